@@ -1,0 +1,82 @@
+# Build helpers shared by every folder.
+#
+# corvant_library(<folder> DEPS ...)
+#   Builds corvant_<folder> from every .cpp under <folder>/, except the
+#   sub-folders that hold the Qt parts ("ui", or those named by GUI_SUBDIRS;
+#   platform/ uses "qt" because platform/ui is the GUI-free seam), which
+#   become their own targets (see corvant_gui_library). Sources are found by
+#   glob, so adding a file needs no edit here.
+#
+# corvant_gui_library(<folder> <subdir> DEPS ...)
+#   Builds corvant_<folder>_<subdir> from <folder>/<subdir>/ with Qt.
+#
+# corvant_test_suite(<folder> [GUI] DEPS ...)
+#   One test executable per folder of tests/, from tests/<folder>/*.cpp.
+#   GUI suites get a main() that creates a QApplication (offscreen).
+
+set(CORVANT_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+if(CORVANT_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(CORVANT_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+function(corvant_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+function(corvant_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;GUI_SUBDIRS" ${ARGN})
+  if(NOT ARG_GUI_SUBDIRS)
+    set(ARG_GUI_SUBDIRS ui)
+  endif()
+  list(JOIN ARG_GUI_SUBDIRS "|" gui_dirs)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CORVANT_ROOT}/${folder}/*.cpp ${CORVANT_ROOT}/${folder}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/${folder}/(.*/)?(${gui_dirs})/")
+  set(name corvant_${folder})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CORVANT_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  corvant_warnings(${name})
+endfunction()
+
+function(corvant_gui_library folder subdir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CORVANT_ROOT}/${folder}/${subdir}/*.cpp ${CORVANT_ROOT}/${folder}/${subdir}/*.h)
+  set(name corvant_${folder}_${subdir})
+  add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PUBLIC ${CORVANT_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Widgets)
+  target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+  corvant_warnings(${name})
+endfunction()
+
+function(corvant_test_suite folder)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CORVANT_ROOT}/tests/${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  string(REPLACE "/" "_" tname ${folder})
+  set(name corvant_tests_${tname})
+  add_executable(${name} ${srcs})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvant_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvant_test_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    CORVANT_TEST_DATA_DIR="${CORVANT_ROOT}/tests/data"
+    CORVANT_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  corvant_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen"
+               TIMEOUT 300)
+endfunction()

@@ -1,0 +1,77 @@
+#include "tests/support/test_support.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+std::filesystem::path DataDir() { return CORVANT_TEST_DATA_DIR; }
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "corvant-test-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  m_path = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+namespace {
+std::optional<std::string> GetEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+void RestoreEnv(const char* name, const std::optional<std::string>& value) {
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+}
+}  // namespace
+
+ScopedHome::ScopedHome() : m_previous(GetEnv("CORVANT_HOME")) {
+  setenv("CORVANT_HOME", m_dir.path().c_str(), 1);
+}
+
+ScopedHome::~ScopedHome() { RestoreEnv("CORVANT_HOME", m_previous); }
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name), m_previous(GetEnv(name)) {
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() { RestoreEnv(m_name.c_str(), m_previous); }
+
+ScopedLocale::ScopedLocale(const char* name) {
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  m_previous = current ? current : "C";
+  if (std::setlocale(LC_ALL, name)) {
+    m_ok = true;
+    try {
+      std::locale::global(std::locale(name));
+    } catch (...) {
+    }
+  }
+}
+
+ScopedLocale::~ScopedLocale() {
+  std::setlocale(LC_ALL, m_previous.c_str());
+  std::locale::global(std::locale::classic());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,102 @@
+// corvant-probe: drives the real libraries from the command line for
+// integration tests, benchmarks and checks from outside.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "tools/corvant-probe/probe.h"
+
+namespace probe {
+namespace {
+std::map<std::string, Command>& Commands() {
+  static std::map<std::string, Command> commands;
+  return commands;
+}
+}  // namespace
+
+bool Register(const Command& command) {
+  Commands()[command.name] = command;
+  return true;
+}
+
+bool HasFlag(const Args& args, const std::string& flag) {
+  return std::find(args.begin(), args.end(), flag) != args.end();
+}
+
+std::string Option(const Args& args, const std::string& name, const std::string& fallback) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == name) return args[i + 1];
+  return fallback;
+}
+
+long long IntOption(const Args& args, const std::string& name, long long fallback) {
+  const std::string v = Option(args, name);
+  if (v.empty()) return fallback;
+  char* end = nullptr;
+  const long long n = std::strtoll(v.c_str(), &end, 10);
+  if (!end || *end) {
+    std::fprintf(stderr, "corvant-probe: %s wants a whole number, not '%s'\n", name.c_str(), v.c_str());
+    std::exit(2);
+  }
+  return n;
+}
+
+Args Positional(const Args& args, const std::vector<std::string>& valued) {
+  Args out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (std::find(valued.begin(), valued.end(), args[i]) != valued.end()) {
+      ++i;
+      continue;
+    }
+    if (args[i].rfind("--", 0) == 0) continue;
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
+int Usage(const char* command) {
+  const auto it = Commands().find(command);
+  if (it != Commands().end()) {
+    std::string usage = it->second.usage;
+    std::size_t start = 0;
+    while (start < usage.size()) {
+      const auto nl = usage.find('\n', start);
+      const auto line = usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      std::fprintf(stderr, "usage: corvant-probe %s %s\n", command, line.c_str());
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+  }
+  return 2;
+}
+
+}  // namespace probe
+
+int main(int argc, char** argv) {
+  auto& commands = probe::Commands();
+  if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
+    std::printf("corvant-probe: drives Corvant's libraries from the command line.\n\nCommands:\n");
+    for (const auto& [name, command] : commands) {
+      std::string usage = command.usage;
+      std::size_t start = 0;
+      while (start <= usage.size()) {
+        const auto nl = usage.find('\n', start);
+        std::printf("  %s %s\n", name.c_str(),
+                    usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start).c_str());
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+      }
+    }
+    return argc < 2 ? 2 : 0;
+  }
+  const auto it = commands.find(argv[1]);
+  if (it == commands.end()) {
+    std::fprintf(stderr, "corvant-probe: unknown command '%s' (try 'corvant-probe help')\n", argv[1]);
+    return 2;
+  }
+  probe::Args args(argv + 2, argv + argc);
+  return it->second.handler(args);
+}

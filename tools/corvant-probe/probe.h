@@ -1,0 +1,35 @@
+#pragma once
+// Sub-commands of corvant-probe. Each file defines its commands and
+// registers them with PROBE_COMMAND; main() dispatches on the first word.
+#include <string>
+#include <vector>
+
+namespace probe {
+
+using Args = std::vector<std::string>;
+using Handler = int (*)(const Args& args);  // args after the sub-command's name
+
+struct Command {
+  const char* name;
+  const char* usage;  // one line per form, without the program name
+  Handler handler;
+};
+
+bool Register(const Command& command);
+
+// Small argument helpers: "--name value" options and flags.
+bool HasFlag(const Args& args, const std::string& flag);
+std::string Option(const Args& args, const std::string& name, const std::string& fallback = {});
+long long IntOption(const Args& args, const std::string& name, long long fallback);
+// The arguments that are neither options nor their values (options taking a
+// value must be named in `valued`).
+Args Positional(const Args& args, const std::vector<std::string>& valued = {});
+
+int Usage(const char* command);  // prints the command's usage, returns 2
+
+}  // namespace probe
+
+#define PROBE_CONCAT2(a, b) a##b
+#define PROBE_CONCAT(a, b) PROBE_CONCAT2(a, b)
+#define PROBE_COMMAND(name, usage, handler) \
+  static const bool PROBE_CONCAT(probe_registered_, __LINE__) = ::probe::Register({name, usage, handler})
