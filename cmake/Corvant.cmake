@@ -1,6 +1,8 @@
 # Build helpers shared by every folder.
 #
-# corvant_library(<folder> DEPS ...)
+# corvant_library(<folder> DEPS ... [EXCLUDE_DIRS sub ...])
+#   <folder> may be nested ("chart/bars" builds corvant_chart_bars); a parent
+#   folder names such nested libraries in EXCLUDE_DIRS.
 #   Builds corvant_<folder> from every .cpp under <folder>/, except the
 #   sub-folders that hold the Qt parts ("ui", or those named by GUI_SUBDIRS;
 #   platform/ uses "qt" because platform/ui is the GUI-free seam), which
@@ -29,7 +31,7 @@ function(corvant_warnings target)
 endfunction()
 
 function(corvant_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;GUI_SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;GUI_SUBDIRS;EXCLUDE_DIRS" ${ARGN})
   if(NOT ARG_GUI_SUBDIRS)
     set(ARG_GUI_SUBDIRS ui)
   endif()
@@ -37,11 +39,15 @@ function(corvant_library folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CORVANT_ROOT}/${folder}/*.cpp ${CORVANT_ROOT}/${folder}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/${folder}/(.*/)?(${gui_dirs})/")
-  set(name corvant_${folder})
+  foreach(sub ${ARG_EXCLUDE_DIRS})
+    list(FILTER srcs EXCLUDE REGEX "/${folder}/${sub}/")
+  endforeach()
+  string(REPLACE "/" "_" name corvant_${folder})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CORVANT_ROOT})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   corvant_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY CORVANT_CORE_FOLDERS ${folder})
 endfunction()
 
 function(corvant_gui_library folder subdir)
@@ -55,6 +61,7 @@ function(corvant_gui_library folder subdir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Widgets)
   target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
   corvant_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY CORVANT_GUI_FOLDERS ${folder}/${subdir})
 endfunction()
 
 function(corvant_test_suite folder)
