@@ -67,7 +67,9 @@ TEST(NetAddress, DottedTextsAndNumbers) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(net::ParseAddress(c.text), c.value) << c.text;
-    if (c.value) EXPECT_EQ(net::AddressText(*c.value), c.text);
+    if (c.value) {
+      EXPECT_EQ(net::AddressText(*c.value), c.text);
+    }
   }
   EXPECT_EQ(net::ResolveIPv4("192.168.1.2"), 0xC0A80102u);
   EXPECT_EQ(net::ResolveIPv4("localhost"), net::kLoopback);
