@@ -70,6 +70,15 @@ TEST_F(HttpDownload, StalledServerEndsInATimeOutWithWhatArrived) {
   EXPECT_TRUE(session.TimedOut());
 }
 
+TEST_F(HttpDownload, SlowButLiveServerIsNotTimedOut) {
+  // Each pause is shorter than the time-out, the whole download longer.
+  server.SetTrickle(5000, 100ms);
+  HttpSession session(false, "Corvant Pro");
+  const auto bytes = session.GetBytes(server.Url("/update/big.bin"), 250, 10240);
+  EXPECT_TRUE(AsString(bytes) == webtest::Pattern(25000));
+  EXPECT_FALSE(session.Failed());
+}
+
 TEST_F(HttpDownload, ReplyShorterThanAnnouncedIsAFailure) {
   server.SetStallAfter(5000);
   HttpSession session;
@@ -164,6 +173,16 @@ TEST_F(HttpDownload, FetcherGoesDirectOrThroughTheProxyWithBasicCredentials) {
   HttpFetcher bytes_fetcher(HttpProxy{true, loopback, server.Port(), "u", "p"});
   EXPECT_EQ(bytes_fetcher.GetBytes("http://files.invalid/update/big.bin", 5000, 10240, false, bytes), 25000u);
   EXPECT_TRUE(AsString(bytes) == webtest::Pattern(25000));
+
+  // https goes through a CONNECT tunnel that carries the credentials; this
+  // proxy refuses tunnels, which is a failure with the proxy's answer.
+  HttpFetcher tunnel(HttpProxy{true, loopback, server.Port(), "user", "pass"});
+  EXPECT_FALSE(tunnel.GetText("https://files.invalid/update/ip.xml", 5000, 256, false));
+  EXPECT_TRUE(tunnel.Failed());
+  EXPECT_NE(tunnel.LastError().find("405"), std::string::npos) << tunnel.LastError();
+  EXPECT_EQ(server.Requests().back().method, "CONNECT");
+  EXPECT_EQ(server.Requests().back().target, "files.invalid:443");
+  EXPECT_EQ(server.Requests().back().Header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
 
   HttpFetcher unreachable(HttpProxy{true, loopback, ClosedPort(), "u", "p"});
   EXPECT_EQ(unreachable.GetBytes("http://files.invalid/update/ip.xml", 2000, 256, false, bytes), 0u);

@@ -154,6 +154,12 @@ void WebServer::SetStallAfter(std::optional<std::size_t> body_bytes) {
   m_stall_after = body_bytes;
 }
 
+void WebServer::SetTrickle(std::size_t piece, std::chrono::milliseconds pause) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_trickle_piece = piece;
+  m_trickle_pause = pause;
+}
+
 std::vector<WebRequest> WebServer::Requests() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_requests;
@@ -208,6 +214,18 @@ bool WebServer::SendAll(net::TcpSocket& socket, std::string_view bytes) {
     if (r.status != net::IoStatus::WouldBlock) return false;
     const unsigned events = net::WaitSocket(socket, true, &m_stop, kIdleLimit);
     if (events == 0 || (events & net::kWoken)) return false;
+  }
+  return true;
+}
+
+bool WebServer::SendBody(net::TcpSocket& socket, std::string_view body, std::size_t piece,
+                         std::chrono::milliseconds pause) {
+  if (piece == 0) return SendAll(socket, body);
+  while (!body.empty()) {
+    const std::size_t n = std::min(piece, body.size());
+    if (!SendAll(socket, body.substr(0, n))) return false;
+    body.remove_prefix(n);
+    if (!body.empty() && net::WaitWakeUp(m_stop, pause)) return false;
   }
   return true;
 }
@@ -290,13 +308,16 @@ std::string WebServer::Reply(const WebRequest& request, std::string& body) const
 void WebServer::Serve(net::TcpSocket socket) {
   const auto request = ReadRequest(socket);
   if (!request) return;
-  std::chrono::milliseconds delay;
+  std::chrono::milliseconds delay, pause;
   std::optional<std::size_t> stall;
+  std::size_t piece;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_requests.push_back(*request);
     delay = m_delay;
     stall = m_stall_after;
+    piece = m_trickle_piece;
+    pause = m_trickle_pause;
   }
   const int now = ++m_in_flight;
   int peak = m_max_in_flight.load();
@@ -312,7 +333,7 @@ void WebServer::Serve(net::TcpSocket socket) {
   const std::string head = Reply(*request, body);
   if (request->method == "HEAD") body.clear();
   const std::size_t sent = stall ? std::min(*stall, body.size()) : body.size();
-  if (!SendAll(socket, head) || !SendAll(socket, std::string_view(body).substr(0, sent))) return;
+  if (!SendAll(socket, head) || !SendBody(socket, std::string_view(body).substr(0, sent), piece, pause)) return;
   if (stall) {
     net::WaitWakeUp(m_stop, std::chrono::hours(24));
     return;

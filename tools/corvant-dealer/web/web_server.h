@@ -67,6 +67,9 @@ class WebServer {
   // the connection open without sending more until Stop. nullopt: whole
   // replies.
   void SetStallAfter(std::optional<std::size_t> body_bytes);
+  // Sends the body in pieces of `piece` bytes with `pause` between them (a
+  // slow but live server); piece 0: all at once.
+  void SetTrickle(std::size_t piece, std::chrono::milliseconds pause);
 
   int InFlight() const { return m_in_flight.load(); }
   int MaxInFlight() const { return m_max_in_flight.load(); }
@@ -83,6 +86,8 @@ class WebServer {
   std::optional<WebRequest> ReadRequest(platform::net::TcpSocket& socket);
   std::string Reply(const WebRequest& request, std::string& body) const;
   bool SendAll(platform::net::TcpSocket& socket, std::string_view bytes);
+  bool SendBody(platform::net::TcpSocket& socket, std::string_view body, std::size_t piece,
+                std::chrono::milliseconds pause);
   void ReapFinished(bool all);
 
   platform::net::WakeUp m_stop;  // signalled once at Stop and never drained
@@ -94,6 +99,8 @@ class WebServer {
   std::map<std::string, std::filesystem::path> m_folders;
   std::chrono::milliseconds m_delay{0};
   std::optional<std::size_t> m_stall_after;
+  std::size_t m_trickle_piece = 0;
+  std::chrono::milliseconds m_trickle_pause{0};
   std::vector<WebRequest> m_requests;
   std::list<std::unique_ptr<Connection>> m_connections;
 
