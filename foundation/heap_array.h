@@ -15,6 +15,16 @@ class KHeapArray {
     other.m_data = nullptr;
     other.m_count = 0;
   }
+  KHeapArray& operator=(KHeapArray&& other) noexcept {
+    if (this != &other) {
+      delete[] m_data;
+      m_data = other.m_data;
+      m_count = other.m_count;
+      other.m_data = nullptr;
+      other.m_count = 0;
+    }
+    return *this;
+  }
   ~KHeapArray() { delete[] m_data; }
 
   void release() {

@@ -1,0 +1,241 @@
+#include "platform/http/http_get.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+namespace platform::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool GlobalInit() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ok;
+}
+
+// Owners of the libcurl objects of one transfer.
+struct Handles {
+  CURL* easy = curl_easy_init();
+  CURLM* multi = curl_multi_init();
+  curl_slist* headers = nullptr;
+  curl_slist* proxy_headers = nullptr;
+  ~Handles() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(proxy_headers);
+  }
+};
+
+bool Append(curl_slist*& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list, line.c_str());
+  if (!grown) return false;
+  list = grown;
+  return true;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State shared with the libcurl callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  const BodySink* sink = nullptr;
+  const OpenedHook* opened = nullptr;
+  bool replied = false;  // the final reply's header (or body) has begun
+  bool opened_called = false;
+  bool aborted = false;
+  std::string sink_error;
+  std::uint64_t bytes = 0;
+  Clock::time_point last_activity;
+
+  void MarkReplied() {
+    replied = true;
+    if (opened_called || !opened || !*opened) return;
+    opened_called = true;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    (*opened)(status);
+  }
+};
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t->last_activity = Clock::now();
+  const bool blank = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+  if (!blank) return n;
+  // The end of one reply's header: interim (1xx) and followed redirects are
+  // not the reply the caller waits for.
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && !IsRedirect(status)) {
+    try {
+      t->MarkReplied();
+    } catch (const std::exception& e) {
+      t->aborted = true;
+      t->sink_error = e.what();
+      return 0;
+    }
+  }
+  return n;
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  t->last_activity = Clock::now();
+  try {
+    if (!t->replied) t->MarkReplied();
+    if (!(*t->sink)(std::string_view(data, n))) {
+      t->aborted = true;
+      return 0;  // anything but n makes libcurl stop with a write error
+    }
+  } catch (const std::exception& e) {
+    t->aborted = true;
+    t->sink_error = e.what();
+    return 0;
+  } catch (...) {
+    t->aborted = true;
+    t->sink_error = "unknown exception";
+    return 0;
+  }
+  t->bytes += n;
+  return n;
+}
+
+void SetOptions(CURL* easy, const Request& request, Transfer& transfer, Handles& handles, char* error_buffer) {
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  if (!request.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  // Proxy headers go to the proxy only, and the reply of a tunnel's CONNECT
+  // is not the server's reply.
+  curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (handles.headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+  if (handles.proxy_headers) curl_easy_setopt(easy, CURLOPT_PROXYHEADER, handles.proxy_headers);
+  if (request.proxy) {
+    const std::string proxy = "http://" + request.proxy->host + ":" + std::to_string(request.proxy->port);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
+    // The user's proxy serves every address: the environment's exceptions
+    // are for the system setting, not for this one.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+  }
+}
+
+// Runs the transfer; false when the time-out ended it first.
+bool Run(Handles& handles, Transfer& transfer, std::chrono::milliseconds timeout, CURLcode& code) {
+  const Clock::time_point start = Clock::now();
+  transfer.last_activity = start;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(handles.multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      return true;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        code = message->data.result;
+        return true;
+      }
+    }
+    // Before the reply, the time-out counts from the start; once it began,
+    // from the last bytes received.
+    const Clock::time_point deadline = (transfer.replied ? transfer.last_activity : start) + timeout;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
+  }
+}
+
+std::string ErrorText(CURL* easy, CURLcode code, const char* buffer) {
+  std::string text = buffer[0] ? buffer : curl_easy_strerror(code);
+  long connect_status = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status) == CURLE_OK && connect_status >= 300)
+    text += " (proxy answered " + std::to_string(connect_status) + ")";
+  return text;
+}
+
+}  // namespace
+
+Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened) {
+  Result result;
+  if (!GlobalInit()) {
+    result.error = "the HTTP library could not be initialised";
+    return result;
+  }
+  Handles handles;
+  if (!handles.easy || !handles.multi) {
+    result.error = "the HTTP library could not start a transfer";
+    return result;
+  }
+  for (const auto& line : request.headers)
+    if (!Append(handles.headers, line)) result.error = "out of memory";
+  for (const auto& line : request.proxy_headers)
+    if (!Append(handles.proxy_headers, line)) result.error = "out of memory";
+  if (!result.error.empty()) return result;
+
+  Transfer transfer;
+  transfer.easy = handles.easy;
+  transfer.sink = &sink;
+  transfer.opened = &opened;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  SetOptions(handles.easy, request, transfer, handles, error_buffer);
+  if (curl_multi_add_handle(handles.multi, handles.easy) != CURLM_OK) {
+    result.error = "the HTTP library could not start a transfer";
+    return result;
+  }
+
+  CURLcode code = CURLE_OK;
+  const bool finished = Run(handles, transfer, request.timeout, code);
+  curl_easy_getinfo(handles.easy, CURLINFO_RESPONSE_CODE, &result.status);
+  result.bytes = transfer.bytes;
+  if (!finished) {
+    result.outcome = transfer.replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut;
+    result.error = transfer.replied ? "the server stopped sending" : "no reply";
+  } else if (code == CURLE_OK) {
+    result.outcome = Outcome::Complete;
+  } else if (transfer.aborted) {
+    result.outcome = Outcome::Aborted;
+    result.error = transfer.sink_error.empty() ? "stopped by the receiver" : "receiver failed: " + transfer.sink_error;
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    result.outcome = transfer.replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut;
+    result.error = ErrorText(handles.easy, code, error_buffer);
+  } else {
+    result.outcome = transfer.replied ? Outcome::ReadFailed : Outcome::OpenFailed;
+    result.error = ErrorText(handles.easy, code, error_buffer);
+  }
+  return result;
+}
+
+const char* OutcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Complete: return "complete";
+    case Outcome::OpenFailed: return "failed: no reply";
+    case Outcome::OpenTimedOut: return "failed: timed out waiting for the reply";
+    case Outcome::ReadFailed: return "failed: the reply broke off";
+    case Outcome::ReadTimedOut: return "failed: timed out waiting for more bytes";
+    case Outcome::Aborted: return "failed: stopped by the receiver";
+  }
+  return "failed";
+}
+
+}  // namespace platform::http

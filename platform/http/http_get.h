@@ -1,0 +1,69 @@
+#pragma once
+// One HTTP GET over libcurl, directly or through an HTTP proxy, with the
+// time-outs a terminal needs: a limit for the reply to begin, and then the
+// same limit for every wait for more bytes, so a stalled server ends the
+// download with what arrived instead of hanging it.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::http {
+
+struct Proxy {
+  std::string host;  // dotted address or name
+  std::uint16_t port = 0;
+};
+
+struct Request {
+  std::string url;  // http:// or https:// only
+  std::string user_agent;
+  // "Name: value" lines for the server.
+  std::vector<std::string> headers;
+  // "Name: value" lines for the proxy only (its authorisation): sent with a
+  // proxied request or the CONNECT of a tunnel, never to the server itself.
+  std::vector<std::string> proxy_headers;
+  // None: direct, except where the environment names a proxy (http_proxy,
+  // https_proxy, no_proxy), which stands for the system's proxy setting.
+  std::optional<Proxy> proxy;
+  // Limit for the reply's header to arrive, then for each wait for body bytes.
+  std::chrono::milliseconds timeout{30000};
+};
+
+enum class Outcome {
+  Complete,      // the whole body arrived (whatever the HTTP status)
+  OpenFailed,    // no reply: bad address, refused, proxy refused the tunnel, ...
+  OpenTimedOut,  // no reply within the time-out
+  ReadFailed,    // the reply broke off (connection lost, body shorter than announced)
+  ReadTimedOut,  // the server stopped sending for longer than the time-out
+  Aborted,       // the receiver asked to stop
+};
+
+struct Result {
+  Outcome outcome = Outcome::OpenFailed;
+  long status = 0;          // HTTP status of the final reply; 0 when none came
+  std::uint64_t bytes = 0;  // body bytes handed to the receiver
+  std::string error;        // for the diagnostic log; never holds credentials
+
+  bool Complete() const { return outcome == Outcome::Complete; }
+  bool Opened() const { return outcome == Outcome::Complete || outcome == Outcome::ReadFailed ||
+                               outcome == Outcome::ReadTimedOut || outcome == Outcome::Aborted; }
+  bool TimedOut() const { return outcome == Outcome::OpenTimedOut || outcome == Outcome::ReadTimedOut; }
+};
+
+// Receives body bytes as they arrive; false stops the transfer (Aborted).
+using BodySink = std::function<bool(std::string_view bytes)>;
+// Called once, when the reply's header has arrived.
+using OpenedHook = std::function<void(long status)>;
+
+// Fetches the URL on the calling thread. Redirects are followed (http and
+// https only); certificates are checked for https.
+Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened = {});
+
+// "Complete", "timed out waiting for the reply", ...: for logs and the probe.
+const char* OutcomeText(Outcome outcome);
+
+}  // namespace platform::http

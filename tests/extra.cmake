@@ -1,0 +1,7 @@
+# Suites that need more than their own library.
+
+# Downloads against the loopback web folders: the download client, the web
+# server of the local dealing server, and corvant-probe fetch run as a
+# process of its own.
+corvant_test_suite(http DEPS corvant_foundation corvant_dealer_web)
+add_dependencies(corvant_tests_http corvant-probe)
