@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QTimer>
 #include <filesystem>
 
 #include "tests/support/test_support.h"
@@ -91,4 +94,31 @@ TEST(QtPrintDevice, JobsWithoutPagesOrAbortedLeaveNoFile) {
   platform::qt::QtPrintDevice nowhere(PdfPrinter(dir.path() / "no" / "such" / "folder.pdf"));
   ASSERT_TRUE(nowhere.StartDoc("nowhere"));
   EXPECT_FALSE(nowhere.StartPage());
+}
+
+namespace {
+
+// Answers the next modal dialog as soon as it shows: accepted or rejected.
+void AnswerNextDialog(bool accept) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, accept] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      accept ? dialog->accept() : dialog->reject();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+}  // namespace
+
+TEST(QtPrintDialog, CancelGivesNoPrinterAndOkGivesOne) {
+  platform::qt::QtPrintDialog dialog;
+  AnswerNextDialog(false);
+  EXPECT_EQ(dialog.ChoosePrinter(), nullptr);
+  AnswerNextDialog(true);
+  const auto printer = dialog.ChoosePrinter();
+  ASSERT_NE(printer, nullptr);
+  EXPECT_GT(printer->PrintableWidth(), 0);
+  EXPECT_GT(printer->PrintableHeight(), 0);
 }
