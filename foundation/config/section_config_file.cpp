@@ -1,6 +1,7 @@
 #include "foundation/config/section_config_file.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -103,6 +104,8 @@ SectionConfigFile::SectionConfigFile(std::string file_name) : m_fileName(std::mo
 SectionConfigFile::~SectionConfigFile() = default;
 
 bool SectionConfigFile::Load() {
+  std::error_code ec;
+  if (std::filesystem::is_directory(m_fileName, ec)) return false;
   std::ifstream in(m_fileName, std::ios::binary);
   if (!in) return false;
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -202,6 +202,10 @@ TEST_F(SectionConfigFileTest, MissingFileLeavesTheConfigurationEmpty) {
   EXPECT_FALSE(config.Load());
   EXPECT_TRUE(config.Sections().empty());
   EXPECT_EQ(config.GetValue(config.GetSection(-1, "address"), "port", "2010"), "2010");
+
+  std::filesystem::create_directory(dir_.path() / "folder.cfg");
+  SectionConfigFile folder(PathOf("folder.cfg"));
+  EXPECT_FALSE(folder.Load());
 }
 
 TEST_F(SectionConfigFileTest, LoadReplacesWhatWasHeld) {
