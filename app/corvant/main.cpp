@@ -7,11 +7,13 @@
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_print_device.h"
 #include "resources/string_ids.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::qt::InstallQtDialogs();
+  platform::qt::InstallQtPrintDialog();
   Log("Corvant started");
 
   QMainWindow window;

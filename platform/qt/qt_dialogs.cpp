@@ -2,21 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QThread>
+
+#include "platform/qt/gui_thread.h"
 
 namespace platform::qt {
 namespace {
-
-// Runs fn on the GUI thread and waits for it.
-template <typename Fn>
-void OnGuiThread(Fn fn) {
-  if (!qApp || QThread::currentThread() == qApp->thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
-}
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 

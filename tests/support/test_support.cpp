@@ -1,5 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -72,6 +76,20 @@ std::string ReadFile(const std::filesystem::path& path) {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> PdfToText(const std::filesystem::path& pdf) {
+  const std::string in = pdf.string();
+  const std::string out = in + ".txt";
+  const char* argv[] = {"pdftotext", "-layout", "-enc", "UTF-8", in.c_str(), out.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    return std::nullopt;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  std::string text = ReadFile(out);
+  std::filesystem::remove(out);
+  return text;
 }
 
 }  // namespace testsupport

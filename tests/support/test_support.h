@@ -61,6 +61,9 @@ class ScopedLocale {
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// The text of a PDF file as pdftotext -layout gives it (pages end with a
+// form feed); nullopt when pdftotext fails or is missing.
+std::optional<std::string> PdfToText(const std::filesystem::path& pdf);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace testsupport

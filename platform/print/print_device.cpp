@@ -1,0 +1,41 @@
+#include "platform/print/print_device.h"
+
+#include <mutex>
+
+namespace platform::print {
+namespace {
+
+class HeadlessPrintDialog : public PrintDialogHandler {
+ public:
+  std::unique_ptr<PrintDevice> ChoosePrinter() override { return nullptr; }
+};
+
+struct Installed {
+  std::mutex lock;
+  std::shared_ptr<PrintDialogHandler> handler = std::make_shared<HeadlessPrintDialog>();
+};
+
+Installed& Handler() {
+  static Installed installed;
+  return installed;
+}
+
+}  // namespace
+
+std::unique_ptr<PrintDevice> ChoosePrinter() {
+  std::shared_ptr<PrintDialogHandler> handler;
+  {
+    std::lock_guard guard(Handler().lock);
+    handler = Handler().handler;
+  }
+  return handler->ChoosePrinter();
+}
+
+std::shared_ptr<PrintDialogHandler> SetPrintDialogHandler(std::shared_ptr<PrintDialogHandler> handler) {
+  std::lock_guard guard(Handler().lock);
+  auto previous = Handler().handler;
+  Handler().handler = handler ? std::move(handler) : std::make_shared<HeadlessPrintDialog>();
+  return previous;
+}
+
+}  // namespace platform::print

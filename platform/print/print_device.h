@@ -1,0 +1,73 @@
+#pragma once
+// Printing as the program needs it: a printer chosen in the print dialog,
+// measured and drawn on in its own device units, page by page. The Qt side
+// (platform/qt/qt_print_device.h) puts this on QPrinter, so any printer or a
+// PDF file can be the target; tests use RecordingPrintDevice.
+#include <memory>
+#include <string>
+
+namespace platform::print {
+
+// A font as it is asked of the printer. Sizes are device units: the height
+// is the character cell (ascent plus descent), the width the average
+// character width (0: the face's own proportions).
+struct FontSpec {
+  std::string face;
+  int height = 0;
+  int width = 0;
+  int weight = 400;  // 400 normal, 700 bold
+  bool italic = false;
+
+  bool operator==(const FontSpec&) const = default;
+};
+
+// Where x lies on the text drawn: its left or its right edge.
+enum class TextAlign { Left, Right };
+
+// One print job on one printer. Calls follow the job's order: StartDoc,
+// then StartPage / drawing / EndPage for every page, then EndDoc (or
+// AbortDoc on failure).
+class PrintDevice {
+ public:
+  virtual ~PrintDevice() = default;
+
+  // The printable area, in device units.
+  virtual int PrintableWidth() const = 0;
+  virtual int PrintableHeight() const = 0;
+  // The width of a text in a font, device units. Usable before StartDoc.
+  virtual int TextWidth(const FontSpec& font, const std::string& text) = 0;
+
+  // Each returns false on failure (the job is then aborted by its caller).
+  virtual bool StartDoc(const std::string& title) = 0;
+  virtual bool StartPage() = 0;
+  virtual bool EndPage() = 0;
+  virtual bool EndDoc() = 0;
+  // Drops the job; nothing of it is printed or kept.
+  virtual void AbortDoc() = 0;
+
+  // The font of the following TextOut calls.
+  virtual void SelectFont(const FontSpec& font) = 0;
+  // A text whose character cell has its top at y, on an opaque white
+  // background, not clipped.
+  virtual void TextOut(int x, int y, const std::string& text, TextAlign align = TextAlign::Left) = 0;
+  // A thin black line.
+  virtual void Line(int x1, int y1, int x2, int y2) = 0;
+};
+
+// The print dialog: asks the user for a printer and its settings.
+class PrintDialogHandler {
+ public:
+  virtual ~PrintDialogHandler() = default;
+  // The chosen printer, ready for one job; null when the user cancels.
+  virtual std::unique_ptr<PrintDevice> ChoosePrinter() = 0;
+};
+
+// Asks the installed handler. Without a GUI the default handler answers
+// Cancel: there is no one to ask.
+std::unique_ptr<PrintDevice> ChoosePrinter();
+
+// Installs a handler (null restores the default) and returns the previous
+// one.
+std::shared_ptr<PrintDialogHandler> SetPrintDialogHandler(std::shared_ptr<PrintDialogHandler> handler);
+
+}  // namespace platform::print

@@ -1,0 +1,87 @@
+#include "platform/print/recording_print_device.h"
+
+#include <algorithm>
+
+#include "platform/text/text.h"
+
+namespace platform::print {
+namespace {
+
+PrintCall Call(PrintCall::Kind kind, std::string text = {}, int x = 0, int y = 0) {
+  PrintCall call;
+  call.kind = kind;
+  call.text = std::move(text);
+  call.x = x;
+  call.y = y;
+  return call;
+}
+
+}  // namespace
+
+int RecordingPrintDevice::Count(PrintCall::Kind kind) const {
+  return static_cast<int>(std::count_if(m_calls->begin(), m_calls->end(),
+                                        [kind](const PrintCall& c) { return c.kind == kind; }));
+}
+
+std::vector<PrintCall> RecordingPrintDevice::TextsOnPage(int page) const {
+  std::vector<PrintCall> out;
+  int current = 0;
+  for (const PrintCall& c : *m_calls) {
+    if (c.kind == PrintCall::Kind::StartPage) ++current;
+    if (c.kind == PrintCall::Kind::Text && current == page) out.push_back(c);
+  }
+  return out;
+}
+
+int RecordingPrintDevice::TextWidth(const FontSpec& font, const std::string& text) {
+  PrintCall call = Call(PrintCall::Kind::Measure, text);
+  call.font = font;
+  m_calls->push_back(call);
+  std::size_t chars = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++chars) platform::text::DecodeUtf8(text, pos);
+  const long long cell = font.width > 0 ? font.width : font.height / 2;
+  return static_cast<int>(static_cast<long long>(chars) * cell * m_widthPercent / 100);
+}
+
+bool RecordingPrintDevice::StartDoc(const std::string& title) {
+  m_calls->push_back(Call(PrintCall::Kind::StartDoc, title));
+  return !m_failStartDoc;
+}
+
+bool RecordingPrintDevice::StartPage() {
+  m_calls->push_back(Call(PrintCall::Kind::StartPage));
+  return ++m_pagesStarted != m_failStartPage;
+}
+
+bool RecordingPrintDevice::EndPage() {
+  m_calls->push_back(Call(PrintCall::Kind::EndPage));
+  return m_pagesStarted != m_failEndPage;
+}
+
+bool RecordingPrintDevice::EndDoc() {
+  m_calls->push_back(Call(PrintCall::Kind::EndDoc));
+  return !m_failEndDoc;
+}
+
+void RecordingPrintDevice::AbortDoc() { m_calls->push_back(Call(PrintCall::Kind::AbortDoc)); }
+
+void RecordingPrintDevice::SelectFont(const FontSpec& font) {
+  PrintCall call = Call(PrintCall::Kind::SelectFont);
+  call.font = font;
+  m_calls->push_back(call);
+}
+
+void RecordingPrintDevice::TextOut(int x, int y, const std::string& text, TextAlign align) {
+  PrintCall call = Call(PrintCall::Kind::Text, text, x, y);
+  call.align = align;
+  m_calls->push_back(call);
+}
+
+void RecordingPrintDevice::Line(int x1, int y1, int x2, int y2) {
+  PrintCall call = Call(PrintCall::Kind::Line, {}, x1, y1);
+  call.x2 = x2;
+  call.y2 = y2;
+  m_calls->push_back(call);
+}
+
+}  // namespace platform::print
