@@ -48,7 +48,17 @@ void FrameCodec::Scramble(std::uint8_t* bytes, std::uint32_t length) {
       static_cast<std::uint8_t>(wire::kSecondScrambleConstant ^ ((length >> 8) & 0xFF)) << 8);
   const std::uint64_t wordKey = pairKey * 0x0001000100010001ull;
   const std::uint32_t even = length & ~1u;
+  // Sixteen bytes at a time (SSE2, which every x86-64 has, or the target's
+  // equivalent), then words, then pairs.
+  using Block = std::uint64_t __attribute__((vector_size(16)));
+  const Block blockKey = {wordKey, wordKey};
   std::uint32_t i = 0;
+  for (; i + 64 <= even; i += 64) {
+    Block b[4];
+    std::memcpy(b, bytes + i, sizeof b);
+    for (Block& x : b) x ^= blockKey;
+    std::memcpy(bytes + i, b, sizeof b);
+  }
   for (; i + 8 <= even; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes + i, 8);

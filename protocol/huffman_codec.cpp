@@ -211,24 +211,45 @@ bool HuffmanDecoder::Init(const std::uint8_t* data, std::size_t size, std::strin
   if (maxLength > HuffmanCodec::kMaxCodeLength) return Fail(error, "code longer than the coder handles");
   if (totalBits > std::uint64_t{m_streamBytes} * 8) return Fail(error, "code stream shorter than the counts need");
 
-  // Lookup table over the next kTableBits stream bits: a leaf reached within
-  // them, or the node reached after them for the longer codes.
-  m_tableBits = static_cast<int>(std::min<std::uint32_t>(maxLength, kTableBits));
+  m_length = length;
+  BuildTable(maxLength);
+  return true;
+}
+
+void HuffmanDecoder::BuildTable(std::uint32_t maxLength) {
+  // Small blocks get a small table: filling it must not cost more than the
+  // decoding it saves.
+  const int limit = m_length < 4096 ? 8 : kMaxTableBits;
+  m_tableBits = static_cast<int>(std::min<std::uint32_t>(maxLength, static_cast<std::uint32_t>(limit)));
   const std::uint32_t entries = 1u << m_tableBits;
+
+  // First one symbol per entry: a leaf reached within the table's bits, or
+  // the node reached after them.
+  std::uint32_t single[1u << kMaxTableBits];
   for (int i = 0; i < m_leaves; ++i) {
     const HuffmanNode& leaf = m_nodes[i];
     if (static_cast<int>(leaf.codeLength) > m_tableBits) continue;
-    const auto entry = static_cast<std::uint16_t>(leaf.value | (leaf.codeLength << 8));
+    const std::uint32_t entry = leaf.value | (leaf.codeLength << 16) | (1u << 24);
     for (std::uint32_t k = static_cast<std::uint32_t>(leaf.code); k < entries; k += 1u << leaf.codeLength)
-      m_table[k] = entry;
+      single[k] = entry;
   }
   if (maxLength > static_cast<std::uint32_t>(m_tableBits)) {
     for (int k = m_leaves; k < 2 * m_leaves - 1; ++k)
       if (static_cast<int>(m_nodes[k].codeLength) == m_tableBits)
-        m_table[m_nodes[k].code] = static_cast<std::uint16_t>(kLongEntry | k);
+        single[m_nodes[k].code] = kLongEntry | static_cast<std::uint32_t>(k);
   }
-  m_length = length;
-  return true;
+  // Then a second symbol wherever its whole code follows within the bits.
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::uint32_t first = single[i];
+    m_table[i] = first;
+    if (first & kLongEntry) continue;
+    const std::uint32_t used = (first >> 16) & 0xFF;
+    const std::uint32_t second = single[i >> used];
+    if (second & kLongEntry) continue;
+    const std::uint32_t more = (second >> 16) & 0xFF;
+    if (used + more > static_cast<std::uint32_t>(m_tableBits)) continue;
+    m_table[i] = (first & 0xFF) | ((second & 0xFF) << 8) | ((used + more) << 16) | (2u << 24);
+  }
 }
 
 std::int32_t HuffmanDecoder::WalkFrom(std::int32_t node, std::uint64_t& bitPosition) const {
@@ -261,22 +282,25 @@ bool HuffmanDecoder::Decode(std::uint8_t* out, std::string* error) const {
   }
   const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
   std::uint64_t position = 0;
-  // Four codes of at most kTableBits fit in the 57 bits one load gives.
-  while (end - out >= 4 && (position >> 3) + 8 <= m_streamBytes) {
+  // Four lookups of at most 12 bits fit in the 57 bits one load gives, and
+  // write at most 8 bytes (each lookup stores two, keeping one or both).
+  while (end - out >= 8 && (position >> 3) + 8 <= m_streamBytes) {
     std::uint64_t window = Load64(m_stream + (position >> 3)) >> (position & 7);
     for (int i = 0; i < 4; ++i) {
-      const std::uint16_t entry = m_table[window & mask];
+      const std::uint32_t entry = m_table[window & mask];
       if (entry & kLongEntry) {
         position += static_cast<std::uint64_t>(m_tableBits);
-        const std::int32_t leaf = WalkFrom(entry & 0x1FF, position);
+        const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry & 0x1FF), position);
         if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
         *out++ = m_nodes[leaf].value;
         break;
       }
-      *out++ = static_cast<std::uint8_t>(entry);
-      const unsigned length = entry >> 8;
-      window >>= length;
-      position += length;
+      const auto pair = static_cast<std::uint16_t>(entry);
+      std::memcpy(out, &pair, 2);
+      out += entry >> 24;
+      const unsigned used = (entry >> 16) & 0xFF;
+      window >>= used;
+      position += used;
     }
   }
   return DecodeTail(out, end, position, error);

@@ -68,17 +68,19 @@ class HuffmanDecoder {
   bool Decode(std::uint8_t* out, std::string* error = nullptr) const;
 
  private:
-  // Table entries: value | length << 8 for codes of at most kTableBits;
-  // kLongEntry | node for the prefixes of longer codes.
-  static constexpr int kTableBits = 11;
-  static constexpr std::uint16_t kLongEntry = 0x8000;
+  // One lookup over the next m_tableBits stream bits gives up to two
+  // symbols: sym1 | sym2 << 8 | bits used << 16 | symbol count << 24. For the
+  // prefix of a code longer than the table, kLongEntry | the node reached.
+  static constexpr int kMaxTableBits = 12;
+  static constexpr std::uint32_t kLongEntry = 0x80000000u;
 
+  void BuildTable(std::uint32_t maxLength);
   bool DecodeTail(std::uint8_t* out, std::uint8_t* end, std::uint64_t bitPosition, std::string* error) const;
   std::int32_t WalkFrom(std::int32_t node, std::uint64_t& bitPosition) const;
   bool Fail(std::string* error, const char* reason) const;
 
   HuffmanNode m_nodes[HuffmanCodec::kNodeCount];
-  std::uint16_t m_table[1u << kTableBits] = {};
+  std::uint32_t m_table[1u << kMaxTableBits] = {};
   int m_tableBits = 0;
   int m_root = 0;
   int m_leaves = 0;
