@@ -198,3 +198,18 @@ TEST(HuffmanCodec, CompressRefusesEmptyAndOversizedInput) {
   const std::uint8_t byte = 0;
   EXPECT_FALSE(HuffmanCodec::Compress(&byte, std::size_t{wire::kMaxPayloadSize} + 1, out));
 }
+
+// The block the command-line check expands with the probe: made by the
+// other encoder, so it must stay what that encoder writes.
+TEST(HuffmanCodec, OtherEncoderFixtureStaysInStep) {
+  const std::string text = testsupport::ReadFile(testsupport::DataDir() / "protocol" / "other_tie_order.hex");
+  const auto newline = text.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  const Bytes original = FromHex(text.substr(0, newline));
+  const Bytes block = FromHex(text.substr(newline + 1));
+  EXPECT_EQ(CompressWithOtherTieOrder(original), block) << ToHex(CompressWithOtherTieOrder(original));
+  EXPECT_NE(Compress(original), block) << "the product's coder orders ties the other way";
+  Bytes out;
+  ASSERT_TRUE(Decompress(block, out));
+  EXPECT_EQ(out, original);
+}
