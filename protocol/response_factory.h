@@ -1,6 +1,7 @@
 #pragma once
 // ResponseFactory: turns a decoded payload into the response object of its
-// command id.
+// command id. RequestFactory is the server's half: the local dealing server
+// reads the terminal's requests with it.
 #include <cstdint>
 
 #include "protocol/command.h"
@@ -18,3 +19,11 @@ CCommand<>* CreateResponseObject(std::uint32_t commandId);
 // its payload fields are left empty. The caller releases the buffer and owns
 // the command.
 CCommand<>* ResponseFactory(CIOBuffer* payload);
+
+// A new, empty request object for a command id; null for ids the terminal
+// never sends (0, 10, 16 and the unused ones).
+CCommand<>* CreateRequestObject(std::uint32_t commandId);
+
+// Reads a request as ResponseFactory reads a reply; null (with a log line)
+// for an unknown id or any payload that does not read whole.
+CCommand<>* RequestFactory(CIOBuffer* payload);

@@ -1,10 +1,10 @@
-// Fuzz target of everything that reads bytes from the trading server: the
-// frame decoder on a received stream, the response factory on a payload and
+// Fuzz target of everything that reads bytes from a peer: the frame decoder
+// on a received stream, the response and request factories on a payload and
 // the Huffman expander on a compressed block. The first input byte chooses
 // the entry (low two bits) and the receive piece size (the other six).
 //
 // Beyond "no crash, no read out of bounds, no unbounded allocation" it
-// checks two properties: a reply the factory accepted serialises to bytes
+// checks two properties: a command a factory accepted serialises to bytes
 // the factory reads back to the same serialisation, and an accepted
 // compressed block expands to exactly its announced length and survives a
 // round trip through the compressor.
@@ -33,15 +33,24 @@ std::vector<std::uint8_t> Bytes(const CIOBuffer& b) {
   return std::vector<std::uint8_t>(b.GetBuffer(), b.GetBuffer() + b.GetUsed());
 }
 
-void Parse(CIOBuffer* payload) {
-  std::unique_ptr<CCommand<>> command(ResponseFactory(payload));
+using Factory = CCommand<>* (*)(CIOBuffer*);
+
+void ParseWith(Factory factory, CIOBuffer* payload) {
+  std::unique_ptr<CCommand<>> command(factory(payload));
   if (!command) return;
   CIOBufferHolder again(command->Serialize());
-  Check(again != nullptr, "an accepted reply serialises");
-  std::unique_ptr<CCommand<>> copy(ResponseFactory(again.get()));
-  Check(copy != nullptr, "a serialised reply parses");
+  Check(again != nullptr, "an accepted command serialises");
+  std::unique_ptr<CCommand<>> copy(factory(again.get()));
+  Check(copy != nullptr, "a serialised command parses");
   CIOBufferHolder third(copy->Serialize());
   Check(third && Bytes(*third) == Bytes(*again), "serialisation is stable");
+}
+
+// The terminal reads replies; the local dealing server reads requests.
+void Parse(CIOBuffer* payload) {
+  ParseWith(ResponseFactory, payload);
+  CIOBufferHolder copy(payload->Clone());
+  if (copy) ParseWith(RequestFactory, copy.get());
 }
 
 void DecodeStream(const std::uint8_t* data, std::size_t size, std::size_t piece) {

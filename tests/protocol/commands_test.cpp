@@ -24,17 +24,17 @@ Bytes Serialized(const CCommand<>& command) {
   return buffer ? BufferBytes(*buffer) : Bytes();
 }
 
-// Serialises a request and reads it back into a new object of its class.
+// Serialises a request and lets the server's factory read it back.
 template <typename T>
 std::unique_ptr<T> RequestRoundTrip(const T& request) {
   auto buffer = MakeBuffer(Serialized(request));
-  std::uint32_t id = 0;
-  buffer->GetData(id);
-  EXPECT_EQ(id, request.GetCommandId());
-  auto copy = std::make_unique<T>();
-  EXPECT_TRUE(copy->DeSerialize(buffer.get()));
+  std::unique_ptr<CCommand<>> command(RequestFactory(buffer.get()));
   EXPECT_EQ(buffer->GetRemaining(), 0u);
-  return copy;
+  auto* typed = dynamic_cast<T*>(command.get());
+  EXPECT_TRUE(typed);
+  if (!typed) return std::make_unique<T>();
+  command.release();
+  return std::unique_ptr<T>(typed);
 }
 
 // Serialises a response and lets the factory read it back.
@@ -121,6 +121,18 @@ TEST(Commands, RequestsReadBackWhatTheyWrite) {
   EXPECT_EQ(RequestRoundTrip(rate)->GetInstrumentId(), 9u);
   EXPECT_EQ(Serialized(CCommand<ctRequest, cmdRates>()).size(), 20u);
   EXPECT_EQ(Serialized(CCommand<ctRequest, cmdInstruments>()).size(), 20u);
+}
+
+TEST(Commands, TheServersFactoryRefusesWhatTheTerminalNeverSends) {
+  LogCapture log;
+  for (std::uint32_t id : {0u, 2u, 10u, 16u}) {
+    auto buffer = MakeBuffer(Concat({U32(id), Bytes(40, 0)}));
+    EXPECT_EQ(RequestFactory(buffer.get()), nullptr) << id;
+  }
+  // A parameter count of a million with three bytes behind it.
+  auto damaged = MakeBuffer(Concat({U32(cmdTransparent), Bytes(16, 0), U32(46), U32(1000000), {'a', 0, 'b'}}));
+  EXPECT_EQ(RequestFactory(damaged.get()), nullptr);
+  EXPECT_NE(log.Text().find("CCommand<ctRequest, cmdTransparent> DeSerialize failed"), std::string::npos);
 }
 
 TEST(Commands, EachRequestCreatesTheResponseOfItsId) {
