@@ -183,6 +183,8 @@ TEST(Commands, ResponsesReadBackThroughTheFactory) {
   const auto blobCopy = ResponseRoundTrip(blob);
   EXPECT_EQ(blobCopy->GetRecordCount(), 2u);
   EXPECT_EQ(blobCopy->GetByteLength(), 4u);
+  CIOBufferHolder records(blobCopy->CreateRecordBuffer());
+  EXPECT_EQ(BufferBytes(*records), Bytes({'a', 'b', 'c', 'd'})) << "the records, to read them one by one";
   ASSERT_EQ(blobCopy->Blocks().size(), 3u);
   EXPECT_EQ(blobCopy->Blocks()[0].bytes, Bytes({1, 2}));
   EXPECT_TRUE(blobCopy->Blocks()[1].bytes.empty());
