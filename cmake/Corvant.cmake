@@ -15,6 +15,14 @@
 # corvant_test_suite(<folder> [GUI] DEPS ...)
 #   One test executable per folder of tests/, from tests/<folder>/*.cpp.
 #   GUI suites get a main() that creates a QApplication (offscreen).
+#
+# corvant_fuzz_targets()
+#   Each tests/fuzz/fuzz_<name>.cpp defines a libFuzzer entry point
+#   (LLVMFuzzerTestOneInput) over the core libraries. With CORVANT_FUZZ (clang
+#   only; scripts/fuzz NAME configures build-fuzz) it builds fuzz_<name> with
+#   -fsanitize=fuzzer. Otherwise it builds corvant_fuzz_regress_<name>, a
+#   test that runs the entry point over every file of tests/data/fuzz/<name>/
+#   and their prefixes, so that no target rots between fuzzing runs.
 
 set(CORVANT_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -24,6 +32,15 @@ if(CORVANT_SANITIZE STREQUAL "address")
 elseif(CORVANT_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+endif()
+
+if(CORVANT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CORVANT_FUZZ needs clang (scripts/fuzz configures it)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 function(corvant_warnings target)
@@ -86,4 +103,31 @@ function(corvant_test_suite folder)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
+endfunction()
+
+function(corvant_fuzz_targets)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CORVANT_ROOT}/tests/fuzz/fuzz_*.cpp)
+  get_property(core_folders GLOBAL PROPERTY CORVANT_CORE_FOLDERS)
+  set(libs)
+  foreach(folder ${core_folders})
+    string(REPLACE "/" "_" lib corvant_${folder})
+    list(APPEND libs ${lib})
+  endforeach()
+  foreach(src ${srcs})
+    get_filename_component(stem ${src} NAME_WE)
+    string(REGEX REPLACE "^fuzz_" "" name ${stem})
+    if(CORVANT_FUZZ)
+      add_executable(${stem} ${src})
+      target_link_libraries(${stem} PRIVATE ${libs})
+      target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
+    else()
+      set(target corvant_fuzz_regress_${name})
+      add_executable(${target} ${src} ${CORVANT_ROOT}/tests/fuzz/support/fuzz_regression.cpp)
+      target_link_libraries(${target} PRIVATE ${libs} corvant_test_main)
+      target_compile_definitions(${target} PRIVATE CORVANT_FUZZ_NAME="${name}")
+      corvant_warnings(${target})
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "fuzz_${name}."
+                           PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 300)
+    endif()
+  endforeach()
 endfunction()

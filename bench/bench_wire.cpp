@@ -1,0 +1,130 @@
+// Throughput of the wire codec: Huffman compression and expansion and the
+// scrambling of a 1 MB payload, and the whole receive path (frames cut from
+// the stream, expanded, turned into rates responses) in ticks per second.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "protocol/frame_codec.h"
+#include "protocol/huffman_codec.h"
+#include "protocol/response_commands.h"
+#include "protocol/response_factory.h"
+
+namespace {
+
+constexpr std::size_t kMegabyte = 1 << 20;
+
+// A table reply as the server sends it: records of small integers, prices,
+// dates and short texts, one after another.
+std::vector<std::uint8_t> TableReply(std::size_t bytes) {
+  std::mt19937 rng(2024);
+  const char* accounts[] = {"D-100234", "R-778812", "D-100871", "R-500017"};
+  const char* reasons[] = {"", "Stop", "Limit", "Margin call", "Manual"};
+  CIOBufferHolder buffer(new CIOBuffer);
+  while (buffer->GetUsed() < bytes) {
+    buffer->AddData(static_cast<std::int32_t>(100000 + rng() % 50000));    // id
+    buffer->AddData(1.1 + (rng() % 5000) / 10000.0);                       // rate
+    buffer->AddData(static_cast<std::int32_t>(rng() % 4));                 // status
+    buffer->AddData(45000.0 + (rng() % 100000) / 1000.0);                  // time
+    buffer->AddString(accounts[rng() % 4]);
+    buffer->AddData(static_cast<std::int32_t>(rng() % 30));                // instrument
+    buffer->AddData(static_cast<std::int32_t>((rng() % 10 + 1) * 10));     // lots
+    buffer->AddString(reasons[rng() % 5]);
+  }
+  return std::vector<std::uint8_t>(buffer->GetBuffer(), buffer->GetBuffer() + bytes);
+}
+
+void BM_Compress(benchmark::State& state) {
+  const auto data = TableReply(kMegabyte);
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    HuffmanCodec::Compress(data.data(), data.size(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.counters["ratio"] = static_cast<double>(out.size()) / static_cast<double>(data.size());
+}
+BENCHMARK(BM_Compress)->Unit(benchmark::kMicrosecond);
+
+void BM_Decompress(benchmark::State& state) {
+  const auto data = TableReply(kMegabyte);
+  std::vector<std::uint8_t> packed;
+  HuffmanCodec::Compress(data.data(), data.size(), packed);
+  std::vector<std::uint8_t> out(data.size());
+  for (auto _ : state) {
+    HuffmanDecoder decoder;
+    decoder.Init(packed.data(), packed.size());
+    decoder.Decode(out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != data) state.SkipWithError("round trip differs");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Decompress)->Unit(benchmark::kMicrosecond);
+
+void BM_Unscramble(benchmark::State& state) {
+  auto data = TableReply(kMegabyte);
+  for (auto _ : state) {
+    FrameCodec::Unscramble(data.data(), static_cast<std::uint32_t>(data.size()));
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Unscramble)->Unit(benchmark::kMicrosecond);
+
+void BM_Memcpy(benchmark::State& state) {  // the memory speed to compare with
+  const auto data = TableReply(kMegabyte);
+  std::vector<std::uint8_t> out(data.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), data.data(), data.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+// A stream of rates frames, `ticks` per frame, as the trading connection
+// receives it.
+std::vector<std::uint8_t> RatesStream(int frames, int ticks) {
+  std::vector<std::uint8_t> stream;
+  std::mt19937 rng(7);
+  FrameCodec codec;
+  for (int f = 0; f < frames; ++f) {
+    CCommand<ctResponse, cmdRates> rates;
+    rates.SetRequestId(kRatesStreamId);
+    for (int t = 0; t < ticks; ++t)
+      rates.ShortTicks().push_back({static_cast<std::uint8_t>(1 + rng() % 30), 45000.0 + f / 86400.0,
+                                    static_cast<std::uint16_t>(12000 + rng() % 500), 3});
+    CIOBufferHolder frame(codec.Encode(rates.Serialize()));
+    stream.insert(stream.end(), frame->GetBuffer(), frame->GetBuffer() + frame->GetUsed());
+  }
+  return stream;
+}
+
+void BM_DecodeRates(benchmark::State& state) {
+  const int ticksPerFrame = static_cast<int>(state.range(0));
+  const int frames = 200;
+  const auto stream = RatesStream(frames, ticksPerFrame);
+  std::int64_t ticks = 0;
+  for (auto _ : state) {
+    CIOBufferHolder accumulator(new CIOBuffer);
+    // Received in pieces of 1024 bytes, as the trading connection reads.
+    FrameCodec codec;
+    for (std::size_t at = 0; at < stream.size(); at += 1024) {
+      accumulator->AddData(stream.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(1024, stream.size() - at)));
+      while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+        CCommand<>* command = ResponseFactory(payload);
+        payload->Release();
+        ticks += static_cast<std::int64_t>(static_cast<RatesCommand*>(command)->TickCount());
+        delete command;
+      }
+    }
+  }
+  state.SetItemsProcessed(ticks);
+  state.counters["frame_bytes"] = static_cast<double>(stream.size()) / frames;
+}
+BENCHMARK(BM_DecodeRates)->Arg(5)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "protocol/frame_codec.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "protocol/huffman_codec.h"
+
+namespace {
+
+std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Offset of the first marker in the buffer, or -1.
+std::int64_t FindMarker(const std::uint8_t* data, std::uint32_t used, std::uint32_t marker) {
+  std::uint8_t pattern[4];
+  std::memcpy(pattern, &marker, 4);
+  const void* hit = ::memmem(data, used, pattern, 4);
+  return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+}
+
+CIOBuffer* Expand(CIOBufferHolder compressed) {
+  HuffmanDecoder decoder;
+  std::string error;
+  if (!decoder.Init(compressed->GetBuffer(), compressed->GetUsed(), &error)) {
+    Log("FrameCodec: damaged compressed payload dropped: " + error);
+    return nullptr;
+  }
+  CIOBufferHolder plain(new CIOBuffer);
+  std::uint8_t* out = plain->Extend(decoder.OutputLength());
+  if (!out) return nullptr;
+  if (!decoder.Decode(out, &error)) {
+    Log("FrameCodec: damaged compressed payload dropped: " + error);
+    return nullptr;
+  }
+  return plain.release();
+}
+
+}  // namespace
+
+void FrameCodec::Scramble(std::uint8_t* bytes, std::uint32_t length) {
+  const std::uint16_t pairKey = static_cast<std::uint16_t>(
+      static_cast<std::uint8_t>(wire::kFirstScrambleConstant ^ (length & 0xFF)) |
+      static_cast<std::uint8_t>(wire::kSecondScrambleConstant ^ ((length >> 8) & 0xFF)) << 8);
+  const std::uint64_t wordKey = pairKey * 0x0001000100010001ull;
+  const std::uint32_t even = length & ~1u;
+  // Sixteen bytes at a time (SSE2, which every x86-64 has, or the target's
+  // equivalent), then words, then pairs.
+  using Block = std::uint64_t __attribute__((vector_size(16)));
+  const Block blockKey = {wordKey, wordKey};
+  std::uint32_t i = 0;
+  for (; i + 64 <= even; i += 64) {
+    Block b[4];
+    std::memcpy(b, bytes + i, sizeof b);
+    for (Block& x : b) x ^= blockKey;
+    std::memcpy(bytes + i, b, sizeof b);
+  }
+  for (; i + 8 <= even; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    word ^= wordKey;
+    std::memcpy(bytes + i, &word, 8);
+  }
+  for (; i < even; i += 2) {
+    bytes[i] ^= static_cast<std::uint8_t>(pairKey);
+    bytes[i + 1] ^= static_cast<std::uint8_t>(pairKey >> 8);
+  }
+}
+
+CIOBuffer* FrameCodec::PreparePayload(CIOBuffer* payload, std::uint8_t& mode) {
+  CIOBufferHolder given(payload);
+  if (payload->GetFrameMode() != 0) {
+    mode = payload->GetFrameMode();
+    return given.release();
+  }
+  if (payload->GetUsed() <= wire::kCompressThreshold) {
+    CIOBuffer* copy = payload->Clone();
+    if (!copy) return nullptr;
+    Scramble(copy->GetBuffer(), copy->GetUsed());
+    mode = wire::kModeScrambled;
+    return copy;
+  }
+  std::vector<std::uint8_t> compressed;
+  if (!HuffmanCodec::Compress(payload->GetBuffer(), payload->GetUsed(), compressed)) {
+    Log("FrameCodec: payload of " + std::to_string(payload->GetUsed()) + " bytes cannot be compressed");
+    return nullptr;
+  }
+  CIOBufferHolder packed(new CIOBuffer);
+  if (!packed->AddData(compressed.data(), static_cast<std::uint32_t>(compressed.size()))) return nullptr;
+  Scramble(packed->GetBuffer(), packed->GetUsed());
+  mode = wire::kModeCompressed;
+  return packed.release();
+}
+
+CIOBuffer* FrameCodec::Encode(CIOBuffer* payload) {
+  if (payload->GetUsed() > wire::kMaxPayloadSize) {
+    Log("FrameCodec: payload of " + std::to_string(payload->GetUsed()) + " bytes is above the frame limit");
+    payload->Release();
+    return nullptr;
+  }
+  std::uint8_t mode = wire::kModeAuto;
+  CIOBufferHolder prepared(PreparePayload(payload, mode));
+  if (!prepared) return nullptr;
+  CIOBufferHolder frame(new CIOBuffer);
+  const std::uint32_t length = prepared->GetUsed();
+  if (!frame->Reserve(wire::kFrameHeaderSize + length) || !frame->AddData(m_sendMarker) ||
+      !frame->AddByte(mode) || !frame->AddData(length) || !frame->AddData(prepared->GetBuffer(), length))
+    return nullptr;
+  return frame.release();
+}
+
+CIOBuffer* FrameCodec::DecodePayload(CIOBuffer* payload, std::uint8_t mode) {
+  CIOBufferHolder given(payload);
+  switch (mode) {
+    case wire::kModePlain:
+      return given.release();
+    case wire::kModeScrambled:
+      Unscramble(payload->GetBuffer(), payload->GetUsed());
+      return given.release();
+    case wire::kModeCompressed:
+      Unscramble(payload->GetBuffer(), payload->GetUsed());
+      return Expand(std::move(given));
+    default:
+      Log("FrameCodec: frame of unknown mode " + std::to_string(mode) + " dropped");
+      return nullptr;
+  }
+}
+
+CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
+  for (;;) {
+    if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
+    const std::int64_t at = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);
+    if (at < 0) {
+      // The last three bytes may be the start of a marker.
+      accumulator->Consume(accumulator->GetUsed() - 3);
+      return nullptr;
+    }
+    accumulator->Consume(static_cast<std::uint32_t>(at));
+    if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
+
+    const std::uint8_t* header = accumulator->GetBuffer();
+    const std::uint8_t mode = header[4];
+    const std::uint32_t length = Load32(header + 5);
+    if (length > wire::kMaxPayloadSize) {
+      // No peer sends such a frame: the stream lost step or is hostile.
+      // Skip this marker and look for the next one.
+      Log("FrameCodec: frame announcing " + std::to_string(length) + " bytes dropped");
+      accumulator->Consume(4);
+      continue;
+    }
+    const std::uint64_t frameSize = std::uint64_t{wire::kFrameHeaderSize} + length;
+    // The rest arrives with later receives; the accumulator grows as the
+    // bytes come, never on the word of the header alone.
+    if (accumulator->GetUsed() < frameSize) return nullptr;
+
+    CIOBufferHolder frame(accumulator->SplitFront(static_cast<std::uint32_t>(frameSize)));
+    if (!frame) return nullptr;
+    frame->Consume(wire::kFrameHeaderSize);
+    if (CIOBuffer* payload = DecodePayload(frame.release(), mode)) return payload;
+  }
+}

@@ -1,0 +1,29 @@
+#pragma once
+// ResponseFactory: turns a decoded payload into the response object of its
+// command id. RequestFactory is the server's half: the local dealing server
+// reads the terminal's requests with it.
+#include <cstdint>
+
+#include "protocol/command.h"
+
+// A new, empty response object for a command id; null for an id that has
+// none (2, 5, 13, 14, above 16).
+CCommand<>* CreateResponseObject(std::uint32_t commandId);
+
+// Reads the command id at the read position and lets the matching response
+// read the rest. Returns null (with a log line) for an unknown id, a payload
+// too short for its header, or a successful reply (status 0) whose payload
+// is short or malformed; such bytes never reach a caller as a valid reply.
+// A reply with a non-zero status is returned with its header even when its
+// payload is missing, because every caller acts on the status alone then;
+// its payload fields are left empty. The caller releases the buffer and owns
+// the command.
+CCommand<>* ResponseFactory(CIOBuffer* payload);
+
+// A new, empty request object for a command id; null for ids the terminal
+// never sends (0, 10, 16 and the unused ones).
+CCommand<>* CreateRequestObject(std::uint32_t commandId);
+
+// Reads a request as ResponseFactory reads a reply; null (with a log line)
+// for an unknown id or any payload that does not read whole.
+CCommand<>* RequestFactory(CIOBuffer* payload);

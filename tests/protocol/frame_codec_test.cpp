@@ -1,0 +1,163 @@
+#include "protocol/frame_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/protocol/protocol_test_util.h"
+
+using namespace prototest;
+
+namespace {
+
+const Bytes kMarker = {0x00, 0xEF, 0xCD, 0xAB};
+
+Bytes Frame(std::uint8_t mode, const Bytes& payload) {
+  return Concat({kMarker, {mode}, U32(static_cast<std::uint32_t>(payload.size())), payload});
+}
+
+Bytes Scrambled(Bytes bytes) {
+  FrameCodec::Scramble(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  return bytes;
+}
+
+Bytes Encode(const Bytes& payload) {
+  FrameCodec codec;
+  CIOBufferHolder frame(codec.Encode(MakeBuffer(payload).release()));
+  EXPECT_TRUE(frame);
+  return frame ? BufferBytes(*frame) : Bytes();
+}
+
+// Every payload the accumulator yields now.
+std::vector<Bytes> DecodeAll(CIOBuffer& accumulator) {
+  FrameCodec codec;
+  std::vector<Bytes> out;
+  while (CIOBuffer* payload = codec.Decode(&accumulator)) {
+    out.push_back(BufferBytes(*payload));
+    payload->Release();
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FrameCodec, PayloadsUpTo100BytesAreScrambledLongerOnesCompressed) {
+  const Bytes hundred = RandomBytes(100, 1);
+  const Bytes frame100 = Encode(hundred);
+  EXPECT_EQ(Bytes(frame100.begin(), frame100.begin() + 9), Concat({kMarker, {1}, U32(100)}));
+  EXPECT_EQ(Bytes(frame100.begin() + 9, frame100.end()), Scrambled(hundred));
+
+  const Bytes hundredOne = RandomBytes(101, 2, 4);
+  const Bytes frame101 = Encode(hundredOne);
+  EXPECT_EQ(frame101[4], 4);
+  std::uint32_t length = 0;
+  std::memcpy(&length, frame101.data() + 5, 4);
+  EXPECT_EQ(length, frame101.size() - 9);
+  auto accumulator = MakeBuffer(frame101);
+  EXPECT_EQ(DecodeAll(*accumulator), std::vector<Bytes>{hundredOne});
+}
+
+TEST(FrameCodec, ScramblingXorsWholePairsWithTheConstantsAndTheLength) {
+  Bytes payload(0x1235, 0);  // odd length, so the last byte stays
+  const Bytes s = Scrambled(payload);
+  EXPECT_EQ(s[0], wire::kFirstScrambleConstant ^ 0x35);
+  EXPECT_EQ(s[1], wire::kSecondScrambleConstant ^ 0x12);
+  EXPECT_EQ(s[0x1232], s[0]);
+  EXPECT_EQ(s[0x1233], s[1]);
+  EXPECT_EQ(s[0x1234], 0) << "odd last byte untouched";
+  EXPECT_EQ(Scrambled(s), payload) << "scrambling twice gives the payload back";
+  EXPECT_EQ(Scrambled({0x42}), Bytes{0x42});
+  // Only the low 16 bits of the length take part.
+  Bytes big(0x10002, 0);
+  const Bytes sb = Scrambled(big);
+  EXPECT_EQ(sb[0], wire::kFirstScrambleConstant ^ 0x02);
+  EXPECT_EQ(sb[1], wire::kSecondScrambleConstant ^ 0x00);
+}
+
+TEST(FrameCodec, DropsBytesBeforeAMarkerAndKeepsAPossibleMarkerStart) {
+  const Bytes payload = {1, 2, 3, 4, 5};
+  auto accumulator = MakeBuffer(Concat({RandomBytes(9, 3, 200), Frame(1, Scrambled(payload))}));
+  EXPECT_EQ(DecodeAll(*accumulator), std::vector<Bytes>{payload});
+  EXPECT_EQ(accumulator->GetUsed(), 0u);
+
+  const Bytes noMarker = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00, 0xEF, 0xCD};
+  auto garbage = MakeBuffer(noMarker);
+  EXPECT_TRUE(DecodeAll(*garbage).empty());
+  EXPECT_EQ(BufferBytes(*garbage), Bytes({0x00, 0xEF, 0xCD}));
+}
+
+TEST(FrameCodec, WaitsForTheRestOfAFrameWithoutTouchingIt) {
+  const Bytes frame = Frame(1, Scrambled(RandomBytes(60, 4)));
+  const Bytes partial(frame.begin(), frame.end() - 1);
+  auto accumulator = MakeBuffer(partial);
+  EXPECT_TRUE(DecodeAll(*accumulator).empty());
+  EXPECT_EQ(BufferBytes(*accumulator), partial);
+}
+
+TEST(FrameCodec, SeveralFramesInOnePieceComeOutOneByOne) {
+  const Bytes a = RandomBytes(30, 5), b = RandomBytes(3000, 6, 20), c = {7};
+  auto accumulator = MakeBuffer(Concat({Encode(a), Encode(b), Frame(0, c), kMarker}));
+  EXPECT_EQ(DecodeAll(*accumulator), (std::vector<Bytes>{a, b, c}));
+  EXPECT_EQ(BufferBytes(*accumulator), kMarker) << "the start of a next frame stays";
+}
+
+TEST(FrameCodec, PlainFramesAreNotUnscrambled) {
+  const Bytes payload = RandomBytes(40, 7);
+  auto accumulator = MakeBuffer(Frame(0, payload));
+  EXPECT_EQ(DecodeAll(*accumulator), std::vector<Bytes>{payload});
+}
+
+TEST(FrameCodec, BadFramesAreDroppedWithALogLineAndTheNextOneArrives) {
+  const Bytes good = RandomBytes(20, 8);
+  Bytes damaged = Encode(RandomBytes(500, 9, 30));
+  damaged[9 + 4] ^= 0x01;  // the distinct-value count of the compressed block
+  struct Case {
+    const char* name;
+    Bytes bad;
+    const char* logged;
+  } cases[] = {
+      {"unknown mode", Frame(3, RandomBytes(12, 10)), "unknown mode 3"},
+      {"announced length above the limit", Concat({kMarker, {1}, U32(0xFFFFFFF0u), Bytes(8, 0)}), "announcing"},
+      {"damaged compressed data", damaged, "damaged compressed payload"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    auto accumulator = MakeBuffer(Concat({c.bad, Encode(good)}));
+    EXPECT_EQ(DecodeAll(*accumulator), std::vector<Bytes>{good}) << c.name;
+    EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.name << ": " << log.Text();
+    EXPECT_LT(accumulator->GetCapacity(), 1u << 20) << c.name << ": nothing sized by the bad header";
+  }
+}
+
+TEST(FrameCodec, ASplitStreamGivesTheSamePayloadsAtEveryCut) {
+  const std::vector<Bytes> payloads = {RandomBytes(90, 11), RandomBytes(700, 12, 10), {1, 2, 3}};
+  Bytes stream = {0xAB, 0xCD};
+  for (const Bytes& p : payloads) stream = Concat({stream, Encode(p)});
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, stream.size()}) {
+    CIOBufferHolder accumulator(new CIOBuffer);
+    std::vector<Bytes> got;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      const std::size_t n = std::min(piece, stream.size() - at);
+      accumulator->AddData(stream.data() + at, static_cast<std::uint32_t>(n));
+      for (Bytes& p : DecodeAll(*accumulator)) got.push_back(std::move(p));
+    }
+    EXPECT_EQ(got, payloads) << "pieces of " << piece;
+  }
+}
+
+TEST(FrameCodec, PresetModeSendsTheBufferAsItIs) {
+  auto payload = MakeBuffer({'C', 'O', 'N'});
+  payload->SetFrameMode(1);
+  FrameCodec codec;
+  CIOBufferHolder frame(codec.Encode(payload.release()));
+  EXPECT_EQ(BufferBytes(*frame), Frame(1, {'C', 'O', 'N'}));
+}
+
+TEST(FrameCodec, RefusesToFrameAPayloadAboveTheLimit) {
+  LogCapture log;
+  CIOBufferHolder payload(new CIOBuffer);
+  ASSERT_NE(payload->Extend(wire::kMaxPayloadSize + 1), nullptr);
+  FrameCodec codec;
+  EXPECT_EQ(codec.Encode(payload.release()), nullptr);
+  EXPECT_NE(log.Text().find("above the frame limit"), std::string::npos);
+}
