@@ -10,10 +10,7 @@ GarbageCollector& GarbageCollector::instance() {
 GarbageCollector::GarbageCollector(Delay first, Delay next)
     : WorkerThread("Garbage Collector Fault"), m_delay(first), m_next(next) {}
 
-GarbageCollector::~GarbageCollector() {
-  Stop();
-  Collect();
-}
+GarbageCollector::~GarbageCollector() { Stop(); }
 
 void GarbageCollector::Add(XML_Parser::Tag* root) {
   if (!root) return;
@@ -35,6 +32,7 @@ void GarbageCollector::Stop() {
   }
   m_wake.notify_all();
   WorkerThread::Stop();
+  Collect();  // also what came after the last pass, or before the first
 }
 
 void GarbageCollector::Run() {

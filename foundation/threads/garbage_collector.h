@@ -29,7 +29,8 @@ class GarbageCollector : public WorkerThread {
   // Queues a root for deletion; the collector owns it from now on. Null is
   // ignored. Any thread.
   void Add(XML_Parser::Tag* root);
-  // Wakes the collector from its wait: it frees what is queued and ends.
+  // Wakes the collector from its wait, waits for it to end, and frees what
+  // is still queued: shut-down does not wait out the delay.
   void Stop() override;
 
   // Trees waiting to be freed.
