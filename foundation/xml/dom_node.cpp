@@ -22,6 +22,12 @@ std::pair<int, char32_t> NextByte(const std::string& s, std::size_t& pos) {
   return {byte < 0 ? '?' : byte, cp};
 }
 
+void CloseTag(std::string& out, const DomNode& node) {
+  out.append("</");
+  detail::AppendCp1251(out, node.GetName());
+  out += '>';
+}
+
 }  // namespace
 
 bool DomNode::NameLess::operator()(const std::string& a, const std::string& b) const {
@@ -88,10 +94,10 @@ bool DomWriter::WriteFile(const std::filesystem::path& path, const DomNode& root
   const auto begin = [&](const DomNode* node) {
     newLine(open.size());
     out += '<';
-    out.append(node->GetName());
+    detail::AppendCp1251(out, node->GetName());
     for (const auto& [name, value] : node->GetAttributes()) {
       out += ' ';
-      out.append(name);
+      detail::AppendCp1251(out, name);
       out.append("=\"");
       detail::AppendDomEscaped(out, value, true);
       out += '"';
@@ -102,7 +108,7 @@ bool DomWriter::WriteFile(const std::filesystem::path& path, const DomNode& root
       out += '>';
       detail::AppendDomEscaped(out, node->GetText(), false);
       if (node->GetChildren().empty()) {
-        out.append("</").append(node->GetName()).append(">");
+        CloseTag(out, *node);
       } else {
         open.push_back({node, 0});
       }
@@ -118,7 +124,7 @@ bool DomWriter::WriteFile(const std::filesystem::path& path, const DomNode& root
       const DomNode* node = top.node;
       open.pop_back();
       newLine(open.size());
-      out.append("</").append(node->GetName()).append(">");
+      CloseTag(out, *node);
     }
   }
   return true;

@@ -1,12 +1,16 @@
 #pragma once
-// The escaping rules of the two XML writers, appending UTF-8 to a buffer.
-// Only '<', '>' and '&' (and '"' in attribute values) are replaced, so a
-// text without them is written exactly as it is.
+// What the XML writers append to their output: UTF-8 texts turned into
+// windows-1251 bytes (a character the code page lacks becomes '?'), with the
+// escaping rules of each writer. Only '<', '>' and '&' (and '"' in
+// attribute values) are replaced, so a text without them is written exactly
+// as it is.
 #include <string>
 #include <string_view>
 
 namespace XML_Parser::detail {
 
+// Names and raw text: only the code page changes.
+void AppendCp1251(std::string& out, std::string_view text);
 // Element text of the streaming writer: '<', '>', '&' as entities, LF as
 // CR LF, CR dropped.
 void AppendEscapedText(std::string& out, std::string_view text);

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "foundation/log.h"
-#include "platform/text/text.h"
 
 namespace XML_Parser::detail {
 namespace {
@@ -44,18 +43,17 @@ void OutputFile::WriteBuffer() {
     m_buffer.clear();
     return;
   }
-  const std::string bytes = platform::text::ToCp1251(m_buffer);
-  m_buffer.clear();
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+  while (done < m_buffer.size()) {
+    const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       m_failed = true;
-      return;
+      break;
     }
     done += static_cast<std::size_t>(n);
   }
+  m_buffer.clear();
 }
 
 bool OutputFile::Commit() {

@@ -1,6 +1,6 @@
 #pragma once
-// Where the XML writers put their bytes: a buffer of UTF-8 text that goes
-// to disk in windows-1251, in large blocks, into a temporary file beside the
+// Where the XML writers put their bytes: a buffer (of windows-1251 bytes)
+// that goes to disk in large blocks, into a temporary file beside the
 // target. Commit renames it over the target, so readers see the old file or
 // the whole new one, never a half-written one; a file whose writing failed
 // (disk full) is thrown away and the old one stays.
@@ -21,7 +21,7 @@ class OutputFile {
   bool Open(const std::filesystem::path& path);
   bool IsOpen() const { return m_fd >= 0; }
 
-  // Text waiting to be written; append to it, then call Flush.
+  // Bytes waiting to be written; append to it, then call Flush.
   std::string& Buffer() { return m_buffer; }
   // Writes the buffer out once it is large.
   void Flush() {

@@ -6,58 +6,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "foundation/xml/document_text.h"
 #include "foundation/xml/tree_storage.h"
-#include "platform/text/text.h"
 
 namespace XML_Parser {
 namespace detail {
 namespace {
 
-// '<' and '>' of the document become these marks before parsing, so that a
-// '<' or '>' decoded from an entity is plain text; a '"' decoded from
-// "&quot;" becomes a mark too, so that it cannot end an attribute value.
-// They are bytes that valid UTF-8 never holds. Marks left inside names,
-// values or texts (a bare '>' in a text, every decoded '"') are turned back
-// into their characters once the tree is built.
-constexpr char kOpen = '\xFE';
-constexpr char kClose = '\xFF';
-constexpr char kQuote = '\xFD';
-
-enum PrepareClass : unsigned char { kPlain, kCr, kAmp, kLess, kGreater, kMark };
-
-struct PrepareTable {
-  PrepareClass of[256];
-  constexpr PrepareTable() : of() {
-    for (auto& c : of) c = kPlain;
-    of[static_cast<unsigned char>('\r')] = kCr;
-    of[static_cast<unsigned char>('&')] = kAmp;
-    of[static_cast<unsigned char>('<')] = kLess;
-    of[static_cast<unsigned char>('>')] = kGreater;
-    of[static_cast<unsigned char>(kOpen)] = kMark;
-    of[static_cast<unsigned char>(kClose)] = kMark;
-    of[static_cast<unsigned char>(kQuote)] = kMark;
-  }
-};
-constexpr PrepareTable kPrepare;
-
-bool HasHighBytes(const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (word & 0x8080808080808080ull) return true;
-  }
-  for (; n; ++p, --n)
-    if (static_cast<unsigned char>(*p) & 0x80) return true;
-  return false;
-}
+constexpr char kOpen = kOpenMark;
+constexpr char kClose = kCloseMark;
 
 // A text is kept when it holds a byte other than line feed, carriage return
 // and tab.
@@ -66,6 +28,20 @@ bool IsKept(const char* text) {
     if (*text != '\n' && *text != '\r' && *text != '\t') return true;
   return false;
 }
+
+// The bytes at which a scan stops.
+struct StopSet {
+  bool has[256];
+  constexpr StopSet(std::initializer_list<char> stops) : has() {
+    has[0] = true;
+    for (char c : stops) has[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr StopSet kTextStops{kOpen};
+constexpr StopSet kNameStops{'/', kClose, ' ', '\t'};
+constexpr StopSet kAttributeNameStops{'='};
+constexpr StopSet kAttributeValueStops{'"'};
+constexpr StopSet kClosingTagStops{kOpen, kClose};
 
 bool EndsAttributeList(char delimiter) {
   return delimiter == '\0' || delimiter == kClose || delimiter == '/' || delimiter == '?';
@@ -79,17 +55,22 @@ bool EndsAttributeList(char delimiter) {
 // depth of a document costs heap, not call stack.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string text) : m_storage(std::make_unique<TreeStorage>(std::move(text))) {}
+  // The text of a document, in windows-1251 or already in UTF-8.
+  TreeBuilder(std::string_view text, bool cp1251) : m_storage(std::make_unique<TreeStorage>(text.size() * 3 + 16)) {
+    m_buf = m_storage->Text();
+    m_marks = (cp1251 ? PrepareCp1251 : PrepareUtf8)(text.data(), text.size(), m_buf);
+    m_len = m_marks.length;
+  }
 
   // The root, or null when the document gives no tree. Throws Exception on
   // an error that reaches the top.
   Tag* Build() {
-    Prepare();
     ScanText();  // everything before the first '<'
     Tag::Data declaration, root;
     if (!ParseOne(declaration)) return nullptr;
     if (!ParseOne(root)) return nullptr;
-    RestoreMarks();
+    // Marks that no scan used up stand inside names, values or texts.
+    if (m_marks.opens != m_usedOpens || m_marks.closes != m_usedCloses || m_marks.quotes) RestoreMarks(m_buf, m_len);
     auto* tag = new Tag(root);
     tag->m_storage = m_storage.release();
     return tag;
@@ -105,84 +86,6 @@ class TreeBuilder {
     Open,     // an element whose text and children follow
   };
 
-  // Rewrites the text in place: carriage returns dropped, the entities
-  // decoded, '<' and '>' turned into marks.
-  void Prepare() {
-    std::string& s = m_storage->Text();
-    char* p = s.data();
-    const std::size_t n = s.size();
-    std::size_t r = 0, w = 0;
-    while (r < n) {
-      // Runs of plain bytes first: they are nearly everything.
-      while (r < n && kPrepare.of[static_cast<unsigned char>(p[r])] == kPlain) p[w++] = p[r++];
-      if (r == n) break;
-      switch (kPrepare.of[static_cast<unsigned char>(p[r])]) {
-        case kCr:
-          ++r;
-          break;
-        case kLess:
-          p[w++] = kOpen;
-          ++r;
-          break;
-        case kGreater:
-          p[w++] = kClose;
-          ++r;
-          break;
-        case kMark:  // not UTF-8: cannot come from a file
-          p[w++] = '?';
-          ++r;
-          break;
-        case kAmp:
-          r = DecodeEntity(p, n, r, w);
-          break;
-        case kPlain:
-          break;
-      }
-    }
-    s.resize(w);
-    m_buf = s.data();
-    m_len = w;
-  }
-
-  // Only the byte after '&' counts: "&amp;", "&gt;", "&lt;" and "&quot;"
-  // (any word with that first letter, of that length). Returns the next
-  // read index.
-  static std::size_t DecodeEntity(char* p, std::size_t n, std::size_t r, std::size_t& w) {
-    const char next = r + 1 < n ? p[r + 1] : '\0';
-    std::size_t length;
-    switch (next) {
-      case 'a':
-        p[w] = '&';
-        length = 5;
-        break;
-      case 'g':
-        p[w] = '>';
-        length = 4;
-        break;
-      case 'l':
-        p[w] = '<';
-        length = 4;
-        break;
-      case 'q':
-        p[w] = kQuote;
-        length = 6;
-        break;
-      default:
-        throw Exception();
-    }
-    ++w;
-    return std::min(n, r + length);
-  }
-
-  void RestoreMarks() {
-    static constexpr std::pair<char, char> kMarks[] = {{kOpen, '<'}, {kClose, '>'}, {kQuote, '"'}};
-    for (const auto& [mark, plain] : kMarks) {
-      char* p = m_buf;
-      char* const end = m_buf + m_len;
-      while ((p = static_cast<char*>(std::memchr(p, mark, static_cast<std::size_t>(end - p))))) *p++ = plain;
-    }
-  }
-
   // --- scanning: from the position to the first stop byte, which becomes
   // the delimiter and is overwritten with NUL. At the end of the text
   // nothing is overwritten and the delimiter stays as it was.
@@ -193,26 +96,40 @@ class TreeBuilder {
       return start;
     }
     m_delim = *stop;
-    *stop = '\0';
+    UseUp(stop);
     m_pos = static_cast<std::size_t>(stop - m_buf) + 1;
     return start;
   }
-  char* ScanText() {
-    char* s = m_buf + m_pos;
-    return Finish(s, strchrnul(s, static_cast<unsigned char>(kOpen)));
+  // Overwrites a byte that ends a scan or a tag with NUL, counting the marks
+  // used up that way.
+  void UseUp(char* byte) {
+    m_usedOpens += *byte == kOpen;
+    m_usedCloses += *byte == kClose;
+    *byte = '\0';
   }
-  char* ScanName() {
-    static constexpr char kStops[] = {'/', kClose, ' ', '\t', '\0'};
+  // Moves to the first byte of the stop set. Every set holds NUL, and the
+  // text ends with one, so the loop always ends inside the buffer.
+  char* Scan(const StopSet& stops) {
     char* s = m_buf + m_pos;
-    return Finish(s, s + std::strcspn(s, kStops));
+    char* p = s;
+    while (!stops.has[static_cast<unsigned char>(*p)]) ++p;
+    return Finish(s, p);
   }
-  char* ScanAttributeName() {
-    char* s = m_buf + m_pos;
-    return Finish(s, strchrnul(s, '='));
-  }
-  char* ScanAttributeValue() {
-    char* s = m_buf + m_pos;
-    return Finish(s, strchrnul(s, '"'));
+  char* ScanText() { return Scan(kTextStops); }
+  char* ScanName() { return Scan(kNameStops); }
+  char* ScanAttributeName() { return Scan(kAttributeNameStops); }
+  char* ScanAttributeValue() { return Scan(kAttributeValueStops); }
+  // The rest of a closing tag and the text after it up to the next '<' are
+  // skipped; the closing tag's name is not compared. Its '>' is used up on
+  // the way, so that it does not count as a mark left in a string.
+  void SkipClosingTag() {
+    char* end = m_buf + m_pos;
+    while (!kClosingTagStops.has[static_cast<unsigned char>(*end)]) ++end;
+    if (*end == kClose) {
+      UseUp(end);
+      m_pos = static_cast<std::size_t>(end - m_buf) + 1;
+    }
+    ScanText();
   }
   char ByteAt(std::size_t pos) const { return pos < m_len ? m_buf[pos] : '\0'; }
 
@@ -223,7 +140,7 @@ class TreeBuilder {
     char* name = ScanName();
     if (!*name) {
       if (m_delim != '/') return Start::Raise;
-      ScanText();  // the rest of the closing tag; its name is not compared
+      SkipClosingTag();
       return Start::Closing;
     }
     data = Tag::Data{};
@@ -235,6 +152,7 @@ class TreeBuilder {
       return Start::Open;
     }
     if (ByteAt(m_pos) != kClose) return Start::Failed;
+    UseUp(m_buf + m_pos++);  // the rest up to the next '<' is skipped text
     ScanText();
     return Start::Empty;
   }
@@ -250,7 +168,10 @@ class TreeBuilder {
       if (m_delim != '"') return false;
       // Exactly one byte follows the closing quote: the next delimiter.
       m_delim = ByteAt(m_pos);
-      if (m_pos < m_len) ++m_pos;
+      if (m_pos < m_len) {
+        if (m_delim == kClose) UseUp(m_buf + m_pos);  // it is in no name or value
+        ++m_pos;
+      }
       if (count < Tag::kMaxAttributes) found[count++] = {name, value};
     }
     if (count) {
@@ -285,7 +206,7 @@ class TreeBuilder {
     for (;;) {
       switch (StartElement(data)) {
         case Start::Empty:
-          m_levels[m_open.size() - 1].push_back(data);
+          AddChild(data);
           break;
         case Start::Open:
           Push(data);
@@ -301,74 +222,94 @@ class TreeBuilder {
             out = data;
             return true;
           }
-          m_levels[m_open.size() - 1].push_back(data);
+          AddChild(data);
           break;
       }
     }
   }
 
+  void AddChild(const Tag::Data& data) {
+    if (m_childCount == m_childCapacity) GrowChildren();
+    m_children[m_childCount++] = data;
+  }
+  void GrowChildren() {
+    m_childCapacity = m_childCapacity ? m_childCapacity * 2 : 256;
+    auto grown = std::make_unique_for_overwrite<Tag::Data[]>(m_childCapacity);
+    std::copy(m_children.get(), m_children.get() + m_childCount, grown.get());
+    m_children = std::move(grown);
+  }
+
   void Push(const Tag::Data& data) {
     m_open.push_back(data);
-    if (m_levels.size() < m_open.size()) m_levels.emplace_back();
+    m_firstChild.push_back(m_childCount);
   }
 
   // Closes the innermost open element: its children move into the tree's
   // storage as one array.
   Tag::Data Complete() {
     Tag::Data data = m_open.back();
-    auto& children = m_levels[m_open.size() - 1];
-    if (!children.empty()) {
-      Tag* array = m_storage->Allocate<Tag>(children.size());
-      for (std::size_t i = 0; i < children.size(); ++i) new (&array[i]) Tag(children[i]);
+    const std::size_t first = m_firstChild.back();
+    const std::size_t count = m_childCount - first;
+    if (count) {
+      Tag* array = m_storage->Allocate<Tag>(count);
+      for (std::size_t i = 0; i < count; ++i) new (&array[i]) Tag(m_children[first + i]);
       data.children = array;
-      data.childCount = static_cast<int>(children.size());
-      children.clear();
+      data.childCount = static_cast<int>(count);
+      m_childCount = first;
     }
     m_open.pop_back();
+    m_firstChild.pop_back();
     return data;
   }
 
   void Drop() {
-    m_levels[m_open.size() - 1].clear();
+    m_childCount = m_firstChild.back();
     m_open.pop_back();
+    m_firstChild.pop_back();
   }
 
   std::unique_ptr<TreeStorage> m_storage;
+  PreparedText m_marks;  // the marks that the preparation made
+  std::size_t m_usedOpens = 0, m_usedCloses = 0;
   char* m_buf = nullptr;
   std::size_t m_len = 0;
   std::size_t m_pos = 0;
   char m_delim = '\0';
-  std::vector<Tag::Data> m_open;                   // the open elements, outermost first
-  std::vector<std::vector<Tag::Data>> m_levels;    // finished children of each open element
+  std::vector<Tag::Data> m_open;         // the open elements, outermost first
+  std::vector<std::size_t> m_firstChild;  // where the children of each start in m_children
+  // Finished children of the open elements, in order.
+  std::unique_ptr<Tag::Data[]> m_children;
+  std::size_t m_childCount = 0, m_childCapacity = 0;
 };
 
 }  // namespace detail
 
 namespace {
 
-Tag* ParseText(std::string text) {
+Tag* ParseText(std::string_view text, bool cp1251) {
   try {
-    return detail::TreeBuilder(std::move(text)).Build();
+    return detail::TreeBuilder(text, cp1251).Build();
   } catch (...) {  // syntax errors and memory exhaustion alike: no tree
     return nullptr;
   }
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
+// The bytes of a regular file, or false when it cannot be read.
+bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes, std::size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  size = 0;
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    const auto expected = static_cast<std::size_t>(st.st_size);
+    bytes.reset(new char[expected]);
+    while (size < expected) {
+      const ssize_t n = ::read(fd, bytes.get() + size, expected - size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the file shrank meanwhile: parse what was read
-      done += static_cast<std::size_t>(n);
+      size += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
   }
   ::close(fd);
   return ok;
@@ -377,21 +318,18 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes) {
 }  // namespace
 
 Tag* Parser::ParseFile(const std::filesystem::path& path) {
-  std::string bytes;
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
   try {
-    if (!ReadWholeFile(path, bytes)) return nullptr;
-    if (detail::HasHighBytes(bytes)) bytes = platform::text::FromCp1251(bytes);
+    if (!ReadWholeFile(path, bytes, size)) return nullptr;
   } catch (...) {
     return nullptr;
   }
-  return ParseText(std::move(bytes));
+  return ParseText(std::string_view(bytes.get(), size), true);
 }
 
-Tag* Parser::ParseString(const char* text) {
-  if (!text) return nullptr;
-  return ParseText(std::string(text));
-}
+Tag* Parser::ParseString(const char* text) { return text ? ParseText(text, false) : nullptr; }
 
-Tag* Parser::ParseString(std::string text) { return ParseText(std::move(text)); }
+Tag* Parser::ParseString(std::string_view text) { return ParseText(text, false); }
 
 }  // namespace XML_Parser

@@ -9,7 +9,7 @@
 // without a declaration, with an unknown entity, or whose root is lost gives
 // no tree (null). Documents of any depth and size parse without recursion.
 #include <filesystem>
-#include <string>
+#include <string_view>
 
 #include "foundation/xml/tag.h"
 
@@ -30,10 +30,9 @@ class Parser {
 
   // Parses a text that is already inside the program (UTF-8); a file's or
   // a download's windows-1251 bytes go through platform::text::FromCp1251
-  // first. A null text gives no tree. The string overload takes the text
-  // over (no copy when it is moved in).
+  // first. A null text gives no tree. The tree keeps its own copy.
   Tag* ParseString(const char* text);
-  Tag* ParseString(std::string text);
+  Tag* ParseString(std::string_view text);
 };
 
 }  // namespace XML_Parser

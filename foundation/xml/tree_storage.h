@@ -5,18 +5,19 @@
 // frees the whole tree in one go, however many records or levels it holds.
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace XML_Parser::detail {
 
 class TreeStorage {
  public:
-  explicit TreeStorage(std::string text) : m_text(std::move(text)) {}
+  // Room for a text of up to `capacity` bytes (its terminating NUL
+  // included).
+  explicit TreeStorage(std::size_t capacity) : m_text(new char[capacity]) {}
   TreeStorage(const TreeStorage&) = delete;
   TreeStorage& operator=(const TreeStorage&) = delete;
 
-  std::string& Text() { return m_text; }
+  char* Text() { return m_text.get(); }
 
   // Uninitialised room for `count` objects of T (T needs no destructor call,
   // or is never destroyed: the memory goes with the storage).
@@ -30,11 +31,11 @@ class TreeStorage {
   static constexpr std::size_t kAlign = alignof(std::max_align_t);
   void* AllocateBytes(std::size_t bytes);
 
-  std::string m_text;
+  std::unique_ptr<char[]> m_text;
   std::vector<std::unique_ptr<std::byte[]>> m_blocks;
   std::byte* m_free = nullptr;  // next free byte of the newest block
   std::size_t m_left = 0;       // bytes left in it
-  std::size_t m_nextBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = 64 * 1024;
 };
 
 }  // namespace XML_Parser::detail

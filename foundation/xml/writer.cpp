@@ -34,7 +34,7 @@ bool Writer::Close() { return m_file.Commit(); }
 
 void Writer::WriteRaw(std::string_view text) {
   if (!m_file.IsOpen()) return;
-  Out().append(text);
+  detail::AppendCp1251(Out(), text);
   m_file.Flush();
 }
 
@@ -49,13 +49,13 @@ void Writer::BeginElement(std::string_view name) {
   if (!m_file.IsOpen()) return;
   NewLine();
   Out() += '<';
-  Out().append(name);
+  detail::AppendCp1251(Out(), name);
 }
 
 void Writer::WriteAttribute(std::string_view name, std::string_view value) {
   if (!m_file.IsOpen()) return;
   Out() += ' ';
-  Out().append(name);
+  detail::AppendCp1251(Out(), name);
   Out().append("=\"");
   detail::AppendEscapedAttribute(Out(), value);
   Out() += '"';
@@ -64,7 +64,7 @@ void Writer::WriteAttribute(std::string_view name, std::string_view value) {
 void Writer::WriteIntAttribute(std::string_view name, int value) {
   if (!m_file.IsOpen()) return;
   Out() += ' ';
-  Out().append(name);
+  detail::AppendCp1251(Out(), name);
   Out().append("=\"");
   AppendInt(value);
   Out() += '"';
@@ -106,7 +106,7 @@ void Writer::CloseElementInline(std::string_view name) {
   --m_depth;
   if (!m_file.IsOpen()) return;
   Out().append("</");
-  Out().append(name);
+  detail::AppendCp1251(Out(), name);
   Out() += '>';
   m_file.Flush();
 }
