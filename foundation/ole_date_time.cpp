@@ -82,27 +82,14 @@ bool OleDateTime::Split(Parts& parts) const {
   return true;
 }
 
-int OleDateTime::GetYear() const {
-  Parts p;
-  return Split(p) ? p.year : -1;
+int OleDateTime::Part(int Parts::*part) const {
+  Parts parts;
+  return Split(parts) ? parts.*part : -1;
 }
-int OleDateTime::GetMonth() const {
-  Parts p;
-  return Split(p) ? p.month : -1;
-}
-int OleDateTime::GetDay() const {
-  Parts p;
-  return Split(p) ? p.day : -1;
-}
-int OleDateTime::GetHour() const {
-  Parts p;
-  return Split(p) ? p.hour : -1;
-}
-int OleDateTime::GetMinute() const {
-  Parts p;
-  return Split(p) ? p.minute : -1;
-}
-int OleDateTime::GetSecond() const {
-  Parts p;
-  return Split(p) ? p.second : -1;
-}
+
+int OleDateTime::GetYear() const { return Part(&Parts::year); }
+int OleDateTime::GetMonth() const { return Part(&Parts::month); }
+int OleDateTime::GetDay() const { return Part(&Parts::day); }
+int OleDateTime::GetHour() const { return Part(&Parts::hour); }
+int OleDateTime::GetMinute() const { return Part(&Parts::minute); }
+int OleDateTime::GetSecond() const { return Part(&Parts::second); }

@@ -38,6 +38,7 @@ class OleDateTime {
     int year, month, day, hour, minute, second;
   };
   bool Split(Parts& parts) const;
+  int Part(int Parts::*part) const;
 
   double m_dt = 0;
   DateTimeStatus m_status = valid;

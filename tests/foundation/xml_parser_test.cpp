@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         // apostrophe entity only knows its first letter.
         ShapeCase{"Quote", "<A v=\"say &quot;hi&quot;\">it&apos;s</A>", "A v=say \"hi\" \"it&;s\""},
         ShapeCase{"UnknownEntity", "<A>x &nbsp; y</A>", ""},
+        ShapeCase{"UnknownEntityAfterTheRoot", "<A>x</A><!-- &copy; -->", ""},
+        ShapeCase{"BytesThatAreNoUtf8", "<A>a\xFE\xFF\xFD</A>", "A \"a???\""},
         ShapeCase{"EntityCutByTheEnd", "<A><B>1</B></A>&g", "A {B \"1\"}"},
         ShapeCase{"BareAmpersandAtTheEnd", "<A/>&", ""},
         ShapeCase{"OnlyLineBreaksAndTabsAreNoText", "<A>\r\n\t\t\n</A>", "A"},
@@ -129,6 +131,27 @@ TEST(XmlParser, WindowsCyrillicFileReadsAsUtf8) {
   ASSERT_TRUE(root);
   EXPECT_STREQ(root->GetAttribute("name"), "Счёт");
   EXPECT_STREQ(root->GetText(), "Привет & пока");
+}
+
+TEST(XmlParser, FileAndTextReadingAgree) {
+  // A windows-1251 file and the same document as UTF-8 text give the same
+  // tree wherever line ends, entities and Cyrillic letters fall against the
+  // blocks in which the text is prepared.
+  testsupport::TempDir dir;
+  const auto path = dir.path() / "doc.xml";
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string utf8 = std::string(kDecl) + "\r\n<R a=\"" + std::string(pad, 'x') +
+                             "\">\r\n\t<T>Ёлка &amp; ёж &lt;1&gt;\r\nстрока</T>\r\n\t<B n=\"Щ&quot;Я\" m=\"€№\"/>" +
+                             std::string(pad % 7, ' ') + "\r\n\t<C>ЮЯюя" + std::string(pad, 'z') + "</C>\r\n</R>";
+    testsupport::WriteFile(path, platform::text::ToCp1251(utf8));
+    std::unique_ptr<Tag> fromFile(Parser().ParseFile(path));
+    std::unique_ptr<Tag> fromText(Parser().ParseString(utf8));
+    ASSERT_TRUE(fromFile && fromText) << pad;
+    ASSERT_EQ(Shape(fromFile.get()), Shape(fromText.get())) << pad;
+    EXPECT_STREQ(fromFile->GetChild(0)->GetText(), "Ёлка & ёж <1>\nстрока");
+    EXPECT_STREQ(fromFile->GetChild(1)->GetAttribute("n"), "Щ\"Я");
+    EXPECT_STREQ(fromFile->GetChild(1)->GetAttribute("m"), "€№");
+  }
 }
 
 TEST(XmlParser, EveryCutOfADocumentIsSafe) {
