@@ -41,7 +41,7 @@ WorkerThread::~WorkerThread() {
     m_thread.detach();
     return;
   }
-  Log("Worker '" + m_name + "' destroyed without being stopped; stopping it now");
+  Log("Worker '" + m_name + "' destroyed without Stop or Join; stopping it now");
   RequestStop();
   m_thread.join();
 }

@@ -148,8 +148,8 @@ inline __attribute__((always_inline)) Block ScanBlock(const char* p, bool cp1251
 }
 #endif
 
-// `out` has room for 3 * n + 16 bytes: a windows-1251 byte grows to at most
-// three, and whole blocks of 16 are stored at once.
+// `out` has room for the grown text and 16 bytes more: whole blocks of 16
+// are stored at once.
 PreparedText Prepare(const ByteClasses& classes, const char* in, std::size_t n, char* out) {
   const bool cp1251 = &classes == &kCp1251Classes;
   const Utf8OfCp1251& utf8 = Utf8Table();

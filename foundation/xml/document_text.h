@@ -22,7 +22,8 @@ struct PreparedText {
   std::size_t opens = 0, closes = 0, quotes = 0;
 };
 
-// Both write the text into `out`, which has room for 3 * length + 16 bytes:
+// Both write the text into `out`, which has room for the text (three bytes
+// for each windows-1251 byte, one for each UTF-8 byte) and 16 bytes more:
 // carriage returns dropped; "&amp;", "&gt;", "&lt;", "&quot;" decoded (only
 // the letter after '&' counts, and the entity's length is skipped); '<' and
 // '>' turned into marks; a NUL after the text. An unknown entity throws

@@ -55,8 +55,10 @@ bool EndsAttributeList(char delimiter) {
 // depth of a document costs heap, not call stack.
 class TreeBuilder {
  public:
-  // The text of a document, in windows-1251 or already in UTF-8.
-  TreeBuilder(std::string_view text, bool cp1251) : m_storage(std::make_unique<TreeStorage>(text.size() * 3 + 16)) {
+  // The text of a document, in windows-1251 (a byte may grow to three) or
+  // already in UTF-8.
+  TreeBuilder(std::string_view text, bool cp1251)
+      : m_storage(std::make_unique<TreeStorage>(text.size() * (cp1251 ? 3 : 1) + 16)) {
     m_buf = m_storage->Text();
     m_marks = (cp1251 ? PrepareCp1251 : PrepareUtf8)(text.data(), text.size(), m_buf);
     m_len = m_marks.length;

@@ -242,7 +242,7 @@ TEST(WorkerThread, DestroyedWhileRunningIsLoggedAndStopped) {
     ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
   }
   SetLogPath({});
-  EXPECT_NE(testsupport::ReadFile(dir.path() / "Brimla.log").find("'Spinning Fault' destroyed without being stopped"),
+  EXPECT_NE(testsupport::ReadFile(dir.path() / "Brimla.log").find("'Spinning Fault' destroyed without Stop or Join"),
             std::string::npos);
 }
 
