@@ -1,0 +1,264 @@
+#include "foundation/xml/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/text/text.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using XML_Parser::Parser;
+using XML_Parser::Tag;
+
+constexpr const char* kDecl = R"(<?xml version="1.0" encoding="windows-1251"?>)";
+
+std::unique_ptr<Tag> Parse(const std::string& body, bool withDeclaration = true) {
+  return std::unique_ptr<Tag>(Parser().ParseString((withDeclaration ? kDecl : "") + body));
+}
+
+// The tree as one line: name, [attributes], "text", {children}.
+std::string Shape(const Tag* tag) {
+  std::string out = tag->GetName();
+  for (const auto& a : tag->GetAttributes()) out += std::string(" ") + a.name + "=" + a.value;
+  if (tag->GetText()) out += std::string(" \"") + tag->GetText() + "\"";
+  if (tag->GetChildCount()) {
+    out += " {";
+    for (int i = 0; i < tag->GetChildCount(); ++i) out += (i ? ", " : "") + Shape(tag->GetChild(i));
+    out += "}";
+  }
+  return out;
+}
+
+TEST(XmlParser, WorkedExampleFile) {
+  std::unique_ptr<Tag> root(Parser().ParseFile(testsupport::DataDir() / "foundation" / "xml_parse_example.xml"));
+  ASSERT_TRUE(root);
+  EXPECT_EQ(Shape(root.get()), "A x=1 y=two {B \"5\", C}");
+  EXPECT_EQ(root->GetInt("B", 0), 5);
+  EXPECT_EQ(root->FindChild("C")->GetText(), nullptr);
+  EXPECT_EQ(root->GetIntAttribute("x"), 1);
+}
+
+TEST(XmlParser, FilesWithoutATree) {
+  testsupport::TempDir dir;
+  const auto noDeclaration = dir.path() / "a.xml";
+  testsupport::WriteFile(noDeclaration, "<A x=\"1\"><B>5</B></A>");
+  const auto empty = dir.path() / "empty.xml";
+  testsupport::WriteFile(empty, "");
+  for (const auto& path : {noDeclaration, empty, dir.path() / "missing.xml", dir.path()}) {
+    EXPECT_EQ(Parser().ParseFile(path), nullptr) << path;
+  }
+  EXPECT_EQ(Parser().ParseString(static_cast<const char*>(nullptr)), nullptr);
+}
+
+// Each body follows the declaration and its line break.
+struct ShapeCase {
+  const char* name;
+  std::string body;
+  std::string shape;  // "" for no tree
+};
+
+class XmlParserShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(XmlParserShapes, ParsesTo) {
+  const auto& c = GetParam();
+  const auto root = Parse("\r\n" + c.body);
+  if (c.shape.empty()) {
+    EXPECT_FALSE(root) << Shape(root.get());
+  } else {
+    ASSERT_TRUE(root);
+    EXPECT_EQ(Shape(root.get()), c.shape);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlParserShapes,
+    ::testing::Values(
+        ShapeCase{"Entities", "<A>&lt;b&gt; &amp; c</A>", "A \"<b> & c\""},
+        // "&quot;" reads as '"' so that quoted attribute values survive; an
+        // apostrophe entity only knows its first letter.
+        ShapeCase{"Quote", "<A v=\"say &quot;hi&quot;\">it&apos;s</A>", "A v=say \"hi\" \"it&;s\""},
+        ShapeCase{"UnknownEntity", "<A>x &nbsp; y</A>", ""},
+        ShapeCase{"UnknownEntityAfterTheRoot", "<A>x</A><!-- &copy; -->", ""},
+        ShapeCase{"BytesThatAreNoUtf8", "<A>a\xFE\xFF\xFD</A>", "A \"a???\""},
+        ShapeCase{"EntityCutByTheEnd", "<A><B>1</B></A>&g", "A {B \"1\"}"},
+        ShapeCase{"BareAmpersandAtTheEnd", "<A/>&", ""},
+        ShapeCase{"OnlyLineBreaksAndTabsAreNoText", "<A>\r\n\t\t\n</A>", "A"},
+        ShapeCase{"OneBlankIsText", "<A> </A>", "A \" \""},
+        ShapeCase{"RawTextKeepsItsBreaks", "<A>\r\n\tx\r\n</A>", "A \"\n\tx\n\""},
+        ShapeCase{"ClosingNameIsNotCompared", "<A><B>1</X><C/></Y>", "A {B \"1\", C}"},
+        ShapeCase{"OnlyTextBeforeTheFirstChildIsKept", "<A>one<B/>two<C/>three</A>", "A \"one\" {B, C}"},
+        ShapeCase{"BareGreaterAndLessInValues", "<A v=\"x<y>z\">1 > 0</A>", "A v=x<y>z \"1 > 0\""},
+        ShapeCase{"EleventhAttributeDropped",
+                  "<A a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\"/>",
+                  "A a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10"},
+        // A blank before "/>" starts another attribute name, which runs on to
+        // the next '=' of the text.
+        ShapeCase{"BlankBeforeSlashReadsOn", "<A><B x=\"1\" /><C y=\"2\"/></A>", "A {B x=1 /><C y=2}"},
+        ShapeCase{"BlankBeforeSlashWithoutEqualsDropsTheElement", "<A><C/><B x=\"1\" /></A>", "A {C}"},
+        ShapeCase{"BlanksAroundEqualsDropTheElement", "<A><B/><C x = \"1\"/><D/></A>", "A {B}"},
+        // A non-element where a child should start drops the parent; the
+        // grandparent goes on.
+        ShapeCase{"BrokenStartDropsTheParent", "<R><A/><P><Q/><></P><B/></R>", "R {A}"},
+        ShapeCase{"TruncatedInTheSecondChild", "<R>\r\n\t<A>1</A>\r\n\t<B>2", "R {A \"1\"}"},
+        // Past the end every element start fails: the open elements are
+        // dropped and completed by turns on the way out.
+        ShapeCase{"TruncatedDeep", "<R><A><B><C>x", "R"},
+        ShapeCase{"TruncatedInTheRootStartTag", "<R a=\"1", ""},
+        ShapeCase{"TruncatedAfterAClosingQuote", "<R a=\"1\"", ""},
+        ShapeCase{"DeclarationOnly", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlParser, CrLfAndLfGiveTheSameTree) {
+  const std::string body = "<R a=\"1\">\n\t<A>x\ny</A>\n\t<B>\n\t\t<C/>\n\t</B>\n</R>";
+  std::string crlf;
+  for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const auto lf = Parse("\n" + body);
+  const auto dos = Parse("\r\n" + crlf);
+  ASSERT_TRUE(lf && dos);
+  EXPECT_EQ(Shape(lf.get()), Shape(dos.get()));
+  EXPECT_EQ(Shape(lf.get()), "R a=1 {A \"x\ny\", B {C}}");
+}
+
+TEST(XmlParser, WindowsCyrillicFileReadsAsUtf8) {
+  testsupport::TempDir dir;
+  const auto path = dir.path() / "ru.xml";
+  testsupport::WriteFile(path, platform::text::ToCp1251(std::string(kDecl) + "<A name=\"Счёт\">Привет &amp; пока</A>"));
+  std::unique_ptr<Tag> root(Parser().ParseFile(path));
+  ASSERT_TRUE(root);
+  EXPECT_STREQ(root->GetAttribute("name"), "Счёт");
+  EXPECT_STREQ(root->GetText(), "Привет & пока");
+}
+
+TEST(XmlParser, FileAndTextReadingAgree) {
+  // A windows-1251 file and the same document as UTF-8 text give the same
+  // tree wherever line ends, entities and Cyrillic letters fall against the
+  // blocks in which the text is prepared.
+  testsupport::TempDir dir;
+  const auto path = dir.path() / "doc.xml";
+  for (int pad = 0; pad < 40; ++pad) {
+    const std::string utf8 = std::string(kDecl) + "\r\n<R a=\"" + std::string(pad, 'x') +
+                             "\">\r\n\t<T>Ёлка &amp; ёж &lt;1&gt;\r\nстрока</T>\r\n\t<B n=\"Щ&quot;Я\" m=\"€№\"/>" +
+                             std::string(pad % 7, ' ') + "\r\n\t<C>ЮЯюя" + std::string(pad, 'z') + "</C>\r\n</R>";
+    testsupport::WriteFile(path, platform::text::ToCp1251(utf8));
+    std::unique_ptr<Tag> fromFile(Parser().ParseFile(path));
+    std::unique_ptr<Tag> fromText(Parser().ParseString(utf8));
+    ASSERT_TRUE(fromFile && fromText) << pad;
+    ASSERT_EQ(Shape(fromFile.get()), Shape(fromText.get())) << pad;
+    EXPECT_STREQ(fromFile->GetChild(0)->GetText(), "Ёлка & ёж <1>\nстрока");
+    EXPECT_STREQ(fromFile->GetChild(1)->GetAttribute("n"), "Щ\"Я");
+    EXPECT_STREQ(fromFile->GetChild(1)->GetAttribute("m"), "€№");
+  }
+}
+
+TEST(XmlParser, EveryCutOfADocumentIsSafe) {
+  // Whatever the damage, the parser stays inside the text (the sanitizer
+  // builds check this) and loses only the damaged part.
+  const std::string doc = std::string(kDecl) +
+                          "\r\n<R a=\"1\" b=\"&quot;\">\r\n\t<A>&lt;x&gt;</A>\r\n\t<B c=\"2\"/>\r\n\t<D>z</D>\r\n</R>";
+  for (std::size_t n = 0; n <= doc.size(); ++n) {
+    std::unique_ptr<Tag> root(Parser().ParseString(doc.substr(0, n)));
+    if (root) {
+      EXPECT_STREQ(root->GetName(), "R") << n;
+    }
+  }
+  std::unique_ptr<Tag> whole(Parser().ParseString(doc));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(Shape(whole.get()), "R a=1 b=\" {A \"<x>\", B c=2, D \"z\"}");
+}
+
+TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
+  constexpr int kDepth = 200000;
+  std::string deep = std::string(kDecl) + "<R>";
+  for (int i = 0; i < kDepth; ++i) deep += "<E>";
+  deep += "x";
+  for (int i = 0; i < kDepth; ++i) deep += "</E>";
+  deep += "</R>";
+  std::unique_ptr<Tag> root(Parser().ParseString(std::move(deep)));
+  ASSERT_TRUE(root);
+  int depth = 0;
+  const Tag* t = root.get();
+  for (; t->GetChildCount(); t = t->GetChild(0)) ++depth;
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_STREQ(t->GetText(), "x");
+
+  constexpr int kRecords = 300000;
+  std::string wide = std::string(kDecl) + "<TABLE>";
+  for (int i = 0; i < kRecords; ++i) wide += "<RECORD n=\"" + std::to_string(i) + "\"><V>" + std::to_string(i * 2) + "</V></RECORD>";
+  wide += "</TABLE>";
+  std::unique_ptr<Tag> table(Parser().ParseString(std::move(wide)));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->GetChildCount(), kRecords);
+  EXPECT_EQ(table->GetChild(kRecords - 1)->GetIntAttribute("n"), kRecords - 1);
+  EXPECT_EQ(table->GetChild(12345)->GetInt("V", -1), 24690);
+}
+
+class XmlTagAccessors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = Parse(
+        "<R id=\"42\" name=\"Счёт\">"
+        "<I>-17x</I><D>2.5</D><T>true</T><F>TRUE</F><E></E>"
+        "<K key=\"a\">first</K><K key=\"b\">second</K>"
+        "<Color R=\"257\" G=\"2\" B=\"3\"/>"
+        "<When Y=\"2009\" M=\"1\" D=\"5\" H=\"12\" N=\"30\" S=\"15\"/>"
+        "<Bad Y=\"2009\" M=\"1\" H=\"5\"/>"
+        "</R>");
+    ASSERT_TRUE(root_);
+  }
+  std::unique_ptr<Tag> root_;
+};
+
+TEST_F(XmlTagAccessors, AttributesAndChildren) {
+  EXPECT_STREQ(root_->GetAttribute("name"), "Счёт");
+  EXPECT_STREQ(root_->GetAttribute("none"), "");
+  EXPECT_EQ(root_->GetIntAttribute("id"), 42);
+  EXPECT_EQ(root_->GetIntAttribute("none"), 0);
+  EXPECT_EQ(root_->GetChild(root_->GetChildCount()), nullptr);
+  EXPECT_EQ(root_->GetChild(-1), nullptr);
+  EXPECT_STREQ(root_->GetChild(1)->GetName(), "D");
+  EXPECT_STREQ(root_->FindChild("K")->GetText(), "first");
+  EXPECT_EQ(root_->FindChild("k"), nullptr);  // names are compared with case
+  EXPECT_STREQ(root_->FindChildByAttribute("key", std::string("b"))->GetText(), "second");
+  EXPECT_EQ(root_->FindChildByAttribute("key", "c"), nullptr);
+}
+
+TEST_F(XmlTagAccessors, TypedChildValues) {
+  EXPECT_STREQ(root_->GetChildText("K", "def"), "first");
+  EXPECT_STREQ(root_->GetChildText("E", "def"), "");  // child without text
+  EXPECT_STREQ(root_->GetChildText("none", "def"), "def");
+  EXPECT_EQ(root_->GetInt("I", 0), -17);
+  EXPECT_EQ(root_->GetInt("E", 9), 9);
+  EXPECT_EQ(root_->GetInt("none", 9), 9);
+  EXPECT_EQ(root_->FindChild("I")->ToInt(0), -17);
+  EXPECT_TRUE(root_->GetChildBool("T", false));
+  EXPECT_FALSE(root_->GetChildBool("F", true));  // only "true" exactly
+  EXPECT_TRUE(root_->GetChildBool("E", true));
+  EXPECT_EQ(root_->GetColor("Color", 0xABCDEF), 0x030201u);  // low 8 bits of each
+  EXPECT_EQ(root_->GetColor("none", 0xABCDEF), 0xABCDEFu);
+}
+
+TEST_F(XmlTagAccessors, DoublesIgnoreTheUserLocale) {
+  testsupport::ScopedLocale russian("ru_RU.UTF-8");
+  if (!russian.ok()) GTEST_SKIP() << "no ru_RU.UTF-8 locale";
+  EXPECT_DOUBLE_EQ(root_->GetDouble("D", 0), 2.5);
+  EXPECT_DOUBLE_EQ(root_->GetDouble("none", -1), -1);
+}
+
+TEST_F(XmlTagAccessors, Times) {
+  const OleDateTime when = root_->GetTime("When");
+  ASSERT_EQ(when.GetStatus(), OleDateTime::valid);
+  EXPECT_EQ(when.GetYear(), 2009);
+  EXPECT_EQ(when.GetDay(), 5);
+  EXPECT_EQ(when.GetSecond(), 15);
+  EXPECT_EQ(root_->GetTime("Bad").GetStatus(), OleDateTime::invalid);  // no day: 0
+  const OleDateTime now = OleDateTime::GetCurrentTime();
+  const OleDateTime missing = root_->GetTime("none");
+  ASSERT_EQ(missing.GetStatus(), OleDateTime::valid);
+  EXPECT_NEAR(missing.GetDays(), now.GetDays(), 5.0 / 86400);
+}
+
+}  // namespace
