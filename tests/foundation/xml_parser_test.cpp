@@ -61,6 +61,9 @@ struct ShapeCase {
   std::string shape;  // "" for no tree
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class XmlParserShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(XmlParserShapes, ParsesTo) {

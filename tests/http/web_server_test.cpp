@@ -112,6 +112,8 @@ TEST_F(WebServer, HeldRepliesCountAsInFlight) {
   EXPECT_EQ(Body(a), webtest::kIpXml);
   EXPECT_EQ(Body(b).size(), 25000u);
   EXPECT_EQ(server.MaxInFlight(), 2);
+  // The server thread leaves the count just after its last byte went out.
+  for (int i = 0; i < 200 && server.InFlight() != 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(server.InFlight(), 0);
 }
 

@@ -305,6 +305,30 @@ std::string WebServer::Reply(const WebRequest& request, std::string& body) const
   return Head(404, "Not Found", "text/html", body.size());
 }
 
+bool WebServer::SendReply(net::TcpSocket& socket, const WebRequest& request, std::chrono::milliseconds delay,
+                          std::optional<std::size_t> stall, std::size_t piece, std::chrono::milliseconds pause) {
+  const int now = ++m_in_flight;
+  int peak = m_max_in_flight.load();
+  while (now > peak && !m_max_in_flight.compare_exchange_weak(peak, now)) {
+  }
+  struct Leave {
+    std::atomic<int>& count;
+    ~Leave() { --count; }
+  } leave{m_in_flight};
+
+  if (delay.count() > 0 && net::WaitWakeUp(m_stop, delay)) return false;
+  std::string body;
+  const std::string head = Reply(request, body);
+  if (request.method == "HEAD") body.clear();
+  const std::size_t sent = stall ? std::min(*stall, body.size()) : body.size();
+  if (!SendAll(socket, head) || !SendBody(socket, std::string_view(body).substr(0, sent), piece, pause)) return false;
+  if (stall) {
+    net::WaitWakeUp(m_stop, std::chrono::hours(24));
+    return false;
+  }
+  return true;
+}
+
 void WebServer::Serve(net::TcpSocket socket) {
   const auto request = ReadRequest(socket);
   if (!request) return;
@@ -319,25 +343,8 @@ void WebServer::Serve(net::TcpSocket socket) {
     piece = m_trickle_piece;
     pause = m_trickle_pause;
   }
-  const int now = ++m_in_flight;
-  int peak = m_max_in_flight.load();
-  while (now > peak && !m_max_in_flight.compare_exchange_weak(peak, now)) {
-  }
-  struct Leave {
-    std::atomic<int>& count;
-    ~Leave() { --count; }
-  } leave{m_in_flight};
-
-  if (delay.count() > 0 && net::WaitWakeUp(m_stop, delay)) return;
-  std::string body;
-  const std::string head = Reply(*request, body);
-  if (request->method == "HEAD") body.clear();
-  const std::size_t sent = stall ? std::min(*stall, body.size()) : body.size();
-  if (!SendAll(socket, head) || !SendBody(socket, std::string_view(body).substr(0, sent), piece, pause)) return;
-  if (stall) {
-    net::WaitWakeUp(m_stop, std::chrono::hours(24));
-    return;
-  }
+  // A request counts as in flight until its reply is sent (or held).
+  if (!SendReply(socket, *request, delay, stall, piece, pause)) return;
   // Close gracefully: let the client read everything and close first, so
   // that no unread byte turns the close into a reset that could cut the reply.
   socket.ShutdownSend();

@@ -83,6 +83,10 @@ class WebServer {
 
   void AcceptLoop();
   void Serve(platform::net::TcpSocket socket);
+  // Sends the reply after the configured delay; false when the connection
+  // should be dropped without the graceful close (stop, stall, send error).
+  bool SendReply(platform::net::TcpSocket& socket, const WebRequest& request, std::chrono::milliseconds delay,
+                 std::optional<std::size_t> stall, std::size_t piece, std::chrono::milliseconds pause);
   std::optional<WebRequest> ReadRequest(platform::net::TcpSocket& socket);
   std::string Reply(const WebRequest& request, std::string& body) const;
   bool SendAll(platform::net::TcpSocket& socket, std::string_view bytes);
