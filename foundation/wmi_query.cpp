@@ -1,0 +1,39 @@
+#include "foundation/wmi_query.h"
+
+#include <atomic>
+
+#include "platform/sysinfo/sysinfo.h"
+
+namespace {
+std::atomic<bool> g_security_set{false};
+}
+
+bool WmiQuery::InitSecurity() {
+  bool expected = false;
+  return g_security_set.compare_exchange_strong(expected, true);
+}
+
+bool WmiQuery::Connect() {
+  m_connected = true;
+  return true;
+}
+
+std::string WmiQuery::GetProperty(std::string_view class_name, std::string_view property) const {
+  if (!m_connected) return {};
+  namespace si = platform::sysinfo;
+  try {
+    if (class_name == "Win32_OperatingSystem") {
+      if (property == "Caption") return si::OsCaption();
+      if (property == "Version") return si::OsVersion();
+      if (property == "ServicePackMajorVersion") return "0";  // no service packs here
+      if (property == "BuildNumber") return si::OsBuildNumber();
+    } else if (class_name == "Win32_ComputerSystemProduct") {
+      if (property == "Name") return si::ProductName();
+    }
+  } catch (...) {
+    // A value that cannot be read is the empty text.
+  }
+  return {};
+}
+
+void WmiQuery::ResetSecurityForTests() { g_security_set = false; }
