@@ -1,25 +1,22 @@
 #pragma once
 // Where the XML writers put their bytes: a buffer (of windows-1251 bytes)
 // that goes to disk in large blocks, into a temporary file beside the
-// target. Commit renames it over the target, so readers see the old file or
-// the whole new one, never a half-written one; a file whose writing failed
-// (disk full) is thrown away and the old one stays.
+// target. Commit puts it in place of the target, so readers see the old file
+// or the whole new one, never a half-written one; a file whose writing
+// failed (disk full) is thrown away and the old one stays.
 #include <filesystem>
 #include <string>
+
+#include "platform/files/atomic_file.h"
 
 namespace XML_Parser::detail {
 
 class OutputFile {
  public:
-  OutputFile() = default;
-  ~OutputFile();  // throws away a file that was not committed
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
   // Creates the temporary file; false (and nothing is written later) when
   // it cannot be created. A file still open is committed first.
   bool Open(const std::filesystem::path& path);
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const { return m_file.IsOpen(); }
 
   // Bytes waiting to be written; append to it, then call Flush.
   std::string& Buffer() { return m_buffer; }
@@ -33,16 +30,13 @@ class OutputFile {
   bool Commit();
   // Drops the temporary file; the target stays as it was.
   void Discard();
-  const std::filesystem::path& Path() const { return m_path; }
+  const std::filesystem::path& Path() const { return m_file.Path(); }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
   void WriteBuffer();
 
-  int m_fd = -1;
-  bool m_failed = false;
-  std::filesystem::path m_path;
-  std::filesystem::path m_temp;
+  platform::files::AtomicFile m_file;
   std::string m_buffer;
 };
 

@@ -11,7 +11,8 @@
 namespace platform::files {
 namespace {
 
-// A name no other writer of this process or another one is using.
+// ".<name>.<pid>.<n>.tmp" beside the target: unique within the process and
+// against other processes; O_EXCL never reuses a name that is there.
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::string name = "." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
@@ -19,11 +20,28 @@ std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   return path.parent_path() / name;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+}  // namespace
+
+bool AtomicFile::Open(const std::filesystem::path& path) {
+  Discard();
+  m_path = path;
+  m_failed = false;
+  if (path.filename().empty()) return false;
+  for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+    m_temp = TemporaryName(path);
+    m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (m_fd < 0 && errno != EEXIST) break;
+  }
+  return IsOpen();
+}
+
+bool AtomicFile::Write(std::string_view bytes) {
+  if (!IsOpen() || m_failed) return false;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
+    const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_failed = true;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -31,21 +49,29 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-}  // namespace
+bool AtomicFile::Commit() {
+  if (!IsOpen()) return false;
+  struct stat old {};
+  bool ok = !m_failed;
+  if (ok && ::stat(m_path.c_str(), &old) == 0) ok = ::fchmod(m_fd, old.st_mode & 07777) == 0;
+  ok = ok && ::fsync(m_fd) == 0;
+  ok = (::close(m_fd) == 0) && ok;
+  m_fd = -1;
+  ok = ok && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
+  if (!ok) ::unlink(m_temp.c_str());
+  return ok;
+}
+
+void AtomicFile::Discard() {
+  if (!IsOpen()) return;
+  ::close(m_fd);
+  m_fd = -1;
+  ::unlink(m_temp.c_str());
+}
 
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
-  if (path.filename().empty()) return false;
-  const auto temp = TemporaryName(path);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat old {};
-  bool ok = true;
-  if (::stat(path.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  AtomicFile file;
+  return file.Open(path) && file.Write(bytes) && file.Commit();
 }
 
 }  // namespace platform::files

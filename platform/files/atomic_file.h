@@ -7,9 +7,36 @@
 
 namespace platform::files {
 
-// Writes `bytes` as the new contents of `path`. An existing file keeps its
-// permission bits; a new one gets the usual 0666 less the umask. False when
-// the file could not be written (the old file, if any, is untouched).
+// A file being written in place of another. Write as often as needed, then
+// Commit; an object destroyed without Commit throws its bytes away.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile() { Discard(); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file beside `path`; false when it cannot.
+  bool Open(const std::filesystem::path& path);
+  bool IsOpen() const { return m_fd >= 0; }
+  // False once any write failed (later writes are skipped).
+  bool Write(std::string_view bytes);
+  // Puts the file in place of the target: an existing target's permission
+  // bits are kept, a new one gets 0666 less the umask. False when nothing
+  // was open or anything failed; the target is then untouched.
+  bool Commit();
+  // Drops the temporary file.
+  void Discard();
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  int m_fd = -1;
+  bool m_failed = false;
+  std::filesystem::path m_path;
+  std::filesystem::path m_temp;
+};
+
+// Writes `bytes` as the new contents of `path` (see AtomicFile).
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace platform::files
