@@ -1,0 +1,136 @@
+#include "data/instrument_list.h"
+
+#include <cmath>
+
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+
+int Npp_Instrument::digits() const {
+  if (!(m_pips > 0)) return 0;
+  // A small tolerance keeps 0.0001 at 4 when log10 gives 3.9999999.
+  return static_cast<int>(std::ceil(-std::log10(m_pips) - 1e-9));
+}
+
+std::string Npp_Instrument::MakeLabel(std::string_view name) {
+  std::string label;
+  label.reserve(name.size());
+  for (char c : name) {
+    if (c == ' ') continue;
+    label += c == '/' ? '|' : c;
+  }
+  return label;
+}
+
+void Npp_Instrument::writeXml(XML_Parser::Writer& w) const {
+  w.OpenElement("INSTRUMENT");
+  w.WriteIntElement("id", m_id);
+  w.WriteTextElement("currency", m_currency);
+  w.WriteTextElement("label", m_label);
+  w.WriteDoubleElement("interest", m_interest);
+  w.WriteDoubleElement("pips", m_pips);
+  w.WriteDoubleElement("margin", m_margin);
+  w.WriteIntElement("imm", m_imm);
+  w.WriteIntElement("idPL", m_idPL);
+  w.WriteBoolElement("shouldInvPL", m_shouldInvPL);
+  w.CloseElement("INSTRUMENT");
+}
+
+void Npp_Instrument::readXml(const XML_Parser::Tag& e) {
+  m_id = e.GetInt("id", 0);
+  m_currency = e.GetChildText("currency", "");
+  m_label = e.GetChildText("label", "");
+  m_interest = e.GetDouble("interest", 0);
+  m_pips = e.GetDouble("pips", 0);
+  m_margin = e.GetDouble("margin", 0);
+  m_imm = e.GetInt("imm", 0);
+  m_idPL = e.GetInt("idPL", 0);
+  m_shouldInvPL = e.GetChildBool("shouldInvPL", false);
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<const InstrumentList::Snapshot> InstrumentList::Current() const {
+  std::lock_guard lock(m_lock);
+  return m_snapshot;
+}
+
+void InstrumentList::Publish(std::shared_ptr<const Snapshot> snapshot) {
+  std::lock_guard lock(m_lock);
+  m_snapshot = std::move(snapshot);
+}
+
+int InstrumentList::GetCount() const { return static_cast<int>(Current()->instruments.size()); }
+
+std::optional<Npp_Instrument> InstrumentList::GetAt(int index) const {
+  const auto s = Current();
+  if (index < 0 || static_cast<std::size_t>(index) >= s->instruments.size()) return std::nullopt;
+  return s->instruments[static_cast<std::size_t>(index)];
+}
+
+std::optional<Npp_Instrument> InstrumentList::GetById(std::int32_t id) const {
+  const auto s = Current();
+  const auto it = s->byId.find(id);
+  if (it == s->byId.end()) return std::nullopt;
+  return s->instruments[it->second];
+}
+
+std::optional<std::int32_t> InstrumentList::IdByLabel(std::string_view label) const {
+  const auto s = Current();
+  const auto it = s->byLabel.find(label);
+  if (it == s->byLabel.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::int32_t> InstrumentList::Ids() const {
+  const auto s = Current();
+  std::vector<std::int32_t> ids;
+  ids.reserve(s->instruments.size());
+  for (const auto& i : s->instruments) ids.push_back(i.m_id);
+  return ids;
+}
+
+void InstrumentList::Replace(std::vector<Npp_Instrument> instruments) {
+  auto s = std::make_shared<Snapshot>();
+  s->instruments = std::move(instruments);
+  for (std::size_t i = 0; i < s->instruments.size(); ++i) {
+    s->byId[s->instruments[i].m_id] = i;
+    s->byLabel[s->instruments[i].m_label] = s->instruments[i].m_id;
+  }
+  Publish(std::move(s));
+}
+
+void InstrumentList::Add(const Npp_Instrument& instrument) {
+  std::lock_guard lock(m_lock);
+  auto s = std::make_shared<Snapshot>(*m_snapshot);
+  s->instruments.push_back(instrument);
+  s->byId[instrument.m_id] = s->instruments.size() - 1;
+  s->byLabel[instrument.m_label] = instrument.m_id;
+  m_snapshot = std::move(s);
+}
+
+void InstrumentList::Clear() { Publish(std::make_shared<Snapshot>()); }
+
+void InstrumentList::LoadXml(const std::filesystem::path& path) {
+  std::vector<Npp_Instrument> list;
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
+  if (root) {
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+      Npp_Instrument instrument;
+      instrument.readXml(*root->GetChild(i));
+      list.push_back(std::move(instrument));
+    }
+  }
+  Replace(std::move(list));
+}
+
+bool InstrumentList::SaveXml(const std::filesystem::path& path) const {
+  const auto s = Current();
+  if (s->instruments.empty()) return true;
+  XML_Parser::Writer w;
+  if (!w.Open(path)) return false;
+  w.OpenElement("INSTRUMENTS");
+  for (const auto& i : s->instruments) i.writeXml(w);
+  w.CloseElement("INSTRUMENTS");
+  return w.Close();
+}

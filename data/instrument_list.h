@@ -1,0 +1,86 @@
+#pragma once
+// The tradable instruments. The list is filled once (from the server or the
+// "ii.xml" cache) and then only read, from several threads: it is published
+// as one immutable snapshot that readers take whole, so a reader never sees
+// a half-filled list and lookups never change it.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace XML_Parser {
+class Tag;
+class Writer;
+}  // namespace XML_Parser
+
+struct Npp_Instrument {
+  std::int32_t m_id = 0;
+  std::string m_currency;  // the name as the server sends it, e.g. "EUR/USD"
+  std::string m_label;     // the name without blanks, '/' as '|': a key
+  double m_interest = 0;
+  double m_pips = 0;  // the price of one point
+  double m_margin = 0;
+  std::int32_t m_imm = 0;   // units per lot before the account multiplier
+  std::int32_t m_idPL = 0;  // the instrument whose rate converts the profit; 0 for none
+  bool m_shouldInvPL = false;  // use the inverse of that rate
+
+  Npp_Instrument() = default;
+  explicit Npp_Instrument(std::int32_t id) : m_id(id) {}
+
+  double pips() const { return m_pips; }
+  // Price decimals: ceil(-log10(pips)); 0 when pips is not positive.
+  int digits() const;
+
+  // "EUR/USD" -> "EUR|USD", "GOLD SPOT" -> "GOLDSPOT".
+  static std::string MakeLabel(std::string_view name);
+
+  void writeXml(XML_Parser::Writer& writer) const;
+  void readXml(const XML_Parser::Tag& element);
+};
+
+class InstrumentList {
+ public:
+  // One published state of the list.
+  struct Snapshot {
+    std::vector<Npp_Instrument> instruments;  // in the order received
+    std::unordered_map<std::int32_t, std::size_t> byId;
+    std::map<std::string, std::int32_t, std::less<>> byLabel;
+  };
+
+  int GetCount() const;
+  // A copy of the record; nullopt for an index outside the list.
+  std::optional<Npp_Instrument> GetAt(int index) const;
+  // A copy of the record with that id; nullopt for an id not in the list.
+  std::optional<Npp_Instrument> GetById(std::int32_t id) const;
+  std::optional<std::int32_t> IdByLabel(std::string_view label) const;
+  // Every id, in list order.
+  std::vector<std::int32_t> Ids() const;
+  // The whole current state; stays valid and unchanged however the list is
+  // replaced later.
+  std::shared_ptr<const Snapshot> Current() const;
+
+  // Publishes a new list at once (a later record with the same id or label
+  // wins the look-up).
+  void Replace(std::vector<Npp_Instrument> instruments);
+  void Add(const Npp_Instrument& instrument);
+  void Clear();
+
+  // The cache file: the list becomes the file's records, or empty when the
+  // file is missing or damaged.
+  void LoadXml(const std::filesystem::path& path);
+  // Nothing at all for an empty list (an existing file stays). False when
+  // the file could not be written.
+  bool SaveXml(const std::filesystem::path& path) const;
+
+ private:
+  void Publish(std::shared_ptr<const Snapshot> snapshot);
+
+  mutable std::mutex m_lock;  // guards the pointer, not the snapshot
+  std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<Snapshot>();
+};
