@@ -10,6 +10,7 @@
 #include "data/record_writer.h"
 #include "foundation/socket_exception.h"
 #include "platform/text/text.h"
+#include "tests/data/sample_records.h"
 #include "tests/data/wire_bytes.h"
 
 namespace {
@@ -252,22 +253,11 @@ TEST(RecordReaders, TextCutShortRaisesTheBufferError) {
   EXPECT_EQ(Npp_Table<TRADES>(*QueryReply(1, bytes)).size(), 1u);
 }
 
-// Every field set through its text to a value of its own, written by the
-// server side and read back by the terminal side.
+// Every field with a value of its own, written by the server side and read
+// back by the terminal side.
 template <class T>
 void ExpectWireRoundTrip() {
-  T record;
-  int i = 0;
-  for (const auto& f : T::fields()) {
-    ++i;
-    const std::string values[] = {std::to_string(i * 7 - 20), platform::text::FormatC("%.3f", i * 1.25),
-                                  platform::text::FormatC("2010-%02d-%02d 1%d:0%d:%02d", 1 + i % 12, 1 + i, i % 10,
-                                                          i % 10, i),
-                                  "Тек&<\"" + std::to_string(i), "A1B2C3"};
-    bool set = false;
-    for (const std::string& v : values) set = set || detail::SetFieldText<T>(record, T::fields(), f.name, v);
-    EXPECT_TRUE(set || !*f.name) << f.name;
-  }
+  const T record = datatest::SampleRecord<T>(1);
   CIOBufferHolder buffer(new CIOBuffer);
   ASSERT_TRUE(record.write(*buffer));
   EXPECT_GE(buffer->GetUsed(), T::minWireSize());
