@@ -11,13 +11,17 @@
 #include "protocol/response_commands.h"
 
 // A numbered-query result (cmdTransparent or cmdTransparentBlob) holding the
-// table's records in stream form. False when a record cannot be written
-// (the reply is then left as it was).
+// table's records in stream form. A record without fields still takes one
+// (zero) byte: the reader makes no records from a reply without bytes, nor
+// more records than the block has bytes. False when a record cannot be
+// written (the reply is then left as it was).
 template <class T>
 bool WriteQueryResult(const Npp_Table<T>& table, QueryResultCommand& reply) {
   CIOBufferHolder block(new CIOBuffer);
-  for (const T& record : table)
+  for (const T& record : table) {
     if (!record.write(*block)) return false;
+    if (T::minWireSize() == 0 && !block->AddByte(0)) return false;
+  }
   reply.SetRecords(table.size(), block->GetBuffer(), block->GetUsed());
   return true;
 }

@@ -327,6 +327,11 @@ TEST(RecordWriters, FieldTextsBecomeANumberedQueryReply) {
   const Npp_Table<ORDER_CONFIRM> table(confirm);
   EXPECT_EQ(table[0].Value, 1.0);
   EXPECT_EQ(FindRecordKind("BAR")->writeQueryResult, nullptr);  // packed records have replies of their own
+
+  // Records without fields still reach the terminal one by one.
+  CCommand<ctResponse, cmdTransparent> passwords;
+  ASSERT_TRUE(FindRecordKind("EmptyRecord")->writeQueryResult({{}, {}, {}}, passwords, error));
+  EXPECT_EQ(Npp_Table<EmptyRecord>(passwords).size(), 3u);
 }
 
 TEST(RecordWriters, ChartRepliesInBothWidths) {
