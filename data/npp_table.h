@@ -66,8 +66,9 @@ void ReadQueryResult(const CCommand<>& reply, std::deque<T>& out) {
   if (!result) ThrowUnexpectedReply(reply, "numbered-query records");
   if (!result->GetBytes()) return;
   const std::uint32_t count = result->GetRecordCount();
-  // Every record takes at least one byte (even one without fields), so the
-  // count can never make the table outgrow its block.
+  // A record counts as one byte at least (the server writes one for a record
+  // without fields), so the count can never make the table outgrow its
+  // block.
   const std::uint64_t least = std::max<std::uint32_t>(T::minWireSize(), 1);
   if (count * least > result->GetByteLength()) ThrowNotEnoughData();
   CIOBufferHolder buffer(result->CreateRecordBuffer());
