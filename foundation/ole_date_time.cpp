@@ -3,6 +3,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/text/text.h"
+
 namespace {
 
 constexpr long long kEpochShift = 25569;  // days from 1899-12-30 to 1970-01-01
@@ -93,3 +95,27 @@ int OleDateTime::GetDay() const { return Part(&Parts::day); }
 int OleDateTime::GetHour() const { return Part(&Parts::hour); }
 int OleDateTime::GetMinute() const { return Part(&Parts::minute); }
 int OleDateTime::GetSecond() const { return Part(&Parts::second); }
+
+std::string OleDateTime::Format(const char* format) const {
+  if (m_status == null) return {};
+  Parts parts;
+  if (!Split(parts)) return "Invalid DateTime";
+  std::string out;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%' || !p[1]) {
+      out += *p;
+      continue;
+    }
+    switch (*++p) {
+      case 'Y': out += platform::text::FormatC("%d", parts.year); break;
+      case 'm': out += platform::text::FormatC("%02d", parts.month); break;
+      case 'd': out += platform::text::FormatC("%02d", parts.day); break;
+      case 'H': out += platform::text::FormatC("%02d", parts.hour); break;
+      case 'M': out += platform::text::FormatC("%02d", parts.minute); break;
+      case 'S': out += platform::text::FormatC("%02d", parts.second); break;
+      case '%': out += '%'; break;
+      default: out += '%'; out += *p;
+    }
+  }
+  return out;
+}

@@ -4,6 +4,7 @@
 // validity status. Before that day the whole part counts days back while the
 // fraction still counts the time forwards (-1.25 is 1899-12-29 06:00).
 // Valid years are 100 to 9999.
+#include <string>
 
 class OleDateTime {
  public:
@@ -32,6 +33,11 @@ class OleDateTime {
   int GetHour() const;
   int GetMinute() const;
   int GetSecond() const;
+
+  // The value as text: %Y, %m, %d, %H, %M, %S (zero-padded numbers) and %%
+  // are replaced, every other character is copied. An invalid value (or one
+  // outside the valid years) gives "Invalid DateTime", a null one "".
+  std::string Format(const char* format) const;
 
  private:
   struct Parts {

@@ -144,13 +144,7 @@ void Writer::WriteBoolElement(std::string_view name, bool value) {
 void Writer::WriteDateElement(std::string_view name, const OleDateTime& date) {
   // As the date type formats itself: an invalid date says so, a null one is
   // empty.
-  std::string text;
-  if (date.GetStatus() == OleDateTime::invalid || (date.GetStatus() == OleDateTime::valid && date.GetYear() < 0))
-    text = "Invalid DateTime";
-  else if (date.GetStatus() == OleDateTime::valid)
-    text = platform::text::FormatC("%d/%02d/%02d %02d:%02d:%02d", date.GetYear(), date.GetMonth(), date.GetDay(),
-                                   date.GetHour(), date.GetMinute(), date.GetSecond());
-  WriteTextElement(name, text);
+  WriteTextElement(name, date.Format("%Y/%m/%d %H:%M:%S"));
 }
 
 void Writer::WriteDateAttributes(std::string_view name, const OleDateTime& date) {

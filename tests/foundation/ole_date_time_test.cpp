@@ -48,4 +48,17 @@ TEST(OleDateTime, OutOfRangePartsAreInvalid) {
   }
 }
 
+TEST(OleDateTime, FormatsItsParts) {
+  const OleDateTime t(2009, 1, 5, 14, 3, 7);
+  EXPECT_EQ(t.Format("%Y-%m-%d %H:%M:%S"), "2009-01-05 14:03:07");
+  EXPECT_EQ(t.Format("%Y%m%d"), "20090105");
+  EXPECT_EQ(t.Format("100%% %q %"), "100% %q %");
+  EXPECT_EQ(OleDateTime(100, 2, 3, 0, 0, 0).Format("%Y/%m/%d"), "100/02/03");
+  EXPECT_EQ(OleDateTime(2009, 2, 30, 0, 0, 0).Format("%Y"), "Invalid DateTime");
+  EXPECT_EQ(OleDateTime(1e12).Format("%Y"), "Invalid DateTime");  // valid status, outside the years
+  OleDateTime null;
+  null.SetStatus(OleDateTime::null);
+  EXPECT_EQ(null.Format("%Y"), "");
+}
+
 }  // namespace

@@ -1,0 +1,97 @@
+#include "data/query_table.h"
+
+#include <algorithm>
+
+namespace {
+
+// In number order.
+constexpr Npp_QueryInfo kQueries[] = {
+    {21, "NEWS_HEADLINES", "NewsHeadlinesQuery", "NewsTask", Npp_QueryInfo::kTaskTimeout, 0, "ii",
+     "int 1; int: the reference id of the last news event, 0 before the first (set again before each send)"},
+    {22, "NEWS_BODY", "NewsBodyQuery", "NewsStoryTask", Npp_QueryInfo::kTaskTimeout, 0, "i",
+     "int: the story's headline id"},
+    {46, "DEPOSIT", "DepositQuery", "deposit dialog", 100000, 0, "f",
+     "double: the amount"},
+    {47, "WITHDRAW", "WithdrawQuery", "withdrawal dialog", 100000, 0, "f",
+     "double: the amount"},
+    {73, "SETTLED", "SettledQuery", "SettledTask", Npp_QueryInfo::kTaskTimeout, 0, "idd",
+     "int 0 (set again before each send); date from; date to"},
+    {79, "HISTORY", "OrdersHistoryQuery", "OrdersHistoryTask", Npp_QueryInfo::kTaskTimeout, 0, "idd",
+     "int 0 (set again before each send); date from; date to"},
+    {89, "ORDER_CONFIRM", "OrderConfirmQuery", "order confirmation and automatic orders", 30000, 300000, "i",
+     "int: the order id"},
+    {111, "QUOTE_CONFIRM", "QuoteConfirmQuery", "quote confirmation", 30000, 0, "ii",
+     "int: the quote id; int: side, 1 buy, 0 sell"},
+    {117, "GET_USER_INFO", "UserInfoQuery", "the user-information worker", Npp_QueryInfo::kNoLimit, 0, "",
+     ""},
+    {118, "ResultRecord", "UpdateUserInfoQuery", "main frame account command", 100000, 0, "sssssss",
+     "e-mail, first name, last name, middle name, phone, phone password, online password"},
+    {119, "GTC", "GTCOrdersQuery", "GTCOrdersTask", Npp_QueryInfo::kTaskTimeout, 0, "",
+     ""},
+    {121, "GTC_CANCEL", "GTCCancelQuery", "pending-order cancel", 30000, 0, "i",
+     "the order id"},
+    {122, "TRADES", "TradesQuery", "TradesTask", Npp_QueryInfo::kTaskTimeout, 0, "",
+     ""},
+    {124, "SLTRAIL_CHANGE", "SLTrailChangeQuery", "stop and limit dialog", 30000, 0, "iffidiii",
+     "int, double, double, int, date, int, int, int"},
+    {125, "POSITION_REVIEW", "PositionReviewQuery", "PositionReviewTask", Npp_QueryInfo::kTaskTimeout, 0, "dd",
+     "date from; date to"},
+    {129, "SLACT_CHANGE", "SLActChangeQuery", "stop and limit dialog of trades", 30000, 0, "iffdiiif",
+     "int, double, double, date, int, int, int, double"},
+    {131, "GTC_CHANGE", "GTCChangeQuery", "pending-order change", 30000, 0, "ssssdiiifs",
+     "text, text, text, text, date, int, int, int, double, text"},
+    {133, "ACCOUNT_STATE", "AccountStateQuery", "AccountStateTask", Npp_QueryInfo::kTaskTimeout, 0, "dd",
+     "date from; date to"},
+    {134, "EmptyRecord", "AccessPasswordsQuery", "main frame account command", 100000, 0, "ss",
+     "the trading password; the view-only password"},
+    {1002, "REG_REALACC_RU", "RealAccountQuery", "registration", 30000, 0, "issssssississsssssssssssssssssi",
+     "int, six texts, int, two texts, int, nineteen texts, int"},
+    {1003, "REG_DEMOACC", "DemoAccountQuery", "registration", 30000, 0, "ssssssi",
+     "six texts, int"},
+    {2001, "CHAT_USER_INFO", "ChatUserInfoQuery", "ChatSession at start-up", 100000, 0, "",
+     ""},
+    {2002, "CHAT_REG_NICK", "ChatRegisterNickQuery", "ChatSession", 100000, 0, "s",
+     "text: the nick"},
+    {2003, "CHAT_MESSAGE", "ChatMessagesQuery", "ChatTask", Npp_QueryInfo::kTaskTimeout, 0, "iii",
+     "int: the chat user id (set again before each send); int: the room id; int: the id of the last message known (set again before each send)"},
+    {2004, "CHAT_USER", "ChatUsersQuery", "ChatUsersTask", Npp_QueryInfo::kTaskTimeout, 0, "ii",
+     "int: the chat user id (set again before each send); int: the room id"},
+    {2005, "CHAT_LOGGEDON", "ChatLogonQuery", "ChatSession", 100000, 0, "",
+     ""},
+    {2006, "CHAT_MSG_SENT", "ChatSendMessageQuery", "chat view", 100000, 0, "iiis",
+     "int: the chat user id; int: the room id; int: the private addressee, 0 for the room; text: the message"},
+    {2007, "CHAT_USER_INFO_CHANGED", "ChatSettingsQuery", "chat settings dialog", 100000, 0, "iisii",
+     "int, int, text (colour \"%02X%02X%02X\"), int, int"},
+    {2008, "CHAT_ROOM_ADDED", "ChatAddRoomQuery", "chat view", 100000, 0, "is",
+     "int: the chat user id; text: the room name"},
+    {2009, "CHAT_ROOM_LIST", "ChatRoomListQuery", "room dialogs", 100000, 0, "i",
+     "int"},
+    {2010, "CHAT_INVITE", "ChatInviteQuery", "chat view", 100000, 0, "iii",
+     "int: the chat user id; int; int"},
+    {2011, "CHAT_ROOM_DELETE", "ChatDeleteRoomQuery", "room dialog", 100000, 0, "ii",
+     "int, int"},
+    {2012, "CHAT_KICKOUT", "ChatKickoutQuery", "chat view", 100000, 0, "iii",
+     "int: the chat user id; int: the room id; int: the ousted user"},
+    {3000, "DAILY_HILO", "DailyHiLoQuery", "DailyHiLoCache", 100000, 0, "s",
+     "text \"0\" or \"1\""},
+    {3001, "SYS_MESSAGES", "SysMessagesQuery", "SysMessagesTask", Npp_QueryInfo::kTaskTimeout, 0, "i",
+     "int: the id of the last message known (set again before each send)"},
+    {3002, "SYS_TIME", "ServerTimeQuery", "HistoryDownloadPlanner", 10000, 0, "",
+     ""},
+    {3003, "", "MacAddressQuery", "MacAddressReport", 10000, 0, "s",
+     "text: the adapter address"},
+    {3004, "TRADEID4ORDERID", "TradeIdForOrderQuery", "automatic orders", 300000, 0, "i",
+     "int: the order id"},
+    {3005, "", "SystemInfoQuery", "SystemInfoReport", 10000, 0, "sss",
+     "three texts, the last one a number in \"%X\""},
+};
+
+}  // namespace
+
+std::span<const Npp_QueryInfo> NumberedQueries() { return kQueries; }
+
+const Npp_QueryInfo* FindNumberedQuery(std::uint32_t number) {
+  const auto* it = std::lower_bound(std::begin(kQueries), std::end(kQueries), number,
+                                    [](const Npp_QueryInfo& q, std::uint32_t n) { return q.number < n; });
+  return it != std::end(kQueries) && it->number == number ? it : nullptr;
+}
