@@ -177,7 +177,8 @@ TEST_F(DealerSession, TradingRightsFollowTheAccessLevel) {
     EXPECT_EQ(reply->GetStatus() == 0, c.mayTrade) << c.login;
     if (c.mayTrade) {
       const auto* status = static_cast<CCommand<ctResponse, cmdOrder>*>(reply.get());
-      EXPECT_DOUBLE_EQ(status->GetRecord().price, 1.2348);
+      const double price = status->GetRecord().price;  // a packed field, copied
+      EXPECT_DOUBLE_EQ(price, 1.2348);
       // The server tells the trade views to refresh.
       ASSERT_TRUE(own.WaitSysEvents(kSessionTimeout));
       std::unique_ptr<CCommand<>> events(own.TakeSysEvents());

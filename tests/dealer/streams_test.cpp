@@ -66,7 +66,8 @@ TEST_F(DealerStreams, BurstOfAThousandReachesASlowReaderWholeAndInOrder) {
   ASSERT_TRUE(LogOn());
   Subscribe("1");
   ASSERT_TRUE(session.WaitRates(kSessionTimeout));
-  session.TakeRates();  // the answer to the rates request
+  std::unique_ptr<CCommand<>> answer(session.TakeRates());  // the answer to the rates request
+  ASSERT_TRUE(answer);
 
   server.PushRates(1000);
   // The reader takes a few messages per pass, with pauses, while the

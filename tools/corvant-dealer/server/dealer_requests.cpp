@@ -187,7 +187,8 @@ std::string Dealer::Logon(DealerLink& link, const LogonRequestRecord& in, LogonR
       return "logon refused for login '" + login + "' (unknown login or wrong password)";
     }
     // The mode asked for can only narrow the account's rights.
-    session = {LinkKind::Trading, login, account->number, std::max(account->access, std::clamp(in.mode, 0, 2))};
+    const std::int32_t mode = in.mode;  // a packed field: copied, never bound to a reference
+    session = {LinkKind::Trading, login, account->number, std::max(account->access, std::clamp(mode, 0, 2))};
     text = NewSessionText();
     m_sessions[text] = {login, session.access};
   } else {
