@@ -97,3 +97,29 @@ TEST_F(DealerSession, SilentServerFailsTheLogonWithinTheSessionTimeOut) {
   EXPECT_FALSE(session.Logon("1001", "secret", 0, &info));
   EXPECT_EQ(session.GetConnection(SessionManager::kTradingSlot), nullptr);
 }
+
+TEST_F(DealerSession, WaitingRequestHoldsNoLockOthersNeed) {
+  // One caller waits without limit for a reply that never comes; others
+  // send, take and connect meanwhile.
+  ASSERT_TRUE(LogOn());
+  server.SetQueryReply(Reply(117, [](auto& r) { r.silent = true; }));
+  auto silent = Query(117);
+  auto waiting = std::async(std::launch::async, [&] {
+    return std::unique_ptr<CCommand<>>(session.Request(silent.get(), session_timeouts::kNoLimit, false));
+  });
+  ASSERT_TRUE(server.WaitForLog("query 117", 2000));
+  auto others = std::async(std::launch::async, [&] {
+    int answered = 0;
+    for (const std::uint32_t number : {133u, 122u, 2001u, 3002u}) {
+      auto query = Query(number);
+      answered += Ask(*query) ? 1 : 0;
+    }
+    return answered;
+  });
+  ASSERT_EQ(others.wait_for(10s), std::future_status::ready) << "a waiting request blocked the others";
+  EXPECT_EQ(others.get(), 4);
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+  session.Disconnect();
+  ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), nullptr);
+}
