@@ -5,3 +5,8 @@
 # process of its own.
 corvant_test_suite(http DEPS corvant_foundation corvant_dealer_web)
 add_dependencies(corvant_tests_http corvant-probe)
+
+# The connection road against the local dealing server in-process: the
+# session manager, its connections and the proxy tunnel, and the server's
+# own data files.
+corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol)

@@ -103,14 +103,14 @@ TEST(Commands, RequestsReadBackWhatTheyWrite) {
   const auto chartCopy = RequestRoundTrip(chart);
   EXPECT_EQ(Serialized(chart).size(), 20u + 28);
   EXPECT_EQ(chartCopy->GetRecord().barCount, 300);
-  EXPECT_EQ(chartCopy->GetRecord().rangeEnd, 45010.25);
+  EXPECT_EQ(+chartCopy->GetRecord().rangeEnd, 45010.25);  // + copies the packed field
 
   CCommand<ctRequest, cmdOrder> order;
   order.GetRecord().instrumentId = 3;
   order.GetRecord().stop = -1;
   order.GetRecord().expiry = 35937.0;
   EXPECT_EQ(Serialized(order).size(), 20u + 60);
-  EXPECT_EQ(RequestRoundTrip(order)->GetRecord().expiry, 35937.0);
+  EXPECT_EQ(+RequestRoundTrip(order)->GetRecord().expiry, 35937.0);
 
   CCommand<ctRequest, cmdQuote> quote;
   quote.GetRecord().kind = 5;

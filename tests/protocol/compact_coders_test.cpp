@@ -22,9 +22,9 @@ TEST(CompactCoders, TickPointsFromThePipSize) {
   ShortTickRecord tick{};
   ASSERT_TRUE(coder.WriteShort(tick));
   EXPECT_EQ(tick.instrumentId, 1);
-  EXPECT_EQ(tick.bidPoints, 12345);
+  EXPECT_EQ(+tick.bidPoints, 12345);  // + copies the packed fields
   EXPECT_EQ(tick.spreadPoints, 3);
-  EXPECT_EQ(tick.time, 45000.5);
+  EXPECT_EQ(+tick.time, 45000.5);
 
   TickCoder reader(eur);
   ASSERT_TRUE(reader.ReadShort(tick));

@@ -1,0 +1,171 @@
+#pragma once
+// ServerConnection: one TCP connection to the trading server with its own
+// worker thread ("Server Connection"). The thread connects without
+// blocking, sends queued frames, reads the socket, cuts frames out of the
+// received bytes, turns their payloads into response objects and hands each
+// to whoever waits for its request id: a waiter registers an event with the
+// request it sends, the connection stores the response for that event and
+// sets it, and the waiter takes the response.
+//
+// Request ids 1 and 2 are the standing streams the server pushes (rates and
+// system events). Their responses are queued in arrival order, so nothing
+// pushed is lost between two takes; a one-shot response replaces an older
+// untaken one for the same event.
+//
+// A connection is shared (std::shared_ptr): whoever drops the last
+// reference stops the thread before the object goes. When the thread ends
+// for any reason, every one-shot waiter is woken at once with no response,
+// and a request sent afterwards wakes its waiter at once: nothing waits on a
+// dead connection.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "foundation/threads/worker_thread.h"
+#include "platform/net/send_queue.h"
+#include "platform/net/wake_up.h"
+#include "platform/sync/event.h"
+#include "protocol/client_socket.h"
+#include "protocol/command.h"
+#include "protocol/critical_section.h"
+#include "protocol/frame_codec.h"
+
+using platform::sync::EventHandle;
+
+class ServerConnection : public WorkerThread {
+ public:
+  using Ptr = std::shared_ptr<ServerConnection>;
+
+  static constexpr int kWaitTime = 100;             // ms of one step
+  static constexpr int kTradingReceiveSize = 1024;  // bytes of one receive
+  static constexpr int kDataReceiveSize = 10240;
+  static constexpr std::uint32_t kFirstRequestId = 11;
+  // Pushed responses kept per stream while nobody takes them. Far more than
+  // the server sends between two passes of a reader; it only bounds the
+  // memory a stream can take when its reader is gone.
+  static constexpr std::size_t kMaxQueuedPushes = 100000;
+
+  // A connection to address:port (host byte order) whose thread is
+  // started; the connect runs in the background (WaitConnected).
+  static Ptr Create(std::uint32_t address, std::uint16_t port, int priority = 0, int waitTime = kWaitTime,
+                    int receiveSize = kTradingReceiveSize);
+
+  ~ServerConnection() override;
+
+  void Run() override;
+  void OnExit() override;
+  // Asks the thread to end, wakes it and waits for it (never from the
+  // connection's own thread).
+  void Stop() override;
+
+  // Waits up to `ms` for the connect's outcome. Connected only when the
+  // connect succeeded and the socket does not close within a further
+  // 100 ms; a failed connect returns false at once.
+  virtual bool WaitConnected(int ms);
+
+  // Gives the command its request id, frames it and queues it; `event`
+  // (may be null) is set when its response arrives. A cmdRates command sent
+  // without an event gets id 1 and feeds the rates stream. Returns the id,
+  // or 0 when nothing was queued (the command did not serialise, or the
+  // connection is closed: the event is then set at once). Deletes the
+  // command when `deleteCommand`.
+  std::uint32_t Send(const EventHandle& event, CCommand<>* command, bool deleteCommand);
+
+  // Removes and returns the oldest response stored for the event (the
+  // caller owns it); the event is reset once none is left. Null when none
+  // is stored (the event is then left as it is).
+  CCommand<>* TakeResponse(const EventHandle& event);
+  // Deletes what is stored for the event and forgets the requests that
+  // would set it; a late response is then deleted on arrival. The streams
+  // stay registered.
+  void Cancel(const EventHandle& event);
+
+  // The pushed streams (request ids 1 and 2).
+  bool WaitRates(int ms) { return m_ratesEvent->Wait(ms); }
+  bool WaitSysEvents(int ms) { return m_eventsEvent->Wait(ms); }
+  CCommand<>* TakeRates() { return TakeResponse(m_ratesEvent); }
+  CCommand<>* TakeSysEvents() { return TakeResponse(m_eventsEvent); }
+  const EventHandle& RatesEvent() const { return m_ratesEvent; }
+  const EventHandle& SysEventsEvent() const { return m_eventsEvent; }
+
+  bool IsLoggedOn() const { return m_loggedOn.load(); }
+  void SetLoggedOn() { m_loggedOn = true; }
+  // The socket closed, the connect failed or the thread ended.
+  bool IsClosed() const { return m_closed.load(); }
+  // The thread runs and the socket is usable (or still connecting).
+  bool IsAlive() const { return IsRunning() && !IsClosed(); }
+  int GetConnectionNumber() const { return m_connectionNumber; }
+  // One-shot requests still waiting for their response.
+  std::size_t PendingRequests() const;
+  // Responses stored and not taken, over every event.
+  std::size_t StoredResponses() const;
+
+ protected:
+  // The fields only, for subclasses: neither connects nor starts.
+  ServerConnection(int waitTime, int receiveSize);
+
+  // Wraps a new connection so that the last holder stops its thread, and
+  // starts the thread.
+  template <typename T>
+  static std::shared_ptr<T> Launch(T* connection, int priority) {
+    std::shared_ptr<T> shared(connection, [](T* c) {
+      c->Stop();
+      delete c;
+    });
+    shared->Start(priority);
+    return shared;
+  }
+
+  // Resets the per-connection state and starts the connect.
+  void Connect(std::uint32_t address, std::uint16_t port);
+  // Records the waiter (when `event` is not null) and queues the bytes.
+  virtual void RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame);
+  // Bytes received, on the connection's thread under the lock.
+  virtual void OnData(const std::uint8_t* bytes, std::size_t n);
+  // A decoded response, on the connection's thread under the lock; takes
+  // ownership.
+  virtual void OnResponse(CCommand<>* command);
+  // The connection has just closed (under the lock).
+  virtual void OnClosed() {}
+  // Queues bytes as they are, without framing (the proxy's request).
+  void QueueRaw(std::string bytes);
+
+  CriticalSection m_lock;  // queue, maps, accumulator and the receive path
+
+ private:
+  struct Stored {
+    EventHandle event;
+    std::deque<std::unique_ptr<CCommand<>>> responses;
+  };
+
+  void OnReadable();
+  // Marks the connection closed and wakes every one-shot waiter.
+  void MarkClosed();
+  void WakeWaiters();
+  bool IsStream(const EventHandle& event) const { return event == m_ratesEvent || event == m_eventsEvent; }
+
+  const int m_waitTime;
+  ClientSocket m_socket;
+  platform::net::WakeUp m_wake;
+  platform::net::SendQueue m_sendQueue{&m_wake};
+  FrameCodec m_codec;
+  CIOBufferHolder m_accumulator;
+
+  EventHandle m_connectedEvent;
+  EventHandle m_closedEvent;
+  EventHandle m_outcomeEvent;  // set with either of the two above
+  EventHandle m_ratesEvent;
+  EventHandle m_eventsEvent;
+
+  std::uint32_t m_requestCounter = kFirstRequestId - 1;
+  std::atomic<bool> m_loggedOn{false};
+  std::atomic<bool> m_closed{false};
+  int m_connectionNumber = 0;
+  std::map<std::uint32_t, EventHandle> m_waiters;  // request id -> event
+  std::map<const platform::sync::Event*, Stored> m_responses;
+  bool m_pushOverflowLogged = false;
+};

@@ -1,0 +1,270 @@
+#include "protocol/session_manager.h"
+
+#include <algorithm>
+#include <array>
+
+#include "foundation/log.h"
+#include "protocol/proxy_settings.h"
+#include "protocol/proxy_tunnel_connection.h"
+
+namespace {
+
+// The numbered queries that travel on the trading connection.
+constexpr std::array<std::uint32_t, 13> kTradingQueries = {46,  47,  89,  111, 119,  121,  122,
+                                                           124, 129, 131, 1001, 1002, 1003};
+
+constexpr int kConnectionPriority = 0;
+
+}  // namespace
+
+SessionManager& SessionManager::Global() {
+  static SessionManager session;
+  return session;
+}
+
+SessionManager::~SessionManager() {
+  ScopedLock lock(&m_lock);
+  DeleteConnections();
+}
+
+// --- set-up and session ---
+
+bool SessionManager::SetServer(std::uint32_t address, std::uint16_t port, int timeoutMs) {
+  ScopedLock lock(&m_lock);
+  DeleteConnections();
+  m_address = address;
+  m_port = port;
+  m_timeout = timeoutMs;
+  return EnsureTradingConnection();
+}
+
+bool SessionManager::SetServerText(const std::string& dotted, std::uint16_t port, int timeoutMs) {
+  const std::uint32_t address = TextToHostAddress(dotted);
+  if (address == 0xFFFFFFFFu) {
+    Log("SessionManager: '" + dotted + "' is not a server address");
+    return false;
+  }
+  return SetServer(address, port, timeoutMs);
+}
+
+bool SessionManager::Logon(const std::string& login, const std::string& password, std::int32_t mode,
+                           LogonInfo* info) {
+  ScopedLock lock(&m_lock);
+  if (m_loggedOn) return login == m_login && password == m_password && mode == m_mode;
+  m_login = login;
+  m_password = password;
+  m_mode = mode;
+  if (EnsureTradingConnection() && LogonConnection(kTradingSlot, info)) m_loggedOn = true;
+  return m_loggedOn;
+}
+
+void SessionManager::Disconnect() {
+  ScopedLock lock(&m_lock);
+  if (!m_loggedOn) return;
+  DeleteConnections();
+  m_loggedOn = false;
+}
+
+bool SessionManager::IsConnected() {
+  ScopedLock lock(&m_lock);
+  return m_trading && m_trading->IsAlive();
+}
+
+// --- connections ---
+
+bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int receiveSize) {
+  ServerConnection::Ptr& ref = SlotRef(slot);
+  const ProxySettings proxy = ProxySettings::Current();
+  if (proxy.GetUseProxy())
+    ref = ProxyTunnelConnection::Create(proxy, m_address, priority, waitTime, receiveSize);
+  else
+    ref = ServerConnection::Create(m_address, m_port, priority, waitTime, receiveSize);
+  if (ref->WaitConnected(m_timeout)) return true;
+  ref.reset();
+  return false;
+}
+
+bool SessionManager::IsAlive(Slot slot) {
+  ServerConnection::Ptr& ref = SlotRef(slot);
+  if (!ref) return false;
+  if (ref->IsAlive()) return true;
+  ref.reset();
+  return false;
+}
+
+bool SessionManager::CreateTradingConnection() {
+  m_data.reset();
+  m_sessionText.clear();
+  return CreateConnection(kTradingSlot, kConnectionPriority, ServerConnection::kWaitTime,
+                          ServerConnection::kTradingReceiveSize);
+}
+
+bool SessionManager::EnsureTradingConnection() {
+  ScopedLock lock(&m_lock);
+  return IsAlive(kTradingSlot) || CreateTradingConnection();
+}
+
+bool SessionManager::EnsureDataConnection() {
+  ScopedLock lock(&m_lock);
+  return IsAlive(kDataSlot) || CreateConnection(kDataSlot, kConnectionPriority, ServerConnection::kWaitTime,
+                                                ServerConnection::kDataReceiveSize);
+}
+
+bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
+  ScopedLock lock(&m_lock);
+  ServerConnection::Ptr& ref = SlotRef(slot);
+  if (!ref) return false;
+  if (ref->IsLoggedOn()) return true;
+  std::unique_ptr<CCommand<>> reply(SendLogon(ref));
+  if (TakeLogonReply(reply.get(), m_sessionText, info) == LogonResult::LoggedOn) {
+    ref->SetLoggedOn();
+    return true;
+  }
+  // A connection that could not be logged on is not kept.
+  ref.reset();
+  return false;
+}
+
+CCommand<>* SessionManager::SendLogon(const ServerConnection::Ptr& connection) {
+  const EventHandle event = platform::sync::CreateEvent();
+  if (!connection->Send(event, BuildLogonRequest(), true)) return nullptr;
+  if (!event->Wait(m_timeout)) {
+    connection->Cancel(event);
+    return nullptr;
+  }
+  return connection->TakeResponse(event);
+}
+
+LogonRequest* SessionManager::BuildLogonRequest() const {
+  ScopedLock lock(&m_lock);
+  return ::BuildLogonRequest(m_login, m_password, m_sessionText, m_mode);
+}
+
+void SessionManager::DeleteConnections() {
+  ScopedLock lock(&m_lock);
+  m_data.reset();
+  m_trading.reset();
+}
+
+// --- traffic ---
+
+bool SessionManager::IsTradingQuery(std::uint32_t queryNumber) {
+  return std::find(kTradingQueries.begin(), kTradingQueries.end(), queryNumber) != kTradingQueries.end();
+}
+
+bool SessionManager::IsTradingCommand(const CCommand<>* command) {
+  if (!command) return false;
+  switch (command->GetCommandId()) {
+    case cmdRates:
+    case cmdOrder:
+    case cmdQuote:
+      return true;
+    case cmdTransparent:
+      if (const auto* query = dynamic_cast<const CCommand<ctRequest, cmdTransparent>*>(command))
+        return IsTradingQuery(query->GetQueryNumber());
+      return false;
+    default:
+      return false;
+  }
+}
+
+ServerConnection::Ptr SessionManager::SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon) {
+  if (!command) return nullptr;
+  ServerConnection::Ptr connection;
+  {
+    ScopedLock lock(&m_lock);
+    if (!bypassLogon && !m_loggedOn) return nullptr;
+    const Slot slot = IsTradingCommand(command) ? kTradingSlot : kDataSlot;
+    const bool ready = slot == kTradingSlot ? EnsureTradingConnection() : EnsureDataConnection();
+    if (!ready) return nullptr;
+    if (!bypassLogon && !LogonConnection(slot, nullptr)) return nullptr;
+    connection = SlotRef(slot);
+  }
+  // Queued outside the session lock: only the connection's own lock is
+  // taken for that.
+  if (!connection || !connection->Send(event, command, false)) return nullptr;
+  return connection;
+}
+
+bool SessionManager::Send(CCommand<>* command, const EventHandle& event, bool bypassLogon) {
+  return SendOn(command, event, bypassLogon) != nullptr;
+}
+
+CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon) {
+  const EventHandle event = platform::sync::CreateEvent();
+  // The wait holds no reference: a connection deleted meanwhile stops its
+  // thread, which wakes this wait at once.
+  std::weak_ptr<ServerConnection> sentOn = SendOn(command, event, bypassLogon);
+  ServerConnection::Ptr connection;
+  if (sentOn.expired()) {
+    Cancel(command, event);
+    return nullptr;
+  }
+  if (!event->Wait(timeoutMs < 0 ? -1 : timeoutMs)) {
+    if ((connection = sentOn.lock())) connection->Cancel(event);
+    return nullptr;
+  }
+  connection = sentOn.lock();
+  if (!connection) return nullptr;
+  CCommand<>* response = connection->TakeResponse(event);
+  if (!response) connection->Cancel(event);
+  return response;
+}
+
+ServerConnection::Ptr SessionManager::ExistingConnection(const CCommand<>* command) {
+  ScopedLock lock(&m_lock);
+  return IsTradingCommand(command) ? m_trading : m_data;
+}
+
+CCommand<>* SessionManager::TakeResponse(const CCommand<>* request, const EventHandle& event) {
+  const ServerConnection::Ptr connection = ExistingConnection(request);
+  return connection ? connection->TakeResponse(event) : nullptr;
+}
+
+void SessionManager::Cancel(const CCommand<>* request, const EventHandle& event) {
+  if (const ServerConnection::Ptr connection = ExistingConnection(request)) connection->Cancel(event);
+}
+
+// --- streams ---
+
+bool SessionManager::WaitRates(int ms) {
+  const ServerConnection::Ptr connection = GetConnection(kTradingSlot);
+  return connection && connection->WaitRates(ms);
+}
+
+bool SessionManager::WaitSysEvents(int ms) {
+  const ServerConnection::Ptr connection = GetConnection(kTradingSlot);
+  return connection && connection->WaitSysEvents(ms);
+}
+
+CCommand<>* SessionManager::TakeRates() {
+  const ServerConnection::Ptr connection = GetConnection(kTradingSlot);
+  return connection ? connection->TakeRates() : nullptr;
+}
+
+CCommand<>* SessionManager::TakeSysEvents() {
+  const ServerConnection::Ptr connection = GetConnection(kTradingSlot);
+  return connection ? connection->TakeSysEvents() : nullptr;
+}
+
+// --- diagnostics ---
+
+std::string SessionManager::GetSessionText() const {
+  ScopedLock lock(&m_lock);
+  return m_sessionText;
+}
+
+std::uint32_t SessionManager::GetServerAddress() const {
+  ScopedLock lock(&m_lock);
+  return m_address;
+}
+
+std::uint16_t SessionManager::GetServerPort() const {
+  ScopedLock lock(&m_lock);
+  return m_port;
+}
+
+ServerConnection::Ptr SessionManager::GetConnection(Slot slot) {
+  ScopedLock lock(&m_lock);
+  return SlotRef(slot);
+}

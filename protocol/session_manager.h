@@ -1,0 +1,139 @@
+#pragma once
+// SessionManager: the one object through which the program talks to the
+// trading server. It holds the server's address and port, the login,
+// password and mode number, the session text the server handed out, and up
+// to two connections: the trading connection (created first; rates stream,
+// orders, quotes and the trading queries) and the data connection (created
+// on demand for everything else). Each connection is logged on once before
+// it carries anything: the trading connection with login and password, the
+// data connection with the session text.
+//
+// Tasks send asynchronously (Send) and take the response later
+// (TakeResponse); dialogs and start-up code call Request, which waits on an
+// event with a time-out (session_timeouts.h). Taking never connects: it
+// reads the connection that exists or gives nothing.
+//
+// Locks: the session lock guards the fields and is held through connecting
+// and through a whole logon exchange, so connection set-up and logons are
+// serialised across threads. Traffic runs on a shared reference to the
+// connection taken under the lock and used outside it: no caller waits for
+// a reply while holding the session lock, and a connection dropped by one
+// thread stays valid for another until that one lets go (the last holder
+// stops its thread, which wakes everyone still waiting on it).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sync/event.h"
+#include "protocol/command.h"
+#include "protocol/critical_section.h"
+#include "protocol/logon_info.h"
+#include "protocol/logon_messages.h"
+#include "protocol/request_commands.h"
+#include "protocol/server_connection.h"
+
+class SessionManager {
+ public:
+  enum Slot { kTradingSlot, kDataSlot };
+
+  // The program's session.
+  static SessionManager& Global();
+
+  SessionManager() = default;
+  ~SessionManager();  // deletes both connections
+  SessionManager(const SessionManager&) = delete;
+  SessionManager& operator=(const SessionManager&) = delete;
+
+  // --- set-up and session ---
+  // Deletes both connections, stores the server and the time-out used for
+  // connecting and each logon exchange, and opens the trading connection;
+  // true when it connected. The logged-on flag is not changed.
+  bool SetServer(std::uint32_t address, std::uint16_t port, int timeoutMs);
+  // The same with a dotted address text (anything else fails).
+  bool SetServerText(const std::string& dotted, std::uint16_t port, int timeoutMs);
+  // Logs the session on. When it is logged on already: true only when the
+  // three values equal the stored ones, with no exchange. `info` (may be
+  // null) takes the account of the reply.
+  bool Logon(const std::string& login, const std::string& password, std::int32_t mode, LogonInfo* info);
+  // When logged on: deletes both connections and clears the flag; the
+  // session text is kept.
+  void Disconnect();
+  // The trading connection is alive.
+  bool IsConnected();
+  bool IsLoggedOn() const { return m_loggedOn.load(); }
+
+  // --- traffic ---
+  // Queues the command on the connection it routes to, creating and
+  // logging that connection on as needed; `event` (may be null) is set
+  // when the response arrives. Without `bypassLogon` the session must be
+  // logged on. The caller keeps the command and the event.
+  bool Send(CCommand<>* command, const EventHandle& event, bool bypassLogon);
+  // Send, then waits up to `timeoutMs` (session_timeouts::kNoLimit: without
+  // limit) for the response. Null on a failed send, a time-out (the
+  // request is cancelled: a late reply is dropped) or a connection that
+  // ended first. The caller owns the response.
+  CCommand<>* Request(CCommand<>* command, int timeoutMs, bool bypassLogon);
+  // The response stored for the event on the connection the request routes
+  // to; null when there is none or that connection does not exist.
+  CCommand<>* TakeResponse(const CCommand<>* request, const EventHandle& event);
+  // Forgets the request on the connection it routes to, when that exists.
+  void Cancel(const CCommand<>* request, const EventHandle& event);
+  // The trading connection carries cmdRates, cmdOrder, cmdQuote and the
+  // trading queries; everything else goes to the data connection.
+  static bool IsTradingCommand(const CCommand<>* command);
+  static bool IsTradingQuery(std::uint32_t queryNumber);
+
+  // --- the pushed streams, on the trading connection ---
+  // Wait for a rates (id 1) or system-event (id 2) message; false at once
+  // without a trading connection.
+  bool WaitRates(int ms);
+  bool WaitSysEvents(int ms);
+  // The oldest pushed message not taken yet (the caller owns it), or null.
+  CCommand<>* TakeRates();
+  CCommand<>* TakeSysEvents();
+
+  // Status of the last reply turned into a table (the typed requests write
+  // it; order entry reads it to word a refusal).
+  std::int32_t GetLastStatus() const { return m_lastStatus.load(); }
+  void SetLastStatus(std::int32_t status) { m_lastStatus = status; }
+
+  // The logon request for the session's values: login and password while
+  // no session text is stored, else the session text alone.
+  LogonRequest* BuildLogonRequest() const;
+
+  // --- for diagnostics and tests ---
+  std::string GetSessionText() const;
+  std::uint32_t GetServerAddress() const;
+  std::uint16_t GetServerPort() const;
+  // The connection in a slot (null when none); the caller shares it.
+  ServerConnection::Ptr GetConnection(Slot slot);
+
+ private:
+  ServerConnection::Ptr& SlotRef(Slot slot) { return slot == kTradingSlot ? m_trading : m_data; }
+  bool CreateConnection(Slot slot, int priority, int waitTime, int receiveSize);
+  bool IsAlive(Slot slot);
+  bool CreateTradingConnection();
+  bool EnsureTradingConnection();
+  bool EnsureDataConnection();
+  bool LogonConnection(Slot slot, LogonInfo* info);
+  CCommand<>* SendLogon(const ServerConnection::Ptr& connection);
+  void DeleteConnections();
+  // The connection a command would use, without creating one.
+  ServerConnection::Ptr ExistingConnection(const CCommand<>* command);
+  // Send's work: the connection the command was queued on, or null.
+  ServerConnection::Ptr SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon);
+
+  mutable CriticalSection m_lock;
+  ServerConnection::Ptr m_trading;
+  ServerConnection::Ptr m_data;
+  std::uint32_t m_address = 0;
+  std::uint16_t m_port = 0;
+  std::string m_login;
+  std::string m_password;  // never logged
+  std::string m_sessionText;
+  std::int32_t m_mode = 0;
+  int m_timeout = 30000;
+  std::atomic<bool> m_loggedOn{false};
+  std::atomic<std::int32_t> m_lastStatus{0};
+};

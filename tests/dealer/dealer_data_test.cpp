@@ -1,0 +1,135 @@
+// The dealer's data files: what each directive sets, which scripted reply
+// answers a query, and clear errors naming the line for bad input.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "tools/corvant-dealer/server/dealer_data.h"
+
+using dealer::DealerData;
+using dealer::ParseDealerData;
+
+TEST(DealerData, EveryDirectiveSetsItsPart) {
+  const char* text = R"(# a comment line
+account 1001 "pass word" number=123456 kind=10 access=1   # trailing comment
+instrument 2 USD/JPY pips=0.01 bid=110.25 ask=110.28 lot=50000 margin=1000.5 long-ticks=1
+profile * SEND_RATE_INSTRUMENT "1,2"
+profile 1001 THEME "dark \"blue\""
+query 133 status=0 count=2 hex="0102 0304"
+query 22 params=5|x text="Новость"
+query 117 silent
+query 2009 disconnect delay=250
+push rates every=100
+push event every=500 type=28 ref=4
+)";
+  std::string error;
+  const auto data = ParseDealerData(text, error);
+  ASSERT_TRUE(data) << error;
+
+  const dealer::Account* account = data->FindAccount("1001");
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->password, "pass word");
+  EXPECT_EQ(account->number, 123456);
+  EXPECT_EQ(account->kind, 10);
+  EXPECT_EQ(account->access, 1);
+
+  const dealer::Instrument* jpy = data->FindInstrument(2);
+  ASSERT_TRUE(jpy);
+  EXPECT_EQ(jpy->record.name, "USD/JPY");
+  EXPECT_DOUBLE_EQ(jpy->record.pips, 0.01);
+  EXPECT_DOUBLE_EQ(jpy->ask, 110.28);
+  EXPECT_EQ(jpy->record.imm, 50000);
+  EXPECT_DOUBLE_EQ(jpy->record.margin, 1000.5);
+  EXPECT_EQ(jpy->record.isFourByteRate, 1);
+
+  EXPECT_EQ(data->profiles.at("*").at("SEND_RATE_INSTRUMENT"), "1,2");
+  EXPECT_EQ(data->profiles.at("1001").at("THEME"), "dark \"blue\"");
+
+  const dealer::QueryReply* account133 = data->FindQuery(133, {});
+  ASSERT_TRUE(account133);
+  EXPECT_EQ(account133->count, 2u);
+  EXPECT_EQ(account133->bytes, std::string("\x01\x02\x03\x04", 4));
+  const dealer::QueryReply* news = data->FindQuery(22, {"5", "x"});
+  ASSERT_TRUE(news);
+  EXPECT_EQ(news->bytes, std::string("\xCD\xEE\xE2\xEE\xF1\xF2\xFC\0", 8)) << "text= goes on the wire in windows-1251";
+  EXPECT_EQ(data->FindQuery(22, {"6"}), nullptr) << "params= answers only its own parameters";
+  EXPECT_TRUE(data->FindQuery(117, {})->silent);
+  EXPECT_TRUE(data->FindQuery(2009, {})->disconnect);
+  EXPECT_EQ(data->FindQuery(2009, {})->delayMs, 250);
+
+  EXPECT_EQ(data->pushes.ratesEveryMs, 100);
+  EXPECT_EQ(data->pushes.eventsEveryMs, 500);
+  EXPECT_EQ(data->pushes.eventType, 28);
+  EXPECT_EQ(data->pushes.eventRef, 4);
+}
+
+TEST(DealerData, ExactParametersGoBeforeTheGeneralReplyAndLaterSettingsWin) {
+  DealerData data;
+  dealer::QueryReply general;
+  general.number = 21;
+  general.count = 1;
+  data.SetQuery(general);
+  dealer::QueryReply exact = general;
+  exact.matchParams = true;
+  exact.params = {"1", "0"};
+  exact.count = 2;
+  data.SetQuery(exact);
+  EXPECT_EQ(data.FindQuery(21, {"1", "0"})->count, 2u);
+  EXPECT_EQ(data.FindQuery(21, {"1", "9"})->count, 1u);
+  general.count = 3;
+  data.SetQuery(general);
+  EXPECT_EQ(data.FindQuery(21, {})->count, 3u);
+  EXPECT_EQ(data.queries.size(), 2u) << "a reply for the same parameters replaces the old one";
+  EXPECT_EQ(data.FindQuery(99, {}), nullptr);
+}
+
+TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"account 1001", "line 1: usage: account LOGIN PASSWORD"},
+      {"\naccount a b number=x", "line 2: number wants a whole number"},
+      {"account a b colour=3", "line 1: unknown option 'colour'"},
+      {"instrument 300 X", "line 1: instrument ID must be 1 to 255"},
+      {"instrument 1 X pips=0", "line 1: pips must be above 0"},
+      {"instrument 1 X bid=1.3 ask=1.2", "line 1: ask below bid"},
+      {"instrument 1 X bid=1,2", "line 1: bid wants a number"},
+      {"query 21 hex=0g", "line 1: hex wants pairs of hexadecimal digits"},
+      {"query 21 hex=00 text=a", "line 1: give hex= or text=, not both"},
+      {"query 21 count=-1", "line 1: count is out of range"},
+      {"query 21 delay=-5", "line 1: delay must not be negative"},
+      {"push quotes every=1", "line 1: push wants 'rates' or 'event'"},
+      {"profile 1001 KEY", "line 1: usage: profile LOGIN|* KEY VALUE"},
+      {"account \"open", "line 1: unclosed quote"},
+      {"trade 1", "line 1: unknown directive 'trade'"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseDealerData(c.text, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+  }
+}
+
+TEST(DealerData, LoadReadsAFileAndNamesItInErrors) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.path() / "good.dealer", "account 1 2\r\ninstrument 1 EUR/USD\r\n");
+  testsupport::WriteFile(dir.path() / "bad.dealer", "account 1 2\nnonsense\n");
+  std::string error;
+  const auto good = dealer::LoadDealerData(dir.path() / "good.dealer", error);
+  ASSERT_TRUE(good) << error;
+  EXPECT_EQ(good->accounts.size(), 1u);
+  EXPECT_EQ(good->instruments.at(0).record.name, "EUR/USD") << "CR LF line ends";
+  EXPECT_FALSE(dealer::LoadDealerData(dir.path() / "bad.dealer", error));
+  EXPECT_NE(error.find("bad.dealer: line 2: unknown directive"), std::string::npos) << error;
+  EXPECT_FALSE(dealer::LoadDealerData(dir.path() / "missing.dealer", error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(DealerData, DemoFileOfTheRepositoryLoads) {
+  std::string error;
+  const auto demo =
+      dealer::LoadDealerData(testsupport::DataDir() / ".." / ".." / "tools" / "corvant-dealer" / "demo" / "demo.dealer", error);
+  ASSERT_TRUE(demo) << error;
+  EXPECT_FALSE(demo->accounts.empty());
+  EXPECT_FALSE(demo->instruments.empty());
+}

@@ -1,0 +1,101 @@
+// corvant-dealer: the local dealing server as a program. It serves the
+// trading protocol on a loopback port from a data file, and optionally the
+// web folders, until it is interrupted. Its log goes to standard output.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/net/wake_up.h"
+#include "platform/net/socket_wait.h"
+#include "tools/corvant-dealer/server/dealer.h"
+#include "tools/corvant-dealer/web/web_server.h"
+
+namespace {
+
+const platform::net::WakeUp* g_stop = nullptr;
+
+void OnSignal(int) {
+  if (g_stop) g_stop->Signal();  // a write to an eventfd is safe in a handler
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N]\n"
+               "  --port N      trading server port on 127.0.0.1 (default 2001; 0 picks a free one)\n"
+               "  --data FILE   accounts, instruments, profile values, query replies, pushes\n"
+               "  --update DIR  serve DIR as the update folder (/update/)\n"
+               "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
+               "  --web-port N  web folders' port (default 0: a free one)\n");
+  return 2;
+}
+
+bool ParsePort(const char* text, int& port) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (!end || *end || value < 0 || value > 65535) return false;
+  port = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 2001, webPort = 0;
+  std::string dataFile, updateDir, chartsDir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    if (arg == "--port" && ParsePort(value, port)) continue;
+    if (arg == "--web-port" && ParsePort(value, webPort)) continue;
+    if (arg == "--data") dataFile = value;
+    else if (arg == "--update") updateDir = value;
+    else if (arg == "--charts") chartsDir = value;
+    else return Usage();
+  }
+
+  dealer::DealerData data;
+  if (!dataFile.empty()) {
+    std::string error;
+    auto loaded = dealer::LoadDealerData(dataFile, error);
+    if (!loaded) {
+      std::fprintf(stderr, "corvant-dealer: %s\n", error.c_str());
+      return 1;
+    }
+    data = std::move(*loaded);
+  }
+
+  platform::net::WakeUp stop;
+  g_stop = &stop;
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+
+  dealer::Dealer server(std::move(data));
+  server.SetLogSink([](const std::string& line) {
+    std::printf("dealer: %s\n", line.c_str());
+    std::fflush(stdout);
+  });
+  if (!server.Start(static_cast<std::uint16_t>(port))) {
+    std::fprintf(stderr, "corvant-dealer: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  dealer::WebServer web;
+  if (!updateDir.empty() || !chartsDir.empty()) {
+    if (!updateDir.empty()) web.AddFolder("/update/", updateDir);
+    if (!chartsDir.empty()) web.AddFolder("/charts/", chartsDir);
+    if (!web.Start(static_cast<std::uint16_t>(webPort))) {
+      std::fprintf(stderr, "corvant-dealer: cannot listen for the web folders on port %d\n", webPort);
+      return 1;
+    }
+    std::printf("dealer: web folders at %s\n", web.Url("/").c_str());
+    std::fflush(stdout);
+  }
+  platform::net::WaitWakeUp(stop, std::chrono::hours(24 * 365));
+  std::printf("dealer: stopping\n");
+  web.Stop();
+  server.Stop();
+  return 0;
+}

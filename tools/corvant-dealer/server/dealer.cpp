@@ -1,0 +1,248 @@
+#include "tools/corvant-dealer/server/dealer.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/net/address.h"
+#include "platform/net/socket_wait.h"
+
+namespace dealer {
+
+namespace net = platform::net;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr std::size_t kMaxLogLines = 100000;
+constexpr std::size_t kMaxRecordedRequests = 100000;
+}  // namespace
+
+const char* LinkKindName(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::Trading:
+      return "trading";
+    case LinkKind::Data:
+      return "data";
+    case LinkKind::None:
+      break;
+  }
+  return "not logged on";
+}
+
+Dealer::Dealer(DealerData data) : m_data(std::move(data)) {
+  for (const auto& [login, values] : m_data.profiles)
+    for (const auto& [key, value] : values) m_profileValues[login][key] = value;
+}
+
+Dealer::~Dealer() { Stop(); }
+
+bool Dealer::Start(std::uint16_t port) {
+  if (m_acceptor.joinable() || m_listener.Listen(net::kLoopback, port) != 0) return false;
+  m_port = m_listener.Port();
+  m_acceptor = std::thread([this] { AcceptLoop(); });
+  m_pusher = std::thread([this] { PushLoop(); });
+  Log("listening on " + net::AddressText(net::kLoopback) + ":" + std::to_string(m_port));
+  return true;
+}
+
+void Dealer::Stop() {
+  m_stop.Signal();
+  if (m_acceptor.joinable()) m_acceptor.join();
+  if (m_pusher.joinable()) m_pusher.join();
+  m_listener.Close();
+  DropConnections();
+  Reap(true);
+}
+
+void Dealer::AcceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{m_listener.Descriptor(), POLLIN, 0}, {m_stop.Descriptor(), POLLIN, 0}};
+    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) break;
+    while (auto socket = m_listener.Accept()) {
+      const int number = ++m_linkCounter;
+      auto link = std::make_shared<DealerLink>(*this, number, std::move(*socket));
+      {
+        std::lock_guard<std::mutex> guard(m_linksLock);
+        m_links.push_back(link);
+      }
+      Log("connection " + std::to_string(number) + ": accepted");
+      link->Start();
+    }
+    Reap(false);
+  }
+}
+
+void Dealer::PushLoop() {
+  PushPlan plan;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    plan = m_data.pushes;
+  }
+  if (plan.ratesEveryMs <= 0 && plan.eventsEveryMs <= 0) return;
+  auto nextRates = Clock::now() + std::chrono::milliseconds(plan.ratesEveryMs);
+  auto nextEvent = Clock::now() + std::chrono::milliseconds(plan.eventsEveryMs);
+  for (;;) {
+    auto due = Clock::time_point::max();
+    if (plan.ratesEveryMs > 0) due = std::min(due, nextRates);
+    if (plan.eventsEveryMs > 0) due = std::min(due, nextEvent);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    if (net::WaitWakeUp(m_stop, std::max(wait, std::chrono::milliseconds(0)))) return;
+    const auto now = Clock::now();
+    if (plan.ratesEveryMs > 0 && now >= nextRates) {
+      PushRates(1);
+      nextRates += std::chrono::milliseconds(plan.ratesEveryMs);
+      if (nextRates < now) nextRates = now + std::chrono::milliseconds(plan.ratesEveryMs);
+    }
+    if (plan.eventsEveryMs > 0 && now >= nextEvent) {
+      PushSysEvent(plan.eventType, plan.eventRef);
+      nextEvent += std::chrono::milliseconds(plan.eventsEveryMs);
+      if (nextEvent < now) nextEvent = now + std::chrono::milliseconds(plan.eventsEveryMs);
+    }
+  }
+}
+
+void Dealer::Reap(bool all) {
+  std::list<std::shared_ptr<DealerLink>> finished;
+  {
+    std::lock_guard<std::mutex> guard(m_linksLock);
+    for (auto it = m_links.begin(); it != m_links.end();) {
+      if (all || (*it)->Done()) {
+        finished.push_back(std::move(*it));
+        it = m_links.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& link : finished) {
+    link->Close();
+    link->Join();
+    Log("connection " + std::to_string(link->Number()) + ": closed");
+  }
+}
+
+std::vector<std::shared_ptr<DealerLink>> Dealer::Links() const {
+  std::lock_guard<std::mutex> guard(m_linksLock);
+  return {m_links.begin(), m_links.end()};
+}
+
+// --- steering ---
+
+void Dealer::SetQueryReply(QueryReply reply) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_data.SetQuery(std::move(reply));
+}
+
+void Dealer::SetQueryHandler(std::uint32_t number, QueryHandler handler) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_handlers[number] = std::move(handler);
+}
+
+void Dealer::SetProfileValue(const std::string& login, const std::string& key, const std::string& value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_profileValues[login][key] = value;
+}
+
+void Dealer::SetInstrumentPrice(std::int32_t id, double bid, double ask) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (Instrument& instrument : m_data.instruments)
+    if (instrument.record.id == id) {
+      instrument.bid = bid;
+      instrument.ask = ask;
+    }
+}
+
+void Dealer::SetSilent(bool silent) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_silent = silent;
+}
+
+void Dealer::PushRates(int count) {
+  for (const auto& link : Links()) {
+    const LinkSession session = link->Session();
+    if (session.kind != LinkKind::Trading || !session.ratesOn) continue;
+    for (int i = 0; i < count; ++i) link->Queue(RatesFrame(cmdRates, kRatesStreamId, session.login, nullptr));
+  }
+}
+
+void Dealer::PushSysEvent(std::int32_t eventType, std::int32_t refId) {
+  for (const auto& link : Links()) {
+    const LinkSession session = link->Session();
+    if (session.kind == LinkKind::Trading) link->Queue(SysEventFrame(session.account, eventType, refId));
+  }
+}
+
+void Dealer::DropConnections() {
+  for (const auto& link : Links()) link->Close();
+}
+
+void Dealer::ExpireSessions() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_sessions.clear();
+}
+
+// --- records ---
+
+void Dealer::Log(const std::string& line) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_log.size() >= kMaxLogLines) m_log.erase(m_log.begin(), m_log.begin() + kMaxLogLines / 2);
+    m_log.push_back(line);
+    sink = m_sink;
+  }
+  m_logged.notify_all();
+  if (sink) sink(line);
+}
+
+std::vector<std::string> Dealer::LogLines() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_log;
+}
+
+bool Dealer::WaitForLog(const std::string& fragment, int timeoutMs) const {
+  std::unique_lock<std::mutex> guard(m_lock);
+  return m_logged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+    for (const std::string& line : m_log)
+      if (line.find(fragment) != std::string::npos) return true;
+    return false;
+  });
+}
+
+void Dealer::SetLogSink(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_sink = std::move(sink);
+}
+
+std::vector<ReceivedRequest> Dealer::Requests() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_requests;
+}
+
+std::string Dealer::ProfileValue(const std::string& login, const std::string& key) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return Profile(login, key, nullptr);
+}
+
+int Dealer::OpenConnections() const {
+  int open = 0;
+  for (const auto& link : Links()) open += link->Done() ? 0 : 1;
+  return open;
+}
+
+std::string Dealer::Profile(const std::string& login, const std::string& key, bool* found) const {
+  for (const std::string& owner : {login, std::string("*")}) {
+    const auto user = m_profileValues.find(owner);
+    if (user == m_profileValues.end()) continue;
+    const auto value = user->second.find(key);
+    if (value == user->second.end()) continue;
+    if (found) *found = true;
+    return value->second;
+  }
+  if (found) *found = false;
+  return {};
+}
+
+}  // namespace dealer

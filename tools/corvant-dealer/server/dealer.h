@@ -1,0 +1,168 @@
+#pragma once
+// Dealer: the local dealing server. It listens on a loopback port and
+// speaks the server side of the trading protocol with the terminal's own
+// codec: logon of the trading connection with login and password and of the
+// data connection with the session text (status 7 for a session text it
+// does not know), one reply per request, rates pushed on request id 1 for
+// the instruments the user's profile key "SEND_RATE_INSTRUMENT" names once
+// the session asked for the rates stream, system events pushed on request
+// id 2, and trading rights enforced (a view-only session cannot place or
+// change orders; account changes need full access).
+//
+// Tests run it in-process on an ephemeral port and steer it: scripted query
+// replies (delays, silence, disconnects), pushes on demand or at a rate,
+// dropped connections, expired sessions, and a stop that kills every
+// connection at once. It logs what it receives (logons with the login,
+// never the password).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/tcp_socket.h"
+#include "platform/net/wake_up.h"
+#include "protocol/command.h"
+#include "protocol/response_commands.h"
+#include "tools/corvant-dealer/server/dealer_data.h"
+#include "tools/corvant-dealer/server/dealer_link.h"
+
+namespace dealer {
+
+// Reply statuses of the dealer besides 0 (success) and 7 (session text no
+// longer valid).
+inline constexpr std::int32_t kStatusLogonRefused = 1;
+inline constexpr std::int32_t kStatusUnknownInstrument = 3;
+inline constexpr std::int32_t kStatusNotAuthorized = 6;
+inline constexpr std::int32_t kStatusSessionExpired = 7;
+inline constexpr std::int32_t kStatusUnsupported = 13;
+
+const char* LinkKindName(LinkKind kind);
+
+// A request as the dealer received it, for tests to look at.
+struct ReceivedRequest {
+  int connection = 0;  // the connection's number, from 1
+  LinkKind kind = LinkKind::None;
+  std::uint32_t commandId = 0;
+  std::uint32_t requestId = 0;
+  std::uint32_t queryNumber = 0;    // cmdTransparent only
+  std::vector<std::string> params;  // cmdTransparent only
+};
+
+// What a numbered query asked, for a handler that computes its reply.
+struct QueryContext {
+  std::uint32_t number = 0;
+  std::vector<std::string> params;
+  std::string login;  // of the session; empty before logon
+  LinkKind kind = LinkKind::None;
+};
+// A computed reply; nullopt hands the query to the scripted replies.
+using QueryHandler = std::function<std::optional<QueryReply>(const QueryContext&)>;
+
+class Dealer {
+ public:
+  explicit Dealer(DealerData data = {});
+  ~Dealer();  // Stop()
+  Dealer(const Dealer&) = delete;
+  Dealer& operator=(const Dealer&) = delete;
+
+  // Listens on 127.0.0.1:port (0: an ephemeral port); false when it cannot.
+  bool Start(std::uint16_t port = 0);
+  // Closes the listener and every connection at once, as a server that was
+  // killed, and joins every thread.
+  void Stop();
+  std::uint16_t Port() const { return m_port; }
+
+  // --- steering (any thread) ---
+  void SetQueryReply(QueryReply reply);
+  void SetQueryHandler(std::uint32_t number, QueryHandler handler);
+  void SetProfileValue(const std::string& login, const std::string& key, const std::string& value);
+  void SetInstrumentPrice(std::int32_t id, double bid, double ask);
+  // Every request goes unanswered while set.
+  void SetSilent(bool silent);
+  // Pushes `count` rates messages, one after another, to every trading
+  // connection that asked for the rates stream; each carries a tick for
+  // each subscribed instrument, with times that grow by 1 ms per message.
+  void PushRates(int count = 1);
+  // Pushes one system event to every logged-on trading connection.
+  void PushSysEvent(std::int32_t eventType, std::int32_t refId);
+  // Closes every client connection; the dealer goes on listening.
+  void DropConnections();
+  // Forgets every session text: the next logon with one gets status 7.
+  void ExpireSessions();
+
+  // --- what happened ---
+  std::vector<std::string> LogLines() const;
+  // Waits until a log line contains `fragment`; false on time-out.
+  bool WaitForLog(const std::string& fragment, int timeoutMs) const;
+  // Every log line also goes here (the executable prints them).
+  void SetLogSink(std::function<void(const std::string&)> sink);
+  std::vector<ReceivedRequest> Requests() const;
+  std::string ProfileValue(const std::string& login, const std::string& key) const;
+  int OpenConnections() const;
+
+ private:
+  friend class DealerLink;
+
+  struct Session {
+    std::string login;
+    std::int32_t access = 0;  // effective level of the session
+  };
+
+  void AcceptLoop();
+  void PushLoop();
+  void Reap(bool all);
+  std::vector<std::shared_ptr<DealerLink>> Links() const;
+
+  // --- called by the links, on their threads ---
+  void Log(const std::string& line);
+  void Record(const DealerLink& link, const CCommand<>& request);
+  // The reply frames for one request (none for silence); `close` is set
+  // when the connection must be closed instead; `delayMs` when the reply
+  // waits.
+  std::vector<std::string> Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  std::vector<std::string> HandleLogon(DealerLink& link, CCommand<>& request);
+  // Checks a logon and fills the reply; the line to log.
+  std::string Logon(DealerLink& link, const LogonRequestRecord& in, CCommand<ctResponse, cmdLogon>& reply);
+  std::vector<std::string> HandleQuery(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  std::vector<std::string> HandleOrder(DealerLink& link, CCommand<>& request);
+  std::vector<std::string> HandleQuote(DealerLink& link, CCommand<>& request);
+  std::vector<std::string> HandleProfile(DealerLink& link, CCommand<>& request);
+  std::vector<std::string> HandleRates(DealerLink& link, CCommand<>& request);
+  std::string RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,
+                         const std::vector<std::int32_t>* only);
+  std::string SysEventFrame(std::int32_t account, std::int32_t eventType, std::int32_t refId);
+  std::vector<std::int32_t> Subscribed(const std::string& login) const;  // under m_lock
+  std::string Profile(const std::string& login, const std::string& key, bool* found) const;  // under m_lock
+
+  mutable std::mutex m_lock;  // guards the data, sessions, log and records
+  DealerData m_data;
+  std::map<std::uint32_t, QueryHandler> m_handlers;
+  std::map<std::string, Session> m_sessions;  // session text -> session
+  std::map<std::string, std::map<std::string, std::string>> m_profileValues;  // login -> key -> value
+  std::vector<std::string> m_log;
+  mutable std::condition_variable m_logged;
+  std::function<void(const std::string&)> m_sink;
+  std::vector<ReceivedRequest> m_requests;
+  std::int32_t m_orderCounter = 1000;
+  std::int32_t m_eventCounter = 0;
+  std::uint64_t m_pushSequence = 0;
+  bool m_silent = false;
+
+  platform::net::WakeUp m_stop;  // signalled once at Stop
+  platform::net::Listener m_listener;
+  std::uint16_t m_port = 0;
+  std::thread m_acceptor;
+  std::thread m_pusher;
+  std::atomic<int> m_linkCounter{0};
+  mutable std::mutex m_linksLock;
+  std::list<std::shared_ptr<DealerLink>> m_links;
+};
+
+}  // namespace dealer

@@ -1,0 +1,300 @@
+#include "tools/corvant-dealer/server/dealer_data.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "platform/text/text.h"
+
+namespace dealer {
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+// Splits a line into blank-separated tokens; double quotes group blanks
+// (also inside key="value"); '#' outside quotes ends the line.
+std::optional<Tokens> Tokenize(std::string_view line, std::string& error) {
+  Tokens tokens;
+  std::string token;
+  bool inToken = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '#') break;
+    if (c == ' ' || c == '\t' || c == '\r') {
+      if (inToken) tokens.push_back(std::move(token));
+      token.clear();
+      inToken = false;
+      continue;
+    }
+    inToken = true;
+    if (c != '"') {
+      token += c;
+      continue;
+    }
+    for (++i;; ++i) {
+      if (i >= line.size()) {
+        error = "unclosed quote";
+        return std::nullopt;
+      }
+      if (line[i] == '"') break;
+      if (line[i] == '\\' && i + 1 < line.size()) ++i;
+      token += line[i];
+    }
+  }
+  if (inToken) tokens.push_back(std::move(token));
+  return tokens;
+}
+
+// The key=value options after the positional words; a word without '='
+// is a flag (value "").
+class Options {
+ public:
+  Options(const Tokens& tokens, std::size_t first) {
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+      const auto eq = tokens[i].find('=');
+      if (eq == std::string::npos)
+        m_values.emplace_back(tokens[i], std::nullopt);
+      else
+        m_values.emplace_back(tokens[i].substr(0, eq), tokens[i].substr(eq + 1));
+    }
+  }
+
+  // The first option not in `known`, if any.
+  std::optional<std::string> Unknown(std::initializer_list<std::string_view> known) const {
+    for (const auto& [key, value] : m_values)
+      if (std::find(known.begin(), known.end(), key) == known.end()) return key;
+    return std::nullopt;
+  }
+  bool Flag(const std::string& key) const {
+    return std::any_of(m_values.begin(), m_values.end(), [&](const auto& kv) { return kv.first == key && !kv.second; });
+  }
+  const std::optional<std::string>* Find(const std::string& key) const {
+    for (const auto& kv : m_values)
+      if (kv.first == key) return &kv.second;
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> m_values;
+};
+
+struct LineError {
+  std::string why;
+};
+
+template <typename T>
+void ReadInt(const Options& options, const std::string& key, T& out) {
+  const auto* value = options.Find(key);
+  if (!value) return;
+  const auto n = *value ? platform::text::ParseInt(**value) : std::nullopt;
+  if (!n) throw LineError{key + " wants a whole number"};
+  if (*n < static_cast<long long>(std::numeric_limits<T>::min()) ||
+      (*n > 0 && static_cast<unsigned long long>(*n) > static_cast<unsigned long long>(std::numeric_limits<T>::max())))
+    throw LineError{key + " is out of range"};
+  out = static_cast<T>(*n);
+}
+
+void ReadDouble(const Options& options, const std::string& key, double& out) {
+  const auto* value = options.Find(key);
+  if (!value) return;
+  const auto x = *value ? platform::text::ParseDouble(**value) : std::nullopt;
+  if (!x) throw LineError{key + " wants a number"};
+  out = *x;
+}
+
+std::int64_t WholeNumber(const std::string& text, const char* what) {
+  const auto n = platform::text::ParseInt(text);
+  if (!n) throw LineError{std::string(what) + " wants a whole number, not '" + text + "'"};
+  return *n;
+}
+
+void Require(const Tokens& t, std::size_t positional, const char* usage) {
+  if (t.size() < positional + 1) throw LineError{std::string("usage: ") + usage};
+}
+
+void CheckKnown(const Options& options, std::initializer_list<std::string_view> known) {
+  if (const auto key = options.Unknown(known)) throw LineError{"unknown option '" + *key + "'"};
+}
+
+void ParseAccount(const Tokens& t, DealerData& data) {
+  Require(t, 2, "account LOGIN PASSWORD [number=N] [kind=N] [access=N]");
+  const Options options(t, 3);
+  CheckKnown(options, {"number", "kind", "access"});
+  Account account{t[1], t[2]};
+  ReadInt(options, "number", account.number);
+  ReadInt(options, "kind", account.kind);
+  ReadInt(options, "access", account.access);
+  data.accounts.push_back(std::move(account));
+}
+
+void ParseInstrument(const Tokens& t, DealerData& data) {
+  Require(t, 2, "instrument ID NAME [pips=X] [bid=X] [ask=X] ...");
+  const Options options(t, 3);
+  CheckKnown(options, {"pips", "bid", "ask", "lot", "interest", "plid", "margin", "comm", "plinv", "long-ticks"});
+  Instrument instrument;
+  InstrumentRecord& r = instrument.record;
+  r.id = static_cast<std::int32_t>(WholeNumber(t[1], "instrument ID"));
+  r.name = t[2];
+  r.pips = 0.0001;
+  r.imm = 100000;
+  ReadDouble(options, "pips", r.pips);
+  ReadDouble(options, "bid", instrument.bid);
+  ReadDouble(options, "ask", instrument.ask);
+  ReadInt(options, "lot", r.imm);
+  ReadDouble(options, "interest", r.interest);
+  ReadInt(options, "plid", r.plId);
+  ReadDouble(options, "margin", r.margin);
+  ReadInt(options, "comm", r.comm);
+  ReadInt(options, "plinv", r.plInv);
+  ReadInt(options, "long-ticks", r.isFourByteRate);
+  if (r.id < 1 || r.id > 255) throw LineError{"instrument ID must be 1 to 255 (it travels in one byte)"};
+  if (!(r.pips > 0)) throw LineError{"pips must be above 0"};
+  if (instrument.ask < instrument.bid) throw LineError{"ask below bid"};
+  data.instruments.push_back(std::move(instrument));
+}
+
+void ParseProfile(const Tokens& t, DealerData& data) {
+  if (t.size() != 4) throw LineError{"usage: profile LOGIN|* KEY VALUE"};
+  data.profiles[t[1]][t[2]] = t[3];
+}
+
+std::vector<std::string> SplitParams(const std::string& text) {
+  std::vector<std::string> params;
+  if (text.empty()) return params;
+  std::size_t start = 0;
+  for (;;) {
+    const auto bar = text.find('|', start);
+    params.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) return params;
+    start = bar + 1;
+  }
+}
+
+void ParseQuery(const Tokens& t, DealerData& data) {
+  Require(t, 1, "query NUMBER [params=A|B] [status=N] [count=N] [hex=BYTES|text=TEXT] [delay=MS] [silent] [disconnect]");
+  const Options options(t, 2);
+  CheckKnown(options, {"params", "status", "count", "hex", "text", "delay", "silent", "disconnect"});
+  QueryReply reply;
+  reply.number = static_cast<std::uint32_t>(WholeNumber(t[1], "query NUMBER"));
+  if (const auto* params = options.Find("params")) {
+    reply.matchParams = true;
+    reply.params = SplitParams(params->value_or(""));
+  }
+  ReadInt(options, "status", reply.status);
+  ReadInt(options, "count", reply.count);
+  ReadInt(options, "delay", reply.delayMs);
+  if (const auto* hex = options.Find("hex")) {
+    const auto bytes = platform::text::FromHex(hex->value_or(""));
+    if (!bytes) throw LineError{"hex wants pairs of hexadecimal digits"};
+    reply.bytes = *bytes;
+  }
+  if (const auto* text = options.Find("text")) {
+    if (options.Find("hex")) throw LineError{"give hex= or text=, not both"};
+    reply.bytes = platform::text::ToCp1251(text->value_or(""));
+    reply.bytes.push_back('\0');
+  }
+  reply.silent = options.Flag("silent");
+  reply.disconnect = options.Flag("disconnect");
+  if (reply.delayMs < 0) throw LineError{"delay must not be negative"};
+  data.queries.push_back(std::move(reply));
+}
+
+void ParsePush(const Tokens& t, DealerData& data) {
+  Require(t, 1, "push rates every=MS | push event every=MS type=N [ref=N]");
+  const Options options(t, 2);
+  if (t[1] == "rates") {
+    CheckKnown(options, {"every"});
+    ReadInt(options, "every", data.pushes.ratesEveryMs);
+  } else if (t[1] == "event") {
+    CheckKnown(options, {"every", "type", "ref"});
+    ReadInt(options, "every", data.pushes.eventsEveryMs);
+    ReadInt(options, "type", data.pushes.eventType);
+    ReadInt(options, "ref", data.pushes.eventRef);
+  } else {
+    throw LineError{"push wants 'rates' or 'event'"};
+  }
+  if (data.pushes.ratesEveryMs < 0 || data.pushes.eventsEveryMs < 0) throw LineError{"every must not be negative"};
+}
+
+void ParseLine(const Tokens& t, DealerData& data) {
+  const std::string& directive = t[0];
+  if (directive == "account") return ParseAccount(t, data);
+  if (directive == "instrument") return ParseInstrument(t, data);
+  if (directive == "profile") return ParseProfile(t, data);
+  if (directive == "query") return ParseQuery(t, data);
+  if (directive == "push") return ParsePush(t, data);
+  throw LineError{"unknown directive '" + directive + "'"};
+}
+
+}  // namespace
+
+const Account* DealerData::FindAccount(const std::string& login) const {
+  const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.login == login; });
+  return it == accounts.end() ? nullptr : &*it;
+}
+
+const Instrument* DealerData::FindInstrument(std::int32_t id) const {
+  const auto it =
+      std::find_if(instruments.begin(), instruments.end(), [&](const Instrument& i) { return i.record.id == id; });
+  return it == instruments.end() ? nullptr : &*it;
+}
+
+const QueryReply* DealerData::FindQuery(std::uint32_t number, const std::vector<std::string>& params) const {
+  const QueryReply* any = nullptr;
+  for (const QueryReply& reply : queries) {
+    if (reply.number != number) continue;
+    if (reply.matchParams && reply.params == params) return &reply;
+    if (!reply.matchParams && !any) any = &reply;
+  }
+  return any;
+}
+
+void DealerData::SetQuery(QueryReply reply) {
+  queries.erase(std::remove_if(queries.begin(), queries.end(),
+                               [&](const QueryReply& q) {
+                                 return q.number == reply.number && q.matchParams == reply.matchParams &&
+                                        q.params == reply.params;
+                               }),
+                queries.end());
+  queries.insert(queries.begin(), std::move(reply));
+}
+
+std::optional<DealerData> ParseDealerData(std::string_view text, std::string& error) {
+  DealerData data;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = text.find('\n', start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    ++lineNumber;
+    std::string why;
+    const auto tokens = Tokenize(line, why);
+    try {
+      if (!tokens) throw LineError{why};
+      if (!tokens->empty()) ParseLine(*tokens, data);
+    } catch (const LineError& e) {
+      error = "line " + std::to_string(lineNumber) + ": " + e.why;
+      return std::nullopt;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return data;
+}
+
+std::optional<DealerData> LoadDealerData(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + file.string();
+    return std::nullopt;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto data = ParseDealerData(text, error);
+  if (!data) error = file.string() + ": " + error;
+  return data;
+}
+
+}  // namespace dealer

@@ -1,0 +1,89 @@
+#pragma once
+// What the local dealing server knows and how it behaves: accounts,
+// instruments with their current prices, user-profile values, scripted
+// replies to numbered queries and the pushes it makes at a rate. Read from
+// a data file (ParseDealerData) or built in code by tests.
+//
+// The data file is plain text, one directive per line; '#' starts a
+// comment; a value with blanks is written in double quotes (a backslash
+// escapes a quote or a backslash inside). Numbers are in the "C" format.
+//
+//   account LOGIN PASSWORD [number=N] [kind=N] [access=N]
+//   instrument ID NAME [pips=X] [bid=X] [ask=X] [lot=N] [interest=X]
+//              [plid=N] [margin=X] [comm=N] [plinv=N] [long-ticks=0|1]
+//   profile LOGIN|* KEY VALUE
+//   query NUMBER [params=A|B|...] [status=N] [count=N] [hex=BYTES | text=TEXT]
+//              [delay=MS] [silent] [disconnect]
+//   push rates every=MS
+//   push event every=MS type=N [ref=N]
+//
+// Later directives add to earlier ones; a query line with params= answers
+// only that exact parameter list and goes before the line without.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/compact_coders.h"
+
+namespace dealer {
+
+struct Account {
+  std::string login;
+  std::string password;
+  std::int32_t number = 0;  // the account number the logon reply carries
+  std::int32_t kind = 0;
+  std::int32_t access = 0;  // 0 full, 1 trading, 2 view only
+};
+
+struct Instrument {
+  InstrumentRecord record;  // id, name, pips, lot size...
+  double bid = 0;
+  double ask = 0;
+};
+
+// The reply to a numbered query.
+struct QueryReply {
+  std::uint32_t number = 0;
+  bool matchParams = false;         // answer only this parameter list
+  std::vector<std::string> params;  // UTF-8
+  std::int32_t status = 0;
+  std::uint32_t count = 0;          // record count
+  std::string bytes;                // the records' bytes, as they go on the wire
+  int delayMs = 0;                  // the reply waits this long
+  bool silent = false;              // never answered
+  bool disconnect = false;          // the connection is closed instead
+};
+
+struct PushPlan {
+  int ratesEveryMs = 0;   // 0: no rates pushed by themselves
+  int eventsEveryMs = 0;  // 0: no events pushed by themselves
+  std::int32_t eventType = 0;
+  std::int32_t eventRef = 0;
+};
+
+struct DealerData {
+  std::vector<Account> accounts;
+  std::vector<Instrument> instruments;
+  // login (or "*" for every account) -> key -> value
+  std::map<std::string, std::map<std::string, std::string>> profiles;
+  std::vector<QueryReply> queries;
+  PushPlan pushes;
+
+  const Account* FindAccount(const std::string& login) const;
+  const Instrument* FindInstrument(std::int32_t id) const;
+  // The reply for a query: the exact parameter match first, then the line
+  // without params=; null when neither is there.
+  const QueryReply* FindQuery(std::uint32_t number, const std::vector<std::string>& params) const;
+  // Puts the reply in front of the others of its number and parameters.
+  void SetQuery(QueryReply reply);
+};
+
+// The data of a file's text; nullopt with "line N: why" in `error`.
+std::optional<DealerData> ParseDealerData(std::string_view text, std::string& error);
+std::optional<DealerData> LoadDealerData(const std::filesystem::path& file, std::string& error);
+
+}  // namespace dealer

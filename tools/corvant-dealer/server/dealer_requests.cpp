@@ -1,0 +1,390 @@
+// The dealer's answers: one reply per request, built with the terminal's
+// own command classes and codec.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "platform/text/text.h"
+#include "protocol/logon_messages.h"
+#include "protocol/request_commands.h"
+#include "protocol/response_commands.h"
+#include "tools/corvant-dealer/server/dealer.h"
+
+namespace dealer {
+
+namespace {
+
+// Numbered queries that place or change orders: a view-only session may not.
+constexpr std::array<std::uint32_t, 6> kTradingQueries = {89, 111, 121, 124, 129, 131};
+// Queries that change the account (money, passwords, user data): full
+// access only.
+constexpr std::array<std::uint32_t, 4> kAccountQueries = {46, 47, 118, 134};
+// Registration queries, answered before any logon.
+constexpr std::array<std::uint32_t, 2> kOpenQueries = {1002, 1003};
+
+constexpr char kRateListKey[] = "SEND_RATE_INSTRUMENT";
+
+template <std::size_t N>
+bool Contains(const std::array<std::uint32_t, N>& list, std::uint32_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string Frame(const CCommand<>& command) {
+  FrameCodec codec;
+  CIOBufferHolder frame(codec.Encode(command.Serialize()));
+  if (!frame) return {};
+  return std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed());
+}
+
+// The request's own reply class with a status and no payload.
+std::string StatusReply(const CCommand<>& request, std::int32_t status) {
+  std::unique_ptr<CCommand<>> reply(request.CreateResponse());
+  if (!reply) return {};
+  reply->SetRequestId(request.GetRequestId());
+  reply->SetStatus(status);
+  return Frame(*reply);
+}
+
+std::string FieldText(const char* field, std::size_t size) {
+  return platform::text::FromCp1251(std::string_view(field, strnlen(field, size)));
+}
+
+std::string NewSessionText() {
+  static std::mutex lock;
+  static std::mt19937_64 random{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(lock);
+  return platform::text::FormatC("%016llx%016llx", static_cast<unsigned long long>(random()),
+                                 static_cast<unsigned long long>(random()));
+}
+
+// Days since 1899-12-30 of the current UTC time.
+double OleNow() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+  return 25569.0 + static_cast<double>(ms) / 86400000.0;
+}
+
+InstrumentWireRecord WireInstrument(const InstrumentRecord& r) {
+  InstrumentWireRecord w{};
+  w.instrumentId = r.id;
+  const std::string name = platform::text::ToCp1251(r.name);
+  std::memcpy(w.name, name.data(), std::min(name.size(), sizeof w.name - 1));
+  w.pips = r.pips;
+  w.imm = r.imm;
+  w.interest = r.interest;
+  w.plId = r.plId;
+  w.margin = r.margin;
+  w.comm = r.comm;
+  w.plInv = r.plInv;
+  w.isFourByteRate = static_cast<std::uint8_t>(r.isFourByteRate != 0);
+  return w;
+}
+
+// Adds one tick in the short form when it fits, else the long form.
+void AddTick(RatesCommand& rates, const InstrumentRecord& record, double time, double bid, double ask) {
+  TickCoder coder(record);
+  coder.SetValues(record.id, time, bid, ask);
+  ShortTickRecord shortTick{};
+  LongTickRecord longTick{};
+  if (!record.isFourByteRate && rates.ShortTicks().size() < 255 && coder.WriteShort(shortTick))
+    rates.ShortTicks().push_back(shortTick);
+  else if (rates.LongTicks().size() < 255 && coder.WriteLong(longTick))
+    rates.LongTicks().push_back(longTick);
+}
+
+}  // namespace
+
+void Dealer::Record(const DealerLink& link, const CCommand<>& request) {
+  ReceivedRequest record;
+  record.connection = link.Number();
+  record.kind = link.Session().kind;
+  record.commandId = request.GetCommandId();
+  record.requestId = request.GetRequestId();
+  if (const auto* query = dynamic_cast<const CCommand<ctRequest, cmdTransparent>*>(&request)) {
+    record.queryNumber = query->GetQueryNumber();
+    record.params = query->GetParams();
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_requests.size() < 100000) m_requests.push_back(std::move(record));
+}
+
+std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
+  Record(link, request);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_silent) return {};
+  }
+  const CommandId id = request.GetCommandId();
+  if (id == cmdLogon) return HandleLogon(link, request);
+  if (id == cmdTransparent) return HandleQuery(link, request, close, delayMs);
+  const LinkSession session = link.Session();
+  if (session.kind == LinkKind::None) {
+    Log("connection " + std::to_string(link.Number()) + ": command " + std::to_string(id) +
+        " refused before logon");
+    return {StatusReply(request, kStatusNotAuthorized)};
+  }
+  switch (id) {
+    case cmdOrder:
+      return HandleOrder(link, request);
+    case cmdQuote:
+      return HandleQuote(link, request);
+    case cmdGetUserProfile:
+    case cmdSetUserProfile:
+      return HandleProfile(link, request);
+    case cmdRates:
+      return HandleRates(link, request);
+    case cmdGetRate: {
+      const std::int32_t instrument =
+          static_cast<std::int32_t>(static_cast<CCommand<ctRequest, cmdGetRate>&>(request).GetInstrumentId());
+      const std::vector<std::int32_t> only{instrument};
+      bool known;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        known = m_data.FindInstrument(instrument) != nullptr;
+      }
+      if (!known) return {StatusReply(request, kStatusUnknownInstrument)};
+      return {RatesFrame(cmdGetRate, request.GetRequestId(), session.login, &only)};
+    }
+    case cmdInstruments: {
+      CCommand<ctResponse, cmdInstruments> reply;
+      reply.SetRequestId(request.GetRequestId());
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (const Instrument& instrument : m_data.instruments)
+        reply.Instruments().push_back(WireInstrument(instrument.record));
+      return {Frame(reply)};
+    }
+    case cmdChart:
+      return {StatusReply(request, 0)};  // no bars yet
+    default:
+      return {StatusReply(request, kStatusUnsupported)};
+  }
+}
+
+std::vector<std::string> Dealer::HandleLogon(DealerLink& link, CCommand<>& request) {
+  const LogonRequestRecord& in = static_cast<LogonRequest&>(request).GetRecord();
+  LogonReply reply;
+  reply.SetRequestId(request.GetRequestId());
+  const std::string line = "connection " + std::to_string(link.Number()) + ": " + Logon(link, in, reply);
+  Log(line);
+  return {Frame(reply)};
+}
+
+std::string Dealer::Logon(DealerLink& link, const LogonRequestRecord& in, LogonReply& reply) {
+  LogonReplyRecord& out = reply.GetRecord();
+  std::memset(&out, 0, sizeof out);
+  const std::string sessionText = FieldText(in.sessionText, sizeof in.sessionText - 1);
+  std::lock_guard<std::mutex> guard(m_lock);
+  LinkSession session;
+  std::string text;
+  if (sessionText.empty()) {
+    const std::string login = FieldText(in.login, sizeof in.login);
+    const Account* account = m_data.FindAccount(login);
+    if (!account || account->password != FieldText(in.password, sizeof in.password)) {
+      reply.SetStatus(kStatusLogonRefused);
+      return "logon refused for login '" + login + "' (unknown login or wrong password)";
+    }
+    // The mode asked for can only narrow the account's rights.
+    const std::int32_t mode = in.mode;  // a packed field: copied, never bound to a reference
+    session = {LinkKind::Trading, login, account->number, std::max(account->access, std::clamp(mode, 0, 2))};
+    text = NewSessionText();
+    m_sessions[text] = {login, session.access};
+  } else {
+    const auto known = m_sessions.find(sessionText);
+    if (known == m_sessions.end()) {
+      reply.SetStatus(kStatusSessionExpired);
+      return "logon with a session text the dealer does not know refused (status 7)";
+    }
+    const Account* account = m_data.FindAccount(known->second.login);
+    session = {LinkKind::Data, known->second.login, account ? account->number : 0, known->second.access};
+    text = sessionText;
+  }
+  const Account* account = m_data.FindAccount(session.login);
+  out.accountNumber = session.account;
+  out.accountKind = account ? account->kind : 0;
+  out.accessLevel = session.access;
+  std::memcpy(out.sessionText, text.data(), std::min(text.size(), sizeof out.sessionText - 1));
+  link.SetSession(session);
+  const std::string how = session.kind == LinkKind::Trading
+                              ? "trading connection logged on with login '" + session.login + "' and its password"
+                              : "data connection logged on with the session text of login '" + session.login + "'";
+  return how + " (account " + std::to_string(session.account) + ", access " + std::to_string(session.access) + ")";
+}
+
+std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
+  const auto& query = static_cast<CCommand<ctRequest, cmdTransparent>&>(request);
+  const LinkSession session = link.Session();
+  const std::uint32_t number = query.GetQueryNumber();
+  // Parameters are not logged: some carry passwords or personal data.
+  const std::string prefix = "connection " + std::to_string(link.Number()) + " (" + LinkKindName(session.kind) +
+                             "): query " + std::to_string(number);
+  if (session.kind == LinkKind::None && !Contains(kOpenQueries, number)) {
+    Log(prefix + " refused before logon");
+    return {StatusReply(request, kStatusNotAuthorized)};
+  }
+  if ((Contains(kTradingQueries, number) && session.access > 1) ||
+      (Contains(kAccountQueries, number) && session.access != 0)) {
+    Log(prefix + " refused: the session's access level " + std::to_string(session.access) + " does not allow it");
+    return {StatusReply(request, kStatusNotAuthorized)};
+  }
+  Log(prefix + " with " + std::to_string(query.GetParams().size()) + " parameters");
+
+  QueryHandler handler;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = m_handlers.find(number);
+    if (it != m_handlers.end()) handler = it->second;
+  }
+  std::optional<QueryReply> reply;
+  if (handler) reply = handler(QueryContext{number, query.GetParams(), session.login, session.kind});
+  if (!reply) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const QueryReply* scripted = m_data.FindQuery(number, query.GetParams());
+    reply = scripted ? *scripted : QueryReply{};  // unscripted: an empty table
+  }
+  if (reply->silent) return {};
+  if (reply->disconnect) {
+    Log(prefix + ": closing the connection as scripted");
+    close = true;
+    return {};
+  }
+  delayMs = reply->delayMs;
+  CCommand<ctResponse, cmdTransparent> result;
+  result.SetRequestId(request.GetRequestId());
+  result.SetStatus(reply->status);
+  result.SetRecords(reply->count, reply->bytes.data(), static_cast<std::uint32_t>(reply->bytes.size()));
+  return {Frame(result)};
+}
+
+std::vector<std::string> Dealer::HandleOrder(DealerLink& link, CCommand<>& request) {
+  const OrderRecord& order = static_cast<CCommand<ctRequest, cmdOrder>&>(request).GetRecord();
+  const LinkSession session = link.Session();
+  const std::string prefix = "connection " + std::to_string(link.Number()) + ": order";
+  if (session.access > 1) {
+    Log(prefix + " refused: the session may not trade (access " + std::to_string(session.access) + ")");
+    return {StatusReply(request, kStatusNotAuthorized)};
+  }
+  CCommand<ctResponse, cmdOrder> reply;
+  reply.SetRequestId(request.GetRequestId());
+  std::int32_t orderId;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const Instrument* instrument = m_data.FindInstrument(order.instrumentId);
+    if (!instrument) return {StatusReply(request, kStatusUnknownInstrument)};
+    orderId = ++m_orderCounter;
+    const bool buy = order.side == 1 || order.side == 3;
+    reply.GetRecord() = OrderStatusRecord{orderId, buy ? instrument->ask : instrument->bid, 0};
+  }
+  Log(prefix + " " + std::to_string(orderId) + " accepted for instrument " + std::to_string(order.instrumentId));
+  // The server's events refresh the client's views: trades for a market
+  // order, pending orders for any other kind.
+  return {Frame(reply), SysEventFrame(session.account, order.orderKind == 0 ? 3 : 2, orderId)};
+}
+
+std::vector<std::string> Dealer::HandleQuote(DealerLink& link, CCommand<>& request) {
+  const QuoteRequestRecord& quote = static_cast<CCommand<ctRequest, cmdQuote>&>(request).GetRecord();
+  const LinkSession session = link.Session();
+  if (session.access > 1) {
+    Log("connection " + std::to_string(link.Number()) + ": quote refused: the session may not trade");
+    return {StatusReply(request, kStatusNotAuthorized)};
+  }
+  CCommand<ctResponse, cmdQuote> reply;
+  reply.SetRequestId(request.GetRequestId());
+  std::lock_guard<std::mutex> guard(m_lock);
+  const Instrument* instrument = m_data.FindInstrument(quote.instrumentId);
+  if (!instrument) return {StatusReply(request, kStatusUnknownInstrument)};
+  reply.GetRecord() = QuoteStatusRecord{++m_orderCounter, instrument->bid, instrument->ask, 0};
+  return {Frame(reply)};
+}
+
+std::vector<std::string> Dealer::HandleProfile(DealerLink& link, CCommand<>& request) {
+  const LinkSession session = link.Session();
+  if (auto* get = dynamic_cast<CCommand<ctRequest, cmdGetUserProfile>*>(&request)) {
+    CCommand<ctResponse, cmdGetUserProfile> reply;
+    reply.SetRequestId(request.GetRequestId());
+    std::lock_guard<std::mutex> guard(m_lock);
+    reply.SetValue(Profile(session.login, get->GetKey(), nullptr));
+    return {Frame(reply)};
+  }
+  auto& set = static_cast<CCommand<ctRequest, cmdSetUserProfile>&>(request);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_profileValues[session.login][set.GetKey()] = set.GetValue();
+  }
+  Log("profile of '" + session.login + "': " + set.GetKey() + " = \"" + set.GetValue() + "\"");
+  return {StatusReply(request, 0)};
+}
+
+std::vector<std::string> Dealer::HandleRates(DealerLink& link, CCommand<>& request) {
+  const LinkSession session = link.Session();
+  link.SetRatesOn();
+  Log("connection " + std::to_string(link.Number()) + " (" + LinkKindName(session.kind) +
+      "): rates stream asked for on request id " + std::to_string(request.GetRequestId()));
+  return {RatesFrame(cmdRates, request.GetRequestId(), session.login, nullptr)};
+}
+
+std::vector<std::int32_t> Dealer::Subscribed(const std::string& login) const {
+  bool found = false;
+  const std::string list = Profile(login, kRateListKey, &found);
+  std::vector<std::int32_t> ids;
+  if (!found || list.empty()) {  // every instrument
+    for (const Instrument& instrument : m_data.instruments) ids.push_back(instrument.record.id);
+    return ids;
+  }
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const auto comma = list.find(',', start);
+    const auto id = platform::text::ParseInt(list.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (id && *id > 0 && m_data.FindInstrument(static_cast<std::int32_t>(*id)))
+      ids.push_back(static_cast<std::int32_t>(*id));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return ids;  // "0" names no instrument
+}
+
+std::string Dealer::RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,
+                               const std::vector<std::int32_t>* only) {
+  std::unique_ptr<RatesCommand> rates;
+  if (id == cmdGetRate)
+    rates = std::make_unique<CCommand<ctResponse, cmdGetRate>>();
+  else
+    rates = std::make_unique<CCommand<ctResponse, cmdRates>>();
+  rates->SetRequestId(requestId);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::uint64_t sequence = ++m_pushSequence;
+    // Times grow by one millisecond per message, so the order of a burst
+    // shows in its ticks.
+    const double time = OleNow() + static_cast<double>(sequence) / 86400000.0;
+    for (const std::int32_t instrumentId : only ? *only : Subscribed(login)) {
+      const Instrument* instrument = m_data.FindInstrument(instrumentId);
+      if (!instrument) continue;
+      // A small, repeating walk around the instrument's price.
+      const double step = static_cast<double>(static_cast<int>((sequence + instrumentId) % 11) - 5);
+      const double bid = instrument->bid + step * instrument->record.pips;
+      AddTick(*rates, instrument->record, time, bid, bid + (instrument->ask - instrument->bid));
+    }
+  }
+  return Frame(*rates);
+}
+
+std::string Dealer::SysEventFrame(std::int32_t account, std::int32_t eventType, std::int32_t refId) {
+  CCommand<ctResponse, cmdSysEvents> events;
+  events.SetRequestId(kSysEventsStreamId);
+  SysEventRecord record{};
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    record.eventRecordId = ++m_eventCounter;
+  }
+  record.account = account;
+  record.eventId = eventType;
+  record.time = OleNow();
+  record.refId = refId;
+  events.Events().push_back(record);
+  return Frame(events);
+}
+
+}  // namespace dealer
