@@ -160,12 +160,11 @@ void Npp_BarsRepositoryFile::setAside() {
   const std::string where = ec ? std::string() : kept.string();
   Log("Bar cache: " + m_path.string() + " is not a bar cache file; " +
       (where.empty() ? std::string("removed") : "kept as " + where));
-  m_notices.push_back(
-      where.empty()
-          ? LocalizedText("Файл кэша баров повреждён и заменён новым: ", "The bar cache file was damaged and replaced: ") +
-                m_path.string()
-          : LocalizedText("Файл кэша баров повреждён и заменён новым: ", "The bar cache file was damaged and replaced: ") +
-                m_path.string() + LocalizedText(". Старый файл сохранён как ", ". The old file was kept as ") + where);
+  std::string notice =
+      LocalizedText("Файл кэша баров повреждён и заменён новым: ", "The bar cache file was damaged and replaced: ") +
+      m_path.string();
+  if (!where.empty()) notice += LocalizedText(". Старый файл сохранён как ", ". The old file was kept as ") + where;
+  m_notices.push_back(std::move(notice));
   m_knownSize = -1;
   Clear();
   m_lastSegment = nullptr;

@@ -106,56 +106,43 @@ Npp_BarsRepositoryPair* Npp_BarsRepository::getFileLocked(std::int32_t instrumen
   return (m_pairs[key] = std::move(pair)).get();
 }
 
-Npp_BarsRepositoryPair* Npp_BarsRepository::getFile(std::int32_t instrument, std::int32_t period) {
+template <class Work>
+bool Npp_BarsRepository::withPair(std::int32_t instrument, std::int32_t period, Work&& work) {
   std::vector<std::string> notices;
-  Npp_BarsRepositoryPair* pair;
+  bool found = false;
   {
     std::lock_guard lock(m_lock);
-    pair = getFileLocked(instrument, period, notices);
-  }
-  showNotices(notices);
-  return pair;
-}
-
-std::unique_ptr<Gpp_BarStore> Npp_BarsRepository::retrieve(const Npp_BarsRange& range, bool load) {
-  std::vector<std::string> notices;
-  std::unique_ptr<Gpp_BarStore> store;
-  {
-    std::lock_guard lock(m_lock);
-    if (auto* pair = getFileLocked(range.Instrument, range.Period, notices)) {
-      store = pair->retrieve(range, load);
+    if (auto* pair = getFileLocked(instrument, period, notices)) {
+      found = true;
+      work(*pair);
       collectNotices(pair, notices);
     }
   }
   showNotices(notices);
+  return found;
+}
+
+Npp_BarsRepositoryPair* Npp_BarsRepository::getFile(std::int32_t instrument, std::int32_t period) {
+  Npp_BarsRepositoryPair* found = nullptr;
+  withPair(instrument, period, [&](Npp_BarsRepositoryPair& pair) { found = &pair; });
+  return found;
+}
+
+std::unique_ptr<Gpp_BarStore> Npp_BarsRepository::retrieve(const Npp_BarsRange& range, bool load) {
+  std::unique_ptr<Gpp_BarStore> store;
+  withPair(range.Instrument, range.Period, [&](Npp_BarsRepositoryPair& pair) { store = pair.retrieve(range, load); });
   return store;
 }
 
 void Npp_BarsRepository::commit(std::int32_t instrument, std::int32_t period,
                                 const Npp_Table<QueryResponse::BAR>& table) {
   if (table.size() <= 1) return;
-  std::vector<std::string> notices;
-  {
-    std::lock_guard lock(m_lock);
-    if (auto* pair = getFileLocked(instrument, period, notices)) {
-      pair->commitTable(table);
-      collectNotices(pair, notices);
-    }
-  }
-  showNotices(notices);
+  withPair(instrument, period, [&](Npp_BarsRepositoryPair& pair) { pair.commitTable(table); });
 }
 
 void Npp_BarsRepository::commitFresh(std::int32_t instrument, std::int32_t period, std::span<const Gpp_Bar> bars) {
   if (bars.size() <= 1) return;
-  std::vector<std::string> notices;
-  {
-    std::lock_guard lock(m_lock);
-    if (auto* pair = getFileLocked(instrument, period, notices)) {
-      pair->commitArray(bars);
-      collectNotices(pair, notices);
-    }
-  }
-  showNotices(notices);
+  withPair(instrument, period, [&](Npp_BarsRepositoryPair& pair) { pair.commitArray(bars); });
 }
 
 bool Npp_BarsRepository::specFromName(const std::filesystem::path& path, ArchiveSpec& spec, std::string& reason) {
@@ -182,8 +169,11 @@ bool Npp_BarsRepository::specFromName(const std::filesystem::path& path, Archive
   }
   ArchivePart part(MonthsPerArchive(period), name->m_year, name->m_part);
   ArchiveSpec named(instrument->m_id, period);
-  const bool firstOk = named.setFirst(part.m_year, part.firstMonth());
-  part.next();
+  // A part outside the year has no first month (checked before the month is
+  // worked out, which a part of nine digits would overflow).
+  const bool firstOk = part.m_part >= 1 && part.m_part <= part.partsPerYear() &&
+                       named.setFirst(part.m_year, part.firstMonth());
+  if (firstOk) part.next();
   if (!firstOk || !named.setEnd(part.m_year, part.firstMonth())) {
     reason = "the year or part of the file name is out of range";
     return false;
@@ -204,34 +194,19 @@ bool Npp_BarsRepository::importArchive(const std::filesystem::path& path, const 
     Log("Rates archive " + path.string() + " refused: " + reason);
     return false;
   }
-  std::vector<std::string> notices;
   bool ok = false;
-  {
-    std::lock_guard lock(m_lock);
-    auto* pair = getFileLocked(spec.m_instrument, spec.m_period, notices);
-    if (!pair) {
-      failure = {ArchiveImportError::NoBarFile, 0, "the bar cache files of " +
-                                                      keyName(spec.m_instrument, spec.m_period) + " are unusable"};
-    } else {
-      ok = pair->main().importArchive(path, spec, &failure);
-      collectNotices(pair, notices);
-    }
-  }
+  const bool found = withPair(spec.m_instrument, spec.m_period, [&](Npp_BarsRepositoryPair& pair) {
+    ok = pair.main().importArchive(path, spec, &failure);
+  });
+  if (!found)
+    failure = {ArchiveImportError::NoBarFile, 0,
+               "the bar cache files of " + keyName(spec.m_instrument, spec.m_period) + " are unusable"};
   if (!ok) Log("Rates archive " + path.string() + " not imported: " + failure.m_message);
-  showNotices(notices);
   return ok;
 }
 
 bool Npp_BarsRepository::markEmpty(const ArchiveSpec& spec) {
-  std::vector<std::string> notices;
   bool ok = false;
-  {
-    std::lock_guard lock(m_lock);
-    if (auto* pair = getFileLocked(spec.m_instrument, spec.m_period, notices)) {
-      ok = pair->main().markEmpty(spec);
-      collectNotices(pair, notices);
-    }
-  }
-  showNotices(notices);
+  withPair(spec.m_instrument, spec.m_period, [&](Npp_BarsRepositoryPair& pair) { ok = pair.main().markEmpty(spec); });
   return ok;
 }

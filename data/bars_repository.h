@@ -96,6 +96,10 @@ class Npp_BarsRepository {
  private:
   Npp_BarsRepositoryPair* getFileLocked(std::int32_t instrument, std::int32_t period,
                                         std::vector<std::string>& notices);
+  // Runs the work on the key's pair under the lock, then shows the messages
+  // it left; false when the key has no pair.
+  template <class Work>
+  bool withPair(std::int32_t instrument, std::int32_t period, Work&& work);
   void collectNotices(Npp_BarsRepositoryPair* pair, std::vector<std::string>& notices);
   static void showNotices(const std::vector<std::string>& notices);
 

@@ -97,7 +97,7 @@ TEST_F(BarsRepositoryTest, SpecsFromArchiveNames) {
   const char* refused[] = {
       "/x/1899_1-EURUSD-1M.txt.zip", "/x/2008_1-EURUSD-2H.txt.zip", "/x/2008_1-EURUSD-1X.txt.zip",
       "/x/2008_5-EURUSD-1H.txt.zip", "/x/2008_0-EURUSD-1H.txt.zip", "/x/2008_1-USDJPY-1H.txt.zip",
-      "2008_1-EURUSD-1H.txt.zip",    "/x/2099_1-EURUSD-1D.txt.zip"};
+      "2008_1-EURUSD-1H.txt.zip",    "/x/2099_1-EURUSD-1D.txt.zip", "/x/2008_999999999-EURUSD-1H.txt.zip"};
   for (const char* name : refused) {
     ArchiveSpec spec;
     std::string reason;
