@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -461,7 +462,22 @@ bool Npp_BarsRepositoryFile::loadBlock(Gpp_BarBlock& block) {
     block.release();
     return false;
   }
+  dropBarsOutside(block);
   return true;
+}
+
+// The searches assume ascending bars; a damaged segment may not have them.
+// Whatever its bars, a block keeps only those of its range.
+void Npp_BarsRepositoryFile::dropBarsOutside(Gpp_BarBlock& block) const {
+  auto inside = [&](const Gpp_Bar& b) { return b.time >= block.m_from && (block.m_to == 0 || b.time <= block.m_to); };
+  const auto kept = std::count_if(block.begin(), block.end(), inside);
+  if (kept == block.size()) return;
+  Log(platform::text::FormatC("Bar cache: %s: the segment at %lld is out of order", m_path.string().c_str(),
+                              static_cast<long long>(block.m_position)));
+  std::vector<Gpp_Bar> bars;
+  std::copy_if(block.begin(), block.end(), std::back_inserter(bars), inside);
+  block.allocate(static_cast<std::int32_t>(bars.size()));
+  std::copy(bars.begin(), bars.end(), block.begin());
 }
 
 bool Npp_BarsRepositoryFile::deleteSegment(const Gpp_BarBlock& block, bool rebuild) {

@@ -153,6 +153,7 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   std::int32_t barTime(std::int64_t barsAt, std::int32_t i) const;
   std::int32_t firstIndexAtOrAfter(std::int64_t barsAt, std::int32_t count, std::int32_t t) const;
   std::int32_t lastIndexAtOrBefore(std::int64_t barsAt, std::int32_t count, std::int32_t t) const;
+  void dropBarsOutside(Gpp_BarBlock& block) const;
   bool writeImported(std::span<const Gpp_Bar> bars, const ArchiveSpec& spec, const Gpp_BarStore& replaced);
 
   std::uint32_t m_header[2] = {0, 1};  // magic and version

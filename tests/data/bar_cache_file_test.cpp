@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/bar_cache_file.h"
 #include "tests/data/bar_cache_support.h"
 
@@ -142,6 +144,13 @@ TEST_F(BarCacheFile, BlocksLoadTheBarsOfTheirRange) {
   EXPECT_TRUE(store->block(0)->m_closesOpen);  // not imported
   EXPECT_EQ(store->block(1)->at(0).time, 1000);
   EXPECT_FALSE(store->block(1)->m_closesOpen);  // imported
+
+  // A damaged segment whose bars are out of order still gives only bars of
+  // the block's range.
+  std::vector<Gpp_Bar> unordered = Bars(2450, 2950, 50);
+  std::reverse(unordered.begin(), unordered.end());
+  ASSERT_TRUE(file.appendSegment(unordered, 2400, 2900, 0));
+  for (std::int32_t t : Loaded(file, 2500, 2700)) EXPECT_TRUE(t >= 2500 && t <= 2700) << t;
 
   // A segment without bars is a stored block without bars.
   const auto empty = file.planAndLoad(1, 3000, 3100, true);
