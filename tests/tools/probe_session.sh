@@ -22,7 +22,7 @@ cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=10 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348
 instrument 2 USD/JPY pips=0.01 bid=110.25 ask=110.28
-query 133 count=3 hex=000102
+row 133 ACCOUNT=100001 BEGBALANCE=1000 CURRBALANCE=1250.5 EQUITY=1300
 push rates every=100
 DATA
 
@@ -45,7 +45,7 @@ grep -q "trading connection logged on with login '1001' and its password" "$work
 
 out=$("$probe" query 133 2009-01-01 "${session[@]}")
 grep -qx 'query: 133 (data connection)' <<<"$out" || fail "query 133: $out"
-grep -qx 'records: 3' <<<"$out" && grep -qx 'bytes: 3' <<<"$out" || fail "query 133 reply: $out"
+grep -qx 'records: 1' <<<"$out" && grep -qx 'table: ACCOUNT_STATE, 1 rows' <<<"$out" || fail "query 133 reply: $out"
 grep -q "data connection logged on with the session text of login '1001'" "$work/dealer.log" ||
   fail "no data logon in the dealer's log"
 grep -q "(data): query 133 with 1 parameters" "$work/dealer.log" || fail "query 133 not on the data connection"

@@ -18,6 +18,9 @@
 #include "protocol/response_commands.h"
 #include "protocol/session_manager.h"
 #include "protocol/session_timeouts.h"
+#include "data/query_table.h"
+#include "data/record_kinds.h"
+#include "foundation/socket_exception.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace {
@@ -94,6 +97,30 @@ int LogonCommand(const probe::Args& args) {
   return ok ? 0 : 1;
 }
 
+// The reply as the typed table the program makes of it: none unless the
+// status is 0; one dump line per record.
+int PrintTypedTable(std::uint32_t number, const CCommand<>& reply) {
+  const Npp_QueryInfo* info = FindNumberedQuery(number);
+  const Npp_RecordKind* kind = info && info->replyRecord ? FindRecordKind(info->replyRecord) : nullptr;
+  if (!kind) {
+    std::printf("table: (the program keeps no table of query %u)\n", number);
+    return 0;
+  }
+  if (reply.GetStatus() != 0) {
+    std::printf("table: none (last status %d)\n", SessionManager::Global().GetLastStatus());
+    return 0;
+  }
+  try {
+    const auto lines = kind->dumpReply(reply);
+    std::printf("table: %s, %zu rows\n", kind->name, lines.size());
+    for (const auto& line : lines) std::printf("  %s\n", line.c_str());
+  } catch (const SOCKETSERVER::CException& e) {
+    std::printf("table: unreadable (%s: %s)\n", e.GetWhere().c_str(), e.GetMessage().c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int QueryCommand(const probe::Args& args) {
   const probe::Args words = probe::Positional(args, kSessionOptions);
   const auto number = words.empty() ? std::nullopt : platform::text::ParseInt(words[0]);
@@ -114,10 +141,11 @@ int QueryCommand(const probe::Args& args) {
     std::printf("reply: none\n");
     return 1;
   }
+  SessionManager::Global().SetLastStatus(reply->GetStatus());
   std::printf("status: %d\n", reply->GetStatus());
   if (const auto* result = dynamic_cast<const QueryResultCommand*>(reply.get()))
     std::printf("records: %u\nbytes: %u\n", result->GetRecordCount(), result->GetByteLength());
-  return 0;
+  return PrintTypedTable(static_cast<std::uint32_t>(*number), *reply);
 }
 
 // Instrument id -> record, from the server's instrument list.
@@ -206,7 +234,7 @@ int RatesCommand(const probe::Args& args) {
 PROBE_COMMAND("logon", SESSION_OPTIONS "   (connects and logs on; exit 1 when it failed)", LogonCommand);
 PROBE_COMMAND("query",
               "N [PARAM...] " SESSION_OPTIONS
-              " [--wait MS]   (a numbered query: its connection, status, record count and bytes)",
+              " [--wait MS]   (a numbered query: its connection, status, record count and bytes, and the typed table)",
               QueryCommand);
 PROBE_COMMAND("rates",
               "--for SECONDS " SESSION_OPTIONS

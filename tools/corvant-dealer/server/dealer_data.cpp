@@ -6,7 +6,9 @@
 #include <limits>
 #include <sstream>
 
+#include "data/query_table.h"
 #include "platform/text/text.h"
+#include "protocol/response_commands.h"
 
 namespace dealer {
 
@@ -202,6 +204,42 @@ void ParseQuery(const Tokens& t, DealerData& data) {
   data.queries.push_back(std::move(reply));
 }
 
+void ParseRow(const Tokens& t, DealerData& data) {
+  Require(t, 1, "row NUMBER [params=A|B] FIELD=VALUE ...");
+  const Options options(t, 2);
+  const auto number = static_cast<std::uint32_t>(WholeNumber(t[1], "row NUMBER"));
+  bool matchParams = false;
+  std::vector<std::string> params;
+  Npp_FieldValues fields;
+  for (std::size_t i = 2; i < t.size(); ++i) {
+    const auto eq = t[i].find('=');
+    if (eq == std::string::npos) throw LineError{"row fields are FIELD=VALUE, not '" + t[i] + "'"};
+    std::string key = t[i].substr(0, eq), value = t[i].substr(eq + 1);
+    if (key == "params") {
+      matchParams = true;
+      params = SplitParams(value);
+    } else {
+      fields.emplace_back(std::move(key), std::move(value));
+    }
+  }
+  auto it = std::find_if(data.queries.begin(), data.queries.end(), [&](const QueryReply& q) {
+    return q.number == number && q.matchParams == matchParams && q.params == params;
+  });
+  if (it == data.queries.end()) {
+    QueryReply reply;
+    reply.number = number;
+    reply.matchParams = matchParams;
+    reply.params = params;
+    // A reply for these exact parameters goes before the one without.
+    it = matchParams ? data.queries.insert(data.queries.begin(), std::move(reply))
+                     : data.queries.insert(data.queries.end(), std::move(reply));
+  }
+  auto rows = it->rows;
+  rows.push_back(std::move(fields));
+  std::string error;
+  if (!SetTypedRows(*it, std::move(rows), error)) throw LineError{error};
+}
+
 void ParsePush(const Tokens& t, DealerData& data) {
   Require(t, 1, "push rates every=MS | push event every=MS type=N [ref=N]");
   const Options options(t, 2);
@@ -226,10 +264,26 @@ void ParseLine(const Tokens& t, DealerData& data) {
   if (directive == "profile") return ParseProfile(t, data);
   if (directive == "query") return ParseQuery(t, data);
   if (directive == "push") return ParsePush(t, data);
+  if (directive == "row") return ParseRow(t, data);
   throw LineError{"unknown directive '" + directive + "'"};
 }
 
 }  // namespace
+
+bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::string& error) {
+  const Npp_QueryInfo* info = FindNumberedQuery(reply.number);
+  const Npp_RecordKind* kind = info && info->replyRecord ? FindRecordKind(info->replyRecord) : nullptr;
+  if (!kind || !kind->writeQueryResult) {
+    error = "query " + std::to_string(reply.number) + " has no record type the rows could be written as";
+    return false;
+  }
+  CCommand<ctResponse, cmdTransparent> result;
+  if (!kind->writeQueryResult(rows, result, error)) return false;
+  reply.count = result.GetRecordCount();
+  reply.bytes.assign(reinterpret_cast<const char*>(result.GetBytes()), result.GetByteLength());
+  reply.rows = std::move(rows);
+  return true;
+}
 
 const Account* DealerData::FindAccount(const std::string& login) const {
   const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.login == login; });

@@ -14,11 +14,18 @@
 //   profile LOGIN|* KEY VALUE
 //   query NUMBER [params=A|B|...] [status=N] [count=N] [hex=BYTES | text=TEXT]
 //              [delay=MS] [silent] [disconnect]
+//   row NUMBER [params=A|B|...] FIELD=VALUE ...
 //   push rates every=MS
 //   push event every=MS type=N [ref=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
 // only that exact parameter list and goes before the line without.
+//
+// A row line adds one record, given by its field names, to the reply of
+// that query and parameter list (the record type is the one the program
+// expects for the query number). Fields left out keep their defaults;
+// dates are "YYYY-MM-DD HH:MM:SS" (quoted). A query line for the same
+// number and parameters sets the reply's status, delay and so on.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/record_kinds.h"
 #include "protocol/compact_coders.h"
 
 namespace dealer {
@@ -56,7 +64,13 @@ struct QueryReply {
   int delayMs = 0;                  // the reply waits this long
   bool silent = false;              // never answered
   bool disconnect = false;          // the connection is closed instead
+  std::vector<Npp_FieldValues> rows;  // typed records: `count` and `bytes` are made from them
 };
+
+// Sets the reply's records from typed rows of the record type that the query
+// number answers with. False with the reason for an unknown query number, an
+// unknown field or a malformed value (the reply is then unchanged).
+bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::string& error);
 
 struct PushPlan {
   int ratesEveryMs = 0;   // 0: no rates pushed by themselves
