@@ -10,3 +10,7 @@ add_dependencies(corvant_tests_http corvant-probe)
 # session manager, its connections and the proxy tunnel, and the server's
 # own data files.
 corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol)
+
+# The data manager and its tasks against the local dealing server
+# in-process, and the stress run of views on several threads.
+corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
