@@ -22,73 +22,12 @@
 #include "data/record_kinds.h"
 #include "foundation/socket_exception.h"
 #include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/probe_session.h"
 
 namespace {
 
-const std::vector<std::string> kSessionOptions = {"--server",        "--port",           "--login", "--password",
-                                                  "--mode",          "--timeout",        "--proxy", "--proxy-user",
-                                                  "--proxy-password", "--wait",          "--for",   "--instruments"};
-
-const char* AccessName(int level) {
-  switch (level) {
-    case 0:
-      return "full";
-    case 1:
-      return "trading";
-    default:
-      return "view only";
-  }
-}
-
-// The proxy of --proxy HOST:PORT into the program's proxy settings.
-bool UseProxy(const probe::Args& args) {
-  const std::string text = probe::Option(args, "--proxy");
-  if (text.empty()) return true;
-  const auto colon = text.rfind(':');
-  const std::uint32_t address = colon == std::string::npos ? 0xFFFFFFFFu : ResolveHostAddress(text.substr(0, colon));
-  const auto port = colon == std::string::npos ? std::nullopt : platform::text::ParseInt(text.substr(colon + 1));
-  if (address == 0xFFFFFFFFu || !port || *port < 1 || *port > 65535) {
-    std::fprintf(stderr, "corvant-probe: --proxy wants HOST:PORT, not '%s'\n", text.c_str());
-    return false;
-  }
-  ProxySettings proxy;
-  proxy.SetUseProxy(true);
-  proxy.SetAddress(address);
-  proxy.SetPort(static_cast<std::uint16_t>(*port));
-  proxy.SetLogin(probe::Option(args, "--proxy-user"));
-  proxy.SetPassword(probe::Option(args, "--proxy-password"));
-  ProxySettings::SetCurrent(proxy);
-  return true;
-}
-
-// Connects and logs on as the options say, printing each step; false (and
-// the reason printed) when it did not work.
-bool LogOn(const probe::Args& args) {
-  const std::string server = probe::Option(args, "--server", "127.0.0.1");
-  const long long port = probe::IntOption(args, "--port", 2001);
-  const long long timeout = probe::IntOption(args, "--timeout", session_timeouts::kLogin);
-  if (port < 1 || port > 65535 || timeout < 1) return false;
-  if (!UseProxy(args)) return false;
-  const std::uint32_t address = ResolveHostAddress(server);
-  if (address == 0xFFFFFFFFu) {
-    std::printf("server: %s does not resolve\n", server.c_str());
-    return false;
-  }
-  std::printf("server: %s:%lld\n", HostAddressToText(address).c_str(), port);
-  SessionManager& session = SessionManager::Global();
-  const bool connected = session.SetServer(address, static_cast<std::uint16_t>(port), static_cast<int>(timeout));
-  std::printf("connected: %s\n", connected ? "yes" : "no");
-  if (!connected) return false;
-  LogonInfo& info = LogonInfo::Global();
-  const bool loggedOn = session.Logon(probe::Option(args, "--login"), probe::Option(args, "--password"),
-                                      static_cast<std::int32_t>(probe::IntOption(args, "--mode", 0)), &info);
-  std::printf("logon: %s\n", loggedOn ? "ok" : "refused");
-  if (!loggedOn) return false;
-  std::printf("account: %s\nkind: %d\naccess: %d (%s)\n", info.AccountText().c_str(), info.GetAccountKind(),
-              info.GetAccessLevel(), AccessName(info.GetAccessLevel()));
-  std::fflush(stdout);
-  return true;
-}
+using probe::LogOn;
+using probe::kSessionOptions;
 
 int LogonCommand(const probe::Args& args) {
   if (!probe::Positional(args, kSessionOptions).empty()) return probe::Usage("logon");
@@ -226,10 +165,6 @@ int RatesCommand(const probe::Args& args) {
   std::printf("messages: %zu\nticks: %zu\n", messages, ticks);
   return 0;
 }
-
-#define SESSION_OPTIONS                                                                                       \
-  "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS] [--proxy HOST:PORT " \
-  "[--proxy-user U --proxy-password P]]"
 
 PROBE_COMMAND("logon", SESSION_OPTIONS "   (connects and logs on; exit 1 when it failed)", LogonCommand);
 PROBE_COMMAND("query",
