@@ -67,6 +67,10 @@ class DataManager : public WorkerThread {
   void Detach(WindowHandle view, ViewTaskKey key);
   // Detach (old view, old key), then attach (view, new key).
   void Reattach(WindowHandle view, ViewTaskKey newKey, WindowHandle oldView, ViewTaskKey oldKey);
+  // The same window changes its key.
+  void Reattach(WindowHandle view, ViewTaskKey newKey, ViewTaskKey oldKey) {
+    Reattach(view, std::move(newKey), view, std::move(oldKey));
+  }
   void Refresh(ViewTaskKey key);
   void ResetAll();
   // Every task refreshes (at the next pass, like every other refresh).

@@ -71,7 +71,8 @@ class SchedulerTask {
   virtual void onChatBanned(int roomId) {}
   virtual void onSysMessage() {}
   virtual void reset() {}
-  // The task's name for diagnostics.
+  // The task's name for diagnostics. Also asked from other threads
+  // (DataManager::TaskNames), so it reads nothing that changes.
   virtual std::string name() const = 0;
 
   // False for no window; else the window is attached (again, when it

@@ -116,6 +116,9 @@ TEST_F(DataManagerTest, ReattachDetachesTheOldKeyBeforeAttachingTheNew) {
   manager.Run();
   EXPECT_EQ(manager.TaskNames(), std::vector<std::string>{"FakeTask 2"});
   EXPECT_EQ(log.deleted, 1);
+  manager.Reattach(a->handle(), FakeKey(3, log), FakeKey(2, log));
+  manager.Run();
+  EXPECT_EQ(manager.TaskNames(), std::vector<std::string>{"FakeTask 3"});
 }
 
 TEST_F(DataManagerTest, RefreshesOnlyForceAndTwoBeforeAPassSendOnce) {
