@@ -26,14 +26,16 @@ ClientData::~ClientData() { m_worker.Stop(); }
 
 std::filesystem::path ClientData::CacheFile() { return platform::paths::CacheFolder() / "ii.xml"; }
 
-void ClientData::LoadInstruments() {
+bool ClientData::LoadInstruments() {
+  bool loaded;
   if (m_session.IsLoggedOn()) {
-    m_instruments.LoadFromServer(m_session);
+    loaded = m_instruments.LoadFromServer(m_session);
     StartUserInfoWorker();
   } else {
-    m_instruments.LoadXml(CacheFile());
+    loaded = m_instruments.LoadXml(CacheFile());
   }
   m_instruments.ServeTickPips();
+  return loaded;
 }
 
 bool ClientData::SaveInstruments() const { return m_instruments.SaveXml(CacheFile()); }

@@ -49,8 +49,9 @@ class ClientData {
   // Logged on: the server's list (waiting without a time limit), then the
   // user-information worker starts. Offline: the cache file; the user
   // information stays as it is. Either way the list then gives the rates
-  // readers their pip sizes.
-  void LoadInstruments();
+  // readers their pip sizes. False when the server gave no list (the list
+  // keeps what it had) or the cache file gave none.
+  bool LoadInstruments();
   // The list into the cache file; nothing at all for an empty list (an
   // online start whose request failed keeps the previous file). False when
   // the file could not be written.

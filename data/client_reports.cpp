@@ -73,6 +73,7 @@ bool SystemInfoReport::Init(platform::ui::WindowHandle mainWindow) {
   Collect(os, product);  // empty texts when it fails; the report goes all the same
   SystemInfoQuery query;
   query.AddParam(FormatSerial(VolumeSerial())).AddParam(os).AddParam(product);
+  m_sent = query.params();
   RequestAndDrop(m_session, query, session_timeouts::kEnvironmentReport);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/app_service.h"
 
@@ -62,6 +63,11 @@ class SystemInfoReport : public AppService {
   // "%X": upper-case hexadecimal without leading zeros.
   static std::string FormatSerial(std::uint32_t serial);
 
+  // The three texts of the last report sent (serial, system, product), for
+  // diagnostics; empty before.
+  const std::vector<std::string>& GetSentTexts() const { return m_sent; }
+
  private:
   SessionManager& m_session;
+  std::vector<std::string> m_sent;
 };

@@ -172,7 +172,7 @@ void InstrumentList::Add(const Npp_Instrument& instrument) {
 
 void InstrumentList::Clear() { Publish(std::make_shared<Snapshot>()); }
 
-void InstrumentList::LoadXml(const std::filesystem::path& path) {
+bool InstrumentList::LoadXml(const std::filesystem::path& path) {
   std::vector<Npp_Instrument> list;
   std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
   if (root) {
@@ -183,6 +183,7 @@ void InstrumentList::LoadXml(const std::filesystem::path& path) {
     }
   }
   Replace(std::move(list));
+  return root != nullptr;
 }
 
 bool InstrumentList::SaveXml(const std::filesystem::path& path) const {

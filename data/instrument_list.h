@@ -94,8 +94,8 @@ class InstrumentList {
   void ServeTickPips() const;
 
   // The cache file: the list becomes the file's records, or empty when the
-  // file is missing or damaged.
-  void LoadXml(const std::filesystem::path& path);
+  // file is missing or damaged (false then).
+  bool LoadXml(const std::filesystem::path& path);
   // Nothing at all for an empty list (an existing file stays). False when
   // the file could not be written.
   bool SaveXml(const std::filesystem::path& path) const;

@@ -36,7 +36,7 @@ TEST_F(ClientDataTest, OnlineStartTakesTheServersListAndTheCacheServesTheOffline
     u.onlinePassword = "secret";
     u.requestConstant = UserInfo::kRealAccountRequest;
   });
-  data.LoadInstruments();
+  EXPECT_TRUE(data.LoadInstruments());
 
   const InstrumentList& list = data.Instruments();
   ASSERT_EQ(list.GetCount(), 6);
@@ -75,7 +75,7 @@ TEST_F(ClientDataTest, OnlineStartTakesTheServersListAndTheCacheServesTheOffline
   ASSERT_TRUE(std::filesystem::exists(ClientData::CacheFile()));
   SessionManager offline;
   ClientData cached(offline, logon);
-  cached.LoadInstruments();
+  EXPECT_TRUE(cached.LoadInstruments());
   EXPECT_EQ(cached.Instruments().Ids(), list.Ids());
   EXPECT_EQ(cached.Instruments().GetById(4)->m_label, "GOLDSPOT");
   EXPECT_EQ(cached.GetUserInfo()->login, "") << "offline: no user information";
@@ -84,7 +84,7 @@ TEST_F(ClientDataTest, OnlineStartTakesTheServersListAndTheCacheServesTheOffline
   // Without the file an offline start has no instruments.
   std::filesystem::remove(ClientData::CacheFile());
   ClientData empty(offline, logon);
-  empty.LoadInstruments();
+  EXPECT_FALSE(empty.LoadInstruments());
   EXPECT_EQ(empty.Instruments().GetCount(), 0);
 }
 
@@ -100,7 +100,7 @@ TEST_F(ClientDataTest, ARefusedListKeepsTheOldCacheFileAndARefusedUserInfoChange
 
   ClientData data(session, logon);
   data.UpdateUserInfo([](UserInfo& u) { u.login = "typed at logon"; });
-  data.LoadInstruments();
+  EXPECT_FALSE(data.LoadInstruments());
   data.WaitForUserInfoWorker();
   EXPECT_EQ(data.Instruments().GetCount(), 0);
   EXPECT_EQ(data.GetUserInfo()->login, "typed at logon");

@@ -22,12 +22,9 @@
 #include "data/record_kinds.h"
 #include "foundation/socket_exception.h"
 #include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/probe_session.h"
 
 namespace {
-
-const std::vector<std::string> kSessionOptions = {"--server",        "--port",           "--login", "--password",
-                                                  "--mode",          "--timeout",        "--proxy", "--proxy-user",
-                                                  "--proxy-password", "--wait",          "--for",   "--instruments"};
 
 const char* AccessName(int level) {
   switch (level) {
@@ -61,8 +58,14 @@ bool UseProxy(const probe::Args& args) {
   return true;
 }
 
-// Connects and logs on as the options say, printing each step; false (and
-// the reason printed) when it did not work.
+}  // namespace
+
+namespace probe {
+
+const std::vector<std::string> kSessionOptions = {"--server",        "--port",           "--login", "--password",
+                                                  "--mode",          "--timeout",        "--proxy", "--proxy-user",
+                                                  "--proxy-password", "--wait",          "--for",   "--instruments"};
+
 bool LogOn(const probe::Args& args) {
   const std::string server = probe::Option(args, "--server", "127.0.0.1");
   const long long port = probe::IntOption(args, "--port", 2001);
@@ -89,6 +92,13 @@ bool LogOn(const probe::Args& args) {
   std::fflush(stdout);
   return true;
 }
+
+}  // namespace probe
+
+namespace {
+
+using probe::kSessionOptions;
+using probe::LogOn;
 
 int LogonCommand(const probe::Args& args) {
   if (!probe::Positional(args, kSessionOptions).empty()) return probe::Usage("logon");
@@ -227,9 +237,7 @@ int RatesCommand(const probe::Args& args) {
   return 0;
 }
 
-#define SESSION_OPTIONS                                                                                       \
-  "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS] [--proxy HOST:PORT " \
-  "[--proxy-user U --proxy-password P]]"
+#define SESSION_OPTIONS PROBE_SESSION_OPTIONS
 
 PROBE_COMMAND("logon", SESSION_OPTIONS "   (connects and logs on; exit 1 when it failed)", LogonCommand);
 PROBE_COMMAND("query",
