@@ -11,33 +11,12 @@ dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
 export CORVANT_HOME="$work/home"
 mkdir -p "$CORVANT_HOME"
-dealer_pid=""
-stop_dealer() {
-  if [ -n "$dealer_pid" ]; then
-    kill "$dealer_pid" 2>/dev/null || true
-    wait "$dealer_pid" 2>/dev/null || true
-  fi
-  dealer_pid=""
-}
+source "$(dirname "$0")/lib/dealer.sh"
 cleanup() {
   stop_dealer
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- dealer log"; cat "$work/dealer.log"; exit 1; }
-
-# Starts the dealer on a free port with a data file; sets $port.
-start_dealer() {
-  "$dealer" --port 0 --data "$1" > "$work/dealer.log" 2>&1 &
-  dealer_pid=$!
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/dealer.log")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  [ -n "$port" ] || fail "the dealer did not start"
-}
 
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=10 access=0

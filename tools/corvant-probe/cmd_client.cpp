@@ -53,14 +53,18 @@ void EndSession() {
   ClientData::instance().StopUserInfoWorker();
 }
 
+// Logs on as the options say; false (the session ended) when that failed.
+bool BeginSession(const probe::Args& args) {
+  if (probe::LogOn(args)) return true;
+  EndSession();
+  return false;
+}
+
 int InstrumentsCommand(const probe::Args& args) {
   if (!probe::Positional(args, probe::kSessionOptions).empty()) return probe::Usage("instruments");
   const bool offline = probe::HasFlag(args, "--offline");
   ClientData& data = ClientData::instance();
-  if (!offline && !probe::LogOn(args)) {
-    EndSession();
-    return 1;
-  }
+  if (!offline && !BeginSession(args)) return 1;
   const bool loaded = data.LoadInstruments();
   const InstrumentList& list = data.Instruments();
   const int count = list.GetCount();
@@ -115,10 +119,7 @@ int SubscriptionsCommand(const probe::Args& args) {
     const bool id = (step[0] == '+' || step[0] == '-') && platform::text::ParseInt(step.substr(1));
     if (!id && step != "publish") return probe::Usage("subscriptions");
   }
-  if (!probe::LogOn(args)) {
-    EndSession();
-    return 1;
-  }
+  if (!BeginSession(args)) return 1;
   ClientData& data = ClientData::instance();
   data.Instruments().LoadFromServer(SessionManager::Global());
   std::printf("instruments: %d\n", data.Instruments().GetCount());
@@ -145,10 +146,7 @@ int SubscriptionsCommand(const probe::Args& args) {
 
 int ReportsCommand(const probe::Args& args) {
   if (!probe::Positional(args, probe::kSessionOptions).empty()) return probe::Usage("reports");
-  if (!probe::LogOn(args)) {
-    EndSession();
-    return 1;
-  }
+  if (!BeginSession(args)) return 1;
   MacAddressReport& mac = MacAddressReport::instance();
   if (mac.Init(platform::ui::kNoWindow))
     std::printf("mac: sent %s\n", mac.GetMacText().c_str());
@@ -166,10 +164,7 @@ int ReportsCommand(const probe::Args& args) {
 
 int DailyHiLoCommand(const probe::Args& args) {
   if (!probe::Positional(args, probe::kSessionOptions).empty()) return probe::Usage("daily-hilo");
-  if (!probe::LogOn(args)) {
-    EndSession();
-    return 1;
-  }
+  if (!BeginSession(args)) return 1;
   SessionManager& session = SessionManager::Global();
   InstrumentList& list = ClientData::instance().Instruments();
   list.LoadFromServer(session);
