@@ -91,6 +91,8 @@ class InstrumentList {
   // Makes this list the one the rates readers take each instrument's pip
   // size from (QueryResponse::SetPipSizeLookup), until another list takes
   // over or this one is destroyed. An id not in the list has pip size 0.
+  // The program's list lives until the process ends; any other list must
+  // outlive the rates readers running while it serves.
   void ServeTickPips() const;
 
   // The cache file: the list becomes the file's records, or empty when the
