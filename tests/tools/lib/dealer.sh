@@ -12,6 +12,9 @@ stop_dealer() {
   dealer_pid=""
 }
 start_dealer() {
+  # The log exists before the first look at it, whenever the dealer's shell
+  # gets to open it.
+  : > "$work/dealer.log"
   "$dealer" --port 0 --data "$1" > "$work/dealer.log" 2>&1 &
   dealer_pid=$!
   port=""
