@@ -1,22 +1,24 @@
 #include "data/tasks/rate_subscriptions.h"
 
+#include "data/rate_subscription_manager.h"
+
 #include <mutex>
 #include <utility>
 
 namespace {
 
-class NoSubscriptions : public RateSubscriptions {
+class ProgramSubscriptions : public RateSubscriptions {
  public:
-  void Subscribe(int, bool) override {}
-  void Unsubscribe(int, bool) override {}
-  void Publish() override {}
-  bool IsSubscribed(int) const override { return true; }
+  void Subscribe(int id, bool publish) override { RateSubscriptionManager::instance().Subscribe(id, publish); }
+  void Unsubscribe(int id, bool publish) override { RateSubscriptionManager::instance().Unsubscribe(id, publish); }
+  void Publish() override { RateSubscriptionManager::instance().Publish(); }
+  bool IsSubscribed(int id) const override { return RateSubscriptionManager::instance().IsSubscribed(id); }
 };
 
 std::mutex g_lock;
 
 std::shared_ptr<RateSubscriptions>& Slot() {
-  static std::shared_ptr<RateSubscriptions> slot = std::make_shared<NoSubscriptions>();
+  static std::shared_ptr<RateSubscriptions> slot = std::make_shared<ProgramSubscriptions>();
   return slot;
 }
 
@@ -28,7 +30,7 @@ std::shared_ptr<RateSubscriptions> CurrentRateSubscriptions() {
 }
 
 std::shared_ptr<RateSubscriptions> SetRateSubscriptions(std::shared_ptr<RateSubscriptions> subscriptions) {
-  if (!subscriptions) subscriptions = std::make_shared<NoSubscriptions>();
+  if (!subscriptions) subscriptions = std::make_shared<ProgramSubscriptions>();
   std::lock_guard lock(g_lock);
   return std::exchange(Slot(), std::move(subscriptions));
 }

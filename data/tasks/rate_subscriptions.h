@@ -1,10 +1,8 @@
 #pragma once
-// What the data tasks need of the program's rate subscriptions: reference
-// counts of the instruments whose rates windows and tasks need, published
-// to the server as one list. The rate subscription manager installs itself
-// here at start-up; until then the stand-in counts nothing, publishes
-// nothing and calls every instrument subscribed (so no lookup asks the
-// server for a latest rate).
+// What the data tasks and the latest-rate lookups need of the program's
+// rate subscriptions: reference counts of the instruments whose rates
+// windows and tasks need, published to the server as one list. By default
+// this is the program's RateSubscriptionManager; tests install their own.
 #include <memory>
 
 class RateSubscriptions {
@@ -21,5 +19,6 @@ class RateSubscriptions {
 
 // The installed subscriptions (any thread).
 std::shared_ptr<RateSubscriptions> CurrentRateSubscriptions();
-// Installs `subscriptions` (null: the stand-in) and returns the previous.
+// Installs `subscriptions` (null: the program's manager again) and returns
+// the previous.
 std::shared_ptr<RateSubscriptions> SetRateSubscriptions(std::shared_ptr<RateSubscriptions> subscriptions);

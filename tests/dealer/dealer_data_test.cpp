@@ -111,6 +111,12 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"row 122 LOTS=many", "line 1: "},
       {"row 122 LOTS", "line 1: row fields are FIELD=VALUE"},
       {"row 99999 X=1", "line 1: query 99999 has no record type"},
+      {"instrument 1 X high=top", "line 1: high wants a number"},
+      {"instruments", "line 1: usage: instruments status=N"},
+      {"instruments status=x", "line 1: status wants a whole number"},
+      {"user", "line 1: usage: user LOGIN"},
+      {"user 1001 colour=red", "line 1: record 0: no field colour"},
+      {"user 1001 id", "line 1: row fields are FIELD=VALUE"},
   };
   for (const Case& c : cases) {
     std::string error;

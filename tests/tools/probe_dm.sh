@@ -9,13 +9,12 @@ dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
 export CORVANT_HOME="$work/home"
 mkdir -p "$CORVANT_HOME"
-dealer_pid=""
+source "$(dirname "$0")/lib/dealer.sh"
 cleanup() {
-  [ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null && wait "$dealer_pid" 2>/dev/null
+  stop_dealer
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 cat > "$work/data.dealer" <<'DATA'
 account 7 pw number=7 kind=2 access=0
@@ -25,21 +24,13 @@ row 73 ID=502 INSTRUMENT=1 LOTS=1 BUYSELL=S PL=100
 query 73 "params=0|2009-01-01 00:00:00|2009-01-31 23:59:59" silent
 DATA
 
-"$dealer" --port 0 --data "$work/data.dealer" > "$work/dealer.log" 2>&1 &
-dealer_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/dealer.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { cat "$work/dealer.log"; fail "the dealer did not start"; }
+start_dealer "$work/data.dealer"
 session=(--port "$port" --login 7 --password pw)
 queries() { grep -c 'query 73 with' "$work/dealer.log" || true; }
 
 out=$("$probe" dm "${session[@]}" <<'SCRIPT'
 attach settled from=2009-03-01     # view 1: a task of its own, one query
-wait 1000
+await 1 1
 attach settled from=2009-03-01 instruments=1
 sync
 tasks
@@ -53,18 +44,18 @@ grep -qx 'view=1 msg=WM_USER+201 w=0 rows=2' <<<"$out" || fail "first view: $out
 grep -qx 'view=2 msg=WM_USER+201 w=1 rows=2' <<<"$out" || fail "second view not fed at once: $out"
 grep -qx 'tasks=1 Npp_SettledParams' <<<"$out" || fail "one shared task: $out"
 grep -qx 'tasks=0' <<<"$out" || fail "task left after the last detach: $out"
-[ "$(queries)" = 1 ] || fail "expected one query: $(cat "$work/dealer.log")"
+[ "$(queries)" = 1 ] || fail "expected one query"
 
 # The silent query: nothing is dispatched, so two minutes of the probe's
 # clock make the watchdog reconnect; not while offline.
 out=$("$probe" dm "${session[@]}" --manual-clock <<'SCRIPT'
 attach settled from=2009-01-01 to=2009-01-31
-wait 300
+sync
 advance 119
 sync
 sync
 advance 2
-wait 500
+sync
 online off
 advance 600
 sync
@@ -72,7 +63,7 @@ sync
 SCRIPT
 )
 [ "$(grep -c 'msg=WM_USER+227 w=1' <<<"$out")" = 1 ] || fail "expected one reconnect: $out"
-[ "$(grep -c 'trading connection logged on' "$work/dealer.log")" = 3 ] || fail "logons: $(cat "$work/dealer.log")"
+[ "$(grep -c 'trading connection logged on' "$work/dealer.log")" = 3 ] || fail "expected three logons"
 
 if "$probe" dm --offline <<<"attach nonsense" 2>"$work/err"; then fail "a bad line was accepted"; fi
 grep -q "line 1: unknown kind 'nonsense'" "$work/err" || fail "error text: $(cat "$work/err")"

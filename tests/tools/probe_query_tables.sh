@@ -8,13 +8,12 @@ dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
 export CORVANT_HOME="$work/home"
 mkdir -p "$CORVANT_HOME"
-dealer_pid=""
+source "$(dirname "$0")/lib/dealer.sh"
 cleanup() {
-  [ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null && wait "$dealer_pid" 2>/dev/null
+  stop_dealer
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 cat > "$work/data.dealer" <<'DATA'
 account 7 pw number=7 kind=2 access=0
@@ -26,15 +25,7 @@ row 21 Id=9 Hd="Рынок открылся" St=1 Date="2009-03-02 09:00:00"
 query 119 status=5
 DATA
 
-"$dealer" --port 0 --data "$work/data.dealer" > "$work/dealer.log" 2>&1 &
-dealer_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/dealer.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || { cat "$work/dealer.log"; fail "the dealer did not start"; }
+start_dealer "$work/data.dealer"
 session=(--port "$port" --login 7 --password pw)
 
 out=$("$probe" query 122 "${session[@]}")

@@ -214,7 +214,8 @@ class Printer {
 
 struct ProbeView {
   int number = 0;
-  std::shared_ptr<std::atomic<int>> kind;  // read by the window on its loop
+  std::shared_ptr<std::atomic<int>> kind;      // read by the window on its loop
+  std::shared_ptr<std::atomic<int>> received;  // messages so far
   std::unique_ptr<Npp_TaskParams> params;  // of its last attach
   ui::WindowHandle handle = ui::kNoWindow;
 };
@@ -223,14 +224,17 @@ class ScriptRun {
  public:
   ScriptRun(DataManager& manager, ManualDataClock* clock, bool dump, Printer& out)
       : m_manager(manager), m_clock(clock), m_dump(dump), m_out(out), m_loop(ui::ThreadMessageLoop::Start()) {}
+  // After the data manager stopped: what was posted to the windows is
+  // printed before they go.
   ~ScriptRun() {
+    m_loop->Stop();
     for (auto& [number, view] : m_views) ui::DestroyWindowHandle(view.handle);
     ui::DestroyWindowHandle(m_main);
-    m_loop->Stop();
   }
 
   ui::WindowHandle MakeMainWindow() {
-    m_main = MakeWindow("main", std::make_shared<std::atomic<int>>(task_kind::kNone));
+    m_main = MakeWindow("main", std::make_shared<std::atomic<int>>(task_kind::kNone),
+                        std::make_shared<std::atomic<int>>(0));
     return m_main;
   }
 
@@ -238,15 +242,17 @@ class ScriptRun {
   bool Execute(const std::vector<std::string>& words, std::string& error);
 
  private:
-  ui::WindowHandle MakeWindow(const std::string& name, std::shared_ptr<std::atomic<int>> kind) {
-    return ui::CreateWindowHandle(m_loop, [this, name, kind](ui::UINT message, ui::WPARAM wparam,
-                                                             ui::LPARAM lparam) -> ui::LRESULT {
+  ui::WindowHandle MakeWindow(const std::string& name, std::shared_ptr<std::atomic<int>> kind,
+                              std::shared_ptr<std::atomic<int>> received) {
+    return ui::CreateWindowHandle(m_loop, [this, name, kind, received](ui::UINT message, ui::WPARAM wparam,
+                                                                       ui::LPARAM lparam) -> ui::LRESULT {
       std::string rows;
       std::vector<std::string> lines;
       DescribeData(kind->load(), message, lparam, m_dump, rows, lines);
       m_out.Line("view=" + name + " msg=WM_USER+" + std::to_string(message - ui::WM_USER) +
                  " w=" + std::to_string(wparam) + " rows=" + rows);
       for (const std::string& line : lines) m_out.Line("  " + line);
+      ++*received;
       return 1;
     });
   }
@@ -309,7 +315,8 @@ bool ScriptRun::Attach(const std::vector<std::string>& words, bool reattach, std
     ProbeView fresh;
     fresh.number = m_next++;
     fresh.kind = std::make_shared<std::atomic<int>>(*kind);
-    fresh.handle = MakeWindow(std::to_string(fresh.number), fresh.kind);
+    fresh.received = std::make_shared<std::atomic<int>>(0);
+    fresh.handle = MakeWindow(std::to_string(fresh.number), fresh.kind, fresh.received);
     view = &m_views.emplace(fresh.number, std::move(fresh)).first->second;
   }
   ViewTaskKey key(*params, *kind);
@@ -363,6 +370,23 @@ bool ScriptRun::Execute(const std::vector<std::string>& words, std::string& erro
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+    return true;
+  }
+  if (verb == "await") {
+    ProbeView* view = words.size() == 3 ? FindView(words[1], error) : nullptr;
+    const auto count = number(2);
+    if (!view || !count) {
+      if (error.empty()) error = "await VIEW COUNT";
+      return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (view->received->load() < *count) {
+      if (std::chrono::steady_clock::now() > end) {
+        error = "view " + words[1] + " got " + std::to_string(view->received->load()) + " messages in 30 s";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return true;
   }
   if (verb == "sync") {
@@ -461,7 +485,7 @@ int DmCommand(const probe::Args& args) {
 }
 
 PROBE_COMMAND("dm",
-              SESSION_OPTIONS
+              PROBE_SESSION_OPTIONS
               " [--script FILE] [--manual-clock] [--offline] [--dump]   (the data manager driven by a script: "
               "one line per message a view is sent; see README)",
               DmCommand);

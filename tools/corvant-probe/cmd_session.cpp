@@ -26,8 +26,8 @@
 
 namespace {
 
-using probe::LogOn;
 using probe::kSessionOptions;
+using probe::LogOn;
 
 int LogonCommand(const probe::Args& args) {
   if (!probe::Positional(args, kSessionOptions).empty()) return probe::Usage("logon");
@@ -165,6 +165,8 @@ int RatesCommand(const probe::Args& args) {
   std::printf("messages: %zu\nticks: %zu\n", messages, ticks);
   return 0;
 }
+
+#define SESSION_OPTIONS PROBE_SESSION_OPTIONS
 
 PROBE_COMMAND("logon", SESSION_OPTIONS "   (connects and logs on; exit 1 when it failed)", LogonCommand);
 PROBE_COMMAND("query",

@@ -1,19 +1,19 @@
 #pragma once
-// The session options shared by the probe's server commands (logon, query,
-// rates, dm): where the server is, who logs on, and the proxy.
+// The session options shared by the sub-commands that talk to a trading
+// server through the program's own SessionManager (probe_session.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tools/corvant-probe/probe.h"
 
-#define SESSION_OPTIONS                                                                          \
+#define PROBE_SESSION_OPTIONS                                                                       \
   "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS] [--proxy HOST:PORT " \
   "[--proxy-user U --proxy-password P]]"
 
 namespace probe {
 
-// Every option that takes a value, of all the server commands.
+// The options that take a value, for Positional.
 extern const std::vector<std::string> kSessionOptions;
 
 struct SessionOptions {
@@ -28,8 +28,9 @@ struct SessionOptions {
 // The options as given, the proxy installed; false (with the reason
 // printed) for a bad value.
 bool ReadSessionOptions(const Args& args, SessionOptions& options);
-// Connects and logs on as the options say, printing each step; false (and
-// the reason printed) when it did not work.
+
+// Connects the global session and logs it on as the options say, printing
+// each step; false (with the reason printed) when it did not work.
 bool LogOn(const Args& args);
 
 }  // namespace probe

@@ -135,7 +135,8 @@ void ParseAccount(const Tokens& t, DealerData& data) {
 void ParseInstrument(const Tokens& t, DealerData& data) {
   Require(t, 2, "instrument ID NAME [pips=X] [bid=X] [ask=X] ...");
   const Options options(t, 3);
-  CheckKnown(options, {"pips", "bid", "ask", "lot", "interest", "plid", "margin", "comm", "plinv", "long-ticks"});
+  CheckKnown(options,
+             {"pips", "bid", "ask", "lot", "interest", "plid", "margin", "comm", "plinv", "long-ticks", "high", "low"});
   Instrument instrument;
   InstrumentRecord& r = instrument.record;
   r.id = static_cast<std::int32_t>(WholeNumber(t[1], "instrument ID"));
@@ -152,10 +153,39 @@ void ParseInstrument(const Tokens& t, DealerData& data) {
   ReadInt(options, "comm", r.comm);
   ReadInt(options, "plinv", r.plInv);
   ReadInt(options, "long-ticks", r.isFourByteRate);
+  ReadDouble(options, "high", instrument.high);
+  ReadDouble(options, "low", instrument.low);
   if (r.id < 1 || r.id > 255) throw LineError{"instrument ID must be 1 to 255 (it travels in one byte)"};
   if (!(r.pips > 0)) throw LineError{"pips must be above 0"};
   if (instrument.ask < instrument.bid) throw LineError{"ask below bid"};
   data.instruments.push_back(std::move(instrument));
+}
+
+void ParseInstrumentsReply(const Tokens& t, DealerData& data) {
+  const Options options(t, 1);
+  CheckKnown(options, {"status"});
+  if (!options.Find("status")) throw LineError{"usage: instruments status=N"};
+  ReadInt(options, "status", data.instrumentsStatus);
+}
+
+// FIELD=VALUE words from `first` on, as one typed record.
+Npp_FieldValues RowFields(const Tokens& t, std::size_t first) {
+  Npp_FieldValues fields;
+  for (std::size_t i = first; i < t.size(); ++i) {
+    const auto eq = t[i].find('=');
+    if (eq == std::string::npos) throw LineError{"row fields are FIELD=VALUE, not '" + t[i] + "'"};
+    fields.emplace_back(t[i].substr(0, eq), t[i].substr(eq + 1));
+  }
+  return fields;
+}
+
+void ParseUser(const Tokens& t, DealerData& data) {
+  Require(t, 1, "user LOGIN FIELD=VALUE ...");
+  QueryReply reply;
+  reply.number = kUserInfoQuery;
+  std::string error;
+  if (!SetTypedRows(reply, {RowFields(t, 2)}, error)) throw LineError{error};
+  data.userInfo[t[1]] = std::move(reply);
 }
 
 void ParseProfile(const Tokens& t, DealerData& data) {
@@ -211,10 +241,7 @@ void ParseRow(const Tokens& t, DealerData& data) {
   bool matchParams = false;
   std::vector<std::string> params;
   Npp_FieldValues fields;
-  for (std::size_t i = 2; i < t.size(); ++i) {
-    const auto eq = t[i].find('=');
-    if (eq == std::string::npos) throw LineError{"row fields are FIELD=VALUE, not '" + t[i] + "'"};
-    std::string key = t[i].substr(0, eq), value = t[i].substr(eq + 1);
+  for (auto& [key, value] : RowFields(t, 2)) {
     if (key == "params") {
       matchParams = true;
       params = SplitParams(value);
@@ -261,6 +288,8 @@ void ParseLine(const Tokens& t, DealerData& data) {
   const std::string& directive = t[0];
   if (directive == "account") return ParseAccount(t, data);
   if (directive == "instrument") return ParseInstrument(t, data);
+  if (directive == "instruments") return ParseInstrumentsReply(t, data);
+  if (directive == "user") return ParseUser(t, data);
   if (directive == "profile") return ParseProfile(t, data);
   if (directive == "query") return ParseQuery(t, data);
   if (directive == "push") return ParsePush(t, data);

@@ -11,7 +11,10 @@
 //   account LOGIN PASSWORD [number=N] [kind=N] [access=N]
 //   instrument ID NAME [pips=X] [bid=X] [ask=X] [lot=N] [interest=X]
 //              [plid=N] [margin=X] [comm=N] [plinv=N] [long-ticks=0|1]
+//              [high=X] [low=X]
+//   instruments status=N
 //   profile LOGIN|* KEY VALUE
+//   user LOGIN FIELD=VALUE ...
 //   query NUMBER [params=A|B|...] [status=N] [count=N] [hex=BYTES | text=TEXT]
 //              [delay=MS] [silent] [disconnect]
 //   row NUMBER [params=A|B|...] FIELD=VALUE ...
@@ -20,6 +23,13 @@
 //
 // Later directives add to earlier ones; a query line with params= answers
 // only that exact parameter list and goes before the line without.
+//
+// high= and low= are the day's high and low that query 3000 answers with
+// (instruments without a high are left out of the reply). "instruments
+// status=N" refuses the instrument request with that status. A user line
+// gives the registration data query 117 answers that login's sessions with
+// (fields named as in the GET_USER_INFO record; a later line for the same
+// login replaces it). A query or row line for 3000 or 117 answers instead.
 //
 // A row line adds one record, given by its field names, to the reply of
 // that query and parameter list (the record type is the one the program
@@ -39,6 +49,13 @@
 
 namespace dealer {
 
+// Numbered queries the dealer answers from its own data.
+inline constexpr std::uint32_t kUserInfoQuery = 117;
+inline constexpr std::uint32_t kDailyHiLoQuery = 3000;
+// The client environment reports, which it logs.
+inline constexpr std::uint32_t kMacAddressReport = 3003;
+inline constexpr std::uint32_t kSystemInfoReport = 3005;
+
 struct Account {
   std::string login;
   std::string password;
@@ -51,6 +68,8 @@ struct Instrument {
   InstrumentRecord record;  // id, name, pips, lot size...
   double bid = 0;
   double ask = 0;
+  double high = 0;  // the day's high and low; 0: not known
+  double low = 0;
 };
 
 // The reply to a numbered query.
@@ -86,6 +105,9 @@ struct DealerData {
   std::map<std::string, std::map<std::string, std::string>> profiles;
   std::vector<QueryReply> queries;
   PushPlan pushes;
+  std::int32_t instrumentsStatus = 0;  // not 0: the instrument request is refused
+  // login -> the reply to query 117 (its registration data)
+  std::map<std::string, QueryReply> userInfo;
 
   const Account* FindAccount(const std::string& login) const;
   const Instrument* FindInstrument(std::int32_t id) const;
