@@ -1,6 +1,12 @@
 #include "data/instrument_list.h"
 
+#include <atomic>
 #include <cmath>
+
+#include "data/client_requests.h"
+#include "foundation/log.h"
+#include "foundation/socket_exception.h"
+#include "protocol/session_manager.h"
 
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
@@ -20,6 +26,19 @@ std::string Npp_Instrument::MakeLabel(std::string_view name) {
     label += c == '/' ? '|' : c;
   }
   return label;
+}
+
+Npp_Instrument Npp_Instrument::FromServer(const QueryResponse::INSTRUMENTS& r) {
+  Npp_Instrument i(r.INSTRUMENT_ID);
+  i.m_currency = r.NAME;
+  i.m_label = MakeLabel(r.NAME);
+  i.m_interest = r.INTEREST;
+  i.m_pips = r.PIPS;
+  i.m_margin = r.MARGIN;
+  i.m_imm = r.IMM;
+  i.m_idPL = r.PLID;
+  i.m_shouldInvPL = r.PLINV == 1;
+  return i;
 }
 
 void Npp_Instrument::writeXml(XML_Parser::Writer& w) const {
@@ -49,6 +68,48 @@ void Npp_Instrument::readXml(const XML_Parser::Tag& e) {
 }
 
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// The list the rates readers take pip sizes from; null before any list was
+// loaded.
+std::atomic<const InstrumentList*> g_pipSource{nullptr};
+
+double PipsOfServedList(int instrumentId) {
+  const InstrumentList* list = g_pipSource.load(std::memory_order_acquire);
+  if (!list) return 0;
+  const auto s = list->Current();
+  const auto it = s->byId.find(instrumentId);
+  return it == s->byId.end() ? 0 : s->instruments[it->second].m_pips;
+}
+
+}  // namespace
+
+InstrumentList::~InstrumentList() {
+  const InstrumentList* self = this;
+  g_pipSource.compare_exchange_strong(self, nullptr);
+}
+
+void InstrumentList::ServeTickPips() const {
+  g_pipSource.store(this, std::memory_order_release);
+  QueryResponse::SetPipSizeLookup(&PipsOfServedList);
+}
+
+bool InstrumentList::LoadFromServer(SessionManager& session) {
+  Npp_TableHolder<QueryResponse::INSTRUMENTS> table;
+  try {
+    table = RequestInstruments(session);
+  } catch (const SOCKETSERVER::CException& e) {
+    Log("Instrument list unreadable: " + e.GetMessage());
+    return false;
+  }
+  if (table.IsNull()) return false;
+  std::vector<Npp_Instrument> list;
+  list.reserve(table->size());
+  for (const auto& record : *table) list.push_back(Npp_Instrument::FromServer(record));
+  Replace(std::move(list));
+  return true;
+}
 
 std::shared_ptr<const InstrumentList::Snapshot> InstrumentList::Current() const {
   std::lock_guard lock(m_lock);
@@ -111,7 +172,7 @@ void InstrumentList::Add(const Npp_Instrument& instrument) {
 
 void InstrumentList::Clear() { Publish(std::make_shared<Snapshot>()); }
 
-void InstrumentList::LoadXml(const std::filesystem::path& path) {
+bool InstrumentList::LoadXml(const std::filesystem::path& path) {
   std::vector<Npp_Instrument> list;
   std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
   if (root) {
@@ -122,6 +183,7 @@ void InstrumentList::LoadXml(const std::filesystem::path& path) {
     }
   }
   Replace(std::move(list));
+  return root != nullptr;
 }
 
 bool InstrumentList::SaveXml(const std::filesystem::path& path) const {

@@ -18,6 +18,10 @@ namespace XML_Parser {
 class Tag;
 class Writer;
 }  // namespace XML_Parser
+namespace QueryResponse {
+struct INSTRUMENTS;
+}
+class SessionManager;
 
 struct Npp_Instrument {
   std::int32_t m_id = 0;
@@ -39,6 +43,9 @@ struct Npp_Instrument {
 
   // "EUR/USD" -> "EUR|USD", "GOLD SPOT" -> "GOLDSPOT".
   static std::string MakeLabel(std::string_view name);
+  // The instrument of a server record (its commission and rate width are
+  // not kept).
+  static Npp_Instrument FromServer(const QueryResponse::INSTRUMENTS& record);
 
   void writeXml(XML_Parser::Writer& writer) const;
   void readXml(const XML_Parser::Tag& element);
@@ -52,6 +59,11 @@ class InstrumentList {
     std::unordered_map<std::int32_t, std::size_t> byId;
     std::map<std::string, std::int32_t, std::less<>> byLabel;
   };
+
+  InstrumentList() = default;
+  ~InstrumentList();  // stops serving tick pip sizes
+  InstrumentList(const InstrumentList&) = delete;
+  InstrumentList& operator=(const InstrumentList&) = delete;
 
   int GetCount() const;
   // A copy of the record; nullopt for an index outside the list.
@@ -71,9 +83,21 @@ class InstrumentList {
   void Add(const Npp_Instrument& instrument);
   void Clear();
 
+  // The server's list, asked for without a time limit. False when no list
+  // came back (refused, connection lost, unreadable): the list keeps what it
+  // had.
+  bool LoadFromServer(SessionManager& session);
+
+  // Makes this list the one the rates readers take each instrument's pip
+  // size from (QueryResponse::SetPipSizeLookup), until another list takes
+  // over or this one is destroyed. An id not in the list has pip size 0.
+  // The program's list lives until the process ends; any other list must
+  // outlive the rates readers running while it serves.
+  void ServeTickPips() const;
+
   // The cache file: the list becomes the file's records, or empty when the
-  // file is missing or damaged.
-  void LoadXml(const std::filesystem::path& path);
+  // file is missing or damaged (false then).
+  bool LoadXml(const std::filesystem::path& path);
   // Nothing at all for an empty list (an existing file stays). False when
   // the file could not be written.
   bool SaveXml(const std::filesystem::path& path) const;

@@ -120,6 +120,8 @@ std::string NEWS_BODY::dump() const { return FormatC("Id = %d \t HdId = %d \t Bo
 std::string SYS_MESSAGES::dump() const { return detail::DumpFields<SYS_MESSAGES>(*this, kSysMessageFields); }
 
 void USER_PROFILE_VALUE::readReply(const CCommand<>& reply, std::deque<USER_PROFILE_VALUE>& out) {
+  // A write is answered by the header alone: an empty table.
+  if (dynamic_cast<const CCommand<ctResponse, cmdSetUserProfile>*>(&reply)) return;
   const auto* r = dynamic_cast<const CCommand<ctResponse, cmdGetUserProfile>*>(&reply);
   if (!r) detail::ThrowUnexpectedReply(reply, "USER_PROFILE_VALUE records");
   out.emplace_back(r->GetValue());

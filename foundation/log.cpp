@@ -23,6 +23,7 @@ struct DiagnosticLog {
   std::mutex lock;
   std::ofstream stream;
   std::filesystem::path path;  // empty: the default in the program folder
+  std::ostream* console = &std::cout;
 };
 
 DiagnosticLog& Diag() {
@@ -50,7 +51,7 @@ void Log(const std::string& message) {
     DiagnosticLog& d = Diag();
     std::lock_guard guard(d.lock);
     const long tid = ThreadId();
-    std::cout << tid << " " << LocalTime("%H:%M:%S") << " " << message << std::endl;
+    if (d.console) *d.console << tid << " " << LocalTime("%H:%M:%S") << " " << message << std::endl;
     if (!d.stream.is_open()) {
       const auto path = d.path.empty() ? DefaultLogPath() : d.path;
       d.stream.clear();
@@ -72,6 +73,12 @@ void SetLogPath(const std::filesystem::path& path) {
   std::lock_guard guard(d.lock);
   if (d.stream.is_open()) d.stream.close();
   d.path = path;
+}
+
+void SetLogConsole(std::ostream* stream) {
+  DiagnosticLog& d = Diag();
+  std::lock_guard guard(d.lock);
+  d.console = stream;
 }
 
 std::filesystem::path LogPath() {

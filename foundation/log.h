@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iosfwd>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ void Log(const std::string& message);
 // writes a new header). An empty path returns to the default,
 // <program folder>/Brimla.log.
 void SetLogPath(const std::filesystem::path& path);
+// Where the console copy of each message goes: standard output by default;
+// command-line tools whose standard output is their result send it to
+// standard error instead; null drops the console copy.
+void SetLogConsole(std::ostream* stream);
 std::filesystem::path LogPath();
 
 class LogFile {

@@ -39,6 +39,12 @@ class OleDateTime {
   // outside the valid years) gives "Invalid DateTime", a null one "".
   std::string Format(const char* format) const;
 
+  // Equal status and, for valid values, equal days (as COleDateTime
+  // compares).
+  bool operator==(const OleDateTime& other) const {
+    return m_status == other.m_status && (m_status != valid || m_dt == other.m_dt);
+  }
+
  private:
   struct Parts {
     int year, month, day, hour, minute, second;

@@ -10,3 +10,12 @@ add_dependencies(corvant_tests_http corvant-probe)
 # session manager, its connections and the proxy tunnel, and the server's
 # own data files.
 corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol)
+
+# The client's own data against the local dealing server in-process:
+# instruments and user information, rate subscriptions, daily highs and
+# lows, the client environment reports.
+corvant_test_suite(client DEPS corvant_dealer corvant_data)
+
+# The data manager and its tasks against the local dealing server
+# in-process, and the stress run of views on several threads.
+corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform::ui {
 namespace {
@@ -20,6 +21,7 @@ struct PendingSend {
   bool done = false;       // the procedure has returned
   bool abandoned = false;  // the sender gave up: the procedure must not run
   LRESULT result = 0;
+  std::thread::id sender = std::this_thread::get_id();
 };
 
 struct Window {
@@ -32,6 +34,8 @@ struct Registry {
   std::unordered_map<WindowHandle, Window> windows;
   // Sends in flight per window, so that destroying the window wakes them.
   std::unordered_multimap<WindowHandle, std::weak_ptr<PendingSend>> pending;
+  // Threads whose sends return at once (BlockSendsFrom).
+  std::unordered_set<std::thread::id> blocked;
   WindowHandle next = 1;
 };
 
@@ -116,8 +120,14 @@ bool IsWindow(WindowHandle window) {
   return Lookup(window, w);
 }
 
+static bool SendsBlocked() {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mutex);
+  return r.blocked.count(std::this_thread::get_id()) != 0;
+}
+
 LRESULT SendMessage(WindowHandle window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (g_shutdown) return 0;
+  if (g_shutdown || SendsBlocked()) return 0;
   Window w;
   if (!Lookup(window, w)) return 0;
   if (w.loop->InLoopThread()) return (*w.proc)(message, wparam, lparam);
@@ -126,7 +136,9 @@ LRESULT SendMessage(WindowHandle window, UINT message, WPARAM wparam, LPARAM lpa
   {
     Registry& r = Reg();
     std::lock_guard lock(r.mutex);
-    if (!r.windows.count(window)) return 0;
+    // Checked again with the registration, so that a block that comes
+    // later finds this send and releases it.
+    if (!r.windows.count(window) || r.blocked.count(send->sender)) return 0;
     r.pending.emplace(window, send);
   }
   const bool queued = w.loop->Post([window, send, message, wparam, lparam] {
@@ -174,6 +186,24 @@ void BeginShutdown() {
 }
 
 bool ShutdownBegun() { return g_shutdown; }
+
+void BlockSendsFrom(std::thread::id sender) {
+  std::vector<std::shared_ptr<PendingSend>> sends;
+  {
+    Registry& r = Reg();
+    std::lock_guard lock(r.mutex);
+    r.blocked.insert(sender);
+    for (auto& [handle, weak] : r.pending)
+      if (auto s = weak.lock(); s && s->sender == sender) sends.push_back(std::move(s));
+  }
+  for (auto& s : sends) Abandon(s);
+}
+
+void UnblockSendsFrom(std::thread::id sender) {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mutex);
+  r.blocked.erase(sender);
+}
 
 void ResetShutdown() { g_shutdown = false; }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/ui/window_handle.h"
 
@@ -55,6 +56,14 @@ void BeginShutdown();
 bool ShutdownBegun();
 // Undoes BeginShutdown (tests that simulate several runs in one process).
 void ResetShutdown();
+
+// From now on sends from that thread return 0 at once, and a send it is
+// waiting in is released (unless its procedure already runs), until
+// UnblockSendsFrom. The owner of a worker calls this before it waits for the
+// worker to end, so that the worker cannot hang in a send to a window whose
+// thread is the one waiting.
+void BlockSendsFrom(std::thread::id sender);
+void UnblockSendsFrom(std::thread::id sender);
 
 // A message loop on a thread of its own, for windows without a GUI (tests,
 // the probe's recording views).

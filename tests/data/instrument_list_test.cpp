@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "data/records_market.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(InstrumentList, CacheFileRoundTripAndMissingFile) {
   EXPECT_NE(bytes.find("<pips>0.000100</pips>"), std::string::npos);
 
   InstrumentList loaded;
-  loaded.LoadXml(path);
+  EXPECT_TRUE(loaded.LoadXml(path));
   ASSERT_EQ(loaded.GetCount(), 2);
   const auto back = *loaded.GetById(7);
   EXPECT_EQ(back.m_currency, odd.m_currency);
@@ -99,9 +100,23 @@ TEST(InstrumentList, CacheFileRoundTripAndMissingFile) {
   EXPECT_EQ(testsupport::ReadFile(path), bytes);
 
   // A missing or damaged file gives an empty list.
-  loaded.LoadXml(dir.path() / "none.xml");
+  EXPECT_FALSE(loaded.LoadXml(dir.path() / "none.xml"));
   EXPECT_EQ(loaded.GetCount(), 0);
   testsupport::WriteFile(dir.path() / "bad.xml", "<?xml version=\"1.0\"?><INSTR");
-  loaded.LoadXml(dir.path() / "bad.xml");
+  EXPECT_FALSE(loaded.LoadXml(dir.path() / "bad.xml"));
   EXPECT_EQ(loaded.GetCount(), 0);
+}
+
+TEST(InstrumentList, ServesTheRatesReadersPipSizesWhileItLives) {
+  {
+    InstrumentList list;
+    list.Replace({Make(2, "USD/JPY", 0.01)});
+    list.ServeTickPips();
+    EXPECT_DOUBLE_EQ(QueryResponse::PipSizeOf(2), 0.01);
+    EXPECT_EQ(QueryResponse::PipSizeOf(3), 0) << "not in the list";
+    list.Replace({Make(2, "USD/JPY", 0.001)});
+    EXPECT_DOUBLE_EQ(QueryResponse::PipSizeOf(2), 0.001) << "the list as it is now";
+  }
+  EXPECT_EQ(QueryResponse::PipSizeOf(2), 0) << "a destroyed list serves nothing";
+  QueryResponse::SetPipSizeLookup(nullptr);
 }

@@ -2,6 +2,11 @@
 // answers a query, and clear errors naming the line for bad input.
 #include <gtest/gtest.h>
 
+#include "data/npp_table.h"
+#include "data/query_response.h"
+#include "data/typed_requests.h"
+#include "protocol/response_commands.h"
+#include "protocol/session_manager.h"
 #include "tests/support/test_support.h"
 #include "tools/corvant-dealer/server/dealer_data.h"
 
@@ -102,6 +107,16 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"profile 1001 KEY", "line 1: usage: profile LOGIN|* KEY VALUE"},
       {"account \"open", "line 1: unclosed quote"},
       {"trade 1", "line 1: unknown directive 'trade'"},
+      {"row 122 COLOUR=1", "line 1: "},
+      {"row 122 LOTS=many", "line 1: "},
+      {"row 122 LOTS", "line 1: row fields are FIELD=VALUE"},
+      {"row 99999 X=1", "line 1: query 99999 has no record type"},
+      {"instrument 1 X high=top", "line 1: high wants a number"},
+      {"instruments", "line 1: usage: instruments status=N"},
+      {"instruments status=x", "line 1: status wants a whole number"},
+      {"user", "line 1: usage: user LOGIN"},
+      {"user 1001 colour=red", "line 1: record 0: no field colour"},
+      {"user 1001 id", "line 1: row fields are FIELD=VALUE"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -109,6 +124,38 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
   }
 }
+
+TEST(DealerData, TypedRowsBecomeTheRecordsOfTheirQuery) {
+  std::string error;
+  const auto data = ParseDealerData("query 122 params=x delay=5\n"
+                                    "row 122 params=x ID=1 LOTS=2 ACCOUNT=\"a b\"\n"
+                                    "row 122 params=x ID=2\n"
+                                    "row 122 ID=3\n",
+                                    error);
+  ASSERT_TRUE(data) << error;
+  const dealer::QueryReply* exact = data->FindQuery(122, {"x"});
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->count, 2u);
+  EXPECT_EQ(exact->delayMs, 5);  // the query line and the rows make one reply
+  ASSERT_EQ(exact->rows.size(), 2u);
+  EXPECT_EQ(exact->rows[0][2], (std::pair<std::string, std::string>{"ACCOUNT", "a b"}));
+
+  // The bytes read back as the program reads a trades reply.
+  CCommand<ctResponse, cmdTransparent> reply;
+  reply.SetRecords(exact->count, exact->bytes.data(), static_cast<std::uint32_t>(exact->bytes.size()));
+  const Npp_Table<QueryResponse::TRADES> table(reply);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].LOTS, 2);
+  EXPECT_EQ(table[0].ACCOUNT, "a b");
+  EXPECT_EQ(table[1].ID, 2);
+
+  const dealer::QueryReply* general = data->FindQuery(122, {});
+  ASSERT_TRUE(general);
+  EXPECT_EQ(general->count, 1u);
+}
+
+// The typed requests of the data layer run over the session manager.
+static_assert(Npp_QueryChannel<SessionManager>);
 
 TEST(DealerData, LoadReadsAFileAndNamesItInErrors) {
   testsupport::TempDir dir;

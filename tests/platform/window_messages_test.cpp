@@ -132,3 +132,29 @@ TEST_F(WindowMessagesTest, ASendToAStoppedLoopDoesNotHang) {
   EXPECT_EQ(ui::SendMessage(h, ui::WM_USER, 0, 0), 0);
   ui::DestroyWindowHandle(h);
 }
+
+TEST_F(WindowMessagesTest, BlockingASenderReleasesItsWaitAndOnlyItsSends) {
+  std::atomic<int> calls{0};
+  const auto h = ui::CreateWindowHandle(loop_, [&](ui::UINT, ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
+    ++calls;
+    return 5;
+  });
+  Gate gate;
+  gate.BlockLoop(*loop_);
+  std::promise<std::thread::id> sender_id;
+  auto sender = std::async(std::launch::async, [&] {
+    sender_id.set_value(std::this_thread::get_id());
+    const auto first = ui::SendMessage(h, ui::WM_USER, 0, 0);  // waits behind the gate
+    const auto later = ui::SendMessage(h, ui::WM_USER, 0, 0);  // refused at once
+    return std::make_pair(first, later);
+  });
+  const std::thread::id blocked = sender_id.get_future().get();
+  ASSERT_EQ(sender.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ui::BlockSendsFrom(blocked);
+  EXPECT_EQ(sender.get(), std::make_pair(ui::LRESULT{0}, ui::LRESULT{0}));
+  gate.open.set_value();
+  EXPECT_EQ(ui::SendMessage(h, ui::WM_USER, 0, 0), 5) << "other threads still send";
+  EXPECT_EQ(calls, 1) << "the released send never ran";
+  ui::UnblockSendsFrom(blocked);
+  ui::DestroyWindowHandle(h);
+}

@@ -10,31 +10,22 @@ dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
 export CORVANT_HOME="$work/home"
 mkdir -p "$CORVANT_HOME"
-dealer_pid=""
+source "$(dirname "$0")/lib/dealer.sh"
 cleanup() {
-  [ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null && wait "$dealer_pid" 2>/dev/null
+  stop_dealer
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- dealer log"; cat "$work/dealer.log"; exit 1; }
 
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=10 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348
 instrument 2 USD/JPY pips=0.01 bid=110.25 ask=110.28
-query 133 count=3 hex=000102
+row 133 ACCOUNT=100001 BEGBALANCE=1000 CURRBALANCE=1250.5 EQUITY=1300
 push rates every=100
 DATA
 
-"$dealer" --port 0 --data "$work/data.dealer" > "$work/dealer.log" 2>&1 &
-dealer_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/dealer.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "$port" ] || fail "the dealer did not start"
+start_dealer "$work/data.dealer"
 session=(--port "$port" --login 1001 --password s3cr3t)
 
 out=$("$probe" logon "${session[@]}")
@@ -45,7 +36,7 @@ grep -q "trading connection logged on with login '1001' and its password" "$work
 
 out=$("$probe" query 133 2009-01-01 "${session[@]}")
 grep -qx 'query: 133 (data connection)' <<<"$out" || fail "query 133: $out"
-grep -qx 'records: 3' <<<"$out" && grep -qx 'bytes: 3' <<<"$out" || fail "query 133 reply: $out"
+grep -qx 'records: 1' <<<"$out" && grep -qx 'table: ACCOUNT_STATE, 1 rows' <<<"$out" || fail "query 133 reply: $out"
 grep -q "data connection logged on with the session text of login '1001'" "$work/dealer.log" ||
   fail "no data logon in the dealer's log"
 grep -q "(data): query 133 with 1 parameters" "$work/dealer.log" || fail "query 133 not on the data connection"
@@ -64,9 +55,7 @@ if grep -q '^rate: EUR/USD' <<<"$out"; then fail "an instrument not subscribed w
 if out=$("$probe" logon --port "$port" --login 1001 --password wrong); then fail "a wrong password logged on"; fi
 grep -qx 'logon: refused' <<<"$out" || fail "wrong password: $out"
 
-kill "$dealer_pid"
-wait "$dealer_pid" 2>/dev/null || true
-dealer_pid=""
+stop_dealer
 start=$(date +%s%N)
 if out=$("$probe" logon "${session[@]}"); then fail "logged on to a closed port"; fi
 took=$(( ($(date +%s%N) - start) / 1000000 ))

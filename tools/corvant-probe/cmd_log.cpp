@@ -12,9 +12,8 @@ int LogCommand(const probe::Args& args) {
   const long long threads = probe::IntOption(args, "--threads", 1);
   const long long count = probe::IntOption(args, "--count", 1);
   if (threads < 1 || count < 0) return probe::Usage("log");
-  // The diagnostic log also writes every line to standard output; keep the
-  // probe's own output to the summary line.
-  if (!probe::HasFlag(args, "--echo")) std::freopen("/dev/null", "w", stdout);
+  // The log's console copy (standard error in the probe) only with --echo.
+  if (!probe::HasFlag(args, "--echo")) SetLogConsole(nullptr);
   std::vector<std::thread> workers;
   for (long long t = 0; t < threads; ++t)
     workers.emplace_back([t, count] {

@@ -18,80 +18,46 @@
 #include "protocol/response_commands.h"
 #include "protocol/session_manager.h"
 #include "protocol/session_timeouts.h"
+#include "data/query_table.h"
+#include "data/record_kinds.h"
+#include "foundation/socket_exception.h"
 #include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/probe_session.h"
 
 namespace {
 
-const std::vector<std::string> kSessionOptions = {"--server",        "--port",           "--login", "--password",
-                                                  "--mode",          "--timeout",        "--proxy", "--proxy-user",
-                                                  "--proxy-password", "--wait",          "--for",   "--instruments"};
-
-const char* AccessName(int level) {
-  switch (level) {
-    case 0:
-      return "full";
-    case 1:
-      return "trading";
-    default:
-      return "view only";
-  }
-}
-
-// The proxy of --proxy HOST:PORT into the program's proxy settings.
-bool UseProxy(const probe::Args& args) {
-  const std::string text = probe::Option(args, "--proxy");
-  if (text.empty()) return true;
-  const auto colon = text.rfind(':');
-  const std::uint32_t address = colon == std::string::npos ? 0xFFFFFFFFu : ResolveHostAddress(text.substr(0, colon));
-  const auto port = colon == std::string::npos ? std::nullopt : platform::text::ParseInt(text.substr(colon + 1));
-  if (address == 0xFFFFFFFFu || !port || *port < 1 || *port > 65535) {
-    std::fprintf(stderr, "corvant-probe: --proxy wants HOST:PORT, not '%s'\n", text.c_str());
-    return false;
-  }
-  ProxySettings proxy;
-  proxy.SetUseProxy(true);
-  proxy.SetAddress(address);
-  proxy.SetPort(static_cast<std::uint16_t>(*port));
-  proxy.SetLogin(probe::Option(args, "--proxy-user"));
-  proxy.SetPassword(probe::Option(args, "--proxy-password"));
-  ProxySettings::SetCurrent(proxy);
-  return true;
-}
-
-// Connects and logs on as the options say, printing each step; false (and
-// the reason printed) when it did not work.
-bool LogOn(const probe::Args& args) {
-  const std::string server = probe::Option(args, "--server", "127.0.0.1");
-  const long long port = probe::IntOption(args, "--port", 2001);
-  const long long timeout = probe::IntOption(args, "--timeout", session_timeouts::kLogin);
-  if (port < 1 || port > 65535 || timeout < 1) return false;
-  if (!UseProxy(args)) return false;
-  const std::uint32_t address = ResolveHostAddress(server);
-  if (address == 0xFFFFFFFFu) {
-    std::printf("server: %s does not resolve\n", server.c_str());
-    return false;
-  }
-  std::printf("server: %s:%lld\n", HostAddressToText(address).c_str(), port);
-  SessionManager& session = SessionManager::Global();
-  const bool connected = session.SetServer(address, static_cast<std::uint16_t>(port), static_cast<int>(timeout));
-  std::printf("connected: %s\n", connected ? "yes" : "no");
-  if (!connected) return false;
-  LogonInfo& info = LogonInfo::Global();
-  const bool loggedOn = session.Logon(probe::Option(args, "--login"), probe::Option(args, "--password"),
-                                      static_cast<std::int32_t>(probe::IntOption(args, "--mode", 0)), &info);
-  std::printf("logon: %s\n", loggedOn ? "ok" : "refused");
-  if (!loggedOn) return false;
-  std::printf("account: %s\nkind: %d\naccess: %d (%s)\n", info.AccountText().c_str(), info.GetAccountKind(),
-              info.GetAccessLevel(), AccessName(info.GetAccessLevel()));
-  std::fflush(stdout);
-  return true;
-}
+using probe::kSessionOptions;
+using probe::LogOn;
 
 int LogonCommand(const probe::Args& args) {
   if (!probe::Positional(args, kSessionOptions).empty()) return probe::Usage("logon");
   const bool ok = LogOn(args);
   SessionManager::Global().Disconnect();
   return ok ? 0 : 1;
+}
+
+// The reply as the typed table the program makes of it: none unless the
+// status is 0; one dump line per record.
+int PrintTypedTable(std::uint32_t number, const CCommand<>& reply) {
+  const Npp_QueryInfo* info = FindNumberedQuery(number);
+  const Npp_RecordKind* kind = info && info->replyRecord ? FindRecordKind(info->replyRecord) : nullptr;
+  if (!kind) {
+    std::printf("table: (the program keeps no table of query %u)\n", number);
+    return 0;
+  }
+  if (reply.GetStatus() != 0) {
+    std::printf("table: none (last status %d)\n", SessionManager::Global().GetLastStatus());
+    return 0;
+  }
+  try {
+    const auto lines = kind->dumpReply(reply);
+    std::printf("table: %s, %zu rows\n", kind->name, lines.size());
+    for (const auto& line : lines) std::printf("  %s\n", line.c_str());
+  } catch (const SOCKETSERVER::CException& e) {
+    std::printf("table: unreadable (%s: %s)\n", e.GetWhere().c_str(), e.GetMessage().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int QueryCommand(const probe::Args& args) {
@@ -114,10 +80,11 @@ int QueryCommand(const probe::Args& args) {
     std::printf("reply: none\n");
     return 1;
   }
+  SessionManager::Global().SetLastStatus(reply->GetStatus());
   std::printf("status: %d\n", reply->GetStatus());
   if (const auto* result = dynamic_cast<const QueryResultCommand*>(reply.get()))
     std::printf("records: %u\nbytes: %u\n", result->GetRecordCount(), result->GetByteLength());
-  return 0;
+  return PrintTypedTable(static_cast<std::uint32_t>(*number), *reply);
 }
 
 // Instrument id -> record, from the server's instrument list.
@@ -199,14 +166,12 @@ int RatesCommand(const probe::Args& args) {
   return 0;
 }
 
-#define SESSION_OPTIONS                                                                                       \
-  "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS] [--proxy HOST:PORT " \
-  "[--proxy-user U --proxy-password P]]"
+#define SESSION_OPTIONS PROBE_SESSION_OPTIONS
 
 PROBE_COMMAND("logon", SESSION_OPTIONS "   (connects and logs on; exit 1 when it failed)", LogonCommand);
 PROBE_COMMAND("query",
               "N [PARAM...] " SESSION_OPTIONS
-              " [--wait MS]   (a numbered query: its connection, status, record count and bytes)",
+              " [--wait MS]   (a numbered query: its connection, status, record count and bytes, and the typed table)",
               QueryCommand);
 PROBE_COMMAND("rates",
               "--for SECONDS " SESSION_OPTIONS

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <iostream>
 #include <string>
+
+#include "foundation/log.h"
 
 #include "tools/corvant-probe/probe.h"
 
@@ -76,6 +79,9 @@ int Usage(const char* command) {
 }  // namespace probe
 
 int main(int argc, char** argv) {
+  // Standard output is the commands' result; the diagnostic log's console
+  // copy goes to standard error.
+  SetLogConsole(&std::cerr);
   auto& commands = probe::Commands();
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
     std::printf("corvant-probe: drives Corvant's libraries from the command line.\n\nCommands:\n");

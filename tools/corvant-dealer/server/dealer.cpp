@@ -145,6 +145,11 @@ void Dealer::SetProfileValue(const std::string& login, const std::string& key, c
   m_profileValues[login][key] = value;
 }
 
+void Dealer::SetInstrumentsStatus(std::int32_t status) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_data.instrumentsStatus = status;
+}
+
 void Dealer::SetInstrumentPrice(std::int32_t id, double bid, double ask) {
   std::lock_guard<std::mutex> guard(m_lock);
   for (Instrument& instrument : m_data.instruments)

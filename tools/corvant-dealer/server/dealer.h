@@ -84,6 +84,8 @@ class Dealer {
   void SetQueryHandler(std::uint32_t number, QueryHandler handler);
   void SetProfileValue(const std::string& login, const std::string& key, const std::string& value);
   void SetInstrumentPrice(std::int32_t id, double bid, double ask);
+  // Not 0: the instrument request is refused with this status.
+  void SetInstrumentsStatus(std::int32_t status);
   // Every request goes unanswered while set.
   void SetSilent(bool silent);
   // Pushes `count` rates messages, one after another, to every trading
@@ -135,6 +137,13 @@ class Dealer {
   std::vector<std::string> HandleQuote(DealerLink& link, CCommand<>& request);
   std::vector<std::string> HandleProfile(DealerLink& link, CCommand<>& request);
   std::vector<std::string> HandleRates(DealerLink& link, CCommand<>& request);
+  std::vector<std::string> HandleInstruments(DealerLink& link, CCommand<>& request);
+  // The dealer's own answer to a numbered query nothing scripted: the
+  // login's registration data, the day's highs and lows, else an empty
+  // table. Under m_lock.
+  QueryReply BuiltInReply(std::uint32_t number, const std::string& login) const;
+  // A line for the log when the query is a client environment report.
+  static std::string ReportLine(std::uint32_t number, const std::vector<std::string>& params);
   std::string RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,
                          const std::vector<std::int32_t>* only);
   std::string SysEventFrame(std::int32_t account, std::int32_t eventType, std::int32_t refId);

@@ -6,7 +6,9 @@
 #include <limits>
 #include <sstream>
 
+#include "data/query_table.h"
 #include "platform/text/text.h"
+#include "protocol/response_commands.h"
 
 namespace dealer {
 
@@ -133,7 +135,8 @@ void ParseAccount(const Tokens& t, DealerData& data) {
 void ParseInstrument(const Tokens& t, DealerData& data) {
   Require(t, 2, "instrument ID NAME [pips=X] [bid=X] [ask=X] ...");
   const Options options(t, 3);
-  CheckKnown(options, {"pips", "bid", "ask", "lot", "interest", "plid", "margin", "comm", "plinv", "long-ticks"});
+  CheckKnown(options,
+             {"pips", "bid", "ask", "lot", "interest", "plid", "margin", "comm", "plinv", "long-ticks", "high", "low"});
   Instrument instrument;
   InstrumentRecord& r = instrument.record;
   r.id = static_cast<std::int32_t>(WholeNumber(t[1], "instrument ID"));
@@ -150,10 +153,39 @@ void ParseInstrument(const Tokens& t, DealerData& data) {
   ReadInt(options, "comm", r.comm);
   ReadInt(options, "plinv", r.plInv);
   ReadInt(options, "long-ticks", r.isFourByteRate);
+  ReadDouble(options, "high", instrument.high);
+  ReadDouble(options, "low", instrument.low);
   if (r.id < 1 || r.id > 255) throw LineError{"instrument ID must be 1 to 255 (it travels in one byte)"};
   if (!(r.pips > 0)) throw LineError{"pips must be above 0"};
   if (instrument.ask < instrument.bid) throw LineError{"ask below bid"};
   data.instruments.push_back(std::move(instrument));
+}
+
+void ParseInstrumentsReply(const Tokens& t, DealerData& data) {
+  const Options options(t, 1);
+  CheckKnown(options, {"status"});
+  if (!options.Find("status")) throw LineError{"usage: instruments status=N"};
+  ReadInt(options, "status", data.instrumentsStatus);
+}
+
+// FIELD=VALUE words from `first` on, as one typed record.
+Npp_FieldValues RowFields(const Tokens& t, std::size_t first) {
+  Npp_FieldValues fields;
+  for (std::size_t i = first; i < t.size(); ++i) {
+    const auto eq = t[i].find('=');
+    if (eq == std::string::npos) throw LineError{"row fields are FIELD=VALUE, not '" + t[i] + "'"};
+    fields.emplace_back(t[i].substr(0, eq), t[i].substr(eq + 1));
+  }
+  return fields;
+}
+
+void ParseUser(const Tokens& t, DealerData& data) {
+  Require(t, 1, "user LOGIN FIELD=VALUE ...");
+  QueryReply reply;
+  reply.number = kUserInfoQuery;
+  std::string error;
+  if (!SetTypedRows(reply, {RowFields(t, 2)}, error)) throw LineError{error};
+  data.userInfo[t[1]] = std::move(reply);
 }
 
 void ParseProfile(const Tokens& t, DealerData& data) {
@@ -202,6 +234,39 @@ void ParseQuery(const Tokens& t, DealerData& data) {
   data.queries.push_back(std::move(reply));
 }
 
+void ParseRow(const Tokens& t, DealerData& data) {
+  Require(t, 1, "row NUMBER [params=A|B] FIELD=VALUE ...");
+  const Options options(t, 2);
+  const auto number = static_cast<std::uint32_t>(WholeNumber(t[1], "row NUMBER"));
+  bool matchParams = false;
+  std::vector<std::string> params;
+  Npp_FieldValues fields;
+  for (auto& [key, value] : RowFields(t, 2)) {
+    if (key == "params") {
+      matchParams = true;
+      params = SplitParams(value);
+    } else {
+      fields.emplace_back(std::move(key), std::move(value));
+    }
+  }
+  auto it = std::find_if(data.queries.begin(), data.queries.end(), [&](const QueryReply& q) {
+    return q.number == number && q.matchParams == matchParams && q.params == params;
+  });
+  if (it == data.queries.end()) {
+    QueryReply reply;
+    reply.number = number;
+    reply.matchParams = matchParams;
+    reply.params = params;
+    // A reply for these exact parameters goes before the one without.
+    it = matchParams ? data.queries.insert(data.queries.begin(), std::move(reply))
+                     : data.queries.insert(data.queries.end(), std::move(reply));
+  }
+  auto rows = it->rows;
+  rows.push_back(std::move(fields));
+  std::string error;
+  if (!SetTypedRows(*it, std::move(rows), error)) throw LineError{error};
+}
+
 void ParsePush(const Tokens& t, DealerData& data) {
   Require(t, 1, "push rates every=MS | push event every=MS type=N [ref=N]");
   const Options options(t, 2);
@@ -223,13 +288,31 @@ void ParseLine(const Tokens& t, DealerData& data) {
   const std::string& directive = t[0];
   if (directive == "account") return ParseAccount(t, data);
   if (directive == "instrument") return ParseInstrument(t, data);
+  if (directive == "instruments") return ParseInstrumentsReply(t, data);
+  if (directive == "user") return ParseUser(t, data);
   if (directive == "profile") return ParseProfile(t, data);
   if (directive == "query") return ParseQuery(t, data);
   if (directive == "push") return ParsePush(t, data);
+  if (directive == "row") return ParseRow(t, data);
   throw LineError{"unknown directive '" + directive + "'"};
 }
 
 }  // namespace
+
+bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::string& error) {
+  const Npp_QueryInfo* info = FindNumberedQuery(reply.number);
+  const Npp_RecordKind* kind = info && info->replyRecord ? FindRecordKind(info->replyRecord) : nullptr;
+  if (!kind || !kind->writeQueryResult) {
+    error = "query " + std::to_string(reply.number) + " has no record type the rows could be written as";
+    return false;
+  }
+  CCommand<ctResponse, cmdTransparent> result;
+  if (!kind->writeQueryResult(rows, result, error)) return false;
+  reply.count = result.GetRecordCount();
+  reply.bytes.assign(reinterpret_cast<const char*>(result.GetBytes()), result.GetByteLength());
+  reply.rows = std::move(rows);
+  return true;
+}
 
 const Account* DealerData::FindAccount(const std::string& login) const {
   const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.login == login; });

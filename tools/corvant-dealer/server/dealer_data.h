@@ -11,14 +11,31 @@
 //   account LOGIN PASSWORD [number=N] [kind=N] [access=N]
 //   instrument ID NAME [pips=X] [bid=X] [ask=X] [lot=N] [interest=X]
 //              [plid=N] [margin=X] [comm=N] [plinv=N] [long-ticks=0|1]
+//              [high=X] [low=X]
+//   instruments status=N
 //   profile LOGIN|* KEY VALUE
+//   user LOGIN FIELD=VALUE ...
 //   query NUMBER [params=A|B|...] [status=N] [count=N] [hex=BYTES | text=TEXT]
 //              [delay=MS] [silent] [disconnect]
+//   row NUMBER [params=A|B|...] FIELD=VALUE ...
 //   push rates every=MS
 //   push event every=MS type=N [ref=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
 // only that exact parameter list and goes before the line without.
+//
+// high= and low= are the day's high and low that query 3000 answers with
+// (instruments without a high are left out of the reply). "instruments
+// status=N" refuses the instrument request with that status. A user line
+// gives the registration data query 117 answers that login's sessions with
+// (fields named as in the GET_USER_INFO record; a later line for the same
+// login replaces it). A query or row line for 3000 or 117 answers instead.
+//
+// A row line adds one record, given by its field names, to the reply of
+// that query and parameter list (the record type is the one the program
+// expects for the query number). Fields left out keep their defaults;
+// dates are "YYYY-MM-DD HH:MM:SS" (quoted). A query line for the same
+// number and parameters sets the reply's status, delay and so on.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,9 +44,17 @@
 #include <string_view>
 #include <vector>
 
+#include "data/record_kinds.h"
 #include "protocol/compact_coders.h"
 
 namespace dealer {
+
+// Numbered queries the dealer answers from its own data.
+inline constexpr std::uint32_t kUserInfoQuery = 117;
+inline constexpr std::uint32_t kDailyHiLoQuery = 3000;
+// The client environment reports, which it logs.
+inline constexpr std::uint32_t kMacAddressReport = 3003;
+inline constexpr std::uint32_t kSystemInfoReport = 3005;
 
 struct Account {
   std::string login;
@@ -43,6 +68,8 @@ struct Instrument {
   InstrumentRecord record;  // id, name, pips, lot size...
   double bid = 0;
   double ask = 0;
+  double high = 0;  // the day's high and low; 0: not known
+  double low = 0;
 };
 
 // The reply to a numbered query.
@@ -56,7 +83,13 @@ struct QueryReply {
   int delayMs = 0;                  // the reply waits this long
   bool silent = false;              // never answered
   bool disconnect = false;          // the connection is closed instead
+  std::vector<Npp_FieldValues> rows;  // typed records: `count` and `bytes` are made from them
 };
+
+// Sets the reply's records from typed rows of the record type that the query
+// number answers with. False with the reason for an unknown query number, an
+// unknown field or a malformed value (the reply is then unchanged).
+bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::string& error);
 
 struct PushPlan {
   int ratesEveryMs = 0;   // 0: no rates pushed by themselves
@@ -72,6 +105,9 @@ struct DealerData {
   std::map<std::string, std::map<std::string, std::string>> profiles;
   std::vector<QueryReply> queries;
   PushPlan pushes;
+  std::int32_t instrumentsStatus = 0;  // not 0: the instrument request is refused
+  // login -> the reply to query 117 (its registration data)
+  std::map<std::string, QueryReply> userInfo;
 
   const Account* FindAccount(const std::string& login) const;
   const Instrument* FindInstrument(std::int32_t id) const;

@@ -148,14 +148,8 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
       if (!known) return {StatusReply(request, kStatusUnknownInstrument)};
       return {RatesFrame(cmdGetRate, request.GetRequestId(), session.login, &only)};
     }
-    case cmdInstruments: {
-      CCommand<ctResponse, cmdInstruments> reply;
-      reply.SetRequestId(request.GetRequestId());
-      std::lock_guard<std::mutex> guard(m_lock);
-      for (const Instrument& instrument : m_data.instruments)
-        reply.Instruments().push_back(WireInstrument(instrument.record));
-      return {Frame(reply)};
-    }
+    case cmdInstruments:
+      return HandleInstruments(link, request);
     case cmdChart:
       return {StatusReply(request, 0)};  // no bars yet
     default:
@@ -230,6 +224,8 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
     return {StatusReply(request, kStatusNotAuthorized)};
   }
   Log(prefix + " with " + std::to_string(query.GetParams().size()) + " parameters");
+  if (const std::string report = ReportLine(number, query.GetParams()); !report.empty())
+    Log("connection " + std::to_string(link.Number()) + ": " + report);
 
   QueryHandler handler;
   {
@@ -242,7 +238,7 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   if (!reply) {
     std::lock_guard<std::mutex> guard(m_lock);
     const QueryReply* scripted = m_data.FindQuery(number, query.GetParams());
-    reply = scripted ? *scripted : QueryReply{};  // unscripted: an empty table
+    reply = scripted ? *scripted : BuiltInReply(number, session.login);
   }
   if (reply->silent) return {};
   if (reply->disconnect) {
@@ -256,6 +252,55 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   result.SetStatus(reply->status);
   result.SetRecords(reply->count, reply->bytes.data(), static_cast<std::uint32_t>(reply->bytes.size()));
   return {Frame(result)};
+}
+
+QueryReply Dealer::BuiltInReply(std::uint32_t number, const std::string& login) const {
+  if (number == kUserInfoQuery) {
+    const auto it = m_data.userInfo.find(login);
+    if (it != m_data.userInfo.end()) return it->second;
+  }
+  QueryReply reply;  // an empty table
+  if (number == kDailyHiLoQuery) {
+    std::vector<Npp_FieldValues> rows;
+    for (const Instrument& i : m_data.instruments) {
+      if (i.high == 0) continue;
+      rows.push_back({{"InstrumentId", platform::text::FormatC("%d", i.record.id)},
+                      {"High", platform::text::FormatC("%.10g", i.high)},
+                      {"Low", platform::text::FormatC("%.10g", i.low)}});
+    }
+    reply.number = number;
+    std::string error;
+    if (!SetTypedRows(reply, std::move(rows), error)) return QueryReply{};
+  }
+  return reply;
+}
+
+std::string Dealer::ReportLine(std::uint32_t number, const std::vector<std::string>& params) {
+  const auto param = [&params](std::size_t i) { return i < params.size() ? params[i] : std::string(); };
+  if (number == kMacAddressReport) return "client report: MAC address " + param(0);
+  if (number == kSystemInfoReport)
+    return "client report: volume serial " + param(0) + ", system \"" + param(1) + "\", product \"" + param(2) +
+           "\"";
+  return {};
+}
+
+std::vector<std::string> Dealer::HandleInstruments(DealerLink& link, CCommand<>& request) {
+  const std::string prefix = "connection " + std::to_string(link.Number()) + ": instrument list";
+  CCommand<ctResponse, cmdInstruments> reply;
+  reply.SetRequestId(request.GetRequestId());
+  std::int32_t status;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    status = m_data.instrumentsStatus;
+    for (const Instrument& instrument : m_data.instruments)
+      reply.Instruments().push_back(WireInstrument(instrument.record));
+  }
+  if (status != 0) {
+    Log(prefix + " refused as scripted (status " + std::to_string(status) + ")");
+    return {StatusReply(request, status)};
+  }
+  Log(prefix + " sent (" + std::to_string(reply.Instruments().size()) + " instruments)");
+  return {Frame(reply)};
 }
 
 std::vector<std::string> Dealer::HandleOrder(DealerLink& link, CCommand<>& request) {

@@ -1,0 +1,375 @@
+#include "data/data_manager.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "data/online_state.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/localized_text.h"
+#include "foundation/log.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
+#include "protocol/session_manager.h"
+#include "resources/string_ids.h"
+
+namespace {
+
+std::string ExceptionText(const std::exception_ptr& fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
+
+// Counts a pass as begun on construction and as ended on destruction, also
+// when a step's fault leaves the pass.
+struct DataManager::PassCounter {
+  explicit PassCounter(DataManager& manager) : m(manager) {
+    std::lock_guard lock(m.m_passLock);
+    ++m.m_passesStarted;
+  }
+  ~PassCounter() {
+    {
+      std::lock_guard lock(m.m_passLock);
+      ++m.m_passesEnded;
+    }
+    m.m_passEnded.notify_all();
+  }
+  DataManager& m;
+};
+
+DataManager& DataManager::Global() {
+  static DataManager manager;
+  return manager;
+}
+
+DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* session)
+    : WorkerThread("Generic DataManager Fault"),
+      m_clock(clock ? std::move(clock) : SystemDataClock()),
+      m_session(session ? session : &SessionManager::Global()),
+      m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
+      m_lastActivity(m_clock->SteadyMs()) {}
+
+DataManager::~DataManager() { Shutdown(); }
+
+// --- queue ---
+
+void DataManager::Queue(std::unique_ptr<ViewCommand> first, std::unique_ptr<ViewCommand> second) {
+  {
+    std::lock_guard lock(m_commandLock);
+    m_commands.push_back(std::move(first));
+    if (second) m_commands.push_back(std::move(second));
+  }
+  m_wake.Set();
+}
+
+void DataManager::Attach(WindowHandle view, ViewTaskKey key) {
+  Queue(std::make_unique<AttachCommand>(view, std::move(key)));
+}
+
+void DataManager::Detach(WindowHandle view, ViewTaskKey key) {
+  Queue(std::make_unique<DetachCommand>(view, std::move(key)));
+}
+
+void DataManager::Reattach(WindowHandle view, ViewTaskKey newKey, WindowHandle oldView, ViewTaskKey oldKey) {
+  // One queue operation, so that no other command comes between the two.
+  Queue(std::make_unique<DetachCommand>(oldView, std::move(oldKey)),
+        std::make_unique<AttachCommand>(view, std::move(newKey)));
+}
+
+void DataManager::Refresh(ViewTaskKey key) { Queue(std::make_unique<RefreshCommand>(std::move(key))); }
+
+void DataManager::ResetAll() { Queue(std::make_unique<ResetAllCommand>()); }
+
+void DataManager::RefreshAll() {
+  OnDataThreadOrQueue([](DataManager& manager) { manager.DoRefreshAll(); });
+}
+
+std::size_t DataManager::QueuedCommands() const {
+  std::lock_guard lock(m_commandLock);
+  return m_commands.size();
+}
+
+bool DataManager::OnDataThread() const { return m_passThread.load() == std::this_thread::get_id(); }
+
+void DataManager::OnDataThreadOrQueue(std::function<void(DataManager&)> call) {
+  if (OnDataThread())
+    call(*this);
+  else
+    Queue(std::make_unique<CallCommand>(std::move(call)));
+}
+
+// --- commands ---
+
+void AttachCommand::execute(DataManager& manager) { manager.DoAttach(view(), key()); }
+void DetachCommand::execute(DataManager& manager) { manager.DoDetach(view(), key()); }
+void RefreshCommand::execute(DataManager& manager) { manager.DoRefresh(key()); }
+void ResetAllCommand::execute(DataManager& manager) { manager.DoResetAll(); }
+
+bool DataManager::DoAttach(WindowHandle view, const ViewTaskKey& key) {
+  if (view == platform::ui::kNoWindow) return false;
+  return AttachToExisting(view, key) || CreateTaskFor(view, key);
+}
+
+bool DataManager::AttachToExisting(WindowHandle view, const ViewTaskKey& key) {
+  for (SchedulerTask* task : m_tasks) {
+    if (task->matches(key)) {
+      task->attach(view);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DataManager::CreateTaskFor(WindowHandle view, const ViewTaskKey& key) {
+  if (!key.params()) return false;
+  SchedulerTask* task = nullptr;
+  try {
+    task = key.params()->createTask(view);
+  } catch (...) {
+    // A task that cannot be made leaves the view without data, silently.
+    Log("DataManager: no task for a view of kind " + std::to_string(key.kind()) + ": " +
+        ExceptionText(std::current_exception()));
+    return false;
+  }
+  return AddTask(task, view);
+}
+
+bool DataManager::AddTask(SchedulerTask* task, WindowHandle view) {
+  if (!task) return false;
+  task->setOwner(this);
+  {
+    std::lock_guard lock(m_taskLock);
+    m_tasks.push_back(task);
+  }
+  if (view != platform::ui::kNoWindow) task->attach(view);
+  return true;
+}
+
+bool DataManager::AddPermanentTask(SchedulerTask* task) {
+  if (!task) return false;
+  task->setPermanent();
+  return AddTask(task, platform::ui::kNoWindow);
+}
+
+bool DataManager::DoDetach(WindowHandle view, const ViewTaskKey& key) {
+  if (view == platform::ui::kNoWindow) return false;
+  for (std::size_t i = 0; i < m_tasks.size(); ++i) {
+    SchedulerTask* task = m_tasks[i];
+    if (!task->matches(key) || !task->detach(view)) continue;
+    if (task->canDelete()) DeleteTask(i);
+    return true;
+  }
+  return false;
+}
+
+void DataManager::DeleteTask(std::size_t index) {
+  SchedulerTask* task = nullptr;
+  {
+    std::lock_guard lock(m_taskLock);
+    task = m_tasks[index];
+    m_tasks.erase(m_tasks.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  // Outside the lock: a destructor may write its cache file or publish the
+  // rate subscriptions to the server.
+  delete task;
+}
+
+void DataManager::DoRefresh(const ViewTaskKey& key) {
+  ForEachTask([&key](SchedulerTask& task) {
+    if (task.matches(key)) task.refresh();
+  });
+}
+
+void DataManager::DoResetAll() {
+  ForEachTask([](SchedulerTask& task) { task.reset(); });
+}
+
+void DataManager::DoRefreshAll() {
+  ForEachTask([](SchedulerTask& task) { task.refresh(); });
+}
+
+void DataManager::ForEachTask(const std::function<void(SchedulerTask&)>& slot) {
+  // Index by index: the array changes only on this thread, and no slot adds
+  // or deletes tasks.
+  for (std::size_t i = 0; i < m_tasks.size(); ++i) slot(*m_tasks[i]);
+}
+
+// --- broadcasts ---
+
+void DataManager::BroadcastFreshRates(const TickTable* newTicks, const TickTable* allRates) {
+  ForEachTask([&](SchedulerTask& task) { task.notifyFreshRates(newTicks, allRates); });
+}
+
+#define DATA_MANAGER_BROADCAST(Name, slot)                                                     \
+  void DataManager::Name() {                                                                   \
+    OnDataThreadOrQueue([](DataManager& m) { m.ForEachTask([](SchedulerTask& t) { t.slot(); }); }); \
+  }
+#define DATA_MANAGER_BROADCAST_ID(Name, slot)                                                           \
+  void DataManager::Name(int id) {                                                                      \
+    OnDataThreadOrQueue([id](DataManager& m) { m.ForEachTask([id](SchedulerTask& t) { t.slot(id); }); }); \
+  }
+
+DATA_MANAGER_BROADCAST(BroadcastAccountChanged, onAccountChanged)
+DATA_MANAGER_BROADCAST(BroadcastOrdersChanged, onOrdersChanged)
+DATA_MANAGER_BROADCAST(BroadcastTradesChanged, onTradesChanged)
+DATA_MANAGER_BROADCAST(BroadcastSettledChanged, onSettledChanged)
+DATA_MANAGER_BROADCAST(BroadcastPositionsChanged, onPositionsChanged)
+DATA_MANAGER_BROADCAST(BroadcastServerEvent26, onServerEvent26)
+DATA_MANAGER_BROADCAST(BroadcastServerEvent27, onServerEvent27)
+DATA_MANAGER_BROADCAST(BroadcastSysMessage, onSysMessage)
+DATA_MANAGER_BROADCAST(BroadcastReconnected, onReconnected)
+DATA_MANAGER_BROADCAST_ID(BroadcastNewsArrived, onNewsArrived)
+DATA_MANAGER_BROADCAST_ID(BroadcastChatMessage, onChatMessage)
+DATA_MANAGER_BROADCAST_ID(BroadcastChatUsersChanged, onChatUsersChanged)
+DATA_MANAGER_BROADCAST_ID(BroadcastChatRoomClosed, onChatRoomClosed)
+DATA_MANAGER_BROADCAST_ID(BroadcastChatBanned, onChatBanned)
+
+#undef DATA_MANAGER_BROADCAST
+#undef DATA_MANAGER_BROADCAST_ID
+
+// --- the pass ---
+
+void DataManager::OnStart() { m_passThread = std::this_thread::get_id(); }
+
+void DataManager::Run() {
+  m_passThread = std::this_thread::get_id();
+  PassCounter counted(*this);
+  Watchdog();
+  WithFaultBox("Dispatcher Fault", [this] { DispatcherStep(); });
+  WithFaultBox("Scheduler Fault", [this] { SchedulerStep(); });
+  WithFaultBox("ClientManager Fault", [this] { ClientManagerStep(); });
+}
+
+void DataManager::WithFaultBox(const char* faultText, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    const std::exception_ptr fault = std::current_exception();
+    Log(std::string("DataManager: ") + faultText + ": " + ExceptionText(fault));
+    const std::string caption = RuResString(IDS_APP_TITLE).GetText() + " Error";
+    if (platform::ui::AskFault(caption, faultText) == platform::ui::FaultAnswer::Retry) return;
+    std::rethrow_exception(fault);
+  }
+}
+
+void DataManager::Watchdog() {
+  if (!g_online) return;
+  const std::uint64_t limit = static_cast<std::uint64_t>(m_reconnectMinutes) * 60000;
+  if (m_clock->SteadyMs() - m_lastActivity <= limit) return;
+  ++m_reconnects;
+  Log("DataManager: nothing received for " + std::to_string(m_reconnectMinutes) + " minutes; reconnecting");
+  const bool reconnected = m_reconnector && m_reconnector();
+  if (reconnected) BroadcastReconnected();
+  // The main window updates its title and connection indicator on its own
+  // thread.
+  platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, reconnected ? 1 : 0, 0);
+  m_lastActivity = m_clock->SteadyMs();
+}
+
+void DataManager::DispatcherStep() {
+  if (m_tasks.empty()) {
+    // Nothing to wait for: wait for a command instead of spinning.
+    m_wake.Wait(kDispatchBudgetMs);
+    return;
+  }
+  bool dispatched = false;
+  for (std::size_t i = 0; i < m_tasks.size(); ++i) {
+    SchedulerTask& task = *m_tasks[i];
+    if (task.waitResponse(kDispatchBudgetMs / static_cast<int>(m_tasks.size())) && task.dispatch()) dispatched = true;
+  }
+  if (dispatched) m_lastActivity = m_clock->SteadyMs();
+}
+
+void DataManager::SchedulerStep() {
+  ForEachTask([](SchedulerTask& task) {
+    if (task.isDue()) task.execute();
+  });
+}
+
+void DataManager::ClientManagerStep() {
+  RunCommands();
+  InitNewViews();
+}
+
+void DataManager::RunCommands() {
+  std::deque<std::unique_ptr<ViewCommand>> commands;
+  {
+    std::lock_guard lock(m_commandLock);
+    commands.swap(m_commands);
+  }
+  // Carried out without the lock: views keep queueing meanwhile, and a
+  // command may delete a task whose destructor talks to the server.
+  while (!commands.empty()) {
+    std::unique_ptr<ViewCommand> command = std::move(commands.front());
+    commands.pop_front();
+    try {
+      command->execute(*this);
+    } catch (...) {
+      // The failed command is dropped; the later ones run at the next pass,
+      // still before anything queued since.
+      std::lock_guard lock(m_commandLock);
+      for (auto it = commands.rbegin(); it != commands.rend(); ++it) m_commands.push_front(std::move(*it));
+      throw;
+    }
+  }
+}
+
+void DataManager::InitNewViews() {
+  ForEachTask([](SchedulerTask& task) { task.initNewViews(); });
+}
+
+bool DataManager::WaitForPass(int timeoutMs) {
+  std::unique_lock lock(m_passLock);
+  const std::uint64_t target = m_passesStarted + 1;
+  return m_passEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_passesEnded >= target; });
+}
+
+// --- life cycle ---
+
+void DataManager::AddBuiltinTasks(WindowHandle mainWindow) { m_mainWindow = mainWindow; }
+
+void DataManager::SetLatestRates(LatestRates* rates) {
+  std::lock_guard lock(m_taskLock);
+  m_latestRates = rates;
+}
+
+void DataManager::SetReconnector(Reconnector reconnector) { m_reconnector = std::move(reconnector); }
+
+void DataManager::Shutdown() {
+  RequestStop();
+  m_wake.Set();
+  // The thread may wait in a send to a window of this very thread: release
+  // it, and refuse its later sends, until it has ended.
+  const std::thread::id worker = HasThread() ? m_passThread.load() : std::thread::id();
+  if (worker != std::thread::id()) platform::ui::BlockSendsFrom(worker);
+  Join();
+  if (worker != std::thread::id()) platform::ui::UnblockSendsFrom(worker);
+
+  std::vector<SchedulerTask*> tasks;
+  {
+    std::lock_guard lock(m_taskLock);
+    tasks.swap(m_tasks);
+    m_latestRates = nullptr;
+  }
+  for (SchedulerTask* task : tasks) delete task;
+  std::lock_guard lock(m_commandLock);
+  m_commands.clear();
+}
+
+std::size_t DataManager::TaskCount() const {
+  std::lock_guard lock(m_taskLock);
+  return m_tasks.size();
+}
+
+std::vector<std::string> DataManager::TaskNames() const {
+  std::lock_guard lock(m_taskLock);
+  std::vector<std::string> names;
+  for (const SchedulerTask* task : m_tasks) names.push_back(task->name());
+  return names;
+}

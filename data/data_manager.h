@@ -1,0 +1,208 @@
+#pragma once
+// DataManager: the one worker through which server data reaches the
+// windows. It owns every SchedulerTask and runs them on its own thread;
+// views hand it ViewTaskKeys through queued ViewCommands (attach, detach,
+// refresh, reset-all); equal keys share one task. It relays server events
+// and fresh rates to every task (the broadcasts), watches the connection
+// for silence and has it re-established, and answers the latest-rate
+// lookups.
+//
+// One pass of its thread, repeated without a sleep of its own: the
+// reconnect watchdog; the dispatcher (each task waits 100 ms / number of
+// tasks for its reply and dispatches it); the scheduler (due tasks send
+// their requests); the queued commands, then the feeding of newly attached
+// windows. Each of the last three steps has its own Retry/Cancel fault box.
+//
+// Threads and locks: every task operation runs on the data manager's
+// thread; other threads only queue commands (refresh-all and broadcasts
+// from outside included) or read the latest rates. The command lock guards
+// the queue and the task lock the task array; neither is ever held while a
+// task runs, so no lock is held across a send to a window, a fault box or a
+// server request. Shutdown releases the thread from a send it waits in.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/data_clock.h"
+#include "data/latest_rates.h"
+#include "data/tasks/scheduler_task.h"
+#include "data/tasks/view_task_key.h"
+#include "data/view_command.h"
+#include "foundation/threads/worker_thread.h"
+#include "platform/sync/event.h"
+
+class SessionManager;
+
+class DataManager : public WorkerThread {
+ public:
+  using WindowHandle = platform::ui::WindowHandle;
+  using TickTable = SchedulerTask::TickTable;
+  // The session part of a reconnect, run on the data manager's thread;
+  // true when the session is logged on again.
+  using Reconnector = std::function<bool()>;
+
+  // The watchdog's limit of silence on weekdays and on a weekend
+  // construction day.
+  static constexpr int kReconnectMinutes = 2;
+  static constexpr int kWeekendReconnectMinutes = 15;
+  // The dispatcher's budget per pass, shared among the tasks.
+  static constexpr int kDispatchBudgetMs = 100;
+
+  static DataManager& Global();
+
+  // `session`: null for the program's session.
+  explicit DataManager(std::shared_ptr<DataClock> clock = SystemDataClock(), SessionManager* session = nullptr);
+  // Shutdown.
+  ~DataManager() override;
+
+  // --- views (any thread; carried out at the next pass) ---
+  void Attach(WindowHandle view, ViewTaskKey key);
+  void Detach(WindowHandle view, ViewTaskKey key);
+  // Detach (old view, old key), then attach (view, new key).
+  void Reattach(WindowHandle view, ViewTaskKey newKey, WindowHandle oldView, ViewTaskKey oldKey);
+  // The same window changes its key.
+  void Reattach(WindowHandle view, ViewTaskKey newKey, ViewTaskKey oldKey) {
+    Reattach(view, std::move(newKey), view, std::move(oldKey));
+  }
+  void Refresh(ViewTaskKey key);
+  void ResetAll();
+  // Every task refreshes (at the next pass, like every other refresh).
+  void RefreshAll();
+
+  // --- latest rates (any thread) ---
+  // The instrument's latest tick; false when it never had one. For an
+  // instrument whose rates are not subscribed, its prices are first asked
+  // of the server (up to 5000 ms, holding no lock); a failed request keeps
+  // the last known prices.
+  bool GetLastTick(int instrumentId, QueryResponse::TICK& tick);
+  bool GetBidAsk(int instrumentId, double& bid, double& ask);
+  // Each price with the instrument's number of decimals.
+  bool FormatBidAsk(int instrumentId, std::string& bid, std::string& ask);
+  bool NewsStoryFileExists(int newsId) const;
+  // The tick-data dialog's edit hook: changes nothing.
+  bool ChangeTickData(int instrumentId, int period, int row, const std::string& oldDate, const std::string& oldPrice,
+                      const std::string& newDate, const std::string& newPrice) {
+    return false;
+  }
+
+  // --- broadcasts: each task's slot, in task order ---
+  // On the data manager's thread (the tables are valid only during the call).
+  void BroadcastFreshRates(const TickTable* newTicks, const TickTable* allRates);
+  // From another thread these are queued for the next pass.
+  void BroadcastAccountChanged();
+  void BroadcastOrdersChanged();
+  void BroadcastTradesChanged();
+  void BroadcastSettledChanged();
+  void BroadcastNewsArrived(int referenceId);
+  void BroadcastPositionsChanged();
+  void BroadcastChatMessage(int roomId);
+  void BroadcastChatUsersChanged(int roomId);
+  void BroadcastChatRoomClosed(int roomId);
+  void BroadcastChatBanned(int roomId);
+  void BroadcastServerEvent26();
+  void BroadcastServerEvent27();
+  void BroadcastSysMessage();
+  void BroadcastReconnected();
+
+  // --- life cycle (before Start, or on the data manager's thread) ---
+  // Keeps the main window (the watchdog tells it of reconnects) and adds
+  // the permanent tasks.
+  void AddBuiltinTasks(WindowHandle mainWindow);
+  // The task is never deleted by a detach.
+  bool AddPermanentTask(SchedulerTask* task);
+  // Takes the task (false and nothing for null), attaches the view if any.
+  bool AddTask(SchedulerTask* task, WindowHandle view);
+  // The rates task's table for the latest-rate lookups (null: none).
+  void SetLatestRates(LatestRates* rates);
+  void SetReconnector(Reconnector reconnector);
+  // Stops the thread (releasing it from a send it waits in), then deletes
+  // every task and every queued command. Not from the data manager's thread.
+  void Shutdown();
+
+  // One pass; the worker loop repeats it. Tests may call it themselves
+  // while the thread is not running.
+  void Run() override;
+
+  // --- command bodies (data manager's thread) ---
+  bool DoAttach(WindowHandle view, const ViewTaskKey& key);
+  bool AttachToExisting(WindowHandle view, const ViewTaskKey& key);
+  bool CreateTaskFor(WindowHandle view, const ViewTaskKey& key);
+  bool DoDetach(WindowHandle view, const ViewTaskKey& key);
+  void DoRefresh(const ViewTaskKey& key);
+  void DoResetAll();
+  void DoRefreshAll();
+
+  // --- state ---
+  DataClock& Clock() const { return *m_clock; }
+  SessionManager& Session() const { return *m_session; }
+  WindowHandle MainWindow() const { return m_mainWindow.load(); }
+  int ReconnectMinutes() const { return m_reconnectMinutes; }
+  std::size_t TaskCount() const;
+  // The tasks' names in task order (any thread).
+  std::vector<std::string> TaskNames() const;
+  // The tasks themselves: on the data manager's thread, or while it is not
+  // running.
+  const std::vector<SchedulerTask*>& Tasks() const { return m_tasks; }
+  std::size_t QueuedCommands() const;
+  // Reconnects the watchdog attempted.
+  std::uint64_t ReconnectCount() const { return m_reconnects.load(); }
+  // Waits until a pass that began after this call has ended: the commands
+  // queued before the call have then been carried out and the windows they
+  // attached fed. False on time-out.
+  bool WaitForPass(int timeoutMs);
+
+ protected:
+  void OnStart() override;
+
+ private:
+  struct PassCounter;
+
+  void Watchdog();
+  void DispatcherStep();
+  void SchedulerStep();
+  void ClientManagerStep();
+  void RunCommands();
+  void InitNewViews();
+  // Runs a step; a fault shows the step's Retry/Cancel box: Retry goes on,
+  // Cancel passes the fault to the worker loop.
+  void WithFaultBox(const char* faultText, const std::function<void()>& step);
+
+  void Queue(std::unique_ptr<ViewCommand> first, std::unique_ptr<ViewCommand> second = nullptr);
+  bool OnDataThread() const;
+  // At once on the data manager's thread, else queued.
+  void OnDataThreadOrQueue(std::function<void(DataManager&)> call);
+  void ForEachTask(const std::function<void(SchedulerTask&)>& slot);
+  // Removes the task from the array (under the task lock) and deletes it
+  // outside the lock.
+  void DeleteTask(std::size_t index);
+
+  const std::shared_ptr<DataClock> m_clock;
+  SessionManager* const m_session;
+  const int m_reconnectMinutes;  // fixed by the day of construction
+  std::uint64_t m_lastActivity;  // steady ms of the last dispatch, construction or watchdog reconnect
+  std::atomic<WindowHandle> m_mainWindow{platform::ui::kNoWindow};
+
+  std::vector<SchedulerTask*> m_tasks;  // owned; changed only on the data manager's thread, under the task lock
+  mutable std::mutex m_taskLock;
+  LatestRates* m_latestRates = nullptr;  // under the task lock
+
+  std::deque<std::unique_ptr<ViewCommand>> m_commands;
+  mutable std::mutex m_commandLock;
+  platform::sync::Event m_wake{false, false};  // a command was queued, or the thread must stop
+
+  Reconnector m_reconnector;  // set before Start
+  std::atomic<std::uint64_t> m_reconnects{0};
+
+  std::atomic<std::thread::id> m_passThread{};  // the thread that runs the passes
+  std::mutex m_passLock;
+  std::condition_variable m_passEnded;
+  std::uint64_t m_passesStarted = 0;
+  std::uint64_t m_passesEnded = 0;
+};

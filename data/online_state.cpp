@@ -1,0 +1,3 @@
+#include "data/online_state.h"
+
+std::atomic<bool> g_online{true};

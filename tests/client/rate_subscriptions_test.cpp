@@ -1,0 +1,122 @@
+// Rate subscriptions: the reference counts, the list text, and what the
+// dealer's profile holds after each publication.
+#include "data/rate_subscription_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "data/client_data.h"
+#include "tests/client/client_fixture.h"
+
+namespace {
+
+using clienttest::ClientSession;
+using Result = RateSubscriptionManager::PublishResult;
+
+constexpr char kWrite[] = "profile of '1001': SEND_RATE_INSTRUMENT = ";
+
+class RateSubscriptions : public ClientSession {
+ protected:
+  std::string DealerValue() const { return server.ProfileValue("1001", "SEND_RATE_INSTRUMENT"); }
+  int Writes() const { return clienttest::LogCount(server, kWrite); }
+};
+
+TEST_F(RateSubscriptions, TheDealerSeesEachChangedListOnce) {
+  ASSERT_TRUE(LogOn());
+  ClientData data(session, logon);
+  data.LoadInstruments();
+  data.WaitForUserInfoWorker();
+  RateSubscriptionManager manager(session, data.Instruments());
+
+  // The first publication of a run always writes, also with nothing wanted.
+  EXPECT_EQ(manager.Publish(), Result::Written);
+  EXPECT_EQ(DealerValue(), "0");
+
+  manager.Subscribe(5, false);
+  manager.Subscribe(3, false);
+  EXPECT_EQ(manager.Publish(), Result::Written);
+  EXPECT_EQ(DealerValue(), "3,5");
+  EXPECT_EQ(manager.Publish(), Result::Unchanged);
+  manager.Subscribe(5, true);  // a second reference changes no list
+  EXPECT_EQ(Writes(), 2);
+
+  const std::int32_t both[] = {5, 3, 5};
+  manager.Update(both, {}, true);
+  EXPECT_EQ(DealerValue(), "0");
+  EXPECT_EQ(manager.LastPublished(), "0");
+  EXPECT_EQ(manager.Publish(), Result::Unchanged);
+  EXPECT_EQ(Writes(), 3);
+
+  // Every instrument of the list: the empty text, which means all.
+  const std::int32_t all[] = {1, 2, 3, 4, 5, 6};
+  manager.Update({}, all, true);
+  EXPECT_EQ(DealerValue(), "");
+  EXPECT_EQ(clienttest::LogCount(server, std::string(kWrite) + "\"\""), 1);
+}
+
+TEST_F(RateSubscriptions, AFailedWriteIsNotRecordedAsSent) {
+  InstrumentList instruments;
+  RateSubscriptionManager manager(session, instruments);
+  manager.Subscribe(2, false);
+  EXPECT_EQ(manager.Publish(), Result::Failed) << "not logged on";
+  EXPECT_EQ(manager.LastPublished(), "-1");
+
+  ASSERT_TRUE(LogOn());
+  EXPECT_EQ(manager.Publish(), Result::Written) << "the same text goes out once it can";
+  EXPECT_EQ(DealerValue(), "2");
+  EXPECT_EQ(manager.LastPublished(), "2");
+}
+
+TEST(RateSubscriptionCounts, CountsAndListTexts) {
+  SessionManager session;
+  InstrumentList instruments;
+  RateSubscriptionManager manager(session, instruments);
+  EXPECT_EQ(manager.ListText(), "0");
+
+  // Without an instrument list the ids are named one by one (an empty list
+  // must not turn into "all").
+  manager.Subscribe(7, false);
+  EXPECT_EQ(manager.ListText(), "7");
+
+  // A count that falls below 0 needs as many subscriptions to come back.
+  manager.Unsubscribe(7, false);
+  EXPECT_FALSE(manager.IsSubscribed(7));
+  manager.Unsubscribe(7, false);
+  manager.Subscribe(7, false);
+  EXPECT_FALSE(manager.IsSubscribed(7));
+  manager.Subscribe(7, false);
+  EXPECT_TRUE(manager.IsSubscribed(7));
+
+  const std::int32_t twice[] = {12, 12, 3};
+  manager.Update({}, twice, false);
+  using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  EXPECT_EQ(manager.GetSubscriptions(), (Pairs{{3, 1}, {7, 1}, {12, 2}}));
+  EXPECT_EQ(manager.ListText(), "3,7,12");
+
+  // Every listed instrument subscribed: all; an extra unknown id changes
+  // nothing; one listed instrument missing: the ids.
+  Npp_Instrument a(3), b(7);
+  instruments.Replace({a, b});
+  EXPECT_EQ(manager.ListText(), "");
+  manager.Unsubscribe(3, false);
+  EXPECT_EQ(manager.ListText(), "7,12");
+}
+
+// Publications from two threads: the last write names the latest set.
+TEST_F(RateSubscriptions, ConcurrentPublicationsEndWithTheLatestList) {
+  ASSERT_TRUE(LogOn());
+  InstrumentList instruments;
+  RateSubscriptionManager manager(session, instruments);
+  std::thread other([&] {
+    for (int i = 0; i < 20; ++i) manager.Subscribe(100 + i, true);
+  });
+  for (int i = 0; i < 20; ++i) manager.Subscribe(200 + i, true);
+  other.join();
+  manager.Publish();
+  EXPECT_EQ(DealerValue(), manager.ListText());
+  EXPECT_EQ(DealerValue(), manager.LastPublished());
+  EXPECT_EQ(manager.GetSubscriptions().size(), 40u);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The data manager with tasks that need no server: commands and sharing,
+// the order of a pass, fault boxes, the watchdog on a clock the test moves,
+// broadcasts from other threads, and a shutdown that cannot hang.
+#include "data/data_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "data/online_state.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/session_manager.h"
+#include "tests/data/fake_task.h"
+#include "tests/support/recording_view.h"
+
+namespace {
+
+using datatest::FakeKey;
+using datatest::FakeLog;
+using datatest::FakeTask;
+using testsupport::RecordingView;
+namespace ui = platform::ui;
+
+class DataManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs = std::make_shared<ui::ScriptedDialogs>();
+    previousDialogs = ui::SetDialogHandler(dialogs);
+  }
+  void TearDown() override {
+    manager.Shutdown();
+    loop->Stop();
+    ui::SetDialogHandler(previousDialogs);
+  }
+
+  std::unique_ptr<RecordingView> View() { return std::make_unique<RecordingView>(loop, datatest::FakeRows); }
+  FakeTask& Task(std::size_t index) { return static_cast<FakeTask&>(*manager.Tasks().at(index)); }
+  FakeTask* AddPermanent(int id) {
+    auto* task = new FakeTask(id, log);
+    manager.AddPermanentTask(task);
+    return task;
+  }
+
+  std::shared_ptr<ui::ScriptedDialogs> dialogs;
+  std::shared_ptr<ui::DialogHandler> previousDialogs;
+  std::shared_ptr<ui::ThreadMessageLoop> loop = ui::ThreadMessageLoop::Start();
+  std::shared_ptr<ManualDataClock> clock = std::make_shared<ManualDataClock>();
+  SessionManager session;  // never connected
+  FakeLog log;
+  DataManager manager{clock, &session};
+};
+
+}  // namespace
+
+TEST_F(DataManagerTest, EqualKeysShareOneTaskAndALaterViewGetsItsDataFlaggedFirstInItsOwnPass) {
+  const auto a = View(), b = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  manager.Run();  // the attach makes the task
+  ASSERT_EQ(manager.TaskCount(), 1u);
+  manager.Run();  // the task sends its request
+  EXPECT_EQ(log.executes, 1);
+  EXPECT_EQ(a->Count(), 0u) << "no data yet: nothing for the new view";
+
+  Task(0).ReplyArrives();
+  manager.Run();
+  ASSERT_EQ(a->Count(), 1u);
+  EXPECT_EQ(a->Messages()[0].wparam, 0u) << "attached before the data: its first data is an update";
+
+  manager.Attach(b->handle(), FakeKey(1, log));
+  manager.Run();
+  ASSERT_EQ(b->Count(), 1u) << "fed in the pass that attached it";
+  EXPECT_EQ(b->Messages()[0].wparam, 1u);
+  EXPECT_EQ(b->Messages()[0].rows, 1) << "the current data";
+  EXPECT_EQ(log.created, 1);
+  EXPECT_EQ(log.executes, 1) << "no new request for the second view";
+  EXPECT_EQ(a->Count(), 1u);
+}
+
+TEST_F(DataManagerTest, DetachingTheLastViewLeavesThePermanentTasks) {
+  AddPermanent(7);
+  const auto a = View(), b = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  manager.Attach(a->handle(), FakeKey(1, log));  // the same window twice
+  manager.Attach(b->handle(), FakeKey(7, log));  // served by the permanent task
+  manager.Run();
+  EXPECT_EQ(manager.TaskCount(), 2u);
+
+  EXPECT_FALSE(manager.DoDetach(b->handle(), FakeKey(1, log))) << "not attached there: nothing happens";
+  manager.Detach(a->handle(), FakeKey(1, log));
+  manager.Detach(b->handle(), FakeKey(7, log));
+  manager.Run();
+  EXPECT_EQ(manager.TaskCount(), 2u) << "attached twice: one detach is not enough";
+  manager.Detach(a->handle(), FakeKey(1, log));
+  manager.Run();
+  EXPECT_EQ(manager.TaskNames(), std::vector<std::string>{"FakeTask 7"});
+  EXPECT_EQ(log.deleted, 1);
+}
+
+TEST_F(DataManagerTest, AttachThenDetachInOnePassMakesAndRemovesTheTaskWithoutARequest) {
+  const auto a = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  manager.Detach(a->handle(), FakeKey(1, log));
+  manager.Run();
+  EXPECT_EQ(log.created, 1);
+  EXPECT_EQ(log.deleted, 1);
+  EXPECT_EQ(manager.TaskCount(), 0u);
+  EXPECT_EQ(log.executes, 0);
+}
+
+TEST_F(DataManagerTest, ReattachDetachesTheOldKeyBeforeAttachingTheNew) {
+  const auto a = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  manager.Run();
+  manager.Reattach(a->handle(), FakeKey(2, log), a->handle(), FakeKey(1, log));
+  manager.Run();
+  EXPECT_EQ(manager.TaskNames(), std::vector<std::string>{"FakeTask 2"});
+  EXPECT_EQ(log.deleted, 1);
+  manager.Reattach(a->handle(), FakeKey(3, log), FakeKey(2, log));
+  manager.Run();
+  EXPECT_EQ(manager.TaskNames(), std::vector<std::string>{"FakeTask 3"});
+}
+
+TEST_F(DataManagerTest, RefreshesOnlyForceAndTwoBeforeAPassSendOnce) {
+  const auto a = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  manager.Run();
+  manager.Run();
+  ASSERT_EQ(log.executes, 1);
+  manager.Refresh(FakeKey(1, log));
+  manager.Refresh(FakeKey(1, log));
+  manager.Refresh(FakeKey(2, log));  // matches nothing
+  manager.Run();  // the commands set the flag after this pass's scheduler step
+  EXPECT_EQ(log.executes, 1);
+  manager.Run();
+  EXPECT_EQ(log.executes, 2);
+
+  std::thread([&] { manager.RefreshAll(); }).join();  // from another thread: queued
+  manager.Run();
+  manager.Run();
+  EXPECT_EQ(log.executes, 3);
+  manager.ResetAll();
+  manager.Run();
+  EXPECT_EQ(log.resets, 1);
+}
+
+TEST_F(DataManagerTest, BroadcastsFromOtherThreadsRunOnTheDataThread) {
+  AddPermanent(1);
+  AddPermanent(2);
+  manager.Run();
+  std::thread([&] { manager.BroadcastReconnected(); }).join();
+  EXPECT_EQ(log.reconnected, 0) << "queued, not run on the calling thread";
+  manager.Run();
+  EXPECT_EQ(log.reconnected, 2);
+  manager.BroadcastReconnected();  // on the thread that runs the passes: at once
+  EXPECT_EQ(log.reconnected, 4);
+}
+
+TEST_F(DataManagerTest, EachTaskWaitsItsShareOfTheBudget) {
+  for (int i = 0; i < 4; ++i) AddPermanent(i);
+  manager.Run();
+  EXPECT_EQ(log.waits, (std::vector<int>{25, 25, 25, 25}));
+  for (int i = 4; i < 101; ++i) AddPermanent(i);
+  log.waits.clear();
+  manager.Run();
+  ASSERT_EQ(log.waits.size(), 101u);
+  EXPECT_EQ(std::count(log.waits.begin(), log.waits.end(), 0), 101) << "more than 100 tasks: no waiting";
+}
+
+TEST_F(DataManagerTest, ATaskThatCannotBeMadeLeavesTheViewWithoutDataAndNoBox) {
+  const auto a = View();
+  manager.Attach(a->handle(), FakeKey(1, log, /*throwOnCreate=*/true));
+  manager.Attach(a->handle(), ViewTaskKey());  // an empty key matches nothing and makes nothing
+  manager.Run();
+  EXPECT_EQ(manager.TaskCount(), 0u);
+  EXPECT_EQ(dialogs->FaultCount(), 0u);
+}
+
+TEST_F(DataManagerTest, FaultBoxesRetryGoesOnCancelReachesTheWorker) {
+  FakeTask* task = AddPermanent(1);
+  manager.Run();
+  task->ThrowOnDispatch();
+  task->ReplyArrives();
+  const auto a = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  dialogs->QueueAnswers({ui::FaultAnswer::Retry});
+  manager.Run();
+  ASSERT_EQ(dialogs->FaultCount(), 1u);
+  EXPECT_EQ(dialogs->Records()[0].caption, "Corvant Pro Error");
+  EXPECT_EQ(dialogs->Records()[0].text, "Dispatcher Fault");
+  EXPECT_EQ(task->attachedViews().size(), 1u) << "Retry: the later steps of the pass still ran";
+
+  task->ReplyArrives();
+  dialogs->QueueAnswers({ui::FaultAnswer::Cancel});
+  EXPECT_ANY_THROW(manager.Run()) << "Cancel passes the fault to the worker loop";
+}
+
+TEST_F(DataManagerTest, AFailedCommandIsDroppedAndTheLaterOnesRunNextPass) {
+  AddPermanent(1);
+  const auto a = View();
+  manager.Attach(a->handle(), ViewTaskKey(std::make_unique<datatest::FakeParams>(5, log, false, true), datatest::kFakeKind));
+  manager.Attach(a->handle(), FakeKey(1, log));
+  dialogs->QueueAnswers({ui::FaultAnswer::Retry});
+  manager.Run();
+  ASSERT_EQ(dialogs->FaultCount(), 1u);
+  EXPECT_EQ(dialogs->Records()[0].text, "ClientManager Fault");
+  EXPECT_EQ(manager.QueuedCommands(), 1u);
+  manager.Run();
+  EXPECT_EQ(Task(0).attachedViews().size(), 1u);
+}
+
+TEST_F(DataManagerTest, WatchdogReconnectsAfterTwoSilentMinutesOnlyWhileOnline) {
+  int reconnects = 0;
+  manager.SetReconnector([&] { return ++reconnects > 0; });
+  const auto mainWindow = View();
+  manager.AddBuiltinTasks(mainWindow->handle());
+  AddPermanent(1);
+
+  clock->AdvanceSeconds(119);
+  manager.Run();
+  EXPECT_EQ(reconnects, 0);
+  clock->AdvanceSeconds(2);
+  manager.Run();
+  EXPECT_EQ(reconnects, 1);
+  EXPECT_EQ(log.reconnected, 1) << "the tasks were told";
+  ASSERT_TRUE(mainWindow->WaitForCount(1));
+  EXPECT_EQ(mainWindow->Messages()[0].message, view_msg::kConnectionChanged);
+  EXPECT_EQ(mainWindow->Messages()[0].wparam, 1u);
+  manager.Run();
+  EXPECT_EQ(reconnects, 1) << "the silence is counted again from the reconnect";
+
+  clock->AdvanceSeconds(100);
+  Task(0).ReplyArrives();
+  manager.Run();  // a dispatch: the server is alive
+  clock->AdvanceSeconds(100);
+  manager.Run();
+  EXPECT_EQ(reconnects, 1);
+
+  g_online = false;
+  clock->AdvanceSeconds(600);
+  manager.Run();
+  g_online = true;
+  EXPECT_EQ(reconnects, 1) << "never while working offline";
+  manager.Run();
+  EXPECT_EQ(reconnects, 2);
+}
+
+TEST_F(DataManagerTest, WatchdogWaitsFifteenMinutesWhenMadeOnAWeekend) {
+  const auto saturday = std::make_shared<ManualDataClock>(ManualDataClock::kDefaultStart + 3 * 86400);
+  DataManager weekend(saturday, &session);
+  EXPECT_EQ(manager.ReconnectMinutes(), 2);
+  ASSERT_EQ(weekend.ReconnectMinutes(), 15);
+  int reconnects = 0;
+  weekend.SetReconnector([&] { return ++reconnects > 0; });
+  saturday->AdvanceSeconds(3 * 86400);  // into the week: the limit stays
+  weekend.Run();  // no tasks: waits up to 100 ms for a command
+  EXPECT_EQ(reconnects, 1);
+  saturday->AdvanceSeconds(14 * 60);
+  weekend.Run();
+  EXPECT_EQ(reconnects, 1);
+  saturday->AdvanceSeconds(61);
+  weekend.Run();
+  EXPECT_EQ(reconnects, 2);
+}
+
+TEST_F(DataManagerTest, ShutdownReleasesTheThreadFromASendThatCannotBeHandled) {
+  FakeTask* task = AddPermanent(1);
+  const auto a = View();
+  manager.Attach(a->handle(), FakeKey(1, log));
+  manager.Start();
+  ASSERT_TRUE(manager.WaitForPass(5000));
+  ASSERT_TRUE(manager.WaitForPass(5000));
+  // The window's thread stands still, as a GUI thread does while it shuts
+  // the data manager down.
+  std::promise<void> release;
+  loop->Post([opened = release.get_future().share()] { opened.wait(); });
+  task->ReplyArrives();
+  EXPECT_FALSE(manager.WaitForPass(300)) << "the thread waits in its send";
+  auto stopped = std::async(std::launch::async, [&] { manager.Shutdown(); });
+  const bool ended = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_TRUE(ended);
+  stopped.get();
+  EXPECT_EQ(manager.TaskCount(), 0u);
+  EXPECT_EQ(log.deleted, 1);
+}

@@ -1,0 +1,27 @@
+# Shared by the command-line checks that run corvant-dealer (sourced, not a
+# check of its own). Needs $dealer and $work; start_dealer DATA_FILE starts
+# it on a free port, logging to $work/dealer.log, and sets $port and
+# $dealer_pid; stop_dealer ends it; fail prints the reason and the log.
+dealer_pid=""
+fail() { echo "FAIL: $*"; echo "--- dealer log"; cat "$work/dealer.log"; exit 1; }
+stop_dealer() {
+  if [ -n "$dealer_pid" ]; then
+    kill "$dealer_pid" 2>/dev/null || true
+    wait "$dealer_pid" 2>/dev/null || true
+  fi
+  dealer_pid=""
+}
+start_dealer() {
+  # The log exists before the first look at it, whenever the dealer's shell
+  # gets to open it.
+  : > "$work/dealer.log"
+  "$dealer" --port 0 --data "$1" > "$work/dealer.log" 2>&1 &
+  dealer_pid=$!
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/dealer.log")
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || fail "the dealer did not start"
+}

@@ -1,0 +1,493 @@
+// corvant-probe dm: the program's own data manager on its own thread
+// against a trading server, with recording views on a message loop of their
+// own, driven by a script. Every message a view (or the main window) is sent
+// prints one line: view=N msg=WM_USER+M w=W rows=R.
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/data_manager.h"
+#include "data/npp_table.h"
+#include "data/online_state.h"
+#include "data/query_response.h"
+#include "data/session_reconnector.h"
+#include "data/tasks/task_params.h"
+#include "data/tasks/view_messages.h"
+#include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
+#include "protocol/session_manager.h"
+#include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/probe_session.h"
+
+namespace {
+
+namespace ui = platform::ui;
+using Values = std::map<std::string, std::string>;
+
+struct KindName {
+  const char* name;
+  int kind;
+};
+constexpr KindName kKinds[] = {{"chart", task_kind::kChart},
+                               {"rates", task_kind::kRates},
+                               {"settled", task_kind::kSettled},
+                               {"trades", task_kind::kTrades},
+                               {"orders", task_kind::kPendingOrders},
+                               {"history", task_kind::kOrdersHistory},
+                               {"positions", task_kind::kPositionReview},
+                               {"account", task_kind::kAccount},
+                               {"tick", task_kind::kTick},
+                               {"news", task_kind::kNews},
+                               {"sysmsg", task_kind::kSysMessages},
+                               {"story", task_kind::kNewsStory},
+                               {"chat", task_kind::kChatMessages},
+                               {"chatusers", task_kind::kChatUsers}};
+
+std::optional<int> ParseKind(const std::string& word) {
+  for (const KindName& k : kKinds)
+    if (word == k.name || word == std::to_string(k.kind)) return k.kind;
+  return std::nullopt;
+}
+
+const char* KindText(int kind) {
+  for (const KindName& k : kKinds)
+    if (k.kind == kind) return k.name;
+  return "?";
+}
+
+// --- parameters from NAME=VALUE words ---
+
+class ParamError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+int IntValue(const Values& values, const std::string& name, int fallback) {
+  const auto it = values.find(name);
+  if (it == values.end()) return fallback;
+  const auto number = platform::text::ParseInt(it->second);
+  if (!number) throw ParamError(name + " wants a whole number, not '" + it->second + "'");
+  return static_cast<int>(*number);
+}
+
+// YYYY-MM-DD.
+OleDateTime DayValue(const std::string& name, const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) != 3) throw ParamError(name + " wants YYYY-MM-DD");
+  const OleDateTime day(y, m, d, 0, 0, 0);
+  if (day.GetStatus() != OleDateTime::valid) throw ParamError(name + ": no such day '" + text + "'");
+  return day;
+}
+
+std::vector<int> IdList(const std::string& text) {
+  std::vector<int> ids;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');) {
+    const auto id = platform::text::ParseInt(part);
+    if (!id) throw ParamError("instruments wants ids like 1,3");
+    ids.push_back(static_cast<int>(*id));
+  }
+  return ids;
+}
+
+// from=DAY to=DAY|today instruments=1,3 buy=0|1 sell=0|1 volume=FROM-TO.
+void ApplyFilter(TableFilter& filter, const Values& values) {
+  for (const auto& [name, value] : values) {
+    if (name == "from") {
+      filter.Period().SetFrom(DayValue(name, value));
+    } else if (name == "to") {
+      if (value == "today")
+        filter.Period().SetTo(true, OleDateTime::GetCurrentTime());
+      else
+        filter.Period().SetTo(false, DayValue(name, value));
+    } else if (name == "instruments") {
+      filter.Instruments().SetIds(IdList(value));
+    } else if (name == "volume") {
+      int from = 0, to = 0;
+      if (std::sscanf(value.c_str(), "%d-%d", &from, &to) != 2) throw ParamError("volume wants FROM-TO");
+      filter.Volume().Set(from, to);
+    } else if (name != "buy" && name != "sell" && name != "view") {
+      throw ParamError("a table view knows no '" + name + "'");
+    }
+  }
+  filter.BuySell().Set(IntValue(values, "buy", 1) != 0, IntValue(values, "sell", 1) != 0);
+}
+
+template <class P>
+std::unique_ptr<Npp_TaskParams> TableKind(const Values& values) {
+  auto params = std::make_unique<P>();
+  ApplyFilter(params->filter(), values);
+  return params;
+}
+
+std::unique_ptr<Npp_TaskParams> MakeParams(int kind, const Values& values) {
+  switch (kind) {
+    case task_kind::kRates: return TableKind<Npp_RatesParam>(values);
+    case task_kind::kSettled: return TableKind<Npp_SettledParams>(values);
+    case task_kind::kTrades: return TableKind<Npp_TradesParam>(values);
+    case task_kind::kPendingOrders: return TableKind<Npp_GTCOrdersParam>(values);
+    case task_kind::kOrdersHistory: return TableKind<Npp_OrdersHistoryParam>(values);
+    case task_kind::kPositionReview: return TableKind<Npp_PositionReviewParam>(values);
+    case task_kind::kAccount: return TableKind<Npp_AccountStatParam>(values);
+    case task_kind::kTick: return std::make_unique<Npp_TickParams>(IntValue(values, "instrument", 0));
+    case task_kind::kChart: {
+      auto chart = std::make_unique<Npp_ChartParams>();
+      chart->m_instrument = IntValue(values, "instrument", 0);
+      chart->m_period = IntValue(values, "period", -1);
+      chart->m_barsCount = IntValue(values, "bars", 560);
+      chart->m_isHistorical = IntValue(values, "historical", 0);
+      chart->m_isUpTillNow = IntValue(values, "uptillnow", 0);
+      if (values.count("from")) chart->m_from = DayValue("from", values.at("from"));
+      if (values.count("to")) chart->m_to = DayValue("to", values.at("to"));
+      return chart;
+    }
+    case task_kind::kNews: return std::make_unique<Npp_NewsParams>();
+    case task_kind::kSysMessages: return std::make_unique<Npp_SysMsgParams>();
+    case task_kind::kNewsStory: return std::make_unique<Npp_NewsStoryParams>(IntValue(values, "story", 0));
+    case task_kind::kChatMessages: {
+      const auto name = values.find("name");
+      return std::make_unique<Npp_ChatParam>(IntValue(values, "room", 0), name == values.end() ? "" : name->second);
+    }
+    case task_kind::kChatUsers: return std::make_unique<Npp_ChatUsersParam>(IntValue(values, "room", 0));
+    default: throw ParamError("unknown kind");
+  }
+}
+
+// --- what a message carries ---
+
+template <class T>
+void TableText(ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std::string>& lines) {
+  const auto* table = reinterpret_cast<const Npp_Table<T>*>(lparam);
+  rows = std::to_string(table->size());
+  if (dump)
+    for (const T& record : *table) lines.push_back(record.dump());
+}
+
+// The table behind lparam, by the kind of the view and the message; "-"
+// for what is not a table of records.
+void DescribeData(int kind, ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows,
+                  std::vector<std::string>& lines) {
+  using namespace QueryResponse;
+  rows = "-";
+  if (message == view_msg::kConnectionChanged) return;
+  if (lparam == 0) {
+    rows = "null";
+    return;
+  }
+  switch (kind) {
+    case task_kind::kRates: return TableText<TICK>(lparam, dump, rows, lines);
+    case task_kind::kSettled: return TableText<SETTLED>(lparam, dump, rows, lines);
+    case task_kind::kTrades: return TableText<TRADES>(lparam, dump, rows, lines);
+    case task_kind::kPendingOrders: return TableText<GTC>(lparam, dump, rows, lines);
+    case task_kind::kOrdersHistory: return TableText<HISTORY>(lparam, dump, rows, lines);
+    case task_kind::kPositionReview: return TableText<POSITION_REVIEW>(lparam, dump, rows, lines);
+    case task_kind::kAccount: return TableText<ACCOUNT_STATE>(lparam, dump, rows, lines);
+    case task_kind::kChatUsers: return TableText<CHAT_USER>(lparam, dump, rows, lines);
+    default: return;
+  }
+}
+
+// --- the run ---
+
+class Printer {
+ public:
+  void Line(const std::string& line) {
+    std::lock_guard lock(m_lock);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex m_lock;
+};
+
+struct ProbeView {
+  int number = 0;
+  std::shared_ptr<std::atomic<int>> kind;      // read by the window on its loop
+  std::shared_ptr<std::atomic<int>> received;  // messages so far
+  std::unique_ptr<Npp_TaskParams> params;  // of its last attach
+  ui::WindowHandle handle = ui::kNoWindow;
+};
+
+class ScriptRun {
+ public:
+  ScriptRun(DataManager& manager, ManualDataClock* clock, bool dump, Printer& out)
+      : m_manager(manager), m_clock(clock), m_dump(dump), m_out(out), m_loop(ui::ThreadMessageLoop::Start()) {}
+  // After the data manager stopped: what was posted to the windows is
+  // printed before they go.
+  ~ScriptRun() {
+    m_loop->Stop();
+    for (auto& [number, view] : m_views) ui::DestroyWindowHandle(view.handle);
+    ui::DestroyWindowHandle(m_main);
+  }
+
+  ui::WindowHandle MakeMainWindow() {
+    m_main = MakeWindow("main", std::make_shared<std::atomic<int>>(task_kind::kNone),
+                        std::make_shared<std::atomic<int>>(0));
+    return m_main;
+  }
+
+  // One script line; false with the reason for a bad one.
+  bool Execute(const std::vector<std::string>& words, std::string& error);
+
+ private:
+  ui::WindowHandle MakeWindow(const std::string& name, std::shared_ptr<std::atomic<int>> kind,
+                              std::shared_ptr<std::atomic<int>> received) {
+    return ui::CreateWindowHandle(m_loop, [this, name, kind, received](ui::UINT message, ui::WPARAM wparam,
+                                                                       ui::LPARAM lparam) -> ui::LRESULT {
+      std::string rows;
+      std::vector<std::string> lines;
+      DescribeData(kind->load(), message, lparam, m_dump, rows, lines);
+      m_out.Line("view=" + name + " msg=WM_USER+" + std::to_string(message - ui::WM_USER) +
+                 " w=" + std::to_string(wparam) + " rows=" + rows);
+      for (const std::string& line : lines) m_out.Line("  " + line);
+      ++*received;
+      return 1;
+    });
+  }
+  ProbeView* FindView(const std::string& word, std::string& error) {
+    const auto number = platform::text::ParseInt(word);
+    const auto it = number ? m_views.find(static_cast<int>(*number)) : m_views.end();
+    if (it == m_views.end()) {
+      error = "no view '" + word + "'";
+      return nullptr;
+    }
+    return &it->second;
+  }
+  bool Attach(const std::vector<std::string>& words, bool reattach, std::string& error);
+
+  DataManager& m_manager;
+  ManualDataClock* m_clock;  // null with the real clock
+  bool m_dump;
+  Printer& m_out;
+  std::shared_ptr<ui::ThreadMessageLoop> m_loop;
+  std::map<int, ProbeView> m_views;
+  int m_next = 1;
+  ui::WindowHandle m_main = ui::kNoWindow;
+};
+
+// attach KIND [NAME=VALUE...] [view=N] | reattach VIEW KIND [NAME=VALUE...]
+bool ScriptRun::Attach(const std::vector<std::string>& words, bool reattach, std::string& error) {
+  const std::size_t kindAt = reattach ? 2 : 1;
+  if (words.size() <= kindAt) {
+    error = reattach ? "reattach VIEW KIND [NAME=VALUE...]" : "attach KIND [NAME=VALUE...]";
+    return false;
+  }
+  ProbeView* old = reattach ? FindView(words[1], error) : nullptr;
+  if (reattach && !old) return false;
+  const auto kind = ParseKind(words[kindAt]);
+  if (!kind) {
+    error = "unknown kind '" + words[kindAt] + "'";
+    return false;
+  }
+  Values values;
+  for (std::size_t i = kindAt + 1; i < words.size(); ++i) {
+    const auto eq = words[i].find('=');
+    if (eq == std::string::npos) {
+      error = "'" + words[i] + "' is not NAME=VALUE";
+      return false;
+    }
+    values[words[i].substr(0, eq)] = words[i].substr(eq + 1);
+  }
+  std::unique_ptr<Npp_TaskParams> params;
+  try {
+    params = MakeParams(*kind, values);
+  } catch (const ParamError& e) {
+    error = e.what();
+    return false;
+  }
+  ProbeView* view = old;
+  if (!view && values.count("view")) {
+    if (!(view = FindView(values.at("view"), error))) return false;
+  }
+  if (!view) {
+    ProbeView fresh;
+    fresh.number = m_next++;
+    fresh.kind = std::make_shared<std::atomic<int>>(*kind);
+    fresh.received = std::make_shared<std::atomic<int>>(0);
+    fresh.handle = MakeWindow(std::to_string(fresh.number), fresh.kind, fresh.received);
+    view = &m_views.emplace(fresh.number, std::move(fresh)).first->second;
+  }
+  ViewTaskKey key(*params, *kind);
+  if (reattach) {
+    m_manager.Reattach(view->handle, std::move(key), view->handle, ViewTaskKey(*view->params, view->kind->load()));
+  } else {
+    m_manager.Attach(view->handle, std::move(key));
+  }
+  view->kind->store(*kind);
+  view->params = std::move(params);
+  m_out.Line(std::string(reattach ? "reattach" : "attach") + " view=" + std::to_string(view->number) +
+             " kind=" + std::to_string(*kind) + " (" + KindText(*kind) + ")");
+  return true;
+}
+
+bool ScriptRun::Execute(const std::vector<std::string>& words, std::string& error) {
+  const std::string& verb = words[0];
+  const auto number = [&](std::size_t i) { return i < words.size() ? platform::text::ParseInt(words[i]) : std::nullopt; };
+  if (verb == "attach") return Attach(words, false, error);
+  if (verb == "reattach") return Attach(words, true, error);
+  if (verb == "detach" || verb == "refresh" || verb == "destroy") {
+    ProbeView* view = words.size() == 2 ? FindView(words[1], error) : nullptr;
+    if (!view) {
+      if (error.empty()) error = verb + " VIEW";
+      return false;
+    }
+    if (!view->params) {
+      error = "view " + words[1] + " has no key";
+      return false;
+    }
+    const ViewTaskKey key(*view->params, view->kind->load());
+    if (verb == "detach")
+      m_manager.Detach(view->handle, key.Clone());
+    else if (verb == "refresh")
+      m_manager.Refresh(key.Clone());
+    else
+      ui::DestroyWindowHandle(view->handle);
+    return true;
+  }
+  if (verb == "refresh-all" || verb == "reset-all") {
+    if (verb == "refresh-all")
+      m_manager.RefreshAll();
+    else
+      m_manager.ResetAll();
+    return true;
+  }
+  if (verb == "wait") {
+    const auto ms = number(1);
+    if (!ms || *ms < 0) {
+      error = "wait MS";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(*ms));
+    return true;
+  }
+  if (verb == "await") {
+    ProbeView* view = words.size() == 3 ? FindView(words[1], error) : nullptr;
+    const auto count = number(2);
+    if (!view || !count) {
+      if (error.empty()) error = "await VIEW COUNT";
+      return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (view->received->load() < *count) {
+      if (std::chrono::steady_clock::now() > end) {
+        error = "view " + words[1] + " got " + std::to_string(view->received->load()) + " messages in 30 s";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  if (verb == "sync") {
+    if (!m_manager.WaitForPass(60000)) {
+      error = "the data manager did not finish a pass within 60 s";
+      return false;
+    }
+    return true;
+  }
+  if (verb == "tasks") {
+    std::string line = "tasks=" + std::to_string(m_manager.TaskCount());
+    for (const std::string& name : m_manager.TaskNames()) line += " " + name;
+    m_out.Line(line);
+    return true;
+  }
+  if (verb == "advance") {
+    const auto seconds = number(1);
+    if (!m_clock || !seconds || *seconds < 0) {
+      error = m_clock ? "advance SECONDS" : "advance needs --manual-clock";
+      return false;
+    }
+    m_clock->AdvanceSeconds(static_cast<std::uint64_t>(*seconds));
+    return true;
+  }
+  if (verb == "online" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+    g_online = words[1] == "on";
+    return true;
+  }
+  error = "unknown command '" + verb + "'";
+  return false;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line.substr(0, line.find('#')));
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+int DmCommand(const probe::Args& args) {
+  std::vector<std::string> valued = probe::kSessionOptions;
+  valued.push_back("--script");
+  if (!probe::Positional(args, valued).empty()) return probe::Usage("dm");
+  const std::string scriptPath = probe::Option(args, "--script", "-");
+  std::ifstream file;
+  if (scriptPath != "-") {
+    file.open(scriptPath);
+    if (!file) {
+      std::fprintf(stderr, "corvant-probe: cannot read %s\n", scriptPath.c_str());
+      return 2;
+    }
+  }
+  std::istream& script = scriptPath == "-" ? std::cin : file;
+
+  const bool offline = probe::HasFlag(args, "--offline");
+  probe::SessionOptions options;
+  if (!offline) {
+    if (!probe::ReadSessionOptions(args, options)) return 2;
+    if (!probe::LogOn(args)) {
+      SessionManager::Global().Disconnect();
+      return 1;
+    }
+  }
+  g_online = !offline;
+
+  std::shared_ptr<ManualDataClock> manual =
+      probe::HasFlag(args, "--manual-clock") ? std::make_shared<ManualDataClock>() : nullptr;
+  std::shared_ptr<DataClock> clock = manual ? std::shared_ptr<DataClock>(manual) : SystemDataClock();
+  Printer out;
+  int status = 0;
+  {
+    DataManager manager(clock);
+    ScriptRun run(manager, manual.get(), probe::HasFlag(args, "--dump"), out);
+    const SessionReconnector reconnector{options.address, options.port, options.timeoutMs,
+                                         options.login,   options.password, options.mode};
+    if (!offline) manager.SetReconnector([reconnector] { return reconnector.Reconnect(SessionManager::Global()); });
+    manager.AddBuiltinTasks(run.MakeMainWindow());
+    manager.Start();
+    std::string line;
+    for (int number = 1; std::getline(script, line); ++number) {
+      const std::vector<std::string> words = Words(line);
+      if (words.empty()) continue;
+      std::string error;
+      if (!run.Execute(words, error)) {
+        std::fprintf(stderr, "corvant-probe: line %d: %s\n", number, error.c_str());
+        status = 2;
+        break;
+      }
+    }
+    manager.WaitForPass(60000);
+    out.Line("tasks=" + std::to_string(manager.TaskCount()));
+    manager.Shutdown();
+  }
+  SessionManager::Global().Disconnect();
+  return status;
+}
+
+PROBE_COMMAND("dm",
+              PROBE_SESSION_OPTIONS
+              " [--script FILE] [--manual-clock] [--offline] [--dump]   (the data manager driven by a script: "
+              "one line per message a view is sent; see README)",
+              DmCommand);
+
+}  // namespace
