@@ -25,7 +25,7 @@ struct ArchiveSpec {
   ArchiveSpec() = default;
   ArchiveSpec(std::int32_t instrument, std::int32_t period) : m_instrument(instrument), m_period(period) {}
 
-  // Accept only a month 1 to 12 of a year 1901 to 2099; false (and the spec
+  // Accept only a month 1 to 12 of a year 1901 to 2099; false (and the archive spec
   // unchanged) otherwise.
   bool setFirst(int year, int month);
   bool setEnd(int year, int month);

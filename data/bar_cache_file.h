@@ -108,11 +108,11 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   void deleteSegments(const Gpp_BarStore& store);
 
   // The main file's rates archives: the archive's bars as one imported
-  // segment over the spec's range, replacing every segment that overlaps
+  // segment over the archive spec's range, replacing every segment that overlaps
   // it. True without reading the archive when the range is stored already.
   bool importArchive(const std::filesystem::path& archive, const ArchiveSpec& spec,
                      ArchiveImportError* error = nullptr);
-  // An empty imported segment over the spec's range when the whole range
+  // An empty imported segment over the archive spec's range when the whole range
   // is one gap (an archive the web folder does not have).
   bool markEmpty(const ArchiveSpec& spec);
 

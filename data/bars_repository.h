@@ -80,13 +80,13 @@ class Npp_BarsRepository {
   // A history chart's fresh bars (more than one) into the second file.
   void commitFresh(std::int32_t instrument, std::int32_t period, std::span<const Gpp_Bar> bars);
   // Imports a rates archive into the main file. Without a spec (or one
-  // without instrument and period) the spec comes from the file name and
+  // without instrument and period) the archive spec comes from the file name and
   // the instrument list. False, with the reason, when the name, period,
   // dates or instrument are refused or the archive cannot be read; no file
   // changes then.
   bool importArchive(const std::filesystem::path& path, const ArchiveSpec* spec = nullptr,
                      ArchiveImportError* error = nullptr);
-  // Marks the spec's range of the main file as known to be empty when it is
+  // Marks the archive spec's range of the main file as known to be empty when it is
   // one gap.
   bool markEmpty(const ArchiveSpec& spec);
 

@@ -247,7 +247,7 @@ int Import(const probe::Args& args) {
 PROBE_COMMAND("import",
               "ARCHIVE [--instruments ID=NAME,...] [--spec INSTRUMENT,PERIOD,YEAR,MONTH,ENDYEAR,ENDMONTH]\n"
               "                                  (a rates archive into the main bar file of the program's DB folder;\n"
-              "                                   the instruments default to CACHE/ii.xml, the spec to the file name)",
+              "                                   the instruments default to CACHE/ii.xml, the archive spec to the file name)",
               Import);
 
 }  // namespace
