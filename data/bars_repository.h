@@ -90,7 +90,7 @@ class Npp_BarsRepository {
   // one gap.
   bool markEmpty(const ArchiveSpec& spec);
 
-  // The spec of an archive file name, looked up in the instrument list.
+  // The archive spec of a file name, looked up in the instrument list.
   static bool specFromName(const std::filesystem::path& path, ArchiveSpec& spec, std::string& reason);
 
  private:
