@@ -50,6 +50,32 @@ void ArchivePart::previous() {
   }
 }
 
+const char* ArchivePeriodCode(int period) {
+  switch (period) {
+    case 1: return "1M";
+    case 5: return "5M";
+    case 15: return "15M";
+    case 30: return "30M";
+    case 60: return "1H";
+    case 240: return "4H";
+    default: return "1D";
+  }
+}
+
+std::string ArchiveInstrumentCode(std::string_view instrumentName) {
+  std::string code;
+  for (const char c : instrumentName) {
+    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')) code += upper;
+  }
+  return code;
+}
+
+std::string ArchiveBaseName(const ArchivePart& part, std::string_view code, int period) {
+  return std::to_string(part.m_year) + "_" + std::to_string(part.m_part) + "-" + std::string(code) + "-" +
+         ArchivePeriodCode(period);
+}
+
 namespace {
 
 // Reads 1 to 9 decimal digits at the cursor.

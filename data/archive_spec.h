@@ -65,6 +65,17 @@ struct ArchivePart {
   bool operator==(const ArchivePart& other) const { return m_year == other.m_year && m_part == other.m_part; }
 };
 
+// The period code of archive file names: "1M", "5M", "15M", "30M", "1H",
+// "4H", and "1D" for every other period.
+const char* ArchivePeriodCode(int period);
+// The instrument code of archive file names: the instrument's name in
+// capitals without anything but 'A' to 'Z' and '0' to '9' ("EUR/USD" gives
+// "EURUSD").
+std::string ArchiveInstrumentCode(std::string_view instrumentName);
+// "<year>_<part>-<code>-<period code>" (the name without ".txt.zip").
+std::string ArchiveBaseName(const ArchivePart& part, std::string_view code, int period);
+inline constexpr const char* kArchiveExtension = ".txt.zip";
+
 // The fields of an archive file name "<year>_<part>-<instrument code>-
 // <period number><period letter>...", for example 2008_2-EURUSD-1H.txt.zip.
 struct ArchiveName {

@@ -37,6 +37,11 @@ void BarsRetrieveThread::Launch(std::shared_ptr<BarsRetrieveResult> result, cons
   (new BarsRetrieveThread(std::move(result), range, repository))->StartOnce();
 }
 
+WorkerCount& BarsRetrieveThread::Alive() {
+  static WorkerCount count;
+  return count;
+}
+
 void BarsRetrieveThread::Run() {
   std::unique_ptr<Gpp_BarStore> store;
   try {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "data/bars_repository.h"
+#include "foundation/threads/worker_count.h"
 #include "foundation/threads/worker_thread.h"
 
 // Where the store is put (the event and the result place in one). Shared by
@@ -45,7 +46,12 @@ class BarsRetrieveThread : public SelfDestroyThread {
   // case finishes the result; a failure shows "BARS_REPOSITORY.retrieve".
   void Run() override;
 
+  // The retrieve workers that still exist (they use their repository until
+  // they are gone).
+  static WorkerCount& Alive();
+
  private:
+  WorkerCount::Token m_alive{Alive()};
   std::shared_ptr<BarsRetrieveResult> m_result;
   Npp_BarsRange m_range;
   Npp_BarsRepository& m_repository;

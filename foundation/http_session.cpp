@@ -133,6 +133,7 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
   request.url = url;
   request.user_agent = m_user_agent;
   request.timeout = std::chrono::milliseconds(std::max(timeout_ms, 0));
+  request.cancelled = m_cancelled;
   if (!m_proxy_host.empty()) request.proxy = http::Proxy{m_proxy_host, static_cast<std::uint16_t>(m_proxy_port)};
   SplitHeaders(headers, request);
 

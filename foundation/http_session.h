@@ -7,6 +7,7 @@
 // server announced arrived. One thread at a time uses a session.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ class HttpSession {
   std::optional<std::string> GetTextViaProxy(const std::string& url, const std::string& login,
                                              const std::string& password, int timeout_ms, int chunk_size);
 
+  // Asked about every 100 ms during each later fetch; true ends the fetch at
+  // once as a failure without bytes (the reader has gone away).
+  void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+
   // Of the last fetch: it did not deliver the whole body (no session, no
   // reply, a broken or stalled reply); TimedOut when a time-out ended it.
   bool Failed() const { return m_failed; }
@@ -108,6 +113,7 @@ class HttpSession {
   std::string m_proxy_host;  // empty: direct
   int m_proxy_port = 0;
   HttpProgress* m_notify = nullptr;
+  std::function<bool()> m_cancelled;
   std::string m_url;
   int m_state = 0;
   bool m_timed_out = false;

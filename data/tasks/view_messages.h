@@ -23,6 +23,16 @@ inline constexpr UINT kChatUsers = WM_USER + 207;
 inline constexpr UINT kChatRoomClosed = WM_USER + 208;
 inline constexpr UINT kChatBanned = WM_USER + 209;
 inline constexpr UINT kTrades = WM_USER + 210;
+// A history chart's download and completion states, sent to its windows
+// (lparam 0 unless said otherwise).
+inline constexpr UINT kDownloadBytes = WM_USER + 211;      // lparam: bytes one archive download received
+inline constexpr UINT kDownloadFinished = WM_USER + 215;   // wparam: downloads still active
+inline constexpr UINT kBlockRequested = WM_USER + 216;     // a missing block is asked of the server
+inline constexpr UINT kHistoryComplete = WM_USER + 217;    // every block is there
+inline constexpr UINT kImportStarted = WM_USER + 218;      // wparam: downloads active
+inline constexpr UINT kImportEnded = WM_USER + 219;        // wparam: downloads active
+inline constexpr UINT kDownloadsDone = WM_USER + 220;      // the bar cache is read again
+inline constexpr UINT kHistoryDetached = WM_USER + 221;    // posted: the window left its task
 inline constexpr UINT kPendingOrders = WM_USER + 226;
 // Posted to the main window after the reconnect watchdog reconnected
 // (wparam 1) or failed to (wparam 0), so that the window updates its title

@@ -52,6 +52,7 @@ struct Transfer {
   bool replied = false;  // the final reply's header (or body) has begun
   bool opened_called = false;
   bool aborted = false;
+  bool cancelled = false;  // by the request's cancel check
   std::string sink_error;
   std::uint64_t bytes = 0;
   Clock::time_point last_activity;
@@ -140,10 +141,18 @@ void SetOptions(CURL* easy, const Request& request, Transfer& transfer, Handles&
 }
 
 // Runs the transfer; false when the time-out ended it first.
-bool Run(Handles& handles, Transfer& transfer, std::chrono::milliseconds timeout, CURLcode& code) {
+bool Run(Handles& handles, Transfer& transfer, const Request& request, CURLcode& code) {
+  const std::chrono::milliseconds timeout = request.timeout;
+  const long long pollLimit = request.cancelled ? 100 : 1000;
   const Clock::time_point start = Clock::now();
   transfer.last_activity = start;
   for (;;) {
+    if (request.cancelled && request.cancelled()) {
+      transfer.aborted = true;
+      transfer.cancelled = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      return true;
+    }
     int running = 0;
     if (curl_multi_perform(handles.multi, &running) != CURLM_OK) {
       code = CURLE_FAILED_INIT;
@@ -162,7 +171,7 @@ bool Run(Handles& handles, Transfer& transfer, std::chrono::milliseconds timeout
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(std::min<long long>(left, 1000)), nullptr);
+    curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(std::min<long long>(left, pollLimit)), nullptr);
   }
 }
 
@@ -205,7 +214,7 @@ Result Get(const Request& request, const BodySink& sink, const OpenedHook& opene
   }
 
   CURLcode code = CURLE_OK;
-  const bool finished = Run(handles, transfer, request.timeout, code);
+  const bool finished = Run(handles, transfer, request, code);
   curl_easy_getinfo(handles.easy, CURLINFO_RESPONSE_CODE, &result.status);
   result.bytes = transfer.bytes;
   if (!finished) {
@@ -215,7 +224,9 @@ Result Get(const Request& request, const BodySink& sink, const OpenedHook& opene
     result.outcome = Outcome::Complete;
   } else if (transfer.aborted) {
     result.outcome = Outcome::Aborted;
-    result.error = transfer.sink_error.empty() ? "stopped by the receiver" : "receiver failed: " + transfer.sink_error;
+    result.error = transfer.cancelled            ? "cancelled"
+                   : transfer.sink_error.empty() ? "stopped by the receiver"
+                                                 : "receiver failed: " + transfer.sink_error;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     result.outcome = transfer.replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut;
     result.error = ErrorText(handles.easy, code, error_buffer);

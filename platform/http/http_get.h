@@ -31,6 +31,9 @@ struct Request {
   std::optional<Proxy> proxy;
   // Limit for the reply's header to arrive, then for each wait for body bytes.
   std::chrono::milliseconds timeout{30000};
+  // Asked about every 100 ms while the transfer waits; true ends it at once
+  // (Aborted), so a download whose reader went away does not run on.
+  std::function<bool()> cancelled;
 };
 
 enum class Outcome {
@@ -39,7 +42,7 @@ enum class Outcome {
   OpenTimedOut,  // no reply within the time-out
   ReadFailed,    // the reply broke off (connection lost, body shorter than announced)
   ReadTimedOut,  // the server stopped sending for longer than the time-out
-  Aborted,       // the receiver asked to stop
+  Aborted,       // the receiver asked to stop, or the request was cancelled
 };
 
 struct Result {

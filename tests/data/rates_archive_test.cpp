@@ -63,6 +63,31 @@ TEST(ArchiveName, PeriodsOfNumberAndLetter) {
   for (const auto& c : cases) EXPECT_EQ(ArchiveNamePeriod(c.number, c.letter), c.period) << c.number << c.letter;
 }
 
+// The names the download gives its archives read back as the same year,
+// part and period.
+TEST(ArchiveName, NamesMadeForDownloadsReadBack) {
+  const struct {
+    int period;
+    const char* code;
+  } periods[] = {{1, "1M"}, {5, "5M"}, {15, "15M"}, {30, "30M"}, {60, "1H"}, {240, "4H"}, {1440, "1D"}, {7, "1D"}};
+  for (const auto& p : periods) EXPECT_STREQ(ArchivePeriodCode(p.period), p.code) << p.period;
+
+  EXPECT_EQ(ArchiveInstrumentCode("EUR/USD"), "EURUSD");
+  EXPECT_EQ(ArchiveInstrumentCode("gold spot #2"), "GOLDSPOT2");
+  EXPECT_EQ(ArchiveInstrumentCode("\xd0\x95\xd0\x92\xd0\xa0\xd0\x9e/usd"), "USD") << "letters beyond A to Z go";
+  EXPECT_EQ(ArchiveBaseName(ArchivePart(3, 2008, 2), "EURUSD", 60), "2008_2-EURUSD-1H");
+
+  for (const int period : {1, 5, 15, 30, 60, 240, 1440}) {
+    const ArchivePart part(MonthsPerArchive(period), 2007, MonthsPerArchive(period) == 12 ? 1 : 2);
+    const auto name = ParseArchiveName("/h/" + ArchiveBaseName(part, "GBPUSD", period) + kArchiveExtension);
+    ASSERT_TRUE(name) << period;
+    EXPECT_EQ(name->m_year, 2007);
+    EXPECT_EQ(name->m_part, part.m_part);
+    EXPECT_EQ(name->m_code, "GBPUSD");
+    EXPECT_EQ(ArchiveNamePeriod(name->m_periodNumber, name->m_periodLetter), period);
+  }
+}
+
 TEST(ArchivePart, MonthsPartsAndStepping) {
   EXPECT_EQ(MonthsPerArchive(1), 1);
   EXPECT_EQ(MonthsPerArchive(5), 3);

@@ -3,6 +3,7 @@
 // direct and proxied requests, and the proxy password kept out of the log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -77,6 +78,34 @@ TEST_F(HttpDownload, SlowButLiveServerIsNotTimedOut) {
   const auto bytes = session.GetBytes(server.Url("/update/big.bin"), 250, 10240);
   EXPECT_TRUE(AsString(bytes) == webtest::Pattern(25000));
   EXPECT_FALSE(session.Failed());
+}
+
+TEST_F(HttpDownload, ACancelledFetchEndsAtOnceWithoutBytes) {
+  // Before the reply, and in the middle of a stalled body: both waits are far
+  // longer than the test.
+  for (const bool stalled : {false, true}) {
+    if (stalled) {
+      server.SetReplyDelay(0ms);
+      server.SetStallAfter(5000);
+    } else {
+      server.SetReplyDelay(30000ms);
+    }
+    std::atomic<bool> cancel{false};
+    HttpSession session(false, "Corvant Pro");
+    session.SetCancelCheck([&] { return cancel.load(); });
+    KHeapArray<unsigned char> bytes;
+    std::thread fetch([&] { bytes = session.GetBytes(server.Url("/update/big.bin"), 60000, 10240); });
+    while (server.InFlight() == 0) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(50ms);
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    cancel = true;
+    fetch.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 10s) << "ends within a wait of the check";
+    EXPECT_EQ(bytes.count(), 0u) << (stalled ? "stalled" : "before the reply");
+    EXPECT_TRUE(session.Failed());
+    EXPECT_FALSE(session.TimedOut());
+    EXPECT_NE(session.LastError().find("cancelled"), std::string::npos) << session.LastError();
+  }
 }
 
 TEST_F(HttpDownload, ReplyShorterThanAnnouncedIsAFailure) {

@@ -30,6 +30,7 @@
 #include "platform/net/wake_up.h"
 #include "protocol/command.h"
 #include "protocol/response_commands.h"
+#include "tools/corvant-dealer/server/dealer_chart.h"
 #include "tools/corvant-dealer/server/dealer_data.h"
 #include "tools/corvant-dealer/server/dealer_link.h"
 
@@ -88,6 +89,11 @@ class Dealer {
   void SetInstrumentsStatus(std::int32_t status);
   // Every request goes unanswered while set.
   void SetSilent(bool silent);
+  // Chart requests: answered by the handler when it gives bars, else with
+  // bars generated at the chart clock's time (an OLE date; 0, the default:
+  // the current time).
+  void SetChartHandler(ChartHandler handler);
+  void SetChartNow(double oleDate);
   // Pushes `count` rates messages, one after another, to every trading
   // connection that asked for the rates stream; each carries a tick for
   // each subscribed instrument, with times that grow by 1 ms per message.
@@ -138,6 +144,7 @@ class Dealer {
   std::vector<std::string> HandleProfile(DealerLink& link, CCommand<>& request);
   std::vector<std::string> HandleRates(DealerLink& link, CCommand<>& request);
   std::vector<std::string> HandleInstruments(DealerLink& link, CCommand<>& request);
+  std::vector<std::string> HandleChart(DealerLink& link, CCommand<>& request);
   // The dealer's own answer to a numbered query nothing scripted: the
   // login's registration data, the day's highs and lows, else an empty
   // table. Under m_lock.
@@ -153,6 +160,8 @@ class Dealer {
   mutable std::mutex m_lock;  // guards the data, sessions, log and records
   DealerData m_data;
   std::map<std::uint32_t, QueryHandler> m_handlers;
+  ChartHandler m_chartHandler;
+  double m_chartNow = 0;  // 0: the current time
   std::map<std::string, Session> m_sessions;  // session text -> session
   std::map<std::string, std::map<std::string, std::string>> m_profileValues;  // login -> key -> value
   std::vector<std::string> m_log;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "data/record_writer.h"
 #include "platform/text/text.h"
 #include "protocol/logon_messages.h"
 #include "protocol/request_commands.h"
@@ -151,7 +152,7 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
     case cmdInstruments:
       return HandleInstruments(link, request);
     case cmdChart:
-      return {StatusReply(request, 0)};  // no bars yet
+      return HandleChart(link, request);
     default:
       return {StatusReply(request, kStatusUnsupported)};
   }
@@ -282,6 +283,56 @@ std::string Dealer::ReportLine(std::uint32_t number, const std::vector<std::stri
     return "client report: volume serial " + param(0) + ", system \"" + param(1) + "\", product \"" + param(2) +
            "\"";
   return {};
+}
+
+std::vector<std::string> Dealer::HandleChart(DealerLink& link, CCommand<>& request) {
+  const ChartRequestRecord& in = static_cast<CCommand<ctRequest, cmdChart>&>(request).GetRecord();
+  ChartRequest asked;
+  asked.instrument = in.instrumentId;  // packed fields: copied, never bound to a reference
+  asked.period = in.periodMinutes;
+  asked.count = in.barCount;
+  asked.from = in.rangeStart;
+  asked.to = in.rangeEnd;
+  const auto dateText = [](double ole) {
+    return ole == 0 ? std::string("0") : OleDateTime(ole).Format("%Y-%m-%d %H:%M:%S");
+  };
+  Log("connection " + std::to_string(link.Number()) + ": chart instrument " + std::to_string(asked.instrument) +
+      " period " + std::to_string(asked.period) + " count " + std::to_string(asked.count) + " from " +
+      dateText(asked.from) + " to " + dateText(asked.to));
+  ChartHandler handler;
+  double base = 0, now = 0;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    handler = m_chartHandler;
+    now = m_chartNow != 0 ? m_chartNow : OleNow();
+    if (const Instrument* instrument = m_data.FindInstrument(asked.instrument)) {
+      known = true;
+      base = instrument->bid;
+    }
+  }
+  std::optional<std::vector<QueryResponse::BAR>> bars;
+  if (handler) bars = handler(asked);
+  if (!bars) {
+    if (!known || asked.period < 0) return {StatusReply(request, kStatusUnknownInstrument)};
+    bars = GenerateChartBars(asked, base, now);
+  }
+  Npp_Table<QueryResponse::BAR> table;
+  for (const QueryResponse::BAR& bar : *bars) table.pushBack(bar);
+  CCommand<ctResponse, cmdChart> reply;
+  reply.SetRequestId(request.GetRequestId());
+  if (!WriteChartReply(table, 100000, true, reply)) return {StatusReply(request, kStatusUnsupported)};
+  return {Frame(reply)};
+}
+
+void Dealer::SetChartHandler(ChartHandler handler) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_chartHandler = std::move(handler);
+}
+
+void Dealer::SetChartNow(double oleDate) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_chartNow = oleDate;
 }
 
 std::vector<std::string> Dealer::HandleInstruments(DealerLink& link, CCommand<>& request) {
