@@ -272,15 +272,28 @@ std::optional<WebRequest> WebServer::ReadRequest(net::TcpSocket& socket) {
   return request;
 }
 
+void WebServer::SetBodyHook(BodyHook hook) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_hook = std::move(hook);
+}
+
 std::string WebServer::Reply(const WebRequest& request, std::string& body) const {
   if (request.method != "GET" && request.method != "HEAD") {
     body = "only GET and HEAD are served\n";
     return Head(405, "Method Not Allowed", "text/plain", body.size(), "Allow: GET, HEAD\r\n");
   }
   std::map<std::string, std::filesystem::path> folders;
+  BodyHook hook;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     folders = m_folders;
+    hook = m_hook;
+  }
+  if (hook) {
+    if (auto computed = hook(request)) {
+      body = std::move(*computed);
+      return Head(200, "OK", "application/octet-stream", body.size());
+    }
   }
   // The longest prefix that matches names the folder.
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {

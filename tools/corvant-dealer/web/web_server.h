@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -71,6 +72,12 @@ class WebServer {
   // slow but live server); piece 0: all at once.
   void SetTrickle(std::size_t piece, std::chrono::milliseconds pause);
 
+  // A body computed for a request, served with status 200 in place of the
+  // folders' files; nullopt serves the files. Called on the connection's
+  // thread.
+  using BodyHook = std::function<std::optional<std::string>(const WebRequest&)>;
+  void SetBodyHook(BodyHook hook);
+
   int InFlight() const { return m_in_flight.load(); }
   int MaxInFlight() const { return m_max_in_flight.load(); }
   std::vector<WebRequest> Requests() const;
@@ -106,6 +113,7 @@ class WebServer {
   std::size_t m_trickle_piece = 0;
   std::chrono::milliseconds m_trickle_pause{0};
   std::vector<WebRequest> m_requests;
+  BodyHook m_hook;
   std::list<std::unique_ptr<Connection>> m_connections;
 
   std::atomic<int> m_in_flight{0};
