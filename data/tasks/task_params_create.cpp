@@ -1,6 +1,8 @@
 // The task each parameter class creates. The kinds served by a permanent
 // task (rates, system messages) create none, and so does every kind whose
 // task this build does not have.
+#include "data/tasks/chart_task.h"
+#include "data/tasks/history_chart_task.h"
 #include "data/tasks/settled_task.h"
 #include "data/tasks/task_params.h"
 
@@ -13,7 +15,10 @@ SchedulerTask* Npp_OrdersHistoryParam::createTask(platform::ui::WindowHandle) co
 SchedulerTask* Npp_GTCOrdersParam::createTask(platform::ui::WindowHandle) const { return nullptr; }
 SchedulerTask* Npp_PositionReviewParam::createTask(platform::ui::WindowHandle) const { return nullptr; }
 SchedulerTask* Npp_TickParams::createTask(platform::ui::WindowHandle) const { return nullptr; }
-SchedulerTask* Npp_ChartParams::createTask(platform::ui::WindowHandle) const { return nullptr; }
+SchedulerTask* Npp_ChartParams::createTask(platform::ui::WindowHandle view) const {
+  if (m_isHistorical) return new ChartTask_H(*this, view);
+  return new ChartTask_A(*this);
+}
 SchedulerTask* Npp_NewsParams::createTask(platform::ui::WindowHandle) const { return nullptr; }
 SchedulerTask* Npp_NewsStoryParams::createTask(platform::ui::WindowHandle) const { return nullptr; }
 SchedulerTask* Npp_ChatParam::createTask(platform::ui::WindowHandle) const { return nullptr; }

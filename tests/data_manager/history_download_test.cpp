@@ -52,7 +52,7 @@ TEST_F(HistoryDownloads, EachGapGetsTheArchivesThatCoverIt) {
       {"a gap in the current part", 1, {{Time(2008, 8, 1), 0}}, Time(2008, 8, 20), {}},
   };
   for (const auto& c : cases) {
-    const std::size_t before = server.Requests().size();
+    const std::size_t before = web.Requests().size();
     clock->SetWallTime(c.serverNow);
     const HandleArray events = PlanAndWait(*Gaps(c.period, c.gaps), c.period);
     EXPECT_EQ(events.size(), c.files.size()) << c.what;
@@ -68,7 +68,7 @@ TEST_F(HistoryDownloads, EachGapGetsTheArchivesThatCoverIt) {
 TEST_F(HistoryDownloads, AnInstrumentWithoutANamePlansNothing) {
   const auto store = Gaps(60, {{Time(2008, 2, 10), Time(2008, 5, 20)}});
   EXPECT_TRUE(HistoryDownloadPlanner::instance().plan(*store, 77, 60, view->handle(), gate, context).empty());
-  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(web.Requests().empty());
 }
 
 TEST_F(HistoryDownloads, AnArchiveIsSavedImportedAndReportedInOrder) {
@@ -97,10 +97,10 @@ TEST_F(HistoryDownloads, AnArchiveIsSavedImportedAndReportedInOrder) {
 
   // The next chart finds the copy in HISTORY: no download, no byte count.
   LogFile::instance().Restart();
-  const auto requests = server.Requests().size();
+  const auto requests = web.Requests().size();
   view = std::make_unique<testsupport::RecordingView>(loop, DownloadBytes);
   PlanAndWait(*Gaps(60, {{Time(2008, 2, 10), Time(2008, 3, 20)}}));
-  EXPECT_EQ(server.Requests().size(), requests);
+  EXPECT_EQ(web.Requests().size(), requests);
   EXPECT_EQ(MessageIds(), (std::vector<platform::ui::UINT>{kImportStarted, kImportEnded, kDownloadFinished}));
   EXPECT_EQ(Log(), "\r\nAbout to download: " + url + "\r\n-File already downloaded: " + url);
 }
@@ -108,10 +108,10 @@ TEST_F(HistoryDownloads, AnArchiveIsSavedImportedAndReportedInOrder) {
 TEST_F(HistoryDownloads, NeverMoreThanTwoDownloadsOfOneChartAtATime) {
   for (int part = 1; part <= 4; ++part)
     Publish("2007_" + std::to_string(part) + "-EURUSD-1H.txt.zip", 2007, 3 * part - 2, 3 * part + 1);
-  server.SetReplyDelay(150ms);
+  web.SetReplyDelay(150ms);
   PlanAndWait(*Gaps(60, {{Time(2007, 1, 1), Time(2008, 1, 1)}}));
-  EXPECT_EQ(server.Requests().size(), 4u);
-  EXPECT_EQ(server.MaxInFlight(), 2);
+  EXPECT_EQ(web.Requests().size(), 4u);
+  EXPECT_EQ(web.MaxInFlight(), 2);
   const auto stored = repository.retrieve({1, 60, OleDateTime(2007, 1, 1, 0, 0, 0), OleDateTime(2008, 1, 1, 0, 0, 0), false}, false);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->isComplete()) << "all four imported";
@@ -161,7 +161,7 @@ TEST_F(HistoryDownloads, WrongAnswersAndRetries) {
   };
   for (const auto& c : cases) {
     std::atomic<std::size_t> n{0};
-    server.SetBodyHook([&](const dealer::WebRequest&) -> std::optional<std::string> {
+    web.SetBodyHook([&](const dealer::WebRequest&) -> std::optional<std::string> {
       const std::size_t i = n++;
       return c.answers[std::min(i, c.answers.size() - 1)];
     });
@@ -176,7 +176,7 @@ TEST_F(HistoryDownloads, WrongAnswersAndRetries) {
     for (const auto& line : c.logged) EXPECT_NE(log.find(line), std::string::npos) << c.what << ": " << log;
     EXPECT_EQ(std::filesystem::exists(History(name)), c.saved) << c.what;
   }
-  server.SetBodyHook(nullptr);
+  web.SetBodyHook(nullptr);
 }
 
 TEST_F(HistoryDownloads, NoBrokenOrPartialFileIsKept) {
@@ -185,14 +185,14 @@ TEST_F(HistoryDownloads, NoBrokenOrPartialFileIsKept) {
   // A copy left broken in HISTORY is deleted and the archive fetched again.
   testsupport::WriteFile(History(name), "PK broken copy");
   PlanAndWait(*Gaps(60, {{Time(2008, 1, 1), Time(2008, 2, 1)}}));
-  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(web.Requests().size(), 1u);
   EXPECT_EQ(testsupport::ReadFile(History(name)), testsupport::ReadFile(charts.path() / name));
   EXPECT_TRUE(Boxes().empty()) << "fetched again: nothing to tell";
   EXPECT_NE(Log().find("--Broken file deleted: " + History(name).string()), std::string::npos) << Log();
 
   // A damaged archive from the server is not kept either.
   const std::string damaged = "2008_2-EURUSD-1H.txt.zip";
-  server.SetBodyHook([](const dealer::WebRequest&) -> std::optional<std::string> { return "PK\x03\x04 cut off"; });
+  web.SetBodyHook([](const dealer::WebRequest&) -> std::optional<std::string> { return "PK\x03\x04 cut off"; });
   PlanAndWait(*Gaps(60, {{Time(2008, 4, 1), Time(2008, 5, 1)}}));
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Не удалось импортировать файл:" + History(damaged).string()});
   EXPECT_FALSE(std::filesystem::exists(History(damaged)));
@@ -200,14 +200,14 @@ TEST_F(HistoryDownloads, NoBrokenOrPartialFileIsKept) {
   // A download that breaks off saves nothing.
   const std::string cut = "2008_3-EURUSD-1H.txt.zip";
   Publish(cut, 2008, 7, 10);
-  server.SetBodyHook(nullptr);
-  server.SetStallAfter(100);
+  web.SetBodyHook(nullptr);
+  web.SetStallAfter(100);
   clock->SetWallTime(Time(2009, 1, 5));
   HandleArray events = HistoryDownloadPlanner::instance().plan(*Gaps(60, {{Time(2008, 7, 1), Time(2008, 7, 20)}}), 1,
                                                                60, view->handle(), gate, context);
   ASSERT_EQ(events.size(), 1u);
-  while (server.InFlight() == 0) std::this_thread::sleep_for(5ms);
-  server.Stop();
+  while (web.InFlight() == 0) std::this_thread::sleep_for(5ms);
+  web.Stop();
   ASSERT_TRUE(events[0]->Wait(kWait));
   EXPECT_NE(Log().find("--File download FAILED: " + Url(cut)), std::string::npos) << Log();
   EXPECT_NE(Log().find("--Downloaded(Bytes): 100"), std::string::npos) << Log();
@@ -219,16 +219,16 @@ TEST_F(HistoryDownloads, NoBrokenOrPartialFileIsKept) {
 TEST_F(HistoryDownloads, ACancelledGateEndsEveryTaskWithoutAFile) {
   for (int part = 1; part <= 4; ++part)
     Publish("2007_" + std::to_string(part) + "-EURUSD-1H.txt.zip", 2007, 3 * part - 2, 3 * part + 1);
-  server.SetReplyDelay(30000ms);
+  web.SetReplyDelay(30000ms);
   const HandleArray events = HistoryDownloadPlanner::instance().plan(
       *Gaps(60, {{Time(2007, 1, 1), Time(2008, 1, 1)}}), 1, 60, view->handle(), gate, context);
   ASSERT_EQ(events.size(), 4u);
-  while (server.InFlight() < 2) std::this_thread::sleep_for(5ms);
+  while (web.InFlight() < 2) std::this_thread::sleep_for(5ms);
   gate->cancel();
   for (const auto& event : events) EXPECT_TRUE(event->Wait(kWait));
   EXPECT_TRUE(HistoryDownloadTask::Alive().waitForNone(kWait));
   EXPECT_EQ(gate->completed(), 4);
-  EXPECT_EQ(server.Requests().size(), 2u) << "the two waiting for a slot never asked";
+  EXPECT_EQ(web.Requests().size(), 2u) << "the two waiting for a slot never asked";
   EXPECT_TRUE(std::filesystem::is_empty(platform::paths::HistoryFolder()));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(HistoryDownloadTask::ActiveDownloads(), 0);

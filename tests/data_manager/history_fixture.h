@@ -50,32 +50,28 @@ inline int DownloadBytes(platform::ui::UINT message, platform::ui::LPARAM lparam
   return message == view_msg::kDownloadBytes ? static_cast<int>(lparam) : -1;
 }
 
-class HistoryDownloads : public ::testing::Test {
+// The charts folder on loopback, made the program's, with EUR/USD as
+// instrument 1, "log.txt" started afresh, and scripted boxes.
+class ChartsWeb {
  protected:
-  void SetUp() override {
-    previousDialogs = platform::ui::SetDialogHandler(dialogs);
+  void StartWeb() {
     ClientData::instance().Instruments().Replace({Instrument(1, "EUR/USD")});
     std::filesystem::create_directories(charts.path());
-    server.AddFolder("/charts/", charts.path());
-    ASSERT_TRUE(server.Start());
+    web.AddFolder("/charts/", charts.path());
+    ASSERT_TRUE(web.Start());
     previousFolders = WebFolders::Current();
     WebFolders folders = previousFolders;
-    ASSERT_TRUE(folders.SetChartsFolder(server.Url("/charts/")));
+    ASSERT_TRUE(folders.SetChartsFolder(web.Url("/charts/")));
     WebFolders::SetCurrent(folders);
     LogFile::instance().Restart();  // "log.txt" of this test's program folder
-    context.repository = &repository;
-    context.session = &session;
-    context.clock = clock.get();
   }
-  void TearDown() override {
-    gate->cancel();
+  // After every download and retrieve has ended.
+  void StopWeb() {
     EXPECT_TRUE(HistoryDownloadTask::Alive().waitForNone(kWait)) << "a download task is still running";
     EXPECT_TRUE(BarsRetrieveThread::Alive().waitForNone(kWait));
-    server.Stop();
-    loop->Stop();
+    web.Stop();
     WebFolders::SetCurrent(previousFolders);
     ClientData::instance().Instruments().Clear();
-    platform::ui::SetDialogHandler(previousDialogs);
     LogFile::instance().Restart();
   }
 
@@ -88,6 +84,39 @@ class HistoryDownloads : public ::testing::Test {
   void Publish(const std::string& name, int year, int firstMonth, int endMonth) {
     ASSERT_TRUE(WriteRatesArchive(charts.path() / name, "bars.txt", BarLines(year, firstMonth, endMonth)));
   }
+  // The files asked of the charts folder, in the order asked.
+  std::vector<std::string> Asked() const {
+    std::vector<std::string> names;
+    for (const auto& r : web.Requests()) names.push_back(r.path.substr(r.path.rfind('/') + 1));
+    return names;
+  }
+  std::string Log() const { return testsupport::ReadFile(platform::paths::ProgramFolder() / "log.txt"); }
+  std::filesystem::path History(const std::string& name) const { return platform::paths::HistoryFolder() / name; }
+  std::string Url(const std::string& name) const { return web.Url("/charts/" + name); }
+
+  testsupport::ScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
+  testsupport::ScopedEnv noProxyUpper{"NO_PROXY", "127.0.0.1,localhost"};
+  testsupport::TempDir charts;
+  dealer::WebServer web;
+  WebFolders previousFolders;
+};
+
+class HistoryDownloads : public ::testing::Test, protected ChartsWeb {
+ protected:
+  void SetUp() override {
+    previousDialogs = platform::ui::SetDialogHandler(dialogs);
+    StartWeb();
+    context.repository = &repository;
+    context.session = &session;
+    context.clock = clock.get();
+  }
+  void TearDown() override {
+    gate->cancel();
+    StopWeb();
+    loop->Stop();
+    platform::ui::SetDialogHandler(previousDialogs);
+  }
+
   // A store of gaps [from, to) (to 0: up to now).
   static std::unique_ptr<Gpp_BarStore> Gaps(int period, std::vector<std::pair<std::int32_t, std::int32_t>> ranges) {
     auto store = std::make_unique<Gpp_BarStore>(period);
@@ -102,32 +131,18 @@ class HistoryDownloads : public ::testing::Test {
     EXPECT_TRUE(HistoryDownloadTask::Alive().waitForNone(kWait));
     return events;
   }
-  // The files asked of the charts folder, in the order asked.
-  std::vector<std::string> Asked() const {
-    std::vector<std::string> names;
-    for (const auto& r : server.Requests()) names.push_back(r.path.substr(r.path.rfind('/') + 1));
-    return names;
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& r : dialogs->Records()) texts.push_back(r.text);
+    return texts;
   }
   std::vector<platform::ui::UINT> MessageIds() const {
     std::vector<platform::ui::UINT> ids;
     for (const auto& m : view->Messages()) ids.push_back(m.message);
     return ids;
   }
-  std::string Log() const { return testsupport::ReadFile(platform::paths::ProgramFolder() / "log.txt"); }
-  std::filesystem::path History(const std::string& name) const { return platform::paths::HistoryFolder() / name; }
-  std::string Url(const std::string& name) const { return server.Url("/charts/" + name); }
-  std::vector<std::string> Boxes() const {
-    std::vector<std::string> texts;
-    for (const auto& r : dialogs->Records()) texts.push_back(r.text);
-    return texts;
-  }
 
-  testsupport::ScopedEnv noProxy{"no_proxy", "127.0.0.1,localhost"};
-  testsupport::ScopedEnv noProxyUpper{"NO_PROXY", "127.0.0.1,localhost"};
   testsupport::ScopedHome home;
-  testsupport::TempDir charts;
-  dealer::WebServer server;
-  WebFolders previousFolders;
   Npp_BarsRepository repository;  // in the DB folder of the home above
   std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
   std::shared_ptr<platform::ui::DialogHandler> previousDialogs;

@@ -1,0 +1,157 @@
+#include "data/tasks/chart_task.h"
+
+#include <cmath>
+#include <exception>
+
+#include "data/bars_repository.h"
+#include "data/data_manager.h"
+#include "foundation/log.h"
+#include "platform/ui/dialogs.h"
+
+namespace {
+
+// Minutes since 1899-12-30 of a local date-time.
+double Minutes(const OleDateTime& time) { return time.GetDays() * 1440.0; }
+
+// The dealer's default count is the chart's default: 560 bars are asked as
+// "the server's default" (0).
+constexpr int kDefaultBarsCount = 560;
+
+}  // namespace
+
+void RunInFaultBox(const char* text, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (...) {
+    const std::exception_ptr fault = std::current_exception();
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+      Log(std::string(text) + ": " + e.what());
+    } catch (...) {
+      Log(std::string(text) + ": unknown exception");
+    }
+    if (platform::ui::AskFault(ErrorCaption(), text) == platform::ui::FaultAnswer::Retry) return;
+    std::rethrow_exception(fault);
+  }
+}
+
+// --- the base ---
+
+ChartTask::ChartTask(const Npp_ChartParams& params) : Npp_SchedulerTaskImpl(0, true), m_params(params) {
+  ChartRequestRecord& r = request();
+  r.instrumentId = params.m_instrument;
+  r.periodMinutes = params.m_period;
+  r.barCount = 0;
+  r.rangeStart = 0;
+  r.rangeEnd = 0;
+}
+
+bool ChartTask::matches(const ViewTaskKey& key) const {
+  const auto* other = key.paramsAs<Npp_ChartParams>(task_kind::kChart);
+  return other && m_params.isEqual(*other);
+}
+
+void ChartTask::runFreshRates() {
+  RunInFaultBox(freshRatesFault(), [this] { onFreshRates(); });
+}
+
+void ChartTask::tickUpdate(const TickTable* newTicks) {
+  if (!newTicks) return;
+  bool found = false;
+  for (const QueryResponse::TICK& tick : *newTicks) {
+    if (tick.InstrumentId != m_params.m_instrument) continue;
+    m_lastTick = tick;  // the message's latest tick of the instrument
+    found = true;
+  }
+  if (!found) return;
+  runFreshRates();
+  sendSeriesToViews();
+}
+
+void ChartTask::periodCheck(const TickTable* newTicks) {
+  if (!newTicks || newTicks->empty() || m_params.m_period <= 0) return;
+  double latest = newTicks->at(0).Time.GetDays();
+  for (const QueryResponse::TICK& tick : *newTicks) latest = std::max(latest, tick.Time.GetDays());
+  const double m = latest * 1440.0;
+  const double period = m_params.m_period;
+  if (std::fabs(m_periodStart - m) >= period || m_pendingRefresh) {
+    forceRefresh();
+    m_periodStart = m - std::fmod(m, period);
+    m_pendingRefresh = false;
+  }
+}
+
+void ChartTask::applyLastTick() {
+  if (m_lastTick.InstrumentId == 0 && owner()) {
+    QueryResponse::TICK tick;
+    if (owner()->GetLastTick(m_params.m_instrument, tick)) m_lastTick = tick;
+  }
+  if (m_lastTick.InstrumentId != 0 && m_lastBarTime.GetDays() <= m_lastTick.Time.GetDays()) runFreshRates();
+}
+
+void ChartTask::takeLastBarTime(const Table& table) {
+  if (table.empty()) return;
+  m_lastBarTime = table.front().Time;
+  // The bar being built fixes the period the rates are measured against,
+  // so the first rates of that same period ask the server for nothing.
+  if (m_periodStart < 0 && m_params.m_period > 0) {
+    const double m = Minutes(m_lastBarTime);
+    m_periodStart = m - std::fmod(m, m_params.m_period);
+  }
+}
+
+void ChartTask::sendToAllViews(platform::ui::UINT message) {
+  const std::vector<WindowHandle> views = attachedViews();
+  for (WindowHandle view : views)
+    if (platform::ui::IsWindow(view)) platform::ui::SendMessage(view, message, 0, 0);
+}
+
+void ChartTask::sendSeriesToViews() {
+  const std::vector<WindowHandle> views = attachedViews();
+  for (WindowHandle view : views)
+    if (platform::ui::IsWindow(view))
+      platform::ui::SendMessage(view, view_msg::kChartBars, 0, reinterpret_cast<LPARAM>(series()));
+}
+
+// --- the live chart ---
+
+ChartTask_A::ChartTask_A(const Npp_ChartParams& params) : ChartTask(params) {
+  request().barCount = params.m_barsCount == kDefaultBarsCount ? 0 : params.m_barsCount;
+}
+
+void ChartTask_A::beforeExecute() { request().rangeStart = m_lastBarTime.GetDays(); }
+
+void ChartTask_A::about2dispatch(Table* table) {
+  RunInFaultBox("ChartTask_A::about2dispatch", [this, table] { liveMerge(*table); });
+}
+
+void ChartTask_A::liveMerge(const Table& table) {
+  const int period = m_params.m_period;
+  if (!m_assigned) {
+    m_series.assign(table, period);
+    m_assigned = true;
+  } else if (period != 0 && m_series.merge(table, true) == 0) {
+    // No new bar yet: the next rates message asks again.
+    m_pendingRefresh = true;
+  }
+  takeLastBarTime(table);
+  if (period != 0) applyLastTick();
+}
+
+void ChartTask_A::sendToView(WindowHandle view, const Table*, bool first) {
+  platform::ui::SendMessage(view, view_msg::kChartBars, first ? 1 : 0, reinterpret_cast<LPARAM>(&m_series));
+}
+
+void ChartTask_A::notifyFreshRates(const TickTable* newTicks, const TickTable*) {
+  if (dispatchCount() == 0) return;
+  tickUpdate(newTicks);
+  if (m_params.m_period != 0) periodCheck(newTicks);
+}
+
+void ChartTask_A::onFreshRates() {
+  if (m_params.m_period == 0)
+    m_series.appendRate(m_lastTick.Bid, m_lastTick.Ask, m_lastTick.Time);
+  else
+    m_series.updateLastBar(m_lastTick.Bid, m_lastTick.Ask, m_lastTick.Time);
+}
