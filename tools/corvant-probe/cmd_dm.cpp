@@ -15,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "chart/bars/bar_series.h"
+#include "data/bars_retrieve_thread.h"
+#include "data/client_data.h"
 #include "data/data_manager.h"
+#include "data/history_download.h"
 #include "data/npp_table.h"
 #include "data/online_state.h"
 #include "data/query_response.h"
@@ -26,6 +30,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window_messages.h"
 #include "protocol/session_manager.h"
+#include "protocol/web_folders.h"
 #include "tools/corvant-probe/probe.h"
 #include "tools/corvant-probe/probe_session.h"
 
@@ -174,12 +179,35 @@ void TableText(ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std:
     for (const T& record : *table) lines.push_back(record.dump());
 }
 
+// A chart's messages: the bars of WM_USER+100 and the bytes of an archive
+// download (WM_USER+211); its other states carry nothing.
+void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std::string>& lines) {
+  if (message == view_msg::kDownloadBytes) {
+    rows = std::to_string(lparam);
+    return;
+  }
+  if (message != view_msg::kChartBars) return;
+  if (lparam == 0) {
+    rows = "null";
+    return;
+  }
+  const auto* series = reinterpret_cast<const Gpp_BarSeries*>(lparam);
+  const int count = series->count();
+  rows = std::to_string(count);
+  for (int i = 0; dump && i < count; ++i)
+    lines.push_back(platform::text::FormatC("%s O=%.5f H=%.5f L=%.5f C=%.5f V=%d",
+                                            series->dateTime(i).Format("%Y-%m-%d %H:%M:%S").c_str(),
+                                            series->open(i), series->upperValue(i), series->lowerValue(i),
+                                            series->close(i), series->volume(i)));
+}
+
 // The table behind lparam, by the kind of the view and the message; "-"
 // for what is not a table of records.
 void DescribeData(int kind, ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows,
                   std::vector<std::string>& lines) {
   using namespace QueryResponse;
   rows = "-";
+  if (kind == task_kind::kChart) return ChartData(message, lparam, dump, rows, lines);
   if (message == view_msg::kConnectionChanged) return;
   if (lparam == 0) {
     rows = "null";
@@ -222,8 +250,13 @@ struct ProbeView {
 
 class ScriptRun {
  public:
-  ScriptRun(DataManager& manager, ManualDataClock* clock, bool dump, Printer& out)
-      : m_manager(manager), m_clock(clock), m_dump(dump), m_out(out), m_loop(ui::ThreadMessageLoop::Start()) {}
+  ScriptRun(DataManager& manager, ManualDataClock* clock, bool dump, bool online, Printer& out)
+      : m_manager(manager),
+        m_clock(clock),
+        m_dump(dump),
+        m_online(online),
+        m_out(out),
+        m_loop(ui::ThreadMessageLoop::Start()) {}
   // After the data manager stopped: what was posted to the windows is
   // printed before they go.
   ~ScriptRun() {
@@ -270,6 +303,8 @@ class ScriptRun {
   DataManager& m_manager;
   ManualDataClock* m_clock;  // null with the real clock
   bool m_dump;
+  bool m_online;
+  bool m_instrumentsAsked = false;
   Printer& m_out;
   std::shared_ptr<ui::ThreadMessageLoop> m_loop;
   std::map<int, ProbeView> m_views;
@@ -318,6 +353,13 @@ bool ScriptRun::Attach(const std::vector<std::string>& words, bool reattach, std
     fresh.received = std::make_shared<std::atomic<int>>(0);
     fresh.handle = MakeWindow(std::to_string(fresh.number), fresh.kind, fresh.received);
     view = &m_views.emplace(fresh.number, std::move(fresh)).first->second;
+  }
+  // A history chart names its archives after the instrument: the list is
+  // asked for once, as start-up does.
+  const auto* chart = dynamic_cast<const Npp_ChartParams*>(params.get());
+  if (chart && chart->m_isHistorical && m_online && !m_instrumentsAsked) {
+    m_instrumentsAsked = true;
+    ClientData::instance().Instruments().LoadFromServer(SessionManager::Global());
   }
   ViewTaskKey key(*params, *kind);
   if (reattach) {
@@ -429,6 +471,7 @@ std::vector<std::string> Words(const std::string& line) {
 int DmCommand(const probe::Args& args) {
   std::vector<std::string> valued = probe::kSessionOptions;
   valued.push_back("--script");
+  valued.push_back("--charts");
   if (!probe::Positional(args, valued).empty()) return probe::Usage("dm");
   const std::string scriptPath = probe::Option(args, "--script", "-");
   std::ifstream file;
@@ -441,6 +484,15 @@ int DmCommand(const probe::Args& args) {
   }
   std::istream& script = scriptPath == "-" ? std::cin : file;
 
+  const std::string charts = probe::Option(args, "--charts", "");
+  if (!charts.empty()) {
+    WebFolders folders = WebFolders::Current();
+    if (!folders.SetChartsFolder(charts)) {
+      std::fprintf(stderr, "corvant-probe: --charts wants an http(s) address ending in /charts/\n");
+      return 2;
+    }
+    WebFolders::SetCurrent(folders);
+  }
   const bool offline = probe::HasFlag(args, "--offline");
   probe::SessionOptions options;
   if (!offline) {
@@ -459,7 +511,7 @@ int DmCommand(const probe::Args& args) {
   int status = 0;
   {
     DataManager manager(clock);
-    ScriptRun run(manager, manual.get(), probe::HasFlag(args, "--dump"), out);
+    ScriptRun run(manager, manual.get(), probe::HasFlag(args, "--dump"), !offline, out);
     const SessionReconnector reconnector{options.address, options.port, options.timeoutMs,
                                          options.login,   options.password, options.mode};
     if (!offline) manager.SetReconnector([reconnector] { return reconnector.Reconnect(SessionManager::Global()); });
@@ -479,6 +531,9 @@ int DmCommand(const probe::Args& args) {
     manager.WaitForPass(60000);
     out.Line("tasks=" + std::to_string(manager.TaskCount()));
     manager.Shutdown();
+    // The history charts' downloads and cache reads end with their charts.
+    HistoryDownloadTask::Alive().waitForNone(60000);
+    BarsRetrieveThread::Alive().waitForNone(60000);
   }
   SessionManager::Global().Disconnect();
   return status;
@@ -486,8 +541,8 @@ int DmCommand(const probe::Args& args) {
 
 PROBE_COMMAND("dm",
               PROBE_SESSION_OPTIONS
-              " [--script FILE] [--manual-clock] [--offline] [--dump]   (the data manager driven by a script: "
-              "one line per message a view is sent; see README)",
+              " [--script FILE] [--manual-clock] [--offline] [--dump] [--charts URL]   (the data manager driven "
+              "by a script: one line per message a view is sent; see README)",
               DmCommand);
 
 }  // namespace

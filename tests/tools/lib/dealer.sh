@@ -2,8 +2,9 @@
 # tools' build folder as its argument, not a check of its own). Sets $probe,
 # $dealer, a scratch folder $work (also the program folder's parent,
 # removed at exit); start_dealer DATA_FILE starts the dealer on a free port,
-# logging to $work/dealer.log, and sets $port and $dealer_pid; stop_dealer
-# ends it; fail prints the reason and the log.
+# logging to $work/dealer.log (further arguments go to the dealer), and sets
+# $port and $dealer_pid; stop_dealer ends it; fail prints the reason and the
+# log.
 probe="$1/corvant-probe"
 dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
@@ -22,7 +23,7 @@ start_dealer() {
   # The log exists before the first look at it, whenever the dealer's shell
   # gets to open it.
   : > "$work/dealer.log"
-  "$dealer" --port 0 --data "$1" > "$work/dealer.log" 2>&1 &
+  "$dealer" --port 0 --data "$1" "${@:2}" > "$work/dealer.log" 2>&1 &
   dealer_pid=$!
   port=""
   for _ in $(seq 100); do
