@@ -96,6 +96,14 @@ class ChartTasks : public roadtest::Road, protected ChartsWeb {
   void RunPasses(int n) {
     for (int i = 0; i < n; ++i) manager.Run();
   }
+  // A history chart task of the test's repository for the window (the
+  // program's charts make theirs through the chart parameters), run until
+  // complete; null when it did not complete.
+  ChartTask_H* OpenHistory(const Npp_ChartParams& params, const RecordingView& view) {
+    auto* task = new ChartTask_H(params, view.handle(), repository);
+    manager.AddTask(task, view.handle());
+    return PassUntil([&] { return task->isComplete(); }, 300) ? task : nullptr;
+  }
 
   Npp_BarsRepository repository;  // in the DB folder of the road's home
 };
@@ -231,9 +239,8 @@ TEST_F(ChartTasks, AHistoryChartNeedingTwoArchivesFetchesThemThenDeliversItsBars
   Publish("2008_2-EURUSD-1H.txt.zip", 2008, 4, 7);
   const auto view = ChartView();
   const Npp_ChartParams params = HistoryParams(60, At(2008, 2, 10, 0, 0), At(2008, 5, 20, 0, 0), false);
-  auto* task = new ChartTask_H(params, view->handle(), repository);
-  manager.AddTask(task, view->handle());
-  ASSERT_TRUE(PassUntil([&] { return task->isComplete(); }, 300));
+  auto* task = OpenHistory(params, *view);
+  ASSERT_NE(task, nullptr);
 
   std::vector<std::string> asked = Asked();
   std::sort(asked.begin(), asked.end());
@@ -283,9 +290,8 @@ TEST_F(ChartTasks, MissingBlocksComeFromTheServerAndStayInTheCache) {
   server.SetChartNow(Today(12, 30, 10).GetDays());
   const auto view = ChartView();
   const Npp_ChartParams params = HistoryParams(60, At(2009, 3, 3, 0, 0), OleDateTime(), true);
-  auto* task = new ChartTask_H(params, view->handle(), repository);
-  manager.AddTask(task, view->handle());
-  ASSERT_TRUE(PassUntil([&] { return task->isComplete(); }, 300));
+  auto* task = OpenHistory(params, *view);
+  ASSERT_NE(task, nullptr);
   EXPECT_TRUE(Asked().empty()) << "the server's part of the year is never downloaded";
   using namespace view_msg;
   EXPECT_EQ(IdsOf(*view), (Ids{kDownloadsDone, kBlockRequested, kHistoryComplete, kChartBars}));
@@ -311,9 +317,8 @@ TEST_F(ChartTasks, MissingBlocksComeFromTheServerAndStayInTheCache) {
   manager.Run();
   ASSERT_EQ(manager.TaskCount(), 0u);
   const auto again = ChartView();
-  auto* second = new ChartTask_H(params, again->handle(), repository);
-  manager.AddTask(second, again->handle());
-  ASSERT_TRUE(PassUntil([&] { return second->isComplete(); }, 300));
+  auto* second = OpenHistory(params, *again);
+  ASSERT_NE(second, nullptr);
   EXPECT_EQ(ChartLog().back(), "chart instrument 1 period 60 count 0 from 2009-03-04 13:00:00 to 0");
   EXPECT_EQ(second->store()->count(), 38);
   EXPECT_EQ(second->store()->dateTime(0), At(2009, 3, 3, 0, 0));
@@ -324,9 +329,8 @@ TEST_F(ChartTasks, OfflineAHistoryChartCompletesWithWhatItHasAndNoRequest) {
   session.Disconnect();
   const auto view = ChartView();
   const Npp_ChartParams params = HistoryParams(1440, At(2006, 3, 1, 0, 0), At(2008, 1, 1, 0, 0), false);
-  auto* task = new ChartTask_H(params, view->handle(), repository);
-  manager.AddTask(task, view->handle());
-  ASSERT_TRUE(PassUntil([&] { return task->isComplete(); }, 300));
+  auto* task = OpenHistory(params, *view);
+  ASSERT_NE(task, nullptr);
   std::vector<std::string> asked = Asked();
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"2006_1-EURUSD-1D.txt.zip", "2007_1-EURUSD-1D.txt.zip"}))

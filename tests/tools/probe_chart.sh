@@ -16,11 +16,7 @@ instrument 1 EUR/USD pips=0.0001 bid=1.4000 ask=1.4003
 row 3002 Time="2008-08-01 12:00:00"
 DATA
 start_dealer "$work/data.dealer" --charts "$work/charts"
-for _ in $(seq 100); do
-  web=$(sed -n 's/^dealer: web folders at \(.*\)$/\1/p' "$work/dealer.log")
-  [ -n "$web" ] && break
-  sleep 0.05
-done
+web=$(log_value 's/^dealer: web folders at \(.*\)$/\1/p')
 [ -n "$web" ] || fail "the dealer serves no web folders"
 
 out=$("$probe" dm --port "$port" --login 7 --password pw --charts "${web}charts/" <<'SCRIPT'

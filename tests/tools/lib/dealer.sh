@@ -3,8 +3,8 @@
 # $dealer, a scratch folder $work (also the program folder's parent,
 # removed at exit); start_dealer DATA_FILE starts the dealer on a free port,
 # logging to $work/dealer.log (further arguments go to the dealer), and sets
-# $port and $dealer_pid; stop_dealer ends it; fail prints the reason and the
-# log.
+# $port and $dealer_pid; stop_dealer ends it; log_value reads a value off
+# the dealer's log; fail prints the reason and the log.
 probe="$1/corvant-probe"
 dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
@@ -19,18 +19,24 @@ stop_dealer() {
   fi
   dealer_pid=""
 }
+# What a sed expression prints of the dealer's log once the line is there
+# (5 s at most); empty when it never came.
+log_value() {
+  local value=""
+  for _ in $(seq 100); do
+    value=$(sed -n "$1" "$work/dealer.log")
+    [ -n "$value" ] && break
+    sleep 0.05
+  done
+  echo "$value"
+}
 start_dealer() {
   # The log exists before the first look at it, whenever the dealer's shell
   # gets to open it.
   : > "$work/dealer.log"
   "$dealer" --port 0 --data "$1" "${@:2}" > "$work/dealer.log" 2>&1 &
   dealer_pid=$!
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/dealer.log")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
+  port=$(log_value 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p')
   [ -n "$port" ] || fail "the dealer did not start"
 }
 cleanup() {
