@@ -11,7 +11,10 @@
 void Gpp_LiveBarSeries::assignBars(std::span<const Gpp_Bar> bars, std::int32_t period) {
   std::lock_guard lock(m_lock);
   m_mark = 0;
-  m_period = period;
+  // Readers take the period without the lock (the upper and lower values
+  // of a tick series): it is written only when it really changes, which a
+  // chart task's series never does.
+  if (m_period != period) m_period = period;
   m_bars.assign(bars.begin(), bars.end());
 }
 
