@@ -161,6 +161,6 @@ class HistoryDownloadPlanner : public AppService {
   static OleDateTime serverDate(const HistoryDownloadContext& context);
 
  private:
-  std::mutex m_lock;  // one plan at a time
+  std::mutex m_lock;                    // one plan at a time
   std::map<std::string, bool> m_names;  // archive names started by the current plan
 };

@@ -3,11 +3,13 @@
 // rates and asked again at each new bar period (a new day too); a history
 // chart filled from downloaded archives, from the server block by block and
 // from its own cache, offline, and closed while its downloads run.
+#include "data/tasks/chart_task.h"
+
 #include <algorithm>
 #include <thread>
 
-#include "data/tasks/chart_task.h"
 #include "data/tasks/history_chart_task.h"
+#include "tests/data/bar_cache_support.h"
 #include "tests/data_manager/history_fixture.h"
 #include "tests/data_manager/road_fixture.h"
 
@@ -339,9 +341,31 @@ TEST_F(ChartTasks, OfflineAHistoryChartCompletesWithWhatItHasAndNoRequest) {
   EXPECT_EQ(task->lastBarTime(), At(2007, 1, 1, 0, 0)) << "a refresh will ask from the first missing time";
   const Ids ids = IdsOf(*view);
   ASSERT_GE(ids.size(), 3u);
-  EXPECT_EQ(Ids(ids.end() - 3, ids.end()), (Ids{view_msg::kDownloadsDone, view_msg::kHistoryComplete, view_msg::kChartBars}));
+  EXPECT_EQ(Ids(ids.end() - 3, ids.end()),
+            (Ids{view_msg::kDownloadsDone, view_msg::kHistoryComplete, view_msg::kChartBars}));
   EXPECT_EQ(task->store()->dateTime(0), At(2006, 3, 1, 0, 0));
   EXPECT_EQ(task->store()->dateTime(-1), At(2006, 12, 28, 18, 0));
+}
+
+// Bar files that cannot be used (overlapping segments left by another
+// program) leave the chart to the server: one request over its whole range.
+TEST_F(ChartTasks, AHistoryChartWhoseCacheCannotBeReadGetsItsBarsFromTheServer) {
+  server.SetChartNow(Today(12, 30, 10).GetDays());
+  const std::int32_t day = Gpp_LocalToTime(2009, 3, 3, 0, 0, 0);
+  testsupport::WriteFile(
+      platform::paths::DbFolder() / "BARS_001_060.qvb",
+      bartest::FileHeader() + bartest::SegmentBytes(day, day + 7200, 0, bartest::Bars(day, day + 7200, 3600)) +
+          bartest::SegmentBytes(day + 3600, day + 10800, 0, bartest::Bars(day + 3600, day + 10800, 3600)));
+  const auto view = ChartView();
+  auto* task = OpenHistory(HistoryParams(60, At(2009, 3, 3, 0, 0), At(2009, 3, 4, 0, 0), false), *view);
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(ChartLog(), std::vector<std::string>{
+                            "chart instrument 1 period 60 count 0 from 2009-03-03 00:00:00 to 2009-03-04 00:00:00"});
+  EXPECT_EQ(task->store()->count(), 25);
+  const auto boxes = dialogs->Records();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text, "BARS_001_060 - KeyCollision") << "the user is told once";
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 // The chart window closes while its downloads run, with the data manager on

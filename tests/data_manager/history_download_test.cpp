@@ -41,14 +41,26 @@ TEST_F(HistoryDownloads, EachGapGetsTheArchivesThatCoverIt) {
     std::int32_t serverNow;
     std::vector<std::string> files;
   } cases[] = {
-      {"a closed gap", 60, {{Time(2008, 2, 10), Time(2008, 5, 20)}}, Time(2008, 8, 1),
+      {"a closed gap",
+       60,
+       {{Time(2008, 2, 10), Time(2008, 5, 20)}},
+       Time(2008, 8, 1),
        {"2008_1-EURUSD-1H.txt.zip", "2008_2-EURUSD-1H.txt.zip"}},
-      {"an open gap stops before the part that is still growing", 1440, {{Time(2006, 3, 1), 0}}, Time(2008, 5, 1),
+      {"an open gap stops before the part that is still growing",
+       1440,
+       {{Time(2006, 3, 1), 0}},
+       Time(2008, 5, 1),
        {"2006_1-EURUSD-1D.txt.zip", "2007_1-EURUSD-1D.txt.zip"}},
-      {"a gap that ends where a part begins", 5, {{Time(2007, 11, 5), Time(2008, 1, 1)}}, Time(2008, 8, 1),
+      {"a gap that ends where a part begins",
+       5,
+       {{Time(2007, 11, 5), Time(2008, 1, 1)}},
+       Time(2008, 8, 1),
        {"2007_4-EURUSD-5M.txt.zip"}},
-      {"two gaps in one part: one task", 60, {{Time(2008, 1, 5), Time(2008, 1, 9)}, {Time(2008, 2, 1), Time(2008, 2, 3)}},
-       Time(2008, 8, 1), {"2008_1-EURUSD-1H.txt.zip"}},
+      {"two gaps in one part: one task",
+       60,
+       {{Time(2008, 1, 5), Time(2008, 1, 9)}, {Time(2008, 2, 1), Time(2008, 2, 3)}},
+       Time(2008, 8, 1),
+       {"2008_1-EURUSD-1H.txt.zip"}},
       {"a gap in the current part", 1, {{Time(2008, 8, 1), 0}}, Time(2008, 8, 20), {}},
   };
   for (const auto& c : cases) {
@@ -77,7 +89,8 @@ TEST_F(HistoryDownloads, AnArchiveIsSavedImportedAndReportedInOrder) {
   PlanAndWait(*Gaps(60, {{Time(2008, 2, 10), Time(2008, 3, 20)}}));
 
   using namespace view_msg;
-  EXPECT_EQ(MessageIds(), (std::vector<platform::ui::UINT>{kDownloadBytes, kImportStarted, kImportEnded, kDownloadFinished}));
+  EXPECT_EQ(MessageIds(),
+            (std::vector<platform::ui::UINT>{kDownloadBytes, kImportStarted, kImportEnded, kDownloadFinished}));
   const auto messages = view->Messages();
   EXPECT_EQ(messages[0].rows, static_cast<int>(size));
   EXPECT_EQ(messages[1].wparam, 1u) << "one download active while it imports";
@@ -85,11 +98,11 @@ TEST_F(HistoryDownloads, AnArchiveIsSavedImportedAndReportedInOrder) {
 
   const std::string local = History("2008_1-EURUSD-1H.txt.zip").string();
   const std::string url = Url("2008_1-EURUSD-1H.txt.zip");
-  EXPECT_EQ(Log(), "\r\nAbout to download: " + url + "\r\n-Download start: " + url +
-                       "\r\n--Downloaded(Bytes): " + std::to_string(size) + "\r\n--File downloaded OK: " + local +
-                       "\r\n--File saved OK: " + local);
+  EXPECT_EQ(Log(), "\r\nAbout to download: " + url + "\r\n-Download start: " + url + "\r\n--Downloaded(Bytes): " +
+                       std::to_string(size) + "\r\n--File downloaded OK: " + local + "\r\n--File saved OK: " + local);
   EXPECT_EQ(testsupport::ReadFile(local), testsupport::ReadFile(charts.path() / "2008_1-EURUSD-1H.txt.zip"));
-  const auto stored = repository.retrieve({1, 60, OleDateTime(2008, 1, 1, 0, 0, 0), OleDateTime(2008, 4, 1, 0, 0, 0), false}, true);
+  const auto stored =
+      repository.retrieve({1, 60, OleDateTime(2008, 1, 1, 0, 0, 0), OleDateTime(2008, 4, 1, 0, 0, 0), false}, true);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->isComplete());
   EXPECT_EQ(stored->block(0)->size(), 3 * 28 * 4);
@@ -112,7 +125,8 @@ TEST_F(HistoryDownloads, NeverMoreThanTwoDownloadsOfOneChartAtATime) {
   PlanAndWait(*Gaps(60, {{Time(2007, 1, 1), Time(2008, 1, 1)}}));
   EXPECT_EQ(web.Requests().size(), 4u);
   EXPECT_EQ(web.MaxInFlight(), 2);
-  const auto stored = repository.retrieve({1, 60, OleDateTime(2007, 1, 1, 0, 0, 0), OleDateTime(2008, 1, 1, 0, 0, 0), false}, false);
+  const auto stored =
+      repository.retrieve({1, 60, OleDateTime(2007, 1, 1, 0, 0, 0), OleDateTime(2008, 1, 1, 0, 0, 0), false}, false);
   ASSERT_TRUE(stored);
   EXPECT_TRUE(stored->isComplete()) << "all four imported";
 }
@@ -122,10 +136,12 @@ TEST_F(HistoryDownloads, AnOldMissingArchiveIsMarkedEmptyARecentOneOnlyLogged) {
   std::vector<std::string> asked = Asked();
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<std::string>{"2005_2-EURUSD-1H.txt.zip", "2008_2-EURUSD-1H.txt.zip"}));
-  const auto old = repository.retrieve({1, 60, OleDateTime(2005, 4, 1, 0, 0, 0), OleDateTime(2005, 7, 1, 0, 0, 0), false}, false);
+  const auto old =
+      repository.retrieve({1, 60, OleDateTime(2005, 4, 1, 0, 0, 0), OleDateTime(2005, 7, 1, 0, 0, 0), false}, false);
   ASSERT_TRUE(old);
   EXPECT_TRUE(old->isComplete()) << "recorded as empty: never asked for again";
-  const auto recent = repository.retrieve({1, 60, OleDateTime(2008, 4, 1, 0, 0, 0), OleDateTime(2008, 7, 1, 0, 0, 0), false}, false);
+  const auto recent =
+      repository.retrieve({1, 60, OleDateTime(2008, 4, 1, 0, 0, 0), OleDateTime(2008, 7, 1, 0, 0, 0), false}, false);
   ASSERT_TRUE(recent);
   EXPECT_TRUE(recent->isEmpty()) << "may still be published";
   const std::string log = Log();
@@ -150,14 +166,30 @@ TEST_F(HistoryDownloads, WrongAnswersAndRetries) {
     std::vector<std::string> logged;
     bool saved;
   } cases[] = {
-      {"a one-byte answer", {"P"}, 1, {"Неправильный формат файла:" + path},
-       {"\r\n--Wrong file format: " + path + "\r\nP"}, false},
-      {"control characters of a wrong answer stay out of the log", {"X\r\nAbout to download: fake"}, 1,
-       {"Неправильный формат файла:" + path}, {"\r\nX..About to download: fake"}, false},
-      {"nine empty answers, then the archive", {"", "", "", "", "", "", "", "", "", goodZip}, 10, {},
-       {"-Failed to download file: " + path + " Attempt: 9", "--File saved OK: " + path}, true},
-      {"ten empty answers", {""}, 10, {"Не удалось скачать файл:" + name + ". Попыток 10"},
-       {"-Failed to download file: " + path + " Attempt: 10"}, false},
+      {"a one-byte answer",
+       {"P"},
+       1,
+       {"Неправильный формат файла:" + path},
+       {"\r\n--Wrong file format: " + path + "\r\nP"},
+       false},
+      {"control characters of a wrong answer stay out of the log",
+       {"X\r\nAbout to download: fake"},
+       1,
+       {"Неправильный формат файла:" + path},
+       {"\r\nX..About to download: fake"},
+       false},
+      {"nine empty answers, then the archive",
+       {"", "", "", "", "", "", "", "", "", goodZip},
+       10,
+       {},
+       {"-Failed to download file: " + path + " Attempt: 9", "--File saved OK: " + path},
+       true},
+      {"ten empty answers",
+       {""},
+       10,
+       {"Не удалось скачать файл:" + name + ". Попыток 10"},
+       {"-Failed to download file: " + path + " Attempt: 10"},
+       false},
   };
   for (const auto& c : cases) {
     std::atomic<std::size_t> n{0};
@@ -212,7 +244,8 @@ TEST_F(HistoryDownloads, NoBrokenOrPartialFileIsKept) {
   EXPECT_NE(Log().find("--File download FAILED: " + Url(cut)), std::string::npos) << Log();
   EXPECT_NE(Log().find("--Downloaded(Bytes): 100"), std::string::npos) << Log();
   std::vector<std::filesystem::path> kept;
-  for (const auto& entry : std::filesystem::directory_iterator(platform::paths::HistoryFolder())) kept.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(platform::paths::HistoryFolder()))
+    kept.push_back(entry.path());
   EXPECT_EQ(kept, std::vector<std::filesystem::path>{History(name)}) << "only the good archive";
 }
 
@@ -220,8 +253,8 @@ TEST_F(HistoryDownloads, ACancelledGateEndsEveryTaskWithoutAFile) {
   for (int part = 1; part <= 4; ++part)
     Publish("2007_" + std::to_string(part) + "-EURUSD-1H.txt.zip", 2007, 3 * part - 2, 3 * part + 1);
   web.SetReplyDelay(30000ms);
-  const HandleArray events = HistoryDownloadPlanner::instance().plan(
-      *Gaps(60, {{Time(2007, 1, 1), Time(2008, 1, 1)}}), 1, 60, view->handle(), gate, context);
+  const HandleArray events = HistoryDownloadPlanner::instance().plan(*Gaps(60, {{Time(2007, 1, 1), Time(2008, 1, 1)}}),
+                                                                     1, 60, view->handle(), gate, context);
   ASSERT_EQ(events.size(), 4u);
   while (web.InFlight() < 2) std::this_thread::sleep_for(5ms);
   gate->cancel();

@@ -125,8 +125,7 @@ class HistoryDownloads : public ::testing::Test, protected ChartsWeb {
   }
   // Plans the store's archives and waits until every task has finished.
   HandleArray PlanAndWait(const Gpp_BarStore& store, int period = 60) {
-    HandleArray events =
-        HistoryDownloadPlanner::instance().plan(store, 1, period, view->handle(), gate, context);
+    HandleArray events = HistoryDownloadPlanner::instance().plan(store, 1, period, view->handle(), gate, context);
     for (const auto& event : events) EXPECT_TRUE(event->Wait(kWait));
     EXPECT_TRUE(HistoryDownloadTask::Alive().waitForNone(kWait));
     return events;

@@ -63,7 +63,8 @@ TEST_F(DealerCharts, RangesAndCountsGiveTheBarsNewestFirst) {
       EXPECT_NEAR(bar.Open, 1.2345, 0.01) << "around the instrument's price";
     }
   }
-  EXPECT_EQ(LogCount(server, "chart instrument 1 period 60 count 0 from 2009-03-04 09:00:00 to 2009-03-04 11:00:00"), 1);
+  EXPECT_EQ(LogCount(server, "chart instrument 1 period 60 count 0 from 2009-03-04 09:00:00 to 2009-03-04 11:00:00"),
+            1);
 }
 
 TEST_F(DealerCharts, TheSameRangeGivesTheSameBarsAndANewPeriodItsBar) {

@@ -1,13 +1,14 @@
 // The live bar series: assigning and merging tables of the server's bars
 // (newest first), fixed length with the shift mark, rates folded into the
 // last bar or appended, the bar archive file, and readers on another thread.
+#include "chart/bars/live_bar_series.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <thread>
 
-#include "chart/bars/live_bar_series.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,7 +31,8 @@ struct Table {
 // as given; each bar's close is `close`, its open its minute.
 Table Minutes(std::initializer_list<int> minutes, double close = 1.5) {
   Table t;
-  for (int m : minutes) t.records.push_back({OleDateTime(2009, 3, 4, 10 + m / 60, m % 60, 0), double(m), close, 2, 1, 7});
+  for (int m : minutes)
+    t.records.push_back({OleDateTime(2009, 3, 4, 10 + m / 60, m % 60, 0), double(m), close, 2, 1, 7});
   return t;
 }
 
@@ -161,7 +163,8 @@ TEST(LiveBarSeries, TheArchiveFileKeepsEveryBarAndAFileThatIsNotXmlChangesNothin
 TEST(LiveBarSeries, AReaderOnAnotherThreadSeesAFixedLengthWhileRatesArrive) {
   Gpp_LiveBarSeries s;
   Table start;
-  for (int m = 99; m >= 0; --m) start.records.push_back({OleDateTime(2009, 3, 4, 10 + m / 60, m % 60, 0), 1, 1, 1, 1, 0});
+  for (int m = 99; m >= 0; --m)
+    start.records.push_back({OleDateTime(2009, 3, 4, 10 + m / 60, m % 60, 0), 1, 1, 1, 1, 0});
   s.assign(start, 0);
   std::atomic<bool> done{false};
   std::atomic<int> wrongCount{0};

@@ -8,7 +8,7 @@ namespace dealer {
 namespace {
 
 constexpr double kOleUnixEpoch = 25569.0;  // 1970-01-01 as an OLE date
-constexpr std::int64_t kTickSpacing = 5;     // seconds between the bars of a tick chart
+constexpr std::int64_t kTickSpacing = 5;   // seconds between the bars of a tick chart
 
 std::int64_t Seconds(double ole) { return std::llround((ole - kOleUnixEpoch) * 86400.0); }
 double Ole(std::int64_t seconds) { return kOleUnixEpoch + static_cast<double>(seconds) / 86400.0; }
