@@ -38,8 +38,8 @@ void BarsRetrieveThread::Launch(std::shared_ptr<BarsRetrieveResult> result, cons
 }
 
 WorkerCount& BarsRetrieveThread::Alive() {
-  static WorkerCount count;
-  return count;
+  static WorkerCount* count = new WorkerCount;  // see worker_count.h
+  return *count;
 }
 
 void BarsRetrieveThread::Run() {

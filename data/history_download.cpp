@@ -93,8 +93,8 @@ HistoryDownloadTask::~HistoryDownloadTask() = default;
 int HistoryDownloadTask::ActiveDownloads() { return g_activeDownloads.load(); }
 
 WorkerCount& HistoryDownloadTask::Alive() {
-  static WorkerCount count;
-  return count;
+  static WorkerCount* count = new WorkerCount;  // see worker_count.h
+  return *count;
 }
 
 platform::sync::EventHandle HistoryDownloadTask::start(const std::string& fileName) {

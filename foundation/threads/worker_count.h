@@ -2,7 +2,8 @@
 // A count of the self-deleting workers of one kind that still exist, for
 // whoever must not go away before they have: shut-down, and tests whose
 // objects the workers use. Each worker holds a token from construction to
-// destruction.
+// destruction. The program's counts are never destroyed, so that a worker
+// still ending while the process exits finds its count.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,11 +36,11 @@ class WorkerCount {
     std::lock_guard lock(m_lock);
     ++m_count;
   }
+  // Notifies under the lock: once a waiter sees none left, the last worker
+  // touches the count no more (it may be gone with the process then).
   void remove() {
-    {
-      std::lock_guard lock(m_lock);
-      --m_count;
-    }
+    std::lock_guard lock(m_lock);
+    --m_count;
     m_changed.notify_all();
   }
 
