@@ -13,8 +13,8 @@ namespace {
 // Minutes since 1899-12-30 of a local date-time.
 double Minutes(const OleDateTime& time) { return time.GetDays() * 1440.0; }
 
-// The dealer's default count is the chart's default: 560 bars are asked as
-// "the server's default" (0).
+// A live chart of the default 560 bars asks for the server's default count
+// (0).
 constexpr int kDefaultBarsCount = 560;
 
 }  // namespace
