@@ -16,6 +16,7 @@
 #include "data/tasks/table_task_dates.h"
 #include "protocol/session_manager.h"
 #include "tests/data/fake_task.h"
+#include "tests/data/task_test_support.h"
 
 namespace {
 
@@ -48,36 +49,8 @@ class InstrumentsTest : public ::testing::Test {
   void TearDown() override { ClientData::instance().Instruments().Clear(); }
 };
 
-// Counts per instrument, and the publications.
-class CountingSubscriptions : public RateSubscriptions {
- public:
-  void Subscribe(int id, bool) override { Change(id, +1); }
-  void Unsubscribe(int id, bool) override { Change(id, -1); }
-  void Publish() override { ++publishes; }
-  bool IsSubscribed(int id) const override {
-    std::lock_guard lock(m_lock);
-    const auto it = counts.find(id);
-    return it != counts.end() && it->second > 0;
-  }
-  void Change(int id, int by) {
-    std::lock_guard lock(m_lock);
-    counts[id] += by;
-  }
-  std::map<int, int> counts;
-  int publishes = 0;
-
- private:
-  mutable std::mutex m_lock;
-};
-
-class ScopedSubscriptions {
- public:
-  explicit ScopedSubscriptions(std::shared_ptr<RateSubscriptions> s) : m_previous(SetRateSubscriptions(std::move(s))) {}
-  ~ScopedSubscriptions() { SetRateSubscriptions(m_previous); }
-
- private:
-  std::shared_ptr<RateSubscriptions> m_previous;
-};
+using datatest::CountingSubscriptions;
+using datatest::ScopedSubscriptions;
 
 }  // namespace
 
