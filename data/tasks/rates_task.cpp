@@ -1,7 +1,5 @@
 #include "data/tasks/rates_task.h"
 
-#include <algorithm>
-
 #include "data/daily_hilo_cache.h"
 #include "data/data_manager.h"
 #include "data/dde_quote_server.h"
@@ -52,15 +50,20 @@ void RatesTask::sendToView(WindowHandle view, const Table*, bool first) {
   platform::ui::SendMessage(view, view_msg::kTable, first ? 1 : 0, reinterpret_cast<LPARAM>(&m_rates));
 }
 
-std::uint32_t RatesTask::position(int instrumentId) const {
-  const auto it = std::lower_bound(m_rates.begin(), m_rates.end(), instrumentId,
-                                   [](const QueryResponse::TICK& r, int id) { return r.InstrumentId < id; });
-  return static_cast<std::uint32_t>(it - m_rates.begin());
+bool RatesTask::find(int instrumentId, std::uint32_t& index) const {
+  if (instrumentId < 0 || static_cast<std::size_t>(instrumentId) >= m_slots.size() || m_slots[instrumentId] == 0)
+    return false;
+  index = m_slots[instrumentId] - 1;
+  return true;
 }
 
-bool RatesTask::find(int instrumentId, std::uint32_t& index) const {
-  index = position(instrumentId);
-  return index < m_rates.size() && m_rates.at(index).InstrumentId == instrumentId;
+void RatesTask::reindex() {
+  for (std::uint32_t i = 0; i < m_rates.size(); ++i) {
+    const int id = m_rates.at(i).InstrumentId;
+    if (id < 0) continue;  // never on the wire (one byte): such a record is only kept, not found
+    if (static_cast<std::size_t>(id) >= m_slots.size()) m_slots.resize(static_cast<std::size_t>(id) + 1, 0);
+    m_slots[id] = i + 1;
+  }
 }
 
 void RatesTask::merge(const Table& ticks) {
@@ -76,6 +79,7 @@ void RatesTask::merge(const Table& ticks) {
       // A new instrument: one pass of the insertion sort puts it in place.
       m_rates.pushBack(tick);
       m_rates.sortByInstrument();
+      reindex();
     }
   }
 }

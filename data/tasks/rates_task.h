@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "data/latest_rates.h"
 #include "data/tasks/npp_scheduler_task_impl.h"
@@ -63,12 +64,17 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // (a later tick of an instrument wins).
   void merge(const Table& ticks);
   void applyPendingPrices();
-  // The index of the instrument's record in the cumulative table, or where
-  // it would go.
-  std::uint32_t position(int instrumentId) const;
+  // The index of the instrument's record in the cumulative table; false
+  // when it has none.
   bool find(int instrumentId, std::uint32_t& index) const;
+  // Rebuilds the index after an instrument joined the table.
+  void reindex();
 
   TickTable m_rates;              // written on the data manager's thread under m_ratesLock
+  // Per instrument id (ids are small: one byte on the wire), its index in
+  // m_rates + 1, or 0; so a message touches only its own instruments'
+  // records, without a search. Kept with m_rates.
+  std::vector<std::uint32_t> m_slots;
   mutable std::mutex m_ratesLock;
   std::map<int, std::pair<double, double>> m_pendingPrices;  // bid, ask; under m_ratesLock
   bool m_hasPending = false;                                  // under m_ratesLock
