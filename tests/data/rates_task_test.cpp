@@ -10,6 +10,8 @@
 #include "data/tasks/rates_task.h"
 #include "protocol/session_manager.h"
 #include "tests/data/fake_task.h"
+#include "tests/data/task_test_support.h"
+#include "tests/support/test_support.h"
 #include "tests/support/recording_view.h"
 
 namespace {
@@ -183,4 +185,33 @@ TEST_F(RatesTaskTest, PricesFromOtherThreadsReachTheTableOnlyOnTheDataManagersTh
   double bid = 0, ask = 0;
   ASSERT_TRUE(manager.GetBidAsk(2, bid, ask)) << "the data manager's lookups read the rates task";
   EXPECT_NEAR(bid, 1.2, 1e-9);
+}
+
+TEST(RatesTaskBuiltIn, TheClientDataConvertsProfitsWithTheRatesOfTheRatesTask) {
+  testsupport::ScopedHome home;
+  const datatest::ScopedInstruments instruments{
+      {datatest::Instrument(5, 0.01, 1000, 2), datatest::Instrument(2, 0.01, 1000)}};
+  const auto counts = std::make_shared<datatest::CountingSubscriptions>();
+  const datatest::ScopedSubscriptions installed(counts);
+  counts->Subscribe(2, false);
+  QueryResponse::SetPipSizeLookup(&Pips);
+  SessionManager offline;
+  DataManager manager(std::make_shared<ManualDataClock>(), &offline);
+  manager.AddBuiltinTasks(platform::ui::kNoWindow);
+  EXPECT_DOUBLE_EQ(ClientData::instance().PLConversionRate(5), 1) << "no rate yet";
+  RatesTask& rates = *manager.GetRatesTask();
+  rates.execute();
+  Npp_Table<TICK> ticks;
+  TICK tick;
+  tick.InstrumentId = 2;
+  tick.Bid = 1.4997;
+  tick.Ask = 1.5;
+  ticks.pushBack(tick);
+  auto* reply = new CCommand<ctResponse, cmdRates>();
+  ASSERT_TRUE(WriteRatesReply(ticks, &Pips, *reply));
+  ASSERT_TRUE(rates.dispatchReply(reply));
+  EXPECT_NEAR(ClientData::instance().PLConversionRate(5), 1.5, 1e-9) << "the ask of its conversion instrument";
+  manager.Shutdown();
+  EXPECT_DOUBLE_EQ(ClientData::instance().PLConversionRate(5), 1) << "the look-up goes with the data manager";
+  QueryResponse::SetPipSizeLookup(nullptr);
 }
