@@ -8,10 +8,12 @@ namespace {
 
 using QueryResponse::TICK;
 
-// The instrument's profit-conversion instrument; 0 for none.
-int ConversionOf(int instrumentId) {
+// The instrument, then its profit-conversion instrument when it has one.
+template <class Step>
+void WithConversion(int instrumentId, Step step) {
+  step(instrumentId);
   const auto instrument = ClientData::instance().Instruments().GetById(instrumentId);
-  return instrument ? instrument->m_idPL : 0;
+  if (instrument && instrument->m_idPL != 0) step(instrument->m_idPL);
 }
 
 int UnitsPerLot(int instrumentId) {
@@ -57,13 +59,11 @@ void TradesTask::sendToView(WindowHandle view, const Table* table, bool first) {
 }
 
 void TradesTask::subscribe(int instrumentId) {
-  Npp_RateSubscriber::subscribe(instrumentId);
-  if (const int conversion = ConversionOf(instrumentId)) Npp_RateSubscriber::subscribe(conversion);
+  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::subscribe(id); });
 }
 
 void TradesTask::unsubscribe(int instrumentId) {
-  Npp_RateSubscriber::unsubscribe(instrumentId);
-  if (const int conversion = ConversionOf(instrumentId)) Npp_RateSubscriber::unsubscribe(conversion);
+  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::unsubscribe(id); });
 }
 
 void TradesTask::onFreshRates(const TickTable* newTicks, const TickTable* allRates) {
@@ -201,13 +201,11 @@ bool PositionReviewTask::matches(const ViewTaskKey& key) const {
 }
 
 void PositionReviewTask::subscribe(int instrumentId) {
-  Npp_RateSubscriber::subscribe(instrumentId);
-  if (const int conversion = ConversionOf(instrumentId)) Npp_RateSubscriber::subscribe(conversion);
+  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::subscribe(id); });
 }
 
 void PositionReviewTask::unsubscribe(int instrumentId) {
-  Npp_RateSubscriber::unsubscribe(instrumentId);
-  if (const int conversion = ConversionOf(instrumentId)) Npp_RateSubscriber::unsubscribe(conversion);
+  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::unsubscribe(id); });
 }
 
 void PositionReviewTask::onFreshRates(const TickTable* newTicks, const TickTable* allRates) {

@@ -22,22 +22,8 @@ namespace {
 
 using QueryResponse::TICK;
 
-Npp_Instrument Instrument(int id, double pips, int imm, int idPL = 0, bool invert = false) {
-  Npp_Instrument i(id);
-  i.m_pips = pips;
-  i.m_imm = imm;
-  i.m_idPL = idPL;
-  i.m_shouldInvPL = invert;
-  return i;
-}
-
-TICK Tick(int id, double bid, double ask) {
-  TICK t;
-  t.InstrumentId = id;
-  t.Bid = bid;
-  t.Ask = ask;
-  return t;
-}
+using datatest::Instrument;
+using datatest::Tick;
 
 class InstrumentsTest : public ::testing::Test {
  protected:

@@ -19,13 +19,7 @@ using QueryResponse::TICK;
 using testsupport::RecordingView;
 namespace dt = datatest;
 
-TICK Tick(int id, double bid, double ask) {
-  TICK t;
-  t.InstrumentId = id;
-  t.Bid = bid;
-  t.Ask = ask;
-  return t;
-}
+using datatest::Tick;
 
 QueryResponse::TRADES Trade(int instrument, int side, int lots, double open) {
   QueryResponse::TRADES t;

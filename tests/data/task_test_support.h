@@ -68,6 +68,14 @@ inline Npp_Instrument Instrument(int id, double pips, int imm, int idPL = 0, boo
   return i;
 }
 
+inline QueryResponse::TICK Tick(int id, double bid, double ask) {
+  QueryResponse::TICK t;
+  t.InstrumentId = id;
+  t.Bid = bid;
+  t.Ask = ask;
+  return t;
+}
+
 // The client's instrument list for the life of the object.
 class ScopedInstruments {
  public:
