@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "data/data_manager.h"
+#include "data/dde_quote_server.h"
 #include "data/record_writer.h"
 #include "data/tasks/rates_task.h"
 #include "protocol/session_manager.h"
@@ -214,4 +215,25 @@ TEST(RatesTaskBuiltIn, TheClientDataConvertsProfitsWithTheRatesOfTheRatesTask) {
   manager.Shutdown();
   EXPECT_DOUBLE_EQ(ClientData::instance().PLConversionRate(5), 1) << "the look-up goes with the data manager";
   QueryResponse::SetPipSizeLookup(nullptr);
+}
+
+TEST_F(RatesTaskTest, DdeClientsAreAdvisedBeforeEveryMerge) {
+  int advises = 0;
+  EXPECT_EQ(DdeQuoteServer::Global().PostAdvise(), 0) << "no server started";
+  DdeQuoteServer::Global().SetAdvise([&](DdeQuoteServer::TopicHandle topic, DdeQuoteServer::ItemHandle item,
+                                         unsigned& error) {
+    EXPECT_EQ(topic, nullptr) << "every topic";
+    EXPECT_EQ(item, nullptr) << "every item";
+    ++advises;
+    error = 0x4005;
+    return advises == 1 ? 1 : 0;
+  });
+  ASSERT_TRUE(Push({{1, 1.1}}));
+  EXPECT_EQ(advises, 0) << "nothing merged before the rates were asked for";
+  rates->execute();
+  ASSERT_TRUE(Push({{1, 1.1}}));
+  ASSERT_TRUE(Push({{1, 1.2}}));
+  EXPECT_EQ(advises, 2);
+  EXPECT_EQ(DdeQuoteServer::Global().LastError(), 0x4005u) << "the failed advise's error is kept";
+  DdeQuoteServer::Global().SetAdvise(nullptr);
 }
