@@ -4,17 +4,7 @@
 # detaching them leaves no task; a silent server is reconnected after two
 # minutes of the probe's own clock; a bad script line is refused.
 set -euo pipefail
-probe="$1/corvant-probe"
-dealer="$1/corvant-dealer/corvant-dealer"
-work=$(mktemp -d)
-export CORVANT_HOME="$work/home"
-mkdir -p "$CORVANT_HOME"
-source "$(dirname "$0")/lib/dealer.sh"
-cleanup() {
-  stop_dealer
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/dealer.sh" "$1"
 
 cat > "$work/data.dealer" <<'DATA'
 account 7 pw number=7 kind=2 access=0

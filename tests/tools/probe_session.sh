@@ -5,17 +5,7 @@
 # queries go to the connection they belong to; pushed rates arrive; a wrong
 # password and a closed port fail.
 set -euo pipefail
-probe="$1/corvant-probe"
-dealer="$1/corvant-dealer/corvant-dealer"
-work=$(mktemp -d)
-export CORVANT_HOME="$work/home"
-mkdir -p "$CORVANT_HOME"
-source "$(dirname "$0")/lib/dealer.sh"
-cleanup() {
-  stop_dealer
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/dealer.sh" "$1"
 
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=10 access=0

@@ -1,7 +1,14 @@
-# Shared by the command-line checks that run corvant-dealer (sourced, not a
-# check of its own). Needs $dealer and $work; start_dealer DATA_FILE starts
-# it on a free port, logging to $work/dealer.log, and sets $port and
-# $dealer_pid; stop_dealer ends it; fail prints the reason and the log.
+# Shared by the command-line checks that run corvant-dealer (sourced with the
+# tools' build folder as its argument, not a check of its own). Sets $probe,
+# $dealer, a scratch folder $work (also the program folder's parent,
+# removed at exit); start_dealer DATA_FILE starts the dealer on a free port,
+# logging to $work/dealer.log, and sets $port and $dealer_pid; stop_dealer
+# ends it; fail prints the reason and the log.
+probe="$1/corvant-probe"
+dealer="$1/corvant-dealer/corvant-dealer"
+work=$(mktemp -d)
+export CORVANT_HOME="$work/home"
+mkdir -p "$CORVANT_HOME"
 dealer_pid=""
 fail() { echo "FAIL: $*"; echo "--- dealer log"; cat "$work/dealer.log"; exit 1; }
 stop_dealer() {
@@ -25,3 +32,8 @@ start_dealer() {
   done
   [ -n "$port" ] || fail "the dealer did not start"
 }
+cleanup() {
+  stop_dealer
+  rm -rf "$work"
+}
+trap cleanup EXIT

@@ -1,0 +1,143 @@
+// The bar cache: rates archive import in lines per second (a year of
+// one-minute bars), and range reads of 100 000 bars from a file of a million
+// (through the plan and block loads, then through the store's value
+// interface as a drawer reads it).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "data/bar_cache_file.h"
+#include "data/rates_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempFolder() {
+  static const fs::path folder = [] {
+    fs::path p = fs::temp_directory_path() / ("corvant-bench-bars-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("corvant-bench-bars-" + std::to_string(::getpid()))); });
+    return p;
+  }();
+  return folder;
+}
+
+constexpr int kYearLines = 366 * 24 * 60;  // 2008, every minute
+
+// A year of one-minute bars, the largest archive the web folder serves.
+const fs::path& YearArchive() {
+  static const fs::path path = [] {
+    const fs::path p = TempFolder() / "2008_1-EURUSD-1M.txt.zip";
+    std::string text;
+    text.reserve(static_cast<std::size_t>(kYearLines) * 48);
+    std::mt19937 rng(3);
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    char line[96];
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= days[month - 1]; ++day)
+        for (int minute = 0; minute < 1440; ++minute) {
+          const double open = 1.4 + (rng() % 2000) / 100000.0;
+          std::snprintf(line, sizeof line, "%d/%d/2008,%02d%02d,%.4f,%.4f,%.4f,%.4f,%d\r\n", month, day, minute / 60,
+                        minute % 60, open, open + 0.0012, open - 0.0009, open + 0.0003, static_cast<int>(rng() % 300));
+          text += line;
+        }
+    WriteRatesArchive(p, "2008_1-EURUSD-1M.txt", text);
+    return p;
+  }();
+  return path;
+}
+
+ArchiveSpec YearSpec() {
+  ArchiveSpec spec(5, 1);
+  spec.setFirst(2008, 1);
+  spec.setEnd(2009, 1);
+  return spec;
+}
+
+// Reading and parsing the archive alone.
+void BM_ReadArchive(benchmark::State& state) {
+  const fs::path& archive = YearArchive();
+  std::vector<Gpp_Bar> bars;
+  for (auto _ : state) {
+    if (!ReadRatesArchive(archive, bars)) state.SkipWithError("the archive did not read");
+    benchmark::DoNotOptimize(bars.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kYearLines);
+  state.SetLabel("lines");
+}
+BENCHMARK(BM_ReadArchive)->Unit(benchmark::kMillisecond);
+
+// The whole import into an empty main file: plan, read, one segment written.
+void BM_ImportArchive(benchmark::State& state) {
+  const fs::path& archive = YearArchive();
+  const fs::path file = TempFolder() / "BARS_005_001.qvb";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(file);
+    Npp_BarsRepositoryFile bars(file);
+    state.ResumeTiming();
+    if (!bars.importArchive(archive, YearSpec())) state.SkipWithError("the import failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kYearLines);
+  state.SetLabel("lines");
+}
+BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond);
+
+// A file of a million one-minute bars in 100 segments of 10 000.
+const fs::path& MillionBarFile() {
+  static const fs::path path = [] {
+    const fs::path p = TempFolder() / "BARS_005_001.qva";
+    fs::remove(p);
+    Npp_BarsRepositoryFile file(p);
+    std::vector<Gpp_Bar> bars(10000);
+    for (int s = 0; s < 100; ++s) {
+      const std::int32_t first = 1199145600 + s * 600000;
+      for (int i = 0; i < 10000; ++i) {
+        bars[static_cast<std::size_t>(i)].time = first + i * 60;
+        bars[static_cast<std::size_t>(i)].open = bars[static_cast<std::size_t>(i)].close = 1.4 + i * 1e-6;
+      }
+      file.appendSegment(bars, first, first + 600000, 0);
+    }
+    return p;
+  }();
+  return path;
+}
+
+// 100 000 bars from a random place: plan the range, read its blocks.
+void BM_RangeRead(benchmark::State& state) {
+  Npp_BarsRepositoryFile file(MillionBarFile());
+  std::mt19937 rng(5);
+  std::int64_t bars = 0;
+  for (auto _ : state) {
+    const std::int32_t from = 1199145600 + static_cast<std::int32_t>(rng() % 900000) * 60;
+    const auto store = file.planAndLoad(1, from, from + 100000 * 60, true);
+    for (int i = 0; i < store->blockCount(); ++i) bars += store->block(i)->size();
+    benchmark::DoNotOptimize(store.get());
+  }
+  state.SetItemsProcessed(bars);
+  state.counters["bars_per_read"] = static_cast<double>(bars) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RangeRead)->Unit(benchmark::kMicrosecond);
+
+// The same range numbered by rebuild and read bar by bar through the value
+// interface, left to right, as a drawer does.
+void BM_RangeReadThroughStore(benchmark::State& state) {
+  Npp_BarsRepositoryFile file(MillionBarFile());
+  auto store = file.planAndLoad(1, 1199145600 + 250000 * 60, 1199145600 + 350000 * 60, true);
+  store->rebuild();
+  const int n = store->count();
+  for (auto _ : state) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += store->close(i);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_RangeReadThroughStore)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
