@@ -6,17 +6,7 @@
 # and the story are on disk afterwards; an offline run shows the cached
 # tables at once, and a stored story is not asked for again.
 set -euo pipefail
-probe="$1/corvant-probe"
-dealer="$1/corvant-dealer/corvant-dealer"
-work=$(mktemp -d)
-export CORVANT_HOME="$work/home"
-mkdir -p "$CORVANT_HOME"
-source "$(dirname "$0")/lib/dealer.sh"
-cleanup() {
-  stop_dealer
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/dealer.sh" "$1"
 
 cat > "$work/data.dealer" <<'DATA'
 account 7 pw number=7 kind=2 access=0
