@@ -5,9 +5,13 @@
 // fresh rates broadcast to every task, and the cumulative table sent to a
 // rates view. Time per message, in microseconds; the view runs on a thread
 // of its own as a window of the user-interface thread does (the send waits
-// for it), or, for comparison, on the data manager's thread itself.
+// for it), or, for comparison, on the data manager's thread itself. The
+// counter delivery_us is the time from the frame's arrival to the moment the
+// view reads the table; the time per message also holds the send's return.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,6 +26,8 @@
 namespace {
 
 namespace ui = platform::ui;
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kInstruments = 100;
 
@@ -65,9 +71,14 @@ void BM_RatesRoad(benchmark::State& state) {
     }
   };
   std::size_t delivered = 0;
+  // From the frame's arrival to the view's first look at the table (the
+  // send then still waits for the view to return).
+  Clock::time_point arrived;
+  double deliveryUs = 0;
   const ui::WindowHandle view = ui::CreateWindowHandle(
       viewOnOwnThread ? std::shared_ptr<ui::MessageLoop>(loop) : std::make_shared<SameThread>(),
-      [&delivered](ui::UINT, ui::WPARAM, ui::LPARAM lparam) {
+      [&](ui::UINT, ui::WPARAM, ui::LPARAM lparam) {
+        deliveryUs += std::chrono::duration<double, std::micro>(Clock::now() - arrived).count();
         delivered += reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam)->size();
         return ui::LRESULT{1};
       });
@@ -81,6 +92,7 @@ void BM_RatesRoad(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     const std::string& frame = frames[next++ % frames.size()];
+    arrived = Clock::now();
     received->AddData(frame.data(), static_cast<std::uint32_t>(frame.size()));
     CIOBuffer* payload = codec.Decode(received.get());
     CCommand<>* response = ResponseFactory(payload);
@@ -88,6 +100,7 @@ void BM_RatesRoad(benchmark::State& state) {
     if (!rates.dispatchReply(response)) state.SkipWithError("no table");
   }
   state.counters["ticks_per_message"] = kInstruments;
+  state.counters["delivery_us"] = deliveryUs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   if (delivered != static_cast<std::size_t>(state.iterations()) * kInstruments)
     state.SkipWithError("the view missed messages");
   ui::DestroyWindowHandle(view);
