@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <shared_mutex>
 
+#include "data/client_data.h"
 #include "data/online_state.h"
+#include "data/tasks/news_tasks.h"
+#include "data/tasks/rates_task.h"
+#include "data/tasks/sys_event_task.h"
+#include "data/tasks/table_tasks.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
@@ -332,7 +338,32 @@ bool DataManager::WaitForPass(int timeoutMs) {
 
 // --- life cycle ---
 
-void DataManager::AddBuiltinTasks(WindowHandle mainWindow) { m_mainWindow = mainWindow; }
+// The client data's rate look-up holds this link: a look-up runs under its
+// shared lock, and Shutdown cuts the link under its exclusive lock, so no
+// look-up reaches a manager that is going.
+struct DataManager::RateLookupLink {
+  std::shared_mutex lock;
+  DataManager* manager = nullptr;  // under lock
+};
+
+void DataManager::AddBuiltinTasks(WindowHandle mainWindow) {
+  m_mainWindow = mainWindow;
+  m_ratesTask = new RatesTask();
+  AddPermanentTask(m_ratesTask);
+  m_tradesTask = new TradesTask();
+  AddPermanentTask(m_tradesTask);
+  AddPermanentTask(new SysEventTask(this));
+  AddPermanentTask(new SysMessagesTask(mainWindow));
+  SetLatestRates(m_ratesTask);
+
+  m_rateLookupLink = std::make_shared<RateLookupLink>();
+  m_rateLookupLink->manager = this;
+  ClientData::instance().SetRateLookup(
+      [link = m_rateLookupLink](std::int32_t instrumentId, double& bid, double& ask) {
+        std::shared_lock lock(link->lock);
+        return link->manager && link->manager->GetBidAsk(instrumentId, bid, ask);
+      });
+}
 
 void DataManager::SetLatestRates(LatestRates* rates) {
   std::lock_guard lock(m_taskLock);
@@ -342,6 +373,11 @@ void DataManager::SetLatestRates(LatestRates* rates) {
 void DataManager::SetReconnector(Reconnector reconnector) { m_reconnector = std::move(reconnector); }
 
 void DataManager::Shutdown() {
+  if (m_rateLookupLink) {
+    ClientData::instance().SetRateLookup(nullptr);
+    std::unique_lock lock(m_rateLookupLink->lock);
+    m_rateLookupLink->manager = nullptr;
+  }
   RequestStop();
   m_wake.Set();
   // The thread may wait in a send to a window of this very thread: release
@@ -356,6 +392,8 @@ void DataManager::Shutdown() {
     std::lock_guard lock(m_taskLock);
     tasks.swap(m_tasks);
     m_latestRates = nullptr;
+    m_tradesTask = nullptr;
+    m_ratesTask = nullptr;
   }
   for (SchedulerTask* task : tasks) delete task;
   std::lock_guard lock(m_commandLock);

@@ -39,6 +39,8 @@
 #include "platform/sync/event.h"
 
 class SessionManager;
+class TradesTask;
+class RatesTask;
 
 class DataManager : public WorkerThread {
  public:
@@ -112,8 +114,11 @@ class DataManager : public WorkerThread {
   void BroadcastReconnected();
 
   // --- life cycle (before Start, or on the data manager's thread) ---
-  // Keeps the main window (the watchdog tells it of reconnects) and adds
-  // the permanent tasks.
+  // Keeps the main window (the watchdog tells it of reconnects), adds the
+  // four permanent tasks (rates, open trades, server events, system
+  // messages), serves the latest-rate lookups from the rates task and
+  // gives the client data its rate look-up (cleared again by Shutdown).
+  // The table cache login (account_cache_folder.h) must be set before.
   void AddBuiltinTasks(WindowHandle mainWindow);
   // The task is never deleted by a detach.
   bool AddPermanentTask(SchedulerTask* task);
@@ -143,6 +148,10 @@ class DataManager : public WorkerThread {
   DataClock& Clock() const { return *m_clock; }
   SessionManager& Session() const { return *m_session; }
   WindowHandle MainWindow() const { return m_mainWindow.load(); }
+  // The permanent tasks; null before AddBuiltinTasks and after Shutdown
+  // (read them on the data manager's thread, or while it does not run).
+  TradesTask* GetTradesTask() const { return m_tradesTask; }
+  RatesTask* GetRatesTask() const { return m_ratesTask; }
   int ReconnectMinutes() const { return m_reconnectMinutes; }
   std::size_t TaskCount() const;
   // The tasks' names in task order (any thread).
@@ -192,6 +201,12 @@ class DataManager : public WorkerThread {
   std::vector<SchedulerTask*> m_tasks;  // owned; changed only on the data manager's thread, under the task lock
   mutable std::mutex m_taskLock;
   LatestRates* m_latestRates = nullptr;  // under the task lock
+  TradesTask* m_tradesTask = nullptr;    // permanent tasks, owned in m_tasks
+  RatesTask* m_ratesTask = nullptr;
+  // The client data's rate look-up calls this manager through it; Shutdown
+  // clears it (waiting for a look-up in progress) before the manager goes.
+  struct RateLookupLink;
+  std::shared_ptr<RateLookupLink> m_rateLookupLink;
 
   std::deque<std::unique_ptr<ViewCommand>> m_commands;
   mutable std::mutex m_commandLock;

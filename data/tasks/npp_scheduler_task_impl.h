@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/account_cache_folder.h"
 #include "data/npp_query.h"
 #include "data/npp_table.h"
 #include "data/query_response.h"
@@ -23,7 +24,6 @@
 #include "data/typed_requests.h"
 #include "data/data_clock.h"
 #include "foundation/xml/writer.h"
-#include "platform/paths/paths.h"
 #include "platform/sync/event.h"
 #include "platform/ui/window_messages.h"
 #include "protocol/session_manager.h"
@@ -105,8 +105,11 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
     return false;
   }
 
-  bool dispatch() override {
-    CCommand<>* reply = takeReply();
+  bool dispatch() override { return dispatchReply(takeReply()); }
+
+  // dispatch with a reply taken already (null: none); the task owns it from
+  // here on.
+  bool dispatchReply(CCommand<>* reply) {
     if (!reply) {
       // The event was set without a reply (the connection ended or refused
       // the request): nothing arrived, so nothing changes; the event is
@@ -161,15 +164,18 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   Table* currentTable() { return m_table.get(); }
   const Table* currentTable() const { return m_table.get(); }
 
-  // The table cache file of that name in the program's CACHE folder: read
-  // into the current table (the constructors of the cached tasks call it
-  // while no table is held), or written from it (nothing without a table:
-  // an older file stays).
+  // The table cache file of that name in the login's cache folder
+  // (account_cache_folder.h): read into the current table (the
+  // constructors of the cached tasks call it while no table is held), or
+  // written from it (nothing without a table: an older file stays). Nothing
+  // is read or written while no login is known.
   bool loadCache(const std::string& fileName)
     requires QueryResponse::detail::CachedRecord<T>
   {
+    const auto folder = AccountCacheFolder();
+    if (!folder) return false;
     auto table = std::make_unique<Table>();
-    if (!table->loadXml(platform::paths::CacheFolder() / fileName)) return false;
+    if (!table->loadXml(*folder / fileName)) return false;
     m_table = std::move(table);
     m_loadedFromCache = true;
     return true;
@@ -177,9 +183,10 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   bool saveCache(const std::string& fileName) const
     requires QueryResponse::detail::CachedRecord<T>
   {
-    if (!m_table) return false;
+    const auto folder = AccountCacheFolder();
+    if (!m_table || !folder) return false;
     XML_Parser::Writer writer;
-    if (!writer.Open(platform::paths::CacheFolder() / fileName)) return false;
+    if (!writer.Open(*folder / fileName)) return false;
     m_table->saveXml(writer);
     return writer.Close();
   }

@@ -1,5 +1,6 @@
 #include "foundation/xml/tag.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,35 @@ OleDateTime Tag::GetTime(std::string_view name) const {
 OleDateTime Tag::ToTime() const {
   return OleDateTime(GetIntAttribute("Y"), GetIntAttribute("M"), GetIntAttribute("D"), GetIntAttribute("H"),
                      GetIntAttribute("N"), GetIntAttribute("S"));
+}
+
+OleDateTime Tag::GetParsedTime(std::string_view name) const {
+  const Tag* child = FindChild(name);
+  return child ? child->ToParsedTime() : OleDateTime::GetCurrentTime();
+}
+
+OleDateTime Tag::ToParsedTime() const {
+  if (!m_text || !*m_text) return OleDateTime::GetCurrentTime();
+  int a = 0, b = 0, c = 0, hour = 0, minute = 0, second = 0;
+  char s1 = 0, s2 = 0;
+  int used = 0;
+  OleDateTime invalid;
+  invalid.SetStatus(OleDateTime::invalid);
+  if (std::sscanf(m_text, " %5d%c%5d%c%5d%n", &a, &s1, &b, &s2, &c, &used) != 5 || s1 != s2 ||
+      std::strchr("/-.", s1) == nullptr)
+    return invalid;
+  const char* rest = m_text + used;
+  int timeUsed = 0;
+  if (std::sscanf(rest, " %3d:%3d%n", &hour, &minute, &timeUsed) == 2) {
+    rest += timeUsed;
+    if (std::sscanf(rest, ":%3d%n", &second, &timeUsed) == 1) rest += timeUsed;
+  }
+  while (*rest == ' ' || *rest == '\t') ++rest;
+  if (*rest) return invalid;
+  // Year first as written; a day-first date when only the last number can
+  // be the year.
+  const bool dayFirst = a <= 31 && c > 31;
+  return dayFirst ? OleDateTime(c, b, a, hour, minute, second) : OleDateTime(a, b, c, hour, minute, second);
 }
 
 COLORREF Tag::GetColor(std::string_view name, COLORREF def) const {

@@ -75,6 +75,15 @@ class Tag {
   // From the integer attributes "Y", "M", "D", "H", "N", "S" (0 when
   // missing, which makes the date invalid).
   OleDateTime ToTime() const;
+  // ToParsedTime of the named child; the current local date and time when
+  // it is missing.
+  OleDateTime GetParsedTime(std::string_view name) const;
+  // The element's text as a date and time: "Y/M/D H:M:S" as the stores
+  // write it ('-' or '.' may separate the date too, the time or its seconds
+  // may be left out, and a day-first "D.M.Y" is read as well). The current
+  // local date and time when the element has no text; an invalid value for
+  // a text that is no date.
+  OleDateTime ToParsedTime() const;
   // R + G * 256 + B * 65536 from the low 8 bits of the named child's integer
   // attributes "R", "G", "B"; the default when the child is missing.
   COLORREF GetColor(std::string_view name, COLORREF def) const;

@@ -230,7 +230,7 @@ TEST_F(DataManagerTest, WatchdogReconnectsAfterTwoSilentMinutesOnlyWhileOnline) 
   EXPECT_EQ(reconnects, 1) << "the silence is counted again from the reconnect";
 
   clock->AdvanceSeconds(100);
-  Task(0).ReplyArrives();
+  Task(manager.Tasks().size() - 1).ReplyArrives();  // the fake task, after the four permanent ones
   manager.Run();  // a dispatch: the server is alive
   clock->AdvanceSeconds(100);
   manager.Run();

@@ -16,27 +16,14 @@
 #include "data/tasks/table_task_dates.h"
 #include "protocol/session_manager.h"
 #include "tests/data/fake_task.h"
+#include "tests/data/task_test_support.h"
 
 namespace {
 
 using QueryResponse::TICK;
 
-Npp_Instrument Instrument(int id, double pips, int imm, int idPL = 0, bool invert = false) {
-  Npp_Instrument i(id);
-  i.m_pips = pips;
-  i.m_imm = imm;
-  i.m_idPL = idPL;
-  i.m_shouldInvPL = invert;
-  return i;
-}
-
-TICK Tick(int id, double bid, double ask) {
-  TICK t;
-  t.InstrumentId = id;
-  t.Bid = bid;
-  t.Ask = ask;
-  return t;
-}
+using datatest::Instrument;
+using datatest::Tick;
 
 class InstrumentsTest : public ::testing::Test {
  protected:
@@ -48,36 +35,8 @@ class InstrumentsTest : public ::testing::Test {
   void TearDown() override { ClientData::instance().Instruments().Clear(); }
 };
 
-// Counts per instrument, and the publications.
-class CountingSubscriptions : public RateSubscriptions {
- public:
-  void Subscribe(int id, bool) override { Change(id, +1); }
-  void Unsubscribe(int id, bool) override { Change(id, -1); }
-  void Publish() override { ++publishes; }
-  bool IsSubscribed(int id) const override {
-    std::lock_guard lock(m_lock);
-    const auto it = counts.find(id);
-    return it != counts.end() && it->second > 0;
-  }
-  void Change(int id, int by) {
-    std::lock_guard lock(m_lock);
-    counts[id] += by;
-  }
-  std::map<int, int> counts;
-  int publishes = 0;
-
- private:
-  mutable std::mutex m_lock;
-};
-
-class ScopedSubscriptions {
- public:
-  explicit ScopedSubscriptions(std::shared_ptr<RateSubscriptions> s) : m_previous(SetRateSubscriptions(std::move(s))) {}
-  ~ScopedSubscriptions() { SetRateSubscriptions(m_previous); }
-
- private:
-  std::shared_ptr<RateSubscriptions> m_previous;
-};
+using datatest::CountingSubscriptions;
+using datatest::ScopedSubscriptions;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "data/account_cache_folder.h"
 #include "data/data_manager.h"
 #include "data/session_reconnector.h"
 #include "data/tasks/settled_task.h"
@@ -66,12 +67,14 @@ class Road : public ::testing::Test {
     reconnector.password = "secret";
     ASSERT_TRUE(session.SetServer(reconnector.address, reconnector.port, kTimeout));
     ASSERT_TRUE(session.Logon("1001", "secret", 0, nullptr));
+    SetCacheLogin("1001");
   }
   void TearDown() override {
     manager.Shutdown();
     session.Disconnect();
     loop->Stop();
     platform::ui::SetDialogHandler(previousDialogs);
+    SetCacheLogin("");
   }
 
   std::unique_ptr<testsupport::RecordingView> View() {

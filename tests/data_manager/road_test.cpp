@@ -121,7 +121,7 @@ TEST_F(Road, TheCachedTableOfAnEarlierRunFeedsTheFirstWindowAtOnce) {
   const std::string cacheFile = Settled()->cacheFileName();
   manager.Detach(a->handle(), SettledKey());
   manager.Run();  // the task goes and leaves its table on disk
-  ASSERT_TRUE(std::filesystem::exists(platform::paths::CacheFolder() / cacheFile)) << cacheFile;
+  ASSERT_TRUE(std::filesystem::exists(*AccountCacheFolder() / cacheFile)) << cacheFile;
 
   dealer::QueryReply silent;
   silent.number = 73;
@@ -135,16 +135,25 @@ TEST_F(Road, TheCachedTableOfAnEarlierRunFeedsTheFirstWindowAtOnce) {
 }
 
 TEST_F(Road, WatchdogReconnectsASilentServerAfterTwoSimulatedMinutes) {
-  dealer::QueryReply silent;
-  silent.number = 73;
-  silent.silent = true;
-  server.SetQueryReply(silent);
+  // Settled trades, open trades and system messages go unanswered; the
+  // answer to the rates request is the last thing dispatched before the
+  // clock moves.
+  for (const std::uint32_t number : {73u, 122u, 3001u}) {
+    dealer::QueryReply silent;
+    silent.number = number;
+    silent.silent = true;
+    server.SetQueryReply(silent);
+  }
   manager.SetReconnector([this] { return reconnector.Reconnect(session); });
   const auto mainWindow = View(), a = View();
+  const auto rates = std::make_unique<RecordingView>(loop);
   manager.AddBuiltinTasks(mainWindow->handle());
   manager.Attach(a->handle(), SettledKey());
+  manager.Attach(rates->handle(), ViewTaskKey(Npp_RatesParam(), task_kind::kRates));
   manager.Start();
   ASSERT_TRUE(server.WaitForLog("query 73", kTimeout));
+  ASSERT_TRUE(rates->WaitForCount(1));
+  ASSERT_TRUE(manager.WaitForPass(kTimeout));
   const int logons = Commands(cmdLogon);
 
   clock->AdvanceSeconds(119);

@@ -115,3 +115,78 @@ TEST_F(Road, ViewsChurningOnSeveralThreadsEndWithOnlyThePermanentTask) {
   EXPECT_GT(messages.load(), 0u) << "the views were fed";
   EXPECT_GT(Queries(73), 1);
 }
+
+namespace {
+
+// A key of one of the kinds the program's own tasks serve, by number.
+ViewTaskKey MixedKey(int which) {
+  switch (which) {
+    case 0: return ViewTaskKey(Npp_RatesParam(), task_kind::kRates);
+    case 1: return ViewTaskKey(Npp_TradesParam(), task_kind::kTrades);
+    case 2: return ViewTaskKey(Npp_TickParams(1), task_kind::kTick);
+    case 3: return ViewTaskKey(Npp_GTCOrdersParam(), task_kind::kPendingOrders);
+    case 4: return ViewTaskKey(Npp_NewsParams(), task_kind::kNews);
+    case 5: return ViewTaskKey(Npp_ChatParam(5), task_kind::kChatMessages);
+    default: return ViewTaskKey(Npp_SysMsgParams(), task_kind::kSysMessages);
+  }
+}
+
+void ChurnMixed(DataManager& manager, unsigned seed, const std::atomic<bool>& stop) {
+  std::mt19937 rng(seed);
+  const auto loop = platform::ui::ThreadMessageLoop::Start();
+  std::vector<std::unique_ptr<RecordingView>> views;
+  std::vector<std::pair<platform::ui::WindowHandle, int>> attached;
+  while (!stop) {
+    const unsigned step = rng() % 5;
+    if (step < 2 && attached.size() < 10) {
+      views.push_back(std::make_unique<RecordingView>(loop));
+      attached.emplace_back(views.back()->handle(), static_cast<int>(rng() % 7));
+      manager.Attach(attached.back().first, MixedKey(attached.back().second));
+    } else if (step == 2 && !attached.empty()) {
+      const std::size_t i = rng() % attached.size();
+      manager.Detach(attached[i].first, MixedKey(attached[i].second));
+      attached.erase(attached.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (step == 3) {
+      double bid = 0, ask = 0;
+      manager.GetBidAsk(1 + static_cast<int>(rng() % 2), bid, ask);
+    } else {
+      manager.ResetAll();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + rng() % 1000));
+  }
+  for (const auto& [view, which] : attached) manager.Detach(view, MixedKey(which));
+  views.clear();
+  loop->Stop();
+}
+
+}  // namespace
+
+TEST_F(Road, TheProgramsTasksUnderPushedRatesAndEventsEndWithTheFourPermanentOnes) {
+  QueryResponse::SetPipSizeLookup([](int) { return 0.0001; });
+  const auto mainWindow = std::make_unique<RecordingView>(loop);
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Start();
+  std::atomic<bool> stop{false};
+  std::thread pusher([&] {
+    const int types[] = {1, 2, 3, 5, 21, 24, 26, 28};
+    for (unsigned i = 0; !stop; ++i) {
+      server.PushRates(1);
+      if (i % 10 == 0) server.PushSysEvent(types[(i / 10) % 8], 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<std::thread> threads;
+  for (unsigned seed = 1; seed <= 3; ++seed)
+    threads.emplace_back(ChurnMixed, std::ref(manager), seed, std::cref(stop));
+  std::this_thread::sleep_for(std::chrono::seconds(StressSeconds()));
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  pusher.join();
+
+  ASSERT_TRUE(manager.WaitForPass(30000)) << "the data manager is stuck";
+  ASSERT_TRUE(manager.WaitForPass(30000));
+  EXPECT_EQ(manager.TaskCount(), 4u);
+  EXPECT_EQ(dialogs->FaultCount(), 0u);
+  manager.Shutdown();
+  QueryResponse::SetPipSizeLookup(nullptr);
+}

@@ -265,3 +265,32 @@ TEST_F(XmlTagAccessors, Times) {
 }
 
 }  // namespace
+
+TEST(XmlTagParsedTime, TextDatesAsTheStoresWriteThem) {
+  struct Case {
+    const char* text;
+    const char* expected;  // "%Y-%m-%d %H:%M:%S", or "invalid"
+  };
+  const Case cases[] = {
+      {"2009/03/05 10:15:07", "2009-03-05 10:15:07"}, {"2009-03-05 10:15", "2009-03-05 10:15:00"},
+      {"2009/03/05", "2009-03-05 00:00:00"},          {"05.03.2009 23:59:58", "2009-03-05 23:59:58"},
+      {"  2009/3/5 1:2:3  ", "2009-03-05 01:02:03"},  {"2009/02/30 10:00:00", "invalid"},
+      {"2009/03-05", "invalid"},                      {"yesterday", "invalid"},
+      {"2009/03/05 10:15:07 and more", "invalid"},    {"99999999999/1/1", "invalid"},
+  };
+  Parser parser;
+  for (const Case& c : cases) {
+    const std::unique_ptr<Tag> root(parser.ParseString(std::string("<?xml version=\"1.0\"?><E><time>") + c.text +
+                                                       "</time></E>"));
+    ASSERT_TRUE(root) << c.text;
+    const OleDateTime time = root->GetParsedTime("time");
+    if (std::string(c.expected) == "invalid")
+      EXPECT_EQ(time.GetStatus(), OleDateTime::invalid) << c.text;
+    else
+      EXPECT_EQ(time.Format("%Y-%m-%d %H:%M:%S"), c.expected) << c.text;
+  }
+  const std::unique_ptr<Tag> root(parser.ParseString("<?xml version=\"1.0\"?><E><time/></E>"));
+  const double now = OleDateTime::GetCurrentTime().GetDays();
+  EXPECT_NEAR(root->GetParsedTime("time").GetDays(), now, 5.0 / 86400) << "no text: now";
+  EXPECT_NEAR(root->GetParsedTime("missing").GetDays(), now, 5.0 / 86400) << "no child: now";
+}

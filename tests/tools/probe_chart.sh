@@ -42,7 +42,8 @@ view=1 msg=WM_USER+100 w=0 rows=$bars"
 [ "$(grep '^view=1 msg' <<<"$out" | head -7)" = "$expected" ] || fail "history chart: $out"
 grep -qx 'view=2 msg=WM_USER+100 w=0 rows=300' <<<"$out" || fail "live chart: $out"
 grep -qx 'view=1 msg=WM_USER+221 w=0 rows=-' <<<"$out" || fail "no detach message: $out"
-grep -qx 'tasks=1 Npp_ChartParams' <<<"$out" || fail "the live chart's task: $out"
+grep -qx 'tasks=5 Npp_RatesParam Npp_TradesParam SysEventTask Npp_SysMsgParams Npp_ChartParams' <<<"$out" ||
+  fail "the live chart's task beside the four permanent ones: $out"
 grep -q 'chart instrument 1 period 5 count 300 from 0 to 0' "$work/dealer.log" || fail "live chart request"
 if grep -q 'chart instrument 1 period 1 ' "$work/dealer.log"; then fail "the archive covers the history chart"; fi
 

@@ -32,14 +32,19 @@ SCRIPT
 )
 grep -qx 'view=1 msg=WM_USER+201 w=0 rows=2' <<<"$out" || fail "first view: $out"
 grep -qx 'view=2 msg=WM_USER+201 w=1 rows=2' <<<"$out" || fail "second view not fed at once: $out"
-grep -qx 'tasks=1 Npp_SettledParams' <<<"$out" || fail "one shared task: $out"
-grep -qx 'tasks=0' <<<"$out" || fail "task left after the last detach: $out"
+grep -qx 'tasks=5 Npp_RatesParam Npp_TradesParam SysEventTask Npp_SysMsgParams Npp_SettledParams' <<<"$out" || fail "one shared task: $out"
+grep -qx "tasks=4 Npp_RatesParam Npp_TradesParam SysEventTask Npp_SysMsgParams" <<<"$out" || fail "task left after the last detach: $out"
 [ "$(queries)" = 1 ] || fail "expected one query"
 
 # The silent query: nothing is dispatched, so two minutes of the probe's
-# clock make the watchdog reconnect; not while offline.
+# clock make the watchdog reconnect; not while offline. The clock moves only
+# once the start-up replies (rates, trades, system messages) are in: the
+# trades view's second table answers the refresh its attach forced.
 out=$("$probe" dm "${session[@]}" --manual-clock <<'SCRIPT'
+attach trades
 attach settled from=2009-01-01 to=2009-01-31
+await 1 2
+sync
 sync
 advance 119
 sync

@@ -24,6 +24,10 @@
 #include "data/online_state.h"
 #include "data/query_response.h"
 #include "data/session_reconnector.h"
+#include "data/account_cache_folder.h"
+#include "data/chat_session.h"
+#include "data/rate_subscription_manager.h"
+#include "data/tasks/news_stores.h"
 #include "data/tasks/task_params.h"
 #include "data/tasks/view_messages.h"
 #include "platform/text/text.h"
@@ -201,19 +205,73 @@ void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows
                                             series->close(i), series->volume(i)));
 }
 
-// The table behind lparam, by the kind of the view and the message; "-"
-// for what is not a table of records.
-void DescribeData(int kind, ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows,
+template <class Store, class Line>
+void StoreText(ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std::string>& lines, Line line) {
+  const auto* store = reinterpret_cast<const Store*>(lparam);
+  rows = std::to_string(store->size());
+  if (dump)
+    for (std::size_t i = 0; i < store->size(); ++i) lines.push_back(line(store->at(i)));
+}
+
+// A text that a message points to, one dump line per line of it.
+void TextLines(const std::string& text, std::vector<std::string>& lines) {
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+}
+
+// What the messages that carry no table of records point to: a new system
+// message for the main window, a story's text, one value of a tick. Lines
+// only with --dump.
+bool DescribeOther(int kind, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool dump,
+                   std::vector<std::string>& lines) {
+  if (message == view_msg::kSysMessage && kind == task_kind::kNone) {
+    if (dump)
+      lines.push_back(*reinterpret_cast<const std::string*>(lparam) + " " +
+                      *reinterpret_cast<const std::string*>(wparam));
+    return true;
+  }
+  if (message == view_msg::kNewsStory) {
+    if (dump) TextLines(*reinterpret_cast<const std::string*>(lparam), lines);
+    return true;
+  }
+  if (kind == task_kind::kTick) {
+    if (dump)
+      lines.push_back(wparam == 0 ? reinterpret_cast<const OleDateTime*>(lparam)->Format("%Y-%m-%d %H:%M:%S")
+                                  : platform::text::FormatC("%.5f", *reinterpret_cast<const double*>(lparam)));
+    return true;
+  }
+  return false;
+}
+
+// The table or store behind lparam, by the kind of the view and the
+// message; "-" for what is not a table of records.
+void DescribeData(int kind, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool dump, std::string& rows,
                   std::vector<std::string>& lines) {
   using namespace QueryResponse;
   rows = "-";
   if (kind == task_kind::kChart) return ChartData(message, lparam, dump, rows, lines);
-  if (message == view_msg::kConnectionChanged) return;
+  if (message == view_msg::kConnectionChanged || message == view_msg::kChatRoomClosed ||
+      message == view_msg::kChatBanned)
+    return;
   if (lparam == 0) {
     rows = "null";
     return;
   }
+  if (DescribeOther(kind, message, wparam, lparam, dump, lines)) return;
   switch (kind) {
+    case task_kind::kNews:
+      return StoreText<NewsStore>(lparam, dump, rows, lines, [](const NewsEntry& e) {
+        return "id=" + std::to_string(e.id) + " state=" + std::to_string(e.state) + " " +
+               e.time.Format("%Y-%m-%d %H:%M:%S") + " " + e.header;
+      });
+    case task_kind::kSysMessages:
+      return StoreText<SysMessageStore>(lparam, dump, rows, lines, [](const SysMessageEntry& e) {
+        return "id=" + std::to_string(e.id) + " " + e.time.Format("%Y-%m-%d %H:%M:%S") + " " + e.contents;
+      });
+    case task_kind::kChatMessages: return TableText<CHAT_MESSAGE>(lparam, dump, rows, lines);
     case task_kind::kRates: return TableText<TICK>(lparam, dump, rows, lines);
     case task_kind::kSettled: return TableText<SETTLED>(lparam, dump, rows, lines);
     case task_kind::kTrades: return TableText<TRADES>(lparam, dump, rows, lines);
@@ -281,7 +339,7 @@ class ScriptRun {
                                                                        ui::LPARAM lparam) -> ui::LRESULT {
       std::string rows;
       std::vector<std::string> lines;
-      DescribeData(kind->load(), message, lparam, m_dump, rows, lines);
+      DescribeData(kind->load(), message, wparam, lparam, m_dump, rows, lines);
       m_out.Line("view=" + name + " msg=WM_USER+" + std::to_string(message - ui::WM_USER) +
                  " w=" + std::to_string(wparam) + " rows=" + rows);
       for (const std::string& line : lines) m_out.Line("  " + line);
@@ -299,6 +357,34 @@ class ScriptRun {
     return &it->second;
   }
   bool Attach(const std::vector<std::string>& words, bool reattach, std::string& error);
+  // subscribe ID[,ID...]: the instruments' rates, as a rates board asks
+  // for them.
+  bool Subscribe(const std::string& list, std::string& error) {
+    std::vector<int> ids;
+    try {
+      ids = IdList(list);
+    } catch (const ParamError& e) {
+      error = e.what();
+      return false;
+    }
+    for (int id : ids) RateSubscriptionManager::instance().Subscribe(id, false);
+    RateSubscriptionManager::instance().Publish();
+    return true;
+  }
+  // send N [PARAM...]: a numbered query as a dialog sends it, waited for.
+  bool Send(const std::vector<std::string>& words) {
+    CCommand<ctRequest, cmdTransparent> query;
+    query.SetQueryNumber(static_cast<std::uint32_t>(*platform::text::ParseInt(words[1])));
+    for (std::size_t i = 2; i < words.size(); ++i) query.AddParam(words[i]);
+    std::unique_ptr<CCommand<>> reply(SessionManager::Global().Request(&query, kSendTimeoutMs, false));
+    const auto* result = dynamic_cast<const QueryResultCommand*>(reply.get());
+    m_out.Line("send " + words[1] + ": " +
+               (reply ? "status=" + std::to_string(reply->GetStatus()) +
+                            " records=" + std::to_string(result ? result->GetRecordCount() : 0)
+                      : std::string("no reply")));
+    return true;
+  }
+  static constexpr int kSendTimeoutMs = 100000;
 
   DataManager& m_manager;
   ManualDataClock* m_clock;  // null with the real clock
@@ -457,6 +543,16 @@ bool ScriptRun::Execute(const std::vector<std::string>& words, std::string& erro
     g_online = words[1] == "on";
     return true;
   }
+  if (verb == "subscribe" && words.size() == 2) return Subscribe(words[1], error);
+  if (verb == "send" && number(1)) return Send(words);
+  if (verb == "chat-user" && number(1)) {
+    ChatSession::Global().setChatUserId(static_cast<std::int32_t>(*number(1)));
+    return true;
+  }
+  if (verb == "chat-order" && words.size() == 2 && (words[1] == "top" || words[1] == "bottom")) {
+    ChatSession::Global().setLatestOnTop(words[1] == "top");
+    return true;
+  }
   error = "unknown command '" + verb + "'";
   return false;
 }
@@ -494,6 +590,8 @@ int DmCommand(const probe::Args& args) {
     WebFolders::SetCurrent(folders);
   }
   const bool offline = probe::HasFlag(args, "--offline");
+  // The table caches are the login's, also offline.
+  SetCacheLogin(probe::Option(args, "--login", ""));
   probe::SessionOptions options;
   if (!offline) {
     if (!probe::ReadSessionOptions(args, options)) return 2;

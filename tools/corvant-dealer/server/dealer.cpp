@@ -179,6 +179,14 @@ void Dealer::PushSysEvent(std::int32_t eventType, std::int32_t refId) {
   }
 }
 
+void Dealer::PushSysEventTo(const std::string& login, std::int32_t eventType, std::int32_t refId) {
+  for (const auto& link : Links()) {
+    const LinkSession session = link->Session();
+    if (session.kind == LinkKind::Trading && session.login == login)
+      link->Queue(SysEventFrame(session.account, eventType, refId));
+  }
+}
+
 void Dealer::DropConnections() {
   for (const auto& link : Links()) link->Close();
 }

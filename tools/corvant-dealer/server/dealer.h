@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/net/tcp_socket.h"
@@ -100,6 +101,12 @@ class Dealer {
   void PushRates(int count = 1);
   // Pushes one system event to every logged-on trading connection.
   void PushSysEvent(std::int32_t eventType, std::int32_t refId);
+  // The same to the trading connections of one login.
+  void PushSysEventTo(const std::string& login, std::int32_t eventType, std::int32_t refId);
+  // Pushes one rates message with these ticks (instrument, bid, ask), in
+  // this order, to every trading connection that asked for the rates
+  // stream, whatever the subscriptions.
+  void PushTicks(const std::vector<std::tuple<std::int32_t, double, double>>& ticks);
   // Closes every client connection; the dealer goes on listening.
   void DropConnections();
   // Forgets every session text: the next logon with one gets status 7.

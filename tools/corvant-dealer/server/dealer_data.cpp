@@ -205,16 +205,37 @@ std::vector<std::string> SplitParams(const std::string& text) {
   }
 }
 
-void ParseQuery(const Tokens& t, DealerData& data) {
-  Require(t, 1, "query NUMBER [params=A|B] [status=N] [count=N] [hex=BYTES|text=TEXT] [delay=MS] [silent] [disconnect]");
-  const Options options(t, 2);
-  CheckKnown(options, {"params", "status", "count", "hex", "text", "delay", "silent", "disconnect"});
+// The reply of that number and parameter list, made when there is none (a
+// reply for exact parameters goes before the one without).
+QueryReply& ReplyFor(DealerData& data, std::uint32_t number, bool matchParams, const std::vector<std::string>& params) {
+  auto it = std::find_if(data.queries.begin(), data.queries.end(), [&](const QueryReply& q) {
+    return q.number == number && q.matchParams == matchParams && q.params == params;
+  });
+  if (it != data.queries.end()) return *it;
   QueryReply reply;
-  reply.number = static_cast<std::uint32_t>(WholeNumber(t[1], "query NUMBER"));
-  if (const auto* params = options.Find("params")) {
-    reply.matchParams = true;
-    reply.params = SplitParams(params->value_or(""));
-  }
+  reply.number = number;
+  reply.matchParams = matchParams;
+  reply.params = params;
+  return matchParams ? *data.queries.insert(data.queries.begin(), std::move(reply))
+                     : *data.queries.insert(data.queries.end(), std::move(reply));
+}
+
+// A query line sets its reply's status, delay and so on; it keeps the rows
+// given before unless it gives bytes of its own.
+void ParseQuery(const Tokens& t, DealerData& data) {
+  Require(t, 1,
+          "query NUMBER [params=A|B] [status=N] [count=N] [hex=BYTES|text=TEXT] [delay=MS] [silent] [disconnect] "
+          "[event=TYPE [ref=N]]");
+  const Options options(t, 2);
+  CheckKnown(options, {"params", "status", "count", "hex", "text", "delay", "silent", "disconnect", "event", "ref"});
+  const auto number = static_cast<std::uint32_t>(WholeNumber(t[1], "query NUMBER"));
+  std::vector<std::string> params;
+  const auto* paramsOption = options.Find("params");
+  if (paramsOption) params = SplitParams(paramsOption->value_or(""));
+  QueryReply& reply = ReplyFor(data, number, paramsOption != nullptr, params);
+  ReadInt(options, "event", reply.eventType);
+  ReadInt(options, "ref", reply.eventRef);
+  if (options.Find("hex") || options.Find("text") || options.Find("count")) reply.rows.clear();
   ReadInt(options, "status", reply.status);
   ReadInt(options, "count", reply.count);
   ReadInt(options, "delay", reply.delayMs);
@@ -231,7 +252,6 @@ void ParseQuery(const Tokens& t, DealerData& data) {
   reply.silent = options.Flag("silent");
   reply.disconnect = options.Flag("disconnect");
   if (reply.delayMs < 0) throw LineError{"delay must not be negative"};
-  data.queries.push_back(std::move(reply));
 }
 
 void ParseRow(const Tokens& t, DealerData& data) {
@@ -249,22 +269,11 @@ void ParseRow(const Tokens& t, DealerData& data) {
       fields.emplace_back(std::move(key), std::move(value));
     }
   }
-  auto it = std::find_if(data.queries.begin(), data.queries.end(), [&](const QueryReply& q) {
-    return q.number == number && q.matchParams == matchParams && q.params == params;
-  });
-  if (it == data.queries.end()) {
-    QueryReply reply;
-    reply.number = number;
-    reply.matchParams = matchParams;
-    reply.params = params;
-    // A reply for these exact parameters goes before the one without.
-    it = matchParams ? data.queries.insert(data.queries.begin(), std::move(reply))
-                     : data.queries.insert(data.queries.end(), std::move(reply));
-  }
-  auto rows = it->rows;
+  QueryReply& reply = ReplyFor(data, number, matchParams, params);
+  auto rows = reply.rows;
   rows.push_back(std::move(fields));
   std::string error;
-  if (!SetTypedRows(*it, std::move(rows), error)) throw LineError{error};
+  if (!SetTypedRows(reply, std::move(rows), error)) throw LineError{error};
 }
 
 void ParsePush(const Tokens& t, DealerData& data) {
@@ -312,6 +321,28 @@ bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::str
   reply.bytes.assign(reinterpret_cast<const char*>(result.GetBytes()), result.GetByteLength());
   reply.rows = std::move(rows);
   return true;
+}
+
+std::vector<Npp_FieldValues> RowsAfterRequest(std::uint32_t number, const std::vector<Npp_FieldValues>& rows,
+                                              const std::vector<std::string>& params) {
+  const char* field = nullptr;
+  std::size_t param = 0;
+  if (number == 3001) {
+    field = "id";
+  } else if (number == 2003) {
+    field = "b";
+    param = 2;
+  }
+  if (!field || param >= params.size()) return rows;
+  const long long after = platform::text::AtoI(params[param]);
+  std::vector<Npp_FieldValues> newer;
+  for (const Npp_FieldValues& row : rows) {
+    long long id = 0;
+    for (const auto& [name, value] : row)
+      if (name == field) id = platform::text::AtoI(value);
+    if (id > after) newer.push_back(row);
+  }
+  return newer;
 }
 
 const Account* DealerData::FindAccount(const std::string& login) const {

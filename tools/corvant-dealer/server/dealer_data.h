@@ -16,13 +16,17 @@
 //   profile LOGIN|* KEY VALUE
 //   user LOGIN FIELD=VALUE ...
 //   query NUMBER [params=A|B|...] [status=N] [count=N] [hex=BYTES | text=TEXT]
-//              [delay=MS] [silent] [disconnect]
+//              [delay=MS] [silent] [disconnect] [event=TYPE [ref=N]]
 //   row NUMBER [params=A|B|...] FIELD=VALUE ...
 //   push rates every=MS
 //   push event every=MS type=N [ref=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
-// only that exact parameter list and goes before the line without.
+// only that exact parameter list and goes before the line without. event=
+// pushes that system event (with ref= as its reference) to the session's
+// trading connection after each reply. The typed rows of the system
+// messages (3001) and chat messages (2003) are answered incrementally:
+// only those after the id the request names.
 //
 // high= and low= are the day's high and low that query 3000 answers with
 // (instruments without a high are left out of the reply). "instruments
@@ -84,7 +88,18 @@ struct QueryReply {
   bool silent = false;              // never answered
   bool disconnect = false;          // the connection is closed instead
   std::vector<Npp_FieldValues> rows;  // typed records: `count` and `bytes` are made from them
+  // Not 0: after the reply, this system event goes to the session's
+  // trading connection (as the server's own events follow an order).
+  std::int32_t eventType = 0;
+  std::int32_t eventRef = 0;
 };
+
+// The typed rows a reply of the incremental queries holds for the request's
+// parameters: system messages (3001) after the id the request names, chat
+// messages (2003) after the message number it names (field b); every row
+// for the other queries.
+std::vector<Npp_FieldValues> RowsAfterRequest(std::uint32_t number, const std::vector<Npp_FieldValues>& rows,
+                                              const std::vector<std::string>& params);
 
 // Sets the reply's records from typed rows of the record type that the query
 // number answers with. False with the reason for an unknown query number, an

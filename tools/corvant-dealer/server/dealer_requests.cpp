@@ -247,6 +247,12 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
     close = true;
     return {};
   }
+  if (!reply->rows.empty()) {
+    std::string error;
+    auto rows = RowsAfterRequest(number, reply->rows, query.GetParams());
+    if (rows.size() != reply->rows.size() && !SetTypedRows(*reply, std::move(rows), error)) Log(prefix + ": " + error);
+  }
+  if (reply->eventType != 0) PushSysEventTo(session.login, reply->eventType, reply->eventRef);
   delayMs = reply->delayMs;
   CCommand<ctResponse, cmdTransparent> result;
   result.SetRequestId(request.GetRequestId());
@@ -481,6 +487,26 @@ std::string Dealer::SysEventFrame(std::int32_t account, std::int32_t eventType, 
   record.refId = refId;
   events.Events().push_back(record);
   return Frame(events);
+}
+
+}  // namespace dealer
+
+namespace dealer {
+
+void Dealer::PushTicks(const std::vector<std::tuple<std::int32_t, double, double>>& ticks) {
+  CCommand<ctResponse, cmdRates> rates;
+  rates.SetRequestId(kRatesStreamId);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const double time = OleNow() + static_cast<double>(++m_pushSequence) / 86400000.0;
+    for (const auto& [id, bid, ask] : ticks)
+      if (const Instrument* instrument = m_data.FindInstrument(id)) AddTick(rates, instrument->record, time, bid, ask);
+  }
+  const std::string frame = Frame(rates);
+  for (const auto& link : Links()) {
+    const LinkSession session = link->Session();
+    if (session.kind == LinkKind::Trading && session.ratesOn) link->Queue(frame);
+  }
 }
 
 }  // namespace dealer

@@ -1,0 +1,99 @@
+#include "data/tasks/chat_tasks.h"
+
+#include "data/chat_session.h"
+
+namespace {
+
+template <class T>
+platform::ui::LPARAM Param(const T* data) {
+  return reinterpret_cast<platform::ui::LPARAM>(data);
+}
+
+}  // namespace
+
+// --- users ---
+
+ChatUsersTask::ChatUsersTask(const Npp_ChatUsersParam& params)
+    : Npp_SchedulerTaskImpl(kPeriodSeconds, true), m_params(params) {
+  query().AddParam(ChatSession::Global().chatUserId()).AddParam(m_params.m_roomId);
+}
+
+bool ChatUsersTask::matches(const ViewTaskKey& key) const {
+  const auto* other = key.paramsAs<Npp_ChatUsersParam>(task_kind::kChatUsers);
+  return other && m_params.isEqual(*other);
+}
+
+void ChatUsersTask::beforeExecute() { query().SetParam(0, ChatSession::Global().chatUserId()); }
+
+void ChatUsersTask::sendToView(WindowHandle view, const Table* table, bool first) {
+  platform::ui::SendMessage(view, view_msg::kChatUsers, first ? 1 : 0, Param(table));
+}
+
+void ChatUsersTask::onChatUsersChanged(int roomId) {
+  if (roomId == m_params.m_roomId) forceRefresh();
+}
+
+// --- messages ---
+
+ChatTask::ChatTask(const Npp_ChatParam& params) : Npp_SchedulerTaskImpl(0, true), m_params(params) {
+  query().AddParam(ChatSession::Global().chatUserId()).AddParam(m_params.m_roomId).AddParam(m_lastMessageId);
+}
+
+bool ChatTask::matches(const ViewTaskKey& key) const {
+  const auto* other = key.paramsAs<Npp_ChatParam>(task_kind::kChatMessages);
+  return other && m_params.isEqual(*other);
+}
+
+void ChatTask::beforeExecute() {
+  query().SetParam(0, ChatSession::Global().chatUserId());
+  query().SetParam(2, m_lastMessageId);
+}
+
+void ChatTask::about2dispatch(Table* messages) {
+  if (!messages || messages->empty()) return;
+  if (ChatSession::Global().latestOnTop()) {
+    m_messages.prependAll(*messages);
+    m_lastMessageId = messages->front().b;
+  } else {
+    m_messages.appendAll(*messages);
+    m_lastMessageId = messages->back().b;
+  }
+}
+
+void ChatTask::sendToView(WindowHandle view, const Table*, bool first) {
+  platform::ui::SendMessage(view, view_msg::kChatMessages, first ? 1 : 0, Param(&m_messages));
+}
+
+void ChatTask::refresh() {
+  m_messages.clear();
+  m_lastMessageId = 0;
+  forceRefresh();
+}
+
+void ChatTask::onChatMessage(int roomId) {
+  if (roomId == m_params.m_roomId) forceRefresh();
+}
+
+void ChatTask::onChatRoomClosed(int roomId) {
+  if (roomId == m_params.m_roomId) broadcastToViews(view_msg::kChatRoomClosed, 0, 0);
+}
+
+void ChatTask::onChatBanned(int roomId) {
+  if (roomId == m_params.m_roomId) broadcastToViews(view_msg::kChatBanned, 0, 0);
+}
+
+void ChatTask::reloadRoom() {
+  if (m_messages.empty()) {
+    m_lastMessageId = 0;
+  } else {
+    // The oldest message: the last one when the latest are on top.
+    m_lastMessageId = ChatSession::Global().latestOnTop() ? m_messages.back().b : m_messages.front().b;
+    m_messages.clear();
+  }
+  forceRefresh();
+}
+
+void ChatTask::reset() {
+  m_messages.reverse();
+  broadcastToViews(view_msg::kChatMessages, 0, Param(&m_messages));
+}

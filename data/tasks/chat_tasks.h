@@ -1,0 +1,72 @@
+#pragma once
+// The chat windows' tasks, keyed by the room:
+//   ChatUsersTask  the room's users (query 2004: chat user, room), every
+//                  120 s and when forced; WM_USER+207 with the reply table.
+//   ChatTask       the room's messages (query 2003: chat user, room, last
+//                  message id), asked once and then when forced; each
+//                  reply's messages join the room's table, which the
+//                  windows get (WM_USER+206). A closed room or a ban is
+//                  passed on as WM_USER+208 or WM_USER+209.
+// Both put the current chat user first in their queries and read the
+// message-order setting of the ChatSession.
+#include <string>
+
+#include "data/tasks/npp_scheduler_task_impl.h"
+#include "data/tasks/task_params.h"
+
+class ChatUsersTask : public Npp_SchedulerTaskImpl<QueryResponse::CHAT_USER> {
+ public:
+  static constexpr int kPeriodSeconds = 120;
+
+  explicit ChatUsersTask(const Npp_ChatUsersParam& params);
+
+  bool matches(const ViewTaskKey& key) const override;
+  void beforeExecute() override;
+  void sendToView(WindowHandle view, const Table* table, bool first) override;
+  void onChatUsersChanged(int roomId) override;
+  void onServerEvent26() override { refresh(); }
+  void onReconnected() override { refresh(); }
+  std::string name() const override { return "Npp_ChatUsersParam"; }
+
+  int roomId() const { return m_params.m_roomId; }
+
+ private:
+  Npp_ChatUsersParam m_params;
+};
+
+class ChatTask : public Npp_SchedulerTaskImpl<QueryResponse::CHAT_MESSAGE> {
+ public:
+  explicit ChatTask(const Npp_ChatParam& params);
+
+  bool isDue() const override { return executionCount() == 0 || isForced(); }
+  bool matches(const ViewTaskKey& key) const override;
+  void beforeExecute() override;
+  // The reply's messages in front of the stored ones when the latest go on
+  // top, else after them; the last message id follows.
+  void about2dispatch(Table* messages) override;
+  // The windows get the room's table, whatever the reply was.
+  void sendToView(WindowHandle view, const Table* table, bool first) override;
+  // The whole room again from its first message.
+  void refresh() override;
+  void onChatMessage(int roomId) override;
+  void onChatRoomClosed(int roomId) override;
+  void onChatBanned(int roomId) override;
+  void onServerEvent26() override { reloadRoom(); }
+  void onServerEvent27() override { reloadRoom(); }
+  void onReconnected() override { refresh(); }
+  // The message order changed: the table turned round and sent again.
+  void reset() override;
+  std::string name() const override { return "Npp_ChatParam"; }
+
+  int roomId() const { return m_params.m_roomId; }
+  int lastMessageId() const { return m_lastMessageId; }
+  const Table& messages() const { return m_messages; }
+
+ private:
+  // Empties the table and asks for the messages after its oldest one.
+  void reloadRoom();
+
+  int m_lastMessageId = 0;
+  Table m_messages;  // the room's messages; what the windows get
+  Npp_ChatParam m_params;
+};

@@ -1,0 +1,119 @@
+#include "data/tasks/rates_task.h"
+
+#include "data/daily_hilo_cache.h"
+#include "data/data_manager.h"
+#include "data/dde_quote_server.h"
+#include "protocol/session_manager.h"
+
+namespace {
+
+bool SameConnection(const std::weak_ptr<ServerConnection>& asked, const ServerConnection::Ptr& current) {
+  return !asked.owner_before(current) && !current.owner_before(asked);
+}
+
+}  // namespace
+
+RatesTask::RatesTask() : Npp_SchedulerTaskImpl(0, false) {}
+
+bool RatesTask::isDue() const {
+  if (executionCount() == 0) return true;
+  if (!session().IsLoggedOn()) return false;
+  const ServerConnection::Ptr trading = session().GetConnection(SessionManager::kTradingSlot);
+  return trading && trading->IsAlive() && trading->IsLoggedOn() && !SameConnection(m_askedOn, trading);
+}
+
+bool RatesTask::execute() {
+  const bool sent = Npp_SchedulerTaskImpl::execute();
+  // Remembered also after a failed send, so that a connection that refuses
+  // is not asked again on every pass; a new connection is asked anew.
+  const ServerConnection::Ptr trading = session().GetConnection(SessionManager::kTradingSlot);
+  m_askedOn = trading && trading->IsLoggedOn() ? trading : nullptr;
+  return sent;
+}
+
+bool RatesTask::waitResponse(int milliseconds) {
+  applyPendingPrices();
+  return Npp_SchedulerTaskImpl::waitResponse(milliseconds);
+}
+
+void RatesTask::about2dispatch(Table* ticks) {
+  if (!ticks || executionCount() == 0) return;
+  DdeQuoteServer::Global().PostAdvise();
+  DailyHiLoCache& hilo = DailyHiLoCache::instance();
+  for (const QueryResponse::TICK& tick : *ticks) hilo.Update(tick.InstrumentId, tick.Ask, tick.Bid);
+  applyPendingPrices();
+  merge(*ticks);
+  if (owner()) owner()->BroadcastFreshRates(ticks, &m_rates);
+}
+
+void RatesTask::sendToView(WindowHandle view, const Table*, bool first) {
+  platform::ui::SendMessage(view, view_msg::kTable, first ? 1 : 0, reinterpret_cast<LPARAM>(&m_rates));
+}
+
+bool RatesTask::find(int instrumentId, std::uint32_t& index) const {
+  if (instrumentId < 0 || static_cast<std::size_t>(instrumentId) >= m_slots.size() || m_slots[instrumentId] == 0)
+    return false;
+  index = m_slots[instrumentId] - 1;
+  return true;
+}
+
+void RatesTask::reindex() {
+  for (std::uint32_t i = 0; i < m_rates.size(); ++i) {
+    const int id = m_rates.at(i).InstrumentId;
+    if (id < 0) continue;  // never on the wire (one byte): such a record is only kept, not found
+    if (static_cast<std::size_t>(id) >= m_slots.size()) m_slots.resize(static_cast<std::size_t>(id) + 1, 0);
+    m_slots[id] = i + 1;
+  }
+}
+
+void RatesTask::merge(const Table& ticks) {
+  std::lock_guard lock(m_ratesLock);
+  for (const QueryResponse::TICK& tick : ticks) {
+    std::uint32_t index = 0;
+    if (find(tick.InstrumentId, index)) {
+      QueryResponse::TICK& record = m_rates.at(index);
+      record.Bid = tick.Bid;
+      record.Ask = tick.Ask;
+      record.Time = tick.Time;
+    } else {
+      // A new instrument: one pass of the insertion sort puts it in place.
+      m_rates.pushBack(tick);
+      m_rates.sortByInstrument();
+      reindex();
+    }
+  }
+}
+
+void RatesTask::applyPendingPrices() {
+  std::lock_guard lock(m_ratesLock);
+  if (!m_hasPending) return;
+  for (const auto& [id, prices] : m_pendingPrices) {
+    std::uint32_t index = 0;
+    if (!find(id, index)) continue;
+    m_rates.at(index).Bid = prices.first;
+    m_rates.at(index).Ask = prices.second;
+  }
+  m_pendingPrices.clear();
+  m_hasPending = false;
+}
+
+bool RatesTask::latestTick(int instrumentId, QueryResponse::TICK& tick) const {
+  std::lock_guard lock(m_ratesLock);
+  std::uint32_t index = 0;
+  if (!find(instrumentId, index)) return false;
+  tick = m_rates.at(index);
+  if (const auto pending = m_pendingPrices.find(instrumentId); pending != m_pendingPrices.end()) {
+    tick.Bid = pending->second.first;
+    tick.Ask = pending->second.second;
+  }
+  return true;
+}
+
+bool RatesTask::setLatestPrices(int instrumentId, double bid, double ask) {
+  std::lock_guard lock(m_ratesLock);
+  std::uint32_t index = 0;
+  if (!find(instrumentId, index)) return false;
+  m_pendingPrices[instrumentId] = {bid, ask};
+  m_hasPending = true;
+  return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+// RatesTask: the permanent task of the rates stream. It keeps the
+// cumulative rates table (the latest tick of every instrument that ever
+// arrived, in ascending order of instrument id) and spreads every rates
+// message through the program: the DDE advise, the daily highs and lows,
+// the fresh-rates broadcast to every task, and the cumulative table to every
+// rates view (WM_USER+201; a window always gets the cumulative table, never
+// the message's ticks).
+//
+// The rates stream flows on a trading connection only after that
+// connection was asked for it, so the request is sent at start-up and again
+// whenever the session's trading connection is a new one (after a
+// reconnect, by the watchdog, the user or the session itself); a refresh
+// never sends it again on the same connection.
+//
+// Threads: everything runs on the data manager's thread except the
+// latest-rate lookups (LatestRates), which come from any thread. The
+// cumulative table is written only on the data manager's thread, under the
+// rates lock; other threads read it under that lock, and a price they
+// overwrite is applied on the data manager's thread at its next pass. So a
+// rates view, which reads the table during the send while the data
+// manager's thread waits, never sees it change. No lock is held across a
+// send or a server request.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/latest_rates.h"
+#include "data/tasks/npp_scheduler_task_impl.h"
+#include "data/tasks/task_params.h"
+
+class ServerConnection;
+
+class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public LatestRates {
+ public:
+  RatesTask();
+
+  // Never executed, or the session's trading connection is logged on and
+  // is not the one the rates were last asked on.
+  bool isDue() const override;
+  // Asks for the rates and remembers the connection asked.
+  bool execute() override;
+  // Applies the prices other threads overwrote, then waits for a message.
+  bool waitResponse(int milliseconds) override;
+  bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kRates; }
+  // The rates road of one message (see the file comment).
+  void about2dispatch(Table* ticks) override;
+  void sendToView(WindowHandle view, const Table* table, bool first) override;
+  std::string name() const override { return "Npp_RatesParam"; }
+
+  // --- LatestRates (any thread) ---
+  bool latestTick(int instrumentId, QueryResponse::TICK& tick) const override;
+  bool setLatestPrices(int instrumentId, double bid, double ask) override;
+
+  // The cumulative table: on the data manager's thread, or while it does
+  // not run.
+  const TickTable& allRates() const { return m_rates; }
+
+ private:
+  // The ticks of one message into the cumulative table, in message order
+  // (a later tick of an instrument wins).
+  void merge(const Table& ticks);
+  void applyPendingPrices();
+  // The index of the instrument's record in the cumulative table; false
+  // when it has none.
+  bool find(int instrumentId, std::uint32_t& index) const;
+  // Rebuilds the index after an instrument joined the table.
+  void reindex();
+
+  TickTable m_rates;              // written on the data manager's thread under m_ratesLock
+  // Per instrument id (ids are small: one byte on the wire), its index in
+  // m_rates + 1, or 0; so a message touches only its own instruments'
+  // records, without a search. Kept with m_rates.
+  std::vector<std::uint32_t> m_slots;
+  mutable std::mutex m_ratesLock;
+  std::map<int, std::pair<double, double>> m_pendingPrices;  // bid, ask; under m_ratesLock
+  bool m_hasPending = false;                                  // under m_ratesLock
+  std::weak_ptr<ServerConnection> m_askedOn;  // the trading connection the rates were last asked on
+  Npp_RatesParam m_params;
+};

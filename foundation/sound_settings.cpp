@@ -1,0 +1,6 @@
+#include "foundation/sound_settings.h"
+
+SoundSettings& SoundSettings::Global() {
+  static SoundSettings settings;
+  return settings;
+}
