@@ -7,6 +7,7 @@
 #include <set>
 
 #include "data/chat_session.h"
+#include "chart/bars/bar_series.h"
 #include "data/tasks/news_tasks.h"
 #include "data/tasks/rates_task.h"
 #include "data/tasks/table_tasks.h"
@@ -314,4 +315,41 @@ TEST_F(TasksRoad, SystemMessagesNewsStoriesAndChatReachTheirViewsAndStores) {
   EXPECT_EQ(again->Messages()[0].message, view_msg::kNewsStory);
   EXPECT_EQ(Queries(22), storyQueries) << "the stored story is not asked for again";
   restarted.Shutdown();
+}
+
+// The whole road of a live chart: rates the dealer pushes go through the
+// connection, the rates task and its broadcast into the chart task, which
+// folds them into the bar being built and asks the server once at the first
+// rate of the next bar.
+TEST_F(TasksRoad, PushedRatesCarryALiveChartAcrossABarBoundaryWithOneNewRequest) {
+  const OleDateTime start(2009, 3, 4, 12, 30, 10);
+  server.SetChartNow(start.GetDays());
+  const auto mainWindow = Plain();
+  const auto chart = std::make_unique<RecordingView>(loop, [](ui::UINT message, ui::LPARAM lparam) {
+    return message == view_msg::kChartBars ? reinterpret_cast<const Gpp_BarSeries*>(lparam)->count() : -1;
+  });
+  manager.AddBuiltinTasks(mainWindow->handle());
+  Npp_ChartParams params;
+  params.m_instrument = 1;
+  params.m_period = 5;
+  params.m_barsCount = 300;
+  manager.Attach(chart->handle(), ViewTaskKey(params, task_kind::kChart));
+  manager.Start();
+  ASSERT_TRUE(chart->WaitForCount(1)) << "the chart's first bars";
+  EXPECT_EQ(chart->Messages()[0].rows, 300);
+  EXPECT_EQ(Commands(cmdChart), 1);
+
+  // Two rates inside the 12:30 bar: folded in, no request.
+  server.PushTicksAt(OleDateTime(2009, 3, 4, 12, 31, 0).GetDays(), {{1, 1.3000, 1.3003}});
+  server.PushTicksAt(OleDateTime(2009, 3, 4, 12, 34, 59).GetDays(), {{1, 1.2000, 1.2003}});
+  ASSERT_TRUE(chart->WaitForCount(3));
+  EXPECT_EQ(Commands(cmdChart), 1) << "no request inside the bar";
+
+  // The first rate of the 12:35 bar asks once; the next one does not.
+  server.SetChartNow(OleDateTime(2009, 3, 4, 12, 35, 3).GetDays());
+  server.PushTicksAt(OleDateTime(2009, 3, 4, 12, 35, 1).GetDays(), {{1, 1.2500, 1.2503}});
+  ASSERT_TRUE(server.WaitForLog("chart instrument 1 period 5 count 300 from 2009-03-04 12:30:00", kTimeout));
+  server.PushTicksAt(OleDateTime(2009, 3, 4, 12, 36, 0).GetDays(), {{1, 1.2510, 1.2513}});
+  ASSERT_TRUE(chart->WaitForCount(6));
+  EXPECT_EQ(Commands(cmdChart), 2) << "exactly one new request for the new bar";
 }

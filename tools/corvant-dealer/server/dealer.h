@@ -107,6 +107,9 @@ class Dealer {
   // this order, to every trading connection that asked for the rates
   // stream, whatever the subscriptions.
   void PushTicks(const std::vector<std::tuple<std::int32_t, double, double>>& ticks);
+  // The same with the ticks' time given (an OLE date), e.g. to cross a bar
+  // boundary without waiting for it.
+  void PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32_t, double, double>>& ticks);
   // Closes every client connection; the dealer goes on listening.
   void DropConnections();
   // Forgets every session text: the next logon with one gets status 7.

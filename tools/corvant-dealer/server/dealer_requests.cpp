@@ -494,11 +494,15 @@ std::string Dealer::SysEventFrame(std::int32_t account, std::int32_t eventType, 
 namespace dealer {
 
 void Dealer::PushTicks(const std::vector<std::tuple<std::int32_t, double, double>>& ticks) {
+  PushTicksAt(0, ticks);
+}
+
+void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32_t, double, double>>& ticks) {
   CCommand<ctResponse, cmdRates> rates;
   rates.SetRequestId(kRatesStreamId);
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    const double time = OleNow() + static_cast<double>(++m_pushSequence) / 86400000.0;
+    const double time = oleTime != 0 ? oleTime : OleNow() + static_cast<double>(++m_pushSequence) / 86400000.0;
     for (const auto& [id, bid, ask] : ticks)
       if (const Instrument* instrument = m_data.FindInstrument(id)) AddTick(rates, instrument->record, time, bid, ask);
   }
