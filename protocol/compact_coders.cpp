@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/text/text.h"
@@ -154,36 +155,27 @@ bool BarCoder::Prices(std::int64_t limit, std::int64_t out[4]) const {
   return true;
 }
 
-bool BarCoder::WriteShort(ShortBarRecord& out) const {
+template <typename Record>
+bool BarCoder::Write(Record& out) const {
+  using Price = decltype(Record::open);
   std::int64_t p[4];
-  if (!Prices(UINT16_MAX, p)) return false;
+  if (!Prices(std::numeric_limits<Price>::max(), p)) return false;
   out.time = m_time;
-  out.open = static_cast<std::uint16_t>(p[0]);
-  out.close = static_cast<std::uint16_t>(p[1]);
-  out.high = static_cast<std::uint16_t>(p[2]);
-  out.low = static_cast<std::uint16_t>(p[3]);
+  out.open = static_cast<Price>(p[0]);
+  out.close = static_cast<Price>(p[1]);
+  out.high = static_cast<Price>(p[2]);
+  out.low = static_cast<Price>(p[3]);
   out.volume = static_cast<std::uint16_t>(m_volume);
   return true;
 }
 
-bool BarCoder::WriteLong(LongBarRecord& out) const {
-  std::int64_t p[4];
-  if (!Prices(UINT32_MAX, p)) return false;
-  out.time = m_time;
-  out.open = static_cast<std::uint32_t>(p[0]);
-  out.close = static_cast<std::uint32_t>(p[1]);
-  out.high = static_cast<std::uint32_t>(p[2]);
-  out.low = static_cast<std::uint32_t>(p[3]);
-  out.volume = static_cast<std::uint16_t>(m_volume);
-  return true;
-}
-
-void BarCoder::ReadShort(const ShortBarRecord& in) {
+template <typename Record>
+void BarCoder::Read(const Record& in) {
   SetValues(in.time, double(in.open) / m_multiplier, double(in.close) / m_multiplier, double(in.high) / m_multiplier,
             double(in.low) / m_multiplier, in.volume);
 }
 
-void BarCoder::ReadLong(const LongBarRecord& in) {
-  SetValues(in.time, double(in.open) / m_multiplier, double(in.close) / m_multiplier, double(in.high) / m_multiplier,
-            double(in.low) / m_multiplier, in.volume);
-}
+bool BarCoder::WriteShort(ShortBarRecord& out) const { return Write(out); }
+bool BarCoder::WriteLong(LongBarRecord& out) const { return Write(out); }
+void BarCoder::ReadShort(const ShortBarRecord& in) { Read(in); }
+void BarCoder::ReadLong(const LongBarRecord& in) { Read(in); }

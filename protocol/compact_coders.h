@@ -111,6 +111,11 @@ class BarCoder {
 
  private:
   bool Prices(std::int64_t limit, std::int64_t out[4]) const;
+  // The short and long forms differ only in the width of their prices.
+  template <typename Record>
+  bool Write(Record& out) const;
+  template <typename Record>
+  void Read(const Record& in);
 
   double m_time = 0;
   double m_open = 0, m_close = 0, m_high = 0, m_low = 0;
