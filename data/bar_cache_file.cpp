@@ -541,7 +541,8 @@ bool Npp_BarsRepositoryFile::importArchive(const std::filesystem::path& archive,
   const auto planned = plan(spec.fromTime(), spec.toTime(), spec.m_period);
   if (planned->isComplete()) return true;
   std::vector<Gpp_Bar> bars;
-  if (!ReadRatesArchive(archive, bars, error)) return false;
+  const ArchiveBounds bounds = ArchiveBounds::of(spec);
+  if (!ReadRatesArchive(archive, bars, error, &bounds)) return false;
   return writeImported(bars, spec, *planned);
 }
 
