@@ -220,7 +220,8 @@ bool Npp_BarsRepositoryFile::writeAt(std::int64_t offset, const void* data, std:
     const ssize_t n = pwrite(m_fd, p, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      Log("Bar cache: writing " + m_path.string() + " failed: " + std::strerror(errno));
+      m_writeError = n < 0 ? std::strerror(errno) : "nothing was written";
+      Log("Bar cache: writing " + m_path.string() + " failed: " + m_writeError);
       return false;
     }
     p += n;
@@ -543,7 +544,15 @@ bool Npp_BarsRepositoryFile::importArchive(const std::filesystem::path& archive,
   std::vector<Gpp_Bar> bars;
   const ArchiveBounds bounds = ArchiveBounds::of(spec);
   if (!ReadRatesArchive(archive, bars, error, &bounds)) return false;
-  return writeImported(bars, spec, *planned);
+  m_writeError.clear();
+  if (writeImported(bars, spec, *planned)) return true;
+  // The archive is sound: the user learns why the cache could not take it
+  // (a full disk, most often), and the file stays for another try.
+  if (error)
+    *error = {ArchiveImportError::NoBarFile, 0,
+              "the bar cache file " + m_path.string() + " cannot be written: " +
+                  (m_writeError.empty() ? std::string("unknown reason") : m_writeError)};
+  return false;
 }
 
 // The new segment is written flagged as deleted, then the segments it

@@ -2,6 +2,9 @@
 // import (by name or by spec), retrieve, commits, empty ranges, files that
 // cannot be used, and the background retrieve.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "data/bars_repository.h"
 #include "data/bars_retrieve_thread.h"
@@ -151,6 +154,30 @@ TEST_F(BarsRepositoryTest, ARepeatedLineArchiveIsRefusedInBoundedMemory) {
   EXPECT_NE(error.m_message.find("line 2"), std::string::npos) << error.m_message;
   EXPECT_LT(rss.PeakBytes(), 100u << 20);
   EXPECT_EQ(Bytes(Db("BARS_005_060.qvb")), bartest::FileHeader());
+}
+
+// A disk that takes no more (here a file size limit, which fails writes the
+// way a full disk does): the import fails with the system's reason, the
+// bar cache file reads as before and the archive stays for another try.
+TEST_F(BarsRepositoryTest, AnImportOnAFullDiskGivesTheSystemsReason) {
+  const auto path = Archive("2008_1-EURUSD-1H.txt.zip", HourlyLines(2008, 1, 4));
+  Npp_BarsRepositoryFile& main = m_repository.getFile(5, 60)->main();
+  const std::string before = Bytes(main.path());
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ArchiveImportError error;
+  const bool imported = m_repository.importArchive(path, nullptr, &error);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(imported);
+  EXPECT_NE(error.m_message.find("cannot be written: File too large"), std::string::npos) << error.m_message;
+  EXPECT_FALSE(error.fileIsBroken());
+  EXPECT_EQ(Bytes(main.path()), before);
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // An archive replaces what overlaps its range; a spec given by the download
