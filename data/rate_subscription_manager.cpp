@@ -19,6 +19,38 @@ RateSubscriptionManager& RateSubscriptionManager::instance() {
 RateSubscriptionManager::RateSubscriptionManager(SessionManager& session, const InstrumentList& instruments)
     : m_session(session), m_instruments(instruments) {}
 
+RateSubscriptionManager::~RateSubscriptionManager() { WaitPublished(); }
+
+void RateSubscriptionManager::PublishSoon() {
+  std::lock_guard starting(m_writerLock);
+  {
+    std::lock_guard lock(m_lock);
+    if (m_writing) {
+      m_again = true;
+      return;
+    }
+    m_writing = true;
+  }
+  // A writer that ran before has cleared m_writing as its last step.
+  if (m_writer.joinable()) m_writer.join();
+  m_writer = std::thread([this] {
+    for (;;) {
+      Publish();
+      std::lock_guard lock(m_lock);
+      if (!m_again) {
+        m_writing = false;
+        return;
+      }
+      m_again = false;
+    }
+  });
+}
+
+void RateSubscriptionManager::WaitPublished() {
+  std::lock_guard starting(m_writerLock);
+  if (m_writer.joinable()) m_writer.join();
+}
+
 void RateSubscriptionManager::Add(std::int32_t instrumentId, std::int32_t delta) { m_counts[instrumentId] += delta; }
 
 void RateSubscriptionManager::Subscribe(std::int32_t instrumentId, bool publish) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,19 @@ class RateSubscriptionManager {
   // the server stored, waiting up to 100000 ms. A write that failed is not
   // recorded as sent, so the next publication writes the text again.
   PublishResult Publish();
+  // Publish on a writer thread of the manager's own, so that the caller
+  // (the data-manager thread) never waits for the server: the write is sent
+  // and its reply taken when it comes, or its failure. Publications asked
+  // for while one is under way make one more afterwards, with the set of
+  // that moment.
+  void PublishSoon();
   // The text last stored by the server; "-1" before the first write, so the
   // first publication of a run always writes.
   std::string LastPublished() const;
+  // Waits until no background publication is under way (tests, shut-down).
+  void WaitPublished();
+
+  ~RateSubscriptionManager();
 
  private:
   void Add(std::int32_t instrumentId, std::int32_t delta);  // under m_lock
@@ -75,4 +86,9 @@ class RateSubscriptionManager {
   std::string m_lastPublished = "-1";
 
   std::mutex m_publishLock;  // one publication at a time
+
+  std::mutex m_writerLock;  // starting and joining the writer
+  std::thread m_writer;
+  bool m_writing = false;   // under m_lock: the writer runs
+  bool m_again = false;     // under m_lock: publish once more when done
 };

@@ -9,9 +9,17 @@ namespace {
 
 class ProgramSubscriptions : public RateSubscriptions {
  public:
-  void Subscribe(int id, bool publish) override { RateSubscriptionManager::instance().Subscribe(id, publish); }
-  void Unsubscribe(int id, bool publish) override { RateSubscriptionManager::instance().Unsubscribe(id, publish); }
-  void Publish() override { RateSubscriptionManager::instance().Publish(); }
+  // The data-manager thread never waits for the server's reply: a lost one
+  // would stop every view's data for the request's whole time-out.
+  void Subscribe(int id, bool publish) override {
+    RateSubscriptionManager::instance().Subscribe(id, false);
+    if (publish) Publish();
+  }
+  void Unsubscribe(int id, bool publish) override {
+    RateSubscriptionManager::instance().Unsubscribe(id, false);
+    if (publish) Publish();
+  }
+  void Publish() override { RateSubscriptionManager::instance().PublishSoon(); }
   bool IsSubscribed(int id) const override { return RateSubscriptionManager::instance().IsSubscribed(id); }
 };
 

@@ -11,8 +11,8 @@ class RateSubscriptions {
   // `publish`: send the list to the server at once when it changed.
   virtual void Subscribe(int instrumentId, bool publish) = 0;
   virtual void Unsubscribe(int instrumentId, bool publish) = 0;
-  // Sends the list to the server when it changed since the last time (a
-  // synchronous request).
+  // Sends the list to the server when it changed since the last time; the
+  // program's subscriptions send it without waiting for the reply.
   virtual void Publish() = 0;
   virtual bool IsSubscribed(int instrumentId) const = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "data/client_data.h"
@@ -66,6 +67,34 @@ TEST_F(RateSubscriptions, AFailedWriteIsNotRecordedAsSent) {
   EXPECT_EQ(manager.Publish(), Result::Written) << "the same text goes out once it can";
   EXPECT_EQ(DealerValue(), "2");
   EXPECT_EQ(manager.LastPublished(), "2");
+}
+
+// A server that never answers the write: a background publication returns
+// at once, a second one asked for meanwhile waits its turn, and the write
+// that was never confirmed goes out again with the next publication.
+TEST_F(RateSubscriptions, ABackgroundPublicationNeverWaitsForALostReply) {
+  ASSERT_TRUE(LogOn());
+  InstrumentList instruments;
+  RateSubscriptionManager manager(session, instruments);
+  manager.Subscribe(4, false);
+  server.SetSilent(true);
+  const std::size_t before = server.Requests().size();
+  const auto start = std::chrono::steady_clock::now();
+  manager.PublishSoon();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(manager.IsSubscribed(4)) << "lookups never wait for the write";
+  for (int i = 0; i < 500 && server.Requests().size() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server.Requests().size(), before + 1) << "the write reached the server";
+  EXPECT_EQ(manager.LastPublished(), "-1");
+
+  server.DropConnections();  // the reply is lost for good
+  manager.WaitPublished();
+  EXPECT_EQ(manager.LastPublished(), "-1") << "not confirmed: not recorded as sent";
+  server.SetSilent(false);
+  ASSERT_TRUE(LogOn());
+  EXPECT_EQ(manager.Publish(), Result::Written);
+  EXPECT_EQ(DealerValue(), "4");
 }
 
 TEST(RateSubscriptionCounts, CountsAndListTexts) {

@@ -327,7 +327,7 @@ TEST_F(ChartTasks, MissingBlocksComeFromTheServerAndStayInTheCache) {
 }
 
 TEST_F(ChartTasks, OfflineAHistoryChartCompletesWithWhatItHasAndNoRequest) {
-  Publish("2006_1-EURUSD-1D.txt.zip", 2006, 1, 13);  // 2007 is not published
+  Publish("2006_1-EURUSD-1D.txt.zip", 2006, 1, 13, 24);  // daily bars; 2007 is not published
   session.Disconnect();
   const auto view = ChartView();
   const Npp_ChartParams params = HistoryParams(1440, At(2006, 3, 1, 0, 0), At(2008, 1, 1, 0, 0), false);
@@ -344,7 +344,7 @@ TEST_F(ChartTasks, OfflineAHistoryChartCompletesWithWhatItHasAndNoRequest) {
   EXPECT_EQ(Ids(ids.end() - 3, ids.end()),
             (Ids{view_msg::kDownloadsDone, view_msg::kHistoryComplete, view_msg::kChartBars}));
   EXPECT_EQ(task->store()->dateTime(0), At(2006, 3, 1, 0, 0));
-  EXPECT_EQ(task->store()->dateTime(-1), At(2006, 12, 28, 18, 0));
+  EXPECT_EQ(task->store()->dateTime(-1), At(2006, 12, 28, 0, 0));
 }
 
 // Bar files that cannot be used (overlapping segments left by another

@@ -33,11 +33,11 @@ constexpr int kWait = 10000;
 
 // Bar lines of an archive: every six hours of the first 28 days of the
 // months [firstMonth, endMonth) of a year.
-inline std::string BarLines(int year, int firstMonth, int endMonth) {
+inline std::string BarLines(int year, int firstMonth, int endMonth, int hourStep = 6) {
   std::string text;
   for (int month = firstMonth; month < endMonth; ++month)
     for (int day = 1; day <= 28; ++day)
-      for (int hour = 0; hour < 24; hour += 6)
+      for (int hour = 0; hour < 24; hour += hourStep)
         text += std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year) + "," +
                 (hour < 10 ? "0" : "") + std::to_string(hour) + "00,1.5,1.6,1.4,1.55,10\r\n";
   return text;
@@ -81,8 +81,8 @@ class ChartsWeb {
     return i;
   }
   // An archive in the charts folder.
-  void Publish(const std::string& name, int year, int firstMonth, int endMonth) {
-    ASSERT_TRUE(WriteRatesArchive(charts.path() / name, "bars.txt", BarLines(year, firstMonth, endMonth)));
+  void Publish(const std::string& name, int year, int firstMonth, int endMonth, int hourStep = 6) {
+    ASSERT_TRUE(WriteRatesArchive(charts.path() / name, "bars.txt", BarLines(year, firstMonth, endMonth, hourStep)));
   }
   // The files asked of the charts folder, in the order asked.
   std::vector<std::string> Asked() const {

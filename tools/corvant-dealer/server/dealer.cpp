@@ -69,6 +69,7 @@ void Dealer::AcceptLoop() {
       }
       Log("connection " + std::to_string(number) + ": accepted");
       link->Start();
+      m_linkAdded.Signal();
     }
     Reap(false);
   }
@@ -84,10 +85,23 @@ void Dealer::PushLoop() {
   auto nextRates = Clock::now() + std::chrono::milliseconds(plan.ratesEveryMs);
   auto nextEvent = Clock::now() + std::chrono::milliseconds(plan.eventsEveryMs);
   for (;;) {
+    if (Links().empty()) {
+      // Nobody to push to: sleep until a client comes (or the stop) rather
+      // than tick for nothing, and start the plan afresh then.
+      pollfd fds[2] = {{m_stop.Descriptor(), POLLIN, 0}, {m_linkAdded.Descriptor(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[0].revents & POLLIN) return;
+      m_linkAdded.Drain();
+      nextRates = Clock::now() + std::chrono::milliseconds(plan.ratesEveryMs);
+      nextEvent = Clock::now() + std::chrono::milliseconds(plan.eventsEveryMs);
+      continue;
+    }
     auto due = Clock::time_point::max();
     if (plan.ratesEveryMs > 0) due = std::min(due, nextRates);
     if (plan.eventsEveryMs > 0) due = std::min(due, nextEvent);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    // Rounded up: a wait of less than a millisecond rounded down to 0 would
+    // spin until the push is due.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
     if (net::WaitWakeUp(m_stop, std::max(wait, std::chrono::milliseconds(0)))) return;
     const auto now = Clock::now();
     if (plan.ratesEveryMs > 0 && now >= nextRates) {

@@ -184,6 +184,7 @@ class Dealer {
   bool m_silent = false;
 
   platform::net::WakeUp m_stop;  // signalled once at Stop
+  platform::net::WakeUp m_linkAdded;  // a client connected (wakes the pusher)
   platform::net::Listener m_listener;
   std::uint16_t m_port = 0;
   std::thread m_acceptor;

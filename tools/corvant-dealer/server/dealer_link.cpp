@@ -42,7 +42,19 @@ void DealerLink::Join() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void DealerLink::Queue(std::string frame) { m_queue.Push(std::move(frame)); }
+void DealerLink::Queue(std::string frame) {
+  if (m_overflowed) return;
+  const std::size_t pending = m_queue.PendingBytes();
+  if (pending == 0 || pending + frame.size() <= kMaxQueuedBytes) {
+    m_queue.Push(std::move(frame));
+    return;
+  }
+  if (m_overflowed.exchange(true)) return;
+  m_dealer.Log("connection " + std::to_string(m_number) + ": the client does not read (" + std::to_string(pending) +
+               " bytes waiting); dropped");
+  m_queue.Clear();
+  Close();
+}
 
 LinkSession DealerLink::Session() const {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -115,7 +127,7 @@ void DealerLink::HandleFrames() {
       if (delayMs > 0)
         m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(frame));
       else
-        m_queue.Push(std::move(frame));
+        Queue(std::move(frame));
     }
   }
 }
@@ -123,7 +135,7 @@ void DealerLink::HandleFrames() {
 void DealerLink::SendDueReplies() {
   const auto now = Clock::now();
   while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
-    m_queue.Push(std::move(m_delayed.begin()->second));
+    Queue(std::move(m_delayed.begin()->second));
     m_delayed.erase(m_delayed.begin());
   }
 }

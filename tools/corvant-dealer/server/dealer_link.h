@@ -46,6 +46,11 @@ class DealerLink {
   void Join();
   bool Done() const { return m_done.load(); }
 
+  // Bytes a client may leave unread in its send queue. A client that lets
+  // more pile up (it stopped reading) is dropped, so that it cannot grow
+  // the server without bound. A frame into an empty queue always goes.
+  static constexpr std::size_t kMaxQueuedBytes = 2u << 20;
+
   // Queues a frame to send; any thread.
   void Queue(std::string frame);
   int Number() const { return m_number; }
@@ -70,6 +75,7 @@ class DealerLink {
   CIOBufferHolder m_accumulator;
   std::multimap<std::chrono::steady_clock::time_point, std::string> m_delayed;  // the thread's own
   std::atomic<bool> m_closeRequested{false};
+  std::atomic<bool> m_overflowed{false};
   std::atomic<bool> m_done{false};
   std::thread m_thread;
 
