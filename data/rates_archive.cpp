@@ -180,7 +180,9 @@ bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& b
     unzCloseCurrentFile(zip.get());
     return true;
   }
-  std::size_t expected = static_cast<std::size_t>(std::min<ZPOS64_T>(info.uncompressed_size / 40, 4'000'000));
+  // The member's announced size only hints at the room to keep: a hostile
+  // one must not make us hold memory that its lines never fill.
+  std::size_t expected = static_cast<std::size_t>(std::min<ZPOS64_T>(info.uncompressed_size / 40, 1u << 16));
   if (bounds) expected = std::min(expected, bounds->m_maxBars);
   bars.reserve(expected);
   LineReader lines(bars, error, bounds);
