@@ -39,4 +39,14 @@ both=$(timeout 10 "$probe" script calc Remainder 1e20 100; timeout 10 "$probe" s
 [ "$both" = "$(printf '0\ninf')" ] || fail "remainder '$both'"
 [ "$("$probe" script calc DaySerial 2009 1 1)" = 39814 ] || fail DaySerial
 [ "$("$probe" script calc JulianToDate 60)" = 229 ] || fail JulianToDate
+
+# Array positions and order fills.
+[ "$("$probe" script calc index 2,3 1,2)" = 5 ] || fail "index 1,2"
+out=$("$probe" script calc index 2,3 0,3 || true)
+[ "$out" = "Неправильный индекс" ] || fail "index 0,3: '$out'"
+out=$("$probe" script calc index 5 1,2 || true)
+[ "$out" = "Index dimension does not coincide with array dimension" ] || fail "index on one dimension: '$out'"
+[ "$("$probe" script calc canfill 38 10 9 11)" = 10 ] || fail "canfill 38"
+[ "$("$probe" script calc canfill 38 10 8 9)" = no ] || fail "canfill 38 no"
+[ "$("$probe" script calc canfill 37 10 7 8)" = 8 ] || fail "canfill 37"
 echo ok

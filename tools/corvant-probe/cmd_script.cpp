@@ -1,6 +1,7 @@
 // corvant-probe script: the script language's scanner, word lists and
 // numeric helpers from the command line.
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -9,7 +10,9 @@
 #include <sstream>
 
 #include "platform/text/text.h"
+#include "script/el_array_storage.h"
 #include "script/el_numeric.h"
+#include "script/el_orders.h"
 #include "script/el_scanner.h"
 #include "script/el_word_trie.h"
 #include "tools/corvant-probe/probe.h"
@@ -101,10 +104,60 @@ const std::map<std::string, Helper>& Helpers() {
   return helpers;
 }
 
-// Extra calc forms other files of this command add (index, canfill, ...):
-// each takes the words after its name and prints its own answer.
+// "2,3" -> {2, 3}; false on anything but whole numbers.
+bool IntList(const std::string& text, std::vector<int>& out) {
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const auto v = platform::text::ParseInt(item);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) return false;
+    out.push_back(static_cast<int>(*v));
+  }
+  return !out.empty();
+}
+
+// index DIMS INDICES: the flat element position, or the error text.
+int CalcIndex(const probe::Args& args) {
+  std::vector<int> sizes, indices;
+  if (args.size() != 2 || !IntList(args[0], sizes) || !IntList(args[1], indices))
+    return probe::Usage("script");
+  try {
+    EL_CheckArraySizes(sizes, false);
+    EL_IndexList list;
+    list.SetValues(indices);
+    std::printf("%lld\n", static_cast<long long>(EL_FlatPosition(sizes, EL_ArrayElementCount(sizes), list)));
+    return 0;
+  } catch (const EL_Exception_ExecutionError& e) {
+    std::printf("%s\n", e.Message().c_str());
+    return 1;
+  }
+}
+
+// canfill ID PRICE A B: the fill price of an order timing on a bar running
+// from A to B (the price itself when the kind leaves it alone), or "no".
+int CalcCanFill(const probe::Args& args) {
+  if (args.size() != 4) return probe::Usage("script");
+  const auto id = platform::text::ParseInt(args[0]);
+  const auto price = platform::text::ParseDouble(args[1]);
+  const auto a = platform::text::ParseDouble(args[2]);
+  const auto b = platform::text::ParseDouble(args[3]);
+  if (!id || *id < EL_NodeThisBarOnClose || *id > EL_NodeOrHigher || !price || !a || !b)
+    return probe::Usage("script");
+  ELang_OrderTiming timing(static_cast<int>(*id));
+  double fill = *price;
+  if (!timing.CanFill(*a, *b, *price, fill)) {
+    std::printf("no\n");
+    return 0;
+  }
+  std::printf("%s\n", Shortest(fill).c_str());
+  return 0;
+}
+
 std::map<std::string, int (*)(const probe::Args&)>& CalcForms() {
-  static std::map<std::string, int (*)(const probe::Args&)> forms;
+  static std::map<std::string, int (*)(const probe::Args&)> forms = {
+      {"index", CalcIndex},
+      {"canfill", CalcCanFill},
+  };
   return forms;
 }
 
@@ -154,7 +207,9 @@ int Script(const probe::Args& args) {
 PROBE_COMMAND("script",
               "tokens FILE                  (one line per token: code, position, line, column, text)\n"
               "words [--is-reserved WORD | --is-noise WORD]   (list sizes, or true/false)\n"
-              "calc NAME ARGS...            (a numeric or date helper by its name; shortest text)",
+              "calc NAME ARGS...            (a numeric or date helper by its name; shortest text)\n"
+              "calc index DIMS INDICES      (flat element position, e.g. index 2,3 1,2; or the error text)\n"
+              "calc canfill ID PRICE A B    (fill price of order timing ID 34..38 on a bar from A to B, or no)",
               Script);
 
 }  // namespace
