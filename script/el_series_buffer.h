@@ -53,6 +53,14 @@ class EL_SeriesBuffer {
   int NewestBar() const { return m_newestBar; }
   const T& DefaultValue() const { return m_default; }
 
+  // The value of `bar` for writing in place; bars up to it are made from
+  // the default. Series arrays write single elements this way.
+  T& ForWrite(int bar) {
+    if (bar > m_newestBar) PadTo(bar);
+    return SlotRef(bar);
+  }
+  T& ArrayForWrite(int bar) { return ForWrite(bar); }
+
   // Other names of the same operations.
   const T& Read(int bar) const { return Get(bar); }
   void Store(int bar, const T& value) { Set(bar, value); }
@@ -77,15 +85,6 @@ class EL_SeriesBuffer {
 };
 
 // The ring of whole numeric arrays of a series array.
-class EL_ArraySeriesBuffer : public EL_SeriesBuffer<EL_ArrayStorage<double>> {
- public:
-  EL_ArraySeriesBuffer(int capacity, EL_ArrayStorage<double> defaultArray)
-      : EL_SeriesBuffer(capacity, std::move(defaultArray)) {}
-  // The array of `bar` for writing; bars up to it are made from the default.
-  EL_ArrayStorage<double>& ArrayForWrite(int bar) {
-    if (bar > m_newestBar) PadTo(bar);
-    return SlotRef(bar);
-  }
-};
+using EL_ArraySeriesBuffer = EL_SeriesBuffer<EL_ArrayStorage<double>>;
 
 }  // namespace script

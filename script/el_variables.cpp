@@ -157,10 +157,6 @@ void ELang_NumericSeries::Assign(EL_RunState& state, ELang_Expression& value, EL
 void ELang_NumericSeries::Init(EL_RunState& state) {
   m_ring.Set(state.CurrentBar(), m_initial ? m_initial->GetNumber(state, 0, nullptr) : 0.0);
 }
-void ELang_NumericSeries::CarryForward(EL_RunState& state) {
-  const int bar = state.CurrentBar();
-  if (bar >= 1) m_ring.Set(bar, m_ring.Get(bar - 1));
-}
 std::unique_ptr<ELang_Variable> ELang_NumericSeries::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_NumericSeries>(m_name.Text(), CloneInitialValue(target));
 }
@@ -179,10 +175,6 @@ void ELang_BoolSeries::Assign(EL_RunState& state, ELang_Expression& value, EL_In
 void ELang_BoolSeries::Init(EL_RunState& state) {
   m_ring.Set(state.CurrentBar(), m_initial && m_initial->GetBool(state, 0, nullptr) ? 1 : 0);
 }
-void ELang_BoolSeries::CarryForward(EL_RunState& state) {
-  const int bar = state.CurrentBar();
-  if (bar >= 1) m_ring.Set(bar, m_ring.Get(bar - 1));
-}
 std::unique_ptr<ELang_Variable> ELang_BoolSeries::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_BoolSeries>(m_name.Text(), CloneInitialValue(target));
 }
@@ -195,12 +187,6 @@ void ELang_NumericSeriesArray::Init(EL_RunState& state) {
   EL_ArrayStorage<double> initial = m_ring.DefaultValue();
   if (m_initial) initial.Fill(m_initial->GetNumber(state, 0, nullptr));
   m_ring.Set(state.CurrentBar(), initial);
-}
-void ELang_NumericSeriesArray::CarryForward(EL_RunState& state) {
-  const int bar = state.CurrentBar();
-  if (bar < 1) return;
-  const EL_ArrayStorage<double> previous = m_ring.Get(bar - 1);
-  m_ring.Set(bar, previous);
 }
 std::unique_ptr<ELang_Variable> ELang_NumericSeriesArray::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_NumericSeriesArray>(m_name.Text(), *Dimensions(), CloneInitialValue(target));

@@ -208,18 +208,36 @@ class ELang_BoolArray : public EL_ArrayVariable<uint8_t> {
 // it throws EL_Exception_OutOfFunction.
 int EL_BarOffset(const EL_RunState& state, int barsAgo);
 
-class ELang_NumericSeries : public ELang_Variable {
+// What the three series kinds share: the ring, and the operations that only
+// move values between its bars.
+template <typename T>
+class EL_SeriesVariable : public ELang_Variable {
+ public:
+  EL_SeriesVariable(std::string_view name, EL_ExprPtr initial, T defaultValue)
+      : ELang_Variable(name, std::move(initial)), m_ring(EL_SeriesCapacity, std::move(defaultValue)) {}
+  bool IsSeries() const override { return true; }
+  void Reset(EL_RunState& state) override { m_ring.SetDefault(state.CurrentBar()); }
+  void ClearHistory(EL_RunState&) override { m_ring.Clear(); }
+  // The previous bar's value onto the current bar (from bar 1 on).
+  void CarryForward(EL_RunState& state) override {
+    const int bar = state.CurrentBar();
+    if (bar < 1) return;
+    const T previous = m_ring.Get(bar - 1);
+    m_ring.Set(bar, previous);
+  }
+
+ protected:
+  EL_SeriesBuffer<T> m_ring;
+};
+
+class ELang_NumericSeries : public EL_SeriesVariable<double> {
  public:
   ELang_NumericSeries(std::string_view name, EL_ExprPtr initial)
-      : ELang_Variable(name, std::move(initial)), m_ring(EL_SeriesCapacity, 0.0) {}
+      : EL_SeriesVariable(name, std::move(initial), 0.0) {}
   int TypeId() const override { return EL_NodeNumericSeries; }
   int ResultType() const override { return EL_TypeNumber; }
-  bool IsSeries() const override { return true; }
   void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
-  void Reset(EL_RunState& state) override { m_ring.SetDefault(state.CurrentBar()); }
   void Init(EL_RunState& state) override;
-  void ClearHistory(EL_RunState&) override { m_ring.Clear(); }
-  void CarryForward(EL_RunState& state) override;
   std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
   // The values 0, 1 and 2 bars ago, each followed by ",", then "...".
   std::string FormatValue(EL_RunState& state, int barsAgo) override;
@@ -227,23 +245,15 @@ class ELang_NumericSeries : public ELang_Variable {
     return m_ring.Get(EL_BarOffset(state, barsAgo));
   }
   EL_SeriesBuffer<double>& Ring() { return m_ring; }
-
- private:
-  EL_SeriesBuffer<double> m_ring;
 };
 
-class ELang_BoolSeries : public ELang_Variable {
+class ELang_BoolSeries : public EL_SeriesVariable<uint8_t> {
  public:
-  ELang_BoolSeries(std::string_view name, EL_ExprPtr initial)
-      : ELang_Variable(name, std::move(initial)), m_ring(EL_SeriesCapacity, 0) {}
+  ELang_BoolSeries(std::string_view name, EL_ExprPtr initial) : EL_SeriesVariable(name, std::move(initial), 0) {}
   int TypeId() const override { return EL_NodeBoolSeries; }
   int ResultType() const override { return EL_TypeBool; }
-  bool IsSeries() const override { return true; }
   void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
-  void Reset(EL_RunState& state) override { m_ring.SetDefault(state.CurrentBar()); }
   void Init(EL_RunState& state) override;
-  void ClearHistory(EL_RunState&) override { m_ring.Clear(); }
-  void CarryForward(EL_RunState& state) override;
   std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList*) override {
     return m_ring.Get(EL_BarOffset(state, barsAgo)) != 0;
@@ -251,31 +261,21 @@ class ELang_BoolSeries : public ELang_Variable {
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override {
     return GetBool(state, barsAgo, indices) ? 1.0 : 0.0;
   }
-
- private:
-  EL_SeriesBuffer<uint8_t> m_ring;
 };
 
-class ELang_NumericSeriesArray : public ELang_Variable {
+class ELang_NumericSeriesArray : public EL_SeriesVariable<EL_ArrayStorage<double>> {
  public:
   ELang_NumericSeriesArray(std::string_view name, std::vector<int> sizes, EL_ExprPtr initial)
-      : ELang_Variable(name, std::move(initial)),
-        m_ring(EL_SeriesCapacity, EL_ArrayStorage<double>(std::move(sizes))) {}
+      : EL_SeriesVariable(name, std::move(initial), EL_ArrayStorage<double>(std::move(sizes))) {}
   int TypeId() const override { return EL_NodeNumericSeriesArray; }
   int ResultType() const override { return EL_TypeNumber; }
-  bool IsSeries() const override { return true; }
   const std::vector<int>* Dimensions() const override { return &m_ring.DefaultValue().Dimensions(); }
   void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) override;
-  void Reset(EL_RunState& state) override { m_ring.SetDefault(state.CurrentBar()); }
   void Init(EL_RunState& state) override;
-  void ClearHistory(EL_RunState&) override { m_ring.Clear(); }
-  void CarryForward(EL_RunState& state) override;
   std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // The ring holds whole arrays; ArrayForWrite makes the bars up to a write.
   EL_ArraySeriesBuffer& Ring() { return m_ring; }
-
- private:
-  EL_ArraySeriesBuffer m_ring;
 };
 
 // An owning map from upper-case name to variable: setting a name that has a
