@@ -24,3 +24,7 @@ corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
 if(TARGET corvant_platform_gdi_qt)
   corvant_test_suite(platform/gdi/qt DEPS corvant_platform_gdi_qt)
 endif()
+
+# The login's server work against the local dealing server in-process: the
+# parameter update from its web folders, registrations, account changes.
+corvant_test_suite(shell_login DEPS corvant_dealer corvant_dealer_web corvant_shell_core)

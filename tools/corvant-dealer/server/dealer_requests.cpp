@@ -236,11 +236,16 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   }
   std::optional<QueryReply> reply;
   if (handler) reply = handler(QueryContext{number, query.GetParams(), session.login, session.kind});
+  std::string accountLog;
   if (!reply) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const QueryReply* scripted = m_data.FindQuery(number, query.GetParams());
-    reply = scripted ? *scripted : BuiltInReply(number, session.login);
+    if (const QueryReply* scripted = m_data.FindQuery(number, query.GetParams()))
+      reply = *scripted;
+    else
+      reply = AccountReply(number, query.GetParams(), session.login, accountLog);
+    if (!reply) reply = BuiltInReply(number, session.login);
   }
+  if (!accountLog.empty()) Log(accountLog);
   if (reply->silent) return {};
   if (reply->disconnect) {
     Log(prefix + ": closing the connection as scripted");
