@@ -112,7 +112,9 @@ class ELang_Points : public ELang_Expression {
 // replaces the bars-ago value asked for, it does not add to it.
 class ELang_ShiftedExpression : public ELang_Expression {
  public:
-  ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand);
+  // `needHistory` false leaves the operand's variables as they are (a
+  // debugger watch must not change the script it looks at).
+  ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand, bool needHistory = true);
   int TypeId() const override { return EL_NodeShiftedExpression; }
   bool IsEqual(const ELang_Node* other) const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
