@@ -49,4 +49,26 @@ out=$("$probe" script calc index 5 1,2 || true)
 [ "$("$probe" script calc canfill 38 10 9 11)" = 10 ] || fail "canfill 38"
 [ "$("$probe" script calc canfill 38 10 8 9)" = no ] || fail "canfill 38 no"
 [ "$("$probe" script calc canfill 37 10 7 8)" = 8 ] || fail "canfill 37"
+
+# The parser.
+printf 'Buy ("Brk") 2 contracts next bar at High + 1 stop;' > "$work/p1.txt"
+out=$("$probe" script parse --mode 2 "$work/p1.txt")
+[ "$out" = "Buy ('Brk') 2 Lots Next Bar at HIGH + 1 Or Higher" ] || fail "order: '$out'"
+printf 'Buy 100 next bar at market;' > "$work/p2.txt"
+if out=$("$probe" script parse --mode 2 "$work/p2.txt"); then fail "quantity without unit parsed"; fi
+echo "$out" | grep -qx "E5 0:8 'NEXT' expected=0" || fail "$out"
+printf 'Vars: X(0) Y(1);' > "$work/p3.txt"
+out=$("$probe" script parse "$work/p3.txt" | head -1 || true)
+[ "$out" = "E15 0:11 'Y' expected=7" ] || fail "missing comma: '$out'"
+[ "$("$probe" script parse --expr '10 20' --input Length)" = "LENGTH = 10" ] || fail "input value"
+printf 'Vars: S(""); Value1 = 0; If S[1] = "" Then Value1 = 1;' > "$work/p4.txt"
+out=$(timeout 20 "$probe" script parse "$work/p4.txt" || true)
+echo "$out" | grep -qx "E1 0:28 'S' expected=0" || fail "text series: '$out'"
+python3 -c "print('Value1 = ' + '('*100000 + '1' + ')'*100000 + ';')" > "$work/p5.txt"
+out=$(timeout 20 "$probe" script parse "$work/p5.txt" | head -1 || true)
+echo "$out" | grep -q "^E8 " || fail "deep nesting: '$out'"
+printf 'MyFunc = Close;' > "$work/MyFunc.txt"
+[ "$("$probe" script parse --mode 0 "$work/MyFunc.txt")" = "MYFUNC = CLOSE" ] || fail "function result"
+out=$("$probe" script parse --dump "$work/p1.txt" --mode 2)
+[ "$out" = "$(printf "  BEGIN\n    Buy ('Brk') 2 Lots Next Bar at HIGH + 1 Or Higher\n  END")" ] || fail "dump: '$out'"
 echo ok
