@@ -124,6 +124,8 @@ class ELang_ShiftedExpression : public ELang_Expression {
   std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   void NeedHistory() override { m_operand->NeedHistory(); }
+  ELang_Expression* ShiftExpression() const { return m_shift.get(); }
+  ELang_Expression* Operand() const { return m_operand.get(); }
 
  private:
   int Shift(EL_RunState& state, int barsAgo);

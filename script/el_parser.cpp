@@ -99,6 +99,7 @@ std::unique_ptr<ELang_Script> EL_VedeRedovavuParser::Parse() {
   m_shortEntries.clear();
   m_exitLongRefs.clear();
   m_exitShortRefs.clear();
+  m_exitLong = m_exitShort = false;
   try {
     ParseDeclarations();
     m_root->SetBody(ParseStatementList());

@@ -58,6 +58,12 @@ class EL_VedeRedovavuParser {
   void UseRoot(ELang_Script* root, bool owned);
 
   int GetTextLength() const { return m_textLength; }
+  // What a signal's statements do (for its settings): Buy, Sell, ExitLong
+  // and ExitShort statements parsed.
+  bool HasLongEntries() const { return !m_longEntries.empty(); }
+  bool HasShortEntries() const { return !m_shortEntries.empty(); }
+  bool HasExitLong() const { return m_exitLong; }
+  bool HasExitShort() const { return m_exitShort; }
   // Called with the scanner position after every token read (and the text
   // length at the end); the compile thread reports progress through it.
   void SetProgress(std::function<void(int position)> progress) { m_progress = std::move(progress); }
@@ -134,6 +140,7 @@ class EL_VedeRedovavuParser {
   std::unique_ptr<ELang_Script> m_ownedRoot;
   std::vector<std::string> m_longEntries, m_shortEntries;
   std::vector<EL_Token> m_exitLongRefs, m_exitShortRefs;
+  bool m_exitLong = false, m_exitShort = false;
   std::function<void(int)> m_progress;
   std::atomic<int> m_stop{0};
 };

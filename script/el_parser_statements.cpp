@@ -182,6 +182,8 @@ EL_NodePtr EL_VedeRedovavuParser::ParseOrder(int keyword) {
   if (auto name = ParseEntryName()) entry = name->text;
   if (keyword == 58) m_longEntries.push_back(entry);
   if (keyword == 59) m_shortEntries.push_back(entry);
+  if (keyword == 60) m_exitLong = true;
+  if (keyword == 61) m_exitShort = true;
 
   std::string fromEntry;
   if (exit && PeekTokenKeepNoise().code == 71) {

@@ -28,6 +28,8 @@ void ShowNotice(const std::string& caption, const std::string& text, NoticeKind 
   Current()->ShowNotice(caption, text, kind);
 }
 
+bool AskYesNo(const std::string& caption, const std::string& text) { return Current()->AskYesNo(caption, text); }
+
 std::shared_ptr<DialogHandler> SetDialogHandler(std::shared_ptr<DialogHandler> handler) {
   if (!handler) handler = std::make_shared<HeadlessDialogs>();
   std::lock_guard lock(g_handler_mutex);

@@ -22,12 +22,18 @@ class DialogHandler {
   virtual ~DialogHandler() = default;
   virtual FaultAnswer AskFault(const std::string& caption, const std::string& text) = 0;
   virtual void ShowNotice(const std::string& caption, const std::string& text, NoticeKind kind) = 0;
+  // A Yes/No question; by default a fault box whose Retry means Yes, so the
+  // headless default answers No and scripted tests queue Retry for Yes.
+  virtual bool AskYesNo(const std::string& caption, const std::string& text) {
+    return AskFault(caption, text) == FaultAnswer::Retry;
+  }
 };
 
 // Asks the installed handler. Safe from any thread.
 FaultAnswer AskFault(const std::string& caption, const std::string& text);
 void ShowNotice(const std::string& caption, const std::string& text,
                 NoticeKind kind = NoticeKind::Information);
+bool AskYesNo(const std::string& caption, const std::string& text);
 
 // Installs a handler (null restores the headless default) and returns the
 // previous one.

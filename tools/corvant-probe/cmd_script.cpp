@@ -16,19 +16,57 @@
 #include "script/el_parser.h"
 #include "script/el_scanner.h"
 #include "script/el_word_trie.h"
+#include "tools/corvant-probe/cmd_script.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace {
 
 using namespace script;
 
-int ReportScannerFailure(const EL_VedeRedovavuScanner::Error& e);
-
 std::string Shortest(double v) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
+
+}  // namespace
+
+namespace probe_script {
+
+std::string ReadFile(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int ReportParseFailure(const script::EL_VedeRedovavuParser::Error& e) {
+  std::printf("E%d %d:%d '%s' expected=%d\n%s\n", e.code, e.token.line, e.token.column, e.token.text.c_str(),
+              e.expected, EL_ParserErrorText(e).c_str());
+  return 1;
+}
+
+int ReportScannerFailure(const script::EL_VedeRedovavuScanner::Error& e) {
+  std::printf("scanner error kind=%d position=%d line=%d column=%d\n%s\n", e.kind, e.position, e.line, e.column,
+              EL_ScannerErrorText(e).c_str());
+  return 1;
+}
+
+std::vector<std::string> ListOption(const probe::Args& args, const std::string& name) {
+  std::vector<std::string> out;
+  std::stringstream list(probe::Option(args, name));
+  for (std::string f; std::getline(list, f, ',');)
+    if (!f.empty()) out.push_back(platform::text::UpperCase(f));
+  return out;
+}
+
+}  // namespace probe_script
+
+namespace {
+
+using namespace script;
+using namespace probe_script;
 
 int Tokens(const probe::Args& args) {
   if (args.size() != 2) return probe::Usage("script");
@@ -197,35 +235,12 @@ int Calc(const probe::Args& args) {
   return 0;
 }
 
-std::string ReadFile(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int ReportParseFailure(const EL_VedeRedovavuParser::Error& e) {
-  std::printf("E%d %d:%d '%s' expected=%d\n%s\n", e.code, e.token.line, e.token.column, e.token.text.c_str(),
-              e.expected, EL_ParserErrorText(e).c_str());
-  return 1;
-}
-
-int ReportScannerFailure(const EL_VedeRedovavuScanner::Error& e) {
-  std::printf("scanner error kind=%d position=%d line=%d column=%d\n%s\n", e.kind, e.position, e.line, e.column,
-              EL_ScannerErrorText(e).c_str());
-  return 1;
-}
-
 // parse [--mode M] [--name N] [--functions A,B] [--dump] FILE
 // parse --expr TEXT [--input NAME]
 int Parse(const probe::Args& args) {
   const probe::Args files = probe::Positional(args, {"--mode", "--name", "--functions", "--expr", "--input"});
   const std::string expr = probe::Option(args, "--expr");
-  std::vector<std::string> functions;
-  std::stringstream list(probe::Option(args, "--functions"));
-  for (std::string f; std::getline(list, f, ',');)
-    if (!f.empty()) functions.push_back(platform::text::UpperCase(f));
+  std::vector<std::string> functions = ListOption(args, "--functions");
   try {
     if (probe::HasFlag(args, "--expr")) {
       EL_GetFunctionNames().Replace(functions);
@@ -283,6 +298,7 @@ int Script(const probe::Args& args) {
   if (args[0] == "words") return Words(args);
   if (args[0] == "calc") return Calc(args);
   if (args[0] == "parse") return Parse(args);
+  if (args[0] == "compile" || args[0] == "dump" || args[0] == "lib") return probe_script::Files(args);
   return probe::Usage("script");
 }
 
@@ -293,7 +309,11 @@ PROBE_COMMAND("script",
               "calc index DIMS INDICES      (flat element position, e.g. index 2,3 1,2; or the error text)\n"
               "calc canfill ID PRICE A B    (fill price of order timing ID 34..38 on a bar from A to B, or no)\n"
               "parse [--mode M] [--name N] [--functions A,B] [--dump] FILE   (each statement's text, or the tree)\n"
-              "parse --expr TEXT [--input NAME] [--functions A,B]   (one expression, or its value bound to an input)",
+              "parse --expr TEXT [--input NAME] [--functions A,B]   (one expression, or its value bound to an input)\n"
+              "compile --kind function|indicator|signal [--name N] [--no-source] [--progress] [--cancel-after TOKENS]\n"
+              "        [--functions A,B] SOURCE OUT   (a compiled script file)\n"
+              "dump FILE [--write OUT]      (flags, source size and tree of a compiled file; OUT: written again)\n"
+              "lib export OUT FILE... [--no-source] | lib list FILE | lib import FILE --scripts DIR [--yes] [NAME...]",
               Script);
 
 }  // namespace
