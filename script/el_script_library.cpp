@@ -178,10 +178,10 @@ void EL_ScriptLibraryWriter::WriteEntries(const std::vector<std::string>& fileNa
     auto path = platform::files::FindInFolder(folder, name);
     files.push_back(path ? *path : folder / name);
   }
-  WriteEntries(files, withSources);
+  WriteFiles(files, withSources);
 }
 
-void EL_ScriptLibraryWriter::WriteEntries(const std::vector<std::filesystem::path>& files, bool withSources) {
+void EL_ScriptLibraryWriter::WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources) {
   WriteInt(static_cast<int32_t>(files.size()));
   std::vector<std::size_t> offsetPositions;
   for (const auto& file : files) {

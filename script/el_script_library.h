@@ -70,7 +70,7 @@ class EL_ScriptLibraryWriter : public EL_LibraryWriter {
   // its source. EL_DeserializationError when a file cannot be read.
   void WriteEntries(const std::vector<std::string>& fileNames, bool withSources, const std::string& subFolder = {});
   // The same for files anywhere; each entry is named by its file name.
-  void WriteEntries(const std::vector<std::filesystem::path>& files, bool withSources);
+  void WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources);
 };
 
 // Visits the scripts of one extension: entries of the system library, then

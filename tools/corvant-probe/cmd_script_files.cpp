@@ -150,7 +150,7 @@ int Library(const probe::Args& args) {
     if (action == "export") {
       EL_ScriptLibraryWriter writer{std::filesystem::path(words[2])};
       std::vector<std::filesystem::path> files(words.begin() + 3, words.end());
-      writer.WriteEntries(files, !probe::HasFlag(args, "--no-source"));
+      writer.WriteFiles(files, !probe::HasFlag(args, "--no-source"));
       writer.Commit();
       return 0;
     }
