@@ -2,14 +2,13 @@
 // (time grid, calendar keys, price steps), drawn through the recording
 // backend so the figures do not depend on fonts.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "chart/data_source.h"
 #include "chart/drawing_context.h"
 #include "chart/price_ruler.h"
 #include "chart/time_ruler.h"
 #include "platform/gdi/recording_dc.h"
+#include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace {
@@ -20,58 +19,16 @@ bool ParseDate(const std::string& text, int& y, int& m, int& d, int& hh, int& mm
   return n == 3 || n >= 5;
 }
 
-// One bar a line: TIME,OPEN,HIGH,LOW,CLOSE[,VOLUME]; TIME is a local
-// "YYYY-MM-DD HH:MM[:SS]" or seconds.
-bool ReadBars(const std::string& path, std::vector<Gpp_Bar>& bars, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path;
-    return false;
-  }
-  std::string line;
-  int lineNo = 0;
-  while (std::getline(in, line)) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    std::stringstream fields(line);
-    std::string time;
-    std::getline(fields, time, ',');
-    Gpp_Bar bar;
-    int y, m, d, hh, mm, ss;
-    if (ParseDate(time, y, m, d, hh, mm, ss)) {
-      bar.time = Gpp_LocalToTime(y, m, d, hh, mm, ss);
-    } else {
-      char* end = nullptr;
-      const long long t = std::strtoll(time.c_str(), &end, 10);
-      if (time.empty() || *end) {
-        error = path + ":" + std::to_string(lineNo) + ": bad time '" + time + "'";
-        return false;
-      }
-      bar.time = static_cast<std::int32_t>(t);
-    }
-    double v[4] = {0, 0, 0, 0};
-    for (double& value : v) {
-      std::string f;
-      if (!std::getline(fields, f, ',')) break;
-      value = std::strtod(f.c_str(), nullptr);
-    }
-    bar.open = v[0], bar.high = v[1], bar.low = v[2], bar.close = v[3];
-    bars.push_back(bar);
-  }
-  return true;
-}
-
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
 int TimeGrid(const probe::Args& args) {
   const std::string file = probe::Option(args, "--bars");
   const long long width = probe::IntOption(args, "--width", 600);
   const long long period = probe::IntOption(args, "--period", 1);
-  if (file.empty() || width < 1 || width > 100000) return probe::Usage("chart");
+  if (file.empty() || width < 1 || width > 100000) return probe::Usage("chart timegrid");
   std::vector<Gpp_Bar> bars;
   std::string error;
-  if (!ReadBars(file, bars, error)) {
+  if (!probe::ReadBarsFile(file, bars, error)) {
     std::fprintf(stderr, "corvant-probe chart: %s\n", error.c_str());
     return 1;
   }
@@ -99,15 +56,15 @@ int TimeGrid(const probe::Args& args) {
 }
 
 int Calendar(const probe::Args& args) {
-  if (args.size() < 3) return probe::Usage("chart");
+  if (args.size() < 2) return probe::Usage("chart calendar");
   Gpp_CalendarUnit unit;
-  if (args[1] == "week")
+  if (args[0] == "week")
     unit = Gpp_CalendarUnit::Week;
-  else if (args[1] == "quarter")
+  else if (args[0] == "quarter")
     unit = Gpp_CalendarUnit::Quarter;
   else
-    return probe::Usage("chart");
-  for (std::size_t i = 2; i < args.size(); ++i) {
+    return probe::Usage("chart calendar");
+  for (std::size_t i = 1; i < args.size(); ++i) {
     int y, m, d, hh, mm, ss;
     if (!ParseDate(args[i], y, m, d, hh, mm, ss)) {
       std::fprintf(stderr, "corvant-probe chart: not a date: %s\n", args[i].c_str());
@@ -121,8 +78,8 @@ int Calendar(const probe::Args& args) {
 }
 
 int NiceStep(const probe::Args& args) {
-  if (args.size() < 2) return probe::Usage("chart");
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  if (args.empty()) return probe::Usage("chart nicestep");
+  for (std::size_t i = 0; i < args.size(); ++i) {
     char* end = nullptr;
     const double raw = std::strtod(args[i].c_str(), &end);
     if (*end || !(raw > 0)) {
@@ -136,18 +93,8 @@ int NiceStep(const probe::Args& args) {
   return 0;
 }
 
-int Chart(const probe::Args& args) {
-  if (args.empty()) return probe::Usage("chart");
-  if (args[0] == "timegrid") return TimeGrid(args);
-  if (args[0] == "calendar") return Calendar(args);
-  if (args[0] == "nicestep") return NiceStep(args);
-  return probe::Usage("chart");
-}
-
 }  // namespace
 
-PROBE_COMMAND("chart",
-              "chart timegrid --bars FILE.csv [--width W] [--period M] [--box]\n"
-              "chart calendar week|quarter DATE...\n"
-              "chart nicestep STEP...",
-              Chart);
+PROBE_COMMAND("chart timegrid", "--bars FILE.csv [--width W] [--period M] [--box]", TimeGrid);
+PROBE_COMMAND("chart calendar", "week|quarter DATE...", Calendar);
+PROBE_COMMAND("chart nicestep", "STEP...", NiceStep);
