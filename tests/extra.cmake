@@ -24,3 +24,9 @@ corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
 if(TARGET corvant_platform_gdi_qt)
   corvant_test_suite(platform/gdi/qt DEPS corvant_platform_gdi_qt)
 endif()
+
+# Picture files of drawings on the Qt memory canvas (Qt Gui only).
+if(TARGET corvant_platform_gdi_qt)
+  corvant_test_suite(chart/picture/qt DEPS corvant_chart_picture corvant_platform_gdi_qt)
+  target_sources(corvant_tests_chart_picture_qt PRIVATE ${CORVANT_ROOT}/tests/chart/picture/picture_support.cpp)
+endif()
