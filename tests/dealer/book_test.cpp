@@ -31,6 +31,7 @@ instrument 5 EUR/JPY pips=0.01 bid=135.00 ask=135.04 margin=1000 plid=2 plinv=1
 balance 1001 5000
 trade 1001 7001 1 buy 1 1.2300 stop=1.2200 limit=1.2500
 trade 1001 7002 3 sell 1 1.5000 trail=20
+pending 1001 8001 2 buy 1 100.00 expiry="2001-01-01 00:00:00"
 )";
 
 class Book : public ::testing::Test {
@@ -300,6 +301,16 @@ TEST_F(Book, ProfitIsConvertedAsTheTerminalDoes) {
     if (t.INSTRUMENT == 5) trade = &t;
   ASSERT_NE(trade, nullptr);
   EXPECT_NEAR(trade->PL, 100000 * (136.00 - 135.04) / 110.28, 1e-6);
+}
+
+TEST_F(Book, PendingOrdersExpireWithTheClock) {
+  // No rate was pushed: the read itself finds the expiry past.
+  const auto pending = Read<GTC>(119);
+  ASSERT_FALSE(pending.IsNull());
+  for (const GTC& p : *pending.Get()) EXPECT_NE(p.ID, 8001);
+  EXPECT_TRUE(server->WaitForLog("pending order 8001 expired", 1000));
+  EXPECT_TRUE(EventsUntil({kEventPending}).count(kEventPending));
+  EXPECT_TRUE(server->Book("1001").pending.empty());
 }
 
 TEST_F(Book, ScriptedRowsStillWin) {

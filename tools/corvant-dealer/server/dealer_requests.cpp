@@ -259,8 +259,12 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
     const QueryReply* scripted = m_data.FindQuery(number, query.GetParams());
     if (scripted)
       reply = *scripted;
-    else if (!session.login.empty())
-      reply = m_books.Answer(number, query.GetParams(), session.login, m_data, OleNow(), news);
+    else if (!session.login.empty()) {
+      // Expiries fall due with the clock, not only with pushed rates.
+      const double now = OleNow();
+      m_books.OnPrices(m_data, now, news);
+      reply = m_books.Answer(number, query.GetParams(), session.login, m_data, now, news);
+    }
     if (!reply) reply = BuiltInReply(number, session.login);
   }
   std::vector<std::string> events = Publish(&link, news);
