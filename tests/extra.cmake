@@ -24,3 +24,6 @@ corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
 if(TARGET corvant_platform_gdi_qt)
   corvant_test_suite(platform/gdi/qt DEPS corvant_platform_gdi_qt)
 endif()
+
+# Automatic strategy orders against the local dealing server in-process.
+corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core)

@@ -33,7 +33,7 @@ fi
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=10 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
-balance 1001 10000
+balance 1001 100000
 DATA
 start_dealer "$work/data.dealer"
 session=(--port "$port" --login 1001 --password s3cr3t)
@@ -60,4 +60,11 @@ grep -q "book of '1001': order $order filled" "$work/dealer.log" || fail "the fi
 
 out=$("$probe" order cancel 424242 "${session[@]}")
 grep -qx 'query 121: 424242' <<<"$out" && grep -qx 'result=2' <<<"$out" || fail "cancel: $out"
+
+# An automatic strategy order: two strategy lots on a tenfold account trade
+# 20 lots, the trade is bound to the strategy order, the chart window hears.
+out=$("$probe" order strategy buy --instrument 1 --qty 2 --auto "${session[@]}")
+grep -q '^registry: strategy order 1 -> trade [0-9]*$' <<<"$out" || fail "order strategy: $out"
+grep -qx 'sent: WM_USER+225 x 1' <<<"$out" || fail "order strategy message: $out"
+grep -q "book of '1001': order [0-9]* filled: buy 20 EUR/USD" "$work/dealer.log" || fail "no 20-lot fill in the log"
 echo ok

@@ -1,6 +1,7 @@
 // corvant-probe order: trading requests as the order dialog and the trading
 // views make them, encoded, or sent through the program's own session
 // manager, and what the server answered.
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -13,7 +14,11 @@
 #include "tools/corvant-probe/probe.h"
 #include "tools/corvant-probe/probe_session.h"
 #include "trading/core/order_requests.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
 #include "trading/core/price_text.h"
+#include "trading/core/strategy_order_registry.h"
+#include "trading/core/strategy_orders.h"
 #include "trading/core/trading_queries.h"
 
 namespace {
@@ -28,7 +33,7 @@ constexpr int kQueryWaitMs = 30000;
 std::vector<std::string> Valued() {
   std::vector<std::string> valued = probe::kSessionOptions;
   for (const char* name : {"--instrument", "--side", "--price", "--amount", "--lot", "--stop", "--limit", "--close",
-                           "--expiry", "--trail", "--group", "--activation", "--wait"})
+                           "--expiry", "--trail", "--group", "--activation", "--wait", "--qty", "--name"})
     valued.emplace_back(name);
   return valued;
 }
@@ -200,6 +205,56 @@ int Query(const std::string& verb, const probe::Args& words, const probe::Args& 
   return probe::Usage("order");
 }
 
+// A strategy's order: automatic through the quick-order worker, or manual
+// (the order window, which this harness only names). Prints the boxes, the
+// registry and the messages the strategy's chart window got.
+int StrategyOrder(const probe::Args& words, const probe::Args& args) {
+  const auto side = words.size() == 2 ? ReadSide(words[1]) : std::nullopt;
+  const long long instrument = probe::IntOption(args, "--instrument", 0);
+  const long long quantity = probe::IntOption(args, "--qty", 1);
+  if (!side || instrument <= 0 || quantity <= 0) return probe::Usage("order");
+  if (!probe::LogOn(args)) return 1;
+  namespace ui = platform::ui;
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  auto loop = ui::ThreadMessageLoop::Start();
+  std::atomic<int> told{0};
+  const ui::WindowHandle chart = ui::CreateWindowHandle(loop, [&told](ui::UINT message, ui::WPARAM, ui::LPARAM) {
+    if (message == kStrategyOrderDone) ++told;
+    return ui::LRESULT{0};
+  });
+  Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
+  // --close names the trade an earlier strategy entry opened.
+  int closeId = -1;
+  if (const long long trade = probe::IntOption(args, "--close", 0); trade > 0) {
+    closeId = registry.newOrderId();
+    registry.bindTrade(closeId, static_cast<int>(trade));
+    std::printf("entry: strategy order %d holds trade %lld\n", closeId, trade);
+  }
+  SetManualStrategyOrderOpener([](const StrategyOrderRequest& r, int id, int trade) {
+    std::printf("manual: order window for %s, %s %d of instrument %d, strategy order %d, trade to close %d\n",
+                r.strategyName.c_str(), r.side ? "buy" : "sell", r.quantity, r.instrument, id, trade);
+  });
+  const StrategyOrderRequest request{probe::Option(args, "--name", "probe strategy"), static_cast<std::int32_t>(instrument),
+                                     static_cast<std::uint8_t>(*side == kBuy ? 1 : 0),
+                                     static_cast<std::int32_t>(quantity), 1, chart};
+  QuickOrderContext context = QuickOrderContext::Program();
+  context.timeoutMs = static_cast<int>(probe::IntOption(args, "--wait", context.timeoutMs));
+  const int id = SubmitStrategyOrder(request, probe::HasFlag(args, "--auto"), closeId, context);
+  const bool ended = QuickOrderThread::WaitForAll(context.timeoutMs + 5000);
+  SetManualStrategyOrderOpener(nullptr);
+  std::printf("strategy order: %d%s\n", id, ended ? "" : " (still waiting)");
+  for (const auto& box : dialogs->Records()) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());
+  for (const auto& [order, trade] : registry.bindings())
+    std::printf("registry: strategy order %d -> trade %d\n", order, trade);
+  std::printf("registry: entry %d %s\n", request.entryId, registry.isExecuted(request.entryId) ? "executed" : "open");
+  ui::DestroyWindowHandle(chart);
+  loop->Stop();
+  std::printf("sent: WM_USER+225 x %d\n", told.load());
+  ui::SetDialogHandler(previous);
+  return 0;
+}
+
 int OrderCommand(const probe::Args& args) {
   // Texts are read as the user's locale would show them; the wire keeps
   // the "C" format whatever it is.
@@ -212,6 +267,8 @@ int OrderCommand(const probe::Args& args) {
     return Encode(args);
   else if ((verb == "send" || verb == "quote") && words.size() == 1)
     status = SendOrder(args, verb == "quote");
+  else if (verb == "strategy")
+    status = StrategyOrder(words, args);
   else
     status = Query(verb, words, args);
   SessionManager::Global().Disconnect();
@@ -227,7 +284,9 @@ PROBE_COMMAND("order",
               "confirm ID | confirm-quote ID buy|sell | trade-id ORDER | cancel TICKET | change TICKET "
               "[--price X --stop X --limit X ...] | sl-position INSTR buy|sell | sl-trade TRADE [--stop X --limit X "
               "--expiry D --trail 1 --group N --inactive --activation X] " PROBE_SESSION_OPTIONS
-              "   (query N: its parameters, then result=R or result: none)",
+              "   (query N: its parameters, then result=R or result: none)\n"
+              "strategy buy|sell --instrument N --qty N [--auto] [--close TRADE] [--name TEXT] " PROBE_SESSION_OPTIONS
+              "   (a strategy's order: the boxes, the registry, the WM_USER+225 sent)",
               OrderCommand);
 
 }  // namespace
