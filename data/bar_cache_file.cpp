@@ -242,6 +242,7 @@ std::vector<std::string> Npp_BarsRepositoryFile::takeNotices() { return std::exc
 bool Npp_BarsRepositoryFile::buildIndex() {
   Clear();
   m_lastSegment = nullptr;
+  m_readableEnd = -1;
   Guard guard(*this, false);
   if (!guard) return false;
   const std::int64_t size = fileSize();
@@ -258,23 +259,55 @@ bool Npp_BarsRepositoryFile::buildIndex() {
     }
     pos += kSegmentHeaderSize + h.count * kBarSize;
   }
-  if (pos < size) {
-    // What follows cannot be a segment: a write cut off (by a crash or a
-    // full disk) that never counted. Taking it back keeps later appends
-    // where the index will find them.
-    Log(platform::text::FormatC("Bar cache: %s: %lld bytes after the last whole segment taken back",
-                                m_path.string().c_str(), static_cast<long long>(size - pos)));
-    if (ftruncate(m_fd, pos) != 0) Log("Bar cache: cannot shorten " + m_path.string());
-  }
+  // What follows the last whole segment is a write cut off (by a crash or
+  // a full disk) that never counted, or a damaged segment. Reading leaves it
+  // where it is; the next write keeps a copy and takes it back.
+  m_readableEnd = pos;
+  if (pos < size)
+    Log(platform::text::FormatC("Bar cache: %s: %lld bytes after the last whole segment (offset %lld) cannot be read",
+                                m_path.string().c_str(), static_cast<long long>(size - pos),
+                                static_cast<long long>(pos)));
   m_lastSegment = final;
   rememberState();
+  return true;
+}
+
+bool Npp_BarsRepositoryFile::takeBackUnreadable() {
+  const std::int64_t size = fileSize();
+  // Once looked at, the end is ours to move: later writes grow the file.
+  const std::int64_t readableEnd = std::exchange(m_readableEnd, -1);
+  if (readableEnd < kHeaderSize || size <= readableEnd) return size >= 0;
+  // The unreadable bytes may be the only trace of bars that a damaged header
+  // hides: the whole file is kept beside this one before they go.
+  std::filesystem::path kept = m_path;
+  kept += ".damaged";
+  std::error_code ec;
+  std::filesystem::copy_file(m_path, kept, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    Log("Bar cache: cannot keep a copy of " + m_path.string() + ": " + ec.message() + "; nothing written");
+    m_readableEnd = readableEnd;
+    return false;
+  }
+  if (ftruncate(m_fd, readableEnd) != 0) {
+    Log("Bar cache: cannot shorten " + m_path.string() + ": " + std::strerror(errno));
+    m_readableEnd = readableEnd;
+    return false;
+  }
+  m_wrote = true;
+  Log(platform::text::FormatC("Bar cache: %s: %lld unreadable bytes taken back; the file was kept as %s",
+                              m_path.string().c_str(), static_cast<long long>(size - readableEnd),
+                              kept.string().c_str()));
+  m_notices.push_back(LocalizedText("Файл кэша баров повреждён после читаемых сегментов: ",
+                                    "The bar cache file is damaged after its readable segments: ") +
+                      m_path.string() + LocalizedText(". Копия сохранена как ", ". A copy was kept as ") +
+                      kept.string());
   return true;
 }
 
 bool Npp_BarsRepositoryFile::appendSegment(std::span<const Gpp_Bar> bars, std::int32_t first, std::int32_t last,
                                            std::uint32_t flags) {
   Guard guard(*this, true);
-  if (!guard) return false;
+  if (!guard || !takeBackUnreadable()) return false;
   const std::int64_t end = fileSize();
   auto node = std::make_unique<Npp_BarsIndexNode>(first, last, end);
   Insert(node.get());  // an overlap throws before anything is written
@@ -345,7 +378,7 @@ bool Npp_BarsRepositoryFile::overlapsOtherSegment(std::int32_t first, std::int32
 
 bool Npp_BarsRepositoryFile::extendLast(std::span<const Gpp_Bar> bars, std::int32_t last) {
   Guard guard(*this, true);
-  if (!guard || !m_lastSegment) return false;
+  if (!guard || !m_lastSegment || !takeBackUnreadable()) return false;
   Npp_BarsIndexNode& node = *m_lastSegment;
   Npp_BarsSegmentHeader h;
   if (!readHeader(node.m_offset, h)) return false;
@@ -518,6 +551,7 @@ bool Npp_BarsRepositoryFile::importArchive(const std::filesystem::path& archive,
 // gap again, to be fetched once more).
 bool Npp_BarsRepositoryFile::writeImported(std::span<const Gpp_Bar> bars, const ArchiveSpec& spec,
                                            const Gpp_BarStore& replaced) {
+  if (!takeBackUnreadable()) return false;
   const std::int64_t end = fileSize();
   const Npp_BarsSegmentHeader h{spec.fromTime(), spec.toTime(), static_cast<std::int32_t>(bars.size()),
                                 kImported | kDeleted};

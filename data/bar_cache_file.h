@@ -6,7 +6,8 @@
 // whatever bars it holds; a segment without bars marks its interval as known
 // to be empty. Segments are appended, the last one extended, or flagged as
 // deleted; the file never shrinks except when a write that failed or was cut
-// off is taken back.
+// off is taken back, which only a write does (after keeping a copy): reading
+// never changes the file.
 //
 // The live segments are kept in an index ordered by interval (overlapping
 // segments are refused with KRedBlackTree::EKeyCollision), from which a time
@@ -149,6 +150,10 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   bool readAt(std::int64_t offset, void* data, std::size_t size) const;
   std::int64_t fileSize() const;
   bool extendLast(std::span<const Gpp_Bar> bars, std::int32_t last);
+  // Before a write: bytes after the last readable segment are cut off, once
+  // a copy of the whole file is kept as "<name>.damaged" and the user told.
+  // False when that cannot be done (nothing is then written).
+  bool takeBackUnreadable();
   bool overlapsOtherSegment(std::int32_t first, std::int32_t last) const;
   std::int32_t barTime(std::int64_t barsAt, std::int32_t i) const;
   std::int32_t firstIndexAtOrAfter(std::int64_t barsAt, std::int32_t count, std::int32_t t) const;
@@ -162,6 +167,7 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   int m_depth = 0;  // nested opens
   bool m_wrote = false;
   Npp_BarsIndexNode* m_lastSegment = nullptr;
+  std::int64_t m_readableEnd = -1;  // end of the last whole segment, as the index saw it
   // The file as the index last saw it; another program's change shows as a
   // different size or modification time.
   std::int64_t m_knownSize = -1;

@@ -23,24 +23,50 @@ std::int64_t FindMarker(const std::uint8_t* data, std::uint32_t used, std::uint3
   return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
 }
 
-CIOBuffer* Expand(CIOBufferHolder compressed) {
+// The expanded payload, or null with the reason in `error`.
+CIOBuffer* Expand(CIOBufferHolder compressed, std::string& error) {
+  if (!FrameCodec::ExpansionPossible(compressed->GetBuffer(), compressed->GetUsed(), &error)) {
+    error = "compressed payload dropped: " + error;
+    return nullptr;
+  }
   HuffmanDecoder decoder;
-  std::string error;
-  if (!decoder.Init(compressed->GetBuffer(), compressed->GetUsed(), &error)) {
-    Log("FrameCodec: damaged compressed payload dropped: " + error);
+  std::string reason;
+  if (!decoder.Init(compressed->GetBuffer(), compressed->GetUsed(), &reason)) {
+    error = "damaged compressed payload dropped: " + reason;
     return nullptr;
   }
   CIOBufferHolder plain(new CIOBuffer);
   std::uint8_t* out = plain->Extend(decoder.OutputLength());
-  if (!out) return nullptr;
-  if (!decoder.Decode(out, &error)) {
-    Log("FrameCodec: damaged compressed payload dropped: " + error);
+  if (!out) {
+    error = "out of memory for a compressed payload of " + std::to_string(decoder.OutputLength()) + " bytes";
+    return nullptr;
+  }
+  if (!decoder.Decode(out, &reason)) {
+    error = "damaged compressed payload dropped: " + reason;
     return nullptr;
   }
   return plain.release();
 }
 
 }  // namespace
+
+bool FrameCodec::ExpansionPossible(const std::uint8_t* block, std::size_t size, std::string* error) {
+  // Read the length and table size only; the decoder checks the rest.
+  if (size < 5) return true;
+  const std::uint64_t length = Load32(block);
+  const std::size_t distinct = std::size_t{block[4]} + 1;
+  const std::size_t header = 5 + 5 * distinct;
+  if (size < header) return true;
+  const std::uint64_t streamBits = std::uint64_t{size - header} * 8;
+  // With two values or more every symbol takes at least one bit. One value
+  // needs no bits at all, so its length is bounded by a fixed cap instead.
+  const std::uint64_t most = distinct == 1 ? kMaxOneValueExpansion : streamBits;
+  if (length <= most) return true;
+  if (error)
+    *error = "announces " + std::to_string(length) + " bytes, more than its " + std::to_string(size) +
+             " bytes can hold";
+  return false;
+}
 
 void FrameCodec::Scramble(std::uint8_t* bytes, std::uint32_t length) {
   const std::uint16_t pairKey = static_cast<std::uint16_t>(
@@ -77,17 +103,23 @@ CIOBuffer* FrameCodec::PreparePayload(CIOBuffer* payload, std::uint8_t& mode) {
     mode = payload->GetFrameMode();
     return given.release();
   }
-  if (payload->GetUsed() <= wire::kCompressThreshold) {
+  const auto scrambledCopy = [&]() -> CIOBuffer* {
     CIOBuffer* copy = payload->Clone();
     if (!copy) return nullptr;
     Scramble(copy->GetBuffer(), copy->GetUsed());
     mode = wire::kModeScrambled;
     return copy;
-  }
+  };
+  if (payload->GetUsed() <= wire::kCompressThreshold) return scrambledCopy();
   std::vector<std::uint8_t> compressed;
   if (!HuffmanCodec::Compress(payload->GetBuffer(), payload->GetUsed(), compressed)) {
     Log("FrameCodec: payload of " + std::to_string(payload->GetUsed()) + " bytes cannot be compressed");
     return nullptr;
+  }
+  if (!ExpansionPossible(compressed.data(), compressed.size())) {
+    // A long run of one value, which a receiver would refuse as a bomb:
+    // it goes scrambled only, which every receiver reads at any length.
+    return scrambledCopy();
   }
   CIOBufferHolder packed(new CIOBuffer);
   if (!packed->AddData(compressed.data(), static_cast<std::uint32_t>(compressed.size()))) return nullptr;
@@ -121,13 +153,27 @@ CIOBuffer* FrameCodec::DecodePayload(CIOBuffer* payload, std::uint8_t mode) {
     case wire::kModeScrambled:
       Unscramble(payload->GetBuffer(), payload->GetUsed());
       return given.release();
-    case wire::kModeCompressed:
+    case wire::kModeCompressed: {
       Unscramble(payload->GetBuffer(), payload->GetUsed());
-      return Expand(std::move(given));
+      std::string error;
+      CIOBuffer* plain = Expand(std::move(given), error);
+      if (!plain) LogDrop(error);
+      return plain;
+    }
     default:
-      Log("FrameCodec: frame of unknown mode " + std::to_string(mode) + " dropped");
+      LogDrop("frame of unknown mode " + std::to_string(mode) + " dropped");
       return nullptr;
   }
+}
+
+void FrameCodec::LogDrop(const std::string& what) {
+  // A hostile peer can send thousands of bad frames a second: the log
+  // gets the first ones and then a count now and then, not a line each.
+  ++m_dropped;
+  if (m_dropped <= kDropsLoggedInFull)
+    Log("FrameCodec: " + what);
+  else if (m_dropped % kDropCountEvery == 0)
+    Log("FrameCodec: " + std::to_string(m_dropped) + " bad frames dropped so far; the latest: " + what);
 }
 
 CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
@@ -148,7 +194,7 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
     if (length > wire::kMaxPayloadSize) {
       // No peer sends such a frame: the stream lost step or is hostile.
       // Skip this marker and look for the next one.
-      Log("FrameCodec: frame announcing " + std::to_string(length) + " bytes dropped");
+      LogDrop("frame announcing " + std::to_string(length) + " bytes dropped");
       accumulator->Consume(4);
       continue;
     }

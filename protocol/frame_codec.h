@@ -6,9 +6,11 @@
 //
 // Mode 0 is plain, 1 scrambled, 4 compressed (HuffmanCodec) then scrambled.
 // Payloads of more than wire::kCompressThreshold bytes are compressed. The
-// codec keeps no state between calls; the receive state is the caller's
-// accumulator buffer.
+// codec keeps no frame state between calls (the receive state is the
+// caller's accumulator buffer), only a count of dropped frames for the log.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "protocol/io_buffer.h"
 #include "protocol/wire_constants.h"
@@ -48,7 +50,24 @@ class FrameCodec {
   static void Scramble(std::uint8_t* bytes, std::uint32_t length);
   static void Unscramble(std::uint8_t* bytes, std::uint32_t length) { Scramble(bytes, length); }
 
+  // The longest expansion accepted from a compressed block of one byte
+  // value, which carries no code bits.
+  static constexpr std::uint32_t kMaxOneValueExpansion = 64u << 10;
+
+  // False (with the reason) when a compressed block announces more bytes
+  // than its code bits can produce, so that a small hostile frame cannot
+  // make the receiver allocate and fill megabytes. Checked before any
+  // decoding; a block too short to say is left to the decoder to refuse.
+  static bool ExpansionPossible(const std::uint8_t* block, std::size_t size, std::string* error = nullptr);
+
  private:
+  static constexpr std::uint64_t kDropsLoggedInFull = 20;
+  static constexpr std::uint64_t kDropCountEvery = 10000;
+
+  // Logs why a received frame was dropped, throttled.
+  void LogDrop(const std::string& what);
+
+  std::uint64_t m_dropped = 0;  // received frames dropped so far
   std::uint32_t m_receiveMarker = wire::kFrameMarker;
   std::uint32_t m_sendMarker = wire::kFrameMarker;
 };

@@ -93,25 +93,31 @@ std::string ProxyTunnelConnection::GetProxyReply() const {
 }
 
 void ProxyTunnelConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
+  // m_tunnelOpen changes only on this thread, so reading it here needs no
+  // lock; the frames behind the reply are decoded outside it.
   if (m_tunnelOpen) {
     ServerConnection::OnData(bytes, n);
     return;
   }
-  if (m_replyDone) return;  // a refused tunnel: nothing more is read
-  m_reply.append(reinterpret_cast<const char*>(bytes), n);
-  const std::size_t end = m_reply.find("\r\n\r\n");
-  if (end == std::string::npos) {
-    if (m_reply.size() <= kMaxReplyHead) return;
-    m_reply.resize(kMaxReplyHead);
+  std::string rest;
+  {
+    ScopedLock lock(&m_lock);
+    if (m_replyDone) return;  // a refused tunnel: nothing more is read
+    m_reply.append(reinterpret_cast<const char*>(bytes), n);
+    const std::size_t end = m_reply.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      if (m_reply.size() <= kMaxReplyHead) return;
+      m_reply.resize(kMaxReplyHead);
+      m_replyDone = true;
+      m_replyEvent->Set();
+      return;
+    }
+    // The server's first bytes may have come in the same read as the reply.
+    rest = m_reply.substr(end + 4);
+    m_reply.resize(end + 4);
     m_replyDone = true;
-    m_replyEvent->Set();
-    return;
+    m_tunnelOpen = IsSuccessStatus(m_reply);
   }
-  // The server's first bytes may have come in the same read as the reply.
-  const std::string rest = m_reply.substr(end + 4);
-  m_reply.resize(end + 4);
-  m_replyDone = true;
-  m_tunnelOpen = IsSuccessStatus(m_reply);
   if (m_tunnelOpen && !rest.empty())
     ServerConnection::OnData(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
   m_replyEvent->Set();

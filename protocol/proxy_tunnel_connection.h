@@ -61,5 +61,5 @@ class ProxyTunnelConnection : public ServerConnection {
   EventHandle m_replyEvent;
   std::string m_reply;        // the reply's bytes so far, under the lock
   bool m_replyDone = false;   // under the lock
-  bool m_tunnelOpen = false;  // under the lock
+  bool m_tunnelOpen = false;  // written under the lock, on the connection thread only
 };

@@ -170,7 +170,9 @@ std::size_t ServerConnection::StoredResponses() const {
 }
 
 void ServerConnection::OnReadable() {
-  ScopedLock lock(&m_lock);
+  // Only this thread touches the socket and the accumulator, so reading and
+  // decoding take no lock: a slow or hostile stream never holds up Send,
+  // TakeResponse or Cancel, and so never a waiter's time-out.
   std::string bytes;
   // Read until the socket is empty, so that a reply that came together
   // with the server's close is delivered before the close is acted on.
@@ -190,7 +192,9 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
   while (CIOBuffer* payload = m_codec.Decode(m_accumulator.get())) {
     CCommand<>* command = ResponseFactory(payload);
     payload->Release();
-    if (command) OnResponse(command);
+    if (!command) continue;
+    ScopedLock lock(&m_lock);
+    OnResponse(command);
   }
 }
 

@@ -124,7 +124,8 @@ class ServerConnection : public WorkerThread {
   void Connect(std::uint32_t address, std::uint16_t port);
   // Records the waiter (when `event` is not null) and queues the bytes.
   virtual void RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame);
-  // Bytes received, on the connection's thread under the lock.
+  // Bytes received, on the connection's thread without the lock (take it
+  // for state other threads read).
   virtual void OnData(const std::uint8_t* bytes, std::size_t n);
   // A decoded response, on the connection's thread under the lock; takes
   // ownership.
@@ -134,7 +135,7 @@ class ServerConnection : public WorkerThread {
   // Queues bytes as they are, without framing (the proxy's request).
   void QueueRaw(std::string bytes);
 
-  CriticalSection m_lock;  // queue, maps, accumulator and the receive path
+  CriticalSection m_lock;  // queue and maps; never held while decoding
 
  private:
   struct Stored {

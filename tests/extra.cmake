@@ -19,3 +19,8 @@ corvant_test_suite(client DEPS corvant_dealer corvant_data)
 # The data manager and its tasks against the local dealing server
 # in-process, and the stress run of views on several threads.
 corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
+
+# The Qt backend of the drawing layer: pixels on a QImage (Qt Gui only).
+if(TARGET corvant_platform_gdi_qt)
+  corvant_test_suite(platform/gdi/qt DEPS corvant_platform_gdi_qt)
+endif()

@@ -209,8 +209,9 @@ TEST_F(BarCacheFile, ExtensionLengthensTheSegmentThatEndsTheFile) {
   EXPECT_EQ(Bytes(m_path), before);
 }
 
-// A crash while writing leaves bytes that no header counts; the next open
-// takes them back and the previous state reads as it was.
+// A crash while writing leaves bytes that no header counts; reading leaves
+// them, the next write keeps a copy and takes them back, and the previous
+// state reads as it was.
 TEST_F(BarCacheFile, AWriteCutOffByACrashIsTakenBack) {
   const std::string base = bartest::FileHeader() + bartest::SegmentBytes(100, 200, 0, Bars(100, 200, 50));
   Gpp_Bar zero;  // a bar of zeros read as a header: still not one
@@ -231,13 +232,53 @@ TEST_F(BarCacheFile, AWriteCutOffByACrashIsTakenBack) {
     SCOPED_TRACE(c.what);
     testsupport::WriteFile(m_path, base + c.tail);
     Npp_BarsRepositoryFile file(m_path);
-    EXPECT_EQ(Bytes(m_path), base);
     EXPECT_EQ(Loaded(file, 0, 0), Times(Bars(100, 200, 50)));
+    EXPECT_EQ(Bytes(m_path), base + c.tail);
     ASSERT_NE(file.lastSegment(), nullptr);
     ASSERT_TRUE(file.extendWithArray(Bars(200, 300, 50), 200, 300));
+    EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged")), base + c.tail);
+    EXPECT_EQ(file.takeNotices().size(), 1u);
     ASSERT_TRUE(file.appendSegment(Bars(400, 500, 50), 400, 500, 0));
     Npp_BarsRepositoryFile reopened(m_path);
     EXPECT_EQ(Loaded(reopened, 0, 0), (std::vector<std::int32_t>{100, 150, 200, 250, 300, 400, 450, 500}));
+  }
+}
+
+// A damaged segment header in the middle of the file: reading (a dump, a
+// plan, a load) gives the segments in front of it and leaves the file as it
+// is; the first write keeps the whole file as "<name>.damaged" and tells
+// the user before the unreadable rest goes.
+TEST_F(BarCacheFile, ADamagedSegmentIsNeverCutOffByAReadAndIsKeptOnAWrite) {
+  const std::string first = bartest::SegmentBytes(100, 200, 0, Bars(100, 200, 50));
+  const std::string third = bartest::SegmentBytes(500, 600, 0, Bars(500, 600, 50));
+  const struct {
+    const char* what;
+    std::string second;
+  } cases[] = {
+      {"count -1", bartest::SegmentBytes(300, 400, 0, Bars(300, 400, 50)).replace(8, 4, "\xFF\xFF\xFF\xFF")},
+      {"first after last", bartest::SegmentBytes(400, 300, 0, Bars(300, 400, 50))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string original = bartest::FileHeader() + first + c.second + third;
+    testsupport::WriteFile(m_path, original);
+    const std::filesystem::path kept = m_path.string() + ".damaged";
+    std::filesystem::remove(kept);
+    {
+      Npp_BarsRepositoryFile file(m_path);
+      EXPECT_EQ(file.segments().size(), 1u);
+      EXPECT_EQ(Loaded(file, 0, 0), Times(Bars(100, 200, 50)));
+      EXPECT_EQ(file.segmentBars(8).size(), 3u);
+      EXPECT_EQ(Bytes(m_path), original) << "a read never writes";
+      EXPECT_FALSE(std::filesystem::exists(kept));
+      ASSERT_TRUE(file.appendSegment(Bars(700, 800, 50), 700, 800, 0));
+      EXPECT_EQ(Bytes(kept), original);
+      const auto notices = file.takeNotices();
+      ASSERT_EQ(notices.size(), 1u);
+      EXPECT_NE(notices[0].find(kept.string()), std::string::npos) << notices[0];
+    }
+    Npp_BarsRepositoryFile reopened(m_path);
+    EXPECT_EQ(Loaded(reopened, 0, 0), (std::vector<std::int32_t>{100, 150, 200, 700, 750, 800}));
   }
 }
 

@@ -6,10 +6,10 @@
 // of a bar cache file; 2 the rest is a rates archive file, and then the text
 // of a zip member.
 //
-// Beyond "no crash, no read out of bounds" it checks that a cache file
-// reads the same after it was opened once (whatever was cut back stays
-// cut), that every loaded block holds only bars of its range, and that an
-// archive gives no more bars than it has lines.
+// Beyond "no crash, no read out of bounds" it checks that reading a cache
+// file (index, plan, load, dump) never changes it and reads the same twice,
+// that every loaded block holds only bars of its range, and that an archive
+// gives no more bars than it has lines.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "data/bar_cache_file.h"
@@ -40,6 +41,11 @@ const std::filesystem::path& Scratch() {
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void Lines(std::string_view text) {
@@ -67,9 +73,11 @@ std::vector<Npp_BarsRepositoryFile::SegmentInfo> Segments(const std::filesystem:
 
 void CacheFile(std::string_view rest) {
   const auto path = Scratch().string() + ".qva";
-  WriteBytes(path, std::string("qvsk\x01\x00\x00\x00", 8) + std::string(rest));
+  const std::string bytes = std::string("qvsk\x01\x00\x00\x00", 8) + std::string(rest);
+  WriteBytes(path, bytes);
   bool collided = false;
   const auto first = Segments(path, collided);
+  Check(ReadBytes(path) == bytes, "a read never changes the file");
   bool again = false;
   const auto second = Segments(path, again);
   Check(collided == again, "collision again");

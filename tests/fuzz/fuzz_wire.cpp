@@ -7,7 +7,10 @@
 // checks two properties: a command a factory accepted serialises to bytes
 // the factory reads back to the same serialisation, and an accepted
 // compressed block expands to exactly its announced length and survives a
-// round trip through the compressor.
+// round trip through the compressor, and what a frame expands to is bounded
+// by the bytes that arrived (eight per byte, or the fixed cap of a block of
+// one value), never by what a header announces.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,11 @@ void Parse(CIOBuffer* payload) {
   if (copy) ParseWith(RequestFactory, copy.get());
 }
 
+// The most a compressed block of `size` bytes may expand to.
+std::size_t ExpansionBound(std::size_t size) {
+  return std::max<std::size_t>(FrameCodec::kMaxOneValueExpansion, 8 * size);
+}
+
 void DecodeStream(const std::uint8_t* data, std::size_t size, std::size_t piece) {
   CIOBufferHolder accumulator(new CIOBuffer);
   FrameCodec codec;
@@ -60,6 +68,7 @@ void DecodeStream(const std::uint8_t* data, std::size_t size, std::size_t piece)
     const std::size_t n = std::min(piece, size - at);
     accumulator->AddData(data + at, static_cast<std::uint32_t>(n));
     while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+      Check(payload->GetUsed() <= ExpansionBound(at + n), "a frame expands within the bytes that arrived");
       Parse(payload);
       payload->Release();
     }
@@ -74,7 +83,10 @@ void ParsePayload(const std::uint8_t* data, std::size_t size) {
 
 void Expand(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> out;
+  // The frame codec never hands the expander a block that fails this check.
+  if (!FrameCodec::ExpansionPossible(data, size)) return;
   if (!HuffmanCodec::Decompress(data, size, out)) return;
+  Check(out.size() <= ExpansionBound(size), "a block expands within its bits");
   std::uint32_t announced = 0;
   std::memcpy(&announced, data, 4);
   Check(out.size() == announced, "the expanded length is the announced one");

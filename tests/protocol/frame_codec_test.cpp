@@ -39,6 +39,16 @@ std::vector<Bytes> DecodeAll(CIOBuffer& accumulator) {
   return out;
 }
 
+// A compressed frame whose block announces `length` bytes of which all but
+// one are 'a' (one value alone when `values` is 1), with `streamBytes` of
+// code stream: a few bytes that claim megabytes.
+Bytes BombFrame(std::uint32_t length, int values, std::size_t streamBytes) {
+  Bytes block = values == 1 ? Concat({U32(length), {0}, U32(length), {'a'}})
+                            : Concat({U32(length), {1}, U32(length - 1), {'a'}, U32(1), {'b'}});
+  block = Concat({block, Bytes(streamBytes, 0)});
+  return Frame(4, Scrambled(block));
+}
+
 }  // namespace
 
 TEST(FrameCodec, PayloadsUpTo100BytesAreScrambledLongerOnesCompressed) {
@@ -119,6 +129,8 @@ TEST(FrameCodec, BadFramesAreDroppedWithALogLineAndTheNextOneArrives) {
       {"unknown mode", Frame(3, RandomBytes(12, 10)), "unknown mode 3"},
       {"announced length above the limit", Concat({kMarker, {1}, U32(0xFFFFFFF0u), Bytes(8, 0)}), "announcing"},
       {"damaged compressed data", damaged, "damaged compressed payload"},
+      {"one value announcing 64 MiB", BombFrame(64u << 20, 1, 0), "more than its 10 bytes can hold"},
+      {"two values announcing more than their bits", BombFrame(8 * 64 + 1, 2, 64), "announces 513 bytes"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -126,6 +138,24 @@ TEST(FrameCodec, BadFramesAreDroppedWithALogLineAndTheNextOneArrives) {
     EXPECT_EQ(DecodeAll(*accumulator), std::vector<Bytes>{good}) << c.name;
     EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.name << ": " << log.Text();
     EXPECT_LT(accumulator->GetCapacity(), 1u << 20) << c.name << ": nothing sized by the bad header";
+  }
+}
+
+TEST(FrameCodec, ExpansionIsBoundedByTheBitsThatArrived) {
+  // At the bound a block still expands; one value needs no bits up to the cap.
+  for (const std::uint32_t length : {8u * 64, FrameCodec::kMaxOneValueExpansion}) {
+    auto accumulator = MakeBuffer(BombFrame(length, length == 8u * 64 ? 2 : 1, length == 8u * 64 ? 64 : 0));
+    const auto out = DecodeAll(*accumulator);
+    ASSERT_EQ(out.size(), 1u) << length;
+    EXPECT_EQ(out[0].size(), length);
+  }
+  // Our own long runs of one value still arrive: they are sent scrambled.
+  for (const std::size_t n : {std::size_t{101}, std::size_t{FrameCodec::kMaxOneValueExpansion} + 1}) {
+    const Bytes run(n, 'z');
+    const Bytes frame = Encode(run);
+    EXPECT_EQ(frame[4], n > FrameCodec::kMaxOneValueExpansion ? 1 : 4) << n;
+    auto accumulator = MakeBuffer(frame);
+    EXPECT_EQ(DecodeAll(*accumulator), std::vector<Bytes>{run}) << n;
   }
 }
 

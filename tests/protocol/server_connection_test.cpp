@@ -3,7 +3,9 @@
 // closing or refusing server leaves behind (nobody left waiting).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/net/address.h"
@@ -11,6 +13,7 @@
 #include "protocol/response_commands.h"
 #include "protocol/server_connection.h"
 #include "tests/protocol/fake_server.h"
+#include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 using platform::sync::CreateEvent;
@@ -154,6 +157,39 @@ TEST_F(Connection, PushedBurstIsKeptWholeAndInOrder) {
     EXPECT_EQ(prototest::FirstEventRef(events.get()), expected);
   }
   EXPECT_FALSE(connection->WaitSysEvents(0));
+}
+
+TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpATimeOut) {
+  // 19-byte compressed frames, each announcing 64 MiB of one byte value,
+  // sent back to back for as long as the client waits for its reply.
+  std::string block(10, '\0');
+  const std::uint32_t length = 64u << 20;
+  std::memcpy(block.data(), &length, 4);
+  std::memcpy(block.data() + 5, &length, 4);
+  block[9] = 'a';
+  FrameCodec::Scramble(reinterpret_cast<std::uint8_t*>(block.data()), 10);
+  std::string frame("\x00\xEF\xCD\xAB\x04\x0A\x00\x00\x00", 9);
+  frame += block;
+  std::string burst;
+  for (int i = 0; i < 2000; ++i) burst += frame;
+
+  const EventHandle event = CreateEvent();
+  SendQuery(event);
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    while (!stop && server.SendBytes(burst)) {
+    }
+  });
+  testsupport::RssSampler rss;
+  const auto waited = Elapsed([&] {
+    EXPECT_FALSE(event->Wait(5000));
+    connection->Cancel(event);
+  });
+  stop = true;
+  server.CloseClient();
+  flood.join();
+  EXPECT_LT(waited, 6000ms) << "the time-out ends the wait whatever arrives";
+  EXPECT_LT(rss.PeakBytes(), 100u << 20);
 }
 
 TEST_F(Connection, ReplySentTogetherWithTheCloseIsDelivered) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +91,33 @@ std::optional<std::string> PdfToText(const std::filesystem::path& pdf) {
   std::string text = ReadFile(out);
   std::filesystem::remove(out);
   return text;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::size_t ResidentBytes(int pid) {
+  std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return static_cast<std::size_t>(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  }
+  return 0;
+}
+
+RssSampler::RssSampler(int pid)
+    : m_thread([this, pid] {
+        while (!m_stop.load()) {
+          const std::size_t now = ResidentBytes(pid);
+          if (now > m_peak.load()) m_peak = now;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }) {}
+
+RssSampler::~RssSampler() {
+  m_stop = true;
+  m_thread.join();
 }
 
 }  // namespace testsupport

@@ -1,8 +1,11 @@
 #pragma once
 // Helpers shared by the test suites.
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -58,6 +61,27 @@ class ScopedLocale {
  private:
   std::string m_previous;
   bool m_ok = false;
+};
+
+// Resident memory of this process in bytes (VmRSS of /proc/self/status), or
+// of another process given its id; 0 when it cannot be read.
+std::size_t ResidentBytes(int pid = 0);
+
+// Samples ResidentBytes every few milliseconds on a thread of its own for
+// its lifetime, so that a test sees the peak of one stretch of work (the
+// process-wide high-water mark also counts earlier tests).
+class RssSampler {
+ public:
+  explicit RssSampler(int pid = 0);
+  ~RssSampler();
+  RssSampler(const RssSampler&) = delete;
+  RssSampler& operator=(const RssSampler&) = delete;
+  std::size_t PeakBytes() const { return m_peak.load(); }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::atomic<std::size_t> m_peak{0};
+  std::thread m_thread;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

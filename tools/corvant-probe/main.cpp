@@ -98,6 +98,12 @@ int main(int argc, char** argv) {
     }
     return argc < 2 ? 2 : 0;
   }
+  // A command of two words ("chart box") lets several files each add a
+  // form of one sub-command; it wins over the one-word command.
+  if (argc >= 3) {
+    const auto two = commands.find(std::string(argv[1]) + " " + argv[2]);
+    if (two != commands.end()) return two->second.handler(probe::Args(argv + 3, argv + argc));
+  }
   const auto it = commands.find(argv[1]);
   if (it == commands.end()) {
     std::fprintf(stderr, "corvant-probe: unknown command '%s' (try 'corvant-probe help')\n", argv[1]);

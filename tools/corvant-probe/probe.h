@@ -10,7 +10,7 @@ using Args = std::vector<std::string>;
 using Handler = int (*)(const Args& args);  // args after the sub-command's name
 
 struct Command {
-  const char* name;
+  const char* name;  // one word, or two ("chart box") for one form of a shared sub-command
   const char* usage;  // one line per form, without the program name
   Handler handler;
 };
