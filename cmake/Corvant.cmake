@@ -131,3 +131,17 @@ function(corvant_fuzz_targets)
     endif()
   endforeach()
 endfunction()
+
+# corvant_qtgui_library(<folder> <subdir> DEPS ...)
+#   Builds corvant_<folder>_<subdir> from <folder>/<subdir>/ with Qt Gui
+#   only (no widgets): the drawing backend the headless tools may link.
+function(corvant_qtgui_library folder subdir)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CORVANT_ROOT}/${folder}/${subdir}/*.cpp ${CORVANT_ROOT}/${folder}/${subdir}/*.h)
+  string(REPLACE "/" "_" name corvant_${folder}_${subdir})
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CORVANT_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Qt6::Gui)
+  corvant_warnings(${name})
+endfunction()

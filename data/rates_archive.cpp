@@ -109,9 +109,10 @@ class LineReader {
   }
 
  private:
-  // Carriage returns are dropped wherever they stand; usually there is one,
-  // before the line feed.
+  // Carriage returns are dropped wherever they stand. Usually there is one,
+  // before the line feed: the view then just ends before it.
   std::string_view Trimmed(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('\r') == std::string_view::npos) return line;
     m_clean.clear();
     for (char c : line)

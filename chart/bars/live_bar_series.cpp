@@ -1,6 +1,7 @@
 #include "chart/bars/live_bar_series.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "foundation/threads/garbage_collector.h"
@@ -78,6 +79,18 @@ int Gpp_LiveBarSeries::mark() const {
 std::vector<Gpp_Bar> Gpp_LiveBarSeries::bars() const {
   std::lock_guard lock(m_lock);
   return {m_bars.begin(), m_bars.end()};
+}
+
+void Gpp_LiveBarSeries::visitBars(const std::function<void(const Gpp_Bar&)>& visit) const {
+  std::lock_guard lock(m_lock);
+  for (const Gpp_Bar& bar : m_bars) visit(bar);
+}
+
+void Gpp_LiveBarSeries::visitBarsSince(std::int32_t time, const std::function<void(const Gpp_Bar&)>& visit) const {
+  std::lock_guard lock(m_lock);
+  auto first = m_bars.end();
+  while (first != m_bars.begin() && std::prev(first)->time >= time) --first;
+  for (; first != m_bars.end(); ++first) visit(*first);
 }
 
 int Gpp_LiveBarSeries::count() const {

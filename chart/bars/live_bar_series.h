@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -73,6 +74,12 @@ class Gpp_LiveBarSeries : public Gpp_BarSeries {
 
   // A copy of every bar, oldest first.
   std::vector<Gpp_Bar> bars() const;
+  // Calls `visit` for every bar in order, under the series lock (so the bars
+  // seen are one consistent list; `visit` must not call back into this
+  // series). The second form starts at the newest bars whose time is at or
+  // after `time`, found walking back from the last bar.
+  void visitBars(const std::function<void(const Gpp_Bar&)>& visit) const;
+  void visitBarsSince(std::int32_t time, const std::function<void(const Gpp_Bar&)>& visit) const;
 
   int count() const override;
   // Bar i itself, or an empty bar outside the series. The address stays
@@ -93,8 +100,12 @@ class Gpp_LiveBarSeries : public Gpp_BarSeries {
   }
   void dropFrontLocked();
 
+ protected:
+  // Series derived from another one build their own list under this lock.
   mutable std::mutex m_lock;
   std::deque<Gpp_Bar> m_bars;  // oldest first
+
+ private:
   int m_mark = 0;
   Gpp_Bar m_emptyBar;
 };

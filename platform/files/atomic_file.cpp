@@ -49,15 +49,17 @@ void RemoveStaleTemporaries(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool AtomicFile::Open(const std::filesystem::path& path) {
+bool AtomicFile::Open(const std::filesystem::path& path, int mode) {
   Discard();
   m_path = path;
+  m_mode = mode;
   m_failed = false;
   if (path.filename().empty()) return false;
   RemoveStaleTemporaries(path);
   for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
     m_temp = TemporaryName(path);
-    m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  m_mode >= 0 ? static_cast<mode_t>(m_mode) : 0666);
     if (m_fd < 0 && errno != EEXIST) break;
   }
   return IsOpen();
@@ -81,7 +83,10 @@ bool AtomicFile::Commit() {
   if (!IsOpen()) return false;
   struct stat old {};
   bool ok = !m_failed;
-  if (ok && ::stat(m_path.c_str(), &old) == 0) ok = ::fchmod(m_fd, old.st_mode & 07777) == 0;
+  if (ok && m_mode >= 0)
+    ok = ::fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0;
+  else if (ok && ::stat(m_path.c_str(), &old) == 0)
+    ok = ::fchmod(m_fd, old.st_mode & 07777) == 0;
   ok = ok && ::fsync(m_fd) == 0;
   ok = (::close(m_fd) == 0) && ok;
   m_fd = -1;
@@ -97,9 +102,9 @@ void AtomicFile::Discard() {
   ::unlink(m_temp.c_str());
 }
 
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes) {
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, int mode) {
   AtomicFile file;
-  return file.Open(path) && file.Write(bytes) && file.Commit();
+  return file.Open(path, mode) && file.Write(bytes) && file.Commit();
 }
 
 }  // namespace platform::files

@@ -16,8 +16,10 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside `path`; false when it cannot.
-  bool Open(const std::filesystem::path& path);
+  // Creates the temporary file beside `path`; false when it cannot. With a
+  // `mode` (such as 0600 for a file holding a secret) the file has exactly
+  // those permission bits from its creation on, whatever the old file had.
+  bool Open(const std::filesystem::path& path, int mode = -1);
   bool IsOpen() const { return m_fd >= 0; }
   // False once any write failed (later writes are skipped).
   bool Write(std::string_view bytes);
@@ -31,12 +33,13 @@ class AtomicFile {
 
  private:
   int m_fd = -1;
+  int m_mode = -1;  // fixed permission bits, or -1 to keep the old file's
   bool m_failed = false;
   std::filesystem::path m_path;
   std::filesystem::path m_temp;
 };
 
 // Writes `bytes` as the new contents of `path` (see AtomicFile).
-bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, int mode = -1);
 
 }  // namespace platform::files

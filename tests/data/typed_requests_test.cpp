@@ -73,7 +73,7 @@ TEST(NumberedQuery, TheTableOfQueryNumbers) {
   }
   EXPECT_EQ(FindNumberedQuery(1001), nullptr);
   EXPECT_EQ(std::string(FindNumberedQuery(1002)->params).size(), 31u);
-  EXPECT_EQ(std::string(FindNumberedQuery(131)->params), "ssssdiiifs");
+  EXPECT_EQ(std::string(FindNumberedQuery(131)->params), "ssssdiiif");
   EXPECT_EQ(FindNumberedQuery(122)->timeoutMs, Npp_QueryInfo::kTaskTimeout);
   EXPECT_EQ(FindNumberedQuery(117)->timeoutMs, Npp_QueryInfo::kNoLimit);
   EXPECT_EQ(FindNumberedQuery(89)->automaticTimeoutMs, 300000);

@@ -1,0 +1,179 @@
+#pragma once
+// A device context: the GDI drawing state (selected pen, brush and font,
+// current position, raster operation, background mode and colour, text
+// colour and alignment, clip, saved states) and the drawing calls, as the
+// program's drawing code expects them. Backends supply the pixels: the
+// QPainter-on-QImage one (platform/gdi/qt) and the recording one
+// (recording_dc.h), which needs no Qt.
+//
+// Pixel rules kept by every backend: a line sets its start pixel but not
+// its end pixel; a rectangle orders its corners and leaves out its right
+// and bottom edge; FillRect fills [left, right) x [top, bottom).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+
+namespace platform::gdi {
+
+struct TextMetrics {
+  int height = 0;   // the character cell: ascent plus descent
+  int ascent = 0;
+  int descent = 0;
+  int aveCharWidth = 0;
+};
+
+class Dc {
+ public:
+  Dc(int width, int height);
+  virtual ~Dc();
+  Dc(const Dc&) = delete;
+  Dc& operator=(const Dc&) = delete;
+
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+
+  // Every call made on this context is written to the sink as one line of
+  // the recording format (gdi_script.h) while a sink is set. Queries
+  // (Get...) are not written: they change nothing.
+  void SetTrace(std::vector<std::string>* sink) { m_trace = sink; }
+  std::vector<std::string>* trace() const { return m_trace; }
+
+  // Objects. SelectObject returns the object of the same kind it displaced;
+  // a region becomes the clip and gives back null.
+  HGDIOBJ SelectObject(const HGDIOBJ& object);
+  HPEN SelectObject(const HPEN& pen) { return AsPen(SelectObject(HGDIOBJ(pen))); }
+  HBRUSH SelectObject(const HBRUSH& brush) { return AsBrush(SelectObject(HGDIOBJ(brush))); }
+  HFONT SelectObject(const HFONT& font) { return AsFont(SelectObject(HGDIOBJ(font))); }
+  HGDIOBJ SelectStockObject(int id) { return SelectObject(GetStockObject(id)); }
+  const HPEN& GetCurrentPen() const { return m_state.pen; }
+  const HBRUSH& GetCurrentBrush() const { return m_state.brush; }
+  const HFONT& GetCurrentFont() const { return m_state.font; }
+
+  // Modes; each returns the previous value.
+  int SetROP2(int rop);
+  int SetBkMode(int mode);
+  COLORREF SetBkColor(COLORREF color);
+  COLORREF SetTextColor(COLORREF color);
+  unsigned SetTextAlign(unsigned align);
+  int GetROP2() const { return m_state.rop2; }
+  int GetBkMode() const { return m_state.bkMode; }
+  COLORREF GetBkColor() const { return m_state.bkColor; }
+  COLORREF GetTextColor() const { return m_state.textColor; }
+  unsigned GetTextAlign() const { return m_state.textAlign; }
+
+  // Clip: a region (null removes the clip) or the intersection with a
+  // rectangle. GetClipBox is the area drawing reaches.
+  void SelectClipRgn(const HRGN& region);
+  void IntersectClipRect(int left, int top, int right, int bottom);
+  RECT GetClipBox() const;
+
+  // SaveDC returns the level of the saved state (1, 2, ...). RestoreDC takes
+  // that level, or a negative count back from the latest (-1 the latest);
+  // it drops the states saved after it. False when there is none.
+  int SaveDC();
+  bool RestoreDC(int saved);
+
+  int GetDeviceCaps(int index) const;
+
+  // Lines and shapes, with the selected pen, brush and raster operation.
+  bool MoveTo(int x, int y, POINT* previous = nullptr);
+  POINT GetCurrentPosition() const { return m_state.position; }
+  bool LineTo(int x, int y);
+  bool Rectangle(int left, int top, int right, int bottom);
+  // Fills with the brush as it is: no pen, no raster operation.
+  bool FillRect(const RECT& rect, const HBRUSH& brush);
+  bool Ellipse(int left, int top, int right, int bottom);
+  // The arc of the ellipse in the box, counter-clockwise from the ray
+  // toward (xStart, yStart) to the ray toward (xEnd, yEnd).
+  bool Arc(int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+  COLORREF SetPixel(int x, int y, COLORREF color);
+  // CLR_INVALID outside the device or where the backend keeps no pixels.
+  COLORREF GetPixel(int x, int y) const;
+
+  // Text: UTF-8, placed by the text alignment; with the OPAQUE background
+  // mode its cell is filled with the background colour first.
+  bool TextOut(int x, int y, std::string_view text);
+  // ETO_OPAQUE fills the rectangle with the background colour; ETO_CLIPPED
+  // clips the text to it.
+  bool ExtTextOut(int x, int y, unsigned options, const RECT* rect, std::string_view text);
+  // Lays a text out in a rectangle. DT_VCENTER and DT_BOTTOM act only with
+  // DT_SINGLELINE; DT_CALCRECT only measures (the rectangle's right and
+  // bottom become those of the text). Returns the height of the text.
+  int DrawText(std::string_view text, RECT& rect, unsigned format);
+  SIZE GetTextExtent(std::string_view text);
+  TextMetrics GetTextMetrics();
+  // The cell TextOut(x, y, text) covers under the current font and
+  // alignment.
+  RECT TextCell(int x, int y, std::string_view text);
+
+  // Copies w x h pixels from (xSrc, ySrc) of the source to (x, y), plain
+  // copy, clipped.
+  bool BitBlt(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc);
+
+  // A new context of the same backend with a surface of its own (black, as
+  // a fresh bitmap is). A recording backend's one writes to the same sink.
+  virtual std::unique_ptr<Dc> CreateCompatible(int width, int height) const = 0;
+
+  // The pixels as 24-bit BGR rows, bottom row first, each row padded to
+  // rowBytes (at least 3 x width). Where the backend keeps no pixels the
+  // bytes are 0.
+  virtual void ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const;
+
+ protected:
+  struct State {
+    HPEN pen;
+    HBRUSH brush;
+    HFONT font;
+    POINT position;
+    int rop2 = R2_COPYPEN;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = RGB(255, 255, 255);
+    COLORREF textColor = RGB(0, 0, 0);
+    unsigned textAlign = TA_LEFT | TA_TOP;
+    std::optional<RECT> clip;  // none: the whole device
+    // Where a styled pen's pattern stands; a MoveTo starts it again, so
+    // joined LineTo calls dash as one line.
+    int styleOffset = 0;
+  };
+
+  const State& state() const { return m_state; }
+  // The area drawing may touch: the device, cut by the clip.
+  RECT ClipArea() const;
+
+  // What a backend draws. Each is called with the state already set; the
+  // rectangles are normalised.
+  // A 1-pixel or wider line with the current pen and raster operation; from
+  // is set, to is not. `styleOffset` is advanced by the pixels drawn.
+  virtual void PaintLine(POINT from, POINT to, int& styleOffset) = 0;
+  virtual void PaintRectangle(const RECT& rect) = 0;
+  // Plain fill, clipped already, no raster operation.
+  virtual void PaintFill(const RECT& rect, COLORREF color) = 0;
+  virtual void PaintEllipse(const RECT& rect) = 0;
+  virtual void PaintArc(const RECT& rect, POINT start, POINT end) = 0;
+  // The text with its cell's top-left at (left, top), clipped to clip.
+  virtual void PaintText(int left, int top, std::string_view text, const RECT& clip) = 0;
+  virtual void PaintPixel(int x, int y, COLORREF color) = 0;
+  virtual COLORREF ReadPixel(int x, int y) const { return CLR_INVALID; }
+  virtual void PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc);
+  virtual TextMetrics MeasureFont() = 0;
+  virtual int MeasureWidth(std::string_view text) = 0;
+
+ private:
+  void Trace(const std::string& line) {
+    if (m_trace) m_trace->push_back(line);
+  }
+  void DrawTextLine(int left, int top, std::string_view text, const RECT& clip);
+
+  int m_width;
+  int m_height;
+  State m_state;
+  std::vector<State> m_saved;
+  std::vector<std::string>* m_trace = nullptr;
+};
+
+}  // namespace platform::gdi

@@ -1,0 +1,352 @@
+#include "platform/gdi/qt/qt_dc.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+namespace platform::gdi {
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Dash patterns of 1-pixel styled pens, in pixels, starting with a dash.
+struct Pattern {
+  int count;
+  int runs[6];
+};
+
+const Pattern* PatternOf(int style) {
+  static const Pattern dash{2, {18, 6}};
+  static const Pattern dot{2, {3, 3}};
+  static const Pattern dashDot{4, {9, 6, 3, 6}};
+  static const Pattern dashDotDot{6, {9, 3, 3, 3, 3, 3}};
+  switch (style) {
+    case PS_DASH: return &dash;
+    case PS_DOT: return &dot;
+    case PS_DASHDOT: return &dashDot;
+    case PS_DASHDOTDOT: return &dashDotDot;
+    default: return nullptr;
+  }
+}
+
+// Whether the pattern draws its dash at position p.
+bool PatternOn(const Pattern& pattern, int p) {
+  int period = 0;
+  for (int i = 0; i < pattern.count; ++i) period += pattern.runs[i];
+  p %= period;
+  for (int i = 0; i < pattern.count; ++i) {
+    if (p < pattern.runs[i]) return i % 2 == 0;
+    p -= pattern.runs[i];
+  }
+  return true;
+}
+
+QImage MakeMask(int w, int h) {
+  QImage mask(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+  mask.fill(Qt::transparent);
+  return mask;
+}
+
+void SetSubstitutions() {
+  // Faces the program names that this system lacks. fontconfig would pick
+  // a stand-in too, but naming it keeps the pictures the same on every
+  // machine with the DejaVu fonts.
+  static const bool done = [] {
+    for (const char* face : {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "System", "Tahoma", "Verdana", "Arial"})
+      QFont::insertSubstitution(face, "DejaVu Sans");
+    QFont::insertSubstitution("Times New Roman", "DejaVu Serif");
+    QFont::insertSubstitution("Courier New", "DejaVu Sans Mono");
+    QFont::insertSubstitution("Courier", "DejaVu Sans Mono");
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+QRgb ToQRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+COLORREF FromQRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }
+
+void EnsureGuiApplication() {
+  if (QCoreApplication::instance()) return;
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "corvant";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  (void)app;
+}
+
+QFont MakeQFont(const LogFont& log, const QPaintDevice* device, bool antialias) {
+  SetSubstitutions();
+  QFont font(log.face.empty() ? QStringLiteral("System") : Q(log.face));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(log.weight <= 0 ? FW_NORMAL : log.weight, 1, 1000)));
+  font.setItalic(log.italic);
+  font.setUnderline(log.underline);
+  font.setStrikeOut(log.strikeOut);
+  if (!antialias) font.setStyleStrategy(QFont::NoAntialias);
+  const int cell = log.height == 0 ? 16 : log.height;
+  if (cell < 0) {
+    font.setPixelSize(std::max(1, -cell));
+  } else {
+    // A pixel size is the em; the cell asked for is ascent plus descent,
+    // which differs by face.
+    font.setPixelSize(cell);
+    const int made = QFontMetrics(font, device).height();
+    if (made > 0 && made != cell) font.setPixelSize(std::max(1, static_cast<int>(std::lround(double(cell) * cell / made))));
+  }
+  if (log.width != 0) {
+    const int average = QFontMetrics(font, device).averageCharWidth();
+    if (average > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * std::abs(log.width) / average)), 1, 4000));
+  }
+  return font;
+}
+
+QImageDc::QImageDc(int width, int height)
+    : Dc(width, height), m_image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32) {
+  if (!m_image.isNull()) m_image.fill(Qt::black);
+}
+
+std::unique_ptr<Dc> QImageDc::CreateCompatible(int width, int height) const {
+  return std::make_unique<QImageDc>(width, height);
+}
+
+int QImageDc::PenWidth() const { return std::max(1, state().pen ? state().pen->log().width : 1); }
+
+bool QImageDc::PenDraws() const { return state().pen && state().pen->log().style != PS_NULL; }
+
+void QImageDc::Plot(int x, int y, COLORREF color, const RECT& clip) {
+  if (!clip.contains(x, y)) return;
+  QRgb* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+  line[x] = ToQRgb(ApplyRop2(state().rop2, color, FromQRgb(line[x])));
+}
+
+void QImageDc::PaintPixel(int x, int y, COLORREF color) {
+  if (m_image.isNull()) return;
+  reinterpret_cast<QRgb*>(m_image.scanLine(y))[x] = ToQRgb(color);
+}
+
+COLORREF QImageDc::ReadPixel(int x, int y) const {
+  if (m_image.isNull()) return CLR_INVALID;
+  return FromQRgb(reinterpret_cast<const QRgb*>(m_image.constScanLine(y))[x]);
+}
+
+void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip) {
+  const LogPen& pen = state().pen->log();
+  const Pattern* pattern = pen.width <= 1 ? PatternOf(pen.style) : nullptr;
+  const bool opaqueGaps = state().bkMode == OPAQUE;
+  const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
+  const int sx = to.x > from.x ? 1 : -1, sy = to.y > from.y ? 1 : -1;
+  const int steps = std::max(dx, dy);
+  int x = from.x, y = from.y;
+  // Bresenham along the major axis; the end point is left out.
+  int err = (dx > dy ? dx : -dy) / 2;
+  for (int i = 0; i < steps; ++i) {
+    if (!pattern || PatternOn(*pattern, styleOffset + i))
+      Plot(x, y, pen.color, clip);
+    else if (opaqueGaps)
+      Plot(x, y, state().bkColor, clip);
+    const int e = err;
+    if (e > -dx) err -= dy, x += sx;
+    if (e < dy) err += dx, y += sy;
+  }
+  styleOffset += steps;
+}
+
+void QImageDc::PaintLine(POINT from, POINT to, int& styleOffset) {
+  if (m_image.isNull()) return;
+  const RECT clip = ClipArea();
+  const int w = PenWidth();
+  if (w <= 1) {
+    ThinLine(from, to, styleOffset, clip);
+    return;
+  }
+  // Wide pens draw solid with round ends, whatever their style.
+  const int pad = w + 1;
+  const int ox = std::min(from.x, to.x) - pad, oy = std::min(from.y, to.y) - pad;
+  const long long mw = std::llabs(static_cast<long long>(to.x) - from.x) + 2LL * pad;
+  const long long mh = std::llabs(static_cast<long long>(to.y) - from.y) + 2LL * pad;
+  // Lines far beyond the canvas are cut to it first so the mask stays small.
+  if (mw > 4LL * m_image.width() + 64 || mh > 4LL * m_image.height() + 64) {
+    QImage mask = MakeMask(m_image.width(), m_image.height());
+    QPainter p(&mask);
+    p.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(from.x + 0.5, from.y + 0.5), QPointF(to.x + 0.5, to.y + 0.5));
+    p.end();
+    ApplyMask(mask, 0, 0, state().pen->log().color, clip);
+    return;
+  }
+  QImage mask = MakeMask(static_cast<int>(mw), static_cast<int>(mh));
+  QPainter p(&mask);
+  p.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawLine(QPointF(from.x - ox + 0.5, from.y - oy + 0.5), QPointF(to.x - ox + 0.5, to.y - oy + 0.5));
+  p.end();
+  ApplyMask(mask, ox, oy, state().pen->log().color, clip);
+}
+
+void QImageDc::ApplyMask(const QImage& mask, int ox, int oy, COLORREF color, const RECT& clip) {
+  const RECT area = RECT{ox, oy, ox + mask.width(), oy + mask.height()}.intersected(clip);
+  for (int y = area.top; y < area.bottom; ++y) {
+    const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y - oy));
+    for (int x = area.left; x < area.right; ++x)
+      if (qAlpha(m[x - ox]) != 0) Plot(x, y, color, clip);
+  }
+}
+
+void QImageDc::PaintRectangle(const RECT& r) {
+  if (m_image.isNull()) return;
+  const RECT clip = ClipArea();
+  const bool pen = PenDraws();
+  const HBRUSH& brush = state().brush;
+  if (brush && brush->log().style != BS_NULL) {
+    // Without a pen the shape is a pixel narrower and shorter.
+    const RECT inner = (pen ? RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : RECT{r.left, r.top, r.right - 1, r.bottom - 1})
+                           .intersected(clip);
+    for (int y = inner.top; y < inner.bottom; ++y)
+      for (int x = inner.left; x < inner.right; ++x) Plot(x, y, brush->log().color, clip);
+  }
+  if (!pen) return;
+  if (PenWidth() > 1) {
+    const int w = PenWidth();
+    QImage mask = MakeMask(r.width() + 2 * w, r.height() + 2 * w);
+    QPainter p(&mask);
+    p.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(QRectF(w + 0.5, w + 0.5, r.width() - 1, r.height() - 1));
+    p.end();
+    ApplyMask(mask, r.left - w, r.top - w, state().pen->log().color, clip);
+    return;
+  }
+  // Each frame pixel once, so that an XOR frame drawn twice is gone again.
+  int offset = 0;
+  if (r.width() == 1) {
+    ThinLine({r.left, r.top}, {r.left, r.bottom}, offset, clip);
+  } else if (r.height() == 1) {
+    ThinLine({r.left, r.top}, {r.right, r.top}, offset, clip);
+  } else {
+    const int x2 = r.right - 1, y2 = r.bottom - 1;
+    ThinLine({r.left, r.top}, {x2, r.top}, offset, clip);
+    ThinLine({x2, r.top}, {x2, y2}, offset, clip);
+    ThinLine({x2, y2}, {r.left, y2}, offset, clip);
+    ThinLine({r.left, y2}, {r.left, r.top}, offset, clip);
+  }
+}
+
+void QImageDc::PaintFill(const RECT& r, COLORREF color) {
+  if (m_image.isNull()) return;
+  const QRgb c = ToQRgb(color);
+  for (int y = r.top; y < r.bottom; ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+    std::fill(line + r.left, line + r.right, c);
+  }
+}
+
+void QImageDc::PaintEllipse(const RECT& r) {
+  if (m_image.isNull()) return;
+  const RECT clip = ClipArea();
+  const int w = PenWidth();
+  const int pad = w + 1;
+  const HBRUSH& brush = state().brush;
+  if (brush && brush->log().style != BS_NULL) {
+    QImage mask = MakeMask(r.width() + 2 * pad, r.height() + 2 * pad);
+    QPainter p(&mask);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(pad, pad, r.width(), r.height()));
+    p.end();
+    ApplyMask(mask, r.left - pad, r.top - pad, brush->log().color, clip);
+  }
+  if (!PenDraws()) return;
+  QImage mask = MakeMask(r.width() + 2 * pad, r.height() + 2 * pad);
+  QPainter p(&mask);
+  p.setPen(QPen(Qt::black, w <= 1 ? 0 : w));
+  p.drawEllipse(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1));
+  p.end();
+  ApplyMask(mask, r.left - pad, r.top - pad, state().pen->log().color, clip);
+}
+
+void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
+  if (m_image.isNull()) return;
+  const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  const double a1 = std::atan2(cy - start.y, start.x - cx) * 180 / std::numbers::pi;
+  const double a2 = std::atan2(cy - end.y, end.x - cx) * 180 / std::numbers::pi;
+  double span = a2 - a1;
+  if (span <= 0) span += 360;
+  const int w = PenWidth();
+  const int pad = w + 1;
+  QImage mask = MakeMask(r.width() + 2 * pad, r.height() + 2 * pad);
+  QPainter p(&mask);
+  p.setPen(QPen(Qt::black, w <= 1 ? 0 : w));
+  p.drawArc(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1), static_cast<int>(std::lround(a1 * 16)),
+            static_cast<int>(std::lround(span * 16)));
+  p.end();
+  ApplyMask(mask, r.left - pad, r.top - pad, state().pen->log().color, ClipArea());
+}
+
+const QFont& QImageDc::CurrentQFont() {
+  const LogFont& log = GetCurrentFont()->log();
+  if (!m_fontMade || !(log == m_fontLog)) {
+    m_font = MakeQFont(log, &m_image);
+    m_fontLog = log;
+    m_fontMade = true;
+  }
+  return m_font;
+}
+
+TextMetrics QImageDc::MeasureFont() {
+  const QFontMetrics fm(CurrentQFont(), &m_image);
+  return {fm.ascent() + fm.descent(), fm.ascent(), fm.descent(), fm.averageCharWidth()};
+}
+
+int QImageDc::MeasureWidth(std::string_view text) {
+  return QFontMetrics(CurrentQFont(), &m_image).horizontalAdvance(Q(text));
+}
+
+void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
+  if (m_image.isNull() || clip.empty() || text.empty()) return;
+  const QFont& font = CurrentQFont();
+  const int ascent = QFontMetrics(font, &m_image).ascent();
+  QPainter p(&m_image);
+  p.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
+  p.setFont(font);
+  p.setPen(ToQColor(state().textColor));
+  p.drawText(QPoint(left, top + ascent), Q(text));
+}
+
+void QImageDc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) {
+  const auto* src = dynamic_cast<const QImageDc*>(&source);
+  if (!src || m_image.isNull()) {
+    Dc::PaintBlit(x, y, w, h, source, xSrc, ySrc);
+    return;
+  }
+  const QImage& from = src->image();
+  RECT target = RECT{x, y, x + w, y + h}.intersected(ClipArea());
+  // Only the part that exists in the source is copied.
+  target = target.intersected(RECT{x - xSrc, y - ySrc, x - xSrc + from.width(), y - ySrc + from.height()});
+  for (int ty = target.top; ty < target.bottom; ++ty) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(from.constScanLine(ty - y + ySrc));
+    QRgb* d = reinterpret_cast<QRgb*>(m_image.scanLine(ty));
+    std::memcpy(d + target.left, s + (target.left - x + xSrc), sizeof(QRgb) * static_cast<std::size_t>(target.width()));
+  }
+}
+
+void QImageDc::ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const {
+  for (int row = 0; row < m_image.height(); ++row) {
+    std::uint8_t* p = out + static_cast<std::ptrdiff_t>(row) * rowBytes;
+    std::memset(p, 0, static_cast<std::size_t>(rowBytes));
+    const QRgb* s = reinterpret_cast<const QRgb*>(m_image.constScanLine(m_image.height() - 1 - row));
+    for (int x = 0; x < m_image.width(); ++x) {
+      p[3 * x] = static_cast<std::uint8_t>(qBlue(s[x]));
+      p[3 * x + 1] = static_cast<std::uint8_t>(qGreen(s[x]));
+      p[3 * x + 2] = static_cast<std::uint8_t>(qRed(s[x]));
+    }
+  }
+}
+
+}  // namespace platform::gdi

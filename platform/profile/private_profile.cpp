@@ -1,0 +1,196 @@
+#include "platform/profile/private_profile.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "platform/files/atomic_file.h"
+#include "platform/text/text.h"
+
+namespace platform::profile {
+namespace {
+
+using Lines = std::vector<std::string>;  // UTF-8, without line ends
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trim(std::string_view s) {
+  auto first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  auto last = s.find_last_not_of(kBlanks);
+  return s.substr(first, last - first + 1);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return platform::text::UpperCase(Trim(a)) == platform::text::UpperCase(Trim(b));
+}
+
+// nullopt when the file is there but cannot be read: writing then would
+// throw away lines that are not ours.
+std::optional<Lines> Read(const std::filesystem::path& file) {
+  Lines lines;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) || ec) return std::nullopt;
+    return lines;
+  }
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    auto end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(platform::text::FromCp1251(std::string_view(bytes).substr(pos, end - pos)));
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+// The section name of a "[name]" line.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  auto close = line.find(']');
+  return Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+}
+
+// The key of a "key=value" line.
+std::optional<std::string_view> KeyOf(std::string_view line) {
+  auto eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return Trim(line.substr(0, eq));
+}
+
+// Lines [begin, end) of the first section of that name; begin is its header.
+struct Range {
+  std::size_t begin, end;
+};
+std::optional<Range> FindSection(const Lines& lines, std::string_view section) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto name = SectionOf(lines[i]);
+    if (!name || !SameName(*name, section)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && !SectionOf(lines[end])) ++end;
+    return Range{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const Lines& lines, Range r, std::string_view key) {
+  for (std::size_t i = r.begin + 1; i < r.end; ++i)
+    if (auto k = KeyOf(lines[i]); k && SameName(*k, key)) return i;
+  return std::nullopt;
+}
+
+std::optional<std::string> Lookup(const std::filesystem::path& file, std::string_view section,
+                                  std::string_view key) {
+  Lines lines = Read(file).value_or(Lines{});
+  auto r = FindSection(lines, section);
+  if (!r) return std::nullopt;
+  auto i = FindKey(lines, *r, key);
+  if (!i) return std::nullopt;
+  std::string_view value = Trim(std::string_view(lines[*i]).substr(lines[*i].find('=') + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return std::string(value);
+}
+
+}  // namespace
+
+int ParseProfileInt(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  unsigned value = 0;  // wraps like the platform's unsigned result
+  for (char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else break;
+    if (digit >= base) break;
+    value = value * base + digit;
+  }
+  return static_cast<int>(negative ? 0u - value : value);
+}
+
+std::string PrivateProfile::GetString(std::string_view section, std::string_view key,
+                                      std::string_view fallback) const {
+  auto value = Lookup(m_file, section, key);
+  return value ? *value : std::string(fallback);
+}
+
+int PrivateProfile::GetInt(std::string_view section, std::string_view key, int fallback) const {
+  auto value = Lookup(m_file, section, key);
+  return value ? ParseProfileInt(*value) : fallback;
+}
+
+namespace {
+
+bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only) {
+  std::string bytes;
+  for (const auto& line : lines) {
+    bytes += platform::text::ToCp1251(line);
+    bytes += "\r\n";
+  }
+  return platform::files::ReplaceFileContents(file, bytes, owner_only ? 0600 : -1);
+}
+
+}  // namespace
+
+bool PrivateProfile::WriteString(std::string_view section, std::string_view key,
+                                 std::optional<std::string_view> value) {
+  auto read = Read(m_file);
+  if (!read) return false;
+  Lines& lines = *read;
+  const std::string line = value ? std::string(Trim(key)) + "=" + std::string(*value) : std::string();
+  auto r = FindSection(lines, section);
+  if (!r) {
+    if (!value) return true;
+    lines.push_back("[" + std::string(Trim(section)) + "]");
+    lines.push_back(line);
+    return Save(m_file, lines, m_ownerOnly);
+  }
+  if (auto i = FindKey(lines, *r, key)) {
+    if (value)
+      lines[*i] = line;
+    else
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*i));
+  } else {
+    if (!value) return true;
+    // After the section's last line that is not blank, so the blank line
+    // that separates it from the next section stays where it is.
+    std::size_t at = r->end;
+    while (at > r->begin + 1 && Trim(lines[at - 1]).empty()) --at;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+  }
+  return Save(m_file, lines, m_ownerOnly);
+}
+
+bool PrivateProfile::WriteInt(std::string_view section, std::string_view key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool PrivateProfile::DeleteSection(std::string_view section) {
+  auto read = Read(m_file);
+  if (!read) return false;
+  Lines& lines = *read;
+  auto r = FindSection(lines, section);
+  if (!r) return true;
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->begin),
+              lines.begin() + static_cast<std::ptrdiff_t>(r->end));
+  return Save(m_file, lines, m_ownerOnly);
+}
+
+}  // namespace platform::profile

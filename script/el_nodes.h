@@ -1,0 +1,359 @@
+#pragma once
+// The expression and statement nodes of the syntax tree (type ids 1..15,
+// 29 and 40; the order nodes 30..39 are in el_orders.h, the variables 16..26
+// in el_variables.h, the root 7 in el_script.h).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/el_array_storage.h"
+#include "script/el_node.h"
+
+namespace script {
+
+class ELang_Variable;
+
+class ELang_NumericLiteral : public ELang_Expression {
+ public:
+  explicit ELang_NumericLiteral(double value) : m_value(value) {}
+  int TypeId() const override { return EL_NodeNumericLiteral; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script*) const override;
+  std::string ToSource() const override { return EL_NumberSourceText(m_value); }
+  int ResultType() const override { return EL_TypeNumber; }
+  double GetNumber(EL_RunState&, int, EL_IndexList*) override { return m_value; }
+  bool IsPlainValue() const override { return true; }
+  double Value() const { return m_value; }
+
+ private:
+  double m_value;
+};
+
+class ELang_BoolLiteral : public ELang_Expression {
+ public:
+  explicit ELang_BoolLiteral(bool value) : m_value(value) {}
+  int TypeId() const override { return EL_NodeBoolLiteral; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script*) const override;
+  std::string ToSource() const override { return m_value ? "True" : "False"; }
+  int ResultType() const override { return EL_TypeBool; }
+  bool GetBool(EL_RunState&, int, EL_IndexList*) override { return m_value; }
+  double GetNumber(EL_RunState&, int, EL_IndexList*) override { return m_value ? 1.0 : 0.0; }
+  bool IsPlainValue() const override { return true; }
+  bool Value() const { return m_value; }
+
+ private:
+  bool m_value;
+};
+
+class ELang_StringLiteral : public ELang_Expression {
+ public:
+  explicit ELang_StringLiteral(std::string text) : m_text(std::move(text)) {}
+  int TypeId() const override { return EL_NodeStringLiteral; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script*) const override;
+  // Between double quotes, not escaped: the language has no escape.
+  std::string ToSource() const override { return "\"" + m_text + "\""; }
+  int ResultType() const override { return EL_TypeText; }
+  std::string GetString(EL_RunState&, int, EL_IndexList*) override { return m_text; }
+  bool IsPlainValue() const override { return true; }
+  const std::string& Text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// Operator codes of ELang_BinaryOp.
+enum EL_BinaryOpCode : int {
+  EL_OpAdd = 0, EL_OpSubtract, EL_OpMultiply, EL_OpDivide, EL_OpLess, EL_OpLessEqual,
+  EL_OpEqual, EL_OpNotEqual, EL_OpGreaterEqual, EL_OpGreater, EL_OpOr, EL_OpAnd,
+};
+
+class ELang_BinaryOp : public ELang_Expression {
+ public:
+  ELang_BinaryOp(int op, EL_ExprPtr left, EL_ExprPtr right)
+      : m_op(op), m_left(std::move(left)), m_right(std::move(right)) {}
+  int TypeId() const override { return EL_NodeBinaryOp; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  // The common type of "+"; 1 for the other arithmetic; 2 for comparisons
+  // and logic. The evaluator supplies the getters.
+  int ResultType() const override;
+  void NeedHistory() override;
+  int Op() const { return m_op; }
+  ELang_Expression* Left() const { return m_left.get(); }
+  ELang_Expression* Right() const { return m_right.get(); }
+
+ private:
+  int m_op;
+  EL_ExprPtr m_left, m_right;
+};
+
+// Unary minus (kind 0) and the POINTS postfix (kind 1).
+class ELang_Points : public ELang_Expression {
+ public:
+  ELang_Points(int kind, EL_ExprPtr operand) : m_kind(kind), m_operand(std::move(operand)) {}
+  int TypeId() const override { return EL_NodePoints; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  int ResultType() const override;
+  void NeedHistory() override { m_operand->NeedHistory(); }
+  int Kind() const { return m_kind; }
+  ELang_Expression* Operand() const { return m_operand.get(); }
+
+ private:
+  int m_kind;
+  EL_ExprPtr m_operand;
+};
+
+// An expression read some bars ago that is no plain name or call: the shift
+// replaces the bars-ago value asked for, it does not add to it.
+class ELang_ShiftedExpression : public ELang_Expression {
+ public:
+  // `needHistory` false leaves the operand's variables as they are (a
+  // debugger watch must not change the script it looks at).
+  ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand, bool needHistory = true);
+  int TypeId() const override { return EL_NodeShiftedExpression; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override { return "?ELang_ShiftedExpression?"; }
+  int ResultType() const override { return m_operand->ResultType(); }
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  void NeedHistory() override { m_operand->NeedHistory(); }
+  ELang_Expression* ShiftExpression() const { return m_shift.get(); }
+  ELang_Expression* Operand() const { return m_operand.get(); }
+
+ private:
+  int Shift(EL_RunState& state, int barsAgo);
+  EL_ExprPtr m_shift, m_operand;
+};
+
+// The declared kind (1..15) of a function input until a call binds it.
+class ELang_ParamType : public ELang_Expression {
+ public:
+  explicit ELang_ParamType(int code) : m_code(code) {}
+  int TypeId() const override { return EL_NodeParamType; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script*) const override;
+  std::string ToSource() const override;
+  int ResultType() const override;
+  void NeedHistory() override;  // throws: a kind is no value
+  int Code() const { return m_code; }
+  bool IsSeriesKind() const { return m_code == 2 || m_code == 6 || m_code == 9; }
+  bool IsArrayKind() const { return m_code >= 10 && m_code <= 15; }
+  bool IsArrayRef() const { return m_code >= 13 && m_code <= 15; }
+
+ private:
+  int m_code;
+};
+
+// A declared name: a variable, array or input of the owner script, with
+// optional indices and bars-ago displacement.
+class ELang_NameRef : public ELang_Expression {
+ public:
+  ELang_NameRef(ELang_Script* owner, std::string_view name) : m_owner(owner), m_name(name) {}
+  int TypeId() const override { return EL_NodeNameRef; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  int ResultType() const override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  void NeedHistory() override;
+  const std::vector<int>* ArrayDims() const override;
+  bool IsPlainValue() const override { return true; }
+
+  // The variable, found in the owner script on first use and kept; null
+  // without an owner. Throws "Var Undefined" for an unknown name.
+  ELang_Variable* Variable() const;
+  // Stores a value through the variable at the current bar.
+  void Assign(EL_RunState& state, ELang_Expression& value);
+  // Takes the expressions of `list` when this reference has none yet.
+  bool TakeIndexList(std::unique_ptr<EL_IndexList>& list);
+  void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
+
+  const EL_Identifier& Name() const { return m_name; }
+  ELang_Script* Owner() const { return m_owner; }
+  EL_IndexList* Indices() const { return m_indices.get(); }
+  ELang_Expression* Displacement() const { return m_displacement.get(); }
+
+ private:
+  EL_IndexList* IndicesFor(EL_RunState& state, EL_IndexList* given);
+  int Offset(EL_RunState& state, int barsAgo);
+
+  ELang_Script* m_owner;
+  EL_Identifier m_name;
+  EL_ExprPtr m_displacement;
+  std::unique_ptr<EL_IndexList> m_indices;
+  mutable ELang_Variable* m_variable = nullptr;
+  mutable unsigned m_generation = 0;  // of the owner's declarations when found
+};
+
+// A call of a word (built-in, user function, PRINT, "%FORMAT%", ...). The
+// owner script lists it for binding; the word is bound at run time.
+class ELang_FunctionCall : public ELang_Expression {
+ public:
+  explicit ELang_FunctionCall(std::string_view name) : m_name(name) {}
+  ~ELang_FunctionCall() override;
+  int TypeId() const override { return EL_NodeFunctionCall; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  int ResultType() const override { return m_word ? m_word->ResultType() : EL_TypeUnknown; }
+  void NeedHistory() override {
+    if (m_word) m_word->EnableHistory();
+  }
+
+  void AddArg(EL_ExprPtr arg) { m_args.push_back(std::move(arg)); }
+  void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
+  void SetIndexList(std::unique_ptr<EL_IndexList> list) { m_indices = std::move(list); }
+  // Called by the owner script when it registers or forgets the call.
+  void SetOwner(ELang_Script* owner) { m_owner = owner; }
+  // Binds the word; `owned` makes the call delete it.
+  void BindWord(EL_Word* word, bool owned);
+
+  const EL_Identifier& Name() const { return m_name; }
+  ELang_Script* Owner() const { return m_owner; }
+  const std::vector<EL_ExprPtr>& Args() const { return m_args; }
+  ELang_Expression* Displacement() const { return m_displacement.get(); }
+  EL_IndexList* Indices() const { return m_indices.get(); }
+  EL_Word* Word() const { return m_word; }
+
+ protected:
+  // Copies name, displacement, arguments and indices into `copy` and
+  // registers it with `target`.
+  void CloneInto(ELang_FunctionCall& copy, ELang_Script* target) const;
+  bool SameCall(const ELang_FunctionCall& other) const;
+
+ private:
+  EL_Identifier m_name;
+  EL_ExprPtr m_displacement;
+  std::vector<EL_ExprPtr> m_args;
+  std::unique_ptr<EL_IndexList> m_indices;
+  ELang_Script* m_owner = nullptr;
+  EL_Word* m_word = nullptr;
+  bool m_ownsWord = false;
+};
+
+// A call evaluated on another data stream (DATA2..DATA50).
+class ELang_DataStreamCall : public ELang_FunctionCall {
+ public:
+  ELang_DataStreamCall(std::string_view name, int stream) : ELang_FunctionCall(name), m_stream(stream) {}
+  int TypeId() const override { return EL_NodeDataStreamCall; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  int Stream() const { return m_stream; }
+
+ private:
+  int m_stream;
+};
+
+// ---- statements
+
+class ELang_Assignment : public ELang_Node {
+ public:
+  ELang_Assignment(std::unique_ptr<ELang_NameRef> target, EL_ExprPtr value)
+      : m_target(std::move(target)), m_value(std::move(value)) {}
+  int TypeId() const override { return EL_NodeAssignment; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  ELang_NameRef* Target() const { return m_target.get(); }
+  ELang_Expression* Value() const { return m_value.get(); }
+
+ private:
+  std::unique_ptr<ELang_NameRef> m_target;
+  EL_ExprPtr m_value;
+};
+
+class ELang_Block : public ELang_Node {
+ public:
+  int TypeId() const override { return EL_NodeBlock; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  void Dump(EL_TreeDump& tree, int level) const override;
+  void Add(EL_NodePtr statement) { m_statements.push_back(std::move(statement)); }
+  const std::vector<EL_NodePtr>& Statements() const { return m_statements; }
+
+ private:
+  std::vector<EL_NodePtr> m_statements;
+};
+
+class ELang_IfThenElse : public ELang_Node {
+ public:
+  ELang_IfThenElse(EL_ExprPtr condition, EL_NodePtr thenPart, EL_NodePtr elsePart)
+      : m_condition(std::move(condition)), m_then(std::move(thenPart)), m_else(std::move(elsePart)) {}
+  int TypeId() const override { return EL_NodeIfThenElse; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  std::string Label() const override { return "IF " + m_condition->ToSource(); }
+  void Dump(EL_TreeDump& tree, int level) const override;
+  ELang_Expression* Condition() const { return m_condition.get(); }
+  ELang_Node* Then() const { return m_then.get(); }
+  ELang_Node* Else() const { return m_else.get(); }
+
+ private:
+  EL_ExprPtr m_condition;
+  EL_NodePtr m_then, m_else;
+};
+
+class ELang_While : public ELang_Node {
+ public:
+  ELang_While(EL_ExprPtr condition, EL_NodePtr body)
+      : m_condition(std::move(condition)), m_body(std::move(body)) {}
+  int TypeId() const override { return EL_NodeWhile; }
+  bool IsEqual(const ELang_Node* other) const override;
+  EL_NodePtr Clone(ELang_Script* target) const override;
+  std::string ToSource() const override;
+  std::string Label() const override { return "WHILE " + m_condition->ToSource(); }
+  void Dump(EL_TreeDump& tree, int level) const override;
+  ELang_Expression* Condition() const { return m_condition.get(); }
+  ELang_Node* Body() const { return m_body.get(); }
+
+ private:
+  EL_ExprPtr m_condition;
+  EL_NodePtr m_body;
+};
+
+// FOR ... TO and FOR ... DOWNTO.
+class ELang_ForLoop : public ELang_Node {
+ public:
+  ELang_ForLoop(std::unique_ptr<ELang_Assignment> start, EL_ExprPtr limit, EL_NodePtr body)
+      : m_start(std::move(start)), m_limit(std::move(limit)), m_body(std::move(body)) {}
+  bool IsEqual(const ELang_Node* other) const override;
+  std::string ToSource() const override { return Label() + "\n" + EL_SourceOf(m_body.get()); }
+  std::string Label() const override;
+  void Dump(EL_TreeDump& tree, int level) const override;
+  bool Down() const { return TypeId() == EL_NodeForDownTo; }
+  ELang_Assignment* Start() const { return m_start.get(); }
+  ELang_Expression* Limit() const { return m_limit.get(); }
+  ELang_Node* Body() const { return m_body.get(); }
+
+ protected:
+  std::unique_ptr<ELang_Assignment> m_start;
+  EL_ExprPtr m_limit;
+  EL_NodePtr m_body;
+};
+
+class ELang_ForTo : public ELang_ForLoop {
+ public:
+  using ELang_ForLoop::ELang_ForLoop;
+  int TypeId() const override { return EL_NodeForTo; }
+  EL_NodePtr Clone(ELang_Script* target) const override;
+};
+
+class ELang_ForDownTo : public ELang_ForLoop {
+ public:
+  using ELang_ForLoop::ELang_ForLoop;
+  int TypeId() const override { return EL_NodeForDownTo; }
+  EL_NodePtr Clone(ELang_Script* target) const override;
+};
+
+}  // namespace script

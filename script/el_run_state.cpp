@@ -1,0 +1,85 @@
+#include "script/el_run_state.h"
+
+#include <atomic>
+
+#include "platform/text/text.h"
+
+namespace script {
+
+namespace {
+std::atomic<EL_SystemScope*> g_systemScope{nullptr};
+[[noreturn]] void WrongType() { throw EL_Exception_ExecutionError("Wrong Exp Type"); }
+}  // namespace
+
+EL_SystemScope* EL_GetSystemScope() { return g_systemScope.load(); }
+void EL_SetSystemScope(EL_SystemScope* scope) { g_systemScope.store(scope); }
+
+EL_Identifier::EL_Identifier(std::string_view text) : m_text(platform::text::UpperCase(text)) {}
+
+EL_Identifier& EL_Identifier::operator=(std::string_view text) {
+  m_text = platform::text::UpperCase(text);
+  return *this;
+}
+
+double EL_Word::GetNumber(EL_RunState&, int, EL_IndexList*) { WrongType(); }
+std::string EL_Word::GetString(EL_RunState&, int, EL_IndexList*) { WrongType(); }
+bool EL_Word::GetBool(EL_RunState&, int, EL_IndexList*) { WrongType(); }
+
+EL_RunState::EL_RunState() : m_systemScope(EL_GetSystemScope()) {}
+
+int EL_RunState::CurrentBar() const { return m_context ? m_context->m_currentBar : 0; }
+int EL_RunState::SkippedBars() const { return m_context ? m_context->m_skippedBars : 0; }
+int EL_RunState::BarCount() const { return m_chart ? m_chart->BarCount() : 0; }
+
+bool EL_RunState::IsLastBar() const {
+  if (m_context && m_context->m_liveLastBar) return true;
+  return CurrentBar() == BarCount() - 1;
+}
+
+OleDateTime EL_RunState::GetBarDateTime() const {
+  return m_chart ? m_chart->GetBarDateTime(CurrentBar()) : OleDateTime();
+}
+
+EL_RunState& EL_RunState::ForDataStream(int stream) {
+  if (stream > 1 && m_streams) return m_streams->ForStream(stream, *this);
+  return *this;
+}
+
+EL_Word* EL_RunState::SetCurrentFunction(EL_Word* function, bool entering) {
+  EL_Word* previous = m_function;
+  m_function = function;
+  if (m_hook) {
+    std::string name;
+    if (entering && function) name = function->Name();
+    else if (!entering && previous) name = previous->Name();
+    m_hook->OnCall(*this, name, entering);
+  }
+  return previous;
+}
+
+std::string EL_RunState::CurrentFunctionName() const {
+  return m_function ? m_function->Name().Text() : std::string();
+}
+
+bool EL_RunState::OnNode(const ELang_Node* node) { return m_hook ? m_hook->OnNode(*this, node) : false; }
+
+EL_DebugHook* EL_RunState::DetachHook() {
+  EL_DebugHook* hook = m_hook;
+  if (hook && hook->StepsOver()) m_hook = nullptr;
+  return hook;
+}
+
+void EL_RunState::AttachHook(EL_Word* function, EL_DebugHook* hook) {
+  m_hook = hook;
+  if (m_hook) m_hook->OnReturn(*this, function);
+}
+
+void EL_RunState::NotifyError() {
+  if (m_hook) m_hook->OnError();
+}
+
+void EL_RunState::NotifyNewBar() {
+  if (m_hook) m_hook->OnNewBar();
+}
+
+}  // namespace script

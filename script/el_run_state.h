@@ -1,0 +1,176 @@
+#pragma once
+// What every node, variable and built-in is evaluated with: the run state
+// (current bar, scopes, current function, debugger hook), the debugger hook
+// interface, and the bases of name scopes and word objects.
+#include <string>
+#include <vector>
+
+#include "foundation/ole_date_time.h"
+#include "script/el_exceptions.h"
+
+namespace script {
+
+class ELang_Node;
+class ELang_Script;
+class ELang_Expression;
+class EL_IndexList;
+class EL_RunState;
+class EL_SystemScope;
+
+// A text kept in upper case, whatever it is given.
+class EL_Identifier {
+ public:
+  EL_Identifier() = default;
+  EL_Identifier(std::string_view text);  // NOLINT: names convert freely
+  EL_Identifier& operator=(std::string_view text);
+  const std::string& Text() const { return m_text; }
+  operator const std::string&() const { return m_text; }
+  bool operator==(const EL_Identifier& other) const { return m_text == other.m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// The bar data of the chart a script runs on (implemented by the chart).
+class EL_ChartScope {
+ public:
+  virtual ~EL_ChartScope() = default;
+  virtual int BarCount() const = 0;
+  virtual OleDateTime GetBarDateTime(int bar) const = 0;
+};
+
+// The bar loop that owns a run: which bar is current, how many bars were
+// skipped, and whether the live last bar is being evaluated. The evaluator
+// derives its execution context from this.
+class EL_ExecutionContext {
+ public:
+  virtual ~EL_ExecutionContext() = default;
+  int m_currentBar = 0;
+  int m_skippedBars = 0;
+  bool m_liveLastBar = false;
+  ELang_Script* m_script = nullptr;  // the script being run (not owned)
+};
+
+// Gives the run state of another data stream (DATA2..DATA50); the chart view
+// implements it.
+class EL_DataStreamSwitch {
+ public:
+  virtual ~EL_DataStreamSwitch() = default;
+  virtual EL_RunState& ForStream(int stream, EL_RunState& from) = 0;
+};
+
+// What a name resolves to at run time: built-in functions, user function
+// objects, and a compiled script called as a function. The getters answer
+// only the kinds the word delivers; the others throw "Wrong Exp Type".
+class EL_Word {
+ public:
+  virtual ~EL_Word() = default;
+  virtual double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  virtual std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  virtual bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  // Binds a call's arguments (not owned). Words without arguments ignore it.
+  virtual void SetArgs(const std::vector<ELang_Expression*>& args) {}
+  // Earlier values of the word will be read.
+  virtual void EnableHistory() {}
+  // A full run starts.
+  virtual void BeginRun(EL_RunState& state) {}
+  // 1 numeric, 2 true/false, 3 text, 0 unknown.
+  virtual int ResultType() const { return 0; }
+
+  const EL_Identifier& Name() const { return m_name; }
+
+ protected:
+  EL_Identifier m_name;  // set by the derived class
+};
+
+// Base of the name scopes (system, chart, context).
+class EL_Scope {
+ public:
+  virtual ~EL_Scope() = default;
+  virtual bool Contains(const std::string& name) const { return true; }
+  // A new word object for the name; the caller owns it.
+  virtual EL_Word* CreateWord(const std::string& name) = 0;
+  virtual std::string Name() const { return "Sentinel Scope"; }
+};
+
+// Implemented by the script debugger. Names as the run state calls them;
+// the debugger's own names are the inline forms below.
+class EL_DebugHook {
+ public:
+  virtual ~EL_DebugHook() = default;
+  // A statement starts, or a loop finished a pass.
+  virtual bool OnNode(EL_RunState& state, const ELang_Node* node) = 0;
+  // The current function changed; the name is empty when there is none.
+  virtual void OnCall(EL_RunState& state, const std::string& function, bool entering) = 0;
+  // A user function call returned (normally or by an exception).
+  virtual void OnReturn(EL_RunState& state, EL_Word* function) = 0;
+  // Asked before a user function call: true detaches the hook for the call.
+  virtual bool StepsOver() = 0;
+  // The execution context counted a per-bar error.
+  virtual void OnError() = 0;
+  // A full run starts a new bar.
+  virtual void OnNewBar() = 0;
+
+  bool OnStep(EL_RunState& state, const ELang_Node* node) { return OnNode(state, node); }
+  void OnScope(EL_RunState& state, const std::string& function, bool entering) {
+    OnCall(state, function, entering);
+  }
+  void OnResume(EL_RunState& state, EL_Word* function) { OnReturn(state, function); }
+  bool IsSteppingOver() { return StepsOver(); }
+  void OnHistoryShortfall() { OnError(); }
+};
+
+// Copyable; never owns what it points to.
+class EL_RunState {
+ public:
+  EL_RunState();
+  EL_RunState(const EL_RunState&) = default;
+  EL_RunState& operator=(const EL_RunState&) = default;
+  virtual ~EL_RunState() = default;
+
+  virtual int CurrentBar() const;
+  virtual int SkippedBars() const;
+  int FirstBar() const { return SkippedBars(); }
+  int BarNumber() const { return CurrentBar() - SkippedBars() + 1; }
+  int BarCount() const;
+  bool IsLastBar() const;
+  // The chart's date and time of the current bar; an empty date without one.
+  OleDateTime GetBarDateTime() const;
+
+  // The run state of data stream n: this state for n <= 1 or without a switch.
+  EL_RunState& ForDataStream(int stream);
+
+  // Sets the current function and tells the hook; returns the previous one.
+  EL_Word* SetCurrentFunction(EL_Word* function, bool entering);
+  EL_Word* EnterScript(EL_Word* function, bool entering) { return SetCurrentFunction(function, entering); }
+  EL_Word* CurrentFunction() const { return m_function; }
+  std::string CurrentFunctionName() const;
+
+  // The hook's statement notification; false without a hook.
+  bool OnNode(const ELang_Node* node);
+  bool NotifyDebugger(const ELang_Node* node) { return OnNode(node); }
+  // Before a user function call: returns the attached hook, detaching it when
+  // it steps over calls. After the call AttachHook puts it back.
+  EL_DebugHook* DetachHook();
+  EL_DebugHook* StepOverCall() { return DetachHook(); }
+  void AttachHook(EL_Word* function, EL_DebugHook* hook);
+  void ReattachHook(EL_Word* function, EL_DebugHook* hook) { AttachHook(function, hook); }
+  void NotifyError();
+  void NotifyNewBar();
+
+  EL_DataStreamSwitch* m_streams = nullptr;
+  EL_SystemScope* m_systemScope = nullptr;
+  EL_ChartScope* m_chart = nullptr;
+  EL_ExecutionContext* m_context = nullptr;
+  EL_DebugHook* m_hook = nullptr;
+
+ private:
+  EL_Word* m_function = nullptr;
+};
+
+// The process-wide system scope: the evaluator registers it at start-up;
+// run states made before that have none.
+EL_SystemScope* EL_GetSystemScope();
+void EL_SetSystemScope(EL_SystemScope* scope);
+
+}  // namespace script

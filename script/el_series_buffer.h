@@ -1,0 +1,90 @@
+#pragma once
+// The history of a series: a ring of the last `capacity` bars, indexed by an
+// ever-growing bar number. The newest bar and the capacity-1 bars before it
+// are readable; older bars are out of history, newer ones not there yet.
+#include <vector>
+
+#include "script/el_array_storage.h"
+#include "script/el_exceptions.h"
+
+namespace script {
+
+template <typename T>
+class EL_SeriesBuffer {
+ public:
+  EL_SeriesBuffer(int capacity, T defaultValue)
+      : m_slots(static_cast<std::size_t>(capacity), defaultValue), m_lastSlot(capacity - 1),
+        m_default(std::move(defaultValue)) {}
+
+  void Push(const T& value) {
+    ++m_newestBar;
+    m_write = m_write == m_lastSlot ? 0 : m_write + 1;
+    m_slots[static_cast<std::size_t>(m_write)] = value;
+  }
+
+  int SlotOf(int bar) const {
+    if (bar < 0) throw EL_Exception_OutOfHistory();
+    if (bar > m_newestBar) throw EL_Exception_NotInHistoryYet();
+    const int d = m_newestBar - bar;
+    if (d > m_lastSlot) throw EL_Exception_OutOfHistory();
+    int slot = m_write - d;
+    if (slot < 0) slot += m_lastSlot + 1;
+    return slot;
+  }
+
+  bool Has(int bar) const { return bar <= m_newestBar; }
+  const T& Get(int bar) const { return m_slots[static_cast<std::size_t>(SlotOf(bar))]; }
+  // Past the newest bar the bars between are padded with the default. A bar
+  // far ahead pads at most one ring's worth: older padding would be
+  // overwritten anyway.
+  void Set(int bar, const T& value) {
+    if (bar > m_newestBar) {
+      PadTo(bar - 1);
+      Push(value);
+      return;
+    }
+    m_slots[static_cast<std::size_t>(SlotOf(bar))] = value;
+  }
+  void SetDefault(int bar) { Set(bar, m_default); }
+  void Clear() {
+    m_write = -1;
+    m_newestBar = -1;
+  }
+  int NewestBar() const { return m_newestBar; }
+  const T& DefaultValue() const { return m_default; }
+
+  // The value of `bar` for writing in place; bars up to it are made from
+  // the default. Series arrays write single elements this way.
+  T& ForWrite(int bar) {
+    if (bar > m_newestBar) PadTo(bar);
+    return SlotRef(bar);
+  }
+  T& ArrayForWrite(int bar) { return ForWrite(bar); }
+
+  // Other names of the same operations.
+  const T& Read(int bar) const { return Get(bar); }
+  void Store(int bar, const T& value) { Set(bar, value); }
+  void StoreDefault(int bar) { SetDefault(bar); }
+
+ protected:
+  // Pushes the default until `bar` is the newest bar.
+  void PadTo(int bar) {
+    if (bar - m_newestBar > m_lastSlot + 1) {
+      // Skip straight ahead: every slot would get the default anyway.
+      m_newestBar = bar - (m_lastSlot + 1);
+    }
+    while (m_newestBar < bar) Push(m_default);
+  }
+  T& SlotRef(int bar) { return m_slots[static_cast<std::size_t>(SlotOf(bar))]; }
+
+  std::vector<T> m_slots;
+  int m_lastSlot;
+  int m_write = -1;
+  int m_newestBar = -1;
+  T m_default;
+};
+
+// The ring of whole numeric arrays of a series array.
+using EL_ArraySeriesBuffer = EL_SeriesBuffer<EL_ArrayStorage<double>>;
+
+}  // namespace script

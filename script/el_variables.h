@@ -1,0 +1,307 @@
+#pragma once
+// Script variables: the run-time storage of inputs, simple variables,
+// arrays and series, and the owning name maps of a compiled script.
+//
+// The value operations follow one vocabulary: Reset (the kind's default),
+// Init (the initial value), ClearHistory (forget stored bars), CarryForward
+// (previous bar onto the current one), FormatValue (display text) and
+// Dimensions. The other names some callers use are inline aliases.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/el_array_storage.h"
+#include "script/el_node.h"
+#include "script/el_series_buffer.h"
+
+namespace script {
+
+inline constexpr int EL_SeriesCapacity = 1024;
+
+class ELang_Variable {
+ public:
+  ELang_Variable(std::string_view name, EL_ExprPtr initial) : m_name(name), m_initial(std::move(initial)) {}
+  virtual ~ELang_Variable() = default;
+
+  virtual int TypeId() const = 0;
+  virtual int ResultType() const = 0;
+  virtual bool IsSeries() const = 0;
+  virtual const std::vector<int>* Dimensions() const { return nullptr; }
+  // Stores the expression's value (evaluated at the current bar, no indices)
+  // at `indices` (arrays) or as the value.
+  virtual void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) = 0;
+  virtual void Reset(EL_RunState& state) = 0;
+  virtual void Init(EL_RunState& state) = 0;
+  virtual void ClearHistory(EL_RunState& state) {}
+  virtual void CarryForward(EL_RunState& state) {}
+  virtual std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const = 0;
+  virtual std::string FormatValue(EL_RunState& state, int barsAgo) { return {}; }
+
+  virtual double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  virtual std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  virtual bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+
+  // Other names of the same operations.
+  void ResetRun(EL_RunState& state) { ClearHistory(state); }
+  void ResetBar(EL_RunState& state) { Reset(state); }
+  void NextBar(EL_RunState& state) { CarryForward(state); }
+  std::string ValueText(EL_RunState& state) { return FormatValue(state, 0); }
+  const std::vector<int>* Dims() const { return Dimensions(); }
+
+  const EL_Identifier& Name() const { return m_name; }
+  ELang_Expression* InitialValue() const { return m_initial.get(); }
+  std::unique_ptr<ELang_Expression> CloneInitialValue(ELang_Script* target) const {
+    return EL_CloneAs(m_initial.get(), target);
+  }
+  // The source text of the initial value (of the bound value for an
+  // argument); empty without one.
+  std::string SourceText() const { return EL_SourceOf(m_initial.get()); }
+
+ protected:
+  EL_Identifier m_name;
+  EL_ExprPtr m_initial;
+};
+
+using EL_VariablePtr = std::unique_ptr<ELang_Variable>;
+
+// An input, or a call's argument: a named slot bound to an expression.
+class ELang_Argument : public ELang_Variable {
+ public:
+  ELang_Argument(std::string_view name, EL_ExprPtr bound) : ELang_Variable(name, std::move(bound)) {}
+  int TypeId() const override { return EL_NodeArgument; }
+  int ResultType() const override { return m_initial ? m_initial->ResultType() : EL_TypeUnknown; }
+  bool IsSeries() const override { return false; }
+  const std::vector<int>* Dimensions() const override { return m_initial ? m_initial->ArrayDims() : nullptr; }
+  // Only an argument bound to a name reference can be assigned: the value goes
+  // to the referenced variable. Otherwise "Can not set arg".
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) override;
+  void Reset(EL_RunState& state) override;  // always "Can not set arg"
+  void Init(EL_RunState&) override {}
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  // The current value as a literal's source text.
+  std::string FormatValue(EL_RunState& state, int barsAgo) override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+
+  // Replaces (and deletes) the bound expression.
+  void SetExpression(EL_ExprPtr expression) { m_initial = std::move(expression); }
+  ELang_Expression* Expression() const { return m_initial.get(); }
+  std::string ValueText() const { return SourceText(); }
+  // What the debugger shows: the value for a literal or name, else the text.
+  std::string DisplayText(EL_RunState& state);
+};
+
+// The value text of an expression by its result type: a number as a numeric
+// literal's text, true/false as "True"/"False", a text as itself.
+std::string EL_FormatExpressionValue(ELang_Expression& expression, EL_RunState& state);
+
+class ELang_NumericVar : public ELang_Variable {
+ public:
+  using ELang_Variable::ELang_Variable;
+  int TypeId() const override { return EL_NodeNumericVar; }
+  int ResultType() const override { return EL_TypeNumber; }
+  bool IsSeries() const override { return false; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
+  void Reset(EL_RunState&) override { m_value = 0; }
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  std::string FormatValue(EL_RunState&, int) override;
+  double GetNumber(EL_RunState&, int, EL_IndexList*) override { return m_value; }
+  // The loop statements step their variable directly.
+  double& Value() { return m_value; }
+
+ private:
+  double m_value = 0;
+};
+
+class ELang_StringVar : public ELang_Variable {
+ public:
+  using ELang_Variable::ELang_Variable;
+  int TypeId() const override { return EL_NodeStringVar; }
+  int ResultType() const override { return EL_TypeText; }
+  bool IsSeries() const override { return false; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
+  void Reset(EL_RunState&) override { m_value.clear(); }
+  // Without an initial value the text stays as it is.
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  std::string FormatValue(EL_RunState&, int) override { return m_value; }
+  std::string GetString(EL_RunState&, int, EL_IndexList*) override { return m_value; }
+
+ private:
+  std::string m_value;
+};
+
+class ELang_BoolVar : public ELang_Variable {
+ public:
+  using ELang_Variable::ELang_Variable;
+  int TypeId() const override { return EL_NodeBoolVar; }
+  int ResultType() const override { return EL_TypeBool; }
+  bool IsSeries() const override { return false; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
+  void Reset(EL_RunState&) override { m_value = 0; }
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  std::string FormatValue(EL_RunState&, int) override { return m_value ? "true" : "false"; }
+  bool GetBool(EL_RunState&, int, EL_IndexList*) override { return m_value != 0; }
+  double GetNumber(EL_RunState&, int, EL_IndexList*) override { return m_value ? 1.0 : 0.0; }
+
+ private:
+  uint8_t m_value = 0;
+};
+
+// ---- arrays (one storage, no history)
+
+template <typename T>
+class EL_ArrayVariable : public ELang_Variable {
+ public:
+  EL_ArrayVariable(std::string_view name, std::vector<int> sizes, EL_ExprPtr initial)
+      : ELang_Variable(name, std::move(initial)), m_storage(std::move(sizes)) {}
+  bool IsSeries() const override { return false; }
+  const std::vector<int>* Dimensions() const override { return &m_storage.Dimensions(); }
+  void Reset(EL_RunState&) override { m_storage.Fill(T{}); }
+  EL_ArrayStorage<T>& Storage() { return m_storage; }
+
+ protected:
+  EL_ArrayStorage<T> m_storage;
+};
+
+class ELang_NumericArray : public EL_ArrayVariable<double> {
+ public:
+  using EL_ArrayVariable::EL_ArrayVariable;
+  int TypeId() const override { return EL_NodeNumericArray; }
+  int ResultType() const override { return EL_TypeNumber; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) override;
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  double GetNumber(EL_RunState&, int, EL_IndexList* indices) override;
+};
+
+class ELang_StringArray : public EL_ArrayVariable<std::string> {
+ public:
+  using EL_ArrayVariable::EL_ArrayVariable;
+  int TypeId() const override { return EL_NodeStringArray; }
+  int ResultType() const override { return EL_TypeText; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) override;
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  std::string GetString(EL_RunState&, int, EL_IndexList* indices) override;
+};
+
+class ELang_BoolArray : public EL_ArrayVariable<uint8_t> {
+ public:
+  using EL_ArrayVariable::EL_ArrayVariable;
+  int TypeId() const override { return EL_NodeBoolArray; }
+  int ResultType() const override { return EL_TypeBool; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) override;
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  bool GetBool(EL_RunState&, int, EL_IndexList* indices) override;
+};
+
+// ---- series (a 1024-bar ring per variable)
+
+// The bar `barsAgo` before the current one; before the first bar of the run
+// it throws EL_Exception_OutOfFunction.
+int EL_BarOffset(const EL_RunState& state, int barsAgo);
+
+// What the three series kinds share: the ring, and the operations that only
+// move values between its bars.
+template <typename T>
+class EL_SeriesVariable : public ELang_Variable {
+ public:
+  EL_SeriesVariable(std::string_view name, EL_ExprPtr initial, T defaultValue)
+      : ELang_Variable(name, std::move(initial)), m_ring(EL_SeriesCapacity, std::move(defaultValue)) {}
+  bool IsSeries() const override { return true; }
+  void Reset(EL_RunState& state) override { m_ring.SetDefault(state.CurrentBar()); }
+  void ClearHistory(EL_RunState&) override { m_ring.Clear(); }
+  // The previous bar's value onto the current bar (from bar 1 on).
+  void CarryForward(EL_RunState& state) override {
+    const int bar = state.CurrentBar();
+    if (bar < 1) return;
+    const T previous = m_ring.Get(bar - 1);
+    m_ring.Set(bar, previous);
+  }
+
+ protected:
+  EL_SeriesBuffer<T> m_ring;
+};
+
+class ELang_NumericSeries : public EL_SeriesVariable<double> {
+ public:
+  ELang_NumericSeries(std::string_view name, EL_ExprPtr initial)
+      : EL_SeriesVariable(name, std::move(initial), 0.0) {}
+  int TypeId() const override { return EL_NodeNumericSeries; }
+  int ResultType() const override { return EL_TypeNumber; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  // The values 0, 1 and 2 bars ago, each followed by ",", then "...".
+  std::string FormatValue(EL_RunState& state, int barsAgo) override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
+    return m_ring.Get(EL_BarOffset(state, barsAgo));
+  }
+  EL_SeriesBuffer<double>& Ring() { return m_ring; }
+};
+
+class ELang_BoolSeries : public EL_SeriesVariable<uint8_t> {
+ public:
+  ELang_BoolSeries(std::string_view name, EL_ExprPtr initial) : EL_SeriesVariable(name, std::move(initial), 0) {}
+  int TypeId() const override { return EL_NodeBoolSeries; }
+  int ResultType() const override { return EL_TypeBool; }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList*) override {
+    return m_ring.Get(EL_BarOffset(state, barsAgo)) != 0;
+  }
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override {
+    return GetBool(state, barsAgo, indices) ? 1.0 : 0.0;
+  }
+};
+
+class ELang_NumericSeriesArray : public EL_SeriesVariable<EL_ArrayStorage<double>> {
+ public:
+  ELang_NumericSeriesArray(std::string_view name, std::vector<int> sizes, EL_ExprPtr initial)
+      : EL_SeriesVariable(name, std::move(initial), EL_ArrayStorage<double>(std::move(sizes))) {}
+  int TypeId() const override { return EL_NodeNumericSeriesArray; }
+  int ResultType() const override { return EL_TypeNumber; }
+  const std::vector<int>* Dimensions() const override { return &m_ring.DefaultValue().Dimensions(); }
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) override;
+  void Init(EL_RunState& state) override;
+  std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // The ring holds whole arrays; ArrayForWrite makes the bars up to a write.
+  EL_ArraySeriesBuffer& Ring() { return m_ring; }
+};
+
+// An owning map from upper-case name to variable: setting a name that has a
+// value deletes the old value first. Iteration is in name order.
+template <typename T>
+class EL_VariableMap {
+ public:
+  void Set(const std::string& name, std::unique_ptr<T> value) { m_map[name] = std::move(value); }
+  T* Find(const std::string& name) const {
+    const auto it = m_map.find(name);
+    return it == m_map.end() ? nullptr : it->second.get();
+  }
+  bool Contains(const std::string& name) const { return m_map.count(name) != 0; }
+  std::unique_ptr<T> Take(const std::string& name) {
+    auto it = m_map.find(name);
+    if (it == m_map.end()) return nullptr;
+    auto value = std::move(it->second);
+    m_map.erase(it);
+    return value;
+  }
+  std::size_t Size() const { return m_map.size(); }
+  auto begin() const { return m_map.begin(); }
+  auto end() const { return m_map.end(); }
+
+ private:
+  std::map<std::string, std::unique_ptr<T>> m_map;
+};
+
+}  // namespace script

@@ -1,0 +1,42 @@
+#include "shell/core/app_profile.h"
+
+#include "foundation/log.h"
+#include "platform/profile/private_profile.h"
+#include "shell/core/app_folders.h"
+
+namespace {
+
+platform::profile::PrivateProfile Profile() { return platform::profile::PrivateProfile(ProfileFile(), true); }
+
+}  // namespace
+
+std::string ProfileFile() { return GetAppDir() + "Velmora.ini"; }
+
+void ReadProfile(ServerSettings& servers, ProxySettings& proxy) {
+  const auto ini = Profile();
+  servers.addresses[0] = ini.GetString("system", "ip main", kDefaultServerAddress);
+  servers.addresses[1] = ini.GetString("system", "ip res", kDefaultServerAddress);
+  servers.ports[0] = static_cast<std::uint32_t>(ini.GetInt("system", "port main", kDefaultMainPort));
+  servers.ports[1] = static_cast<std::uint32_t>(ini.GetInt("system", "port res", kDefaultReservePort));
+  proxy.SetUseProxy(ini.GetInt("proxy", "is On", 0) != 0);
+  const std::string addr = ini.GetString("proxy", "addr", "");
+  if (const auto address = TextToHostAddress(addr); address != 0xFFFFFFFFu) proxy.SetAddress(address);
+  proxy.SetPort(static_cast<std::uint16_t>(ini.GetInt("proxy", "port", 0)));
+  proxy.SetLogin(ini.GetString("proxy", "login", ""));
+  proxy.SetPassword(ini.GetString("proxy", "password", ""));
+}
+
+bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
+  auto ini = Profile();
+  bool ok = ini.WriteString("system", "ip main", servers.addresses[0]);
+  ok = ini.WriteString("system", "ip res", servers.addresses[1]) && ok;
+  ok = ini.WriteString("system", "port main", std::to_string(servers.ports[0])) && ok;
+  ok = ini.WriteString("system", "port res", std::to_string(servers.ports[1])) && ok;
+  ok = ini.WriteInt("proxy", "is On", proxy.GetUseProxy() ? 1 : 0) && ok;
+  ok = ini.WriteString("proxy", "addr", proxy.GetAddressText()) && ok;
+  ok = ini.WriteInt("proxy", "port", proxy.GetPort()) && ok;
+  ok = ini.WriteString("proxy", "login", proxy.GetLogin()) && ok;
+  ok = ini.WriteString("proxy", "password", proxy.GetPassword()) && ok;
+  if (!ok) Log("Velmora.ini could not be written");
+  return ok;
+}

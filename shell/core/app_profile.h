@@ -1,0 +1,29 @@
+#pragma once
+// "Velmora.ini" in the program folder: the two trading servers and the web
+// proxy. It holds the proxy password as the old program stored it (plain
+// text, same format), so the file is kept private to the user (mode 0600).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "protocol/proxy_settings.h"
+
+// The main [0] and reserve [1] trading servers.
+struct ServerSettings {
+  std::array<std::string, 2> addresses;  // dotted
+  std::array<std::uint32_t, 2> ports{};
+};
+
+// A stand-in until the dealing centre's address is configured: the local
+// dealing server.
+inline constexpr const char* kDefaultServerAddress = "127.0.0.1";
+inline constexpr std::uint32_t kDefaultMainPort = 2001;
+inline constexpr std::uint32_t kDefaultReservePort = 443;
+
+std::string ProfileFile();  // GetAppDir + "Velmora.ini"
+
+// Missing keys take their defaults; an "addr" that is no dotted address
+// leaves the proxy's address as it was.
+void ReadProfile(ServerSettings& servers, ProxySettings& proxy);
+// False when the file could not be written (the old one is kept).
+bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy);

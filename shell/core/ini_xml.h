@@ -1,0 +1,73 @@
+#pragma once
+// "ini.xml" in the program folder: the sound switches and, per login, the
+// screen files in tab order. The parsed tree is kept from start-up until
+// the file is written back at shut-down, so other users keep their lists.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/xml/tag.h"
+
+std::string IniXmlFile();  // GetAppDir + "ini.xml"
+
+// A screen path as stored: relative to the program folder or not.
+struct StoredPath {
+  std::string text;
+  bool relative = false;
+};
+
+// How a screen's path is stored. Here the folder is removed when it is the
+// path's beginning (compared case for case, since file names are). With
+// `windows_rules` the old program's way: path and folder lower-cased, and
+// every occurrence of the folder removed when the path begins with it.
+StoredPath MakeRelativePath(std::string_view path, std::string_view folder, bool windows_rules = false);
+
+// The file a stored path names: '\' read as '/', a relative one under
+// GetAppDir.
+std::string ResolveStoredPath(std::string_view text, bool relative);
+
+// The welcome screens, in order, and the user's copy of one
+// (GetAppDir + login + "_" + file, the login made a safe file name).
+const std::vector<std::string>& WelcomeScreenFiles();
+std::string WelcomeCopyPath(const std::string& login, const std::string& file);
+
+// What the screen list of the application does for the settings file.
+class ScreenSink {
+ public:
+  virtual ~ScreenSink() = default;
+  // Loads a screen file and appends it; false when it fails to load.
+  virtual bool LoadScreen(const std::string& path) = 0;
+  // Saves the screen appended last under a new path, which becomes its own.
+  virtual void SaveLastScreenAs(const std::string& path) = 0;
+  virtual std::size_t ScreenCount() const = 0;
+};
+
+class IniXml {
+ public:
+  IniXml();
+  ~IniXml();
+
+  // Parses the file and keeps its tree (none when the file is missing or
+  // damaged); the sounds go into SoundSettings::Global(), on when missing.
+  void Read();
+  bool HasTree() const { return m_tree != nullptr; }
+  // The stored screen files of a login (resolved), or nullopt when the tree
+  // has no "screens" for it.
+  std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
+
+  // Writes the file when there is at least one screen: the sounds, the
+  // login's screens, and every other user's element as it was. The kept
+  // tree is dropped in every case. False when the file could not be written
+  // (the old one is kept, and the failure logged).
+  bool Write(const std::string& login, const std::vector<std::string>& screen_paths);
+
+ private:
+  std::unique_ptr<XML_Parser::Tag> m_tree;
+};
+
+// The screens at start-up: the login's list when `remember` is set and the
+// file has one, else the welcome screens (each saved at once as the user's
+// copy). True when at least one screen exists.
+bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens);

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include "platform/gdi/gdi_script.h"
+#include "platform/gdi/memory_canvas.h"
+#include "platform/gdi/qt/qt_dc.h"
+
+namespace platform::gdi {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+class QtDcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureGuiApplication();
+    dc.FillRect({0, 0, 64, 64}, CreateSolidBrush(kWhite));
+  }
+  void Run(const std::string& script) {
+    std::string error;
+    ASSERT_TRUE(ReplayScript(script, dc, &error)) << error;
+  }
+  // The pixels of a row from x0 to x1 (excluded) as 'X' for the colour and
+  // '.' for anything else.
+  std::string Row(int y, int x0, int x1, COLORREF color = kBlack) const {
+    std::string out;
+    for (int x = x0; x < x1; ++x) out += dc.GetPixel(x, y) == color ? 'X' : '.';
+    return out;
+  }
+  bool AllWhite() const {
+    for (int y = 0; y < dc.height(); ++y)
+      for (int x = 0; x < dc.width(); ++x)
+        if (dc.GetPixel(x, y) != kWhite) return false;
+    return true;
+  }
+  QImageDc dc{64, 64};
+};
+
+TEST_F(QtDcTest, LineLeavesOutItsEndPixel) {
+  Run("MoveTo 2 2\nLineTo 10 2\n");
+  EXPECT_EQ(Row(2, 0, 12), "..XXXXXXXX..");  // 2..9
+  Run("MoveTo 30 5\nLineTo 30 1\n");          // upward: 5..2
+  EXPECT_EQ(dc.GetPixel(30, 5), kBlack);
+  EXPECT_EQ(dc.GetPixel(30, 2), kBlack);
+  EXPECT_EQ(dc.GetPixel(30, 1), kWhite);
+  Run("MoveTo 40 40\nLineTo 44 44\n");
+  EXPECT_EQ(dc.GetPixel(43, 43), kBlack);
+  EXPECT_EQ(dc.GetPixel(44, 44), kWhite);
+}
+
+TEST_F(QtDcTest, RectangleOrdersCornersAndLeavesOutRightAndBottom) {
+  Run("SelectBrush 1 #000000\nRectangle 20 10 10 20\n");
+  EXPECT_EQ(Row(10, 9, 21), ".XXXXXXXXXX.");  // 10..19
+  EXPECT_EQ(Row(19, 9, 21), ".XXXXXXXXXX.");
+  EXPECT_EQ(Row(15, 9, 21), ".X........X.");
+  EXPECT_EQ(dc.GetPixel(15, 20), kWhite);
+
+  // A brush fills inside the frame; FillRect fills [left, right) x [top, bottom).
+  Run("SelectBrush 0 #ff0000\nRectangle 30 30 34 34\nFillRect 2 40 6 44 0 #6d8fd9\n");
+  EXPECT_EQ(Row(31, 30, 34, kRed), ".XX.");
+  EXPECT_EQ(dc.GetPixel(2, 40), RGB(109, 143, 217));
+  EXPECT_EQ(dc.GetPixel(5, 43), RGB(109, 143, 217));
+  EXPECT_EQ(dc.GetPixel(6, 43), kWhite);
+  EXPECT_EQ(dc.GetPixel(5, 44), kWhite);
+  EXPECT_EQ(ToQColor(0xD98F6D), QColor(109, 143, 217));
+}
+
+TEST_F(QtDcTest, NotXorDrawnTwiceRestoresThePicture) {
+  const std::string shapes =
+      "SetROP2 10\nSelectPen 0 1 #000000\nSelectBrush 0 #000000\n"
+      "Rectangle 5 5 30 30\nRectangle 40 40 41 50\nMoveTo 0 60\nLineTo 63 2\n"
+      "SelectPen 0 3 #000000\nEllipse 10 35 30 55\nMoveTo 50 5\nLineTo 60 20\n";
+  Run(shapes);
+  EXPECT_EQ(dc.GetPixel(5, 5), kBlack);
+  EXPECT_EQ(dc.GetPixel(15, 15), kBlack);
+  EXPECT_FALSE(AllWhite());
+  Run(shapes);
+  EXPECT_TRUE(AllWhite());
+}
+
+TEST_F(QtDcTest, StyledPensDashOnlyWhenThin) {
+  // Dots of 3 over gaps of 3 in the background colour.
+  Run("SetBkMode 2\nSetBkColor #ff0000\nSelectPen 2 1 #000000\nMoveTo 0 5\nLineTo 12 5\n");
+  EXPECT_EQ(Row(5, 0, 12), "XXX...XXX...");
+  EXPECT_EQ(Row(5, 0, 12, kRed), "...XXX...XXX");
+  // Transparent gaps keep what was there.
+  Run("SetBkMode 1\nSelectPen 1 1 #000000\nMoveTo 0 8\nLineTo 30 8\n");
+  EXPECT_EQ(Row(8, 0, 30), std::string(18, 'X') + "......" + "XXXXXX");
+  // Joined LineTo calls dash as one line; MoveTo starts the pattern again.
+  Run("SelectPen 3 1 #000000\nMoveTo 0 11\nLineTo 5 11\nLineTo 24 11\n");
+  EXPECT_EQ(Row(11, 0, 24), "XXXXXXXXX......XXX......");
+  // Wider styled pens draw solid.
+  Run("SelectPen 1 2 #000000\nMoveTo 2 20\nLineTo 50 20\n");
+  EXPECT_EQ(Row(20, 3, 49), std::string(46, 'X'));
+}
+
+TEST_F(QtDcTest, OpaqueTextCellEndsAtTheAlignmentPoint) {
+  QImageDc big(200, 100);
+  big.FillRect({0, 0, 200, 100}, CreateSolidBrush(kWhite));
+  std::string error;
+  ASSERT_TRUE(ReplayScript("SetBkMode 2\nSetBkColor #ff0000\nSetTextAlign 10\n"
+                           "SelectFont 12 6 400 0 0 \"Verdana\"\nTextOut 100 50 \"12\"\n",
+                           big, &error));
+  int right = -1, bottom = -1, left = 1000, top = 1000;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (big.GetPixel(x, y) != kWhite) {
+        right = std::max(right, x), bottom = std::max(bottom, y);
+        left = std::min(left, x), top = std::min(top, y);
+      }
+  EXPECT_NEAR(right + 1, 100, 1);
+  EXPECT_NEAR(bottom + 1, 50, 1);
+  EXPECT_NEAR(bottom + 1 - top, 12, 1);   // the cell asked for
+}
+
+TEST_F(QtDcTest, ClipAndSaveDcLimitDrawing) {
+  Run("SaveDC\nIntersectClipRect 10 0 20 64\nMoveTo 0 3\nLineTo 64 3\nRestoreDC -1\nMoveTo 0 4\nLineTo 64 4\n");
+  EXPECT_EQ(Row(3, 8, 22), "..XXXXXXXXXX..");
+  EXPECT_EQ(Row(4, 0, 64), std::string(64, 'X'));
+  // Far-away coordinates are cut, not drawn wrapped or crashing.
+  Run("SelectPen 0 4 #000000\nMoveTo -1073741824 30\nLineTo 1073741824 30\n");
+  EXPECT_EQ(dc.GetPixel(32, 30), kBlack);
+}
+
+TEST_F(QtDcTest, FontsBySizeAndPoints) {
+  LogFont cell;
+  cell.height = 12, cell.face = "Verdana";
+  EXPECT_NEAR(QFontMetrics(MakeQFont(cell, &dc.image())).height(), 12, 1);
+  LogFont em;
+  em.height = PointsToHeight(8.6), em.face = "MS Sans Serif";
+  const QFont font = MakeQFont(em, &dc.image());
+  EXPECT_EQ(font.pixelSize(), 11);
+  EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans");
+  LogFont wide = cell;
+  wide.width = 10;
+  EXPECT_NEAR(QFontMetrics(MakeQFont(wide, &dc.image())).averageCharWidth(), 10, 1);
+}
+
+TEST_F(QtDcTest, MemoryCanvasGivesBottomUpBgrAndBlits) {
+  MemoryCanvas canvas(dc, 3, 2, CreateSolidBrush(RGB(10, 20, 30)));
+  canvas.dc().SetPixel(0, 0, kRed);
+  const auto bits = canvas.bits();
+  ASSERT_EQ(bits.size(), 24u);  // rows of 12 bytes
+  // Bottom row first: (0,1) is the fill, the top row's (0,0) is red.
+  EXPECT_EQ(bits[0], 30);
+  EXPECT_EQ(bits[1], 20);
+  EXPECT_EQ(bits[2], 10);
+  EXPECT_EQ(bits[12], 0);
+  EXPECT_EQ(bits[13], 0);
+  EXPECT_EQ(bits[14], 255);
+  canvas.blitTo(dc, 62, 62);
+  EXPECT_EQ(dc.GetPixel(62, 62), kRed);
+  EXPECT_EQ(dc.GetPixel(63, 63), RGB(10, 20, 30));
+}
+
+}  // namespace
+}  // namespace platform::gdi

@@ -1,0 +1,117 @@
+#include "platform/profile/private_profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/test_support.h"
+
+using platform::profile::PrivateProfile;
+
+namespace {
+
+struct ProfileTest : ::testing::Test {
+  testsupport::TempDir dir;
+  std::filesystem::path file = dir.path() / "Velmora.ini";
+  PrivateProfile ini{file};
+};
+
+}  // namespace
+
+TEST_F(ProfileTest, ReadsLikeThePlatform) {
+  // windows-1251 on disk, LF and CR LF mixed, blanks, quotes, a duplicate
+  // section and key (the first counts), text before any section.
+  testsupport::WriteFile(file,
+                         "orphan=1\n"
+                         "; comment\r\n"
+                         " [ System ] \r\n"
+                         "  IP Main  =  1.2.3.4  \r\n"
+                         "ip main=9.9.9.9\n"
+                         "quoted=\"  a b \"\n"
+                         "single='x'\n"
+                         "half=\"x\n"
+                         "name=\xcf\xf0\xe8\xe2\xe5\xf2\n"
+                         "port main= 2001xyz\n"
+                         "hex=0x1F\n"
+                         "neg=-5\n"
+                         "junk=abc\n"
+                         "empty=\n"
+                         "[system]\n"
+                         "other=2\n");
+  EXPECT_EQ(ini.GetString("SYSTEM", "ip main", "d"), "1.2.3.4");
+  EXPECT_EQ(ini.GetString("system", "quoted"), "  a b ");
+  EXPECT_EQ(ini.GetString("system", "single"), "x");
+  EXPECT_EQ(ini.GetString("system", "half"), "\"x");
+  EXPECT_EQ(ini.GetString("system", "name"), "Привет");
+  EXPECT_EQ(ini.GetString("system", "empty", "d"), "");
+  EXPECT_EQ(ini.GetString("system", "other", "d"), "d");  // only the first section is read
+  EXPECT_EQ(ini.GetString("system", "orphan", "d"), "d");
+  EXPECT_EQ(ini.GetString("proxy", "addr", "dflt"), "dflt");
+  EXPECT_EQ(ini.GetInt("system", "port main", 7), 2001);
+  EXPECT_EQ(ini.GetInt("system", "hex", 7), 31);
+  EXPECT_EQ(ini.GetInt("system", "neg", 7), -5);
+  EXPECT_EQ(ini.GetInt("system", "junk", 7), 0);
+  EXPECT_EQ(ini.GetInt("system", "missing", 7), 7);
+}
+
+TEST_F(ProfileTest, WritesKeepForeignLinesAndOrder) {
+  testsupport::WriteFile(file,
+                         "; written by hand\n"
+                         "[Recent File List]\n"
+                         "File1=C:\\a.scr\n"
+                         "\n"
+                         "[system]\n"
+                         "ip main=1.1.1.1\n"
+                         "garbage line\n"
+                         "\n"
+                         "[Settings]\n"
+                         "PreviewPages=1\n");
+  ASSERT_TRUE(ini.WriteString("SYSTEM", "IP MAIN", "5.6.7.8"));
+  ASSERT_TRUE(ini.WriteInt("system", "port main", 2001));
+  ASSERT_TRUE(ini.WriteString("proxy", "login", "Иван"));
+  ASSERT_TRUE(ini.WriteString("Settings", "PreviewPages", std::nullopt));
+  EXPECT_EQ(testsupport::ReadFile(file),
+            "; written by hand\r\n"
+            "[Recent File List]\r\n"
+            "File1=C:\\a.scr\r\n"
+            "\r\n"
+            "[system]\r\n"
+            "IP MAIN=5.6.7.8\r\n"
+            "garbage line\r\n"
+            "port main=2001\r\n"
+            "\r\n"
+            "[Settings]\r\n"
+            "[proxy]\r\n"
+            "login=\xc8\xe2\xe0\xed\r\n");
+  ASSERT_TRUE(ini.DeleteSection("recent file list"));
+  EXPECT_EQ(ini.GetString("Recent File List", "File1", "none"), "none");
+  EXPECT_EQ(ini.GetString("system", "ip main"), "5.6.7.8");
+  EXPECT_EQ(ini.GetString("proxy", "login"), "Иван");
+}
+
+TEST_F(ProfileTest, NewFileAndPrivateMode) {
+  PrivateProfile secret(file, true);
+  ASSERT_TRUE(secret.WriteString("proxy", "password", "s3cret"));
+  EXPECT_EQ(testsupport::ReadFile(file), "[proxy]\r\npassword=s3cret\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Removing what is not there changes nothing and succeeds.
+  EXPECT_TRUE(secret.WriteString("none", "x", std::nullopt));
+  EXPECT_TRUE(secret.DeleteSection("none"));
+}
+
+TEST_F(ProfileTest, UnreadableFileIsNotOverwritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  testsupport::WriteFile(file, "[a]\nk=1\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+  EXPECT_FALSE(ini.WriteString("a", "j", "2"));
+  ::chmod(file.c_str(), 0600);
+  EXPECT_EQ(testsupport::ReadFile(file), "[a]\nk=1\n");
+}
+
+TEST(ProfileInt, ParsesLikeThePlatform) {
+  const std::pair<const char*, int> cases[] = {
+      {"12", 12}, {"  -3x", -3}, {"+4", 4}, {"0x10", 16}, {"0XfF", 255}, {"", 0}, {"x1", 0}, {"0x", 0},
+  };
+  for (auto [text, want] : cases) EXPECT_EQ(platform::profile::ParseProfileInt(text), want) << text;
+}

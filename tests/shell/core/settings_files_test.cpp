@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "foundation/sound_settings.h"
+#include "platform/registry/registry.h"
+#include "shell/core/app_folders.h"
+#include "shell/core/app_profile.h"
+#include "shell/core/ini_xml.h"
+#include "shell/core/promo_code.h"
+#include "shell/core/single_instance.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Screens are files here: a path loads when the file exists.
+class FileScreens : public ScreenSink {
+ public:
+  bool LoadScreen(const std::string& path) override {
+    tried.push_back(path);
+    if (!std::filesystem::exists(path)) return false;
+    loaded.push_back(path);
+    return true;
+  }
+  void SaveLastScreenAs(const std::string& path) override {
+    std::filesystem::copy_file(loaded.back(), path, std::filesystem::copy_options::overwrite_existing);
+    loaded.back() = path;
+  }
+  std::size_t ScreenCount() const override { return loaded.size(); }
+  std::vector<std::string> tried, loaded;
+};
+
+}  // namespace
+
+TEST(AppFolders, TrailingSlashAndSubFolders) {
+  testsupport::ScopedHome home;
+  EXPECT_EQ(GetAppDir(), home.path().string() + "/");
+  EXPECT_EQ(GetCacheDir(), home.path().string() + "/CACHE/");
+  EXPECT_EQ(GetHistoryDir(), home.path().string() + "/HISTORY/");
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() / "HISTORY"));
+  EXPECT_EQ(InstanceName("C:\\Trade\\"), "C__Trade_");
+  EXPECT_EQ(InstanceName("/home/a/x/"), "_home_a_x_");
+}
+
+TEST(StoredPaths, RelativeToTheProgramFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    bool windows;
+    const char* text;
+    bool relative;
+  };
+  const Case cases[] = {
+      {"C:\\Trade\\Screens\\A.scr", "C:\\Trade\\", true, "screens\\a.scr", true},
+      {"D:\\Other\\A.scr", "C:\\Trade\\", true, "d:\\other\\a.scr", false},
+      // The old rule removes every occurrence of the folder.
+      {"C:\\T\\x\\C:\\T\\y.scr", "C:\\T\\", true, "x\\y.scr", true},
+      {"/h/x/Alice.scr", "/h/x/", false, "Alice.scr", true},
+      {"/h/x/Sub/B.scr", "/h/x/", false, "Sub/B.scr", true},
+      {"/y/A.scr", "/h/x/", false, "/y/A.scr", false},
+      // Names differ by case here: no match, and nothing lower-cased.
+      {"/H/X/A.scr", "/h/x/", false, "/H/X/A.scr", false},
+      {"/h/x/a/h/x/b.scr", "/h/x/", false, "a/h/x/b.scr", true},
+  };
+  for (const auto& c : cases) {
+    const auto s = MakeRelativePath(c.path, c.folder, c.windows);
+    EXPECT_EQ(s.text, c.text) << c.path;
+    EXPECT_EQ(s.relative, c.relative) << c.path;
+  }
+  testsupport::ScopedHome home;
+  EXPECT_EQ(ResolveStoredPath("screens\\a.scr", true), GetAppDir() + "screens/a.scr");
+  EXPECT_EQ(ResolveStoredPath("/y/A.scr", false), "/y/A.scr");
+}
+
+TEST(IniXml, RewritesOnlyTheCurrentUser) {
+  testsupport::ScopedHome home;
+  const std::string dir = GetAppDir();
+  const std::string b_element =
+      "\r\n\t<user login=\"B\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"0\">/else/where.scr</path>"
+      "\r\n\t\t\t<path isRelative=\"1\">b 1.scr</path>\r\n\t\t</screens>\r\n\t</user>";
+  testsupport::WriteFile(home.path() / "ini.xml",
+                         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
+                         "\r\n\t<Sounds>\r\n\t\t<SysMsg>false</SysMsg>\r\n\t\t<News>true</News>\r\n\t</Sounds>"
+                         "\r\n\t<user login=\"A\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"1\">old.scr</path>"
+                         "\r\n\t\t</screens>\r\n\t</user>" +
+                             b_element + "\r\n</Velmora_Parameters>");
+  IniXml ini;
+  ini.Read();
+  EXPECT_FALSE(SoundSettings::Global().sysMsg);
+  EXPECT_TRUE(SoundSettings::Global().stratOrder);  // missing: on
+  EXPECT_EQ(ini.UserScreens("A"), (std::vector<std::string>{dir + "old.scr"}));
+  EXPECT_EQ(ini.UserScreens("B"), (std::vector<std::string>{"/else/where.scr", dir + "b 1.scr"}));
+  EXPECT_FALSE(ini.UserScreens("C"));
+
+  ASSERT_TRUE(ini.Write("A", {dir + "Screens/New.scr"}));
+  EXPECT_FALSE(ini.HasTree());
+  const std::string text = testsupport::ReadFile(home.path() / "ini.xml");
+  EXPECT_NE(text.find(b_element), std::string::npos) << text;
+  EXPECT_NE(text.find("<path isRelative=\"1\">Screens/New.scr</path>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("old.scr"), std::string::npos);
+  EXPECT_NE(text.find("<SysMsg>false</SysMsg>"), std::string::npos);
+  SoundSettings::Global().sysMsg = true;
+}
+
+TEST(IniXml, LoginsWithMarkupRoundTrip) {
+  testsupport::ScopedHome home;
+  const std::string odd = "A&B<\"x\">";
+  IniXml first;
+  first.Read();
+  ASSERT_TRUE(first.Write("plain", {"/p.scr"}));
+  IniXml second;
+  second.Read();
+  ASSERT_TRUE(second.Write(odd, {"/q&<.scr"}));
+  IniXml third;
+  third.Read();
+  EXPECT_EQ(third.UserScreens(odd), (std::vector<std::string>{"/q&<.scr"}));
+  EXPECT_EQ(third.UserScreens("plain"), (std::vector<std::string>{"/p.scr"}));
+  // No screens: the file stays as it was.
+  const auto before = testsupport::ReadFile(home.path() / "ini.xml");
+  EXPECT_TRUE(third.Write(odd, {}));
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml"), before);
+}
+
+TEST(IniXml, ScreensAtStartUp) {
+  testsupport::ScopedHome home;
+  const std::string dir = GetAppDir();
+  testsupport::WriteFile(home.path() / "Welcome1.scr", "1");
+  testsupport::WriteFile(home.path() / "Welcome3.scr", "3");
+  IniXml none;
+  none.Read();
+  {
+    // No file: the welcome screens, saved as the user's copies under a
+    // file name the login cannot steer elsewhere.
+    FileScreens screens;
+    EXPECT_TRUE(ReadIniXmlScreens(none, "../x/y", true, screens));
+    EXPECT_EQ(screens.tried.size(), 5u);
+    EXPECT_EQ(screens.loaded, (std::vector<std::string>{dir + "%2E.%2Fx%2Fy_Welcome1.scr",
+                                                        dir + "%2E.%2Fx%2Fy_Welcome3.scr"}));
+    EXPECT_EQ(screens.loaded[0].substr(0, dir.size()), dir);
+  }
+  {
+    FileScreens screens;
+    EXPECT_FALSE(ReadIniXmlScreens(none, "u", false, screens));
+    EXPECT_TRUE(screens.tried.empty());
+  }
+  ASSERT_TRUE(none.Write("u", {dir + "Welcome3.scr", dir + "gone.scr"}));
+  IniXml saved;
+  saved.Read();
+  FileScreens screens;
+  EXPECT_TRUE(ReadIniXmlScreens(saved, "u", true, screens));
+  EXPECT_EQ(screens.tried, (std::vector<std::string>{dir + "Welcome3.scr", dir + "gone.scr"}));
+  EXPECT_EQ(screens.loaded, (std::vector<std::string>{dir + "Welcome3.scr"}));
+}
+
+TEST(AppProfile, DefaultsWrittenInOrderPrivately) {
+  testsupport::ScopedHome home;
+  testsupport::WriteFile(home.path() / "Velmora.ini", "[Recent File List]\r\nFile1=x.scr\r\n");
+  ServerSettings servers;
+  ProxySettings proxy;
+  ReadProfile(servers, proxy);
+  EXPECT_EQ(servers.addresses[0], kDefaultServerAddress);
+  EXPECT_EQ(servers.ports[0], 2001u);
+  EXPECT_EQ(servers.ports[1], 443u);
+  ASSERT_TRUE(WriteProfile(servers, proxy));
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "Velmora.ini"),
+            "[Recent File List]\r\nFile1=x.scr\r\n"
+            "[system]\r\nip main=127.0.0.1\r\nip res=127.0.0.1\r\nport main=2001\r\nport res=443\r\n"
+            "[proxy]\r\nis On=0\r\naddr=0.0.0.0\r\nport=0\r\nlogin=\r\npassword=\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((home.path() / "Velmora.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AppProfile, ValuesRoundTripAndBadAddressKeepsTheOld) {
+  testsupport::ScopedHome home;
+  ServerSettings servers{{"10.0.0.1", "10.0.0.2"}, {7000, 7001}};
+  ProxySettings proxy;
+  proxy.SetUseProxy(true);
+  proxy.SetAddress(TextToHostAddress("192.168.1.9"));
+  proxy.SetPort(3128);
+  proxy.SetLogin("Иван");
+  proxy.SetPassword("p=w ;");
+  ASSERT_TRUE(WriteProfile(servers, proxy));
+  ServerSettings s2;
+  ProxySettings p2;
+  ReadProfile(s2, p2);
+  EXPECT_EQ(s2.addresses, servers.addresses);
+  EXPECT_EQ(s2.ports, servers.ports);
+  EXPECT_TRUE(p2.GetUseProxy());
+  EXPECT_EQ(p2.GetAddressText(), "192.168.1.9");
+  EXPECT_EQ(p2.GetPort(), 3128);
+  EXPECT_EQ(p2.GetLogin(), "Иван");
+  EXPECT_EQ(p2.GetPassword(), "p=w ;");
+
+  testsupport::WriteFile(home.path() / "Velmora.ini", "[proxy]\r\naddr=proxy.example\r\nport=70000\r\n");
+  ProxySettings p3;
+  p3.SetAddress(TextToHostAddress("1.2.3.4"));
+  ReadProfile(s2, p3);
+  EXPECT_EQ(p3.GetAddressText(), "1.2.3.4");
+  EXPECT_EQ(p3.GetPort(), 70000 % 65536);
+}
+
+TEST(PromoCode, FromTheRegistry) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv store("CORVANT_REGISTRY", (dir.path() / "registry").string());
+  LoadPromoCode();
+  EXPECT_EQ(PromoSuffix(), "|");
+  ASSERT_TRUE(platform::registry::WriteString("FxHvC_Reg", "PromoCode", "SPRING25"));
+  LoadPromoCode();
+  EXPECT_EQ(PromoSuffix(), "|SPRING25");
+  ASSERT_TRUE(platform::registry::WriteString("FxHvC_Reg", "PromoCode", std::string(100, 'x')));
+  LoadPromoCode();
+  EXPECT_EQ(PromoSuffix(), "|");
+}

@@ -1,0 +1,69 @@
+// corvant-probe inixml: the screen settings file "ini.xml" of CORVANT_HOME.
+//   read --login L [--forget]     the sounds and the screens the terminal would load
+//   rewrite --login L [--screen PATH]...   reads, then writes back with those screens
+#include <cstdio>
+#include <filesystem>
+
+#include "foundation/sound_settings.h"
+#include "shell/core/ini_xml.h"
+#include "tools/corvant-probe/probe.h"
+
+namespace {
+
+// Screens are files here: one loads when it exists; a welcome copy is made
+// by copying the file.
+class FileScreens : public ScreenSink {
+ public:
+  bool LoadScreen(const std::string& path) override {
+    std::error_code ec;
+    const bool ok = std::filesystem::is_regular_file(path, ec);
+    std::printf("screen: %s %s\n", path.c_str(), ok ? "loaded" : "failed");
+    if (ok) m_paths.push_back(path);
+    return ok;
+  }
+  void SaveLastScreenAs(const std::string& path) override {
+    std::error_code ec;
+    std::filesystem::copy_file(m_paths.back(), path, std::filesystem::copy_options::overwrite_existing, ec);
+    std::printf("saved as: %s\n", path.c_str());
+    m_paths.back() = path;
+  }
+  std::size_t ScreenCount() const override { return m_paths.size(); }
+  const std::vector<std::string>& Paths() const { return m_paths; }
+
+ private:
+  std::vector<std::string> m_paths;
+};
+
+std::vector<std::string> Screens(const probe::Args& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--screen") out.push_back(args[i + 1]);
+  return out;
+}
+
+int IniXmlCmd(const probe::Args& args) {
+  if (args.empty() || (args[0] != "read" && args[0] != "rewrite")) return probe::Usage("inixml");
+  const std::string login = probe::Option(args, "--login");
+  IniXml ini;
+  ini.Read();
+  const auto& s = SoundSettings::Global();
+  if (args[0] == "read") {
+    std::printf("sounds: SysMsg=%s News=%s StratOrder=%s\n", s.sysMsg ? "true" : "false",
+                s.news ? "true" : "false", s.stratOrder ? "true" : "false");
+    FileScreens screens;
+    const bool any = ReadIniXmlScreens(ini, login, !probe::HasFlag(args, "--forget"), screens);
+    std::printf("screens: %zu%s\n", screens.ScreenCount(), any ? "" : " (one empty screen)");
+    return 0;
+  }
+  const auto screens = Screens(args);
+  if (!ini.Write(login, screens)) {
+    std::printf("inixml: not written\n");
+    return 1;
+  }
+  std::printf("inixml: %s\n", screens.empty() ? "left as it was (no screens)" : "written");
+  return 0;
+}
+
+PROBE_COMMAND("inixml", "read --login L [--forget]\nrewrite --login L [--screen PATH]...", IniXmlCmd);
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "trading/core/trading_queries.h"
+
+#include <cmath>
+#include <limits>
+
+#include "trading/core/price_text.h"
+
+namespace trading {
+
+std::unique_ptr<OrderConfirmQuery> MakeOrderConfirm(int orderId) {
+  auto query = std::make_unique<OrderConfirmQuery>();
+  query->AddParam(orderId);
+  return query;
+}
+
+std::unique_ptr<QuoteConfirmQuery> MakeQuoteConfirm(int quoteId, int side) {
+  auto query = std::make_unique<QuoteConfirmQuery>();
+  query->AddParam(quoteId).AddParam(side);
+  return query;
+}
+
+std::unique_ptr<TradeIdForOrderQuery> MakeTradeIdForOrder(int orderId) {
+  auto query = std::make_unique<TradeIdForOrderQuery>();
+  query->AddParam(orderId);
+  return query;
+}
+
+std::unique_ptr<GTCChangeQuery> MakeGTCChange(const PendingChange& change) {
+  auto query = std::make_unique<GTCChangeQuery>();
+  query->AddParam(change.orderId)
+      .AddParam(change.price)
+      .AddParam(change.stop)
+      .AddParam(change.limit)
+      .AddParam(change.expiry)
+      .AddParam(change.trailingFlags)
+      .AddParam(change.active ? 1 : 0)
+      .AddParam(change.group)
+      .AddParam(change.activationPrice);
+  return query;
+}
+
+std::unique_ptr<GTCCancelQuery> MakeGTCCancel(std::string_view orderId) {
+  auto query = std::make_unique<GTCCancelQuery>();
+  query->AddParam(orderId);
+  return query;
+}
+
+std::unique_ptr<SLTrailChangeQuery> MakeSLTrailChange(int instrument, int side, const StopLimitChange& change) {
+  auto query = std::make_unique<SLTrailChangeQuery>();
+  query->AddParam(instrument)
+      .AddParam(ParseDecimal(change.stop))
+      .AddParam(ParseDecimal(change.limit))
+      .AddParam(side)
+      .AddParam(change.expiry)
+      .AddParam(change.trailingStop ? 2 : 0)
+      .AddParam(change.active ? 1 : 0)
+      .AddParam(change.group);
+  return query;
+}
+
+std::unique_ptr<SLActChangeQuery> MakeSLActChange(int tradeId, const StopLimitChange& change) {
+  auto query = std::make_unique<SLActChangeQuery>();
+  query->AddParam(tradeId)
+      .AddParam(ParseDecimal(change.stop))
+      .AddParam(ParseDecimal(change.limit))
+      .AddParam(change.expiry)
+      .AddParam(change.trailingStop ? 2 : 0)
+      .AddParam(change.active ? 1 : 0)
+      .AddParam(change.group)
+      .AddParam(ParseDecimal(change.activationPrice));
+  return query;
+}
+
+std::optional<int> ResultCode(double value) {
+  if (std::isnan(value)) return std::nullopt;
+  const double truncated = std::trunc(value);
+  if (truncated <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (truncated >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(truncated);
+}
+
+std::optional<int> TradeIdOf(const Npp_TableHolder<QueryResponse::TRADEID4ORDERID>& table) {
+  if (!table.hasRecords()) return std::nullopt;
+  return (*table.Get())[0].OrderId;
+}
+
+}  // namespace trading
