@@ -1,11 +1,13 @@
 // A dealer under careless clients: clients that log on, ask for rates and
 // never read are dropped once their send queue is full, so the server's
 // memory stays bounded; with nobody connected the push timer sleeps.
-// CORVANT_DEALER_STRESS_SECONDS sets how long the clients push (5 s here).
+// CORVANT_DEALER_STRESS_SECONDS sets how long the clients push (5 s here,
+// longer until twenty clients were dropped).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -18,11 +20,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The demo accounts with 200 instruments pushed every millisecond: a rates
+// The demo account with 255 instruments pushed every millisecond: a rates
 // message of a few kilobytes each time.
 dealer::DealerData FloodData() {
   std::string text = "account 1001 secret number=123456 kind=10 access=0\npush rates every=1\n";
-  for (int id = 1; id <= 200; ++id)
+  for (int id = 1; id <= 255; ++id)
     text += "instrument " + std::to_string(id) + " I" + std::to_string(id) + " pips=0.0001 bid=1.2345 ask=1.2348\n";
   std::string error;
   auto data = dealer::ParseDealerData(text, error);
@@ -84,14 +86,22 @@ TEST(DealerBackPressure, ClientsThatNeverReadAreDroppedAndMemoryStaysBounded) {
     testsupport::RssSampler rss;
     std::vector<std::unique_ptr<DeafClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<DeafClient>(server.Port()));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(StressSeconds());
-    while (std::chrono::steady_clock::now() < until) {
+    // The stress time at least, and until the first twenty were dropped
+    // (the sockets' own buffers fill first: seconds on a busy machine).
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::seconds(StressSeconds());
+    const auto latest = until + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < latest &&
+           (std::chrono::steady_clock::now() < until || LogCount(server, "the client does not read") < kClients)) {
       std::this_thread::sleep_for(50ms);
       // New deaf clients keep coming in place of the dropped ones.
       if (server.OpenConnections() < kClients && clients.size() < 400) clients.push_back(std::make_unique<DeafClient>(server.Port()));
     }
-    EXPECT_GE(LogCount(server, "the client does not read"), kClients) << "every deaf client was dropped";
+    const int dropped = LogCount(server, "the client does not read");
+    EXPECT_GE(dropped, kClients) << "every deaf client was dropped";
     EXPECT_LT(rss.PeakBytes(), 100u << 20);
+    std::printf("%d s: %zu clients, %d dropped, peak resident memory %zu MB\n", StressSeconds(), clients.size(),
+                dropped, rss.PeakBytes() >> 20);
   }
   // The clients are gone: once the server has reaped them, its push timer
   // takes no CPU, though it pushes every millisecond while anyone listens.
