@@ -123,24 +123,30 @@ void HistoryDownloadTask::Run() {
   }
 
   Download got = download();
-  if (m_gate->isCancelled()) return finish();
+  // The temporary file goes before anyone hears of the end: nothing of a
+  // failed download is left in the folder once the task has finished.
+  const auto done = [&] {
+    got.file.reset();
+    finish();
+  };
+  if (m_gate->isCancelled()) return done();
   if (got.bytes == 0) {
     log.WriteNumber("-Failed to download file: " + local.string() + " Attempt: ", m_attempt);
     if (m_attempt < kMaxAttempts) return;  // the loop runs the step again at once
     ErrorBox(LocalizedText("Не удалось скачать файл:", "Failed to download file:") + m_fileName +
              platform::text::FormatC(". %s %d", LocalizedText("Попыток", "Attempts").c_str(), m_attempt));
-    return finish();
+    return done();
   }
   log.WriteNumber("--Downloaded(Bytes): ", static_cast<int>(std::min<std::uint64_t>(got.bytes, INT32_MAX)));
   if (got.failed) {
     // Whatever part arrived is not saved: a partial archive must never be
     // taken for the whole one.
     log.Write("--File download FAILED: " + UrlForLog(m_url));
-    return finish();
+    return done();
   }
   log.Write("--File downloaded OK: " + local.string());
   examine(got);
-  finish();
+  done();
 }
 
 void HistoryDownloadTask::setMaxDownloadBytes(std::uint64_t bytes) { g_maxDownloadBytes = bytes; }
