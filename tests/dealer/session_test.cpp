@@ -124,8 +124,11 @@ TEST_F(DealerSession, NothingIsSentOrConnectedBeforeLogon) {
   EXPECT_FALSE(session.Send(query.get(), nullptr, false));
   EXPECT_EQ(session.Request(query.get(), 1000, false), nullptr);
   EXPECT_EQ(session.GetConnection(SessionManager::kDataSlot), nullptr);
-  // Registration queries go out before any logon with the bypass.
+  // Registration queries go out before any logon with the bypass (a demo
+  // account for a new login: login and password first).
   auto registration = Query(1003);
+  registration->AddParam("fresh");
+  registration->AddParam("pw");
   std::unique_ptr<CCommand<>> reply(session.Request(registration.get(), kSessionTimeout, true));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->GetStatus(), 0);

@@ -1,0 +1,50 @@
+#pragma once
+// "Настройка соединения": the two trading servers and the web proxy. The
+// caller sets the servers before running it and reads them back after OK;
+// the proxy goes straight into ProxySettings on OK.
+#include <QDialog>
+#include <functional>
+
+#include "shell/core/app_profile.h"
+
+class QCheckBox;
+class QLineEdit;
+class IpAddressEdit;
+
+class Dlg_ConnectionSettings : public QDialog {
+  Q_OBJECT
+ public:
+  explicit Dlg_ConnectionSettings(QWidget* parent = nullptr);
+
+  // The servers shown (before exec) and accepted (after OK).
+  void SetServers(const ServerSettings& servers);
+  const ServerSettings& Servers() const { return m_servers; }
+  void SetAddresses(const std::string& main, const std::string& reserve);
+  void EnableProxyFields(bool enable);
+
+  // How slow work runs (the proxy's name lookup, the default servers'
+  // download): on a worker while the window keeps painting. Tests replace
+  // it with a direct call.
+  using BlockingRunner = std::function<void(const std::function<void()>&)>;
+  void SetBlockingRunner(BlockingRunner runner) { m_runBlocking = std::move(runner); }
+
+  void accept() override;
+
+ private:
+  void OnUseProxy();
+  void OnDesktopProxy();
+  void OnDefaultServers();
+
+  ServerSettings m_servers;
+  IpAddressEdit* m_main;
+  IpAddressEdit* m_reserve;
+  QLineEdit* m_mainPort;
+  QLineEdit* m_reservePort;
+  QCheckBox* m_useProxy;
+  QLineEdit* m_proxyAddress;
+  QLineEdit* m_proxyPort;
+  QLineEdit* m_proxyLogin;
+  QLineEdit* m_proxyPassword;
+  QWidget* m_desktopButton;
+  BlockingRunner m_runBlocking;
+};

@@ -1,0 +1,124 @@
+#pragma once
+// Small shared controls: the colour button with its popup, the hyperlink
+// label, the tooltip with the platform's accessors, the coloured edit box.
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "platform/gdi/gdi_types.h"
+
+using platform::gdi::COLORREF;
+
+// The colour popup: a grid of colours and "Дополнительно..." for any colour
+// (QColorDialog). Exec returns the chosen colour, nullopt when cancelled.
+class ColorPopup : public QFrame {
+  Q_OBJECT
+ public:
+  ColorPopup(COLORREF current, QWidget* parent);
+  std::optional<COLORREF> Exec(const QPoint& at);
+  // The colours of the grid, in order.
+  static const std::array<COLORREF, 40>& Colors();
+  // Chooses grid colour `index` (what a click on it does).
+  void Choose(int index);
+  void ChooseMore();
+
+ protected:
+  void keyPressEvent(class QKeyEvent* event) override;
+
+ private:
+  std::optional<COLORREF> m_chosen;
+  COLORREF m_current;
+  class QEventLoop* m_loop = nullptr;
+};
+
+class KColorPickBtn : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit KColorPickBtn(COLORREF color = 0, QWidget* parent = nullptr);
+  void SetColor(COLORREF color);
+  COLORREF Color() const { return m_color; }
+
+  // How the popup is asked (tests and the probe script it).
+  using PopupRunner = std::function<std::optional<COLORREF>(KColorPickBtn& button)>;
+  void SetPopupRunner(PopupRunner runner) { m_runner = std::move(runner); }
+
+ signals:
+  // After the user picked a colour (the platform's OnColorChanged).
+  void ColorChanged(COLORREF color);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void OnClicked();
+  COLORREF m_color;
+  PopupRunner m_runner;
+};
+
+// A label that opens its link (http and https only) when clicked: blue,
+// red and underlined under the mouse, with the hand cursor on this control
+// alone and the link as its tooltip.
+class HyperlinkStatic : public QLabel {
+  Q_OBJECT
+ public:
+  HyperlinkStatic(const QString& text, const std::string& link, QWidget* parent = nullptr);
+  const std::string& Link() const { return m_link; }
+  bool Hover() const { return m_hover; }
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void Restyle();
+  std::string m_link;
+  bool m_hover = false;
+};
+
+// The tooltip with the accessors the chart view uses. Delay kinds: 1
+// reshow, 2 autopop, 3 initial; any other kind gives -1 and changes nothing.
+class ToolTipCtrlEx {
+ public:
+  COLORREF SetTipBkColor(COLORREF color);
+  COLORREF SetTipTextColor(COLORREF color);
+  COLORREF GetTipBkColor() const { return m_bk; }
+  COLORREF GetTipTextColor() const { return m_text; }
+  int SetDelayTime(int kind, int ms);
+  int GetDelayTime(int kind) const;
+  platform::gdi::RECT GetMargin() const { return m_margin; }
+  platform::gdi::RECT SetMargin(const platform::gdi::RECT& margin);
+  int GetMaxTipWidth() const { return m_maxWidth; }
+  void TrackActivate(bool activate, const QString& text);
+  void TrackPosition(int x, int y);
+  bool Active() const { return m_active; }
+  QPoint Position() const { return m_position; }
+
+ private:
+  COLORREF m_bk = 0xE1FFFF;    // the system's tooltip colours
+  COLORREF m_text = 0x000000;
+  std::array<int, 4> m_delays{0, 100, 5000, 500};
+  platform::gdi::RECT m_margin{};
+  int m_maxWidth = -1;
+  bool m_active = false;
+  QString m_textShown;
+  QPoint m_position;
+};
+
+// An edit box in its own text and background colours (black on 0xF7F0E7).
+class ColoredEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit ColoredEdit(QWidget* parent = nullptr);
+  void SetColors(COLORREF text, COLORREF background);
+  COLORREF TextColor() const { return m_text; }
+  COLORREF BackgroundColor() const { return m_background; }
+
+ private:
+  COLORREF m_text = 0;
+  COLORREF m_background = 0xF7F0E7;
+};

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# corvant-uiprobe dialog select-view|sounds|screen-name|prompt: the window
+# type chooser's list and results, the sound switches, the name prompts.
+set -euo pipefail
+uiprobe="$1/corvant-uiprobe"
+expect() {  # expect WHAT OUTPUT LINE
+  grep -qxF -- "$3" <<<"$2" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
+}
+run() { "$uiprobe" "$@" 2>/dev/null; }
+
+expect "preselected" "$(run dialog select-view --do 'press ok')" "result=1"
+expect "plain click" "$(run dialog select-view --do 'select 1199 Чат' --do 'press ok')" "result=14"
+out=$(run dialog select-view --none --do 'press ok')
+expect "nothing selected" "$out" "box: Выбрать содержание окна | Не выбран тип окна! -> ok"
+expect "nothing selected" "$out" "result=none"
+expect "several" "$(run dialog select-view --also Чат --also График --do 'press ok')" "result=2"
+expect "cancel" "$(run dialog select-view --do 'press cancel')" "result=none"
+titles=$(run dialog select-view --dump | awk -F'\t' 'NR > 1 && $1 ~ /^[0-9]+$/ { print $2 }' | paste -sd'|')
+[ "$titles" = "График|Журнал ордеров|Закрытые позиции|Котировки|Новости на русском языке|Ордера на открытие|Открытые позиции|Пустое окно|Редактор Скриптов|Системные сообщения|Совокупная позиция|Состояние счета|Тиковые данные|Чат" ] ||
+  { echo "list order: $titles"; exit 1; }
+
+expect "sounds off" "$(run dialog sounds --do 'uncheck 1229' --do 'uncheck 1230' --do 'uncheck 1256' --do 'press ok')" \
+  "SysMsg=false News=false StratOrder=false"
+expect "sounds cancel" "$(run dialog sounds --do 'uncheck 1229' --do 'press cancel')" \
+  "SysMsg=true News=true StratOrder=true"
+
+expect "Esc cancels" "$(run dialog screen-name --do 'key Esc')" "result=none"
+expect "empty name" "$(run dialog screen-name --name '' --do 'press ok')" "result=ok name="
+expect "prompt" "$(run dialog prompt --value 7 --do 'press ok')" "result=ok value=7"
+echo ok

@@ -1,0 +1,22 @@
+#pragma once
+// corvant-uiprobe dialog NAME: one noun for the shell's dialogs; each
+// dialog registers itself under its name from its own file.
+#include <functional>
+#include <string>
+
+#include "tools/corvant-uiprobe/uiprobe.h"
+
+namespace uiprobe {
+
+struct DialogNoun {
+  std::string name;
+  std::string usage;  // the arguments after the name
+  std::function<int(Session&)> run;
+};
+
+bool RegisterDialog(const DialogNoun& dialog);
+
+}  // namespace uiprobe
+
+#define UIPROBE_DIALOG(name, usage, fn) \
+  static const bool UIPROBE_CONCAT(uiprobe_dialog_, __LINE__) = ::uiprobe::RegisterDialog({name, usage, fn})
