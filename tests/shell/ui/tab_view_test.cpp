@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "platform/gdi/qt/qt_dc.h"
@@ -102,4 +103,48 @@ TEST_F(Strip, EveryTabStripShowsTheSameCurrentScreen) {
   EXPECT_EQ(a.image(), b.image());
   EXPECT_EQ(a.GetPixel(18 + 96 + 2, 10), gdi::RGB(249, 247, 226));  // tab 1 is the current one
   EXPECT_EQ(a.GetPixel(20, 10), gdi::RGB(233, 229, 202));
+}
+
+#include "shell/ui/pane_splitter.h"
+
+TEST(KMainSplitter, TheContentRowKeepsAllButTheTabStripAndTheBarIsInert) {
+  KMainSplitter root;
+  root.SetPane(0, 0, new QWidget);
+  root.SetPane(1, 0, new QWidget);
+  root.resize(640, 480);
+  root.show();
+  root.RecalcLayout();
+  EXPECT_EQ(root.PaneRect(1, 0).height(), 37);
+  EXPECT_EQ(root.PaneRect(1, 0).bottom(), 479);
+  EXPECT_EQ(root.PaneRect(0, 0).top(), 0);
+  const QRect content = root.PaneRect(0, 0);
+  // A drag on the bar does nothing.
+  QTest::mousePress(&root, Qt::LeftButton, Qt::NoModifier, QPoint(100, content.bottom() + 2));
+  QTest::mouseRelease(&root, Qt::LeftButton, Qt::NoModifier, QPoint(100, 50));
+  EXPECT_EQ(root.PaneRect(0, 0), content);
+  // While a view is full screen nothing is laid out again.
+  shell::SetFullScreenActive(true);
+  root.resize(800, 600);
+  root.RecalcLayout();
+  EXPECT_EQ(root.PaneRect(0, 0), content);
+  shell::SetFullScreenActive(false);
+  root.RecalcLayout();
+  EXPECT_EQ(root.PaneRect(1, 0).height(), 37);
+  EXPECT_EQ(root.PaneRect(1, 0).bottom(), 599);
+}
+
+TEST(KSplitter, NoActivePaneInFullScreen) {
+  KSplitter split(1, 2);
+  auto* left = new QLineEdit;
+  split.SetPane(0, 0, left);
+  split.SetPane(0, 1, new QWidget);
+  split.resize(200, 100);
+  split.show();
+  QApplication::setActiveWindow(&split);
+  left->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(split.GetActivePane(), left);
+  shell::SetFullScreenActive(true);
+  EXPECT_EQ(split.GetActivePane(), nullptr);
+  shell::SetFullScreenActive(false);
 }
