@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/gdi/dc.h"
+
 namespace platform::qt {
 namespace {
 
@@ -91,6 +93,16 @@ QImage KImageList::Image(int index) const {
 void KImageList::Draw(QPainter& painter, int x, int y, int index) const {
   const QImage picture = Image(index);
   if (!picture.isNull()) painter.drawImage(x, y, picture);
+}
+
+void KImageList::Draw(platform::gdi::Dc& dc, int x, int y, int index) const {
+  const QImage picture = Image(index);
+  for (int py = 0; py < picture.height(); ++py) {
+    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
+    for (int px = 0; px < picture.width(); ++px)
+      if (qAlpha(line[px]) != 0)
+        dc.SetPixel(x + px, y + py, platform::gdi::RGB(qRed(line[px]), qGreen(line[px]), qBlue(line[px])));
+  }
 }
 
 std::shared_ptr<const std::vector<QImage>> KImageList::Detach() {

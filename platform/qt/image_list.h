@@ -14,6 +14,10 @@ using COLORREF = std::uint32_t;  // 0x00BBGGRR, as the foundation spells it
 
 class QPainter;
 
+namespace platform::gdi {
+class Dc;
+}
+
 namespace platform::qt {
 
 inline constexpr unsigned ILC_MASK = 0x0001;  // the other ILC_ flags (colour depth) change nothing here
@@ -38,6 +42,9 @@ class KImageList {
   // Draws one picture with its top-left at (x, y); nothing without a list
   // or for an index outside it.
   void Draw(QPainter& painter, int x, int y, int index) const;
+  // The same on a device context of the drawing layer (pixel by pixel, so
+  // every backend and its clip take it).
+  void Draw(platform::gdi::Dc& dc, int x, int y, int index) const;
 
   bool IsValid() const { return static_cast<bool>(m_images); }
   int Count() const { return m_images ? static_cast<int>(m_images->size()) : 0; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# corvant-uiprobe selfdelete and blocking: the self-deleting dialog goes
+# corvant-uiprobe selfdelete, blocking and gdi: the self-deleting dialog goes
 # however it closes; a blocking wait keeps the timers running and answers a
 # worker's box.
 set -euo pipefail
@@ -24,5 +24,11 @@ ticks=$(sed -n 's/^ticks=//p' <<<"$out")
 out=$("$uiprobe" blocking --ms 200 --fault --answer cancel 2>/dev/null)
 expect "box in a wait" "$out" "box: Worker Error | blocking -> cancel"
 expect "box in a wait" "$out" "result=cancelled"
+# The drawing layer's pixel rules: a line leaves out its end pixel, a fill
+# its right and bottom edges.
+out=$("$uiprobe" gdi line 0 3 10 3 --size 16x8 --pixel 9,3 --pixel 10,3 2>/dev/null)
+[ "$out" = $'9,3 0,0,0\n10,3 255,255,255' ] || { echo "gdi line gave: $out"; exit 1; }
+out=$("$uiprobe" gdi fill 2 2 6 6 --brush 0xD98F6D --size 8x8 --pixel 2,2 --pixel 6,6 2>/dev/null)
+[ "$out" = $'2,2 109,143,217\n6,6 255,255,255' ] || { echo "gdi fill gave: $out"; exit 1; }
 if "$uiprobe" selfdelete --do "jump 1,1" >/dev/null 2>&1; then echo "an unknown step was accepted"; exit 1; fi
 echo ok

@@ -1,0 +1,652 @@
+#include "platform/grid/grid_ctrl.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "platform/gdi/qt/qt_dc.h"
+#include "platform/print/print_device.h"
+#include "platform/qt/image_list.h"
+
+namespace platform::grid {
+
+namespace {
+// A header edge within this many pixels of the pointer is a divider.
+constexpr int kDividerSlack = 3;
+}  // namespace
+
+CGridCtrl::CGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  gdi::LogFont font;
+  font.height = gdi::PointsToHeight(8);
+  font.face = "MS Sans Serif";
+  SetGridFont(font);
+}
+
+CGridCtrl::~CGridCtrl() = default;
+
+void CGridCtrl::SetGridFont(const gdi::LogFont& font) {
+  m_fontLog = font;
+  m_font = gdi::CreateFontIndirect(font);
+  MeasureFont();
+  Redraw();
+}
+
+void CGridCtrl::MeasureFont() {
+  gdi::EnsureGuiApplication();
+  gdi::QImageDc dc(1, 1);
+  dc.SelectObject(m_font);
+  const gdi::TextMetrics tm = dc.GetTextMetrics();
+  m_defHeight = tm.height + 2 * m_margin;
+  m_defWidth = tm.aveCharWidth * 10 + 2 * m_margin;
+}
+
+bool CGridCtrl::SetRowCount(int rows) {
+  if (rows < 0) return false;
+  const int old = GetRowCount();
+  m_rows.resize(static_cast<std::size_t>(rows));
+  for (int r = old; r < rows; ++r) {
+    m_rows[static_cast<std::size_t>(r)].cells.resize(m_widths.size());
+    m_rows[static_cast<std::size_t>(r)].height = m_defHeight;
+  }
+  m_selectedRows.resize(static_cast<std::size_t>(rows), false);
+  m_fixedRows = std::min(m_fixedRows, rows);
+  if (m_focus.row >= rows) m_focus = {};
+  ResetScrollBars();
+  Redraw();
+  return true;
+}
+
+bool CGridCtrl::SetColumnCount(int cols) {
+  if (cols < 0) return false;
+  m_widths.resize(static_cast<std::size_t>(cols), m_defWidth);
+  for (Row& row : m_rows) row.cells.resize(static_cast<std::size_t>(cols));
+  m_fixedCols = std::min(m_fixedCols, cols);
+  if (m_focus.col >= cols) m_focus = {};
+  if (m_sortColumn >= cols) m_sortColumn = -1;
+  ResetScrollBars();
+  Redraw();
+  return true;
+}
+
+bool CGridCtrl::SetFixedRowCount(int rows) {
+  if (rows < 0) return false;
+  if (rows > GetRowCount()) SetRowCount(rows);
+  m_fixedRows = rows;
+  ResetScrollBars();
+  Redraw();
+  return true;
+}
+
+bool CGridCtrl::SetFixedColumnCount(int cols) {
+  if (cols < 0) return false;
+  if (cols > GetColumnCount()) SetColumnCount(cols);
+  m_fixedCols = cols;
+  ResetScrollBars();
+  Redraw();
+  return true;
+}
+
+GridCell* CGridCtrl::Cell(int row, int col) {
+  if (!IsValid(row, col)) return nullptr;
+  return &m_rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
+}
+
+const GridCell* CGridCtrl::GetCell(int row, int col) const {
+  if (!IsValid(row, col)) return nullptr;
+  return &m_rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
+}
+
+#define GRID_SET(field)                   \
+  GridCell* cell = Cell(row, col);        \
+  if (!cell) return false;                \
+  cell->field = value;                    \
+  return true
+
+bool CGridCtrl::SetItemText(int row, int col, std::string_view value) { GRID_SET(text); }
+bool CGridCtrl::SetItemData(int row, int col, std::uintptr_t value) { GRID_SET(data); }
+bool CGridCtrl::SetItemBkColour(int row, int col, COLORREF value) { GRID_SET(bkColour); }
+bool CGridCtrl::SetItemFgColour(int row, int col, COLORREF value) { GRID_SET(fgColour); }
+bool CGridCtrl::SetItemImage(int row, int col, int value) { GRID_SET(image); }
+bool CGridCtrl::SetItemFormat(int row, int col, unsigned value) { GRID_SET(format); }
+bool CGridCtrl::SetItemState(int row, int col, unsigned value) { GRID_SET(state); }
+#undef GRID_SET
+
+std::string_view CGridCtrl::GetItemText(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? std::string_view(cell->text) : std::string_view();
+}
+std::uintptr_t CGridCtrl::GetItemData(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? cell->data : 0;
+}
+COLORREF CGridCtrl::GetItemBkColour(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? cell->bkColour : CLR_DEFAULT;
+}
+COLORREF CGridCtrl::GetItemFgColour(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? cell->fgColour : CLR_DEFAULT;
+}
+int CGridCtrl::GetItemImage(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? cell->image : -1;
+}
+unsigned CGridCtrl::GetItemFormat(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? cell->format : 0;
+}
+unsigned CGridCtrl::GetItemState(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell ? cell->state : 0;
+}
+
+bool CGridCtrl::SetRowHeight(int row, int height) {
+  if (row < 0 || row >= GetRowCount()) return false;
+  m_rows[static_cast<std::size_t>(row)].height = height;
+  ResetScrollBars();
+  return true;
+}
+
+int CGridCtrl::GetRowHeight(int row) const {
+  return row >= 0 && row < GetRowCount() ? m_rows[static_cast<std::size_t>(row)].height : 0;
+}
+
+bool CGridCtrl::SetColumnWidth(int col, int width) {
+  if (col < 0 || col >= GetColumnCount()) return false;
+  m_widths[static_cast<std::size_t>(col)] = width;
+  ResetScrollBars();
+  return true;
+}
+
+int CGridCtrl::GetColumnWidth(int col) const {
+  return col >= 0 && col < GetColumnCount() ? m_widths[static_cast<std::size_t>(col)] : 0;
+}
+
+int CGridCtrl::GetVirtualWidth() const {
+  int w = 0;
+  for (int width : m_widths) w += std::max(width, 0);
+  return w;
+}
+
+int CGridCtrl::GetVirtualHeight() const {
+  int h = 0;
+  for (const Row& row : m_rows) h += std::max(row.height, 0);
+  return h;
+}
+
+void CGridCtrl::AutoSizeColumns() {
+  gdi::QImageDc dc(1, 1);
+  dc.SelectObject(m_font);
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    int width = 0;
+    for (int r = 0; r < GetRowCount(); ++r) width = std::max(width, dc.GetTextExtent(GetItemText(r, c)).cx);
+    m_widths[static_cast<std::size_t>(c)] = width + 2 * m_margin;
+  }
+  ResetScrollBars();
+  Redraw();
+}
+
+void CGridCtrl::SetRedraw(bool redraw) {
+  m_redraw = redraw;
+  if (redraw) {
+    ResetScrollBars();
+    Redraw();
+  }
+}
+
+void CGridCtrl::Redraw() {
+  if (m_redraw) viewport()->update();
+}
+
+int CGridCtrl::FixedRowsHeight() const {
+  int h = 0;
+  for (int r = 0; r < m_fixedRows; ++r) h += std::max(GetRowHeight(r), 0);
+  return h;
+}
+
+int CGridCtrl::FixedColsWidth() const {
+  int w = 0;
+  for (int c = 0; c < m_fixedCols; ++c) w += std::max(GetColumnWidth(c), 0);
+  return w;
+}
+
+int CGridCtrl::ColumnX(int col) const {
+  int x = 0;
+  for (int c = 0; c < col; ++c) x += std::max(GetColumnWidth(c), 0);
+  return col < m_fixedCols ? x : x - horizontalScrollBar()->value();
+}
+
+int CGridCtrl::RowY(int row) const {
+  int y = 0;
+  for (int r = 0; r < row; ++r) y += std::max(GetRowHeight(r), 0);
+  return row < m_fixedRows ? y : y - verticalScrollBar()->value();
+}
+
+bool CGridCtrl::GetCellRect(int row, int col, RECT& rect) const {
+  if (!IsValid(row, col)) return false;
+  rect.left = ColumnX(col);
+  rect.top = RowY(row);
+  rect.right = rect.left + std::max(GetColumnWidth(col), 0) - 1;
+  rect.bottom = rect.top + std::max(GetRowHeight(row), 0) - 1;
+  return true;
+}
+
+CellID CGridCtrl::GetCellFromPt(QPoint point) const {
+  CellID id;
+  const int fixedW = FixedColsWidth(), fixedH = FixedRowsHeight();
+  int x = point.x() < fixedW ? point.x() : point.x() + horizontalScrollBar()->value();
+  int y = point.y() < fixedH ? point.y() : point.y() + verticalScrollBar()->value();
+  if (x < 0 || y < 0) return id;
+  for (int c = 0, left = 0; c < GetColumnCount(); ++c) {
+    const int w = std::max(GetColumnWidth(c), 0);
+    if (x >= left && x < left + w) {
+      id.col = c;
+      break;
+    }
+    left += w;
+  }
+  for (int r = 0, top = 0; r < GetRowCount(); ++r) {
+    const int h = std::max(GetRowHeight(r), 0);
+    if (y >= top && y < top + h) {
+      id.row = r;
+      break;
+    }
+    top += h;
+  }
+  if (!id.IsValid()) return {};
+  return id;
+}
+
+int CGridCtrl::DividerAt(QPoint point) const {
+  if (point.y() < 0 || point.y() >= FixedRowsHeight()) return -1;
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    const int right = ColumnX(c) + std::max(GetColumnWidth(c), 0);
+    if (std::abs(point.x() - right) <= kDividerSlack) return c;
+  }
+  return -1;
+}
+
+void CGridCtrl::ResetScrollBars() {
+  const QSize view = viewport()->size();
+  const int scrollW = GetVirtualWidth() - FixedColsWidth();
+  const int scrollH = GetVirtualHeight() - FixedRowsHeight();
+  const int viewW = std::max(view.width() - FixedColsWidth(), 0);
+  const int viewH = std::max(view.height() - FixedRowsHeight(), 0);
+  horizontalScrollBar()->setRange(0, std::max(scrollW - viewW, 0));
+  horizontalScrollBar()->setPageStep(std::max(viewW, 1));
+  verticalScrollBar()->setRange(0, std::max(scrollH - viewH, 0));
+  verticalScrollBar()->setPageStep(std::max(viewH, 1));
+  verticalScrollBar()->setSingleStep(std::max(m_defHeight, 1));
+}
+
+int CGridCtrl::GetScrollPos32(Qt::Orientation bar) const {
+  return (bar == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar())->value();
+}
+
+void CGridCtrl::SetScrollPos32(Qt::Orientation bar, int pos) {
+  (bar == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar())->setValue(pos);
+}
+
+void CGridCtrl::EnsureVisible(int row, int col) {
+  RECT rect;
+  if (!GetCellRect(row, col, rect)) return;
+  const QSize view = viewport()->size();
+  if (row >= m_fixedRows) {
+    if (rect.top < FixedRowsHeight())
+      SetScrollPos32(Qt::Vertical, GetScrollPos32(Qt::Vertical) - (FixedRowsHeight() - rect.top));
+    else if (rect.bottom >= view.height())
+      SetScrollPos32(Qt::Vertical, GetScrollPos32(Qt::Vertical) + rect.bottom - view.height() + 1);
+  }
+  if (col >= m_fixedCols) {
+    if (rect.left < FixedColsWidth())
+      SetScrollPos32(Qt::Horizontal, GetScrollPos32(Qt::Horizontal) - (FixedColsWidth() - rect.left));
+    else if (rect.right >= view.width())
+      SetScrollPos32(Qt::Horizontal, GetScrollPos32(Qt::Horizontal) + rect.right - view.width() + 1);
+  }
+}
+
+void CGridCtrl::SetFocusCell(int row, int col) {
+  if (GridCell* old = Cell(m_focus.row, m_focus.col)) old->state &= ~GVIS_FOCUSED;
+  m_focus = {};
+  if (GridCell* cell = Cell(row, col)) {
+    cell->state |= GVIS_FOCUSED;
+    m_focus = {row, col};
+  }
+  Redraw();
+}
+
+void CGridCtrl::ResetSelectedRange() {
+  std::fill(m_selectedRows.begin(), m_selectedRows.end(), false);
+  for (Row& row : m_rows)
+    for (GridCell& cell : row.cells) cell.state &= ~GVIS_SELECTED;
+  Redraw();
+}
+
+std::vector<int> CGridCtrl::GetSelectedRows() const {
+  std::vector<int> rows;
+  for (std::size_t r = 0; r < m_selectedRows.size(); ++r)
+    if (m_selectedRows[r]) rows.push_back(static_cast<int>(r));
+  return rows;
+}
+
+void CGridCtrl::SwapRows(int a, int b) {
+  if (a == b || a < 0 || b < 0 || a >= GetRowCount() || b >= GetRowCount()) return;
+  std::swap(m_rows[static_cast<std::size_t>(a)], m_rows[static_cast<std::size_t>(b)]);
+  const bool sa = m_selectedRows[static_cast<std::size_t>(a)];
+  m_selectedRows[static_cast<std::size_t>(a)] = m_selectedRows[static_cast<std::size_t>(b)];
+  m_selectedRows[static_cast<std::size_t>(b)] = sa;
+}
+
+int CGridCtrl::CompareTexts(std::string_view a, std::string_view b) const { return a.compare(b); }
+
+bool CGridCtrl::SortTextItems(int col, bool ascending) {
+  ResetSelectedRange();
+  SetFocusCell(-1, -1);
+  const int last = GetRowCount() - 1 - (m_totalsRow ? 1 : 0);
+  const bool sorted = SortTextItems(col, ascending, m_fixedRows, last);
+  Redraw();
+  return sorted;
+}
+
+bool CGridCtrl::SortTextItems(int col, bool ascending, int low, int high) {
+  if (col < 0 || col >= GetColumnCount()) return false;
+  if (high == -1) high = GetRowCount() - 1;
+  if (high <= low) return false;
+  const std::string pivot(GetItemText((low + high) / 2, col));
+  int lo = low, hi = high;
+  auto order = [&](int row) {
+    const int c = CompareTexts(GetItemText(row, col), pivot);
+    return ascending ? c : -c;
+  };
+  while (lo <= hi) {
+    while (lo < high && order(lo) < 0) ++lo;
+    while (hi > low && order(hi) > 0) --hi;
+    if (lo <= hi) {
+      if (GetItemText(lo, col) != GetItemText(hi, col)) SwapRows(lo, hi);
+      ++lo;
+      --hi;
+    }
+  }
+  if (low < hi) SortTextItems(col, ascending, low, hi);
+  if (lo < high) SortTextItems(col, ascending, lo, high);
+  return true;
+}
+
+void CGridCtrl::OnHeaderClick(int col) {
+  if (!m_headerSort) return;
+  m_sortAscending = col == m_sortColumn ? !m_sortAscending : true;
+  m_sortColumn = col;
+  SortTextItems(col, m_sortAscending);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+bool CGridCtrl::DrawFixedCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, bool printing) {
+  const GridCell* cell = GetCell(row, col);
+  if (!m_redraw || !cell) return false;
+  if (!printing) dc.FillRect({rect.left, rect.top, rect.right + 1, rect.bottom + 1}, gdi::CreateSolidBrush(m_fixedBk));
+  auto pen = gdi::CreatePen(gdi::PS_SOLID, 1, gdi::RGB(128, 128, 128));
+  dc.SelectObject(pen);
+  dc.MoveTo(rect.right, rect.top);
+  dc.LineTo(rect.right, rect.bottom + 1);
+  dc.MoveTo(rect.left, rect.bottom);
+  dc.LineTo(rect.right + 1, rect.bottom);
+  dc.SetBkMode(gdi::TRANSPARENT);
+  dc.SetTextColor(cell->fgColour == CLR_DEFAULT ? m_fixedFg : cell->fgColour);
+  dc.SelectObject(m_font);
+  RECT text{rect.left + m_margin, rect.top, rect.right - m_margin, rect.bottom};
+  dc.DrawText(cell->text, text, cell->format);
+  return true;
+}
+
+bool CGridCtrl::DrawCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, bool printing) {
+  const GridCell* cell = GetCell(row, col);
+  if (!m_redraw || !cell) return false;
+  const bool selected = !printing && (cell->state & GVIS_SELECTED);
+  COLORREF bk = cell->bkColour == CLR_DEFAULT ? m_cellBk : cell->bkColour;
+  if (bk == CLR_DEFAULT) bk = kWindowColour;
+  COLORREF fg = cell->fgColour == CLR_DEFAULT ? m_cellFg : cell->fgColour;
+  if (fg == CLR_DEFAULT) fg = kWindowTextColour;
+  if (printing) bk = gdi::RGB(255, 255, 255);
+  if (selected) {
+    bk = gdi::RGB(10, 36, 106);
+    fg = gdi::RGB(255, 255, 255);
+  }
+  dc.FillRect({rect.left, rect.top, rect.right + 1, rect.bottom + 1}, gdi::CreateSolidBrush(bk));
+  auto pen = gdi::CreatePen(gdi::PS_SOLID, 1, m_lineColour);
+  dc.SelectObject(pen);
+  dc.MoveTo(rect.right, rect.top);
+  dc.LineTo(rect.right, rect.bottom + 1);
+  dc.MoveTo(rect.left, rect.bottom);
+  dc.LineTo(rect.right + 1, rect.bottom);
+  dc.SetBkMode(gdi::TRANSPARENT);
+  dc.SetTextColor(fg);
+  dc.SelectObject(m_font);
+  RECT text{rect.left + m_margin, rect.top, rect.right - m_margin, rect.bottom};
+  dc.DrawText(cell->text, text, cell->format);
+  if (m_images && cell->image >= 0 && !printing)
+    m_images->Draw(dc, rect.left + m_margin, rect.top + (rect.bottom - rect.top - m_images->Height()) / 2,
+                   cell->image);
+  return true;
+}
+
+void CGridCtrl::PaintTo(gdi::Dc& dc) {
+  const int width = dc.width(), height = dc.height();
+  dc.FillRect({0, 0, width, height}, gdi::CreateSolidBrush(m_cellBk == CLR_DEFAULT ? kWindowColour : m_cellBk));
+  const int fixedW = FixedColsWidth(), fixedH = FixedRowsHeight();
+  // Scrolling cells first, then the fixed ones over them.
+  for (int pass = 0; pass < 4; ++pass) {
+    const bool fixedRowPass = pass >= 2, fixedColPass = pass % 2 == 1;
+    const int rowFrom = fixedRowPass ? 0 : m_fixedRows, rowTo = fixedRowPass ? m_fixedRows : GetRowCount();
+    const int colFrom = fixedColPass ? 0 : m_fixedCols, colTo = fixedColPass ? m_fixedCols : GetColumnCount();
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(fixedColPass ? 0 : fixedW, fixedRowPass ? 0 : fixedH, fixedColPass ? fixedW : width,
+                         fixedRowPass ? fixedH : height);
+    int top = rowFrom < GetRowCount() ? RowY(rowFrom) : 0;
+    for (int r = rowFrom; r < rowTo && top < height; ++r) {
+      const int h = std::max(GetRowHeight(r), 0);
+      if (top + h > 0 && h > 0) {
+        int left = colFrom < GetColumnCount() ? ColumnX(colFrom) : 0;
+        for (int c = colFrom; c < colTo && left < width; ++c) {
+          const int w = std::max(GetColumnWidth(c), 0);
+          if (left + w > 0 && w > 0) {
+            const int cellSaved = dc.SaveDC();
+            const RECT rect{left, top, left + w - 1, top + h - 1};
+            if (r < m_fixedRows || c < m_fixedCols)
+              DrawFixedCell(dc, r, c, rect, true, false);
+            else
+              DrawCell(dc, r, c, rect, true, false);
+            dc.RestoreDC(cellSaved);
+          }
+          left += w;
+        }
+      }
+      top += h;
+    }
+    dc.RestoreDC(saved);
+  }
+}
+
+QImage CGridCtrl::RenderImage() {
+  const QSize size = viewport()->size();
+  gdi::QImageDc dc(std::max(size.width(), 1), std::max(size.height(), 1));
+  PaintTo(dc);
+  return dc.image();
+}
+
+void CGridCtrl::paintEvent(QPaintEvent*) {
+  if (!m_redraw) return;
+  const QSize size = viewport()->size();
+  if (size.isEmpty()) return;
+  if (!m_buffer || m_buffer->width() != size.width() || m_buffer->height() != size.height())
+    m_buffer = std::make_unique<gdi::QImageDc>(size.width(), size.height());
+  auto& dc = static_cast<gdi::QImageDc&>(*m_buffer);
+  PaintTo(dc);
+  QPainter painter(viewport());
+  painter.drawImage(0, 0, dc.image());
+}
+
+void CGridCtrl::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  ResetScrollBars();
+}
+
+void CGridCtrl::scrollContentsBy(int, int) { Redraw(); }
+
+// ---------------------------------------------------------------------------
+// Mouse and keys
+
+unsigned CGridCtrl::Flags(const QMouseEvent* event) {
+  unsigned flags = 0;
+  if (event->buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
+  if (event->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+  if (event->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+  return flags;
+}
+
+void CGridCtrl::mousePressEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  setFocus();
+  const int divider = DividerAt(point);
+  if (divider >= 0) {  // a divider press is the grid's own, not forwarded
+    m_resizingCol = divider;
+    m_resizeStartX = point.x();
+    m_resizeStartWidth = std::max(GetColumnWidth(divider), 0);
+    return;
+  }
+  const CellID cell = GetCellFromPt(point);
+  if (!cell.IsValid() || cell == m_focus) return;
+  if (m_notify) m_notify(WM_LBUTTONDOWN, Flags(event), point);
+  if (cell.row < m_fixedRows) {
+    m_pressedHeaderCol = cell.col;
+    return;
+  }
+  ResetSelectedRange();
+  if (m_listMode) {
+    m_selectedRows[static_cast<std::size_t>(cell.row)] = true;
+    for (GridCell& c : m_rows[static_cast<std::size_t>(cell.row)].cells) c.state |= GVIS_SELECTED;
+  }
+  SetFocusCell(cell.row, cell.col);
+}
+
+void CGridCtrl::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (m_resizingCol >= 0) {
+    SetColumnWidth(m_resizingCol, std::max(m_resizeStartWidth + point.x() - m_resizeStartX, 0));
+    Redraw();
+    return;
+  }
+  viewport()->setCursor(DividerAt(point) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+}
+
+void CGridCtrl::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (m_resizingCol >= 0) {
+    m_resizingCol = -1;
+    return;
+  }
+  const int pressed = m_pressedHeaderCol;
+  m_pressedHeaderCol = -1;
+  if (pressed < 0) return;
+  const CellID cell = GetCellFromPt(point);
+  if (cell.IsValid() && cell.row < m_fixedRows && cell.col == pressed) OnHeaderClick(pressed);
+}
+
+void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The parent hears of every double click first.
+  if (m_notify) m_notify(WM_LBUTTONDBLCLK, Flags(event), event->position().toPoint());
+  if (event->button() != Qt::LeftButton) return;
+  const CellID cell = GetCellFromPt(event->position().toPoint());
+  if (cell.IsValid()) emit cellDoubleClicked(cell.row, cell.col);
+  const int divider = DividerAt(event->position().toPoint());
+  if (divider >= 0) {
+    gdi::QImageDc dc(1, 1);
+    dc.SelectObject(m_font);
+    int width = 0;
+    for (int r = 0; r < GetRowCount(); ++r) width = std::max(width, dc.GetTextExtent(GetItemText(r, divider)).cx);
+    SetColumnWidth(divider, width + 2 * m_margin);
+    Redraw();
+  }
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event) {
+  int row = m_focus.row, col = m_focus.col;
+  if (!m_focus.IsValid()) {
+    row = m_fixedRows;
+    col = m_fixedCols;
+  }
+  switch (event->key()) {
+    case Qt::Key_Up: row = std::max(row - 1, m_fixedRows); break;
+    case Qt::Key_Down: row = std::min(row + 1, GetRowCount() - 1); break;
+    case Qt::Key_Left: col = std::max(col - 1, m_fixedCols); break;
+    case Qt::Key_Right: col = std::min(col + 1, GetColumnCount() - 1); break;
+    case Qt::Key_Home: row = m_fixedRows; break;
+    case Qt::Key_End: row = GetRowCount() - 1; break;
+    default: return QAbstractScrollArea::keyPressEvent(event);
+  }
+  if (!IsValid(row, col)) return;
+  if (m_listMode) {
+    ResetSelectedRange();
+    m_selectedRows[static_cast<std::size_t>(row)] = true;
+    for (GridCell& c : m_rows[static_cast<std::size_t>(row)].cells) c.state |= GVIS_SELECTED;
+  }
+  SetFocusCell(row, col);
+  EnsureVisible(row, col);
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+bool CGridCtrl::Print(platform::print::PrintDevice& device, const std::string& title) {
+  const int cols = GetColumnCount();
+  if (cols == 0) return true;
+  const int pageW = device.PrintableWidth(), pageH = device.PrintableHeight();
+  const double scale = GetVirtualWidth() > 0 ? static_cast<double>(pageW) / GetVirtualWidth() : 1.0;
+  platform::print::FontSpec font{m_fontLog.face, std::max(1, static_cast<int>(m_defHeight * scale * 0.7)), 0,
+                                 m_fontLog.weight, m_fontLog.italic};
+  const int lineH = static_cast<int>(m_defHeight * scale);
+  std::vector<int> xs(static_cast<std::size_t>(cols) + 1, 0);
+  for (int c = 0; c < cols; ++c)
+    xs[static_cast<std::size_t>(c) + 1] =
+        xs[static_cast<std::size_t>(c)] + static_cast<int>(std::max(GetColumnWidth(c), 0) * scale);
+  if (!device.StartDoc(title)) return false;
+  auto printRow = [&](int r, int y) {
+    for (int c = 0; c < cols; ++c) {
+      const int left = xs[static_cast<std::size_t>(c)], right = xs[static_cast<std::size_t>(c) + 1];
+      if (right <= left) continue;
+      const bool alignRight = (GetItemFormat(r, c) & gdi::DT_RIGHT) != 0;
+      const std::string text(GetItemText(r, c));
+      if (alignRight)
+        device.TextOut(right - static_cast<int>(m_margin * scale), y, text, platform::print::TextAlign::Right);
+      else
+        device.TextOut(left + static_cast<int>(m_margin * scale), y, text);
+    }
+    device.Line(0, y + lineH, xs.back(), y + lineH);
+  };
+  int r = m_fixedRows;
+  bool ok = true;
+  while (ok && (r < GetRowCount() || r == m_fixedRows)) {
+    ok = device.StartPage();
+    if (!ok) break;
+    device.SelectFont(font);
+    int y = 0;
+    for (int h = 0; h < m_fixedRows; ++h, y += lineH) printRow(h, y);
+    for (; r < GetRowCount() && y + lineH <= pageH; ++r, y += lineH) printRow(r, y);
+    ok = device.EndPage();
+    if (r == m_fixedRows) break;  // no data rows: one page of headers
+  }
+  if (!ok) {
+    device.AbortDoc();
+    return false;
+  }
+  return device.EndDoc();
+}
+
+}  // namespace platform::grid

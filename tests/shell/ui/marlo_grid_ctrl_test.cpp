@@ -1,0 +1,174 @@
+#include "shell/ui/marlo_grid_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/qt/qt_dc.h"
+#include "shell/ui/word_wrap_grid.h"
+
+namespace gdi = platform::gdi;
+
+namespace {
+
+void Fill(platform::grid::CGridCtrl& grid, const std::vector<std::vector<std::string>>& rows) {
+  grid.SetColumnCount(static_cast<int>(rows.front().size()));
+  grid.SetRowCount(static_cast<int>(rows.size()));
+  grid.SetFixedRowCount(1);
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c) grid.SetItemText(static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+}
+
+std::vector<std::string> Column(const platform::grid::CGridCtrl& grid, int col) {
+  std::vector<std::string> texts;
+  for (int r = 0; r < grid.GetRowCount(); ++r) texts.emplace_back(grid.GetItemText(r, col));
+  return texts;
+}
+
+}  // namespace
+
+TEST(CMarloGridCtrl, KeypadPlusAndMinusStepTheSizeAndRescaleTheColumns) {
+  CMarloGridCtrl grid;
+  Fill(grid, {{"A", "B"}, {"1", "2"}, {"3", "4"}});
+  grid.SetColumnWidth(0, 100);
+  grid.SetColumnWidth(1, 37);
+  grid.SetHeaderHeightFactor(2);
+  const int boldHeight = grid.GetBoldFont().height;
+  grid.show();
+  int index = grid.GetFontSizeIndex();
+  ASSERT_EQ(index, 2);
+  for (int press = 0; press < 5; ++press) {
+    const int w0 = grid.GetDefCellWidth();
+    const int widths[] = {grid.GetColumnWidth(0), grid.GetColumnWidth(1)};
+    QTest::keyClick(&grid, Qt::Key_Plus, Qt::KeypadModifier);
+    index = std::min(index + 1, 5);
+    EXPECT_EQ(grid.GetFontSizeIndex(), index);
+    const int w1 = grid.GetDefCellWidth();
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(grid.GetColumnWidth(c), widths[c] * w1 / w0) << "press " << press;
+    EXPECT_EQ(grid.GetRowHeight(0), 2 * grid.GetDefCellHeight());
+    EXPECT_EQ(grid.GetRowHeight(2), grid.GetDefCellHeight());
+  }
+  EXPECT_EQ(grid.GetGridFont().face, "Arial");
+  EXPECT_EQ(grid.GetGridFont().height, -35);
+  for (int press = 0; press < 8; ++press) QTest::keyClick(&grid, Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(grid.GetFontSizeIndex(), 0);
+  EXPECT_EQ(grid.GetGridFont().face, "MS Serif");
+  // The bold font is made once and keeps its size.
+  EXPECT_EQ(grid.GetBoldFont().height, boldHeight);
+  EXPECT_EQ(grid.GetBoldFont().weight, gdi::FW_BOLD);
+  // The main keyboard's plus is not the keypad's.
+  QTest::keyClick(&grid, Qt::Key_Plus);
+  EXPECT_EQ(grid.GetFontSizeIndex(), 0);
+}
+
+TEST(CMarloGridCtrl, ADoubleClickReachesTheParentBeforeTheGrid) {
+  CMarloGridCtrl grid;
+  grid.setFrameShape(QFrame::NoFrame);
+  Fill(grid, {{"A", "B"}, {"1", "2"}, {"3", "4"}});
+  grid.resize(200, 100);
+  grid.show();
+  std::vector<std::string> order;
+  grid.SetParentNotify([&](unsigned message, unsigned, QPoint point) {
+    if (message == platform::grid::WM_LBUTTONDBLCLK) order.push_back("parent " + std::to_string(point.y()));
+  });
+  QObject::connect(&grid, &platform::grid::CGridCtrl::cellDoubleClicked,
+                   [&](int row, int col) { order.push_back("grid " + std::to_string(row)); });
+  gdi::RECT cell;
+  ASSERT_TRUE(grid.GetCellRect(2, 0, cell));
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left + 3, cell.top + 3));
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0], "parent " + std::to_string(cell.top + 3));
+  EXPECT_EQ(order[1], "grid 2");
+  // Off the cells the parent still hears of it; the grid has nothing to do.
+  order.clear();
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(190, 90));
+  EXPECT_EQ(order, std::vector<std::string>{"parent 90"});
+}
+
+TEST(CMarloGridCtrl, SortingKeepsTheTotalsRowAndUsesTheTypedOrder) {
+  CMarloGridCtrl grid;
+  Fill(grid, {{"Amount"}, {"1,200"}, {"900"}, {"-5"}, {"25,000"}, {"TOTAL"}});
+  grid.SetTotalsRow(true);
+  grid.SortTextItems(0, true);
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"Amount", "-5", "900", "1,200", "25,000", "TOTAL"}));
+  grid.SortTextItems(0, false);
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"Amount", "25,000", "1,200", "900", "-5", "TOTAL"}));
+
+  CMarloGridCtrl small;  // header, one row and the totals row: nothing moves
+  Fill(small, {{"Name"}, {"zeta"}, {"alpha"}});
+  small.SetTotalsRow(true);
+  small.SortTextItems(0, true);
+  EXPECT_EQ(Column(small, 0), (std::vector<std::string>{"Name", "zeta", "alpha"}));
+}
+
+TEST(CGridCtrl, HeaderClicksSortAscendingThenFlipOnTheSameColumn) {
+  CMarloGridCtrl grid;
+  grid.setFrameShape(QFrame::NoFrame);
+  Fill(grid, {{"A", "B"}, {"2", "y"}, {"10", "x"}, {"1", "z"}});
+  grid.resize(200, 100);
+  grid.show();
+  gdi::RECT header0, header1;
+  grid.GetCellRect(0, 0, header0);
+  grid.GetCellRect(0, 1, header1);
+  auto click = [&](const gdi::RECT& r) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(r.left + 10, r.top + 3));
+  };
+  click(header0);
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"A", "1", "2", "10"}));
+  click(header0);
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"A", "10", "2", "1"}));
+  click(header1);  // a new column starts ascending
+  EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"B", "x", "y", "z"}));
+  EXPECT_TRUE(grid.GetSortAscending());
+  EXPECT_EQ(grid.GetSortColumn(), 1);
+}
+
+TEST(CGridCtrl, ANegativeWidthIsKeptAndDrawnAsNothing) {
+  platform::grid::CGridCtrl grid;
+  Fill(grid, {{"A", "B", "C"}, {"1", "2", "3"}});
+  grid.SetColumnWidth(1, -20);
+  EXPECT_EQ(grid.GetColumnWidth(1), -20);
+  gdi::RECT a, c;
+  grid.GetCellRect(1, 0, a);
+  grid.GetCellRect(1, 2, c);
+  EXPECT_EQ(c.left, a.right + 1);  // column 1 takes no room
+  EXPECT_EQ(grid.GetVirtualWidth(), grid.GetColumnWidth(0) + grid.GetColumnWidth(2));
+}
+
+namespace {
+
+class NewsGrid : public WordWrapGrid {
+ public:
+  int GetWrapColumn() const override { return 1; }
+  int GetOtherColumnsWidth() const override { return GetColumnWidth(0); }
+};
+
+}  // namespace
+
+TEST(WordWrapGrid, RowsGrowByTheLinesTheWrapColumnNeeds) {
+  NewsGrid grid;
+  const std::string headline = "Ставка ЦБ осталась прежней";
+  Fill(grid, {{"Time", "Headline"}, {"10:00", headline}, {"10:05", ""}});
+  grid.SetColumnWidth(0, 40);
+  gdi::QImageDc dc(1, 1);
+  dc.SelectObject(grid.GetGridHFont());
+  const int textWidth = dc.GetTextExtent(headline).cx;
+  const int h = grid.GetDefCellHeight();
+
+  grid.SetColumnWidth(1, 77);
+  grid.Relayout(40 + 10);  // a wrap column of 10 pixels: nothing changes
+  EXPECT_EQ(grid.GetColumnWidth(1), 77);
+  EXPECT_EQ(grid.GetRowHeight(1), h);
+
+  grid.Relayout(40 + textWidth);  // exactly as wide: one line
+  EXPECT_EQ(grid.GetColumnWidth(1), textWidth);
+  EXPECT_EQ(grid.GetRowHeight(1), h);
+  EXPECT_EQ(grid.GetItemFormat(1, 1), 0u);
+
+  grid.Relayout(40 + textWidth - 1);  // one pixel short: two lines, word-wrapped
+  EXPECT_EQ(grid.GetRowHeight(1), 2 * h);
+  EXPECT_EQ(grid.GetItemFormat(1, 1), gdi::DT_WORDBREAK);
+  EXPECT_EQ(grid.GetRowHeight(2), h);  // an empty text keeps its one line
+}
