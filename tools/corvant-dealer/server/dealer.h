@@ -40,6 +40,7 @@ namespace dealer {
 // Reply statuses of the dealer besides 0 (success) and 7 (session text no
 // longer valid).
 inline constexpr std::int32_t kStatusLogonRefused = 1;
+inline constexpr std::int32_t kStatusLoginTaken = 2;  // a registration for a login that exists
 inline constexpr std::int32_t kStatusUnknownInstrument = 3;
 inline constexpr std::int32_t kStatusNotAuthorized = 6;
 inline constexpr std::int32_t kStatusSessionExpired = 7;
@@ -171,6 +172,12 @@ class Dealer {
   // login's registration data, the day's highs and lows, else an empty
   // table. Under m_lock.
   QueryReply BuiltInReply(std::uint32_t number, const std::string& login) const;
+  // Registrations (1002, 1003), the user's data and password (118) and the
+  // access passwords (134): the dealer keeps what they change. nullopt for
+  // other numbers. `logLine` gets what to log once m_lock is released.
+  // Under m_lock.
+  std::optional<QueryReply> AccountReply(std::uint32_t number, const std::vector<std::string>& params,
+                                         const std::string& login, std::string& logLine);
   // A line for the log when the query is a client environment report.
   static std::string ReportLine(std::uint32_t number, const std::vector<std::string>& params);
   std::string RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,

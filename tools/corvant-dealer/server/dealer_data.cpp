@@ -126,7 +126,9 @@ void ParseAccount(const Tokens& t, DealerData& data) {
   Require(t, 2, "account LOGIN PASSWORD [number=N] [kind=N] [access=N]");
   const Options options(t, 3);
   CheckKnown(options, {"number", "kind", "access"});
-  Account account{t[1], t[2]};
+  Account account;
+  account.login = t[1];
+  account.password = t[2];
   ReadInt(options, "number", account.number);
   ReadInt(options, "kind", account.kind);
   ReadInt(options, "access", account.access);

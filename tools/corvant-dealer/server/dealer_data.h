@@ -79,6 +79,9 @@ struct Account {
   std::int32_t number = 0;  // the account number the logon reply carries
   std::int32_t kind = 0;
   std::int32_t access = 0;  // 0 full, 1 trading, 2 view only
+  // The account access passwords the client set (query 134).
+  std::string tradingPassword;
+  std::string viewPassword;
 };
 
 struct Instrument {

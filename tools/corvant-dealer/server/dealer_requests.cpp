@@ -253,13 +253,15 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   }
   std::optional<QueryReply> reply;
   if (handler) reply = handler(QueryContext{number, query.GetParams(), session.login, session.kind});
+  std::string accountLog;
   BookNews news;
   if (!reply) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const QueryReply* scripted = m_data.FindQuery(number, query.GetParams());
-    if (scripted)
+    if (const QueryReply* scripted = m_data.FindQuery(number, query.GetParams()))
       reply = *scripted;
-    else if (!session.login.empty()) {
+    else
+      reply = AccountReply(number, query.GetParams(), session.login, accountLog);
+    if (!reply && !session.login.empty()) {
       // Expiries fall due with the clock, not only with pushed rates.
       const double now = OleNow();
       m_books.OnPrices(m_data, now, news);
@@ -267,6 +269,7 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
     }
     if (!reply) reply = BuiltInReply(number, session.login);
   }
+  if (!accountLog.empty()) Log(accountLog);
   std::vector<std::string> events = Publish(&link, news);
   if (reply->silent) return {};
   if (reply->disconnect) {
