@@ -25,10 +25,18 @@ constexpr unsigned kNoTradingRights = 467;
 std::mutex g_openerLock;
 ManualStrategyOrderOpener g_opener;
 
-// Automatic orders in flight, so that their owner can wait for them.
-std::mutex g_flightLock;
-std::condition_variable g_flightDone;
-int g_inFlight = 0;
+// Automatic orders in flight, so that their owner can wait for them. Never
+// destroyed: a detached worker may still be signalling while the process
+// exits.
+struct Flight {
+  std::mutex lock;
+  std::condition_variable done;
+  int count = 0;
+};
+Flight& InFlight() {
+  static Flight* flight = new Flight;
+  return *flight;
+}
 
 void Fault(const StrategyOrderRequest& request, const std::string& text) {
   platform::ui::ShowNotice(request.strategyName, text, platform::ui::NoticeKind::Error);
@@ -129,16 +137,18 @@ QuickOrderThread::QuickOrderThread(QuickOrderContext context, StrategyOrderReque
       m_request(std::move(request)),
       m_tradeToClose(tradeToClose),
       m_strategyOrderId(strategyOrderId) {
-  std::lock_guard<std::mutex> guard(g_flightLock);
-  ++g_inFlight;
+  Flight& flight = InFlight();
+  std::lock_guard<std::mutex> guard(flight.lock);
+  ++flight.count;
 }
 
 QuickOrderThread::~QuickOrderThread() {
-  {
-    std::lock_guard<std::mutex> guard(g_flightLock);
-    --g_inFlight;
-  }
-  g_flightDone.notify_all();
+  // Signalled under the lock: a waiter cannot return (and its process end)
+  // before the signal is complete.
+  Flight& flight = InFlight();
+  std::lock_guard<std::mutex> guard(flight.lock);
+  --flight.count;
+  flight.done.notify_all();
 }
 
 void QuickOrderThread::Run() { RunQuickOrder(m_context, m_request, m_tradeToClose, m_strategyOrderId); }
@@ -146,8 +156,9 @@ void QuickOrderThread::Run() { RunQuickOrder(m_context, m_request, m_tradeToClos
 void QuickOrderThread::OnExit() { delete this; }
 
 bool QuickOrderThread::WaitForAll(int timeoutMs) {
-  std::unique_lock<std::mutex> guard(g_flightLock);
-  return g_flightDone.wait_for(guard, std::chrono::milliseconds(timeoutMs), [] { return g_inFlight == 0; });
+  Flight& flight = InFlight();
+  std::unique_lock<std::mutex> guard(flight.lock);
+  return flight.done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&flight] { return flight.count == 0; });
 }
 
 }  // namespace trading
