@@ -123,7 +123,7 @@ void BM_InflateAndBareParse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kYearLines);
   state.SetLabel("lines");
 }
-BENCHMARK(BM_InflateAndBareParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateAndBareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 // The whole import into an empty main file: plan, read, one segment written.
@@ -140,7 +140,7 @@ void BM_ImportArchive(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kYearLines);
   state.SetLabel("lines");
 }
-BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A file of a million one-minute bars in 100 segments of 10 000.
 const fs::path& MillionBarFile() {

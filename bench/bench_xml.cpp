@@ -2,12 +2,9 @@
 // (records of numbers, Cyrillic texts and dates, as the table caches hold),
 // beside pugixml parsing the same file.
 //
-// The heap keeps the memory it frees (no trimming, no separate mappings for
-// large blocks), as in a program that has been running a while: every
-// benchmark then measures its own work rather than the kernel mapping fresh
-// pages, and none profits from the pages that an earlier one left behind.
+// The heap is left as the program leaves it: the page faults of a parse are
+// part of its cost.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,12 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const bool kHeapKept = [] {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  return true;
-}();
 
 // A folder of this run's files, removed at exit.
 struct BenchFolder {

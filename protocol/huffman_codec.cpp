@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <numeric>
 
 #include "protocol/wire_constants.h"
@@ -315,6 +317,167 @@ bool HuffmanDecoder::DecodeTail(std::uint8_t* out, std::uint8_t* end, std::uint6
   return true;
 }
 
+namespace {
+
+// A place in the code stream, read in 64-bit windows: `bits` holds the next
+// `count` bits (and maybe some of the byte after them), `in` the next byte to
+// load.
+struct BitCursor {
+  const std::uint8_t* in;
+  std::uint64_t bits;
+  unsigned count;
+  std::uint8_t* out;
+};
+
+// At least 49 bits held; needs 8 bytes from the byte of `position` on.
+inline void StartAt(BitCursor& c, const std::uint8_t* stream, std::uint64_t position) {
+  const unsigned skip = static_cast<unsigned>(position & 7);
+  c.in = stream + (position >> 3);
+  c.bits = Load64(c.in) >> skip;
+  c.in += 7;
+  c.count = 56 - skip;
+}
+
+inline std::uint64_t PositionOf(const BitCursor& c, const std::uint8_t* stream) {
+  return static_cast<std::uint64_t>(c.in - stream) * 8 - c.count;
+}
+
+// Whole bytes that fit above the bits held; a byte already partly held is
+// loaded again at the same place. At least 56 bits held after it.
+inline void Refill(BitCursor& c) {
+  c.bits |= Load64(c.in) << c.count;
+  c.in += (63 - c.count) >> 3;
+  c.count |= 56;
+}
+
+}  // namespace
+
+// One step: the entry's symbols stored, the stream shifted by the bits they
+// used (the low six bits of the entry, all the shift looks at). A code
+// longer than the table goes to `longCode`.
+#define CORVANT_HUFFMAN_STEP(c, longCode)               \
+  entry = table[(c).bits & mask];                       \
+  if ((entry & kCountMask) == 0) goto longCode;         \
+  Store32((c).out, entry >> kSymbolShift);              \
+  (c).out += (entry & kCountMask) >> kCountShift;       \
+  (c).bits >>= (entry & 63);                            \
+  (c).count -= entry & kUsedMask;
+
+bool HuffmanDecoder::Run(std::uint8_t*& out, std::uint8_t* end, std::uint64_t& position, std::size_t limitBytes,
+                         std::string* error) const {
+  const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
+  const std::uint32_t* const table = m_table;
+  const std::uint8_t* const last = m_stream + limitBytes - 8;
+  while (end - out >= kRoom && (position >> 3) + 8 <= limitBytes) {
+    BitCursor c;
+    StartAt(c, m_stream, position);
+    c.out = out;
+    std::uint32_t entry = 0;
+    for (;;) {
+      CORVANT_HUFFMAN_STEP(c, walk)
+      CORVANT_HUFFMAN_STEP(c, walk)
+      CORVANT_HUFFMAN_STEP(c, walk)
+      CORVANT_HUFFMAN_STEP(c, walk)
+      if (end - c.out < kRoom || c.in > last) break;
+      Refill(c);
+    }
+    position = PositionOf(c, m_stream);
+    out = c.out;
+    continue;
+  walk:
+    // A code longer than the table: the rest of it bit by bit from the node
+    // its first bits reach.
+    position = PositionOf(c, m_stream) + (entry & kUsedMask);
+    out = c.out;
+    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), position);
+    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
+    *out++ = m_nodes[leaf].value;
+  }
+  return true;
+}
+
+bool HuffmanDecoder::RunSplit(std::uint8_t*& out, std::uint8_t* end, std::uint64_t& position,
+                              std::string* error) const {
+  // The second half of the stream is decoded at the same time as the
+  // first, from a guessed start: a prefix code falls into step with the
+  // true code boundaries within a few symbols. The guess keeps the bit
+  // places of its first lookups; the first half, once there, walks symbol by
+  // symbol until it stands on one of them, and from there on the guess's
+  // symbols are the true ones. When it never does, the first half just goes
+  // on alone.
+  const std::size_t half = m_streamBytes / 2;
+  const std::size_t room = m_length / 2 + m_length / 8 + static_cast<std::size_t>(kRoom);
+  std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[room]);
+  if (!scratch) return true;
+  std::uint8_t* const scratchEnd = scratch.get() + room;
+  const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
+  const std::uint32_t* const table = m_table;
+  const std::uint8_t* const last = m_stream + m_streamBytes - 8;
+  const std::uint8_t* const lastOfFirst = m_stream + half - 8;
+
+  constexpr int kMarks = 64;
+  std::uint64_t marks[kMarks];
+  std::size_t marksOut[kMarks];
+  int markCount = 0;
+  std::uint32_t entry = 0;
+  BitCursor a;
+  StartAt(a, m_stream, 0);
+  a.out = out;
+  BitCursor b;
+  StartAt(b, m_stream, std::uint64_t{half} * 8);
+  b.out = scratch.get();
+  while (markCount < kMarks && b.in <= last) {
+    Refill(b);
+    marks[markCount] = PositionOf(b, m_stream);
+    marksOut[markCount++] = static_cast<std::size_t>(b.out - scratch.get());
+    CORVANT_HUFFMAN_STEP(b, guessStops)
+  }
+  {
+    while (a.in <= lastOfFirst && end - a.out >= kRoom && b.in <= last && scratchEnd - b.out >= kRoom) {
+      Refill(a);
+      Refill(b);
+      CORVANT_HUFFMAN_STEP(a, firstAlone)
+      CORVANT_HUFFMAN_STEP(b, guessStops)
+      CORVANT_HUFFMAN_STEP(a, firstAlone)
+      CORVANT_HUFFMAN_STEP(b, guessStops)
+      CORVANT_HUFFMAN_STEP(a, firstAlone)
+      CORVANT_HUFFMAN_STEP(b, guessStops)
+      CORVANT_HUFFMAN_STEP(a, firstAlone)
+      CORVANT_HUFFMAN_STEP(b, guessStops)
+    }
+    goto guessStops;
+  firstAlone:
+    // A long code in the first half: it goes on alone from here.
+    position = PositionOf(a, m_stream);
+    out = a.out;
+    goto firstHalf;
+  guessStops:
+    position = PositionOf(a, m_stream);
+    out = a.out;
+  }
+firstHalf:
+  const std::uint64_t guessEnd = PositionOf(b, m_stream);
+  const std::size_t guessed = static_cast<std::size_t>(b.out - scratch.get());
+  if (!Run(out, end, position, half, error)) return false;
+  for (int j = 0; out < end; ++out) {
+    while (j < markCount && marks[j] < position) ++j;
+    if (j == markCount) return true;  // never in step: the first half goes on
+    if (marks[j] == position) {
+      const std::size_t take = std::min<std::size_t>(guessed - marksOut[j], static_cast<std::size_t>(end - out));
+      std::memcpy(out, scratch.get() + marksOut[j], take);
+      out += take;
+      position = guessEnd;
+      return true;
+    }
+    const std::int32_t leaf = WalkFrom(m_root, position);
+    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
+    *out = m_nodes[leaf].value;
+  }
+  return true;
+}
+
+#undef CORVANT_HUFFMAN_STEP
+
 bool HuffmanDecoder::Decode(std::uint8_t* out, std::string* error) const {
   std::uint8_t* const end = out + m_length;
   if (m_leaves == 1) {
@@ -322,54 +485,8 @@ bool HuffmanDecoder::Decode(std::uint8_t* out, std::string* error) const {
     std::memset(out, m_nodes[0].value, m_length);
     return true;
   }
-  const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
-  const std::uint32_t* const table = m_table;
   std::uint64_t position = 0;
-  // Every lookup stores four bytes and keeps up to three; four lookups of at
-  // most 12 bits each take no more than the 56 bits a refill guarantees.
-  constexpr std::ptrdiff_t kRoom = 4 * kMaxSymbols + 4;
-  const std::uint8_t* const last = m_streamBytes >= 8 ? m_stream + m_streamBytes - 8 : m_stream;
-  while (end - out >= kRoom && (position >> 3) + 8 <= m_streamBytes) {
-    const std::uint8_t* in = m_stream + (position >> 3);
-    std::uint64_t bits = 0;
-    unsigned count = 0;
-    const unsigned skip = static_cast<unsigned>(position & 7);
-    bits = Load64(in) >> skip;
-    in += 7;
-    count = 56 - skip;
-    std::uint32_t entry = 0;
-    for (;;) {
-      // Four steps, written out: each stores the entry's symbols, moves
-      // past them and shifts the stream by the bits they used (the low six
-      // bits of the entry, all the shift looks at).
-#define CORVANT_HUFFMAN_STEP                           \
-  entry = table[bits & mask];                          \
-  if ((entry & kCountMask) == 0) goto walk;            \
-  Store32(out, entry >> kSymbolShift);                 \
-  out += (entry & kCountMask) >> kCountShift;          \
-  bits >>= (entry & 63);                               \
-  count -= entry & kUsedMask;
-      CORVANT_HUFFMAN_STEP
-      CORVANT_HUFFMAN_STEP
-      CORVANT_HUFFMAN_STEP
-      CORVANT_HUFFMAN_STEP
-#undef CORVANT_HUFFMAN_STEP
-      if (end - out < kRoom || in > last) break;
-      // Whole bytes that fit above the bits held; a byte already partly
-      // held is loaded again at the same place.
-      bits |= Load64(in) << count;
-      in += (63 - count) >> 3;
-      count |= 56;
-    }
-    position = static_cast<std::uint64_t>(in - m_stream) * 8 - count;
-    continue;
-  walk:
-    // A code longer than the table: the rest of it bit by bit from the node
-    // its first bits reach.
-    position = static_cast<std::uint64_t>(in - m_stream) * 8 - count + (entry & kUsedMask);
-    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), position);
-    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
-    *out++ = m_nodes[leaf].value;
-  }
+  if (m_length >= kSplitLength && m_streamBytes >= 64 && !RunSplit(out, end, position, error)) return false;
+  if (!Run(out, end, position, m_streamBytes, error)) return false;
   return DecodeTail(out, end, position, error);
 }

@@ -84,6 +84,17 @@ class HuffmanDecoder {
   static constexpr int kSymbolShift = 8;
 
   void BuildTable(std::uint32_t maxLength);
+  // Every lookup stores four bytes and keeps up to three; four lookups of at
+  // most 12 bits each take no more than the 56 bits a refill guarantees.
+  static constexpr std::ptrdiff_t kRoom = 4 * kMaxSymbols + 4;
+  // Blocks from this length on decode their two halves side by side.
+  static constexpr std::uint32_t kSplitLength = 32 * 1024;
+
+  // Table lookups while 16 bytes of output and 8 bytes of stream below
+  // `limitBytes` remain.
+  bool Run(std::uint8_t*& out, std::uint8_t* end, std::uint64_t& position, std::size_t limitBytes,
+           std::string* error) const;
+  bool RunSplit(std::uint8_t*& out, std::uint8_t* end, std::uint64_t& position, std::string* error) const;
   bool DecodeTail(std::uint8_t* out, std::uint8_t* end, std::uint64_t bitPosition, std::string* error) const;
   std::int32_t WalkFrom(std::int32_t node, std::uint64_t& bitPosition) const;
   bool Fail(std::string* error, const char* reason) const;

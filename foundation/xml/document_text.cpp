@@ -196,6 +196,12 @@ PreparedText PrepareCp1251(const char* in, std::size_t length, char* out) {
   return Prepare(kCp1251Classes, in, length, out);
 }
 
+char* PutCp1251AsUtf8(unsigned char byte, char* out) {
+  std::size_t w = 0;
+  Utf8Table().Put(byte, out, w);
+  return out + w;
+}
+
 void RestoreMarks(char* text, std::size_t length) {
   static constexpr std::pair<char, char> kMarks[] = {{kOpenMark, '<'}, {kCloseMark, '>'}, {kQuoteMark, '"'}};
   char* const end = text + length;

@@ -34,6 +34,10 @@ PreparedText PrepareUtf8(const char* in, std::size_t length, char* out);
 // A windows-1251 text, into UTF-8.
 PreparedText PrepareCp1251(const char* in, std::size_t length, char* out);
 
+// Writes the UTF-8 form of an upper-half windows-1251 byte at `out` (four
+// bytes are stored, up to three count) and returns the end of the character.
+char* PutCp1251AsUtf8(unsigned char byte, char* out);
+
 // Turns the marks still in the text back into '<', '>' and '"'.
 void RestoreMarks(char* text, std::size_t length);
 

@@ -1,5 +1,8 @@
 #include "foundation/xml/parser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,11 +46,37 @@ constexpr StopSet kAttributeNameStops{'='};
 constexpr StopSet kAttributeValueStops{'"'};
 constexpr StopSet kClosingTagStops{kOpen, kClose};
 
-bool EndsAttributeList(char delimiter) {
-  return delimiter == '\0' || delimiter == kClose || delimiter == '/' || delimiter == '?';
+bool EndsAttributeList(char delimiter, char close) {
+  return delimiter == '\0' || delimiter == close || delimiter == '/' || delimiter == '?';
 }
 
+// The same stops for a document read as it stands (see TreeBuilder).
+constexpr StopSet kRawNameStops{'/', '>', ' ', '\t'};
+constexpr StopSet kRawAttributeNameStops{'='};
+constexpr StopSet kRawClosingTagStops{'<', '>'};
+
+// What a byte of a document read as it stands asks of the string that holds
+// it: kConvert (a carriage return to drop, an entity to decode, a byte to
+// turn into UTF-8 or into '?'), kEntity for the '&' of an entity.
+enum : unsigned char { kConvert = 1, kEntity = 2 };
+struct SpecialBytes {
+  unsigned char of[256];
+  constexpr explicit SpecialBytes(bool cp1251) : of() {
+    for (int b = cp1251 ? 0x80 : 0xFD; b < 256; ++b) of[b] = kConvert;
+    of[static_cast<unsigned char>('\r')] = kConvert;
+    of[static_cast<unsigned char>('&')] = kConvert | kEntity;
+  }
+};
+constexpr SpecialBytes kCp1251Specials(true);
+constexpr SpecialBytes kUtf8Specials(false);
+
 }  // namespace
+
+// A document the quick reading does not take as it stands (an entity that
+// is not one of the four written in full, or a byte after a closing quote
+// that the preparation would have changed). It is read again the careful
+// way, which gives what it always gave.
+class Irregular {};
 
 // Builds one tree from a document text. The reading follows the recursive
 // grammar "element := start tag, then text and child elements up to the
@@ -64,15 +93,38 @@ class TreeBuilder {
     m_len = m_marks.length;
   }
 
+  // The quick reading: the document's bytes as they stand, already in
+  // `storage` (its text: `length` bytes and 16 more of room). Names are
+  // ASCII and most values too: only the strings that hold a carriage
+  // return, an entity or a byte to convert are rewritten, into the storage,
+  // as the scan that finds them ends. Throws Irregular for a document this
+  // reading does not take.
+  TreeBuilder(std::unique_ptr<TreeStorage> storage, std::size_t length, bool cp1251)
+      : m_storage(std::move(storage)),
+        m_raw(true),
+        m_cp1251(cp1251),
+        m_specials(cp1251 ? &kCp1251Specials : &kUtf8Specials) {
+    m_buf = m_storage->Text();
+    m_len = length;
+    std::memset(m_buf + length, 0, 16);
+    m_openChar = '<';
+    m_closeChar = '>';
+  }
+
   // The root, or null when the document gives no tree. Throws Exception on
   // an error that reaches the top.
   Tag* Build() {
-    ScanText();  // everything before the first '<'
+    Discard(ScanText());  // everything before the first '<'
     Tag::Data declaration, root;
     if (!ParseOne(declaration)) return nullptr;
     if (!ParseOne(root)) return nullptr;
-    // Marks that no scan used up stand inside names, values or texts.
-    if (m_marks.opens != m_usedOpens || m_marks.closes != m_usedCloses || m_marks.quotes) RestoreMarks(m_buf, m_len);
+    if (m_raw) {
+      // What follows the root is not read, but its entities must be sound.
+      if (m_pos < m_len && std::memchr(m_buf + m_pos, '&', m_len - m_pos)) CheckEntities(m_buf + m_pos, m_buf + m_len);
+    } else if (m_marks.opens != m_usedOpens || m_marks.closes != m_usedCloses || m_marks.quotes) {
+      // Marks that no scan used up stand inside names, values or texts.
+      RestoreMarks(m_buf, m_len);
+    }
     auto* tag = new Tag(root);
     tag->m_storage = m_storage.release();
     return tag;
@@ -93,7 +145,9 @@ class TreeBuilder {
   // nothing is overwritten and the delimiter stays as it was.
 
   char* Finish(char* start, char* stop) {
+    m_end = stop;
     if (stop >= m_buf + m_len) {
+      m_end = m_buf + m_len;
       m_pos = m_len;
       return start;
     }
@@ -110,35 +164,151 @@ class TreeBuilder {
     *byte = '\0';
   }
   // Moves to the first byte of the stop set. Every set holds NUL, and the
-  // text ends with one, so the loop always ends inside the buffer.
+  // text ends with one, so the loop always ends inside the buffer. Read as
+  // it stands, the bytes on the way tell whether the string needs rewriting.
   char* Scan(const StopSet& stops) {
     char* s = m_buf + m_pos;
     char* p = s;
-    while (!stops.has[static_cast<unsigned char>(*p)]) ++p;
+    if (m_raw) {
+      unsigned special = 0;
+      for (; !stops.has[static_cast<unsigned char>(*p)]; ++p) special |= m_specials->of[static_cast<unsigned char>(*p)];
+      m_special = special;
+    } else {
+      while (!stops.has[static_cast<unsigned char>(*p)]) ++p;
+    }
     return Finish(s, p);
   }
-  char* ScanText() { return Scan(kTextStops); }
-  char* ScanName() { return Scan(kNameStops); }
-  char* ScanAttributeName() { return Scan(kAttributeNameStops); }
-  char* ScanAttributeValue() { return Scan(kAttributeValueStops); }
+  // The same up to one stop byte (or NUL), sixteen bytes at a time: texts
+  // and values are the long strings of a document.
+  char* ScanFor(char stop, const StopSet& stops) {
+    if (!m_raw) return Scan(stops);
+    char* s = m_buf + m_pos;
+#if defined(__SSE2__)
+    // The text ends with a NUL and 16 bytes of room, so every load stays
+    // inside the buffer.
+    const __m128i stopBytes = _mm_set1_epi8(stop);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lowestMark = _mm_set1_epi8(static_cast<char>(0xFD));
+    unsigned special = 0;
+    for (char* p = s;; p += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const unsigned stops16 =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, stopBytes), _mm_cmpeq_epi8(x, zero))));
+      const __m128i high = m_cp1251 ? x : _mm_cmpeq_epi8(_mm_max_epu8(x, lowestMark), x);
+      unsigned special16 = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, amp)), high)));
+      if (stops16) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops16));
+        special |= special16 & ((1u << at) - 1);
+        m_special = special ? kConvert | kEntity : 0;
+        return Finish(s, p + at);
+      }
+      special |= special16;
+    }
+#else
+    return Scan(stops);
+#endif
+  }
+  char* ScanText() { return ScanFor(m_openChar, kTextStops); }
+  char* ScanName() { return Converted(Scan(m_raw ? kRawNameStops : kNameStops)); }
+  char* ScanAttributeName() { return Converted(Scan(m_raw ? kRawAttributeNameStops : kAttributeNameStops)); }
+  char* ScanAttributeValue() { return Converted(ScanFor('"', kAttributeValueStops)); }
   // The rest of a closing tag and the text after it up to the next '<' are
   // skipped; the closing tag's name is not compared. Its '>' is used up on
   // the way, so that it does not count as a mark left in a string.
   void SkipClosingTag() {
-    char* end = m_buf + m_pos;
-    while (!kClosingTagStops.has[static_cast<unsigned char>(*end)]) ++end;
-    if (*end == kClose) {
+    char* start = m_buf + m_pos;
+    char* end = start;
+    const StopSet& stops = m_raw ? kRawClosingTagStops : kClosingTagStops;
+    while (!stops.has[static_cast<unsigned char>(*end)]) ++end;
+    if (m_raw && std::memchr(start, '&', static_cast<std::size_t>(end - start))) CheckEntities(start, end);
+    if (*end == m_closeChar) {
       UseUp(end);
       m_pos = static_cast<std::size_t>(end - m_buf) + 1;
     }
-    ScanText();
+    Discard(ScanText());
   }
-  char ByteAt(std::size_t pos) const { return pos < m_len ? m_buf[pos] : '\0'; }
+  // The byte at `pos` where one byte is read on its own (an attribute's
+  // quote, what follows it, the '>' of an empty element). Read as it stands,
+  // carriage returns before it are passed over, as the preparation dropped
+  // them.
+  char ByteAt(std::size_t& pos) const {
+    if (!m_raw) return pos < m_len ? m_buf[pos] : '\0';
+    while (pos < m_len && m_buf[pos] == '\r') ++pos;
+    if (pos >= m_len) return '\0';
+    const auto byte = static_cast<unsigned char>(m_buf[pos]);
+    if (byte == '&' || (byte >= 0x80 && m_cp1251)) throw Irregular();
+    return byte >= 0xFD ? '?' : static_cast<char>(byte);
+  }
+
+  // --- strings read as they stand
+
+  // The string the last scan ended, rewritten when it needs it.
+  char* Converted(char* start) {
+    if (!m_raw || !(m_special & kConvert)) return start;
+    return Convert(start, m_end);
+  }
+  // A string the reading skips: only its entities are checked.
+  void Discard(char* start) {
+    if (m_raw && (m_special & kEntity) && std::memchr(start, '&', static_cast<std::size_t>(m_end - start)))
+      CheckEntities(start, m_end);
+  }
+  // The four entities, each written in full.
+  static char Entity(const char* at, const char* end, std::size_t& length) {
+    struct Known {
+      const char* text;
+      std::size_t length;
+      char decoded;
+    };
+    static constexpr Known kKnown[] = {{"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&quot;", 6, '"'}};
+    for (const Known& k : kKnown)
+      if (static_cast<std::size_t>(end - at) >= k.length && std::memcmp(at, k.text, k.length) == 0) {
+        length = k.length;
+        return k.decoded;
+      }
+    throw Irregular();
+  }
+  static void CheckEntities(const char* p, const char* end) {
+    while ((p = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p))))) {
+      std::size_t length = 0;
+      Entity(p, end, length);
+      p += length;
+    }
+  }
+  // Writes [start, end) into the storage without carriage returns, with its
+  // entities decoded and in UTF-8.
+  char* Convert(const char* start, const char* end) {
+    const std::size_t n = static_cast<std::size_t>(end - start);
+    char* out = m_storage->Allocate<char>(n * (m_cp1251 ? 3 : 1) + 1);
+    char* w = out;
+    for (const char* p = start; p < end;) {
+      const auto byte = static_cast<unsigned char>(*p);
+      if (!m_specials->of[byte]) {
+        *w++ = *p++;
+      } else if (byte == '\r') {
+        ++p;
+      } else if (byte == '&') {
+        std::size_t length = 0;
+        *w++ = Entity(p, end, length);
+        p += length;
+      } else if (m_cp1251) {
+        w = PutCp1251AsUtf8(byte, w);
+        ++p;
+      } else {
+        *w++ = '?';  // no UTF-8 byte: cannot come from a file
+        ++p;
+      }
+    }
+    *w = '\0';
+    return out;
+  }
 
   // --- elements
 
   Start StartElement(Tag::Data& data) {
-    if (m_delim != kOpen) return Start::Raise;
+    if (m_delim != m_openChar) return Start::Raise;
     char* name = ScanName();
     if (!*name) {
       if (m_delim != '/') return Start::Raise;
@@ -148,21 +318,24 @@ class TreeBuilder {
     data = Tag::Data{};
     data.name = name;
     if (!ParseAttributes(data)) return Start::Failed;
-    if (m_delim == kClose) {
+    if (m_delim == m_closeChar) {
       char* text = ScanText();
-      if (IsKept(text)) data.text = text;
+      if (IsKept(text))
+        data.text = Converted(text);
+      else
+        Discard(text);
       return Start::Open;
     }
-    if (ByteAt(m_pos) != kClose) return Start::Failed;
+    if (ByteAt(m_pos) != m_closeChar) return Start::Failed;
     UseUp(m_buf + m_pos++);  // the rest up to the next '<' is skipped text
-    ScanText();
+    Discard(ScanText());
     return Start::Empty;
   }
 
   bool ParseAttributes(Tag::Data& data) {
     Attribute found[Tag::kMaxAttributes];
     int count = 0;
-    while (!EndsAttributeList(m_delim)) {
+    while (!EndsAttributeList(m_delim, m_closeChar)) {
       char* name = ScanAttributeName();
       if (m_delim != '=' || ByteAt(m_pos) != '"') return false;
       ++m_pos;
@@ -171,7 +344,7 @@ class TreeBuilder {
       // Exactly one byte follows the closing quote: the next delimiter.
       m_delim = ByteAt(m_pos);
       if (m_pos < m_len) {
-        if (m_delim == kClose) UseUp(m_buf + m_pos);  // it is in no name or value
+        if (m_delim == m_closeChar) UseUp(m_buf + m_pos);  // it is in no name or value
         ++m_pos;
       }
       if (count < Tag::kMaxAttributes) found[count++] = {name, value};
@@ -271,6 +444,14 @@ class TreeBuilder {
   }
 
   std::unique_ptr<TreeStorage> m_storage;
+  // Read as the document stands (else prepared): the delimiters are the
+  // document's own '<' and '>', not marks.
+  bool m_raw = false;
+  bool m_cp1251 = false;
+  char m_openChar = kOpen, m_closeChar = kClose;
+  const SpecialBytes* m_specials = nullptr;
+  unsigned m_special = 0;  // what the last scan met (kConvert, kEntity)
+  char* m_end = nullptr;   // where the last scan's string ends
   PreparedText m_marks;  // the marks that the preparation made
   std::size_t m_usedOpens = 0, m_usedCloses = 0;
   char* m_buf = nullptr;
@@ -288,6 +469,7 @@ class TreeBuilder {
 
 namespace {
 
+// The careful reading: the whole text prepared first.
 Tag* ParseText(std::string_view text, bool cp1251) {
   try {
     return detail::TreeBuilder(text, cp1251).Build();
@@ -296,8 +478,29 @@ Tag* ParseText(std::string_view text, bool cp1251) {
   }
 }
 
-// The bytes of a regular file, or false when it cannot be read.
-bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes, std::size_t& size) {
+// The quick reading of a text already in `storage`; false when the document
+// is to be read the careful way.
+bool ParseInPlace(std::unique_ptr<detail::TreeStorage> storage, std::size_t length, bool cp1251, Tag*& root) {
+  try {
+    root = detail::TreeBuilder(std::move(storage), length, cp1251).Build();
+    return true;
+  } catch (const detail::Irregular&) {
+    return false;
+  } catch (...) {
+    root = nullptr;
+    return true;
+  }
+}
+
+// Room for a document of `size` bytes and the 16 the reading needs after it.
+std::unique_ptr<detail::TreeStorage> StorageFor(std::size_t size) {
+  return std::make_unique<detail::TreeStorage>(size + 16);
+}
+
+// The bytes of a regular file into `storage`, made to fit; false when the
+// file cannot be read.
+bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<detail::TreeStorage>& storage,
+                   std::size_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -305,9 +508,10 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& b
   size = 0;
   if (ok) {
     const auto expected = static_cast<std::size_t>(st.st_size);
-    bytes.reset(new char[expected]);
+    storage = StorageFor(expected);
+    char* bytes = storage->Text();
     while (size < expected) {
-      const ssize_t n = ::read(fd, bytes.get() + size, expected - size);
+      const ssize_t n = ::read(fd, bytes + size, expected - size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;  // the file shrank meanwhile: parse what was read
       size += static_cast<std::size_t>(n);
@@ -320,18 +524,37 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& b
 }  // namespace
 
 Tag* Parser::ParseFile(const std::filesystem::path& path) {
-  std::unique_ptr<char[]> bytes;
+  std::unique_ptr<detail::TreeStorage> storage;
   std::size_t size = 0;
   try {
-    if (!ReadWholeFile(path, bytes, size)) return nullptr;
+    if (!ReadWholeFile(path, storage, size)) return nullptr;
+    Tag* root = nullptr;
+    if (ParseInPlace(std::move(storage), size, true, root)) return root;
+    // The quick reading wrote into the bytes: the careful one reads them
+    // again.
+    if (!ReadWholeFile(path, storage, size)) return nullptr;
   } catch (...) {
     return nullptr;
   }
-  return ParseText(std::string_view(bytes.get(), size), true);
+  return ParseText(std::string_view(storage->Text(), size), true);
 }
 
-Tag* Parser::ParseString(const char* text) { return text ? ParseText(text, false) : nullptr; }
+Tag* Parser::ParseString(const char* text) { return text ? ParseString(std::string_view(text)) : nullptr; }
 
-Tag* Parser::ParseString(std::string_view text) { return ParseText(text, false); }
+Tag* Parser::ParseString(std::string_view text) { return detail::ParseDocument(text, false); }
+
+Tag* detail::ParseDocument(std::string_view text, bool cp1251) {
+  try {
+    auto storage = StorageFor(text.size());
+    if (!text.empty()) std::memcpy(storage->Text(), text.data(), text.size());
+    Tag* root = nullptr;
+    if (ParseInPlace(std::move(storage), text.size(), cp1251, root)) return root;
+  } catch (...) {
+    return nullptr;
+  }
+  return ParseText(text, cp1251);
+}
+
+Tag* detail::ParseCarefully(std::string_view text, bool cp1251) { return ParseText(text, cp1251); }
 
 }  // namespace XML_Parser

@@ -35,4 +35,13 @@ class Parser {
   Tag* ParseString(std::string_view text);
 };
 
+namespace detail {
+// The two readings of a document text (windows-1251 or UTF-8) on their own.
+// The quick one takes the bytes as they stand and hands a document it does
+// not take to the careful one, which prepares the whole text first; the two
+// must give the same trees, which tests check.
+Tag* ParseDocument(std::string_view text, bool cp1251);
+Tag* ParseCarefully(std::string_view text, bool cp1251);
+}  // namespace detail
+
 }  // namespace XML_Parser

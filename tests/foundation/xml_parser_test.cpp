@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/text/text.h"
@@ -293,4 +294,28 @@ TEST(XmlTagParsedTime, TextDatesAsTheStoresWriteThem) {
   const double now = OleDateTime::GetCurrentTime().GetDays();
   EXPECT_NEAR(root->GetParsedTime("time").GetDays(), now, 5.0 / 86400) << "no text: now";
   EXPECT_NEAR(root->GetParsedTime("missing").GetDays(), now, 5.0 / 86400) << "no child: now";
+}
+
+// The quick reading (bytes as they stand) against the careful one (the whole
+// text prepared first) on documents made of the pieces where they could
+// part: line ends, entities sound and broken, Cyrillic letters, bytes that
+// are marks, delimiters out of place.
+TEST(XmlParser, QuickAndCarefulReadingsGiveTheSameTrees) {
+  const std::string ru = "Жёлтый";
+  const std::string pieces[] = {
+      "<R a=\"1\" b=\"2\">", "</R>", "<C/>", "<D>v</D>", "<A", "<B x=\"", "\"", "=", "/>", "</", "<", ">",
+      " ", "\t", "\r", "\n", "\r\n", "\r\r", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&l", "&", "&x;",
+      "&am\rp;", "text", ru, "\xFE", "\xFF", "\xFD", "?", "/", std::string(1, '\0'), "<E k=\"v\"\r>",
+      "<F k=\"v\"&amp;>", "<G k=\"v\"\xD0>", "<H/\r>", "<I k=\r\"v\"/>", "<J>" + ru + "\r\n" + ru + "</J>"};
+  std::mt19937 rng(7);
+  auto shape = [](const Tag* root) { return root ? Shape(root) : std::string("(none)"); };
+  for (int round = 0; round < 20000; ++round) {
+    std::string utf8 = round % 3 ? std::string(kDecl) : "";
+    for (int k = static_cast<int>(rng() % 24); k > 0; --k) utf8 += pieces[rng() % std::size(pieces)];
+    const bool cp1251 = round % 2 == 0;
+    const std::string text = cp1251 ? platform::text::ToCp1251(utf8) : utf8;
+    std::unique_ptr<Tag> quick(XML_Parser::detail::ParseDocument(text, cp1251));
+    std::unique_ptr<Tag> careful(XML_Parser::detail::ParseCarefully(text, cp1251));
+    ASSERT_EQ(shape(quick.get()), shape(careful.get())) << "round " << round << ": " << testing::PrintToString(text);
+  }
 }

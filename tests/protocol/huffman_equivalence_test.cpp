@@ -155,10 +155,11 @@ bool WalkDecompress(const Bytes& block, Bytes& out) {
   return true;
 }
 
-// Payloads of every size class the decoder treats apart, over alphabets
+// Payloads of every size class the decoder treats apart (small, large,
+// large enough to decode its halves side by side), over alphabets
 // from two values to all 256, evenly spread or skewed.
 Bytes RandomPayload(std::mt19937& rng) {
-  const std::size_t size = rng() % 64 == 0 ? 4096 + rng() % 20000 : 1 + rng() % 2000;
+  const std::size_t size = rng() % 64 == 0 ? 4096 + rng() % 60000 : 1 + rng() % 2000;
   const int distinct = 2 + static_cast<int>(rng() % 255);
   const bool skewed = rng() % 2 == 0;
   Bytes data(size);
