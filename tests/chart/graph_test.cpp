@@ -189,6 +189,34 @@ TEST_F(GraphTest, DraggingObjectsAndCopies) {
   EXPECT_GT(host.calls, 0);
 }
 
+TEST_F(GraphTest, KeysMoveTheSelectionOrTheChart) {
+  graph.timeRulers().front()->setScope(Gpp_Interval(0, 99));
+  Gpp_BoxObject* a = Add("A", 10, 40, Pane(0));
+  graph.keyLeft(5);  // no selection: 5 % of the view back
+  EXPECT_DOUBLE_EQ(graph.timeRulers().front()->scope().lower(), -4.95);
+  graph.selectObject(a);
+  graph.keyLeft(2);
+  graph.keyUp(1);
+  EXPECT_DOUBLE_EQ(a->b1(), 8);
+  EXPECT_DOUBLE_EQ(a->v1(), 1);
+  EXPECT_DOUBLE_EQ(graph.timeRulers().front()->scope().lower(), -4.95);
+}
+
+TEST_F(GraphTest, PrintingUsesBlackPensOnAPageSizedCanvas) {
+  Add("A", 10, 40, Pane(0));
+  graph.setColorScheme(*Gpp_FindPresetScheme("MetaTrader 4"));
+  g::RecordingDc printer(2400, 1800);
+  graph.draw(printer, true);
+  const std::string page = printer.text();
+  EXPECT_EQ(page.rfind("SelectBrush 0 #ffffff\nFillRect 0 0 2400 1800 0 #ffffff\n", 0), 0u) << page.substr(0, 200);
+  EXPECT_NE(page.find("BitBlt 0 0 2400 1800 0 0"), std::string::npos);
+  EXPECT_EQ(page.find("#ffff00"), std::string::npos);  // the screen's chart colour
+  // The screen keeps its own scheme and size.
+  EXPECT_EQ(graph.colorScheme(), *Gpp_FindPresetScheme("MetaTrader 4"));
+  EXPECT_EQ(graph.strip().width, 600);
+  EXPECT_EQ(graph.metrics().priceRulerWidth, 54);
+}
+
 // Renders, changes the object list and runs the update pass on three
 // threads at once (run it under ThreadSanitizer to see the locking hold).
 TEST_F(GraphTest, ConcurrentRenderEditAndUpdate) {
