@@ -103,9 +103,9 @@ int ELang_Points::ResultType() const {
   return m_kind == 0 ? EL_TypeNumber : EL_TypeUnknown;
 }
 
-ELang_ShiftedExpression::ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand)
+ELang_ShiftedExpression::ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand, bool needHistory)
     : m_shift(std::move(shift)), m_operand(std::move(operand)) {
-  m_operand->NeedHistory();
+  if (needHistory) m_operand->NeedHistory();
 }
 
 bool ELang_ShiftedExpression::IsEqual(const ELang_Node* other) const {
@@ -115,7 +115,7 @@ bool ELang_ShiftedExpression::IsEqual(const ELang_Node* other) const {
 
 EL_NodePtr ELang_ShiftedExpression::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_ShiftedExpression>(EL_CloneAs(m_shift.get(), target),
-                                                   EL_CloneAs(m_operand.get(), target));
+                                                   EL_CloneAs(m_operand.get(), target), false);
 }
 
 int ELang_ShiftedExpression::Shift(EL_RunState& state, int barsAgo) {

@@ -112,7 +112,9 @@ class ELang_Points : public ELang_Expression {
 // replaces the bars-ago value asked for, it does not add to it.
 class ELang_ShiftedExpression : public ELang_Expression {
  public:
-  ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand);
+  // `needHistory` false leaves the operand's variables as they are (a
+  // debugger watch must not change the script it looks at).
+  ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand, bool needHistory = true);
   int TypeId() const override { return EL_NodeShiftedExpression; }
   bool IsEqual(const ELang_Node* other) const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
@@ -122,6 +124,8 @@ class ELang_ShiftedExpression : public ELang_Expression {
   std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   void NeedHistory() override { m_operand->NeedHistory(); }
+  ELang_Expression* ShiftExpression() const { return m_shift.get(); }
+  ELang_Expression* Operand() const { return m_operand.get(); }
 
  private:
   int Shift(EL_RunState& state, int barsAgo);

@@ -11,6 +11,7 @@
 namespace script {
 
 class ELang_Node;
+class ELang_Script;
 class ELang_Expression;
 class EL_IndexList;
 class EL_RunState;
@@ -47,6 +48,7 @@ class EL_ExecutionContext {
   int m_currentBar = 0;
   int m_skippedBars = 0;
   bool m_liveLastBar = false;
+  ELang_Script* m_script = nullptr;  // the script being run (not owned)
 };
 
 // Gives the run state of another data stream (DATA2..DATA50); the chart view

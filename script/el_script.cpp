@@ -6,8 +6,9 @@
 
 namespace script {
 
+std::string ELang_Script::Upper(std::string_view name) { return platform::text::UpperCase(name); }
+
 namespace {
-std::string Upper(std::string_view name) { return platform::text::UpperCase(name); }
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 }  // namespace
 
@@ -184,6 +185,34 @@ void ELang_Script::PromoteToSeries(std::string_view name) {
   }
   m_variables.Set(n, std::move(series));
   ++m_generation;
+}
+
+bool ELang_Script::AdoptVariable(EL_VariablePtr variable) {
+  const std::string name = variable->Name().Text();
+  if (m_variables.Contains(name)) return false;
+  m_variables.Set(name, std::move(variable));
+  ++m_generation;
+  return true;
+}
+
+bool ELang_Script::AdoptInput(std::unique_ptr<ELang_Argument> input) {
+  const std::string name = input->Name().Text();
+  if (m_inputs.Contains(name)) return false;
+  m_inputNames.push_back(name);
+  m_inputs.Set(name, std::move(input));
+  ++m_generation;
+  return true;
+}
+
+void ELang_Script::OrderCalls(const std::vector<ELang_FunctionCall*>& order) {
+  std::vector<ELang_FunctionCall*> calls;
+  for (ELang_FunctionCall* c : order)
+    if (std::find(m_calls.begin(), m_calls.end(), c) != m_calls.end() &&
+        std::find(calls.begin(), calls.end(), c) == calls.end())
+      calls.push_back(c);
+  for (ELang_FunctionCall* c : m_calls)
+    if (std::find(calls.begin(), calls.end(), c) == calls.end()) calls.push_back(c);
+  m_calls = std::move(calls);
 }
 
 void ELang_Script::RegisterCall(ELang_FunctionCall* call, bool forWatch) {

@@ -16,6 +16,8 @@
 namespace script {
 
 class ELang_Script : public ELang_Node, public EL_Word {
+  static std::string Upper(std::string_view name);
+
  public:
   explicit ELang_Script(std::string_view name);
   ~ELang_Script() override;
@@ -77,6 +79,16 @@ class ELang_Script : public ELang_Node, public EL_Word {
   std::vector<ELang_FunctionCall*>& WatchCalls() { return m_watchCalls; }
   void SetCallsNeedBinding() { m_callsNeedBinding = true; }
   bool CallsNeedBinding() const { return m_callsNeedBinding; }
+
+  // ---- the compiled-file reader rebuilds a script with these
+  // Takes a variable or an input as read; false when the name is taken.
+  bool AdoptVariable(EL_VariablePtr variable);
+  bool AdoptInput(std::unique_ptr<ELang_Argument> input);
+  void SetArrayDimCount(std::string_view name, int count) { m_arrayDims[Upper(name)] = count; }
+  const std::map<std::string, int>& ArrayDimCounts() const { return m_arrayDims; }
+  // Puts the registered calls in this order (those not named keep their
+  // place after them).
+  void OrderCalls(const std::vector<ELang_FunctionCall*>& order);
 
   // ---- contents
   void SetBody(EL_NodePtr body) { m_body = std::move(body); }

@@ -19,13 +19,13 @@ line=$("$probe" script tokens "$work/b.txt" | sed -n 2p)
 
 printf 'x = 1.2.3;' > "$work/c.txt"
 if out=$("$probe" script tokens "$work/c.txt"); then fail "1.2.3 scanned"; fi
-echo "$out" | grep -qx 'scanner error kind=2 position=7 line=0 column=7' || fail "$out"
-echo "$out" | grep -qx 'Неуместный символ: .' || fail "$out"
+grep -qx 'scanner error kind=2 position=7 line=0 column=7' <<< "$out" || fail "$out"
+grep -qx 'Неуместный символ: .' <<< "$out" || fail "$out"
 
 printf 'x = "never closed' > "$work/d.txt"
 if out=$("$probe" script tokens "$work/d.txt"); then fail "open string scanned"; fi
-echo "$out" | grep -q '^scanner error kind=3 position=17 ' || fail "$out"
-echo "$out" | grep -qx 'Неожиданный конец файла' || fail "$out"
+grep -q '^scanner error kind=3 position=17 ' <<< "$out" || fail "$out"
+grep -qx 'Неожиданный конец файла' <<< "$out" || fail "$out"
 
 words=$("$probe" script words | tr '\n' ' ')
 [ "$words" = "keywords 147 reserved 231 noise 4 extra 0 functions 0 " ] || fail "words '$words'"
@@ -49,4 +49,26 @@ out=$("$probe" script calc index 5 1,2 || true)
 [ "$("$probe" script calc canfill 38 10 9 11)" = 10 ] || fail "canfill 38"
 [ "$("$probe" script calc canfill 38 10 8 9)" = no ] || fail "canfill 38 no"
 [ "$("$probe" script calc canfill 37 10 7 8)" = 8 ] || fail "canfill 37"
+
+# The parser.
+printf 'Buy ("Brk") 2 contracts next bar at High + 1 stop;' > "$work/p1.txt"
+out=$("$probe" script parse --mode 2 "$work/p1.txt")
+[ "$out" = "Buy ('Brk') 2 Lots Next Bar at HIGH + 1 Or Higher" ] || fail "order: '$out'"
+printf 'Buy 100 next bar at market;' > "$work/p2.txt"
+if out=$("$probe" script parse --mode 2 "$work/p2.txt"); then fail "quantity without unit parsed"; fi
+grep -qx "E5 0:8 'NEXT' expected=0" <<< "$out" || fail "$out"
+printf 'Vars: X(0) Y(1);' > "$work/p3.txt"
+out=$("$probe" script parse "$work/p3.txt" | head -1 || true)
+[ "$out" = "E15 0:11 'Y' expected=7" ] || fail "missing comma: '$out'"
+[ "$("$probe" script parse --expr '10 20' --input Length)" = "LENGTH = 10" ] || fail "input value"
+printf 'Vars: S(""); Value1 = 0; If S[1] = "" Then Value1 = 1;' > "$work/p4.txt"
+out=$(timeout 20 "$probe" script parse "$work/p4.txt" || true)
+grep -qx "E1 0:28 'S' expected=0" <<< "$out" || fail "text series: '$out'"
+python3 -c "print('Value1 = ' + '('*100000 + '1' + ')'*100000 + ';')" > "$work/p5.txt"
+out=$(timeout 20 "$probe" script parse "$work/p5.txt" | head -1 || true)
+grep -q "^E8 " <<< "$out" || fail "deep nesting: '$out'"
+printf 'MyFunc = Close;' > "$work/MyFunc.txt"
+[ "$("$probe" script parse --mode 0 "$work/MyFunc.txt")" = "MYFUNC = CLOSE" ] || fail "function result"
+out=$("$probe" script parse --dump "$work/p1.txt" --mode 2)
+[ "$out" = "$(printf "  BEGIN\n    Buy ('Brk') 2 Lots Next Bar at HIGH + 1 Or Higher\n  END")" ] || fail "dump: '$out'"
 echo ok

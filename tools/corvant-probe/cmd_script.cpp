@@ -13,8 +13,10 @@
 #include "script/el_array_storage.h"
 #include "script/el_numeric.h"
 #include "script/el_orders.h"
+#include "script/el_parser.h"
 #include "script/el_scanner.h"
 #include "script/el_word_trie.h"
+#include "tools/corvant-probe/cmd_script.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace {
@@ -26,6 +28,45 @@ std::string Shortest(double v) {
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
+
+}  // namespace
+
+namespace probe_script {
+
+std::string ReadFile(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int ReportParseFailure(const script::EL_VedeRedovavuParser::Error& e) {
+  std::printf("E%d %d:%d '%s' expected=%d\n%s\n", e.code, e.token.line, e.token.column, e.token.text.c_str(),
+              e.expected, EL_ParserErrorText(e).c_str());
+  return 1;
+}
+
+int ReportScannerFailure(const script::EL_VedeRedovavuScanner::Error& e) {
+  std::printf("scanner error kind=%d position=%d line=%d column=%d\n%s\n", e.kind, e.position, e.line, e.column,
+              EL_ScannerErrorText(e).c_str());
+  return 1;
+}
+
+std::vector<std::string> ListOption(const probe::Args& args, const std::string& name) {
+  std::vector<std::string> out;
+  std::stringstream list(probe::Option(args, name));
+  for (std::string f; std::getline(list, f, ',');)
+    if (!f.empty()) out.push_back(platform::text::UpperCase(f));
+  return out;
+}
+
+}  // namespace probe_script
+
+namespace {
+
+using namespace script;
+using namespace probe_script;
 
 int Tokens(const probe::Args& args) {
   if (args.size() != 2) return probe::Usage("script");
@@ -46,9 +87,7 @@ int Tokens(const probe::Args& args) {
                   token.text.c_str());
     }
   } catch (const EL_VedeRedovavuScanner::Error& e) {
-    std::printf("scanner error kind=%d position=%d line=%d column=%d\n%s\n", e.kind, e.position,
-                e.line, e.column, EL_ScannerErrorText(e).c_str());
-    return 1;
+    return ReportScannerFailure(e);
   }
   return 0;
 }
@@ -196,11 +235,70 @@ int Calc(const probe::Args& args) {
   return 0;
 }
 
+// parse [--mode M] [--name N] [--functions A,B] [--dump] FILE
+// parse --expr TEXT [--input NAME]
+int Parse(const probe::Args& args) {
+  const probe::Args files = probe::Positional(args, {"--mode", "--name", "--functions", "--expr", "--input"});
+  const std::string expr = probe::Option(args, "--expr");
+  std::vector<std::string> functions = ListOption(args, "--functions");
+  try {
+    if (probe::HasFlag(args, "--expr")) {
+      EL_GetFunctionNames().Replace(functions);
+      const std::string input = probe::Option(args, "--input");
+      if (input.empty()) {
+        auto parsed = EL_ParseExpression(expr);
+        std::printf("%s\n", parsed->Expression()->ToSource().c_str());
+        return 0;
+      }
+      ELang_Script script("PROBE");
+      script.DeclareInput(input, std::make_unique<ELang_NumericLiteral>(0));
+      const bool assigned = EL_SetInputValue(expr, input, script);
+      std::printf("%s = %s\n", platform::text::UpperCase(input).c_str(),
+                  assigned ? script.Input(input)->ValueText().c_str() : "(no such input)");
+      return assigned ? 0 : 1;
+    }
+    if (files.size() != 2) return probe::Usage("script");
+    bool ok = false;
+    const std::string text = ReadFile(files[1], ok);
+    if (!ok) {
+      std::fprintf(stderr, "corvant-probe script: cannot read %s\n", files[1].c_str());
+      return 1;
+    }
+    const int mode = static_cast<int>(probe::IntOption(args, "--mode", EL_ModeIndicator));
+    std::string name = probe::Option(args, "--name");
+    if (name.empty()) {
+      name = files[1].substr(files[1].find_last_of('/') + 1);
+      name = name.substr(0, name.find('.'));
+    }
+    // Saving a function adds its name to the known functions first.
+    if (mode == EL_ModeFunction) functions.push_back(platform::text::UpperCase(name));
+    EL_GetFunctionNames().Replace(functions);
+    EL_VedeRedovavuParser parser(name, text, mode);
+    auto root = parser.Parse();
+    if (probe::HasFlag(args, "--dump")) {
+      EL_TreeDump tree;
+      root->Dump(tree, 0);
+      for (std::size_t i = 0; i < tree.lines.size(); ++i)
+        std::printf("%s%s\n", std::string(tree.levels[i] * 2, ' ').c_str(), tree.lines[i].c_str());
+      return 0;
+    }
+    const auto* body = static_cast<const ELang_Block*>(root->Body());
+    for (const auto& statement : body->Statements()) std::printf("%s\n", statement->ToSource().c_str());
+    return 0;
+  } catch (const EL_VedeRedovavuParser::Error& e) {
+    return ReportParseFailure(e);
+  } catch (const EL_VedeRedovavuScanner::Error& e) {
+    return ReportScannerFailure(e);
+  }
+}
+
 int Script(const probe::Args& args) {
   if (args.empty()) return probe::Usage("script");
   if (args[0] == "tokens") return Tokens(args);
   if (args[0] == "words") return Words(args);
   if (args[0] == "calc") return Calc(args);
+  if (args[0] == "parse") return Parse(args);
+  if (args[0] == "compile" || args[0] == "dump" || args[0] == "lib") return probe_script::Files(args);
   return probe::Usage("script");
 }
 
@@ -209,7 +307,13 @@ PROBE_COMMAND("script",
               "words [--is-reserved WORD | --is-noise WORD]   (list sizes, or true/false)\n"
               "calc NAME ARGS...            (a numeric or date helper by its name; shortest text)\n"
               "calc index DIMS INDICES      (flat element position, e.g. index 2,3 1,2; or the error text)\n"
-              "calc canfill ID PRICE A B    (fill price of order timing ID 34..38 on a bar from A to B, or no)",
+              "calc canfill ID PRICE A B    (fill price of order timing ID 34..38 on a bar from A to B, or no)\n"
+              "parse [--mode M] [--name N] [--functions A,B] [--dump] FILE   (each statement's text, or the tree)\n"
+              "parse --expr TEXT [--input NAME] [--functions A,B]   (one expression, or its value bound to an input)\n"
+              "compile --kind function|indicator|signal [--name N] [--no-source] [--progress] [--cancel-after TOKENS]\n"
+              "        [--functions A,B] SOURCE OUT   (a compiled script file)\n"
+              "dump FILE [--write OUT]      (flags, source size and tree of a compiled file; OUT: written again)\n"
+              "lib export OUT FILE... [--no-source] | lib list FILE | lib import FILE --scripts DIR [--yes] [NAME...]",
               Script);
 
 }  // namespace

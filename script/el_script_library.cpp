@@ -1,0 +1,284 @@
+#include "script/el_script_library.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "foundation/localized_text.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/folder_case.h"
+#include "platform/paths/paths.h"
+#include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
+
+namespace script {
+
+namespace {
+
+[[noreturn]] void Damaged() { throw EL_DeserializationError(); }
+
+std::string Upper(std::string_view s) { return platform::text::UpperCase(s); }
+
+// The extension from the last ".", upper-cased.
+std::string UpperExtension(std::string_view fileName) {
+  const auto dot = fileName.rfind('.');
+  return dot == std::string_view::npos ? std::string() : Upper(fileName.substr(dot));
+}
+
+bool IsScriptFileName(std::string_view fileName) {
+  const auto dot = fileName.find('.');
+  if (dot == std::string_view::npos || !EL_IsValidScriptName(fileName.substr(0, dot))) return false;
+  const std::string ext = Upper(fileName.substr(dot));
+  return ext == ".FTL" || ext == ".ITL" || ext == ".STL" || ext == ".QVS";
+}
+
+// Without a system library there is no system script to protect.
+bool IsSystemScriptOrNone(std::string_view fileName) {
+  try {
+    return EL_IsSystemScript(fileName);
+  } catch (const EL_DeserializationError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+// ---- reading a library
+
+EL_ScriptLibrary::EL_ScriptLibrary(const std::filesystem::path& path, std::string_view entryName)
+    : EL_LibraryReader(path) {
+  ReadDirectory(entryName);
+}
+
+EL_ScriptLibrary::EL_ScriptLibrary(std::string bytes, std::string_view entryName)
+    : EL_LibraryReader(std::move(bytes)) {
+  ReadDirectory(entryName);
+}
+
+void EL_ScriptLibrary::ReadDirectory(std::string_view entryName) {
+  if (!HasFlags(EL_FlagLibrary)) Damaged();
+  const int32_t count = ReadInt();
+  // Each directory entry takes at least 8 bytes.
+  if (count < 0 || static_cast<std::size_t>(count) > Left() / 8) Damaged();
+  std::string previous;
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name = ReadString();
+    const int32_t offset = ReadInt();
+    if (offset < 0) Damaged();
+    const std::string upper = Upper(name);
+    if (!m_offsets.emplace(upper, static_cast<std::size_t>(offset)).second) Damaged();
+    if (i > 0) m_next[previous] = upper;
+    previous = upper;
+    m_names.push_back(std::move(name));
+  }
+  if (count > 0) m_next[previous] = "";
+  m_entriesStart = Position();
+  SelectEntry(entryName);
+}
+
+std::size_t EL_ScriptLibrary::OffsetOf(const std::string& upperName) const {
+  const auto it = m_offsets.find(upperName);
+  if (it == m_offsets.end()) Damaged();
+  return it->second;
+}
+
+void EL_ScriptLibrary::SelectEntry(std::string_view entryFileName) {
+  if (entryFileName.empty()) return;
+  const std::size_t offset = OffsetOf(Upper(entryFileName));
+  if (offset > Size() - m_entriesStart) Damaged();
+  Seek(m_entriesStart + offset);
+  ReadHeader();
+}
+
+bool EL_ScriptLibrary::Contains(std::string_view entryFileName) const {
+  return m_offsets.count(Upper(entryFileName)) != 0;
+}
+
+bool EL_ScriptLibrary::NextEntry() {
+  if (m_current + 1 >= static_cast<int>(m_names.size())) {
+    m_current = static_cast<int>(m_names.size());
+    return false;
+  }
+  ++m_current;
+  SelectEntry(m_names[m_current]);
+  return true;
+}
+
+const std::string& EL_ScriptLibrary::EntryFileName() const {
+  static const std::string none;
+  if (m_current < 0 || m_current >= static_cast<int>(m_names.size())) return none;
+  return m_names[m_current];
+}
+
+std::string EL_ScriptLibrary::EntryName() const {
+  const std::string& file = EntryFileName();
+  return file.substr(0, file.find('.'));
+}
+
+std::string EL_ScriptLibrary::ReadEntryBytes(std::string_view entryFileName) {
+  const std::string upper = Upper(entryFileName);
+  const std::size_t begin = m_entriesStart + OffsetOf(upper);
+  const std::string& next = m_next[upper];
+  const std::size_t end = next.empty() ? Size() : m_entriesStart + OffsetOf(next);
+  if (begin > end || end > Size()) Damaged();
+  Seek(begin);
+  return ReadBytes(end - begin);
+}
+
+std::vector<std::string> EL_ScriptLibrary::ImportEntries(const std::vector<std::string>& entryFileNames,
+                                                         bool overwriteSilently) {
+  const auto folder = EL_ScriptsFolder();
+  std::vector<std::string> written;
+  for (const auto& name : entryFileNames) {
+    // The name comes from a file that may have come from anywhere: only a
+    // plain script file name may become a file of the scripts folder.
+    if (!IsScriptFileName(name)) {
+      platform::ui::ShowNotice(name,
+                               LocalizedText("Недопустимое имя скрипта в библиотеке", "Invalid script name in the library"),
+                               platform::ui::NoticeKind::Error);
+      continue;
+    }
+    if (!overwriteSilently && EL_ScriptFileExists(name) &&
+        platform::ui::AskQuestion(name,
+                                  LocalizedText("Такой скрипт уже существует. Заменить?",
+                                                "Such indicator already exists. Overwrite?"),
+                                  platform::ui::QuestionButtons::YesNo) != platform::ui::BoxAnswer::Yes)
+      continue;
+    if (IsSystemScriptOrNone(name)) {
+      if (!overwriteSilently)
+        platform::ui::ShowNotice(name,
+                                 LocalizedText("Нельзя заменить системный скрипт. Сделайте копию.",
+                                               "You can not overwrite a system script! Make a copy."),
+                                 platform::ui::NoticeKind::Error);
+      continue;
+    }
+    const std::string bytes = ReadEntryBytes(name);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!platform::files::ReplaceFileContents(platform::files::PathForWriting(folder, name), bytes))
+      throw EL_SerializationError();
+    written.push_back(name);
+  }
+  return written;
+}
+
+EL_SystemLibrary::EL_SystemLibrary(std::string_view entryName)
+    : EL_ScriptLibrary(
+          [] {
+            auto path = platform::files::FindInFolder(EL_ScriptsFolder(), std::string("sys") + EL_LibraryFileExt());
+            if (!path) Damaged();
+            return *path;
+          }(),
+          entryName) {}
+
+// ---- writing a library
+
+void EL_ScriptLibraryWriter::WriteEntries(const std::vector<std::string>& fileNames, bool withSources,
+                                          const std::string& subFolder) {
+  const auto folder = subFolder.empty() ? EL_ScriptsFolder() : EL_ScriptsFolder() / subFolder;
+  std::vector<std::filesystem::path> files;
+  for (const auto& name : fileNames) {
+    auto path = platform::files::FindInFolder(folder, name);
+    files.push_back(path ? *path : folder / name);
+  }
+  WriteFiles(files, withSources);
+}
+
+void EL_ScriptLibraryWriter::WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources) {
+  WriteInt(static_cast<int32_t>(files.size()));
+  std::vector<std::size_t> offsetPositions;
+  for (const auto& file : files) {
+    WriteString(file.filename().string());
+    offsetPositions.push_back(Position());
+    WriteInt(0);
+  }
+  const std::size_t entriesStart = Position();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    PatchInt(offsetPositions[i], static_cast<int32_t>(Position() - entriesStart));
+    EL_LibraryReader file(files[i]);
+    uint32_t flags = file.Flags() | EL_FlagFromLibrary;
+    std::string source;
+    const bool hadSource = file.HasFlags(EL_FlagSource);
+    if (hadSource) source = file.ReadString();
+    if (!withSources) flags &= ~static_cast<uint32_t>(EL_FlagSource);
+    WriteDword(EL_FileMagic);
+    WriteDword(flags);
+    if (withSources && hadSource) WriteString(source);
+    WriteRaw(file.ReadRest());
+  }
+}
+
+// ---- the scripts folder
+
+namespace {
+std::mutex g_folderLock;
+std::filesystem::path g_folder;
+}  // namespace
+
+std::filesystem::path EL_ScriptsFolder() {
+  {
+    std::lock_guard lock(g_folderLock);
+    if (!g_folder.empty()) return g_folder;
+  }
+  return platform::paths::ScriptsFolder();
+}
+
+void EL_SetScriptsFolder(std::filesystem::path folder) {
+  std::lock_guard lock(g_folderLock);
+  g_folder = std::move(folder);
+}
+
+std::unique_ptr<EL_LibraryReader> EL_OpenCompiledScript(std::string_view name, std::string_view extension) {
+  const std::string fileName = std::string(name) + std::string(extension);
+  if (auto path = platform::files::FindInFolder(EL_ScriptsFolder(), fileName))
+    return std::make_unique<EL_LibraryReader>(*path);
+  auto library = std::make_unique<EL_SystemLibrary>("");
+  if (!library->Contains(fileName)) return nullptr;
+  library->SelectEntry(fileName);
+  return library;
+}
+
+void EL_EnumScripts(std::string_view extension, EL_ScriptVisitor& visitor) {
+  EL_SystemLibrary library("");
+  const std::string wanted = Upper(extension);
+  const std::vector<std::string> names = library.EntryFileNames();
+  for (const auto& name : names)
+    if (UpperExtension(name) == wanted) visitor.OnLibraryEntry(library, name);
+  for (const auto& file : platform::files::FilesWithExtension(EL_ScriptsFolder(), extension)) visitor.OnFile(file);
+}
+
+bool EL_ScriptFileExists(std::string_view fileName) {
+  return platform::files::FindInFolder(EL_ScriptsFolder(), fileName).has_value();
+}
+
+bool EL_IsSystemScript(std::string_view fileName) { return EL_SystemLibrary("").Contains(fileName); }
+
+bool EL_ScriptExists(std::string_view fileName) {
+  if (EL_ScriptFileExists(fileName)) return true;
+  try {
+    return EL_IsSystemScript(fileName);
+  } catch (const EL_DeserializationError&) {
+    return false;
+  }
+}
+
+bool EL_IsValidScriptName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (name.empty() || !letter(name.front())) return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
+
+void EL_RefreshFunctionNames(EL_SharedWordTrie& names) {
+  std::vector<std::string> words;
+  try {
+    EL_SystemLibrary library("");
+    while (library.NextEntry())
+      if (library.HasFlags(EL_FlagFunction)) words.push_back(library.EntryName());
+  } catch (const EL_DeserializationError&) {
+    // A missing or damaged system library adds nothing.
+  }
+  for (const auto& file : platform::files::FilesWithExtension(EL_ScriptsFolder(), EL_FunctionFileExt()))
+    words.push_back(file.stem().string());
+  names.Replace(words);
+}
+
+}  // namespace script
