@@ -222,7 +222,7 @@ TEST(PriceRulerTest, NiceSteps) {
 class PriceRulerLayout : public ::testing::Test {
  protected:
   PriceRulerLayout() {
-    graph.panes = {&main, &pane};
+    graph.paneOrder = {&main, &pane};
     dc.prepareCanvas(window, 300, 400);
   }
   void Scope(PriceRuler& r, double lower, double upper, int height) {

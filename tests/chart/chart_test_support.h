@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chart/data_source.h"
+#include "chart/drawing_context.h"
+#include "chart/time_ruler.h"
 #include "chart/graph.h"
 #include "chart/price_ruler.h"
 #include "foundation/xml/parser.h"
@@ -16,20 +18,25 @@
 #include "foundation/xml/writer.h"
 #include "tests/support/test_support.h"
 
+// A graph whose pane numbers come from a list the test sets.
 class TestGraph : public Gpp_Graph {
  public:
   std::int32_t instrument = 7;
   int digits = 5;
-  std::vector<const PriceRuler*> panes;
+  std::vector<const PriceRuler*> paneOrder;
   std::int32_t chartInstrument() const override { return instrument; }
   std::string instrumentName(std::int32_t id) const override { return id == 7 ? "EUR/USD" : ""; }
   int precision() const override { return digits; }
   int paneNumber(const PriceRuler* pane) const override {
-    for (std::size_t i = 0; i < panes.size(); ++i)
-      if (panes[i] == pane) return static_cast<int>(i) + 1;
+    for (std::size_t i = 0; i < paneOrder.size(); ++i)
+      if (paneOrder[i] == pane) return static_cast<int>(i) + 1;
     return 0;
   }
-  bool editProperties(EL_RunState*) override { return false; }
+  std::unique_ptr<TimeRuler> createTimeRuler() override { return std::make_unique<TimeRuler>(this, nullptr); }
+  std::unique_ptr<PriceRuler> createPane() override { return std::make_unique<PriceRuler>(this); }
+  std::unique_ptr<Gpp_DrawingContext> createDrawingContext(const Gpp_ColorScheme& scheme) override {
+    return std::make_unique<Gpp_PriceDrawingContext>(this, scheme);
+  }
 };
 
 // What write() puts between <Root> and </Root>, and that text parsed.

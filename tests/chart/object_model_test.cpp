@@ -63,7 +63,7 @@ TEST(ObjectModel, DefaultsTooltipsAndOwners) {
 TEST(ObjectModel, SavedElementAndReadBack) {
   TestGraph graph;
   PriceRuler main(&graph), second(&graph);
-  graph.panes = {&main, &second};
+  graph.paneOrder = {&main, &second};
   BoxObject box(&graph, 7);
   box.setPane(&second);
   BoxObject dependent(&graph, 7);

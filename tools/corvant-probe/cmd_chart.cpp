@@ -2,8 +2,12 @@
 // (time grid, calendar keys, price steps), drawn through the recording
 // backend so the figures do not depend on fonts.
 #include <cstdio>
+#include <memory>
 
+#include "chart/color_scheme_store.h"
 #include "chart/data_source.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
 #include "chart/drawing_context.h"
 #include "chart/price_ruler.h"
 #include "chart/time_ruler.h"
@@ -98,3 +102,57 @@ int NiceStep(const probe::Args& args) {
 PROBE_COMMAND("chart timegrid", "--bars FILE.csv [--width W] [--period M] [--box]", TimeGrid);
 PROBE_COMMAND("chart calendar", "week|quarter DATE...", Calendar);
 PROBE_COMMAND("chart nicestep", "STEP...", NiceStep);
+
+namespace {
+
+void PrintScheme(const Gpp_ColorScheme& s) {
+  static const char* const names[] = {"Background", "Frame",  "Grid",     "GridSeparator", "RulerText",
+                                      "RulerTextBackGround", "Chart", "CandleUp", "CandleDown"};
+  for (int i = 0; i < Gpp_ColorScheme::Count; ++i)
+    std::printf("%s %d,%d,%d\n", names[i], platform::gdi::GetRValue(s[i]), platform::gdi::GetGValue(s[i]),
+                platform::gdi::GetBValue(s[i]));
+}
+
+// The "GraphColorScheme" element of a file: its root, or the root's first
+// such child.
+bool ReadSchemeFile(const std::string& path, Gpp_ColorScheme& scheme) {
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> root(parser.ParseFile(path));
+  if (!root) {
+    std::fprintf(stderr, "corvant-probe chart scheme: cannot read %s\n", path.c_str());
+    return false;
+  }
+  const XML_Parser::Tag* element =
+      std::string_view(root->GetName()) == "GraphColorScheme" ? root.get() : root->FindChild("GraphColorScheme");
+  scheme = Gpp_ReadColorScheme(element);
+  return true;
+}
+
+int Scheme(const probe::Args& args) {
+  Gpp_ColorSchemeStore store;
+  store.load();
+  if (args.size() == 2 && args[0] == "show") {
+    PrintScheme(store.lookup(args[1]));
+    return 0;
+  }
+  Gpp_ColorScheme scheme;
+  if (args.size() == 2 && args[0] == "read") {
+    if (!ReadSchemeFile(args[1], scheme)) return 1;
+    PrintScheme(scheme);
+    return 0;
+  }
+  if (args.size() == 3 && args[0] == "save") {
+    if (!ReadSchemeFile(args[2], scheme)) return 1;
+    if (!store.setUserScheme(args[1], scheme)) {
+      std::fprintf(stderr, "corvant-probe chart scheme: cannot store the scheme \"%s\"\n", args[1].c_str());
+      return 1;
+    }
+    PrintScheme(store.lookup(args[1]));
+    return 0;
+  }
+  return probe::Usage("chart scheme");
+}
+
+}  // namespace
+
+PROBE_COMMAND("chart scheme", "show NAME | read FILE | save NAME FILE", Scheme);
