@@ -99,8 +99,11 @@ function(corvant_test_suite folder)
     CORVANT_TEST_DATA_DIR="${CORVANT_ROOT}/tests/data"
     CORVANT_BINARY_DIR="${CMAKE_BINARY_DIR}")
   corvant_warnings(${name})
+  # Listing a suite's tests starts the program; on a fresh machine the first
+  # Qt start builds the font cache, which can take far longer than the
+  # default five seconds on a loaded machine.
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "TZ=UTC;QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
@@ -126,7 +129,7 @@ function(corvant_fuzz_targets)
       target_link_libraries(${target} PRIVATE ${libs} corvant_test_main)
       target_compile_definitions(${target} PRIVATE CORVANT_FUZZ_NAME="${name}")
       corvant_warnings(${target})
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "fuzz_${name}."
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "fuzz_${name}."
                            PROPERTIES ENVIRONMENT "TZ=UTC" TIMEOUT 300)
     endif()
   endforeach()
