@@ -5,6 +5,7 @@
 #include <string>
 
 #include "script/el_library_file.h"
+#include "script/el_node_stream.h"
 #include "script/el_parser.h"
 #include "script/el_word_trie.h"
 
@@ -22,13 +23,7 @@ std::unique_ptr<ELang_Script> Tree() {
   return parser.Parse();
 }
 
-std::string Write(const ELang_Script& root) {
-  EL_LibraryWriter w("unused", EL_FlagIndicator | EL_FlagTree);
-  w.WriteObject(&root);
-  w.WriteInt(0);
-  w.WriteInt(0);
-  return w.TakeBytes();
-}
+std::string Write(const ELang_Script& root) { return EL_TreeBytes(root); }
 
 void BM_WriteTree(benchmark::State& state) {
   auto root = Tree();
@@ -40,8 +35,8 @@ BENCHMARK(BM_WriteTree)->Unit(benchmark::kMillisecond);
 void BM_ReadTree(benchmark::State& state) {
   const std::string bytes = Write(*Tree());
   for (auto _ : state) {
-    EL_LibraryReader reader(bytes);
-    benchmark::DoNotOptimize(reader.ReadTree());
+    EL_ByteReader reader(bytes);
+    benchmark::DoNotOptimize(EL_ReadNodeStream(reader));
   }
 }
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond);

@@ -228,6 +228,15 @@ uint32_t EL_WriteNode(EL_LibraryWriter& w, const ELang_Node* node) {
   return id;
 }
 
+std::string EL_TreeBytes(const ELang_Script& root) {
+  EL_LibraryWriter w("", 0);
+  const std::size_t header = w.Position();
+  w.WriteObject(&root);
+  w.WriteInt(0);
+  w.WriteInt(0);
+  return w.TakeBytes().substr(header);
+}
+
 // ---- reading
 
 namespace {

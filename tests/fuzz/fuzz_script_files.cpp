@@ -26,13 +26,7 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
-std::string Written(const ELang_Script& root) {
-  EL_LibraryWriter w("unused", EL_FlagIndicator | EL_FlagTree);
-  w.WriteObject(&root);
-  w.WriteInt(0);
-  w.WriteInt(0);
-  return w.Bytes();
-}
+std::string Written(const ELang_Script& root) { return EL_TreeBytes(root); }
 
 void RoundTrip(const ELang_Script* root) {
   if (!root) return;
@@ -42,8 +36,8 @@ void RoundTrip(const ELang_Script* root) {
   } catch (const EL_SerializationError&) {
     return;  // a name windows-1251 cannot hold: refused, as it should be
   }
-  EL_LibraryReader again(first);
-  auto back = again.ReadTree();
+  EL_ByteReader again(first);
+  auto back = EL_ReadNodeStream(again);
   Check(back != nullptr, "a written tree reads back");
   Check(Written(*back) == first, "a tree written twice gives the same bytes");
 }

@@ -182,14 +182,15 @@ TEST_F(ScriptSources, OpeningAndXml) {
 
   // Clean: no text element; the text comes back from the compiled file.
   const auto xml = m_dir.path() / "screen.xml";
-  {
+  auto save = [&] {
     XML_Parser::Writer w;
     ASSERT_TRUE(w.Open(xml));
     w.OpenElement("View");
     opened->WriteXml(w);
     w.CloseElement("View");
     ASSERT_TRUE(w.Close());
-  }
+  };
+  save();
   const std::string written = testsupport::ReadFile(xml);
   EXPECT_EQ(written.find("<text>"), std::string::npos);
   XML_Parser::Parser parser;
@@ -203,14 +204,7 @@ TEST_F(ScriptSources, OpeningAndXml) {
   // Dirty: the unsaved text wins over the stored one.
   opened->m_dirty = true;
   opened->m_text = "Value1 = Open;";
-  {
-    XML_Parser::Writer w;
-    ASSERT_TRUE(w.Open(xml));
-    w.OpenElement("View");
-    opened->WriteXml(w);
-    w.CloseElement("View");
-    ASSERT_TRUE(w.Close());
-  }
+  save();
   root.reset(parser.ParseFile(xml));
   ASSERT_NE(root, nullptr);
   back = EL_ScriptSource::CreateFromXml(*root);
