@@ -10,6 +10,13 @@
 #include <random>
 #include <string>
 
+#ifdef CORVANT_BENCH_ZLIB
+#include <unzip.h>
+
+#include <charconv>
+#include <cstring>
+#endif
+
 #include "data/bar_cache_file.h"
 #include "data/rates_archive.h"
 
@@ -71,6 +78,53 @@ void BM_ReadArchive(benchmark::State& state) {
   state.SetLabel("lines");
 }
 BENCHMARK(BM_ReadArchive)->Unit(benchmark::kMillisecond);
+
+#ifdef CORVANT_BENCH_ZLIB
+// The floor under the import: the member inflated and every line cut into
+// its seven numbers, with no checks, no dates and no bars kept.
+void BM_InflateAndBareParse(benchmark::State& state) {
+  const fs::path& archive = YearArchive();
+  std::vector<char> buffer(1 << 16);
+  double sum = 0;
+  for (auto _ : state) {
+    unzFile zip = unzOpen64(archive.c_str());
+    if (!zip || unzGoToFirstFile(zip) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+      state.SkipWithError("the archive did not open");
+      break;
+    }
+    std::size_t carried = 0;
+    for (;;) {
+      const int n = unzReadCurrentFile(zip, buffer.data() + carried, static_cast<unsigned>(buffer.size() - carried));
+      if (n <= 0) break;
+      const char* p = buffer.data();
+      const char* end = p + carried + static_cast<std::size_t>(n);
+      while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
+        int month = 0, day = 0, year = 0, hhmm = 0, volume = 0;
+        double open = 0, high = 0, low = 0, close = 0;
+        const char* q = std::from_chars(p, lf, month).ptr + 1;
+        q = std::from_chars(q, lf, day).ptr + 1;
+        q = std::from_chars(q, lf, year).ptr + 1;
+        q = std::from_chars(q, lf, hhmm).ptr + 1;
+        q = std::from_chars(q, lf, open).ptr + 1;
+        q = std::from_chars(q, lf, high).ptr + 1;
+        q = std::from_chars(q, lf, low).ptr + 1;
+        q = std::from_chars(q, lf, close).ptr + 1;
+        std::from_chars(q, lf, volume);
+        sum += open + high + low + close + volume + month + day + year + hhmm;
+        p = lf + 1;
+      }
+      carried = static_cast<std::size_t>(end - p);
+      std::memmove(buffer.data(), p, carried);
+    }
+    unzCloseCurrentFile(zip);
+    unzClose(zip);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kYearLines);
+  state.SetLabel("lines");
+}
+BENCHMARK(BM_InflateAndBareParse)->Unit(benchmark::kMillisecond);
+#endif
 
 // The whole import into an empty main file: plan, read, one segment written.
 void BM_ImportArchive(benchmark::State& state) {

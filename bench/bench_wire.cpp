@@ -7,6 +7,10 @@
 #include <random>
 #include <vector>
 
+#ifdef CORVANT_BENCH_ZLIB
+#include <zlib.h>
+#endif
+
 #include "protocol/frame_codec.h"
 #include "protocol/huffman_codec.h"
 #include "protocol/response_commands.h"
@@ -63,6 +67,35 @@ void BM_Decompress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Decompress)->Unit(benchmark::kMicrosecond);
+
+#ifdef CORVANT_BENCH_ZLIB
+// The yardstick: zlib's inflate expanding the same payload.
+void BM_ZlibInflate(benchmark::State& state) {
+  const auto data = TableReply(kMegabyte);
+  uLongf packedSize = compressBound(static_cast<uLong>(data.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, data.data(), static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    state.SkipWithError("zlib failed");
+  packed.resize(packedSize);
+  std::vector<std::uint8_t> out(data.size());
+  z_stream stream{};
+  inflateInit(&stream);
+  for (auto _ : state) {
+    inflateReset(&stream);
+    stream.next_in = packed.data();
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  inflateEnd(&stream);
+  if (out != data) state.SkipWithError("round trip differs");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+  state.counters["ratio"] = static_cast<double>(packed.size()) / static_cast<double>(data.size());
+}
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMicrosecond);
+#endif
 
 void BM_Unscramble(benchmark::State& state) {
   auto data = TableReply(kMegabyte);

@@ -220,7 +220,8 @@ bool Npp_BarsRepositoryFile::writeAt(std::int64_t offset, const void* data, std:
     const ssize_t n = pwrite(m_fd, p, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      Log("Bar cache: writing " + m_path.string() + " failed: " + std::strerror(errno));
+      m_writeError = n < 0 ? std::strerror(errno) : "nothing was written";
+      Log("Bar cache: writing " + m_path.string() + " failed: " + m_writeError);
       return false;
     }
     p += n;
@@ -541,8 +542,17 @@ bool Npp_BarsRepositoryFile::importArchive(const std::filesystem::path& archive,
   const auto planned = plan(spec.fromTime(), spec.toTime(), spec.m_period);
   if (planned->isComplete()) return true;
   std::vector<Gpp_Bar> bars;
-  if (!ReadRatesArchive(archive, bars, error)) return false;
-  return writeImported(bars, spec, *planned);
+  const ArchiveBounds bounds = ArchiveBounds::of(spec);
+  if (!ReadRatesArchive(archive, bars, error, &bounds)) return false;
+  m_writeError.clear();
+  if (writeImported(bars, spec, *planned)) return true;
+  // The archive is sound: the user learns why the cache could not take it
+  // (a full disk, most often), and the file stays for another try.
+  if (error)
+    *error = {ArchiveImportError::NoBarFile, 0,
+              "the bar cache file " + m_path.string() + " cannot be written: " +
+                  (m_writeError.empty() ? std::string("unknown reason") : m_writeError)};
+  return false;
 }
 
 // The new segment is written flagged as deleted, then the segments it

@@ -173,4 +173,5 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   std::int64_t m_knownSize = -1;
   std::int64_t m_knownMtime = 0;
   std::vector<std::string> m_notices;
+  std::string m_writeError;  // the system's reason of the last failed write
 };

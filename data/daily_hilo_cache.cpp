@@ -42,6 +42,15 @@ bool DailyHiLoCache::Load(bool startup) {
 
 void DailyHiLoCache::Update(std::int32_t instrumentId, double ask, double bid) {
   std::lock_guard lock(m_lock);
+  UpdateLocked(instrumentId, ask, bid);
+}
+
+void DailyHiLoCache::Update(const Npp_Table<QueryResponse::TICK>& ticks) {
+  std::lock_guard lock(m_lock);
+  for (const QueryResponse::TICK& tick : ticks) UpdateLocked(tick.InstrumentId, tick.Ask, tick.Bid);
+}
+
+void DailyHiLoCache::UpdateLocked(std::int32_t instrumentId, double ask, double bid) {
   const auto high = m_highs.find(instrumentId);
   if (high == m_highs.end() || high->second == 0) return;
   if (ask > high->second) high->second = ask;

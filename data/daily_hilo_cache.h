@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include "data/npp_table.h"
+#include "data/query_response.h"
 #include "foundation/app_service.h"
 
 class SessionManager;
@@ -35,10 +37,14 @@ class DailyHiLoCache : public AppService {
   // instrument whose high the server gave moves: the high up to a higher
   // ask, the low down to a lower bid (a low of 0 stays 0).
   void Update(std::int32_t instrumentId, double ask, double bid);
+  // The same for every tick of a rates message, under one lock.
+  void Update(const Npp_Table<QueryResponse::TICK>& ticks);
   // The stored values, 0 and 0 for an instrument never given; always true.
   bool Get(std::int32_t instrumentId, double& high, double& low) const;
 
  private:
+  void UpdateLocked(std::int32_t instrumentId, double ask, double bid);
+
   SessionManager& m_session;
   mutable std::mutex m_lock;
   std::map<std::int32_t, double> m_highs;

@@ -25,6 +25,10 @@
 namespace {
 
 std::atomic<int> g_activeDownloads{0};
+std::atomic<std::uint64_t> g_maxDownloadBytes{256ull << 20};
+
+// Bytes of a reply kept to tell an archive from a page and to show in the log.
+constexpr std::size_t kHeadBytes = 100;
 
 void ErrorBox(const std::string& text) {
   platform::ui::ShowNotice(ErrorCaption(), text, platform::ui::NoticeKind::Error);
@@ -33,19 +37,13 @@ void ErrorBox(const std::string& text) {
 // The first bytes of a reply as a line of the log: at most 100 bytes, with
 // control characters shown as '.', so that a server cannot write lines of
 // its own into the log.
-std::string FirstBytesText(const KHeapArray<unsigned char>& bytes) {
+std::string FirstBytesText(std::string_view bytes) {
   std::string text;
-  const std::size_t n = std::min<std::size_t>(bytes.count(), 100);
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char c = bytes.get()[i];
-    text += (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
+  for (const char ch : bytes.substr(0, kHeadBytes)) {
+    const auto c = static_cast<unsigned char>(ch);
+    text += (c < 0x20 || c == 0x7F) ? '.' : ch;
   }
   return text;
-}
-
-bool StartsWith(const KHeapArray<unsigned char>& bytes, char a, char b) {
-  return bytes.count() >= 2 && bytes.get()[0] == static_cast<unsigned char>(a) &&
-         bytes.get()[1] == static_cast<unsigned char>(b);
 }
 
 }  // namespace
@@ -116,45 +114,63 @@ void HistoryDownloadTask::Run() {
   LogFile& log = LogFile::instance();
   ++m_attempt;
   const std::filesystem::path local = localPath();
-  log.Write("About to download: " + m_url);
+  log.Write("About to download: " + UrlForLog(m_url));
   if (std::ifstream(local, std::ios::binary).is_open()) {
-    log.Write("-File already downloaded: " + m_url);
+    log.Write("-File already downloaded: " + UrlForLog(m_url));
     // A broken copy (a damaged disk, a file put there by hand) is deleted
     // and fetched again in this same attempt.
     if (importLocal(false)) return finish();
   }
 
-  const Download got = download();
+  Download got = download();
   if (m_gate->isCancelled()) return finish();
-  if (got.bytes.count() == 0) {
+  if (got.bytes == 0) {
     log.WriteNumber("-Failed to download file: " + local.string() + " Attempt: ", m_attempt);
     if (m_attempt < kMaxAttempts) return;  // the loop runs the step again at once
     ErrorBox(LocalizedText("Не удалось скачать файл:", "Failed to download file:") + m_fileName +
              platform::text::FormatC(". %s %d", LocalizedText("Попыток", "Attempts").c_str(), m_attempt));
     return finish();
   }
-  log.WriteNumber("--Downloaded(Bytes): ", static_cast<int>(got.bytes.count()));
+  log.WriteNumber("--Downloaded(Bytes): ", static_cast<int>(std::min<std::uint64_t>(got.bytes, INT32_MAX)));
   if (got.failed) {
     // Whatever part arrived is not saved: a partial archive must never be
     // taken for the whole one.
-    log.Write("--File download FAILED: " + m_url);
+    log.Write("--File download FAILED: " + UrlForLog(m_url));
     return finish();
   }
   log.Write("--File downloaded OK: " + local.string());
-  examine(got.bytes);
+  examine(got);
   finish();
 }
+
+void HistoryDownloadTask::setMaxDownloadBytes(std::uint64_t bytes) { g_maxDownloadBytes = bytes; }
+std::uint64_t HistoryDownloadTask::maxDownloadBytes() { return g_maxDownloadBytes.load(); }
 
 HistoryDownloadTask::Download HistoryDownloadTask::download() {
   Download result;
   if (!m_gate->acquire()) return result;  // cancelled while waiting
   try {
-    LogFile::instance().Write("-Download start: " + m_url);
+    LogFile::instance().Write("-Download start: " + UrlForLog(m_url));
     HttpFetcher fetcher(ProxySettings::Current().GetHttpProxy());
     const std::shared_ptr<HistoryDownloadGate> gate = m_gate;
     fetcher.SetCancelCheck([gate] { return gate->isCancelled(); });
-    fetcher.GetBytes(m_url, kTimeoutMs, kChunkBytes, false, result.bytes);
-    send(view_msg::kDownloadBytes, 0, static_cast<std::intptr_t>(result.bytes.count()));
+    // The body goes straight to a temporary file: memory stays the same
+    // whatever the server sends, and the cap bounds the disk it takes.
+    result.file = std::make_unique<platform::files::AtomicFile>();
+    if (!result.file->Open(localPath())) {
+      Log("History download: cannot create a temporary file for " + localPath().string());
+      m_gate->release();
+      return Download();
+    }
+    fetcher.SetBodyLimit(maxDownloadBytes());
+    fetcher.SetBodySink([&result](std::string_view bytes) {
+      if (result.head.size() < kHeadBytes) result.head.append(bytes.substr(0, kHeadBytes - result.head.size()));
+      return result.file->Write(bytes);
+    });
+    KHeapArray<unsigned char> kept;  // stays empty: the sink takes the body
+    fetcher.GetBytes(m_url, kTimeoutMs, kChunkBytes, false, kept);
+    result.bytes = fetcher.BodyBytes();
+    send(view_msg::kDownloadBytes, 0, static_cast<std::intptr_t>(std::min<std::uint64_t>(result.bytes, INTPTR_MAX)));
     result.failed = fetcher.Failed();
   } catch (const std::exception& e) {
     Log("History download of " + UrlForLog(m_url) + " failed: " + e.what());
@@ -166,26 +182,26 @@ HistoryDownloadTask::Download HistoryDownloadTask::download() {
   return result;
 }
 
-void HistoryDownloadTask::examine(const KHeapArray<unsigned char>& bytes) {
+void HistoryDownloadTask::examine(Download& got) {
   LogFile& log = LogFile::instance();
   const std::filesystem::path local = localPath();
-  if (StartsWith(bytes, 'P', 'K')) {
-    // Through a temporary file: a save cut off (a full disk, a crash) leaves
-    // no file that a later run would take as downloaded.
-    if (!platform::files::ReplaceFileContents(
-            local, std::string_view(reinterpret_cast<const char*>(bytes.get()), bytes.count()))) {
+  const std::string_view head = got.head;
+  if (head.starts_with("PK")) {
+    // Through the temporary file: a save cut off (a full disk, a crash)
+    // leaves no file that a later run would take as downloaded.
+    if (!got.file->Commit()) {
       Log("History download: cannot save " + local.string());
       return;
     }
     log.Write("--File saved OK: " + local.string());
     importLocal(true);
-  } else if (StartsWith(bytes, '<', '!')) {
+  } else if (head.starts_with("<!")) {
     log.Write("--File NOT FOUND: " + local.string());
     if (m_spec.m_firstYear < kFirstPublishedYear) m_repository.markEmpty(m_spec);
   } else {
     ErrorBox(LocalizedText("Неправильный формат файла:", "Wrong file format:") + local.string());
     log.Write("--Wrong file format: " + local.string());
-    log.Write(FirstBytesText(bytes));
+    log.Write(FirstBytesText(head));
   }
 }
 

@@ -29,6 +29,7 @@
 #include "foundation/ole_date_time.h"
 #include "foundation/threads/worker_count.h"
 #include "foundation/threads/worker_thread.h"
+#include "platform/files/atomic_file.h"
 #include "platform/sync/event.h"
 #include "platform/ui/window_handle.h"
 
@@ -104,6 +105,11 @@ class HistoryDownloadTask : public SelfDestroyThread {
   // One attempt; the worker loop repeats it until the task finishes.
   void Run() override;
 
+  // The longest archive a download takes (256 MiB unless set): a server
+  // that sends more, or without end, fails the download.
+  static void setMaxDownloadBytes(std::uint64_t bytes);
+  static std::uint64_t maxDownloadBytes();
+
   // Tasks made and not yet finished, of every chart.
   static int ActiveDownloads();
   // Tasks that still exist (they use their repository until they are gone):
@@ -111,13 +117,17 @@ class HistoryDownloadTask : public SelfDestroyThread {
   static WorkerCount& Alive();
 
  private:
-  // The fetched bytes and whether the download failed.
+  // The fetched body, streamed into a temporary file beside the local copy
+  // (its first bytes kept to tell what it is), and whether the download
+  // failed.
   struct Download {
-    KHeapArray<unsigned char> bytes;
+    std::unique_ptr<platform::files::AtomicFile> file;
+    std::uint64_t bytes = 0;
+    std::string head;
     bool failed = true;
   };
   Download download();
-  void examine(const KHeapArray<unsigned char>& bytes);
+  void examine(Download& got);
   // Imports the local file; false when the copy is broken (and deleted).
   // The box of a failed import is left out for a broken copy that was not
   // `fresh` from this download: it is fetched again at once.

@@ -1,11 +1,13 @@
 #include "data/instrument_list.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
 #include "data/client_requests.h"
 #include "foundation/log.h"
 #include "foundation/socket_exception.h"
+#include "platform/text/text.h"
 #include "protocol/session_manager.h"
 
 #include "foundation/xml/parser.h"
@@ -13,10 +15,31 @@
 #include "foundation/xml/writer.h"
 
 int Npp_Instrument::digits() const {
-  if (!(m_pips > 0)) return 0;
+  if (!(m_pips > 0) || !std::isfinite(m_pips)) return 0;
   // A small tolerance keeps 0.0001 at 4 when log10 gives 3.9999999.
-  return static_cast<int>(std::ceil(-std::log10(m_pips) - 1e-9));
+  const double decimals = std::ceil(-std::log10(m_pips) - 1e-9);
+  return static_cast<int>(std::clamp(decimals, 0.0, double{kMaxDigits}));
 }
+
+bool Npp_Instrument::hasUsablePips() const {
+  return m_pips == 0 || (std::isfinite(m_pips) && m_pips >= std::pow(10.0, -kMaxDigits) * (1 - 1e-9));
+}
+
+namespace {
+
+// Drops (with a log line) the instruments whose pips no price can be built
+// on: an infinite or vanishing size would give nonsense digits everywhere.
+std::vector<Npp_Instrument> WithUsablePips(std::vector<Npp_Instrument> list, const char* source) {
+  std::erase_if(list, [source](const Npp_Instrument& i) {
+    if (i.hasUsablePips()) return false;
+    Log("Instrument list: " + std::string(source) + ": instrument " + std::to_string(i.m_id) + " \"" +
+        i.m_currency + "\" refused: pip size " + platform::text::FormatC("%g", i.m_pips));
+    return true;
+  });
+  return list;
+}
+
+}  // namespace
 
 std::string Npp_Instrument::MakeLabel(std::string_view name) {
   std::string label;
@@ -107,7 +130,7 @@ bool InstrumentList::LoadFromServer(SessionManager& session) {
   std::vector<Npp_Instrument> list;
   list.reserve(table->size());
   for (const auto& record : *table) list.push_back(Npp_Instrument::FromServer(record));
-  Replace(std::move(list));
+  Replace(WithUsablePips(std::move(list), "server"));
   return true;
 }
 
@@ -182,7 +205,7 @@ bool InstrumentList::LoadXml(const std::filesystem::path& path) {
       list.push_back(std::move(instrument));
     }
   }
-  Replace(std::move(list));
+  Replace(WithUsablePips(std::move(list), "cache file"));
   return root != nullptr;
 }
 

@@ -38,8 +38,13 @@ struct Npp_Instrument {
   explicit Npp_Instrument(std::int32_t id) : m_id(id) {}
 
   double pips() const { return m_pips; }
-  // Price decimals: ceil(-log10(pips)); 0 when pips is not positive.
+  static constexpr int kMaxDigits = 10;
+  // Price decimals: ceil(-log10(pips)) within 0..kMaxDigits; 0 when pips is
+  // not positive.
   int digits() const;
+  // Pips that prices can be built on: 0 (not known) or a finite size of at
+  // most kMaxDigits decimals. A list drops an instrument without them.
+  bool hasUsablePips() const;
 
   // "EUR/USD" -> "EUR|USD", "GOLD SPOT" -> "GOLDSPOT".
   static std::string MakeLabel(std::string_view name);

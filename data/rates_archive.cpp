@@ -3,6 +3,7 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -77,7 +78,8 @@ bool Fail(ArchiveImportError* error, ArchiveImportError::Kind kind, std::string 
 // Cuts the member's bytes into lines as they arrive and parses each.
 class LineReader {
  public:
-  LineReader(std::vector<Gpp_Bar>& bars, ArchiveImportError* error) : m_bars(bars), m_error(error) {}
+  LineReader(std::vector<Gpp_Bar>& bars, ArchiveImportError* error, const ArchiveBounds* bounds)
+      : m_bars(bars), m_error(error), m_bounds(bounds) {}
 
   bool feed(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -107,9 +109,10 @@ class LineReader {
   }
 
  private:
-  // Carriage returns are dropped wherever they stand; usually there is one,
-  // before the line feed.
+  // Carriage returns are dropped wherever they stand. Usually there is one,
+  // before the line feed: the view then just ends before it.
   std::string_view Trimmed(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('\r') == std::string_view::npos) return line;
     m_clean.clear();
     for (char c : line)
@@ -121,11 +124,18 @@ class LineReader {
     if (line.size() > kMaxLine) return tooLong();
     if (line.empty()) return true;  // blank lines are skipped
     Gpp_Bar bar;
-    if (!ParseRatesLine(line, bar, m_times))
-      return Fail(m_error, ArchiveImportError::Malformed,
-                  platform::text::FormatC("line %d is not a bar line", m_number), m_number);
+    if (!ParseRatesLine(line, bar, m_times)) return malformed("is not a bar line");
+    if (m_bounds) {
+      if (bar.time < m_bounds->m_from || bar.time >= m_bounds->m_to) return malformed("lies outside the archive's months");
+      if (!m_bars.empty() && bar.time <= m_bars.back().time) return malformed("is out of time order");
+      if (m_bars.size() >= m_bounds->m_maxBars) return malformed("is one bar more than the archive's periods");
+    }
     m_bars.push_back(bar);
     return true;
+  }
+  bool malformed(const char* what) {
+    return Fail(m_error, ArchiveImportError::Malformed, platform::text::FormatC("line %d %s", m_number, what),
+                m_number);
   }
   bool tooLong() {
     const int line = m_line.empty() ? m_number : m_number + 1;
@@ -135,6 +145,7 @@ class LineReader {
 
   std::vector<Gpp_Bar>& m_bars;
   ArchiveImportError* m_error;
+  const ArchiveBounds* m_bounds;
   std::string m_line;   // the start of a line that crosses a block boundary
   std::string m_clean;  // a line without its carriage returns
   int m_number = 0;  // lines ended so far
@@ -143,7 +154,19 @@ class LineReader {
 
 }  // namespace
 
-bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& bars, ArchiveImportError* error) {
+ArchiveBounds ArchiveBounds::of(const ArchiveSpec& spec) {
+  ArchiveBounds bounds;
+  bounds.m_from = spec.fromTime();
+  bounds.m_to = spec.toTime();
+  const std::int64_t seconds = std::int64_t{bounds.m_to} - bounds.m_from;
+  const std::int64_t period = std::max<std::int64_t>(1, spec.m_period) * 60;
+  // Bars a period apart: at most this many start within the range.
+  bounds.m_maxBars = seconds > 0 ? static_cast<std::size_t>((seconds + period - 1) / period) : 0;
+  return bounds;
+}
+
+bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& bars, ArchiveImportError* error,
+                      const ArchiveBounds* bounds) {
   bars.clear();
   std::unique_ptr<void, ZipCloser> zip(unzOpen64(path.c_str()));
   if (!zip) return Fail(error, ArchiveImportError::NotZip, "not a zip file");
@@ -158,8 +181,10 @@ bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& b
     unzCloseCurrentFile(zip.get());
     return true;
   }
-  bars.reserve(static_cast<std::size_t>(std::min<ZPOS64_T>(info.uncompressed_size / 40, 4'000'000)));
-  LineReader lines(bars, error);
+  std::size_t expected = static_cast<std::size_t>(std::min<ZPOS64_T>(info.uncompressed_size / 40, 4'000'000));
+  if (bounds) expected = std::min(expected, bounds->m_maxBars);
+  bars.reserve(expected);
+  LineReader lines(bars, error, bounds);
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const int n = unzReadCurrentFile(zip.get(), buffer.data(), static_cast<unsigned>(buffer.size()));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chart/bars/gpp_bar.h"
+#include "data/archive_spec.h"
 
 // Why an archive was not imported.
 struct ArchiveImportError {
@@ -30,11 +31,25 @@ struct ArchiveImportError {
   bool fileIsBroken() const { return m_kind == NotZip || m_kind == Damaged || m_kind == Malformed; }
 };
 
+// What an archive may hold: bars in [m_from, m_to), in ascending time, at
+// most m_maxBars of them (one per period of the range).
+struct ArchiveBounds {
+  std::int32_t m_from = 0;
+  std::int32_t m_to = 0;
+  std::size_t m_maxBars = 0;
+
+  static ArchiveBounds of(const ArchiveSpec& spec);
+};
+
 // The bars of the archive's first member, in file order. Blank lines are
 // skipped. False, with the reason, when the file is not a zip, cannot be
 // read whole, or holds a line that is not a bar line (the first such line is
-// named); the bars are then incomplete and must not be used.
-bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& bars, ArchiveImportError* error = nullptr);
+// named); the bars are then incomplete and must not be used. With bounds, a
+// line outside them (out of the range, out of time order, or one bar more
+// than the range has periods) is a malformed line too, so the bars never
+// take more memory than the range can fill.
+bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& bars, ArchiveImportError* error = nullptr,
+                      const ArchiveBounds* bounds = nullptr);
 
 // One bar line (without its line end) into a bar; false when it does not
 // parse or its date or time does not exist. Text after the volume is

@@ -139,7 +139,19 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
 
   const std::size_t capacity = chunk_size > 0 ? static_cast<std::size_t>(chunk_size) : 1;
   HttpChunkList chunks;
+  m_body_bytes = 0;
+  std::string refusal;
   const auto sink = [&](std::string_view bytes) {
+    m_body_bytes += bytes.size();
+    if (m_body_limit && m_body_bytes > m_body_limit) {
+      refusal = "the body is longer than the limit of " + std::to_string(m_body_limit) + " bytes";
+      return false;
+    }
+    if (m_body_sink) {
+      if (!m_body_sink(bytes)) refusal = "the body could not be stored";
+      if (m_notify) m_notify->OnChunk(bytes.size());
+      return refusal.empty();
+    }
     while (!bytes.empty()) {
       if (chunks.empty() || chunks.back().Full()) {
         chunks.emplace_back(capacity);
@@ -162,7 +174,7 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
   // A failure inside our own receiving (out of memory, a progress receiver
   // that threw) leaves nothing trustworthy: no result.
   if (!result.Opened() || result.outcome == http::Outcome::Aborted) {
-    Fail(std::string(http::OutcomeText(result.outcome)) + " (" + result.error + ")");
+    Fail(std::string(http::OutcomeText(result.outcome)) + " (" + (refusal.empty() ? result.error : refusal) + ")");
     m_state = kClosed;
     return std::nullopt;
   }

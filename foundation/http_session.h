@@ -92,6 +92,17 @@ class HttpSession {
   // once as a failure without bytes (the reader has gone away).
   void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
+  // Later fetches hand the body to `sink` as it arrives instead of keeping
+  // it in chunks (the chunk list then holds no bytes); false from the sink
+  // ends the fetch as a failure. BodyBytes() counts what it was given.
+  void SetBodySink(std::function<bool(std::string_view)> sink) { m_body_sink = std::move(sink); }
+  // A body longer than this many bytes (0: no limit) ends the fetch as a
+  // failure, so that a server sending without end cannot fill the memory
+  // or the disk.
+  void SetBodyLimit(std::uint64_t bytes) { m_body_limit = bytes; }
+  // Body bytes received by the last fetch.
+  std::uint64_t BodyBytes() const { return m_body_bytes; }
+
   // Of the last fetch: it did not deliver the whole body (no session, no
   // reply, a broken or stalled reply); TimedOut when a time-out ended it.
   bool Failed() const { return m_failed; }
@@ -114,6 +125,9 @@ class HttpSession {
   int m_proxy_port = 0;
   HttpProgress* m_notify = nullptr;
   std::function<bool()> m_cancelled;
+  std::function<bool(std::string_view)> m_body_sink;
+  std::uint64_t m_body_limit = 0;
+  std::uint64_t m_body_bytes = 0;
   std::string m_url;
   int m_state = 0;
   bool m_timed_out = false;

@@ -54,17 +54,35 @@ int HuffmanCodec::BuildTree(HuffmanNode* nodes, bool computeCodes, int* root) {
   if (root) *root = n ? 0 : -1;
   if (n == 0) return 0;
 
-  // The working list, counts descending; the last two entries join into a
-  // new node, which goes after every remaining entry of a count at least its
-  // own.
-  std::int16_t list[kLeafCount];
-  for (int i = 0; i < n; ++i) list[i] = static_cast<std::int16_t>(i);
-  int size = n;
+  // The two entries of smallest count join into a new node, the smaller one
+  // on branch 0. Among equal counts the node of the higher index goes first:
+  // later leaves before earlier ones, joined nodes (newest first) before
+  // leaves. Joined counts never decrease, so the joined nodes wait in a queue
+  // of runs of equal counts; the front run is taken from its newest end, and
+  // a node joining it while it is the only run goes on that end.
+  std::int16_t queue[kLeafCount];
+  int runStart = 0;  // the front run's oldest entry still waiting
+  int runTop = 0;    // one past the front run's newest entry still waiting
+  int runEnd = 0;    // one past the front run's last slot
+  int tail = 0;      // one past the last run
+  int leaf = n - 1;  // the smallest leaf still waiting
+  const auto count = [nodes](int node) { return nodes[node].count; };
+  const auto take = [&]() -> std::int16_t {
+    if (runTop > runStart && (leaf < 0 || count(queue[runTop - 1]) <= count(leaf))) {
+      const std::int16_t node = queue[--runTop];
+      if (runTop == runStart) {
+        runStart = runTop = runEnd;
+        while (runTop < tail && count(queue[runTop]) == count(queue[runStart])) ++runTop;
+        runEnd = runTop;
+      }
+      return node;
+    }
+    return static_cast<std::int16_t>(leaf--);
+  };
   int next = n;
-  while (size > 1) {
-    const std::int16_t zero = list[size - 1];
-    const std::int16_t one = list[size - 2];
-    size -= 2;
+  for (int joins = n - 1; joins > 0; --joins, ++next) {
+    const std::int16_t zero = take();
+    const std::int16_t one = take();
     HuffmanNode& joined = nodes[next];
     joined = HuffmanNode{};
     joined.count = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodes[zero].count) +
@@ -72,20 +90,26 @@ int HuffmanCodec::BuildTree(HuffmanNode* nodes, bool computeCodes, int* root) {
     joined.child0 = zero;
     joined.child1 = one;
     nodes[zero].parent = nodes[one].parent = static_cast<std::int16_t>(next);
-    int at = size;
-    while (at > 0 && nodes[list[at - 1]].count < joined.count) --at;
-    std::memmove(list + at + 1, list + at, sizeof(list[0]) * static_cast<std::size_t>(size - at));
-    list[at] = static_cast<std::int16_t>(next);
-    ++size;
-    ++next;
+    const auto id = static_cast<std::int16_t>(next);
+    if (runTop == runStart && runEnd == tail) {  // no joined node waits
+      queue[0] = id;
+      runStart = 0;
+      runTop = runEnd = tail = 1;
+    } else if (runEnd == tail && count(queue[runStart]) == joined.count) {
+      queue[runTop++] = id;  // over a slot already taken
+      runEnd = tail = runTop;
+    } else {
+      queue[tail++] = id;
+    }
   }
-  if (root) *root = list[0];
+  const int top = next - 1;
+  if (root) *root = top;
 
   if (computeCodes) {
     // Parents always stand after their children, so going down the indices
     // visits every node after its parent.
-    nodes[list[0]].code = 0;
-    nodes[list[0]].codeLength = 0;
+    nodes[top].code = 0;
+    nodes[top].codeLength = 0;
     for (int k = next - 1; k >= n; --k) {
       const HuffmanNode& parent = nodes[k];
       const std::uint64_t bit = parent.codeLength < 64 ? (std::uint64_t{1} << parent.codeLength) : 0;
@@ -218,9 +242,9 @@ bool HuffmanDecoder::Init(const std::uint8_t* data, std::size_t size, std::strin
 
 void HuffmanDecoder::BuildTable(std::uint32_t maxLength) {
   // Small blocks get a small table: filling it must not cost more than the
-  // decoding it saves.
-  const int limit = m_length < 4096 ? 8 : kMaxTableBits;
-  m_tableBits = static_cast<int>(std::min<std::uint32_t>(maxLength, static_cast<std::uint32_t>(limit)));
+  // decoding it saves. More bits than three of the longest codes buy nothing.
+  const int limit = m_length >= 4096 ? kMaxTableBits : m_length >= 1024 ? 9 : 8;
+  m_tableBits = static_cast<int>(std::min<std::uint32_t>(3 * maxLength, static_cast<std::uint32_t>(limit)));
   const std::uint32_t entries = 1u << m_tableBits;
 
   // First one symbol per entry: a leaf reached within the table's bits, or
@@ -229,26 +253,27 @@ void HuffmanDecoder::BuildTable(std::uint32_t maxLength) {
   for (int i = 0; i < m_leaves; ++i) {
     const HuffmanNode& leaf = m_nodes[i];
     if (static_cast<int>(leaf.codeLength) > m_tableBits) continue;
-    const std::uint32_t entry = leaf.value | (leaf.codeLength << 16) | (1u << 24);
+    const std::uint32_t entry = leaf.codeLength | (1u << kCountShift) | (std::uint32_t{leaf.value} << kSymbolShift);
     for (std::uint32_t k = static_cast<std::uint32_t>(leaf.code); k < entries; k += 1u << leaf.codeLength)
       single[k] = entry;
   }
   if (maxLength > static_cast<std::uint32_t>(m_tableBits)) {
     for (int k = m_leaves; k < 2 * m_leaves - 1; ++k)
       if (static_cast<int>(m_nodes[k].codeLength) == m_tableBits)
-        single[m_nodes[k].code] = kLongEntry | static_cast<std::uint32_t>(k);
+        single[m_nodes[k].code] = static_cast<std::uint32_t>(m_tableBits) | (static_cast<std::uint32_t>(k) << kSymbolShift);
   }
-  // Then a second symbol wherever its whole code follows within the bits.
+  // Then more symbols wherever their whole codes follow within the bits.
+  const std::uint32_t tableBits = static_cast<std::uint32_t>(m_tableBits);
   for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::uint32_t first = single[i];
-    m_table[i] = first;
-    if (first & kLongEntry) continue;
-    const std::uint32_t used = (first >> 16) & 0xFF;
-    const std::uint32_t second = single[i >> used];
-    if (second & kLongEntry) continue;
-    const std::uint32_t more = (second >> 16) & 0xFF;
-    if (used + more > static_cast<std::uint32_t>(m_tableBits)) continue;
-    m_table[i] = (first & 0xFF) | ((second & 0xFF) << 8) | ((used + more) << 16) | (2u << 24);
+    std::uint32_t entry = single[i];
+    for (std::uint32_t symbols = 1; symbols < kMaxSymbols && (entry & kCountMask) != 0; ++symbols) {
+      const std::uint32_t used = entry & kUsedMask;
+      const std::uint32_t more = single[i >> used];
+      if ((more & kCountMask) == 0 || used + (more & kUsedMask) > tableBits) break;
+      entry = (entry & ~kUsedMask) + (more & kUsedMask) + used + (1u << kCountShift) +
+              ((more >> kSymbolShift) << (kSymbolShift + 8 * symbols));
+    }
+    m_table[i] = entry;
   }
 }
 
@@ -265,10 +290,27 @@ std::int32_t HuffmanDecoder::WalkFrom(std::int32_t node, std::uint64_t& bitPosit
 
 bool HuffmanDecoder::DecodeTail(std::uint8_t* out, std::uint8_t* end, std::uint64_t bitPosition,
                                 std::string* error) const {
+  const std::uint64_t available = std::uint64_t{m_streamBytes} * 8;
+  const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
   while (out < end) {
-    const std::int32_t leaf = WalkFrom(m_root, bitPosition);
-    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
-    *out++ = m_nodes[leaf].value;
+    // The bits left, read byte by byte near the end of the stream.
+    std::uint8_t bytes[8] = {};
+    const std::size_t at = static_cast<std::size_t>(bitPosition >> 3);
+    if (at < m_streamBytes) std::memcpy(bytes, m_stream + at, std::min<std::size_t>(8, m_streamBytes - at));
+    const std::uint32_t entry = m_table[(Load64(bytes) >> (bitPosition & 7)) & mask];
+    const std::uint32_t used = entry & kUsedMask;
+    const std::uint32_t count = (entry & kCountMask) >> kCountShift;
+    if (count == 0 || bitPosition + used > available) {
+      const std::int32_t leaf = WalkFrom(m_root, bitPosition);
+      if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
+      *out++ = m_nodes[leaf].value;
+      continue;
+    }
+    // The last symbols may take fewer than the entry holds; nothing is read
+    // after them.
+    const std::uint32_t take = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(end - out));
+    for (std::uint32_t s = 0; s < take; ++s) *out++ = static_cast<std::uint8_t>(entry >> (kSymbolShift + 8 * s));
+    bitPosition += used;
   }
   return true;
 }
@@ -281,27 +323,53 @@ bool HuffmanDecoder::Decode(std::uint8_t* out, std::string* error) const {
     return true;
   }
   const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
+  const std::uint32_t* const table = m_table;
   std::uint64_t position = 0;
-  // Four lookups of at most 12 bits fit in the 57 bits one load gives, and
-  // write at most 8 bytes (each lookup stores two, keeping one or both).
-  while (end - out >= 8 && (position >> 3) + 8 <= m_streamBytes) {
-    std::uint64_t window = Load64(m_stream + (position >> 3)) >> (position & 7);
-    for (int i = 0; i < 4; ++i) {
-      const std::uint32_t entry = m_table[window & mask];
-      if (entry & kLongEntry) {
-        position += static_cast<std::uint64_t>(m_tableBits);
-        const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry & 0x1FF), position);
-        if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
-        *out++ = m_nodes[leaf].value;
-        break;
-      }
-      const auto pair = static_cast<std::uint16_t>(entry);
-      std::memcpy(out, &pair, 2);
-      out += entry >> 24;
-      const unsigned used = (entry >> 16) & 0xFF;
-      window >>= used;
-      position += used;
+  // Every lookup stores four bytes and keeps up to three; four lookups of at
+  // most 12 bits each take no more than the 56 bits a refill guarantees.
+  constexpr std::ptrdiff_t kRoom = 4 * kMaxSymbols + 4;
+  const std::uint8_t* const last = m_streamBytes >= 8 ? m_stream + m_streamBytes - 8 : m_stream;
+  while (end - out >= kRoom && (position >> 3) + 8 <= m_streamBytes) {
+    const std::uint8_t* in = m_stream + (position >> 3);
+    std::uint64_t bits = 0;
+    unsigned count = 0;
+    const unsigned skip = static_cast<unsigned>(position & 7);
+    bits = Load64(in) >> skip;
+    in += 7;
+    count = 56 - skip;
+    std::uint32_t entry = 0;
+    for (;;) {
+      // Four steps, written out: each stores the entry's symbols, moves
+      // past them and shifts the stream by the bits they used (the low six
+      // bits of the entry, all the shift looks at).
+#define CORVANT_HUFFMAN_STEP                           \
+  entry = table[bits & mask];                          \
+  if ((entry & kCountMask) == 0) goto walk;            \
+  Store32(out, entry >> kSymbolShift);                 \
+  out += (entry & kCountMask) >> kCountShift;          \
+  bits >>= (entry & 63);                               \
+  count -= entry & kUsedMask;
+      CORVANT_HUFFMAN_STEP
+      CORVANT_HUFFMAN_STEP
+      CORVANT_HUFFMAN_STEP
+      CORVANT_HUFFMAN_STEP
+#undef CORVANT_HUFFMAN_STEP
+      if (end - out < kRoom || in > last) break;
+      // Whole bytes that fit above the bits held; a byte already partly
+      // held is loaded again at the same place.
+      bits |= Load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
     }
+    position = static_cast<std::uint64_t>(in - m_stream) * 8 - count;
+    continue;
+  walk:
+    // A code longer than the table: the rest of it bit by bit from the node
+    // its first bits reach.
+    position = static_cast<std::uint64_t>(in - m_stream) * 8 - count + (entry & kUsedMask);
+    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), position);
+    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
+    *out++ = m_nodes[leaf].value;
   }
   return DecodeTail(out, end, position, error);
 }

@@ -55,6 +55,8 @@ class HuffmanCodec {
 // where it wants it (the frame codec expands straight into a CIOBuffer).
 class HuffmanDecoder {
  public:
+  HuffmanDecoder() {}
+
   // Reads and checks the table of a compressed block. False when the block
   // is damaged: a short table, counts that are not descending or do not add
   // up to the length, a length above the payload limit, or fewer code bits
@@ -68,19 +70,31 @@ class HuffmanDecoder {
   bool Decode(std::uint8_t* out, std::string* error = nullptr) const;
 
  private:
-  // One lookup over the next m_tableBits stream bits gives up to two
-  // symbols: sym1 | sym2 << 8 | bits used << 16 | symbol count << 24. For the
-  // prefix of a code longer than the table, kLongEntry | the node reached.
+  // One lookup over the next m_tableBits stream bits gives up to three
+  // symbols: the bits they use in the low four bits (so that the entry
+  // itself can shift the stream), their number in bits 6-7 and the symbols
+  // from bit 8 on. For the prefix of a code longer than the table the number
+  // is 0, the bits used are the table's and the node reached stands from
+  // bit 8 on.
   static constexpr int kMaxTableBits = 12;
-  static constexpr std::uint32_t kLongEntry = 0x80000000u;
+  static constexpr std::uint32_t kMaxSymbols = 3;
+  static constexpr std::uint32_t kUsedMask = 0x0F;
+  static constexpr int kCountShift = 6;
+  static constexpr std::uint32_t kCountMask = 0xC0;
+  static constexpr int kSymbolShift = 8;
 
   void BuildTable(std::uint32_t maxLength);
   bool DecodeTail(std::uint8_t* out, std::uint8_t* end, std::uint64_t bitPosition, std::string* error) const;
   std::int32_t WalkFrom(std::int32_t node, std::uint64_t& bitPosition) const;
   bool Fail(std::string* error, const char* reason) const;
 
-  HuffmanNode m_nodes[HuffmanCodec::kNodeCount];
-  std::uint32_t m_table[1u << kMaxTableBits] = {};
+  // Left unset until Init fills what it uses: a decoder is made for every
+  // compressed frame, and clearing 32 KB each time costs more than decoding
+  // a small one.
+  union {
+    HuffmanNode m_nodes[HuffmanCodec::kNodeCount];
+  };
+  std::uint32_t m_table[1u << kMaxTableBits];
   int m_tableBits = 0;
   int m_root = 0;
   int m_leaves = 0;

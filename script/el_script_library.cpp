@@ -138,8 +138,10 @@ std::vector<std::string> EL_ScriptLibrary::ImportEntries(const std::vector<std::
       continue;
     }
     if (!overwriteSilently && EL_ScriptFileExists(name) &&
-        !platform::ui::AskYesNo(name, LocalizedText("Такой скрипт уже существует. Заменить?",
-                                                    "Such indicator already exists. Overwrite?")))
+        platform::ui::AskQuestion(name,
+                                  LocalizedText("Такой скрипт уже существует. Заменить?",
+                                                "Such indicator already exists. Overwrite?"),
+                                  platform::ui::QuestionButtons::YesNo) != platform::ui::BoxAnswer::Yes)
       continue;
     if (IsSystemScriptOrNone(name)) {
       if (!overwriteSilently)

@@ -9,7 +9,7 @@ add_dependencies(corvant_tests_http corvant-probe)
 # The connection road against the local dealing server in-process: the
 # session manager, its connections and the proxy tunnel, and the server's
 # own data files.
-corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol)
+corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol corvant_trading_core)
 
 # The client's own data against the local dealing server in-process:
 # instruments and user information, rate subscriptions, daily highs and
@@ -24,3 +24,16 @@ corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
 if(TARGET corvant_platform_gdi_qt)
   corvant_test_suite(platform/gdi/qt DEPS corvant_platform_gdi_qt)
 endif()
+
+# The login's server work against the local dealing server in-process: the
+# parameter update from its web folders, registrations, account changes.
+corvant_test_suite(shell_login DEPS corvant_dealer corvant_dealer_web corvant_shell_core)
+
+# Picture files of drawings on the Qt memory canvas (Qt Gui only).
+if(TARGET corvant_platform_gdi_qt)
+  corvant_test_suite(chart/picture/qt DEPS corvant_chart_picture corvant_platform_gdi_qt)
+  target_sources(corvant_tests_chart_picture_qt PRIVATE ${CORVANT_ROOT}/tests/chart/picture/picture_support.cpp)
+endif()
+
+# Automatic strategy orders against the local dealing server in-process.
+corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core)

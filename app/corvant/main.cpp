@@ -6,6 +6,7 @@
 
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
 #include "resources/string_ids.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::qt::InstallQtDialogs();
   platform::qt::InstallQtPrintDialog();
+  platform::qt::InstallQtUrlOpener();
+  platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
 
   QMainWindow window;

@@ -10,6 +10,8 @@
 
 #include "chart/bars/gpp_bar.h"
 
+class Gpp_TimeMap;
+
 class Gpp_TimeAxis {
  public:
   virtual ~Gpp_TimeAxis() = default;
@@ -59,6 +61,8 @@ class Gpp_BarSeries : public Gpp_TimeAxis {
   // The time of an integer index, extrapolated by whole periods before the
   // first bar and after the last.
   std::int32_t timeAtIndex(int i) const;
+  // A snapshot of the time axis for one grid pass (time_map.h).
+  Gpp_TimeMap timeMap() const;
 
  protected:
   // A copy of bar i, taken the way the series guards its bars (its lock);

@@ -23,10 +23,10 @@ class PictureCanvas {
   std::size_t pixelBytes() const { return bytesPerRow() * static_cast<std::size_t>(height()); }
   // The 14-byte file header: "BM", file size (pixel bytes + 54), two
   // reserved words of 0, pixel offset 54.
-  std::array<std::uint8_t, 14> fileHeader() const;
+  virtual std::array<std::uint8_t, 14> fileHeader() const;
   // The 40-byte info header: size 40, width, height (positive: bottom-up),
   // 1 plane, 24 bits per pixel, no compression, the pixel bytes.
-  std::array<std::uint8_t, 40> infoHeader() const;
+  virtual std::array<std::uint8_t, 40> infoHeader() const;
 
   static std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4; }
 };

@@ -39,8 +39,7 @@ bool RatesTask::waitResponse(int milliseconds) {
 void RatesTask::about2dispatch(Table* ticks) {
   if (!ticks || executionCount() == 0) return;
   DdeQuoteServer::Global().PostAdvise();
-  DailyHiLoCache& hilo = DailyHiLoCache::instance();
-  for (const QueryResponse::TICK& tick : *ticks) hilo.Update(tick.InstrumentId, tick.Ask, tick.Bid);
+  DailyHiLoCache::instance().Update(*ticks);
   applyPendingPrices();
   merge(*ticks);
   if (owner()) owner()->BroadcastFreshRates(ticks, &m_rates);

@@ -11,6 +11,7 @@
 
 #include "foundation/log.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/gui_calls.h"
 
 namespace {
 
@@ -67,10 +68,14 @@ void WorkerThread::StartThread(int priority, bool runOnce) {
   // itself must not end before its starter is done with the object.
   std::promise<void> go;
   std::future<void> stored = go.get_future();
+  // Shared, not a member: a self-deleting worker is gone when it is set.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  m_ended = ended;
   try {
-    m_thread = std::thread([this, stored = std::move(stored)] {
+    m_thread = std::thread([this, stored = std::move(stored), ended] {
       stored.wait();
       ThreadProc(this);
+      ended->store(true);
     });
   } catch (const std::system_error& e) {
     Log("Worker '" + m_name + "' could not start its thread: " + e.what());
@@ -128,6 +133,10 @@ void WorkerThread::WaitForThread() {
     Log("Worker '" + m_name + "' cannot wait for itself; it ends after this step");
     return;
   }
+  // The GUI thread keeps serving the boxes its workers ask for while it
+  // waits: the worker may be waiting for one of them right now.
+  if (m_ended && platform::ui::IsGuiThread())
+    platform::ui::WaitServingGuiCalls([ended = m_ended] { return ended->load(); });
   m_thread.join();
 }
 

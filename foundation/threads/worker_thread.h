@@ -18,6 +18,7 @@
 //   itself with RequestStop. (Should it try, the wait is skipped and logged
 //   rather than deadlocking.)
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,7 @@ class WorkerThread {
   void WaitForThread();
 
   std::thread m_thread;
+  std::shared_ptr<std::atomic<bool>> m_ended;  // set by the thread as its very last act
   std::atomic<int> m_running{0};
   std::atomic<bool> m_terminated{false};  // the loop ends without OnExit
   bool m_runOnce = false;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 namespace platform::files {
@@ -20,6 +22,31 @@ std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   return path.parent_path() / name;
 }
 
+// Temporary files of `path` that a writer killed mid-write left behind: our
+// own pattern with the id of a process that no longer runs. A live writer's
+// file (this process's or another's) is never touched.
+void RemoveStaleTemporaries(const std::filesystem::path& path) {
+  const std::string prefix = "." + path.filename().string() + ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    // "<pid>.<n>" between the prefix and ".tmp".
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == middle.size() ||
+        middle.find_first_not_of("0123456789.") != std::string::npos || middle.find('.', dot + 1) != std::string::npos)
+      continue;
+    const long pid = std::strtol(middle.substr(0, dot).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    std::filesystem::remove(it->path(), ignored);
+  }
+}
+
 }  // namespace
 
 bool AtomicFile::Open(const std::filesystem::path& path, int mode) {
@@ -28,6 +55,7 @@ bool AtomicFile::Open(const std::filesystem::path& path, int mode) {
   m_mode = mode;
   m_failed = false;
   if (path.filename().empty()) return false;
+  RemoveStaleTemporaries(path);
   for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
     m_temp = TemporaryName(path);
     m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,

@@ -4,10 +4,16 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "platform/ui/gui_calls.h"
+
 namespace platform::qt {
 
 std::shared_ptr<QtMessageLoop> QtMessageLoop::Gui() {
-  static auto loop = std::make_shared<QtMessageLoop>();
+  static auto loop = [] {
+    auto made = std::make_shared<QtMessageLoop>();
+    platform::ui::SetGuiLoop(made);  // the GUI thread's waits serve workers' calls
+    return made;
+  }();
   return loop;
 }
 

@@ -19,6 +19,20 @@ std::shared_ptr<DialogHandler> Current() {
 
 }  // namespace
 
+BoxAnswer RefusingAnswer(QuestionButtons buttons) {
+  return buttons == QuestionButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+}
+
+const char* AnswerName(BoxAnswer answer) {
+  switch (answer) {
+    case BoxAnswer::Yes: return "yes";
+    case BoxAnswer::No: return "no";
+    case BoxAnswer::Ok: return "ok";
+    case BoxAnswer::Cancel: return "cancel";
+  }
+  return "cancel";
+}
+
 FaultAnswer AskFault(const std::string& caption, const std::string& text) {
   // The handler is called outside the slot lock: a box may take minutes.
   return Current()->AskFault(caption, text);
@@ -28,7 +42,14 @@ void ShowNotice(const std::string& caption, const std::string& text, NoticeKind 
   Current()->ShowNotice(caption, text, kind);
 }
 
-bool AskYesNo(const std::string& caption, const std::string& text) { return Current()->AskYesNo(caption, text); }
+BoxAnswer AskQuestion(const std::string& caption, const std::string& text, QuestionButtons buttons,
+                      BoxIcon icon) {
+  return Current()->AskQuestion(caption, text, buttons, icon);
+}
+
+std::optional<std::string> AskFileName(const FileDialogRequest& request) {
+  return Current()->AskFileName(request);
+}
 
 std::shared_ptr<DialogHandler> SetDialogHandler(std::shared_ptr<DialogHandler> handler) {
   if (!handler) handler = std::make_shared<HeadlessDialogs>();
@@ -45,6 +66,60 @@ FaultAnswer HeadlessDialogs::AskFault(const std::string& caption, const std::str
 
 void HeadlessDialogs::ShowNotice(const std::string& caption, const std::string& text, NoticeKind) {
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+}
+
+BoxAnswer HeadlessDialogs::AskQuestion(const std::string& caption, const std::string& text,
+                                       QuestionButtons buttons, BoxIcon) {
+  const BoxAnswer answer = RefusingAnswer(buttons);
+  std::fprintf(stderr, "[%s] %s -> %s\n", caption.c_str(), text.c_str(), AnswerName(answer));
+  return answer;
+}
+
+std::optional<std::string> HeadlessDialogs::AskFileName(const FileDialogRequest& request) {
+  std::fprintf(stderr, "[%s dialog] %s -> cancel\n", request.save ? "save" : "open", request.filter.c_str());
+  return std::nullopt;
+}
+
+void ScriptedDialogs::QueueQuestionAnswers(std::initializer_list<BoxAnswer> answers) {
+  std::lock_guard lock(mutex_);
+  queuedQuestions_.insert(queuedQuestions_.end(), answers.begin(), answers.end());
+}
+
+void ScriptedDialogs::QueueFileAnswers(std::initializer_list<std::optional<std::string>> answers) {
+  std::lock_guard lock(mutex_);
+  queuedFiles_.insert(queuedFiles_.end(), answers.begin(), answers.end());
+}
+
+std::vector<ScriptedDialogs::FileRecord> ScriptedDialogs::FileRecords() const {
+  std::lock_guard lock(mutex_);
+  return fileRecords_;
+}
+
+BoxAnswer ScriptedDialogs::AskQuestion(const std::string& caption, const std::string& text,
+                                       QuestionButtons buttons, BoxIcon) {
+  std::lock_guard lock(mutex_);
+  BoxAnswer answer = RefusingAnswer(buttons);
+  if (!queuedQuestions_.empty()) {
+    answer = queuedQuestions_.front();
+    queuedQuestions_.pop_front();
+  }
+  Record record{false, caption, text, FaultAnswer::Cancel, NoticeKind::Information};
+  record.question = true;
+  record.questionAnswer = answer;
+  records_.push_back(std::move(record));
+  changed_.notify_all();
+  return answer;
+}
+
+std::optional<std::string> ScriptedDialogs::AskFileName(const FileDialogRequest& request) {
+  std::lock_guard lock(mutex_);
+  std::optional<std::string> answer;
+  if (!queuedFiles_.empty()) {
+    answer = queuedFiles_.front();
+    queuedFiles_.pop_front();
+  }
+  fileRecords_.push_back({request, answer});
+  return answer;
 }
 
 void ScriptedDialogs::QueueAnswers(std::initializer_list<FaultAnswer> answers) {

@@ -1,6 +1,7 @@
 #pragma once
-// The one seam through which the core asks the user something: the
-// Retry/Cancel fault box and plain notices. The GUI installs a handler that
+// The one seam through which the program asks the user something: the
+// Retry/Cancel fault box, plain notices, Yes/No and OK/Cancel questions and
+// the open/save file dialogs. The GUI installs a handler that
 // shows real boxes on the GUI thread (blocking the asking worker until the
 // user answers); tests and headless runs install a scripted one. Nothing
 // here ends the process: Cancel only tells the caller to give up the work at
@@ -9,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,23 +19,52 @@ namespace platform::ui {
 enum class FaultAnswer { Retry, Cancel };
 enum class NoticeKind { Information, Warning, Error };
 
+// A question box: its buttons, its icon and the button pressed.
+enum class QuestionButtons { YesNo, OkCancel };
+enum class BoxIcon { None, Information, Question, Warning, Error };
+enum class BoxAnswer { Yes, No, Ok, Cancel };
+// The answer of a box nobody can see: No for Yes/No, Cancel for OK/Cancel.
+BoxAnswer RefusingAnswer(QuestionButtons buttons);
+const char* AnswerName(BoxAnswer answer);  // "yes", "no", "ok", "cancel"
+
+// Options of the file dialogs, with the values the callers pass.
+inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;
+inline constexpr unsigned OFN_HIDEREADONLY = 0x4;
+inline constexpr unsigned OFN_NOCHANGEDIR = 0x8;
+inline constexpr unsigned OFN_PATHMUSTEXIST = 0x800;
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+
+struct FileDialogRequest {
+  bool save = false;          // a save dialog, else an open dialog
+  std::string title;          // empty: the standard one
+  std::string filter;         // "Screens (*.scr)|*.scr||": description|patterns pairs, ';' between patterns
+  std::string defaultExt;     // added to a typed name without one ("scr", no dot)
+  std::string fileName;       // the name (or path) offered first
+  std::string initialDir;     // empty: the program's choice
+  unsigned flags = 0;         // OFN_* options
+};
+
 class DialogHandler {
  public:
   virtual ~DialogHandler() = default;
   virtual FaultAnswer AskFault(const std::string& caption, const std::string& text) = 0;
   virtual void ShowNotice(const std::string& caption, const std::string& text, NoticeKind kind) = 0;
-  // A Yes/No question; by default a fault box whose Retry means Yes, so the
-  // headless default answers No and scripted tests queue Retry for Yes.
-  virtual bool AskYesNo(const std::string& caption, const std::string& text) {
-    return AskFault(caption, text) == FaultAnswer::Retry;
+  // Handlers that cannot ask refuse: No or Cancel, and no file.
+  virtual BoxAnswer AskQuestion(const std::string& caption, const std::string& text,
+                                QuestionButtons buttons, BoxIcon icon) {
+    return RefusingAnswer(buttons);
   }
+  virtual std::optional<std::string> AskFileName(const FileDialogRequest& request) { return std::nullopt; }
 };
 
 // Asks the installed handler. Safe from any thread.
 FaultAnswer AskFault(const std::string& caption, const std::string& text);
 void ShowNotice(const std::string& caption, const std::string& text,
                 NoticeKind kind = NoticeKind::Information);
-bool AskYesNo(const std::string& caption, const std::string& text);
+BoxAnswer AskQuestion(const std::string& caption, const std::string& text, QuestionButtons buttons,
+                      BoxIcon icon = BoxIcon::Question);
+// The chosen path, or nothing when the user cancelled.
+std::optional<std::string> AskFileName(const FileDialogRequest& request);
 
 // Installs a handler (null restores the headless default) and returns the
 // previous one.
@@ -44,6 +75,9 @@ class HeadlessDialogs : public DialogHandler {
  public:
   FaultAnswer AskFault(const std::string& caption, const std::string& text) override;
   void ShowNotice(const std::string& caption, const std::string& text, NoticeKind kind) override;
+  BoxAnswer AskQuestion(const std::string& caption, const std::string& text, QuestionButtons buttons,
+                        BoxIcon icon) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
 };
 
 // Answers from a queue given in advance (then the default answer) and
@@ -56,6 +90,12 @@ class ScriptedDialogs : public DialogHandler {
     std::string text;
     FaultAnswer answer = FaultAnswer::Cancel;  // what a fault box answered
     NoticeKind kind = NoticeKind::Information;
+    bool question = false;  // a question box (fault is false then)
+    BoxAnswer questionAnswer = BoxAnswer::Cancel;
+  };
+  struct FileRecord {
+    FileDialogRequest request;
+    std::optional<std::string> answer;
   };
 
   explicit ScriptedDialogs(FaultAnswer default_answer = FaultAnswer::Cancel)
@@ -63,6 +103,11 @@ class ScriptedDialogs : public DialogHandler {
 
   void QueueAnswers(std::initializer_list<FaultAnswer> answers);
   void SetDefaultAnswer(FaultAnswer answer);
+  // Answers of question boxes, in order; then No or Cancel.
+  void QueueQuestionAnswers(std::initializer_list<BoxAnswer> answers);
+  // Answers of file dialogs, in order (nothing: cancelled); then cancelled.
+  void QueueFileAnswers(std::initializer_list<std::optional<std::string>> answers);
+  std::vector<FileRecord> FileRecords() const;
 
   std::vector<Record> Records() const;
   std::size_t FaultCount() const;
@@ -71,11 +116,17 @@ class ScriptedDialogs : public DialogHandler {
 
   FaultAnswer AskFault(const std::string& caption, const std::string& text) override;
   void ShowNotice(const std::string& caption, const std::string& text, NoticeKind kind) override;
+  BoxAnswer AskQuestion(const std::string& caption, const std::string& text, QuestionButtons buttons,
+                        BoxIcon icon) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
 
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::deque<FaultAnswer> queued_;
+  std::deque<BoxAnswer> queuedQuestions_;
+  std::deque<std::optional<std::string>> queuedFiles_;
+  std::vector<FileRecord> fileRecords_;
   FaultAnswer default_answer_;
   std::vector<Record> records_;
   std::size_t faults_ = 0;

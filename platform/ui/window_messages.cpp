@@ -1,5 +1,7 @@
 #include "platform/ui/window_messages.h"
 
+#include "platform/ui/gui_calls.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -183,6 +185,7 @@ bool PostMessage(WindowHandle window, UINT message, WPARAM wparam, LPARAM lparam
 void BeginShutdown() {
   g_shutdown = true;
   AbandonAllPending();
+  detail::ReleaseGuiCallsForShutdown();
 }
 
 bool ShutdownBegun() { return g_shutdown; }

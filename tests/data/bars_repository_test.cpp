@@ -2,6 +2,9 @@
 // import (by name or by spec), retrieve, commits, empty ranges, files that
 // cannot be used, and the background retrieve.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "data/bars_repository.h"
 #include "data/bars_retrieve_thread.h"
@@ -131,6 +134,52 @@ TEST_F(BarsRepositoryTest, ImportingAnArchiveTwice) {
   EXPECT_FALSE(store->block(0)->m_closesOpen);
 }
 
+// One valid line repeated a million times (a few hundred kilobytes zipped)
+// is refused at its second line, and the import never holds more than the
+// archive's range can fill.
+TEST_F(BarsRepositoryTest, ARepeatedLineArchiveIsRefusedInBoundedMemory) {
+  std::filesystem::path path;
+  {
+    const std::string line = "1/2/2008,0100,1.5,1.6,1.4,1.55,10\n";
+    std::string text;
+    text.reserve(line.size() * 1'000'000);
+    for (int i = 0; i < 1'000'000; ++i) text += line;
+    path = Archive("2008_1-EURUSD-1H.txt.zip", text);
+  }
+  testsupport::RssSampler rss;
+  ArchiveImportError error;
+  EXPECT_FALSE(m_repository.importArchive(path, nullptr, &error));
+  EXPECT_EQ(error.m_kind, ArchiveImportError::Malformed);
+  EXPECT_EQ(error.m_line, 2);
+  EXPECT_NE(error.m_message.find("line 2"), std::string::npos) << error.m_message;
+  EXPECT_LT(rss.PeakBytes(), 100u << 20);
+  EXPECT_EQ(Bytes(Db("BARS_005_060.qvb")), bartest::FileHeader());
+}
+
+// A disk that takes no more (here a file size limit, which fails writes the
+// way a full disk does): the import fails with the system's reason, the
+// bar cache file reads as before and the archive stays for another try.
+TEST_F(BarsRepositoryTest, AnImportOnAFullDiskGivesTheSystemsReason) {
+  const auto path = Archive("2008_1-EURUSD-1H.txt.zip", HourlyLines(2008, 1, 4));
+  Npp_BarsRepositoryFile& main = m_repository.getFile(5, 60)->main();
+  const std::string before = Bytes(main.path());
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ArchiveImportError error;
+  const bool imported = m_repository.importArchive(path, nullptr, &error);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(imported);
+  EXPECT_NE(error.m_message.find("cannot be written: File too large"), std::string::npos) << error.m_message;
+  EXPECT_FALSE(error.fileIsBroken());
+  EXPECT_EQ(Bytes(main.path()), before);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 // An archive replaces what overlaps its range; a spec given by the download
 // skips the name.
 TEST_F(BarsRepositoryTest, AnImportReplacesOverlappingSegments) {
@@ -180,6 +229,14 @@ TEST_F(BarsRepositoryTest, AFailedImportChangesNoFile) {
        ArchiveImportError::Malformed, 28 * 4 + 1},
       {"column titles", "a.zip", "Date,Time,Open,High,Low,Close,Volume\n" + HourlyLines(2008, 1, 2), &spec,
        ArchiveImportError::Malformed, 1},
+      {"repeated line", "2008_1-EURUSD-1H.txt.zip", "1/1/2008,0000,1.5,1.6,1.4,1.55,10\r\n" + HourlyLines(2008, 1, 2),
+       nullptr, ArchiveImportError::Malformed, 2},
+      {"line of the next quarter", "2008_1-EURUSD-1H.txt.zip", HourlyLines(2008, 1, 2) + HourlyLines(2008, 4, 5),
+       nullptr, ArchiveImportError::Malformed, 28 * 4 + 1},
+      {"line before the one above", "2008_1-EURUSD-1H.txt.zip", HourlyLines(2008, 2, 3) + HourlyLines(2008, 1, 2),
+       nullptr, ArchiveImportError::Malformed, 28 * 4 + 1},
+      {"more bars than the year has days", "2008_1-EURUSD-1D.txt.zip", HourlyLines(2008, 1, 5), nullptr,
+       ArchiveImportError::Malformed, 367},
       {"unknown period", "2008_1-EURUSD-2H.txt.zip", HourlyLines(2008, 1, 2), nullptr, ArchiveImportError::Refused, 0},
       {"unknown instrument", "2008_1-USDCHF-1H.txt.zip", HourlyLines(2008, 1, 2), nullptr,
        ArchiveImportError::Refused, 0},

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "data/records_market.h"
+#include "foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -27,8 +29,39 @@ TEST(Instrument, LabelsAndDigits) {
   struct Case {
     double pips;
     int digits;
-  } cases[] = {{0.0001, 4}, {0.01, 2}, {0.00025, 4}, {1, 0}, {0, 0}};
+  } cases[] = {{0.0001, 4}, {0.01, 2}, {0.00025, 4}, {1, 0}, {0, 0}, {1e-10, 10},
+               // Sizes no list keeps still give digits within 0..10.
+               {100, 0}, {1e-320, 10}, {INFINITY, 0}, {NAN, 0}, {-0.01, 0}};
   for (const auto& c : cases) EXPECT_EQ(Make(1, "X", c.pips).digits(), c.digits) << c.pips;
+}
+
+// An instrument whose pip size is infinite, vanishing or negative is
+// refused with a log line; the others of the list are kept.
+TEST(InstrumentList, InstrumentsWithUnusablePipSizesAreRefused) {
+  testsupport::TempDir dir;
+  const auto path = dir.path() / "ii.xml";
+  std::string xml = "<?xml version=\"1.0\"?><INSTRUMENTS>";
+  const struct {
+    int id;
+    const char* pips;
+    bool kept;
+  } cases[] = {{1, "0.0001", true}, {2, "inf", false}, {3, "1e-320", false}, {4, "-0.01", false},
+               {5, "nan", false},   {6, "0", true},     {7, "1e-10", true},   {8, "1e-11", false}};
+  for (const auto& c : cases)
+    xml += "<INSTRUMENT><id>" + std::to_string(c.id) + "</id><currency>X" + std::to_string(c.id) +
+           "</currency><pips>" + c.pips + "</pips></INSTRUMENT>";
+  testsupport::WriteFile(path, xml + "</INSTRUMENTS>");
+  const auto logPath = dir.path() / "diagnostic.log";
+  SetLogPath(logPath);
+  InstrumentList list;
+  const bool loaded = list.LoadXml(path);
+  SetLogPath({});
+  ASSERT_TRUE(loaded);
+  const std::string log = testsupport::ReadFile(logPath);
+  for (const auto& c : cases) {
+    EXPECT_EQ(list.GetById(c.id).has_value(), c.kept) << c.pips;
+    if (!c.kept) EXPECT_NE(log.find("instrument " + std::to_string(c.id) + " \"X"), std::string::npos) << log;
+  }
 }
 
 TEST(InstrumentList, LookupsNeverInsertAndUnknownIdsFindNothing) {

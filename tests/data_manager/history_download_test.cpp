@@ -249,6 +249,38 @@ TEST_F(HistoryDownloads, NoBrokenOrPartialFileIsKept) {
   EXPECT_EQ(kept, std::vector<std::filesystem::path>{History(name)}) << "only the good archive";
 }
 
+// A charts folder whose address carries a user name and password: the
+// download log names the address without them.
+TEST_F(HistoryDownloads, TheLogNeverShowsCredentialsOfTheAddress) {
+  const std::string name = "2008_1-EURUSD-1H.txt.zip";
+  Publish(name, 2008, 1, 2);
+  WebFolders folders = WebFolders::Current();
+  const std::string plain = web.Url("/charts/");
+  ASSERT_TRUE(folders.SetChartsFolder("http://trader:s3cret@" + plain.substr(7)));
+  WebFolders::SetCurrent(folders);
+  PlanAndWait(*Gaps(60, {{Time(2008, 1, 1), Time(2008, 2, 1)}}));
+  const std::string log = Log();
+  EXPECT_NE(log.find("About to download: " + Url(name)), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("trader"), std::string::npos) << log;
+}
+
+// A reply longer than the cap fails the download and leaves nothing behind,
+// not even the temporary file it was streamed into.
+TEST_F(HistoryDownloads, AnArchiveAboveTheCapFailsAndLeavesNoFile) {
+  const std::string name = "2008_1-EURUSD-1H.txt.zip";
+  const std::uint64_t previous = HistoryDownloadTask::maxDownloadBytes();
+  HistoryDownloadTask::setMaxDownloadBytes(1u << 20);
+  web.SetBodyHook([](const dealer::WebRequest&) -> std::optional<std::string> {
+    return "PK" + std::string((1u << 20) + 100, 'x');
+  });
+  PlanAndWait(*Gaps(60, {{Time(2008, 1, 1), Time(2008, 2, 1)}}));
+  HistoryDownloadTask::setMaxDownloadBytes(previous);
+  web.SetBodyHook(nullptr);
+  EXPECT_NE(Log().find("--File download FAILED: " + Url(name)), std::string::npos) << Log();
+  EXPECT_TRUE(std::filesystem::is_empty(platform::paths::HistoryFolder()));
+}
+
 TEST_F(HistoryDownloads, ACancelledGateEndsEveryTaskWithoutAFile) {
   for (int part = 1; part <= 4; ++part)
     Publish("2007_" + std::to_string(part) + "-EURUSD-1H.txt.zip", 2007, 3 * part - 2, 3 * part + 1);

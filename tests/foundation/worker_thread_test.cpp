@@ -12,6 +12,7 @@
 #include "foundation/log.h"
 #include "foundation/threads/interlocked_flag.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/gui_calls.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -311,3 +312,74 @@ TEST(InterlockedFlag, OneOfManySettersWins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test's thread plays the GUI thread; boxes are answered there, as the
+// terminal's real boxes are, so a box waits until the GUI thread serves it.
+class TestGuiLoop : public platform::ui::MessageLoop {
+ public:
+  bool InLoopThread() const override { return std::this_thread::get_id() == gui_; }
+  bool Post(std::function<void()>) override {
+    ++posts;
+    return true;
+  }
+  std::atomic<int> posts{0};
+
+ private:
+  std::thread::id gui_ = std::this_thread::get_id();
+};
+
+class BoxesOnTheGuiThread : public platform::ui::DialogHandler {
+ public:
+  explicit BoxesOnTheGuiThread(std::shared_ptr<platform::ui::ScriptedDialogs> answers)
+      : answers_(std::move(answers)) {}
+  FaultAnswer AskFault(const std::string& caption, const std::string& text) override {
+    FaultAnswer answer = FaultAnswer::Cancel;
+    platform::ui::CallOnGuiThread([&] { answer = answers_->AskFault(caption, text); });
+    return answer;
+  }
+  void ShowNotice(const std::string&, const std::string&, platform::ui::NoticeKind) override {}
+
+ private:
+  std::shared_ptr<platform::ui::ScriptedDialogs> answers_;
+};
+
+class WorkerBoxDuringGuiWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ui::SetGuiLoop(loop);
+    previous = platform::ui::SetDialogHandler(std::make_shared<BoxesOnTheGuiThread>(answers));
+  }
+  void TearDown() override {
+    platform::ui::SetDialogHandler(previous);
+    platform::ui::SetGuiLoop(nullptr);
+    platform::ui::ResetShutdown();
+  }
+  std::shared_ptr<TestGuiLoop> loop = std::make_shared<TestGuiLoop>();
+  std::shared_ptr<platform::ui::ScriptedDialogs> answers = std::make_shared<platform::ui::ScriptedDialogs>();
+  std::shared_ptr<platform::ui::DialogHandler> previous;
+};
+
+}  // namespace
+
+TEST_F(WorkerBoxDuringGuiWait, TheGuiThreadStoppingAWorkerAnswersTheBoxTheWorkerWaitsIn) {
+  answers->QueueAnswers({FaultAnswer::Retry});
+  TestWorker worker([](TestWorker&) { throw std::runtime_error("step failed"); }, "Dispatcher Fault");
+  worker.Start();
+  ASSERT_TRUE(WaitFor([&] { return loop->posts > 0; }));  // the box waits for the GUI thread
+  worker.Stop();                                         // and the GUI thread joins the worker
+  EXPECT_GE(answers->FaultCount(), 1u);
+  EXPECT_EQ(answers->Records()[0].text, "Dispatcher Fault");
+  EXPECT_EQ(worker.exits, 1);
+}
+
+TEST_F(WorkerBoxDuringGuiWait, AfterShutdownBegunTheBoxAnswersCancelUnasked) {
+  TestWorker worker([](TestWorker&) { throw std::runtime_error("step failed"); }, "Scheduler Fault");
+  worker.Start();
+  ASSERT_TRUE(WaitFor([&] { return loop->posts > 0; }));
+  platform::ui::BeginShutdown();
+  worker.Join();  // Cancel ends the worker by itself
+  EXPECT_EQ(answers->FaultCount(), 0u);
+  EXPECT_EQ(worker.runs, 1);
+}

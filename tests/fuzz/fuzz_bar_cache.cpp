@@ -9,7 +9,8 @@
 // Beyond "no crash, no read out of bounds" it checks that reading a cache
 // file (index, plan, load, dump) never changes it and reads the same twice,
 // that every loaded block holds only bars of its range, and that an archive
-// gives no more bars than it has lines.
+// gives no more bars than it has lines, nor, read within an archive's
+// bounds, more than its range has periods.
 #include <unistd.h>
 
 #include <cstdint>
@@ -94,6 +95,18 @@ void Archive(std::string_view rest) {
     std::size_t lines = 1;
     for (char c : rest) lines += c == '\n';
     Check(bars.size() <= lines, "bars within lines");
+    // Read as the import reads it: never more bars than the range has
+    // periods, all inside it and in ascending time.
+    ArchiveSpec spec(1, 60);
+    spec.setFirst(2008, 1);
+    spec.setEnd(2008, 4);
+    const ArchiveBounds bounds = ArchiveBounds::of(spec);
+    if (ReadRatesArchive(path, bars, nullptr, &bounds)) {
+      Check(bars.size() <= bounds.m_maxBars, "bars within the range's periods");
+      for (std::size_t i = 0; i < bars.size(); ++i)
+        Check(bars[i].time >= bounds.m_from && bars[i].time < bounds.m_to && (i == 0 || bars[i - 1].time < bars[i].time),
+              "bars inside the range, ascending");
+    }
   }
   std::filesystem::remove(path);
 }

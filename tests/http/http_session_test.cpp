@@ -3,7 +3,13 @@
 // direct and proxied requests, and the proxy password kept out of the log.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -37,9 +43,83 @@ std::uint16_t ClosedPort() {
   return listener.Port();
 }
 
+// A web server of one reply: a 200 whose body never ends (or, with a
+// length, announces it and then sends without end anyway).
+class EndlessServer {
+ public:
+  explicit EndlessServer(std::optional<std::size_t> announced = std::nullopt) {
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&address), size), 0);
+    EXPECT_EQ(::listen(m_listen, 4), 0);
+    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this, announced] {
+      const int client = ::accept(m_listen, nullptr, nullptr);
+      if (client < 0) return;
+      char request[4096];
+      (void)::recv(client, request, sizeof request, 0);
+      std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n";
+      if (announced) head += "Content-Length: " + std::to_string(*announced) + "\r\n";
+      head += "\r\n";
+      const std::string block = "PK" + webtest::Pattern(64 * 1024 - 2);
+      bool ok = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      while (ok && !m_stop) {
+        sent += block.size();
+        ok = ::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0;
+      }
+      ::close(client);
+    });
+  }
+  ~EndlessServer() {
+    m_stop = true;
+    ::shutdown(m_listen, SHUT_RDWR);
+    ::close(m_listen);
+    m_thread.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/charts/2008_1-EURUSD-1H.txt.zip"; }
+
+  std::atomic<std::uint64_t> sent{0};
+
+ private:
+  int m_listen = -1;
+  std::uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 }  // namespace
 
 using HttpDownload = webtest::WebFolders;
+
+// A body without end stops at the cap as a failure, without growing the
+// memory, whether it is kept in chunks or handed on as it comes; a body
+// longer than its Content-Length ends there.
+TEST_F(HttpDownload, AnEndlessBodyStopsAtTheCapInBoundedMemory) {
+  constexpr std::uint64_t kCap = 16u << 20;
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "in chunks");
+    EndlessServer endless;
+    HttpSession session(false, "Corvant Pro");
+    session.SetBodyLimit(kCap);
+    std::uint64_t handed = 0;
+    if (streamed) session.SetBodySink([&](std::string_view bytes) { return (handed += bytes.size()), true; });
+    testsupport::RssSampler rss;
+    EXPECT_FALSE(session.Get(endless.Url(), 5000, 10240));
+    EXPECT_TRUE(session.Failed());
+    EXPECT_NE(session.LastError().find("limit of 16777216 bytes"), std::string::npos) << session.LastError();
+    EXPECT_LE(handed, kCap);
+    EXPECT_LT(rss.PeakBytes(), 100u << 20);
+  }
+  EndlessServer overlong(1000);
+  HttpSession session(false, "Corvant Pro");
+  const auto bytes = session.GetBytes(overlong.Url(), 5000, 10240);
+  EXPECT_EQ(bytes.count(), 1000u);
+  EXPECT_EQ(session.BodyBytes(), 1000u);
+}
 
 TEST_F(HttpDownload, ReadsFixedSizeChunksInOrderUntilAnEmptyOne) {
   ProgressLog progress;

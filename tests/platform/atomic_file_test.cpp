@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -47,4 +49,33 @@ TEST(ReplaceFileContents, FailureKeepsTheOldFile) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// A save killed mid-write leaves its temporary file; the next save of the
+// same file removes such leftovers of writers that no longer run, and
+// nothing else.
+TEST(ReplaceFileContents, RemovesTemporaryFilesOfWritersThatDied) {
+  testsupport::TempDir dir;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its id now names no process
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(::getpid());
+  const struct {
+    std::string name;
+    bool kept;
+  } files[] = {
+      {".data.cfg." + dead + ".0.tmp", false},
+      {".data.cfg." + dead + ".17.tmp", false},
+      {".data.cfg." + self + ".3.tmp", true},  // a save of this process under way
+      {".data.cfg.1.0.tmp", true},             // a live process
+      {".other.cfg." + dead + ".0.tmp", true},  // another file's
+      {".data.cfg.notes.tmp", true},            // not our pattern
+      {".data.cfg." + dead + ".0.tmp.bak", true},
+  };
+  for (const auto& f : files) testsupport::WriteFile(dir.path() / f.name, "left over");
+  ASSERT_TRUE(platform::files::ReplaceFileContents(dir.path() / "data.cfg", "saved"));
+  for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir.path() / f.name), f.kept) << f.name;
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "data.cfg"), "saved");
 }

@@ -339,12 +339,12 @@ TEST_F(ScriptFiles, ImportWritesOnlyScriptsIntoTheFolder) {
   EXPECT_TRUE(std::filesystem::exists(Scripts() / "AVERAGE.ftl"));
   EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "x.ftl"));
   int refused = 0, asked = 0;
-  for (const auto& r : dialogs->Records()) (r.fault ? asked : refused)++;
+  for (const auto& r : dialogs->Records()) (r.question ? asked : refused)++;
   EXPECT_EQ(asked, 1);    // Ind.itl exists: asked, answered No
   EXPECT_EQ(refused, 4);  // "../evil.ftl" and three more names that are no script file names
 
   // Yes replaces; a system script is never replaced.
-  dialogs->QueueAnswers({platform::ui::FaultAnswer::Retry});
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
   EXPECT_EQ(library.ImportEntries({"Ind.itl"}, false), std::vector<std::string>{"Ind.itl"});
   EL_ScriptLibraryWriter sys(Scripts() / "sys.tll");
   sys.WriteFiles({avg}, true);

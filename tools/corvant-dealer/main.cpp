@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/net/wake_up.h"
@@ -26,7 +28,8 @@ int Usage() {
                "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N]\n"
                "  --port N      trading server port on 127.0.0.1 (default 2001; 0 picks a free one)\n"
                "  --data FILE   accounts, instruments, profile values, query replies, pushes\n"
-               "  --update DIR  serve DIR as the update folder (/update/)\n"
+               "  --update DIR  serve DIR as the update folder (/update/); without an \"ip.xml\" it\n"
+               "                serves one naming this dealer\n"
                "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
                "  --web-port N  web folders' port (default 0: a free one)\n");
   return 2;
@@ -85,6 +88,18 @@ int main(int argc, char** argv) {
   dealer::WebServer web;
   if (!updateDir.empty() || !chartsDir.empty()) {
     if (!updateDir.empty()) web.AddFolder("/update/", updateDir);
+    // Each request is logged. An update folder without a server list gets
+    // one that names this dealer, so the terminal's start-up finds its way
+    // here.
+    const bool ownList =
+        !updateDir.empty() && !std::filesystem::exists(std::filesystem::path(updateDir) / "ip.xml");
+    const std::string list = dealer::ServerListXml(server.Port());
+    web.SetBodyHook([ownList, list](const dealer::WebRequest& request) -> std::optional<std::string> {
+      std::printf("dealer: web %s %s\n", request.method.c_str(), request.path.c_str());
+      std::fflush(stdout);
+      if (ownList && request.path == "/update/ip.xml") return list;
+      return std::nullopt;
+    });
     if (!chartsDir.empty()) web.AddFolder("/charts/", chartsDir);
     if (!web.Start(static_cast<std::uint16_t>(webPort))) {
       std::fprintf(stderr, "corvant-dealer: cannot listen for the web folders on port %d\n", webPort);

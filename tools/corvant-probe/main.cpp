@@ -25,41 +25,6 @@ bool Register(const Command& command) {
   return true;
 }
 
-bool HasFlag(const Args& args, const std::string& flag) {
-  return std::find(args.begin(), args.end(), flag) != args.end();
-}
-
-std::string Option(const Args& args, const std::string& name, const std::string& fallback) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == name) return args[i + 1];
-  return fallback;
-}
-
-long long IntOption(const Args& args, const std::string& name, long long fallback) {
-  const std::string v = Option(args, name);
-  if (v.empty()) return fallback;
-  char* end = nullptr;
-  const long long n = std::strtoll(v.c_str(), &end, 10);
-  if (!end || *end) {
-    std::fprintf(stderr, "corvant-probe: %s wants a whole number, not '%s'\n", name.c_str(), v.c_str());
-    std::exit(2);
-  }
-  return n;
-}
-
-Args Positional(const Args& args, const std::vector<std::string>& valued) {
-  Args out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (std::find(valued.begin(), valued.end(), args[i]) != valued.end()) {
-      ++i;
-      continue;
-    }
-    if (args[i].rfind("--", 0) == 0) continue;
-    out.push_back(args[i]);
-  }
-  return out;
-}
-
 int Usage(const char* command) {
   const auto it = Commands().find(command);
   if (it != Commands().end()) {

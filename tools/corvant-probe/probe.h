@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/cli_args.h"
+
 namespace probe {
 
 using Args = std::vector<std::string>;
@@ -18,12 +20,12 @@ struct Command {
 bool Register(const Command& command);
 
 // Small argument helpers: "--name value" options and flags.
-bool HasFlag(const Args& args, const std::string& flag);
-std::string Option(const Args& args, const std::string& name, const std::string& fallback = {});
-long long IntOption(const Args& args, const std::string& name, long long fallback);
-// The arguments that are neither options nor their values (options taking a
-// value must be named in `valued`).
-Args Positional(const Args& args, const std::vector<std::string>& valued = {});
+using cli::HasFlag;
+using cli::Option;
+using cli::Positional;
+inline long long IntOption(const Args& args, const std::string& name, long long fallback) {
+  return cli::IntOption(args, name, fallback, "corvant-probe");
+}
 
 int Usage(const char* command);  // prints the command's usage, returns 2
 

@@ -1,5 +1,8 @@
 #include "tests/chart/picture/picture_support.h"
 
+#include <jpeglib.h>
+
+#include <csetjmp>
 #include <fstream>
 #include <iterator>
 
@@ -55,6 +58,46 @@ DecodedGif ReadGif(const std::filesystem::path& path) {
   }
   DGifCloseFile(gif, &error);
   return out;
+}
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+JpegInfo ReadJpeg(const std::string& bytes) {
+  JpegInfo info;
+  jpeg_decompress_struct d;
+  JpegError err;
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&d);
+    return JpegInfo{};
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&d, TRUE);
+  info.progressive = d.progressive_mode;
+  info.tablesAllOne = true;
+  for (int t = 0; t < NUM_QUANT_TBLS; ++t)
+    if (d.quant_tbl_ptrs[t])
+      for (int k = 0; k < DCTSIZE2; ++k) info.tablesAllOne = info.tablesAllOne && d.quant_tbl_ptrs[t]->quantval[k] == 1;
+  d.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&d);
+  info.width = static_cast<int>(d.output_width);
+  info.height = static_cast<int>(d.output_height);
+  info.components = d.output_components;
+  info.rgb.resize(static_cast<std::size_t>(info.width) * info.height * 3);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &info.rgb[static_cast<std::size_t>(d.output_scanline) * info.width * 3];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  info.baseline = bytes.find("\xff\xc0", 0) != std::string::npos && bytes.find("\xff\xc2") == std::string::npos;
+  info.read = true;
+  return info;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -4,11 +4,9 @@
 #include "chart/picture/picture_file_writer.h"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,8 @@
 namespace {
 
 using picturetest::ReadFile;
+using picturetest::ReadJpeg;
+using picturetest::JpegInfo;
 
 std::uint32_t Le(const std::string& b, std::size_t at, int n) {
   std::uint32_t v = 0;
@@ -111,55 +111,6 @@ TEST(PaletteMapper, NearestEntryTiesToTheLowerIndex) {
   EXPECT_EQ(mapper.map(0, 0, 0), 3);   // the first zeroed entry
 }
 
-struct JpegInfo {
-  bool read = false;
-  bool progressive = true;
-  bool baseline = false;  // a SOF0 marker
-  bool tablesAllOne = false;
-  int width = 0, height = 0, components = 0;
-  std::vector<std::uint8_t> rgb;  // top row first
-};
-
-struct JpegError {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
-JpegInfo ReadJpeg(const std::string& bytes) {
-  JpegInfo info;
-  jpeg_decompress_struct d;
-  JpegError err;
-  d.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&d);
-    return JpegInfo{};
-  }
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  jpeg_read_header(&d, TRUE);
-  info.progressive = d.progressive_mode;
-  info.tablesAllOne = true;
-  for (int t = 0; t < NUM_QUANT_TBLS; ++t)
-    if (d.quant_tbl_ptrs[t])
-      for (int k = 0; k < DCTSIZE2; ++k) info.tablesAllOne = info.tablesAllOne && d.quant_tbl_ptrs[t]->quantval[k] == 1;
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  info.width = static_cast<int>(d.output_width);
-  info.height = static_cast<int>(d.output_height);
-  info.components = d.output_components;
-  info.rgb.resize(static_cast<std::size_t>(info.width) * info.height * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &info.rgb[static_cast<std::size_t>(d.output_scanline) * info.width * 3];
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  info.baseline = bytes.find("\xff\xc0", 0) != std::string::npos && bytes.find("\xff\xc2") == std::string::npos;
-  info.read = true;
-  return info;
-}
-
 TEST(PictureFileWriter, JpegIsBaselineWithUnitTablesAndClose) {
   testsupport::TempDir dir;
   const PixelCanvas canvas = picturetest::ChartLike(645, 401);
@@ -174,14 +125,7 @@ TEST(PictureFileWriter, JpegIsBaselineWithUnitTablesAndClose) {
   ASSERT_EQ(jpeg.width, 645);
   ASSERT_EQ(jpeg.height, 401);
   ASSERT_EQ(jpeg.components, 3);
-  double error[3] = {};
-  for (int y = 0; y < jpeg.height; ++y)
-    for (int x = 0; x < jpeg.width; ++x) {
-      const std::uint32_t want = canvas.pixel(x, y);
-      const std::uint8_t* got = &jpeg.rgb[(static_cast<std::size_t>(y) * jpeg.width + x) * 3];
-      for (int c = 0; c < 3; ++c) error[c] += std::abs(int(got[c]) - int((want >> (16 - 8 * c)) & 0xff));
-    }
-  for (double e : error) EXPECT_LT(e / (jpeg.width * jpeg.height), 2.0);
+  for (double e : picturetest::MeanError(jpeg, [&](int x, int y) { return canvas.pixel(x, y); })) EXPECT_LT(e, 2.0);
 }
 
 const char* const kFormats[] = {"bmp", "jpg", "gif"};

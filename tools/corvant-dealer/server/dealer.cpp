@@ -31,6 +31,7 @@ const char* LinkKindName(LinkKind kind) {
 }
 
 Dealer::Dealer(DealerData data) : m_data(std::move(data)) {
+  m_books = DealerBooks(std::move(m_data.books), std::move(m_data.deals));
   for (const auto& [login, values] : m_data.profiles)
     for (const auto& [key, value] : values) m_profileValues[login][key] = value;
 }
@@ -154,9 +155,48 @@ void Dealer::SetInstrumentPrice(std::int32_t id, double bid, double ask) {
   std::lock_guard<std::mutex> guard(m_lock);
   for (Instrument& instrument : m_data.instruments)
     if (instrument.record.id == id) {
-      instrument.bid = bid;
-      instrument.ask = ask;
+      instrument.bid = instrument.lastBid = bid;
+      instrument.ask = instrument.lastAsk = ask;
     }
+}
+
+void Dealer::QueueDeal(const DealAnswer& deal) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_books.QueueDeal(deal);
+}
+
+AccountBook Dealer::Book(const std::string& login) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const AccountBook* book = m_books.Find(login);
+  return book ? *book : AccountBook{};
+}
+
+void Dealer::NoteRate(std::int32_t id, double bid, double ask) {
+  for (Instrument& instrument : m_data.instruments)
+    if (instrument.record.id == id) {
+      instrument.lastBid = bid;
+      instrument.lastAsk = ask;
+    }
+}
+
+std::vector<std::string> Dealer::Publish(const DealerLink* own, const BookNews& news) {
+  for (const std::string& line : news.lines) Log(line);
+  std::vector<std::string> ownFrames;
+  if (news.events.empty()) return ownFrames;
+  const auto links = Links();
+  for (const BookEvent& event : news.events) {
+    Log("event " + std::to_string(event.type) + " (ref " + std::to_string(event.ref) + ") to '" + event.login + "'");
+    for (const auto& link : links) {
+      const LinkSession session = link->Session();
+      if (session.kind != LinkKind::Trading || session.login != event.login) continue;
+      std::string frame = SysEventFrame(session.account, event.type, event.ref);
+      if (link.get() == own)
+        ownFrames.push_back(std::move(frame));
+      else
+        link->Queue(std::move(frame));
+    }
+  }
+  return ownFrames;
 }
 
 void Dealer::SetSilent(bool silent) {
@@ -170,6 +210,7 @@ void Dealer::PushRates(int count) {
     if (session.kind != LinkKind::Trading || !session.ratesOn) continue;
     for (int i = 0; i < count; ++i) link->Queue(RatesFrame(cmdRates, kRatesStreamId, session.login, nullptr));
   }
+  SettleBooks();
 }
 
 void Dealer::PushSysEvent(std::int32_t eventType, std::int32_t refId) {

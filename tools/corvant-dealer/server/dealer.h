@@ -40,6 +40,7 @@ namespace dealer {
 // Reply statuses of the dealer besides 0 (success) and 7 (session text no
 // longer valid).
 inline constexpr std::int32_t kStatusLogonRefused = 1;
+inline constexpr std::int32_t kStatusLoginTaken = 2;  // a registration for a login that exists
 inline constexpr std::int32_t kStatusUnknownInstrument = 3;
 inline constexpr std::int32_t kStatusNotAuthorized = 6;
 inline constexpr std::int32_t kStatusSessionExpired = 7;
@@ -112,6 +113,10 @@ class Dealer {
   void PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32_t, double, double>>& ticks);
   // Closes every client connection; the dealer goes on listening.
   void DropConnections();
+  // Queues the answer to the next orders, quotes and confirmations.
+  void QueueDeal(const DealAnswer& deal);
+  // A copy of a login's account book (empty when it has none).
+  AccountBook Book(const std::string& login) const;
   // Forgets every session text: the next logon with one gets status 7.
   void ExpireSessions();
 
@@ -149,8 +154,16 @@ class Dealer {
   // Checks a logon and fills the reply; the line to log.
   std::string Logon(DealerLink& link, const LogonRequestRecord& in, CCommand<ctResponse, cmdLogon>& reply);
   std::vector<std::string> HandleQuery(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
-  std::vector<std::string> HandleOrder(DealerLink& link, CCommand<>& request);
-  std::vector<std::string> HandleQuote(DealerLink& link, CCommand<>& request);
+  std::vector<std::string> HandleOrder(DealerLink& link, CCommand<>& request, int& delayMs);
+  std::vector<std::string> HandleQuote(DealerLink& link, CCommand<>& request, int& delayMs);
+  // Logs what the books did and pushes their events: to the trading
+  // connections of each login, those for `own` (the link that asked) as
+  // frames returned to go after its reply.
+  std::vector<std::string> Publish(const DealerLink* own, const BookNews& news);
+  // Lets the books follow the market after a push.
+  void SettleBooks();
+  // Notes the rate a push carries as the instrument's market. Under m_lock.
+  void NoteRate(std::int32_t instrument, double bid, double ask);
   std::vector<std::string> HandleProfile(DealerLink& link, CCommand<>& request);
   std::vector<std::string> HandleRates(DealerLink& link, CCommand<>& request);
   std::vector<std::string> HandleInstruments(DealerLink& link, CCommand<>& request);
@@ -159,6 +172,12 @@ class Dealer {
   // login's registration data, the day's highs and lows, else an empty
   // table. Under m_lock.
   QueryReply BuiltInReply(std::uint32_t number, const std::string& login) const;
+  // Registrations (1002, 1003), the user's data and password (118) and the
+  // access passwords (134): the dealer keeps what they change. nullopt for
+  // other numbers. `logLine` gets what to log once m_lock is released.
+  // Under m_lock.
+  std::optional<QueryReply> AccountReply(std::uint32_t number, const std::vector<std::string>& params,
+                                         const std::string& login, std::string& logLine);
   // A line for the log when the query is a client environment report.
   static std::string ReportLine(std::uint32_t number, const std::vector<std::string>& params);
   std::string RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,
@@ -169,6 +188,7 @@ class Dealer {
 
   mutable std::mutex m_lock;  // guards the data, sessions, log and records
   DealerData m_data;
+  DealerBooks m_books;
   std::map<std::uint32_t, QueryHandler> m_handlers;
   ChartHandler m_chartHandler;
   double m_chartNow = 0;  // 0: the current time
@@ -178,7 +198,6 @@ class Dealer {
   mutable std::condition_variable m_logged;
   std::function<void(const std::string&)> m_sink;
   std::vector<ReceivedRequest> m_requests;
-  std::int32_t m_orderCounter = 1000;
   std::int32_t m_eventCounter = 0;
   std::uint64_t m_pushSequence = 0;
   bool m_silent = false;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "data/query_table.h"
+#include "data/record_fields.h"
 #include "platform/text/text.h"
 #include "protocol/response_commands.h"
 
@@ -125,7 +126,9 @@ void ParseAccount(const Tokens& t, DealerData& data) {
   Require(t, 2, "account LOGIN PASSWORD [number=N] [kind=N] [access=N]");
   const Options options(t, 3);
   CheckKnown(options, {"number", "kind", "access"});
-  Account account{t[1], t[2]};
+  Account account;
+  account.login = t[1];
+  account.password = t[2];
   ReadInt(options, "number", account.number);
   ReadInt(options, "kind", account.kind);
   ReadInt(options, "access", account.access);
@@ -158,6 +161,8 @@ void ParseInstrument(const Tokens& t, DealerData& data) {
   if (r.id < 1 || r.id > 255) throw LineError{"instrument ID must be 1 to 255 (it travels in one byte)"};
   if (!(r.pips > 0)) throw LineError{"pips must be above 0"};
   if (instrument.ask < instrument.bid) throw LineError{"ask below bid"};
+  instrument.lastBid = instrument.bid;
+  instrument.lastAsk = instrument.ask;
   data.instruments.push_back(std::move(instrument));
 }
 
@@ -293,6 +298,117 @@ void ParsePush(const Tokens& t, DealerData& data) {
   if (data.pushes.ratesEveryMs < 0 || data.pushes.eventsEveryMs < 0) throw LineError{"every must not be negative"};
 }
 
+bool ParseSide(const std::string& word) {
+  if (word == "buy") return true;
+  if (word == "sell") return false;
+  throw LineError{"side wants buy or sell, not '" + word + "'"};
+}
+
+double PositiveNumber(const std::string& text, const char* what) {
+  const auto x = platform::text::ParseDouble(text);
+  if (!x || !(*x > 0)) throw LineError{std::string(what) + " wants a number above 0, not '" + text + "'"};
+  return *x;
+}
+
+void ParseBalance(const Tokens& t, DealerData& data) {
+  if (t.size() != 3) throw LineError{"usage: balance LOGIN AMOUNT"};
+  const auto amount = platform::text::ParseDouble(t[2]);
+  if (!amount) throw LineError{"AMOUNT wants a number"};
+  AccountBook& book = data.books[t[1]];
+  book.startBalance = book.balance = *amount;
+}
+
+// The fields a trade and a pending order share: LOGIN ID INSTR SIDE LOTS
+// PRICE; the book and the instrument they name.
+template <class T>
+AccountBook& ParsePosition(const Tokens& t, const DealerData& data, T& out, DealerData& target) {
+  out.id = static_cast<std::int32_t>(WholeNumber(t[2], "ID"));
+  out.instrument = static_cast<std::int32_t>(WholeNumber(t[3], "INSTR"));
+  if (!data.FindInstrument(out.instrument))
+    throw LineError{"no instrument " + t[3] + " (instrument lines go before the book)"};
+  out.buy = ParseSide(t[4]);
+  const long long lots = WholeNumber(t[5], "LOTS");
+  if (lots < 1 || lots > 1000000) throw LineError{"LOTS must be 1 to 1000000"};
+  out.lots = static_cast<std::int32_t>(lots);
+  return target.books[t[1]];
+}
+
+void ParseTrade(const Tokens& t, DealerData& data) {
+  Require(t, 6, "trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]");
+  const Options options(t, 7);
+  CheckKnown(options, {"stop", "limit", "trail"});
+  BookTrade trade;
+  AccountBook& book = ParsePosition(t, data, trade, data);
+  trade.openRate = PositiveNumber(t[6], "RATE");
+  trade.openTime = OleDateTime::GetCurrentTime().GetDays();
+  ReadDouble(options, "stop", trade.stop);
+  ReadDouble(options, "limit", trade.limit);
+  double trail = 0;
+  ReadDouble(options, "trail", trail);
+  if (trail > 0) {
+    trade.trailing = true;
+    trade.stop = trail;
+  }
+  for (const BookTrade& other : book.trades)
+    if (other.id == trade.id) throw LineError{"trade " + t[2] + " is there already"};
+  book.trades.push_back(trade);
+}
+
+void ParsePending(const Tokens& t, DealerData& data) {
+  Require(t, 6, "pending LOGIN ID INSTR buy|sell LOTS PRICE [stop=X] [limit=X] [expiry=DATE] [trail=POINTS]");
+  const Options options(t, 7);
+  CheckKnown(options, {"stop", "limit", "expiry", "trail"});
+  BookPending pending;
+  AccountBook& book = ParsePosition(t, data, pending, data);
+  pending.price = PositiveNumber(t[6], "PRICE");
+  pending.time = OleDateTime::GetCurrentTime().GetDays();
+  pending.expiry = 35937.0;
+  ReadDouble(options, "stop", pending.stop);
+  ReadDouble(options, "limit", pending.limit);
+  if (const auto* expiry = options.Find("expiry")) {
+    OleDateTime date;
+    if (!*expiry || !QueryResponse::detail::ParseDumpDate(**expiry, date)) throw LineError{"expiry wants \"YYYY-MM-DD HH:MM:SS\""};
+    pending.expiry = date.GetDays();
+  }
+  double trail = 0;
+  ReadDouble(options, "trail", trail);
+  if (trail > 0) {
+    pending.trail = 2;
+    pending.stop = trail;
+  }
+  const Instrument* instrument = data.FindInstrument(pending.instrument);
+  pending.fillsAbove = pending.price > (pending.buy ? instrument->ask : instrument->bid);
+  book.pending.push_back(pending);
+}
+
+void ParseDeal(const Tokens& t, DealerData& data) {
+  Require(t, 1, "deal fill|accept|requote|refuse status=N|header status=N|silent|empty [price=X] [count=N] [delay=MS]");
+  static const std::map<std::string, DealAnswer::Kind> kinds = {
+      {"fill", DealAnswer::Fill},     {"accept", DealAnswer::Accept}, {"requote", DealAnswer::Requote},
+      {"refuse", DealAnswer::Refuse}, {"header", DealAnswer::Header}, {"silent", DealAnswer::Silent},
+      {"empty", DealAnswer::Empty}};
+  const auto kind = kinds.find(t[1]);
+  if (kind == kinds.end()) throw LineError{"unknown deal answer '" + t[1] + "'"};
+  const Options options(t, 2);
+  CheckKnown(options, {"status", "price", "count", "delay"});
+  DealAnswer deal;
+  deal.kind = kind->second;
+  if ((deal.kind == DealAnswer::Refuse || deal.kind == DealAnswer::Header) && !options.Find("status"))
+    throw LineError{t[1] + " wants status=N"};
+  ReadInt(options, "status", deal.status);
+  if (deal.kind == DealAnswer::Header && deal.status == 0) throw LineError{"a header status is not 0"};
+  if (options.Find("price")) {
+    double price = 0;
+    ReadDouble(options, "price", price);
+    deal.price = price;
+  }
+  ReadInt(options, "count", deal.count);
+  ReadInt(options, "delay", deal.delayMs);
+  if (deal.count < 1) throw LineError{"count must be 1 or more"};
+  if (deal.delayMs < 0) throw LineError{"delay must not be negative"};
+  data.deals.push_back(deal);
+}
+
 void ParseLine(const Tokens& t, DealerData& data) {
   const std::string& directive = t[0];
   if (directive == "account") return ParseAccount(t, data);
@@ -303,6 +419,10 @@ void ParseLine(const Tokens& t, DealerData& data) {
   if (directive == "query") return ParseQuery(t, data);
   if (directive == "push") return ParsePush(t, data);
   if (directive == "row") return ParseRow(t, data);
+  if (directive == "balance") return ParseBalance(t, data);
+  if (directive == "trade") return ParseTrade(t, data);
+  if (directive == "pending") return ParsePending(t, data);
+  if (directive == "deal") return ParseDeal(t, data);
   throw LineError{"unknown directive '" + directive + "'"};
 }
 

@@ -20,6 +20,12 @@
 //   row NUMBER [params=A|B|...] FIELD=VALUE ...
 //   push rates every=MS
 //   push event every=MS type=N [ref=N]
+//   balance LOGIN AMOUNT
+//   trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]
+//   pending LOGIN ID INSTR buy|sell LOTS PRICE [stop=X] [limit=X] [expiry=DATE]
+//              [trail=POINTS]
+//   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
+//              [price=X] [count=N] [delay=MS]
 //
 // Later directives add to earlier ones; a query line with params= answers
 // only that exact parameter list and goes before the line without. event=
@@ -35,12 +41,18 @@
 // (fields named as in the GET_USER_INFO record; a later line for the same
 // login replaces it). A query or row line for 3000 or 117 answers instead.
 //
+// balance, trade and pending lines seed a login's account book (dealer_book.h):
+// its starting balance, open trades and pending orders (trail= makes the
+// stop a trailing one of that many points). A deal line queues the answer
+// to the next orders, quotes and confirmations (count= of them).
+//
 // A row line adds one record, given by its field names, to the reply of
 // that query and parameter list (the record type is the one the program
 // expects for the query number). Fields left out keep their defaults;
 // dates are "YYYY-MM-DD HH:MM:SS" (quoted). A query line for the same
 // number and parameters sets the reply's status, delay and so on.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -50,6 +62,7 @@
 
 #include "data/record_kinds.h"
 #include "protocol/compact_coders.h"
+#include "tools/corvant-dealer/server/dealer_book.h"
 
 namespace dealer {
 
@@ -66,6 +79,9 @@ struct Account {
   std::int32_t number = 0;  // the account number the logon reply carries
   std::int32_t kind = 0;
   std::int32_t access = 0;  // 0 full, 1 trading, 2 view only
+  // The account access passwords the client set (query 134).
+  std::string tradingPassword;
+  std::string viewPassword;
 };
 
 struct Instrument {
@@ -74,6 +90,12 @@ struct Instrument {
   double ask = 0;
   double high = 0;  // the day's high and low; 0: not known
   double low = 0;
+  double lastBid = 0;  // the last rate pushed; 0: none yet
+  double lastAsk = 0;
+
+  // The market of the moment: the last rate pushed, else bid and ask.
+  double MarketBid() const { return lastBid != 0 ? lastBid : bid; }
+  double MarketAsk() const { return lastAsk != 0 ? lastAsk : ask; }
 };
 
 // The reply to a numbered query.
@@ -123,6 +145,9 @@ struct DealerData {
   std::int32_t instrumentsStatus = 0;  // not 0: the instrument request is refused
   // login -> the reply to query 117 (its registration data)
   std::map<std::string, QueryReply> userInfo;
+  // login -> its seeded account book
+  std::map<std::string, AccountBook> books;
+  std::deque<DealAnswer> deals;
 
   const Account* FindAccount(const std::string& login) const;
   const Instrument* FindInstrument(std::int32_t id) const;

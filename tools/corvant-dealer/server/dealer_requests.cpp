@@ -96,6 +96,23 @@ void AddTick(RatesCommand& rates, const InstrumentRecord& record, double time, d
     rates.LongTicks().push_back(longTick);
 }
 
+// The reply to an order or quote as the book decided it (none when silent),
+// followed by the events for the link that asked.
+template <CommandId Id, class Record>
+std::vector<std::string> Answered(const CCommand<>& request, const OrderOutcome& outcome, const Record& record,
+                                  std::vector<std::string> events, int& delayMs) {
+  if (outcome.silent) return {};
+  delayMs = outcome.delayMs;
+  CCommand<ctResponse, Id> reply;
+  reply.SetRequestId(request.GetRequestId());
+  reply.GetRecord() = record;
+  std::string frame = outcome.header != 0 ? StatusReply(request, outcome.header)
+                      : outcome.empty     ? StatusReply(request, 0)
+                                          : Frame(reply);
+  events.insert(events.begin(), std::move(frame));
+  return events;
+}
+
 }  // namespace
 
 void Dealer::Record(const DealerLink& link, const CCommand<>& request) {
@@ -129,9 +146,9 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
   }
   switch (id) {
     case cmdOrder:
-      return HandleOrder(link, request);
+      return HandleOrder(link, request, delayMs);
     case cmdQuote:
-      return HandleQuote(link, request);
+      return HandleQuote(link, request, delayMs);
     case cmdGetUserProfile:
     case cmdSetUserProfile:
       return HandleProfile(link, request);
@@ -236,11 +253,24 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   }
   std::optional<QueryReply> reply;
   if (handler) reply = handler(QueryContext{number, query.GetParams(), session.login, session.kind});
+  std::string accountLog;
+  BookNews news;
   if (!reply) {
     std::lock_guard<std::mutex> guard(m_lock);
-    const QueryReply* scripted = m_data.FindQuery(number, query.GetParams());
-    reply = scripted ? *scripted : BuiltInReply(number, session.login);
+    if (const QueryReply* scripted = m_data.FindQuery(number, query.GetParams()))
+      reply = *scripted;
+    else
+      reply = AccountReply(number, query.GetParams(), session.login, accountLog);
+    if (!reply && !session.login.empty()) {
+      // Expiries fall due with the clock, not only with pushed rates.
+      const double now = OleNow();
+      m_books.OnPrices(m_data, now, news);
+      reply = m_books.Answer(number, query.GetParams(), session.login, m_data, now, news);
+    }
+    if (!reply) reply = BuiltInReply(number, session.login);
   }
+  if (!accountLog.empty()) Log(accountLog);
+  std::vector<std::string> events = Publish(&link, news);
   if (reply->silent) return {};
   if (reply->disconnect) {
     Log(prefix + ": closing the connection as scripted");
@@ -258,7 +288,8 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   result.SetRequestId(request.GetRequestId());
   result.SetStatus(reply->status);
   result.SetRecords(reply->count, reply->bytes.data(), static_cast<std::uint32_t>(reply->bytes.size()));
-  return {Frame(result)};
+  events.insert(events.begin(), Frame(result));
+  return events;
 }
 
 QueryReply Dealer::BuiltInReply(std::uint32_t number, const std::string& login) const {
@@ -360,45 +391,47 @@ std::vector<std::string> Dealer::HandleInstruments(DealerLink& link, CCommand<>&
   return {Frame(reply)};
 }
 
-std::vector<std::string> Dealer::HandleOrder(DealerLink& link, CCommand<>& request) {
-  const OrderRecord& order = static_cast<CCommand<ctRequest, cmdOrder>&>(request).GetRecord();
+std::vector<std::string> Dealer::HandleOrder(DealerLink& link, CCommand<>& request, int& delayMs) {
+  const OrderRecord order = static_cast<CCommand<ctRequest, cmdOrder>&>(request).GetRecord();
   const LinkSession session = link.Session();
   const std::string prefix = "connection " + std::to_string(link.Number()) + ": order";
   if (session.access > 1) {
     Log(prefix + " refused: the session may not trade (access " + std::to_string(session.access) + ")");
     return {StatusReply(request, kStatusNotAuthorized)};
   }
-  CCommand<ctResponse, cmdOrder> reply;
-  reply.SetRequestId(request.GetRequestId());
-  std::int32_t orderId;
+  Log(prefix + " kind " + std::to_string(order.orderKind) + " for instrument " + std::to_string(order.instrumentId));
+  BookNews news;
+  OrderOutcome outcome;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Instrument* instrument = m_data.FindInstrument(order.instrumentId);
-    if (!instrument) return {StatusReply(request, kStatusUnknownInstrument)};
-    orderId = ++m_orderCounter;
-    const bool buy = order.side == 1 || order.side == 3;
-    reply.GetRecord() = OrderStatusRecord{orderId, buy ? instrument->ask : instrument->bid, 0};
+    outcome = m_books.PlaceOrder(session.login, order, m_data, OleNow(), news);
   }
-  Log(prefix + " " + std::to_string(orderId) + " accepted for instrument " + std::to_string(order.instrumentId));
-  // The server's events refresh the client's views: trades for a market
-  // order, pending orders for any other kind.
-  return {Frame(reply), SysEventFrame(session.account, order.orderKind == 0 ? 3 : 2, orderId)};
+  return Answered<cmdOrder>(request, outcome, outcome.order, Publish(&link, news), delayMs);
 }
 
-std::vector<std::string> Dealer::HandleQuote(DealerLink& link, CCommand<>& request) {
-  const QuoteRequestRecord& quote = static_cast<CCommand<ctRequest, cmdQuote>&>(request).GetRecord();
+std::vector<std::string> Dealer::HandleQuote(DealerLink& link, CCommand<>& request, int& delayMs) {
+  const QuoteRequestRecord quote = static_cast<CCommand<ctRequest, cmdQuote>&>(request).GetRecord();
   const LinkSession session = link.Session();
   if (session.access > 1) {
     Log("connection " + std::to_string(link.Number()) + ": quote refused: the session may not trade");
     return {StatusReply(request, kStatusNotAuthorized)};
   }
-  CCommand<ctResponse, cmdQuote> reply;
-  reply.SetRequestId(request.GetRequestId());
-  std::lock_guard<std::mutex> guard(m_lock);
-  const Instrument* instrument = m_data.FindInstrument(quote.instrumentId);
-  if (!instrument) return {StatusReply(request, kStatusUnknownInstrument)};
-  reply.GetRecord() = QuoteStatusRecord{++m_orderCounter, instrument->bid, instrument->ask, 0};
-  return {Frame(reply)};
+  BookNews news;
+  OrderOutcome outcome;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    outcome = m_books.Quote(session.login, quote, m_data, OleNow(), news);
+  }
+  return Answered<cmdQuote>(request, outcome, outcome.quote, Publish(&link, news), delayMs);
+}
+
+void Dealer::SettleBooks() {
+  BookNews news;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_books.OnPrices(m_data, OleNow(), news);
+  }
+  Publish(nullptr, news);
 }
 
 std::vector<std::string> Dealer::HandleProfile(DealerLink& link, CCommand<>& request) {
@@ -467,7 +500,9 @@ std::string Dealer::RatesFrame(CommandId id, std::uint32_t requestId, const std:
       // A small, repeating walk around the instrument's price.
       const double step = static_cast<double>(static_cast<int>((sequence + instrumentId) % 11) - 5);
       const double bid = instrument->bid + step * instrument->record.pips;
-      AddTick(*rates, instrument->record, time, bid, bid + (instrument->ask - instrument->bid));
+      const double ask = bid + (instrument->ask - instrument->bid);
+      AddTick(*rates, instrument->record, time, bid, ask);
+      NoteRate(instrumentId, bid, ask);
     }
   }
   return Frame(*rates);
@@ -504,13 +539,17 @@ void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32
     std::lock_guard<std::mutex> guard(m_lock);
     const double time = oleTime != 0 ? oleTime : OleNow() + static_cast<double>(++m_pushSequence) / 86400000.0;
     for (const auto& [id, bid, ask] : ticks)
-      if (const Instrument* instrument = m_data.FindInstrument(id)) AddTick(rates, instrument->record, time, bid, ask);
+      if (const Instrument* instrument = m_data.FindInstrument(id)) {
+        AddTick(rates, instrument->record, time, bid, ask);
+        NoteRate(id, bid, ask);
+      }
   }
   const std::string frame = Frame(rates);
   for (const auto& link : Links()) {
     const LinkSession session = link->Session();
     if (session.kind == LinkKind::Trading && session.ratesOn) link->Queue(frame);
   }
+  SettleBooks();
 }
 
 }  // namespace dealer

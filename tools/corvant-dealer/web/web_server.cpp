@@ -14,6 +14,13 @@
 
 namespace dealer {
 
+std::string ServerListXml(std::uint16_t port) {
+  const std::string p = std::to_string(port);
+  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<ip>\r\n\t<ip2>\r\n\t\t<main>127.0.0.1</main>"
+         "\r\n\t\t<res>127.0.0.1</res>\r\n\t</ip2>\r\n\t<port2>\r\n\t\t<main>" + p + "</main>\r\n\t\t<res>" + p +
+         "</res>\r\n\t</port2>\r\n</ip>";
+}
+
 namespace net = platform::net;
 using namespace std::chrono_literals;
 

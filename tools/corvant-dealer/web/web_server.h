@@ -32,6 +32,9 @@
 
 namespace dealer {
 
+// The "ip.xml" of a dealer on 127.0.0.1:port, as main and reserve server.
+std::string ServerListXml(std::uint16_t port);
+
 struct WebRequest {
   std::string method;
   std::string target;  // as it stood in the request line

@@ -1,0 +1,86 @@
+// A market order's round trip on loopback against the local dealing server
+// in the same process: the order request built as the order dialog builds
+// it, sent through SessionManager, filled by the dealer's account book, the
+// reply read as a table (median in microseconds). Each iteration opens a
+// trade and closes it again, so the book stays the same size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "data/typed_requests.h"
+#include "platform/net/address.h"
+#include "protocol/session_manager.h"
+#include "tools/corvant-dealer/server/dealer.h"
+#include "trading/core/order_requests.h"
+#include "trading/core/trading_queries.h"
+
+namespace {
+
+using namespace trading;
+
+struct Road {
+  Road() {
+    std::string error;
+    auto data = dealer::ParseDealerData(
+        "account bench bench number=1 access=0\n"
+        "instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348 margin=1000\n"
+        "balance bench 1000000\n",
+        error);
+    server = std::make_unique<dealer::Dealer>(std::move(*data));
+    ok = server->Start() && session.SetServer(platform::net::kLoopback, server->Port(), 5000) &&
+         session.Logon("bench", "bench", 0, nullptr);
+  }
+  ~Road() {
+    session.Disconnect();
+    server->Stop();
+  }
+
+  // One market order; its time in microseconds, or a negative value when
+  // it was not filled.
+  double Order(int side, int kind, int close, int* orderId) {
+    const auto start = std::chrono::steady_clock::now();
+    OrderRequest order = OrderRequest::FromTexts(1, side, "1.2348", 1, "-1", "-1", kind, close, NoExpiryDate(), 0,
+                                                 "0", true, "0");
+    const auto table = RequestTable<QueryResponse::ORDER_STATUS>(session, order, 5000);
+    const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    if (!table.hasRecords() || (*table.Get())[0].Status != order_status::kDone) return -1;
+    if (orderId) *orderId = (*table.Get())[0].OrderId;
+    return micros;
+  }
+
+  std::unique_ptr<dealer::Dealer> server;
+  SessionManager session;
+  bool ok = false;
+};
+
+void BM_MarketOrderRoundTrip(benchmark::State& state) {
+  Road road;
+  if (!road.ok) {
+    state.SkipWithError("the dealer or the logon failed");
+    return;
+  }
+  std::vector<double> micros;
+  for (auto _ : state) {
+    int orderId = 0;
+    const double open = road.Order(kBuy, kMarketOpen, 0, &orderId);
+    const auto trade = TradeIdOf(
+        RequestTable<QueryResponse::TRADEID4ORDERID>(road.session, *MakeTradeIdForOrder(orderId), 5000));
+    const double close = trade ? road.Order(kSell, kMarketClose, *trade, nullptr) : -1;
+    if (open < 0 || close < 0) {
+      state.SkipWithError("an order was not filled");
+      break;
+    }
+    micros.push_back(open);
+    micros.push_back(close);
+    while (std::unique_ptr<CCommand<>> events{road.session.TakeSysEvents()}) {
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) state.counters["median_us"] = micros[micros.size() / 2];
+}
+BENCHMARK(BM_MarketOrderRoundTrip)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// A long call that the GUI thread must wait for (a logon round, a settings
+// download) without freezing: the call runs on a worker thread while the GUI
+// thread waits in a local event loop that keeps painting and serves the calls
+// of workers (their boxes), but takes no keyboard or mouse input.
+#include <QWidget>
+#include <functional>
+
+namespace platform::qt {
+
+// Runs `work` and returns when it has ended; an exception it throws comes
+// out here. `window` (may be null) shows the busy cursor meanwhile. Called
+// off the GUI thread it simply runs `work`.
+void RunBlocking(const std::function<void()>& work, QWidget* window = nullptr);
+
+}  // namespace platform::qt

@@ -1,0 +1,94 @@
+#include "shell/core/login_loop.h"
+
+#include "foundation/localized_text.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
+#include "protocol/session_manager.h"
+#include "resources/string_ids.h"
+#include "shell/core/update_files.h"
+
+namespace {
+
+void Trace(const LoginSteps& steps, const std::string& line) {
+  if (steps.trace) steps.trace(line);
+}
+
+}  // namespace
+
+LoginSteps LoginSteps::Real() {
+  LoginSteps steps;
+  steps.downloadServerList = [](ServerSettings& servers) { return DownloadServerList(servers); };
+  steps.loadParameters = [] { LoadParameters(); };
+  steps.updateParameters = [] { UpdateParameters(); };
+  steps.writeProfile = [](const ServerSettings& servers) { WriteProfile(servers, ProxySettings::Current()); };
+  return steps;
+}
+
+bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
+                        bool show_failure, const LoginSteps& steps) {
+  static const char* kNames[2] = {"main", "reserve"};
+  for (int round = 1; round <= 3; ++round)
+    for (int i = 0; i < 2; ++i) {
+      const int timeout = round * 10000;
+      const bool ok =
+          server.ConnectAttempt(servers.addresses[i], static_cast<std::uint16_t>(servers.ports[i]), timeout);
+      Trace(steps, std::string("attempt ") + kNames[i] + " " + std::to_string(timeout) + ": " +
+                       (ok ? "connected" : "failed"));
+      if (ok) return true;
+    }
+  if (show_failure) {
+    Trace(steps, "cantconnect");
+    dialogs.ShowCantConnect();
+  }
+  return false;
+}
+
+LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dialogs, const LoginSteps& steps) {
+  const bool haveServerList = steps.downloadServerList && steps.downloadServerList(state.servers);
+  Trace(steps, std::string("server list: ") + (haveServerList ? "downloaded" : "not downloaded"));
+  if (steps.loadParameters) steps.loadParameters();
+  for (;;) {
+    LoginForm form{state.login, state.password, state.mode, true, !state.online, false, state.servers};
+    if (!dialogs.RunLogin(form)) {
+      Trace(steps, "login dialog: cancelled");
+      return LoginResult::kCancelled;
+    }
+    state.login = form.login;
+    state.password = form.password;
+    state.mode = form.mode;
+    state.remember = form.remember;
+    state.servers = form.servers;
+    if (steps.writeProfile) steps.writeProfile(state.servers);
+    state.online = !form.offline;
+    Trace(steps, std::string("login dialog: ok") + (form.registerAccount ? " (register)" : "") +
+                     (form.offline ? " (offline)" : ""));
+    if (!state.online) return LoginResult::kOffline;
+    if (!haveServerList)
+      platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), RuResString(IDS_INET_PROBLEMS).GetText(),
+                               platform::ui::NoticeKind::Warning);
+    if (!ConnectWithRetries(state.servers, server, dialogs, true, steps)) continue;
+    if (form.registerAccount) {
+      const bool made = dialogs.Register(state);
+      Trace(steps, std::string("register: ") + (made ? "account made" : "no account"));
+      continue;
+    }
+    if (server.Logon(state.login, state.password, state.mode)) {
+      Trace(steps, "logon: ok");
+      if (steps.updateParameters) steps.updateParameters();
+      return LoginResult::kLoggedOn;
+    }
+    Trace(steps, "logon: refused");
+    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), "Bad login!", platform::ui::NoticeKind::Error);
+  }
+}
+
+bool SessionLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
+  if (connecting) connecting(true);
+  const bool ok = SessionManager::Global().SetServerText(address, port, timeout_ms);
+  if (connecting) connecting(false);
+  return ok;
+}
+
+bool SessionLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
+  return SessionManager::Global().Logon(login, password, mode, &LogonInfo::Global());
+}

@@ -1,0 +1,320 @@
+// The dealer's account book against the terminal's own session and trading
+// requests: orders fill, requote and refuse as scripted, pending orders
+// fill once the market reaches them, stops and limits settle trades, and
+// the account queries read what happened.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "data/typed_requests.h"
+#include "tests/dealer/dealer_fixture.h"
+#include "trading/core/order_requests.h"
+#include "trading/core/trading_queries.h"
+
+using namespace dealertest;
+using namespace trading;
+using namespace QueryResponse;
+using dealer::kEventAccount;
+using dealer::kEventPending;
+using dealer::kEventPositions;
+using dealer::kEventSettled;
+using dealer::kEventTrades;
+
+namespace {
+
+const char* kBookData = R"(
+account 1001 secret number=123456 kind=10 access=0
+instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348 margin=1000
+instrument 2 USD/JPY pips=0.01 bid=110.25 ask=110.28 margin=1000
+instrument 3 GBP/USD pips=0.0001 bid=1.5001 ask=1.5005 margin=1000
+instrument 5 EUR/JPY pips=0.01 bid=135.00 ask=135.04 margin=1000 plid=2 plinv=1
+balance 1001 5000
+trade 1001 7001 1 buy 1 1.2300 stop=1.2200 limit=1.2500
+trade 1001 7002 3 sell 1 1.5000 trail=20
+pending 1001 8001 2 buy 1 100.00 expiry="2001-01-01 00:00:00"
+)";
+
+class Book : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto data = dealer::ParseDealerData(kBookData, error);
+    ASSERT_TRUE(data) << error;
+    server = std::make_unique<dealer::Dealer>(std::move(*data));
+    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server->Port(), kSessionTimeout));
+    ASSERT_TRUE(session.Logon("1001", "secret", 0, &info));
+  }
+  void TearDown() override {
+    session.Disconnect();
+    server->Stop();
+  }
+
+  Npp_TableHolder<ORDER_STATUS> Send(OrderRequest order, int timeoutMs = kSessionTimeout) {
+    return RequestTable<ORDER_STATUS>(session, order, timeoutMs);
+  }
+  static OrderRequest Market(int instrument, int side, int lots, int kind = kMarketOpen, int close = 0) {
+    return OrderRequest(instrument, side, 0, lots, -1, -1, kind, close, NoExpiryDate(), 0, 0, true, 0);
+  }
+  template <class T, class Q>
+  Npp_TableHolder<T> Ask(std::unique_ptr<Q> query) {
+    return RequestTable<T>(session, *query, kSessionTimeout);
+  }
+  template <class T>
+  Npp_TableHolder<T> Read(std::uint32_t number) {
+    GenericQuery query(number);
+    return RequestTable<T>(session, query, kSessionTimeout);
+  }
+  // Collects pushed event kinds until every one wanted came (or time ran out).
+  std::set<int> EventsUntil(std::set<int> wanted) {
+    std::set<int> seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSessionTimeout);
+    while (std::chrono::steady_clock::now() < end) {
+      if (std::includes(seen.begin(), seen.end(), wanted.begin(), wanted.end())) break;
+      if (!session.WaitSysEvents(100)) continue;
+      while (std::unique_ptr<CCommand<>> events{session.TakeSysEvents()})
+        for (const SysEventRecord& e : static_cast<CCommand<ctResponse, cmdSysEvents>*>(events.get())->Events())
+          seen.insert(e.eventId);
+    }
+    return seen;
+  }
+  void DrainEvents() {
+    while (session.WaitSysEvents(50))
+      while (std::unique_ptr<CCommand<>> events{session.TakeSysEvents()}) {
+      }
+  }
+  const TRADES* FindTrade(const Npp_TableHolder<TRADES>& trades, int id) {
+    if (trades.IsNull()) return nullptr;
+    for (const TRADES& t : *trades.Get())
+      if (t.ID == id) return &t;
+    return nullptr;
+  }
+
+  std::unique_ptr<dealer::Dealer> server;
+  SessionManager session;
+  LogonInfo info;
+};
+
+}  // namespace
+
+TEST_F(Book, ConfirmedRequoteFillsAtTheOffer) {
+  server->QueueDeal({dealer::DealAnswer::Requote, 1.2360});
+  const auto requote = Send(Market(1, kBuy, 1));
+  ASSERT_TRUE(requote.hasRecords());
+  const ORDER_STATUS offered = (*requote.Get())[0];
+  EXPECT_EQ(offered.Status, order_status::kRequote);
+  EXPECT_DOUBLE_EQ(offered.Price, 1.2360);
+  EXPECT_EQ(TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder(offered.OrderId))), std::nullopt);
+
+  EXPECT_EQ(ResultOf(Ask<ORDER_CONFIRM>(MakeOrderConfirm(offered.OrderId))), order_status::kDone);
+  const auto tradeId = TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder(offered.OrderId)));
+  ASSERT_TRUE(tradeId);
+  const auto trades = Read<TRADES>(122);
+  const TRADES* trade = FindTrade(trades, *tradeId);
+  ASSERT_NE(trade, nullptr);
+  EXPECT_DOUBLE_EQ(trade->OPENRATE, 1.2360);
+  EXPECT_EQ(trade->ACCOUNT, "123456");
+  // The offer is taken: a second confirmation finds none.
+  EXPECT_EQ(ResultOf(Ask<ORDER_CONFIRM>(MakeOrderConfirm(offered.OrderId))), order_status::kTimedOut);
+}
+
+TEST_F(Book, MarketOrdersFillCloseOrAreRefused) {
+  // The default answer fills at the market: ask for a buy, bid for a sell.
+  struct Case {
+    const char* what;
+    int instrument, side, lots, kind, close;
+    int status;
+    double price;
+  } cases[] = {
+      {"buy at the ask", 1, kBuy, 1, kMarketOpen, 0, order_status::kDone, 1.2348},
+      {"sell at the bid", 2, kSell, 1, kMarketOpen, 0, order_status::kDone, 110.25},
+      {"more than the margin allows", 1, kBuy, 4, kMarketOpen, 0, order_status::kMarginShort, 1.2348},
+      {"closing a trade that is not there", 1, kSell, 1, kMarketClose, 999, order_status::kNoSuchTrade, 1.2345},
+      {"closing a trade", 1, kSell, 1, kMarketClose, 7001, order_status::kDone, 1.2345},
+      {"an instrument the dealer lacks", 9, kBuy, 1, kMarketOpen, 0, order_status::kBadInstrument, 0},
+      {"no lots", 1, kBuy, 0, kMarketOpen, 0, order_status::kBadAccountOrLots, 0},
+  };
+  for (const Case& c : cases) {
+    const auto reply = Send(Market(c.instrument, c.side, c.lots, c.kind, c.close));
+    ASSERT_TRUE(reply.hasRecords()) << c.what;
+    EXPECT_EQ((*reply.Get())[0].Status, c.status) << c.what;
+    if (c.status == order_status::kDone) {
+      EXPECT_DOUBLE_EQ((*reply.Get())[0].Price, c.price) << c.what;
+    }
+  }
+  EXPECT_EQ(EventsUntil({kEventTrades, kEventSettled, kEventAccount, kEventPositions}).count(kEventSettled), 1u);
+  const auto trades = Read<TRADES>(122);
+  EXPECT_EQ(FindTrade(trades, 7001), nullptr);
+  const auto settled = Read<SETTLED>(73);
+  ASSERT_TRUE(settled.hasRecords());
+  EXPECT_EQ((*settled.Get())[0].ID, 7001);
+  EXPECT_NEAR((*settled.Get())[0].PL, 450, 1e-6);  // 100000 x (1.2345 - 1.2300)
+  // Three trades of 1000 margin each are open: the equity's rest is usable.
+  const auto state = Read<ACCOUNT_STATE>(133);
+  ASSERT_TRUE(state.hasRecords());
+  const ACCOUNT_STATE& s = (*state.Get())[0];
+  EXPECT_NEAR(s.CURRBALANCE, 5450, 1e-6);
+  EXPECT_NEAR(s.USEDMARGIN, 3000, 1e-6);
+  EXPECT_NEAR(s.USABLEMARGIN, s.EQUITY - 3000, 1e-6);
+  EXPECT_NEAR(s.EQUITY, s.CURRBALANCE + s.PL, 1e-6);
+}
+
+TEST_F(Book, PendingBuyStopFillsWhenTheAskCrossesIt) {
+  const auto placed = Send(OrderRequest(1, kBuy, 1.2400, 1, 1.2300, -1, kPending, 0, NoExpiryDate(), 0, 0, true, 0));
+  ASSERT_TRUE(placed.hasRecords());
+  EXPECT_EQ((*placed.Get())[0].Status, order_status::kAccepted);
+  const int orderId = (*placed.Get())[0].OrderId;
+  EXPECT_TRUE(EventsUntil({kEventPending}).count(kEventPending));
+  auto pending = Read<GTC>(119);
+  ASSERT_TRUE(pending.hasRecords());
+  EXPECT_EQ((*pending.Get())[0].STATUS, "Active");
+
+  server->PushTicks({{1, 1.2390, 1.2393}});  // not yet
+  EXPECT_EQ(Read<GTC>(119).Get()->size(), 1u);
+  DrainEvents();
+  server->PushTicks({{1, 1.2399, 1.2402}});
+  const auto seen = EventsUntil({kEventPending, kEventTrades});
+  EXPECT_TRUE(seen.count(kEventPending) && seen.count(kEventTrades));
+  EXPECT_EQ(Read<GTC>(119).Get()->size(), 0u);
+  const auto tradeId = TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder(orderId)));
+  ASSERT_TRUE(tradeId);
+  const auto trades = Read<TRADES>(122);
+  const TRADES* trade = FindTrade(trades, *tradeId);
+  ASSERT_NE(trade, nullptr);
+  EXPECT_DOUBLE_EQ(trade->OPENRATE, 1.2402);
+  EXPECT_DOUBLE_EQ(trade->STOP, 1.2300);
+}
+
+TEST_F(Book, StopsAndTrailingStopsSettleTrades) {
+  // The sell's trailing stop keeps 20 points above the lowest ask.
+  server->PushTicks({{3, 1.4946, 1.4950}});
+  server->PushTicks({{3, 1.4956, 1.4960}});
+  auto trades = Read<TRADES>(122);
+  const TRADES* trailing = FindTrade(trades, 7002);
+  ASSERT_NE(trailing, nullptr);
+  EXPECT_DOUBLE_EQ(trailing->STOP, 20);
+  EXPECT_EQ(trailing->TRAIL, 2);
+  EXPECT_NEAR(trailing->PEAK, 1.4970, 1e-9);
+  const auto positions = Read<POSITION_REVIEW>(125);
+  ASSERT_TRUE(positions.hasRecords());
+  EXPECT_EQ(positions.Get()->size(), 2u);
+
+  DrainEvents();
+  server->PushTicks({{1, 1.2199, 1.2202}, {3, 1.4967, 1.4971}});
+  EXPECT_TRUE(EventsUntil({kEventSettled}).count(kEventSettled));
+  trades = Read<TRADES>(122);
+  EXPECT_TRUE(trades.IsNull() || trades.Get()->empty());
+  const auto settled = Read<SETTLED>(73);
+  ASSERT_TRUE(settled.hasRecords());
+  ASSERT_EQ(settled.Get()->size(), 2u);
+  for (const SETTLED& s : *settled.Get()) EXPECT_EQ(s.REASON, "Stop") << s.ID;
+  const auto state = Read<ACCOUNT_STATE>(133);
+  EXPECT_NEAR((*state.Get())[0].CURRBALANCE, 5000 - 1010 + 100000 * (1.5000 - 1.4971), 1e-6);
+  EXPECT_TRUE(server->WaitForLog("trade 7001 closed (Stop)", 1000));
+}
+
+TEST_F(Book, ScriptedRefusalsAndSilence) {
+  server->QueueDeal({dealer::DealAnswer::Header, std::nullopt, 8});
+  EXPECT_TRUE(Send(Market(1, kBuy, 1)).IsNull());
+  EXPECT_EQ(session.GetLastStatus(), 8);
+
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, -4});
+  auto refused = Send(Market(1, kBuy, 1));
+  ASSERT_TRUE(refused.hasRecords());
+  EXPECT_EQ((*refused.Get())[0].Status, order_status::kMarketClosed);
+
+  server->QueueDeal({dealer::DealAnswer::Silent, std::nullopt});
+  const auto waited = Elapsed([&] { EXPECT_TRUE(Send(Market(1, kBuy, 1), 300).IsNull()); });
+  EXPECT_GE(waited.count(), 300);
+
+  // count= answers that many; then the default again.
+  server->QueueDeal({dealer::DealAnswer::Accept, std::nullopt, 0, 2});
+  for (int i = 0; i < 2; ++i) EXPECT_EQ((*Send(Market(2, kBuy, 1)).Get())[0].Status, order_status::kAccepted);
+  EXPECT_EQ((*Send(Market(2, kBuy, 1)).Get())[0].Status, order_status::kDone);
+  // A confirmation answered with no row is no reply.
+  server->QueueDeal({dealer::DealAnswer::Empty, std::nullopt});
+  EXPECT_EQ(ResultOf(Ask<ORDER_CONFIRM>(MakeOrderConfirm(1))), std::nullopt);
+}
+
+TEST_F(Book, QuotesAndTheirConfirmation) {
+  const QuoteRequest quote(3, 1, "-1", "-1", kQuote, NoExpiryDate(), 0, true, "");
+  auto quoted = RequestTable<QUOTE_STATUS>(session, const_cast<QuoteRequest&>(quote), kSessionTimeout);
+  ASSERT_TRUE(quoted.hasRecords());
+  const QUOTE_STATUS q = (*quoted.Get())[0];
+  EXPECT_EQ(q.Status, order_status::kQuoted);
+  EXPECT_DOUBLE_EQ(q.Bid, 1.5001);
+  EXPECT_DOUBLE_EQ(q.Ask, 1.5005);
+  server->PushTicks({{3, 1.5101, 1.5105}});  // the quote holds its prices
+  EXPECT_EQ(ResultOf(Ask<QUOTE_CONFIRM>(MakeQuoteConfirm(q.QuoteId, 1))), order_status::kDone);
+  const auto tradeId = TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder(q.QuoteId)));
+  ASSERT_TRUE(tradeId);
+  const auto trades = Read<TRADES>(122);
+  ASSERT_NE(FindTrade(trades, *tradeId), nullptr);
+  EXPECT_DOUBLE_EQ(FindTrade(trades, *tradeId)->OPENRATE, 1.5005);
+}
+
+TEST_F(Book, PendingOrdersAndLevelsChange) {
+  const auto placed = Send(OrderRequest(2, kSell, 109.00, 1, -1, -1, kPending, 0, NoExpiryDate(), 0, 0, true, 0));
+  const std::string id = std::to_string((*placed.Get())[0].OrderId);
+
+  PendingChange change;
+  change.orderId = id;
+  change.price = "108.5";
+  change.stop = "109.5";
+  change.expiry = NoExpiryDate();
+  change.active = false;
+  EXPECT_EQ(ResultOf(Ask<GTC_CHANGE>(MakeGTCChange(change))), 1);
+  auto pending = Read<GTC>(119);
+  ASSERT_TRUE(pending.hasRecords());
+  EXPECT_DOUBLE_EQ((*pending.Get())[0].PRICE, 108.5);
+  EXPECT_EQ((*pending.Get())[0].STATUS, "Dormant");
+  change.orderId = "999";
+  EXPECT_EQ(ResultOf(Ask<GTC_CHANGE>(MakeGTCChange(change))), 2);
+  EXPECT_EQ(ResultOf(Ask<GTC_CANCEL>(MakeGTCCancel(id))), 1);
+  EXPECT_EQ(ResultOf(Ask<GTC_CANCEL>(MakeGTCCancel(id))), 2);
+
+  StopLimitChange levels;
+  levels.expiry = NoExpiryDate();
+  levels.stop = "1,2100";
+  levels.limit = "1.2600";
+  EXPECT_EQ(ResultOf(Ask<SLACT_CHANGE>(MakeSLActChange(7001, levels))), 2);
+  levels.stop = "1.2400";  // above the bid of a buy: too close
+  EXPECT_EQ(ResultOf(Ask<SLACT_CHANGE>(MakeSLActChange(7001, levels))), 0);
+  levels.stop = "15";
+  levels.trailingStop = true;
+  EXPECT_EQ(ResultOf(Ask<SLTRAIL_CHANGE>(MakeSLTrailChange(3, 0, levels))), 2);
+  EXPECT_EQ(ResultOf(Ask<SLTRAIL_CHANGE>(MakeSLTrailChange(3, 1, levels))), 3);  // no such position
+  const auto trades = Read<TRADES>(122);
+  EXPECT_DOUBLE_EQ(FindTrade(trades, 7001)->STOP, 1.21);
+  EXPECT_DOUBLE_EQ(FindTrade(trades, 7002)->STOP, 15);
+  EXPECT_NEAR(FindTrade(trades, 7002)->PEAK, 1.5020, 1e-9);
+}
+
+TEST_F(Book, ProfitIsConvertedAsTheTerminalDoes) {
+  // EUR/JPY converts through USD/JPY, inverted: yen divided by its ask.
+  const auto reply = Send(Market(5, kBuy, 1));
+  ASSERT_TRUE(reply.hasRecords());
+  server->PushTicks({{5, 136.00, 136.04}});
+  const auto trades = Read<TRADES>(122);
+  const TRADES* trade = nullptr;
+  for (const TRADES& t : *trades.Get())
+    if (t.INSTRUMENT == 5) trade = &t;
+  ASSERT_NE(trade, nullptr);
+  EXPECT_NEAR(trade->PL, 100000 * (136.00 - 135.04) / 110.28, 1e-6);
+}
+
+TEST_F(Book, PendingOrdersExpireWithTheClock) {
+  // No rate was pushed: the read itself finds the expiry past.
+  const auto pending = Read<GTC>(119);
+  ASSERT_FALSE(pending.IsNull());
+  for (const GTC& p : *pending.Get()) EXPECT_NE(p.ID, 8001);
+  EXPECT_TRUE(server->WaitForLog("pending order 8001 expired", 1000));
+  EXPECT_TRUE(EventsUntil({kEventPending}).count(kEventPending));
+  EXPECT_TRUE(server->Book("1001").pending.empty());
+}
+
+TEST_F(Book, ScriptedRowsStillWin) {
+  server->SetQueryReply(Reply(122, [](dealer::QueryReply& r) { r.status = 5; }));
+  EXPECT_TRUE(Read<TRADES>(122).IsNull());
+  EXPECT_EQ(session.GetLastStatus(), 5);
+}

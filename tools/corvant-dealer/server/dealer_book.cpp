@@ -1,0 +1,707 @@
+#include "tools/corvant-dealer/server/dealer_book.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/record_fields.h"
+#include "platform/text/text.h"
+#include "tools/corvant-dealer/server/dealer_data.h"
+
+namespace dealer {
+
+namespace {
+
+using platform::text::FormatC;
+
+constexpr double kNoExpiry = 35937.0;
+
+// Order kinds and answer codes as the terminal sends and reads them.
+constexpr int kKindMarketClose = 1;
+constexpr int kKindPending = 20;
+constexpr int kKindPendingOpenOnly = 21;
+constexpr int kKindQuoteOpenOnly = 5;
+constexpr std::int32_t kNoSuchTrade = -1;
+constexpr std::int32_t kBadLots = -2;
+constexpr std::int32_t kBadInstrument = -3;
+constexpr std::int32_t kAccepted = 1;
+constexpr std::int32_t kRequote = 2;
+constexpr std::int32_t kQuoted = 3;
+constexpr std::int32_t kDone = 10;
+constexpr std::int32_t kMarginShort = 13;
+constexpr std::int32_t kTimedOut = 15;
+
+// Results of the change and cancel queries.
+constexpr double kTooClose = 0;
+constexpr double kPendingChanged = 1;
+constexpr double kPendingError = 2;
+constexpr double kLevelsChanged = 2;
+constexpr double kLevelsNoMessage = 3;
+
+bool HasExpiry(double expiry) { return expiry != 0 && expiry != kNoExpiry; }
+
+int Digits(const Instrument& instrument) {
+  const double pips = instrument.record.pips;
+  return pips > 0 ? std::clamp(static_cast<int>(std::lround(-std::log10(pips))), 0, 10) : 4;
+}
+
+std::string Price(const DealerData& data, std::int32_t instrument, double value) {
+  const Instrument* i = data.FindInstrument(instrument);
+  return FormatC("%.*f", i ? Digits(*i) : 5, value);
+}
+
+std::string Name(const DealerData& data, std::int32_t instrument) {
+  const Instrument* i = data.FindInstrument(instrument);
+  return i ? i->record.name : "instrument " + std::to_string(instrument);
+}
+
+const char* SideText(bool buy) { return buy ? "buy" : "sell"; }
+
+// The price a position opens at (ask for a buy) and closes at (bid).
+double OpenPrice(const Instrument& i, bool buy) { return buy ? i.MarketAsk() : i.MarketBid(); }
+double ClosePrice(const Instrument& i, bool buy) { return buy ? i.MarketBid() : i.MarketAsk(); }
+
+void Say(BookNews& news, const std::string& login, const std::string& what) {
+  news.lines.push_back("book of '" + login + "': " + what);
+}
+
+void Events(BookNews& news, const std::string& login, std::initializer_list<std::pair<std::int32_t, std::int32_t>> list) {
+  for (const auto& [type, ref] : list) news.events.push_back({login, type, ref});
+}
+
+std::optional<double> Number(const std::vector<std::string>& params, std::size_t i) {
+  if (i >= params.size()) return std::nullopt;
+  if (params[i].empty()) return 0.0;
+  return platform::text::ParseDouble(params[i]);
+}
+
+std::optional<long long> Whole(const std::vector<std::string>& params, std::size_t i) {
+  if (i >= params.size()) return std::nullopt;
+  return platform::text::ParseInt(params[i]);
+}
+
+std::optional<double> Date(const std::vector<std::string>& params, std::size_t i) {
+  OleDateTime date;
+  if (i >= params.size() || !QueryResponse::detail::ParseDumpDate(params[i], date)) return std::nullopt;
+  return date.GetDays();
+}
+
+// A trailing level that only moves with the market: up for a buy's stop,
+// down for a sell's.
+double Trail(bool buy, double rate, double distance, double pips, double level) {
+  const double candidate = buy ? rate - distance * pips : rate + distance * pips;
+  if (level == 0) return candidate;
+  return buy ? std::max(level, candidate) : std::min(level, candidate);
+}
+
+// Stop and limit levels of a position on the right side of the market; a
+// level of 0 is none.
+bool LevelsValid(bool buy, double rate, double stop, double limit, bool trailing) {
+  if (trailing) {
+    if (!(stop > 0)) return false;
+  } else if (stop != 0 && (buy ? stop >= rate : stop <= rate)) {
+    return false;
+  }
+  return limit == 0 || (buy ? limit > rate : limit < rate);
+}
+
+}  // namespace
+
+double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, std::int32_t lots, double open,
+                   double close) {
+  const Instrument* i = data.FindInstrument(instrument);
+  if (!i) return 0;
+  const double units = (buy ? 1.0 : -1.0) * lots * i->record.imm;
+  double profit = units * (close - open);
+  if (i->record.plId != 0) {
+    if (const Instrument* conversion = data.FindInstrument(i->record.plId)) {
+      const double a = conversion->MarketAsk();
+      if (a != 0) profit = i->record.plInv == 1 ? profit / a : profit * a;
+    }
+  }
+  return profit;
+}
+
+DealerBooks::DealerBooks(std::map<std::string, AccountBook> books, std::deque<DealAnswer> deals)
+    : m_books(std::move(books)), m_deals(std::move(deals)) {
+  // New ids follow the seeded ones.
+  for (const auto& [login, book] : m_books) {
+    for (const BookTrade& t : book.trades) m_tradeCounter = std::max(m_tradeCounter, t.id);
+    for (const BookPending& p : book.pending) m_orderCounter = std::max(m_orderCounter, p.id);
+  }
+}
+
+void DealerBooks::QueueDeal(const DealAnswer& deal) {
+  if (deal.count > 0) m_deals.push_back(deal);
+}
+
+const AccountBook* DealerBooks::Find(const std::string& login) const {
+  const auto it = m_books.find(login);
+  return it == m_books.end() ? nullptr : &it->second;
+}
+
+AccountBook& DealerBooks::Book(const std::string& login) { return m_books[login]; }
+
+DealAnswer DealerBooks::NextDeal() {
+  if (m_deals.empty()) return DealAnswer{};
+  DealAnswer deal = m_deals.front();
+  if (--m_deals.front().count <= 0) m_deals.pop_front();
+  return deal;
+}
+
+std::int32_t DealerBooks::NewOrderId() { return ++m_orderCounter; }
+std::int32_t DealerBooks::NewTradeId() { return ++m_tradeCounter; }
+
+// --- orders ---
+
+OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord& in, const DealerData& data,
+                                     double now, BookNews& news) {
+  const OrderRecord order = in;  // packed: copied once, read by value
+  const DealAnswer deal = NextDeal();
+  OrderOutcome out;
+  out.delayMs = deal.delayMs;
+  const std::int32_t orderId = NewOrderId();
+  const bool buy = order.side == 1 || order.side == 3;
+  const bool pending = order.orderKind == kKindPending || order.orderKind == kKindPendingOpenOnly;
+  const Instrument* instrument = data.FindInstrument(order.instrumentId);
+  AccountBook& book = Book(login);
+  BookJournalLine line{orderId, order.orderKind, 0, "", buy, order.instrumentId, order.lots, order.price, 0,
+                       order.stop, order.limit, now, order.expiry, 0, order.trailingFlags, order.groupNumber};
+  const auto answer = [&](std::int32_t status, double price, const std::string& text) {
+    out.order = OrderStatusRecord{orderId, price, static_cast<std::int16_t>(status)};
+    line.status = status;
+    line.statusText = text;
+    line.marketRate = price;
+    book.journal.push_back(line);
+  };
+  switch (deal.kind) {
+    case DealAnswer::Silent:
+      Say(news, login, "order " + std::to_string(orderId) + " left unanswered as scripted");
+      out.silent = true;
+      return out;
+    case DealAnswer::Header:
+      Say(news, login, "order " + std::to_string(orderId) + " refused in the header (status " +
+                           std::to_string(deal.status) + ") as scripted");
+      out.header = deal.status;
+      return out;
+    case DealAnswer::Empty:
+      Say(news, login, "order " + std::to_string(orderId) + " answered without a payload as scripted");
+      out.empty = true;
+      return out;
+    case DealAnswer::Refuse:
+      Say(news, login, "order " + std::to_string(orderId) + " refused with status " + std::to_string(deal.status) +
+                           " as scripted");
+      answer(deal.status, order.price, "Refused");
+      return out;
+    default:
+      break;
+  }
+  if (!instrument) {
+    Say(news, login, "order " + std::to_string(orderId) + " refused: no instrument " +
+                         std::to_string(order.instrumentId) + " (status -3)");
+    answer(kBadInstrument, 0, "Refused");
+    return out;
+  }
+  if (order.lots <= 0) {
+    Say(news, login, "order " + std::to_string(orderId) + " refused: " + std::to_string(order.lots) +
+                         " lots (status -2)");
+    answer(kBadLots, 0, "Refused");
+    return out;
+  }
+  const double market = OpenPrice(*instrument, buy);
+  if (pending) {
+    BookPending p;
+    p.id = orderId;
+    p.instrument = order.instrumentId;
+    p.buy = buy;
+    p.lots = order.lots;
+    p.price = order.price;
+    p.stop = order.stop > 0 ? order.stop : 0;
+    p.limit = order.limit > 0 ? order.limit : 0;
+    p.time = now;
+    p.expiry = order.expiry;
+    p.trail = order.trailingFlags & 3;
+    p.active = order.active != 0;
+    p.group = order.groupNumber;
+    p.activation = order.activationPrice;
+    p.openOnly = order.orderKind == kKindPendingOpenOnly;
+    if (p.trail & 1)
+      p.peak = Trail(!buy, market, p.price, instrument->record.pips, 0);
+    else
+      p.fillsAbove = p.price > market;
+    book.pending.push_back(p);
+    Say(news, login, "pending order " + std::to_string(orderId) + " placed: " + SideText(buy) + " " +
+                         std::to_string(order.lots) + " " + instrument->record.name + " at " +
+                         ((p.trail & 1) ? FormatC("%g points from the market", p.price)
+                                        : Price(data, p.instrument, p.price)));
+    Events(news, login, {{kEventPending, orderId}});
+    answer(kAccepted, order.price, "Active");
+    return out;
+  }
+  const double price = deal.price.value_or(market);
+  if (deal.kind == DealAnswer::Requote || deal.kind == DealAnswer::Accept) {
+    const bool requote = deal.kind == DealAnswer::Requote;
+    BookOffer offer;
+    offer.order = order;
+    offer.requoted = requote;
+    offer.price = price;
+    book.offers[orderId] = offer;
+    Say(news, login, "order " + std::to_string(orderId) + (requote ? " requoted at " : " accepted at ") +
+                         Price(data, order.instrumentId, price) + ", waiting for its confirmation");
+    answer(requote ? kRequote : kAccepted, price, requote ? "Requoted" : "Accepted");
+    return out;
+  }
+  std::int32_t tradeId = 0;
+  const std::int32_t status = Fill(login, book, order, orderId, price, data, now, news, &tradeId);
+  line.tradeId = tradeId;
+  answer(status, price, status == kDone ? "Executed" : "Refused");
+  return out;
+}
+
+std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, const OrderRecord& order,
+                               std::int32_t orderId, double price, const DealerData& data, double now,
+                               BookNews& news, std::int32_t* tradeId) {
+  const bool buy = order.side == 1 || order.side == 3;
+  const Instrument* instrument = data.FindInstrument(order.instrumentId);
+  if (!instrument) return kBadInstrument;
+  const std::string what = "order " + std::to_string(orderId);
+  if (order.orderKind == kKindMarketClose) {
+    const std::int32_t close = order.tradeToClose;
+    const auto it = std::find_if(book.trades.begin(), book.trades.end(),
+                                 [&](const BookTrade& t) { return t.id == close; });
+    if (it == book.trades.end()) {
+      Say(news, login, what + " refused: no open trade " + std::to_string(close) + " (status -1)");
+      return kNoSuchTrade;
+    }
+    Close(login, book, static_cast<std::size_t>(it - book.trades.begin()), price, orderId, "Market", data, now, news);
+    if (tradeId) *tradeId = close;
+    book.tradeOfOrder[orderId] = close;
+    return kDone;
+  }
+  const double required = order.lots * instrument->record.margin;
+  double equity = book.balance, used = 0;
+  for (const BookTrade& t : book.trades) {
+    const Instrument* ti = data.FindInstrument(t.instrument);
+    if (!ti) continue;
+    equity += TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, ClosePrice(*ti, t.buy));
+    used += t.lots * ti->record.margin;
+  }
+  if (required > equity - used) {
+    Say(news, login, what + " refused: it needs margin " + FormatC("%.2f", required) + ", usable " +
+                         FormatC("%.2f", equity - used) + " (status 13)");
+    return kMarginShort;
+  }
+  BookTrade trade;
+  trade.id = NewTradeId();
+  trade.instrument = order.instrumentId;
+  trade.buy = buy;
+  trade.lots = order.lots;
+  trade.openRate = price;
+  trade.openTime = now;
+  trade.trailing = (order.trailingFlags & 2) != 0;
+  trade.stop = order.stop > 0 ? order.stop : 0;
+  trade.limit = order.limit > 0 ? order.limit : 0;
+  if (trade.trailing) trade.peak = Trail(buy, ClosePrice(*instrument, buy), trade.stop, instrument->record.pips, 0);
+  trade.group = order.groupNumber;
+  trade.activation = order.activationPrice;
+  trade.orderId = orderId;
+  book.trades.push_back(trade);
+  book.tradeOfOrder[orderId] = trade.id;
+  if (tradeId) *tradeId = trade.id;
+  Say(news, login, what + " filled: " + SideText(buy) + " " + std::to_string(order.lots) + " " +
+                       instrument->record.name + " at " + Price(data, trade.instrument, price) + ", trade " +
+                       std::to_string(trade.id));
+  Events(news, login, {{kEventTrades, trade.id}, {kEventPositions, trade.instrument}, {kEventAccount, 0}});
+  return kDone;
+}
+
+void DealerBooks::Close(const std::string& login, AccountBook& book, std::size_t index, double rate,
+                        std::int32_t orderId, const std::string& reason, const DealerData& data, double now,
+                        BookNews& news) {
+  BookSettled settled;
+  settled.trade = book.trades[index];
+  settled.closeRate = rate;
+  settled.closeTime = now;
+  settled.closeOrderId = orderId;
+  settled.reason = reason;
+  const BookTrade& t = settled.trade;
+  settled.pl = TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, rate);
+  book.balance += settled.pl;
+  book.trades.erase(book.trades.begin() + static_cast<std::ptrdiff_t>(index));
+  Say(news, login, "trade " + std::to_string(t.id) + " closed (" + reason + ") at " + Price(data, t.instrument, rate) +
+                       ", P/L " + FormatC("%.2f", settled.pl));
+  Events(news, login, {{kEventTrades, t.id}, {kEventSettled, t.id}, {kEventPositions, t.instrument},
+                       {kEventAccount, 0}});
+  book.settled.push_back(std::move(settled));
+}
+
+OrderOutcome DealerBooks::Quote(const std::string& login, const QuoteRequestRecord& in, const DealerData& data,
+                                double now, BookNews& news) {
+  const QuoteRequestRecord request = in;
+  const DealAnswer deal = NextDeal();
+  OrderOutcome out;
+  out.delayMs = deal.delayMs;
+  const std::int32_t quoteId = NewOrderId();
+  switch (deal.kind) {
+    case DealAnswer::Silent:
+      out.silent = true;
+      return out;
+    case DealAnswer::Header:
+      out.header = deal.status;
+      return out;
+    case DealAnswer::Empty:
+      out.empty = true;
+      return out;
+    default:
+      break;
+  }
+  const Instrument* instrument = data.FindInstrument(request.instrumentId);
+  std::int32_t status = deal.kind == DealAnswer::Refuse ? deal.status : kQuoted;
+  if (status == kQuoted && !instrument) status = kBadInstrument;
+  if (status == kQuoted && request.lots <= 0) status = kBadLots;
+  double bid = 0, ask = 0;
+  if (instrument) {
+    bid = instrument->MarketBid();
+    ask = instrument->MarketAsk();
+    if (deal.price) {
+      ask = *deal.price + (ask - bid);
+      bid = *deal.price;
+    }
+  }
+  out.quote = QuoteStatusRecord{quoteId, bid, ask, status};
+  if (status == kQuoted) {
+    BookOffer offer;
+    offer.quote = true;
+    offer.quoteRequest = request;
+    offer.requoted = true;
+    offer.bid = bid;
+    offer.ask = ask;
+    Book(login).offers[quoteId] = offer;
+    Say(news, login, "quote " + std::to_string(quoteId) + " for " + std::to_string(request.lots) + " " +
+                         Name(data, request.instrumentId) + ": " + Price(data, request.instrumentId, bid) + " / " +
+                         Price(data, request.instrumentId, ask));
+  } else {
+    Say(news, login, "quote " + std::to_string(quoteId) + " refused (status " + std::to_string(status) + ")");
+  }
+  (void)now;
+  return out;
+}
+
+std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId, std::optional<int> side,
+                                  const DealAnswer& deal, const DealerData& data, double now, BookNews& news) {
+  AccountBook& book = Book(login);
+  const auto it = book.offers.find(offerId);
+  if (it == book.offers.end() || it->second.quote != side.has_value()) {
+    Say(news, login, "confirmation of " + std::to_string(offerId) + ": no such offer (15)");
+    return kTimedOut;
+  }
+  BookOffer& offer = it->second;
+  OrderRecord order = offer.order;
+  if (offer.quote) {
+    const QuoteRequestRecord& q = offer.quoteRequest;
+    order = OrderRecord{};
+    order.instrumentId = q.instrumentId;
+    order.side = static_cast<std::uint8_t>(*side == 1 ? 1 : 0);
+    order.lots = q.lots;
+    order.stop = q.stop;
+    order.limit = q.limit;
+    order.orderKind = q.kind == kKindQuoteOpenOnly ? 3 : 0;
+    order.expiry = q.expiry;
+    order.trailingFlags = q.trailingFlags;
+    order.active = q.active;
+    order.activationPrice = q.activationPrice;
+  }
+  const Instrument* instrument = data.FindInstrument(order.instrumentId);
+  if (!instrument) return kBadInstrument;
+  const bool buy = order.side == 1 || order.side == 3;
+  if (deal.kind == DealAnswer::Refuse) {
+    book.offers.erase(it);
+    Say(news, login, "confirmation of " + std::to_string(offerId) + " refused with " + std::to_string(deal.status) +
+                         " as scripted");
+    return deal.status;
+  }
+  if (deal.kind == DealAnswer::Requote) {
+    offer.requoted = true;
+    offer.price = deal.price.value_or(OpenPrice(*instrument, buy));
+    if (offer.quote) (buy ? offer.ask : offer.bid) = offer.price;
+    Say(news, login, "confirmation of " + std::to_string(offerId) + " requoted at " +
+                         Price(data, order.instrumentId, offer.price));
+    return kRequote;
+  }
+  double price = offer.quote ? (buy ? offer.ask : offer.bid) : offer.requoted ? offer.price : OpenPrice(*instrument, buy);
+  if (deal.price) price = *deal.price;
+  book.offers.erase(it);
+  std::int32_t tradeId = 0;
+  const std::int32_t status = Fill(login, book, order, offerId, price, data, now, news, &tradeId);
+  for (BookJournalLine& line : book.journal)
+    if (line.id == offerId) {
+      line.status = status;
+      line.statusText = status == kDone ? "Executed" : "Refused";
+      line.marketRate = price;
+      line.tradeId = tradeId;
+    }
+  return status;
+}
+
+// --- queries ---
+
+std::optional<QueryReply> DealerBooks::Answer(std::uint32_t number, const std::vector<std::string>& params,
+                                              const std::string& login, const DealerData& data, double now,
+                                              BookNews& news) {
+  QueryReply reply;
+  reply.number = number;
+  std::vector<double> rows;
+  switch (number) {
+    case 89:
+    case 111: {
+      const DealAnswer deal = NextDeal();
+      reply.delayMs = deal.delayMs;
+      if (deal.kind == DealAnswer::Silent) {
+        reply.silent = true;
+        return reply;
+      }
+      if (deal.kind == DealAnswer::Header) {
+        reply.status = deal.status;
+        return reply;
+      }
+      if (deal.kind == DealAnswer::Empty) return reply;
+      const auto id = Whole(params, 0);
+      const auto side = number == 111 ? Whole(params, 1) : std::optional<long long>();
+      if (!id || (number == 111 && !side)) {
+        rows.push_back(kTimedOut);
+      } else {
+        const std::optional<int> quoteSide = number == 111 ? std::optional<int>(static_cast<int>(*side)) : std::nullopt;
+        rows.push_back(Confirm(login, static_cast<std::int32_t>(*id), quoteSide, deal, data, now, news));
+      }
+      break;
+    }
+    case 3004: {
+      const AccountBook& book = Book(login);
+      const auto id = Whole(params, 0);
+      const auto it = id ? book.tradeOfOrder.find(static_cast<std::int32_t>(*id)) : book.tradeOfOrder.end();
+      if (it == book.tradeOfOrder.end()) return reply;  // no row: the order opened no trade
+      // The trade first, the order after it.
+      const std::int32_t row[2] = {it->second, it->first};
+      reply.count = 1;
+      reply.bytes.assign(reinterpret_cast<const char*>(row), sizeof row);
+      return reply;
+    }
+    case 121:
+      rows.push_back(CancelPending(login, params, now, news));
+      break;
+    case 131:
+      rows.push_back(ChangePending(login, params, data, news));
+      break;
+    case 124:
+    case 129:
+      rows.push_back(ChangeLevels(login, params, number == 124, data, news));
+      break;
+    default: {
+      const Account* account = data.FindAccount(login);
+      return BookRows(number, Book(login), account ? std::to_string(account->number) : login, data);
+    }
+  }
+  reply.count = static_cast<std::uint32_t>(rows.size());
+  reply.bytes.assign(reinterpret_cast<const char*>(rows.data()), rows.size() * sizeof(double));
+  return reply;
+}
+
+double DealerBooks::CancelPending(const std::string& login, const std::vector<std::string>& params, double now,
+                                  BookNews& news) {
+  AccountBook& book = Book(login);
+  const auto id = Whole(params, 0);
+  const auto it = std::find_if(book.pending.begin(), book.pending.end(),
+                               [&](const BookPending& p) { return id && p.id == *id; });
+  if (it == book.pending.end()) {
+    Say(news, login, "cancel of pending order " + (params.empty() ? std::string("?") : params[0]) + ": no such order");
+    return kPendingError;
+  }
+  for (BookJournalLine& line : book.journal)
+    if (line.id == it->id) line.statusText = "Cancelled";
+  Say(news, login, "pending order " + std::to_string(it->id) + " cancelled");
+  Events(news, login, {{kEventPending, it->id}});
+  book.pending.erase(it);
+  (void)now;
+  return kPendingChanged;
+}
+
+double DealerBooks::ChangePending(const std::string& login, const std::vector<std::string>& params,
+                                  const DealerData& data, BookNews& news) {
+  AccountBook& book = Book(login);
+  const auto id = Whole(params, 0);
+  const auto price = Number(params, 1);
+  const auto stop = Number(params, 2);
+  const auto limit = Number(params, 3);
+  const auto expiry = Date(params, 4);
+  const auto trail = Whole(params, 5);
+  const auto active = Whole(params, 6);
+  const auto group = Whole(params, 7);
+  const auto activation = Number(params, 8);
+  const auto it = std::find_if(book.pending.begin(), book.pending.end(),
+                               [&](const BookPending& p) { return id && p.id == *id; });
+  if (it == book.pending.end() || !price || !stop || !limit || !expiry || !trail || !active || !group ||
+      !activation || !(*price > 0)) {
+    Say(news, login, "change of pending order " + (params.empty() ? std::string("?") : params[0]) +
+                         " refused: no such order or a malformed parameter");
+    return kPendingError;
+  }
+  BookPending& p = *it;
+  const Instrument* instrument = data.FindInstrument(p.instrument);
+  p.price = *price;
+  p.stop = std::max(0.0, *stop);
+  p.limit = std::max(0.0, *limit);
+  p.expiry = *expiry;
+  p.trail = static_cast<std::uint8_t>(*trail & 3);
+  p.active = *active != 0;
+  p.group = static_cast<std::int32_t>(*group);
+  p.activation = *activation;
+  if (instrument) {
+    const double market = OpenPrice(*instrument, p.buy);
+    if (p.trail & 1)
+      p.peak = Trail(!p.buy, market, p.price, instrument->record.pips, 0);
+    else
+      p.fillsAbove = p.price > market;
+  }
+  Say(news, login, "pending order " + std::to_string(p.id) + " changed: price " + params[1] + ", stop " +
+                       params[2] + ", limit " + params[3] + (p.active ? "" : ", dormant"));
+  Events(news, login, {{kEventPending, p.id}});
+  return kPendingChanged;
+}
+
+double DealerBooks::ChangeLevels(const std::string& login, const std::vector<std::string>& params, bool position,
+                                 const DealerData& data, BookNews& news) {
+  // 124: instrument, stop, limit, side, expiry, trail, active, group.
+  // 129: trade, stop, limit, expiry, trail, active, group, activation.
+  AccountBook& book = Book(login);
+  const auto key = Whole(params, 0);
+  const auto stop = Number(params, 1);
+  const auto limit = Number(params, 2);
+  const auto side = position ? Whole(params, 3) : std::optional<long long>(0);
+  const auto trail = Whole(params, position ? 5 : 4);
+  const auto group = Whole(params, position ? 7 : 6);
+  const auto activation = position ? std::optional<double>(0) : Number(params, 7);
+  if (!key || !stop || !limit || !side || !trail || !group || !activation) {
+    Say(news, login, "stop/limit change refused: a malformed parameter");
+    return kLevelsNoMessage;
+  }
+  std::vector<BookTrade*> targets;
+  for (BookTrade& t : book.trades)
+    if (position ? (t.instrument == *key && t.buy == (*side != 0)) : t.id == *key) targets.push_back(&t);
+  const std::string what = position ? "position " + Name(data, static_cast<std::int32_t>(*key)) + " " +
+                                          SideText(*side != 0)
+                                    : "trade " + std::to_string(*key);
+  if (targets.empty()) {
+    Say(news, login, "stop/limit change of " + what + ": nothing open");
+    return kLevelsNoMessage;
+  }
+  const bool trailing = (*trail & 2) != 0;
+  std::size_t changed = 0;
+  for (BookTrade* t : targets) {
+    const Instrument* instrument = data.FindInstrument(t->instrument);
+    if (!instrument) continue;
+    const double rate = ClosePrice(*instrument, t->buy);
+    const double newStop = std::max(0.0, *stop), newLimit = std::max(0.0, *limit);
+    if (!LevelsValid(t->buy, rate, newStop, newLimit, trailing)) continue;
+    t->stop = newStop;
+    t->limit = newLimit;
+    t->trailing = trailing;
+    t->peak = trailing ? Trail(t->buy, rate, newStop, instrument->record.pips, 0) : 0;
+    t->group = static_cast<std::int32_t>(*group);
+    if (!position) t->activation = *activation;
+    ++changed;
+    Events(news, login, {{kEventTrades, t->id}});
+  }
+  if (changed == 0) {
+    Say(news, login, "stop/limit change of " + what + " refused: too close to the market");
+    return kTooClose;
+  }
+  Say(news, login, "stop/limit of " + what + " set: stop " + params[1] + (trailing ? " (trailing)" : "") +
+                       ", limit " + params[2]);
+  Events(news, login, {{kEventPositions, targets.front()->instrument}});
+  return changed == targets.size() ? kLevelsChanged : 1;
+}
+
+// --- the market moves ---
+
+void DealerBooks::OnPrices(const DealerData& data, double now, BookNews& news) {
+  for (auto& [login, book] : m_books) {
+    // Pending orders: expire, then fill once reached.
+    for (std::size_t i = 0; i < book.pending.size();) {
+      BookPending& p = book.pending[i];
+      const Instrument* instrument = data.FindInstrument(p.instrument);
+      if (HasExpiry(p.expiry) && now >= p.expiry) {
+        for (BookJournalLine& line : book.journal)
+          if (line.id == p.id) line.statusText = "Expired";
+        Say(news, login, "pending order " + std::to_string(p.id) + " expired");
+        Events(news, login, {{kEventPending, p.id}});
+        book.pending.erase(book.pending.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      if (!instrument || !p.active) {
+        ++i;
+        continue;
+      }
+      const double market = OpenPrice(*instrument, p.buy);
+      bool reached;
+      if (p.trail & 1) {
+        p.peak = Trail(!p.buy, market, p.price, instrument->record.pips, p.peak);
+        reached = p.buy ? market >= p.peak : market <= p.peak;
+      } else {
+        reached = p.fillsAbove ? market >= p.price : market <= p.price;
+      }
+      if (!reached) {
+        ++i;
+        continue;
+      }
+      OrderRecord order{};
+      order.instrumentId = p.instrument;
+      order.side = p.buy ? 1 : 0;
+      order.lots = p.lots;
+      order.stop = p.stop;
+      order.limit = p.limit;
+      order.trailingFlags = p.trail & 2;
+      order.groupNumber = p.group;
+      order.activationPrice = p.activation;
+      std::int32_t tradeId = 0;
+      const std::int32_t id = p.id;
+      if (Fill(login, book, order, id, market, data, now, news, &tradeId) != kDone) {
+        ++i;  // stays pending until the margin allows it
+        continue;
+      }
+      for (BookJournalLine& line : book.journal)
+        if (line.id == id) {
+          line.statusText = "Executed";
+          line.marketRate = market;
+          line.tradeId = tradeId;
+        }
+      Say(news, login, "pending order " + std::to_string(id) + " reached, trade " + std::to_string(tradeId));
+      // The pending order goes before the trade it became.
+      news.events.insert(news.events.end() - 3, BookEvent{login, kEventPending, id});
+      book.pending.erase(book.pending.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Open trades: trailing levels, then stops and limits.
+    for (std::size_t i = 0; i < book.trades.size();) {
+      BookTrade& t = book.trades[i];
+      const Instrument* instrument = data.FindInstrument(t.instrument);
+      if (!instrument) {
+        ++i;
+        continue;
+      }
+      const double rate = ClosePrice(*instrument, t.buy);
+      double stopLevel = t.stop;
+      if (t.trailing) {
+        // The terminal follows the level itself: no event for its moves.
+        t.peak = Trail(t.buy, rate, t.stop, instrument->record.pips, t.peak);
+        stopLevel = t.peak;
+      }
+      const bool stopped = stopLevel > 0 && (t.buy ? rate <= stopLevel : rate >= stopLevel);
+      const bool limited = t.limit > 0 && (t.buy ? rate >= t.limit : rate <= t.limit);
+      if (stopped || limited) {
+        Close(login, book, i, rate, 0, stopped ? "Stop" : "Limit", data, now, news);
+        continue;
+      }
+      ++i;
+    }
+  }
+}
+
+}  // namespace dealer

@@ -1,0 +1,213 @@
+#pragma once
+// The dealer's account book: per login a balance, open trades, pending
+// orders, settled trades and an orders journal. Orders, quotes and the
+// trading queries change it; every pushed rate moves it (pending orders
+// fill once reached or expire, stops and limits close trades, trailing
+// stops follow the market); the account queries read it. Each change
+// names the system events it makes (1 account, 2 pending orders, 3 trades,
+// 4 settled trades, 9 positions) and a log line.
+//
+// Answers to orders, quotes and confirmations can be scripted ahead
+// (DealAnswer): none queued, a market order fills, a pending order is
+// accepted, a quote is answered at market, a confirmation fills.
+//
+// Not thread-safe: the dealer calls it under its own lock.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/wire_records.h"
+
+namespace dealer {
+
+struct DealerData;
+struct QueryReply;
+
+// Event kinds the book pushes.
+inline constexpr std::int32_t kEventAccount = 1;
+inline constexpr std::int32_t kEventPending = 2;
+inline constexpr std::int32_t kEventTrades = 3;
+inline constexpr std::int32_t kEventSettled = 4;
+inline constexpr std::int32_t kEventPositions = 9;
+
+// The answer to the next order, quote or confirmation.
+struct DealAnswer {
+  enum Kind { Fill, Accept, Requote, Refuse, Header, Silent, Empty };
+  Kind kind = Fill;
+  std::optional<double> price;  // the price filled, offered or quoted; else the market
+  std::int32_t status = 0;      // Refuse: the answer's status; Header: the reply header's
+  int count = 1;                // answers this many requests
+  int delayMs = 0;
+};
+
+struct BookTrade {
+  std::int32_t id = 0;
+  std::int32_t instrument = 0;
+  bool buy = true;
+  std::int32_t lots = 0;
+  double openRate = 0;
+  double openTime = 0;  // OLE date
+  double stop = 0;      // 0 none; a distance in points when trailing
+  double limit = 0;     // 0 none
+  bool trailing = false;
+  double peak = 0;      // the trailing stop's level
+  std::int32_t group = 0;
+  double activation = 0;
+  std::int32_t orderId = 0;
+};
+
+struct BookPending {
+  std::int32_t id = 0;
+  std::int32_t instrument = 0;
+  bool buy = true;
+  std::int32_t lots = 0;
+  double price = 0;     // a distance in points for a trailing entry
+  double stop = 0;
+  double limit = 0;
+  double time = 0;
+  double expiry = 0;    // 35937.0 (or 0): none
+  std::uint8_t trail = 0;  // bit 0 trailing entry, bit 1 trailing stop
+  bool active = true;
+  std::int32_t group = 0;
+  double activation = 0;
+  double peak = 0;      // a trailing entry's level
+  bool fillsAbove = false;  // fills when the market rises to the price
+  bool openOnly = false;
+};
+
+struct BookSettled {
+  BookTrade trade;
+  double closeRate = 0;
+  double closeTime = 0;
+  double pl = 0;
+  std::int32_t closeOrderId = 0;
+  std::string reason;
+};
+
+// One line of the orders journal.
+struct BookJournalLine {
+  std::int32_t id = 0;
+  std::int32_t kind = 0;
+  std::int32_t status = 0;   // the answer's status code
+  std::string statusText;    // "Executed", "Active", "Cancelled", ...
+  bool buy = true;
+  std::int32_t instrument = 0;
+  std::int32_t lots = 0;
+  double price = 0;          // what the client asked
+  double marketRate = 0;     // what it got
+  double stop = 0;
+  double limit = 0;
+  double time = 0;
+  double expiry = 0;
+  std::int32_t tradeId = 0;
+  std::int32_t trail = 0;
+  std::int32_t group = 0;
+};
+
+// An offer waiting for the client's confirmation: a requoted or accepted
+// market order (89), or a quote (111).
+struct BookOffer {
+  bool quote = false;
+  OrderRecord order{};
+  QuoteRequestRecord quoteRequest{};
+  bool requoted = false;  // fills at `price`; else at the market of the moment
+  double price = 0;
+  double bid = 0;
+  double ask = 0;
+};
+
+struct AccountBook {
+  double startBalance = 0;
+  double balance = 0;
+  std::vector<BookTrade> trades;
+  std::vector<BookPending> pending;
+  std::vector<BookSettled> settled;
+  std::vector<BookJournalLine> journal;
+  std::map<std::int32_t, std::int32_t> tradeOfOrder;  // order id -> trade id
+  std::map<std::int32_t, BookOffer> offers;
+};
+
+// What one change made: the events to push and the lines to log.
+struct BookEvent {
+  std::string login;
+  std::int32_t type = 0;
+  std::int32_t ref = 0;
+};
+struct BookNews {
+  std::vector<BookEvent> events;
+  std::vector<std::string> lines;
+};
+
+// How to answer an order or quote.
+struct OrderOutcome {
+  bool silent = false;
+  bool empty = false;         // a reply without its payload
+  std::int32_t header = 0;    // the reply header's status; not 0: no payload read
+  int delayMs = 0;
+  OrderStatusRecord order{};
+  QuoteStatusRecord quote{};
+};
+
+class DealerBooks {
+ public:
+  DealerBooks() = default;
+  DealerBooks(std::map<std::string, AccountBook> books, std::deque<DealAnswer> deals);
+
+  void QueueDeal(const DealAnswer& deal);
+
+  OrderOutcome PlaceOrder(const std::string& login, const OrderRecord& order, const DealerData& data, double now,
+                          BookNews& news);
+  OrderOutcome Quote(const std::string& login, const QuoteRequestRecord& request, const DealerData& data,
+                     double now, BookNews& news);
+  // The book's answer to a numbered query; nullopt for a query the book
+  // does not answer.
+  std::optional<QueryReply> Answer(std::uint32_t number, const std::vector<std::string>& params,
+                                   const std::string& login, const DealerData& data, double now, BookNews& news);
+  // After the prices moved (or the clock did): fills, expiries, stops,
+  // limits and trailing levels.
+  void OnPrices(const DealerData& data, double now, BookNews& news);
+
+  // For tests and the log.
+  const AccountBook* Find(const std::string& login) const;
+
+ private:
+  AccountBook& Book(const std::string& login);
+  DealAnswer NextDeal();
+  std::int32_t NewOrderId();
+  std::int32_t NewTradeId();
+
+  // A market order's fill at `price`: the margin check, the trade or the
+  // close; the answer's status.
+  std::int32_t Fill(const std::string& login, AccountBook& book, const OrderRecord& order, std::int32_t orderId,
+                    double price, const DealerData& data, double now, BookNews& news, std::int32_t* tradeId);
+  void Close(const std::string& login, AccountBook& book, std::size_t index, double rate, std::int32_t orderId,
+             const std::string& reason, const DealerData& data, double now, BookNews& news);
+  std::int32_t Confirm(const std::string& login, std::int32_t offerId, std::optional<int> side,
+                       const DealAnswer& deal, const DealerData& data, double now, BookNews& news);
+
+  double ChangePending(const std::string& login, const std::vector<std::string>& params, const DealerData& data,
+                       BookNews& news);
+  double CancelPending(const std::string& login, const std::vector<std::string>& params, double now, BookNews& news);
+  double ChangeLevels(const std::string& login, const std::vector<std::string>& params, bool position,
+                      const DealerData& data, BookNews& news);
+
+  std::map<std::string, AccountBook> m_books;
+  std::deque<DealAnswer> m_deals;
+  std::int32_t m_orderCounter = 1000;
+  std::int32_t m_tradeCounter = 5000;
+};
+
+// The rows of the account queries (119, 122, 125, 133, 73, 79) for a book,
+// as typed field values; the P/L converted as the terminal does.
+std::optional<QueryReply> BookRows(std::uint32_t number, const AccountBook& book, const std::string& account,
+                                   const DealerData& data);
+
+// P/L of `lots` from `open` to `close`, in the account's money: units times
+// the move, through the instrument's conversion instrument when it has one.
+double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, std::int32_t lots, double open,
+                   double close);
+
+}  // namespace dealer

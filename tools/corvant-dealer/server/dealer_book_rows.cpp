@@ -1,0 +1,224 @@
+// The account queries answered from a book: typed records written as the
+// terminal reads them.
+#include <algorithm>
+#include <map>
+
+#include "data/record_writer.h"
+#include "tools/corvant-dealer/server/dealer_book.h"
+#include "tools/corvant-dealer/server/dealer_data.h"
+
+namespace dealer {
+
+namespace {
+
+using namespace QueryResponse;
+
+double CloseRate(const DealerData& data, std::int32_t instrument, bool buy) {
+  const Instrument* i = data.FindInstrument(instrument);
+  return i ? (buy ? i->MarketBid() : i->MarketAsk()) : 0;
+}
+
+double Profit(const DealerData& data, const BookTrade& t) {
+  return TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, CloseRate(data, t.instrument, t.buy));
+}
+
+template <class T>
+QueryReply Reply(std::uint32_t number, const Npp_Table<T>& table) {
+  QueryReply reply;
+  reply.number = number;
+  CCommand<ctResponse, cmdTransparent> result;
+  if (WriteQueryResult(table, result)) {
+    reply.count = result.GetRecordCount();
+    reply.bytes.assign(reinterpret_cast<const char*>(result.GetBytes()), result.GetByteLength());
+  }
+  return reply;
+}
+
+QueryReply Trades(const AccountBook& book, const std::string& account, const DealerData& data) {
+  Npp_Table<TRADES> table;
+  for (const BookTrade& t : book.trades) {
+    TRADES r;
+    r.ID = t.id;
+    r.CLOSERATE = CloseRate(data, t.instrument, t.buy);
+    r.STATUS = 1;
+    r.OPENTIME = OleDateTime(t.openTime);
+    r.SIDE = t.buy ? 1 : 0;
+    r.ACCOUNT = account;
+    r.PL = Profit(data, t);
+    r.INSTRUMENT = t.instrument;
+    r.OPENRATE = t.openRate;
+    r.LOTS = t.lots;
+    r.LIMIT = t.limit;
+    r.STOP = t.stop;
+    r.TRAIL = t.trailing ? 2 : 0;
+    r.EXPIRE = OleDateTime(35937.0);
+    r.GID = t.group;
+    r.PEAK = t.peak;
+    r.ACTRATE = t.activation;
+    table.pushBack(r);
+  }
+  return Reply(122, table);
+}
+
+QueryReply Pending(const AccountBook& book, const std::string& account) {
+  Npp_Table<GTC> table;
+  for (const BookPending& p : book.pending) {
+    GTC r;
+    r.ID = p.id;
+    r.ACCOUNT = account;
+    r.SIDE = p.buy ? 1 : 0;
+    r.LOTS = p.lots;
+    r.INSTRUMENT = p.instrument;
+    r.PRICE = p.price;
+    r.STOP = p.stop;
+    r.LIMIT = p.limit;
+    r.TIME = OleDateTime(p.time);
+    r.STATUS = p.active ? "Active" : "Dormant";
+    r.EXPIRE = OleDateTime(p.expiry != 0 ? p.expiry : 35937.0);
+    r.TRAIL = p.trail;
+    r.GID = p.group;
+    r.PEAK = p.peak;
+    r.ACTRATE = p.activation;
+    table.pushBack(r);
+  }
+  return Reply(119, table);
+}
+
+QueryReply Positions(const AccountBook& book, const DealerData& data) {
+  // One row per instrument and side, in the order they were first opened.
+  std::vector<std::pair<std::int32_t, bool>> order;
+  std::map<std::pair<std::int32_t, bool>, POSITION_REVIEW> rows;
+  std::map<std::pair<std::int32_t, bool>, double> weighted;
+  for (const BookTrade& t : book.trades) {
+    const auto key = std::make_pair(t.instrument, t.buy);
+    const Instrument* instrument = data.FindInstrument(t.instrument);
+    const int imm = instrument ? instrument->record.imm : 0;
+    auto [it, fresh] = rows.try_emplace(key);
+    POSITION_REVIEW& r = it->second;
+    if (fresh) {
+      order.push_back(key);
+      r.INSTNAME = instrument ? instrument->record.name : std::string();
+      r.BUYSELL = t.buy ? "BUY" : "SELL";
+      r.INSTRUMENT = t.instrument;
+      r.CURRENTRATE = CloseRate(data, t.instrument, t.buy);
+      r.STATUS = 1;
+    }
+    r.TOTALVOLUME += t.lots * imm;
+    weighted[key] += t.lots * t.openRate;
+    r.UNREALIZEDPL += Profit(data, t);
+    if (t.stop > 0 || t.limit > 0) {
+      r.SLRATE = t.stop;
+      r.TPRATE = t.limit;
+      r.TRAIL = t.trailing ? 2 : 0;
+      r.PEAK = t.peak;
+    }
+    r.GID = t.group;
+  }
+  Npp_Table<POSITION_REVIEW> table;
+  for (const auto& key : order) {
+    POSITION_REVIEW r = rows[key];
+    const Instrument* instrument = data.FindInstrument(key.first);
+    const int imm = instrument && instrument->record.imm ? instrument->record.imm : 1;
+    const int lots = r.TOTALVOLUME / imm;
+    if (lots > 0) r.AVERAGERATE = weighted[key] / lots;
+    for (const BookSettled& s : book.settled)
+      if (s.trade.instrument == key.first && s.trade.buy == key.second) r.REALIZEDPL += s.pl;
+    const double stopLevel = r.TRAIL == 2 ? r.PEAK : r.SLRATE;
+    if (stopLevel > 0) r.LIMITEDLOSS = TradeProfit(data, key.first, key.second, lots, r.AVERAGERATE, stopLevel);
+    if (r.TPRATE > 0) r.LIMITEDPROFIT = TradeProfit(data, key.first, key.second, lots, r.AVERAGERATE, r.TPRATE);
+    r.TOTALPL = r.REALIZEDPL + r.UNREALIZEDPL;
+    table.pushBack(r);
+  }
+  return Reply(125, table);
+}
+
+QueryReply State(const AccountBook& book, const std::string& account, const DealerData& data) {
+  ACCOUNT_STATE r;
+  r.ACCOUNT = account;
+  r.BEGBALANCE = book.startBalance;
+  r.CURRBALANCE = book.balance;
+  for (const BookTrade& t : book.trades) {
+    r.PL += Profit(data, t);
+    if (const Instrument* i = data.FindInstrument(t.instrument)) r.USEDMARGIN += t.lots * i->record.margin;
+  }
+  r.EQUITY = r.CURRBALANCE + r.PL;
+  r.USABLEMARGIN = r.EQUITY - r.USEDMARGIN;
+  r.SELFFUNDS = r.EQUITY;
+  Npp_Table<ACCOUNT_STATE> table;
+  table.pushBack(r);
+  return Reply(133, table);
+}
+
+QueryReply Settled(const AccountBook& book, const std::string& account) {
+  Npp_Table<SETTLED> table;
+  for (const BookSettled& s : book.settled) {
+    SETTLED r;
+    r.ID = s.trade.id;
+    r.ACCOUNT = account;
+    r.BUYSELL = s.trade.buy ? "BUY" : "SELL";
+    r.LOTS = s.trade.lots;
+    r.INSTRUMENT = s.trade.instrument;
+    r.OPENRATE = s.trade.openRate;
+    r.CLOSERATE = s.closeRate;
+    r.OPENTIME = OleDateTime(s.trade.openTime);
+    r.CLOSETIME = OleDateTime(s.closeTime);
+    r.OPENORDERID = s.trade.orderId;
+    r.CLOSEORDERID = s.closeOrderId;
+    r.PL = s.pl;
+    r.REASON = s.reason;
+    table.pushBack(r);
+  }
+  return Reply(73, table);
+}
+
+QueryReply Journal(const AccountBook& book, const std::string& account) {
+  Npp_Table<HISTORY> table;
+  for (const BookJournalLine& l : book.journal) {
+    HISTORY r;
+    r.TRAIL = l.trail;
+    r.GID = l.group;
+    r.EXPIRE = OleDateTime(l.expiry != 0 ? l.expiry : 35937.0);
+    r.NTYPE = l.kind;
+    r.NSTATUS = l.status;
+    r.CLIENTRATE = l.price;
+    r.ID = l.id;
+    r.BUYSELL = l.buy ? "BUY" : "SELL";
+    r.PRICE = l.price;
+    r.LOTS = l.lots;
+    r.INSTRUMENT = l.instrument;
+    r.STOP = l.stop;
+    r.LIMIT = l.limit;
+    r.TIME = OleDateTime(l.time);
+    r.TYPE = l.kind == 20 || l.kind == 21 ? "Pending" : l.kind == 1 ? "Close" : "Market";
+    r.MARKETRATE = l.marketRate;
+    r.ACCOUNT = account;
+    r.TRADEID = l.tradeId;
+    r.STATUS = l.statusText;
+    table.pushBack(r);
+  }
+  return Reply(79, table);
+}
+
+}  // namespace
+
+std::optional<QueryReply> BookRows(std::uint32_t number, const AccountBook& book, const std::string& account,
+                                   const DealerData& data) {
+  switch (number) {
+    case 119:
+      return Pending(book, account);
+    case 122:
+      return Trades(book, account, data);
+    case 125:
+      return Positions(book, data);
+    case 133:
+      return State(book, account, data);
+    case 73:
+      return Settled(book, account);
+    case 79:
+      return Journal(book, account);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace dealer

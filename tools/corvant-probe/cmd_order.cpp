@@ -1,0 +1,292 @@
+// corvant-probe order: trading requests as the order dialog and the trading
+// views make them, encoded, or sent through the program's own session
+// manager, and what the server answered.
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "data/record_fields.h"
+#include "data/typed_requests.h"
+#include "platform/text/text.h"
+#include "protocol/session_manager.h"
+#include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/probe_session.h"
+#include "trading/core/order_requests.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
+#include "trading/core/price_text.h"
+#include "trading/core/strategy_order_registry.h"
+#include "trading/core/strategy_orders.h"
+#include "trading/core/trading_queries.h"
+
+namespace {
+
+using namespace trading;
+using platform::text::FormatC;
+
+// Time-outs the terminal uses: orders and quotes wait long, the queries less.
+constexpr int kOrderWaitMs = 300000;
+constexpr int kQueryWaitMs = 30000;
+
+std::vector<std::string> Valued() {
+  std::vector<std::string> valued = probe::kSessionOptions;
+  for (const char* name : {"--instrument", "--side", "--price", "--amount", "--lot", "--stop", "--limit", "--close",
+                           "--expiry", "--trail", "--group", "--activation", "--wait", "--qty", "--name"})
+    valued.emplace_back(name);
+  return valued;
+}
+
+// A price text normalised as the dialog's edits do on losing focus.
+std::string Normal(const probe::Args& args, const std::string& name, const std::string& fallback) {
+  std::string text = probe::Option(args, name, fallback);
+  NormalizePriceText(text, kPriceScale);
+  return text;
+}
+
+bool ReadExpiry(const probe::Args& args, OleDateTime& expiry) {
+  expiry = NoExpiryDate();
+  const std::string text = probe::Option(args, "--expiry");
+  if (text.empty()) return true;
+  if (QueryResponse::detail::ParseDumpDate(text, expiry)) return true;
+  std::fprintf(stderr, "order: --expiry wants \"YYYY-MM-DD HH:MM:SS\", not '%s'\n", text.c_str());
+  return false;
+}
+
+std::optional<int> ReadSide(const std::string& text) {
+  if (text == "buy") return kBuy;
+  if (text == "sell") return kSell;
+  return std::nullopt;
+}
+
+// The order or quote of the options, as the dialog builds it from its
+// texts; null (with the reason printed) for a bad option.
+std::unique_ptr<Npp_Query> BuildRequest(const probe::Args& args, bool quote) {
+  const long long instrument = probe::IntOption(args, "--instrument", 0);
+  const auto side = ReadSide(probe::Option(args, "--side", "buy"));
+  const long long amount = probe::IntOption(args, "--amount", 0);
+  const long long lot = probe::IntOption(args, "--lot", 100000);
+  OleDateTime expiry;
+  if (instrument <= 0 || !side || !ReadExpiry(args, expiry)) {
+    std::fprintf(stderr, "order: --instrument wants an id above 0 and --side buy or sell\n");
+    return nullptr;
+  }
+  // With neither level given the stop/limit part is off: both travel as -1.
+  // A level of 0 goes out empty.
+  const bool levels = !probe::Option(args, "--stop").empty() || !probe::Option(args, "--limit").empty();
+  std::string stop = levels ? Normal(args, "--stop", "") : "-1";
+  std::string limit = levels ? Normal(args, "--limit", "") : "-1";
+  if (stop == "0") stop.clear();
+  if (limit == "0") limit.clear();
+  const int trail = static_cast<int>(probe::IntOption(args, "--trail", 0));
+  const bool active = !probe::HasFlag(args, "--inactive");
+  const bool openOnly = probe::HasFlag(args, "--open-only");
+  const std::string activation = Normal(args, "--activation", "0");
+  const std::int32_t lots = LotsOf(amount, lot);
+  if (quote)
+    return std::make_unique<QuoteRequest>(static_cast<std::int32_t>(instrument), lots, stop, limit,
+                                          openOnly ? kQuoteOpenOnly : kQuote, expiry, trail, active, activation);
+  const auto close = static_cast<std::int32_t>(probe::IntOption(args, "--close", 0));
+  const OrderKind kind = ChooseOrderKind(probe::HasFlag(args, "--pending"), close, openOnly);
+  // FromTexts builds in place: the request cannot be moved.
+  return std::unique_ptr<Npp_Query>(new OrderRequest(OrderRequest::FromTexts(
+      static_cast<std::int32_t>(instrument), *side, Normal(args, "--price", "0"), lots, stop, limit, kind, close,
+      expiry, trail, probe::Option(args, "--group", "0"), active, activation)));
+}
+
+int Encode(const probe::Args& args) {
+  const auto request = BuildRequest(args, probe::HasFlag(args, "--quote"));
+  if (!request) return 2;
+  CIOBufferHolder bytes(request->request()->Serialize());
+  if (!bytes) return 1;
+  std::printf("%s\n", platform::text::ToHex(std::string_view(reinterpret_cast<const char*>(bytes->GetBuffer()),
+                                                             bytes->GetUsed()),
+                                            false)
+                          .c_str());
+  return 0;
+}
+
+int SendOrder(const probe::Args& args, bool quote) {
+  const auto request = BuildRequest(args, quote);
+  if (!request) return 2;
+  if (!probe::LogOn(args)) return 1;
+  SessionManager& session = SessionManager::Global();
+  const int wait = static_cast<int>(probe::IntOption(args, "--wait", kOrderWaitMs));
+  if (quote) {
+    const auto table = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, wait);
+    if (!table.hasRecords()) {
+      std::printf("order: no table (last status %d)\n", session.GetLastStatus());
+      return 1;
+    }
+    const QueryResponse::QUOTE_STATUS& q = (*table.Get())[0];
+    std::printf("order: status=%d id=%d bid=%s ask=%s\n", q.Status, q.QuoteId, FormatC("%.10g", q.Bid).c_str(),
+                FormatC("%.10g", q.Ask).c_str());
+    return 0;
+  }
+  const auto table = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, wait);
+  if (!table.hasRecords()) {
+    std::printf("order: no table (last status %d)\n", session.GetLastStatus());
+    return 1;
+  }
+  const QueryResponse::ORDER_STATUS& o = (*table.Get())[0];
+  std::printf("order: status=%d id=%d price=%s\n", o.Status, o.OrderId, FormatC("%.10g", o.Price).c_str());
+  return 0;
+}
+
+StopLimitChange Levels(const probe::Args& args, const OleDateTime& expiry) {
+  StopLimitChange change;
+  change.stop = probe::Option(args, "--stop");
+  change.limit = probe::Option(args, "--limit");
+  change.expiry = expiry;
+  change.trailingStop = probe::IntOption(args, "--trail", 0) != 0;
+  change.active = !probe::HasFlag(args, "--inactive");
+  change.group = static_cast<int>(probe::IntOption(args, "--group", 0));
+  change.activationPrice = probe::Option(args, "--activation");
+  return change;
+}
+
+// Sends one trading query; prints its parameters and row 0 read as the
+// callers read it.
+template <class T, class Q>
+int SendQuery(const probe::Args& args, std::unique_ptr<Q> query) {
+  if (!probe::LogOn(args)) return 1;
+  std::string params;
+  for (const std::string& p : query->params()) params += (params.empty() ? "" : "|") + p;
+  std::printf("query %u: %s\n", query->number(), params.c_str());
+  SessionManager& session = SessionManager::Global();
+  const auto table =
+      RequestTable<T>(session, *query, static_cast<int>(probe::IntOption(args, "--wait", kQueryWaitMs)));
+  std::optional<int> result;
+  if constexpr (std::is_same_v<T, QueryResponse::TRADEID4ORDERID>)
+    result = TradeIdOf(table);
+  else
+    result = ResultOf(table);
+  if (result)
+    std::printf("result=%d\n", *result);
+  else
+    std::printf("result: none (last status %d)\n", session.GetLastStatus());
+  return result ? 0 : 1;
+}
+
+int Query(const std::string& verb, const probe::Args& words, const probe::Args& args) {
+  const auto number = [&](std::size_t i) {
+    return i < words.size() ? platform::text::ParseInt(words[i]) : std::nullopt;
+  };
+  OleDateTime expiry;
+  if (!ReadExpiry(args, expiry)) return 2;
+  if (verb == "confirm" && number(1))
+    return SendQuery<QueryResponse::ORDER_CONFIRM>(args, MakeOrderConfirm(static_cast<int>(*number(1))));
+  if (verb == "confirm-quote" && number(1) && words.size() > 2 && ReadSide(words[2]))
+    return SendQuery<QueryResponse::QUOTE_CONFIRM>(
+        args, MakeQuoteConfirm(static_cast<int>(*number(1)), *ReadSide(words[2])));
+  if (verb == "trade-id" && number(1))
+    return SendQuery<QueryResponse::TRADEID4ORDERID>(args, MakeTradeIdForOrder(static_cast<int>(*number(1))));
+  if (verb == "cancel" && words.size() > 1) return SendQuery<QueryResponse::GTC_CANCEL>(args, MakeGTCCancel(words[1]));
+  if (verb == "change" && words.size() > 1) {
+    PendingChange change;
+    change.orderId = words[1];
+    // Texts as the user left them in the dialog.
+    change.price = probe::Option(args, "--price");
+    change.stop = probe::Option(args, "--stop");
+    change.limit = probe::Option(args, "--limit");
+    change.expiry = expiry;
+    change.trailingFlags = static_cast<int>(probe::IntOption(args, "--trail", 0));
+    change.active = !probe::HasFlag(args, "--inactive");
+    change.group = static_cast<int>(probe::IntOption(args, "--group", 0));
+    change.activationPrice = ParseDecimal(probe::Option(args, "--activation", "0"));
+    return SendQuery<QueryResponse::GTC_CHANGE>(args, MakeGTCChange(change));
+  }
+  if (verb == "sl-position" && number(1) && words.size() > 2 && ReadSide(words[2]))
+    return SendQuery<QueryResponse::SLTRAIL_CHANGE>(
+        args, MakeSLTrailChange(static_cast<int>(*number(1)), *ReadSide(words[2]), Levels(args, expiry)));
+  if (verb == "sl-trade" && number(1))
+    return SendQuery<QueryResponse::SLACT_CHANGE>(args, MakeSLActChange(static_cast<int>(*number(1)), Levels(args, expiry)));
+  return probe::Usage("order");
+}
+
+// A strategy's order: automatic through the quick-order worker, or manual
+// (the order window, which this harness only names). Prints the boxes, the
+// registry and the messages the strategy's chart window got.
+int StrategyOrder(const probe::Args& words, const probe::Args& args) {
+  const auto side = words.size() == 2 ? ReadSide(words[1]) : std::nullopt;
+  const long long instrument = probe::IntOption(args, "--instrument", 0);
+  const long long quantity = probe::IntOption(args, "--qty", 1);
+  if (!side || instrument <= 0 || quantity <= 0) return probe::Usage("order");
+  if (!probe::LogOn(args)) return 1;
+  namespace ui = platform::ui;
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  auto loop = ui::ThreadMessageLoop::Start();
+  std::atomic<int> told{0};
+  const ui::WindowHandle chart = ui::CreateWindowHandle(loop, [&told](ui::UINT message, ui::WPARAM, ui::LPARAM) {
+    if (message == kStrategyOrderDone) ++told;
+    return ui::LRESULT{0};
+  });
+  Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
+  // --close names the trade an earlier strategy entry opened.
+  int closeId = -1;
+  if (const long long trade = probe::IntOption(args, "--close", 0); trade > 0) {
+    closeId = registry.newOrderId();
+    registry.bindTrade(closeId, static_cast<int>(trade));
+    std::printf("entry: strategy order %d holds trade %lld\n", closeId, trade);
+  }
+  SetManualStrategyOrderOpener([](const StrategyOrderRequest& r, int id, int trade) {
+    std::printf("manual: order window for %s, %s %d of instrument %d, strategy order %d, trade to close %d\n",
+                r.strategyName.c_str(), r.side ? "buy" : "sell", r.quantity, r.instrument, id, trade);
+  });
+  const StrategyOrderRequest request{probe::Option(args, "--name", "probe strategy"), static_cast<std::int32_t>(instrument),
+                                     static_cast<std::uint8_t>(*side == kBuy ? 1 : 0),
+                                     static_cast<std::int32_t>(quantity), 1, chart};
+  QuickOrderContext context = QuickOrderContext::Program();
+  context.timeoutMs = static_cast<int>(probe::IntOption(args, "--wait", context.timeoutMs));
+  const int id = SubmitStrategyOrder(request, probe::HasFlag(args, "--auto"), closeId, context);
+  const bool ended = QuickOrderThread::WaitForAll(context.timeoutMs + 5000);
+  SetManualStrategyOrderOpener(nullptr);
+  std::printf("strategy order: %d%s\n", id, ended ? "" : " (still waiting)");
+  for (const auto& box : dialogs->Records()) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());
+  for (const auto& [order, trade] : registry.bindings())
+    std::printf("registry: strategy order %d -> trade %d\n", order, trade);
+  std::printf("registry: entry %d %s\n", request.entryId, registry.isExecuted(request.entryId) ? "executed" : "open");
+  ui::DestroyWindowHandle(chart);
+  loop->Stop();
+  std::printf("sent: WM_USER+225 x %d\n", told.load());
+  ui::SetDialogHandler(previous);
+  return 0;
+}
+
+int OrderCommand(const probe::Args& args) {
+  // Texts are read as the user's locale would show them; the wire keeps
+  // the "C" format whatever it is.
+  std::setlocale(LC_ALL, "");
+  const probe::Args words = probe::Positional(args, Valued());
+  if (words.empty()) return probe::Usage("order");
+  const std::string& verb = words[0];
+  int status;
+  if (verb == "encode" && words.size() == 1)
+    return Encode(args);
+  else if ((verb == "send" || verb == "quote") && words.size() == 1)
+    status = SendOrder(args, verb == "quote");
+  else if (verb == "strategy")
+    status = StrategyOrder(words, args);
+  else
+    status = Query(verb, words, args);
+  SessionManager::Global().Disconnect();
+  return status;
+}
+
+PROBE_COMMAND("order",
+              "encode [--quote] --instrument N --side buy|sell --price X --amount U --lot IMM [--stop X] [--limit X] "
+              "[--pending] [--close TRADE] [--open-only] [--expiry \"YYYY-MM-DD HH:MM:SS\"] [--trail FLAGS] "
+              "[--group N] [--inactive] [--activation X]   (the command in hex)\n"
+              "send|quote " PROBE_SESSION_OPTIONS " [--wait MS] --instrument N ... (as encode)   "
+              "(prints order: status=S id=N price=P | bid=B ask=A, or no table)\n"
+              "confirm ID | confirm-quote ID buy|sell | trade-id ORDER | cancel TICKET | change TICKET "
+              "[--price X --stop X --limit X ...] | sl-position INSTR buy|sell | sl-trade TRADE [--stop X --limit X "
+              "--expiry D --trail 1 --group N --inactive --activation X] " PROBE_SESSION_OPTIONS
+              "   (query N: its parameters, then result=R or result: none)\n"
+              "strategy buy|sell --instrument N --qty N [--auto] [--close TRADE] [--name TEXT] " PROBE_SESSION_OPTIONS
+              "   (a strategy's order: the boxes, the registry, the WM_USER+225 sent)",
+              OrderCommand);
+
+}  // namespace

@@ -1,0 +1,141 @@
+// corvant-uiprobe: one piece of the terminal's interface offscreen, steered
+// from the command line (see uiprobe.h and the README).
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+
+#include "foundation/log.h"
+#include "platform/ui/dialogs.h"
+#include "tools/corvant-uiprobe/probe_dialogs.h"
+#include "tools/corvant-uiprobe/uiprobe.h"
+
+namespace uiprobe {
+namespace {
+
+std::map<std::string, Noun>& Nouns() {
+  static std::map<std::string, Noun> nouns;
+  return nouns;
+}
+
+void PrintUsage(FILE* out, const Noun& noun) {
+  std::size_t start = 0;
+  const std::string& usage = noun.usage;
+  while (start <= usage.size()) {
+    const auto nl = usage.find('\n', start);
+    std::fprintf(out, "  %s %s\n", noun.name.c_str(),
+                 usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start).c_str());
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+}
+
+// Takes the common options out of the arguments; false (after a message) on a bad one.
+bool TakeCommon(Args& args, CommonOptions& options, std::vector<ProbeDialogs::Answer>& answers) {
+  Args rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    auto missing = [&] {
+      std::fprintf(stderr, "corvant-uiprobe: %s needs a value\n", a.c_str());
+      return false;
+    };
+    if (a == "--dump") {
+      options.dump = true;
+    } else if (a == "--size") {
+      if (!hasValue) return missing();
+      int w = 0, h = 0;
+      char tail = 0;
+      if (std::sscanf(args[++i].c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "corvant-uiprobe: --size wants WxH, not '%s'\n", args[i].c_str());
+        return false;
+      }
+      options.size = QSize(w, h);
+    } else if (a == "--do") {
+      if (!hasValue) return missing();
+      options.steps.push_back(args[++i]);
+    } else if (a == "--png") {
+      if (!hasValue) return missing();
+      options.png = args[++i];
+    } else if (a == "--pixel") {
+      if (!hasValue) return missing();
+      QPoint p;
+      if (!ParsePoint(args[++i], p)) {
+        std::fprintf(stderr, "corvant-uiprobe: --pixel wants X,Y, not '%s'\n", args[i].c_str());
+        return false;
+      }
+      options.pixels.push_back(p);
+    } else if (a == "--answer") {
+      if (!hasValue) return missing();
+      std::string answer = args[++i];
+      if (answer == "file") {
+        if (i + 1 >= args.size()) return missing();
+        answer += " " + args[++i];
+      }
+      ProbeDialogs::Answer parsed;
+      if (!ProbeDialogs::Parse(answer, parsed)) {
+        std::fprintf(stderr, "corvant-uiprobe: --answer wants yes|no|ok|cancel|file PATH, not '%s'\n",
+                     answer.c_str());
+        return false;
+      }
+      answers.push_back(parsed);
+    } else {
+      rest.push_back(a);
+    }
+  }
+  args = std::move(rest);
+  return true;
+}
+
+}  // namespace
+
+bool RegisterNoun(const Noun& noun) {
+  Nouns()[noun.name] = noun;
+  return true;
+}
+
+int UsageError(const std::string& noun, const std::string& message) {
+  std::fprintf(stderr, "corvant-uiprobe %s: %s\n", noun.c_str(), message.c_str());
+  if (auto it = Nouns().find(noun); it != Nouns().end()) {
+    std::fprintf(stderr, "usage:\n");
+    PrintUsage(stderr, it->second);
+  }
+  return 2;
+}
+
+}  // namespace uiprobe
+
+int main(int argc, char** argv) {
+  using namespace uiprobe;
+  SetLogConsole(&std::cerr);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
+    std::printf(
+        "corvant-uiprobe: one piece of the interface offscreen.\n"
+        "Common options: [--size WxH] [--do STEP]... [--answer A]... [--dump] [--png FILE] [--pixel X,Y]...\n"
+        "Steps: click|dblclick|rclick X,Y; drag X,Y X2,Y2; key NAME; type TEXT; press ID|ok|cancel;\n"
+        "       check|uncheck ID; select ID TEXT; command ID; wait MS\n"
+        "Answers: yes|no|ok|cancel|file PATH (then No or Cancel)\n\nNouns:\n");
+    for (const auto& [name, noun] : Nouns()) PrintUsage(stdout, noun);
+    return argc < 2 ? 2 : 0;
+  }
+  const auto it = Nouns().find(argv[1]);
+  if (it == Nouns().end()) {
+    std::fprintf(stderr, "corvant-uiprobe: unknown noun '%s' (try 'corvant-uiprobe help')\n", argv[1]);
+    return 2;
+  }
+  Args args(argv + 2, argv + argc);
+  CommonOptions options;
+  std::vector<ProbeDialogs::Answer> answers;
+  if (!TakeCommon(args, options, answers)) return 2;
+
+  QApplication app(argc, argv);
+  auto dialogs = std::make_shared<ProbeDialogs>(std::move(answers));
+  platform::ui::SetDialogHandler(dialogs);
+  Session session(std::move(args), std::move(options));
+  const int rc = it->second.run(session);
+  std::fflush(stdout);
+  return rc;
+}

@@ -1,0 +1,287 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/qt/command_router.h"
+#include "tools/corvant-uiprobe/uiprobe.h"
+
+namespace uiprobe {
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The deepest visible widget under a point of the root, and the point in it.
+QWidget* WidgetAt(QWidget* root, QPoint& point) {
+  QWidget* child = root->childAt(point);
+  if (!child) return root;
+  point = child->mapFrom(root, point);
+  return child;
+}
+
+QWidget* FindById(QWidget* root, const std::string& id) {
+  const QString name = QString::fromStdString(id);
+  if (root->objectName() == name) return root;
+  return root->findChild<QWidget*>(name);
+}
+
+QAbstractButton* FindButton(QWidget* root, const std::string& id) {
+  if (auto* b = qobject_cast<QAbstractButton*>(FindById(root, id))) return b;
+  // ok and cancel also find the buttons of a button box and the standard ids 1 and 2.
+  const bool ok = id == "ok", cancel = id == "cancel";
+  if (!ok && !cancel) return nullptr;
+  if (auto* b = qobject_cast<QAbstractButton*>(FindById(root, ok ? "1" : "2"))) return b;
+  for (auto* box : root->findChildren<QDialogButtonBox*>())
+    for (QAbstractButton* b : box->buttons()) {
+      const auto role = box->buttonRole(b);
+      if ((ok && role == QDialogButtonBox::AcceptRole) || (cancel && role == QDialogButtonBox::RejectRole)) return b;
+    }
+  return nullptr;
+}
+
+bool KeyByName(const std::string& name, int& key, Qt::KeyboardModifiers& modifiers) {
+  static const std::pair<const char*, std::pair<int, Qt::KeyboardModifiers>> aliases[] = {
+      {"Esc", {Qt::Key_Escape, Qt::NoModifier}},      {"Enter", {Qt::Key_Return, Qt::NoModifier}},
+      {"KpPlus", {Qt::Key_Plus, Qt::KeypadModifier}}, {"KpMinus", {Qt::Key_Minus, Qt::KeypadModifier}},
+      {"KpEnter", {Qt::Key_Enter, Qt::KeypadModifier}},
+  };
+  for (const auto& [alias, value] : aliases)
+    if (name == alias) {
+      key = value.first;
+      modifiers = value.second;
+      return true;
+    }
+  const QKeySequence seq = QKeySequence::fromString(QString::fromStdString(name), QKeySequence::PortableText);
+  if (seq.isEmpty() || seq[0].key() == Qt::Key_unknown) return false;
+  key = seq[0].key();
+  modifiers = seq[0].keyboardModifiers();
+  return true;
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+bool ParsePoint(const std::string& text, QPoint& point) {
+  int x = 0, y = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d,%d%c", &x, &y, &tail) != 2) return false;
+  point = QPoint(x, y);
+  return true;
+}
+
+void Session::Settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+bool Session::RunStep(QWidget* root, const std::string& step) {
+  const std::vector<std::string> w = Words(step);
+  if (w.empty()) return false;
+  const std::string& verb = w[0];
+  auto bad = [&](const char* why) {
+    std::fprintf(stderr, "corvant-uiprobe: step '%s': %s\n", step.c_str(), why);
+    return false;
+  };
+  if (verb == "wait") {
+    if (w.size() != 2) return bad("wants MS");
+    QTest::qWait(std::atoi(w[1].c_str()));
+    return true;
+  }
+  if (verb == "command") {
+    if (w.size() != 2) return bad("wants an id");
+    platform::qt::CommandRouter* router = m_router ? m_router : root->findChild<platform::qt::CommandRouter*>();
+    if (!router) return bad("nothing here takes commands");
+    if (!router->Route(std::atoi(w[1].c_str()))) std::printf("command %s: not handled\n", w[1].c_str());
+    return true;
+  }
+  if (!root) return bad("the window is gone");
+  if (verb == "click" || verb == "dblclick" || verb == "rclick") {
+    QPoint p;
+    if (w.size() != 2 || !ParsePoint(w[1], p)) return bad("wants X,Y");
+    QWidget* target = WidgetAt(root, p);
+    if (verb == "dblclick")
+      QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, p);
+    else
+      QTest::mouseClick(target, verb == "rclick" ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier, p);
+    return true;
+  }
+  if (verb == "drag") {
+    QPoint from, to;
+    if (w.size() != 3 || !ParsePoint(w[1], from) || !ParsePoint(w[2], to)) return bad("wants X,Y X2,Y2");
+    QPoint local = from;
+    QPointer<QWidget> target = WidgetAt(root, local);
+    const QPoint offset = local - from;  // root to target coordinates
+    SendMouse(target, QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton);
+    const int steps = 8;
+    for (int i = 1; i <= steps && target; ++i) {
+      const QPoint at = from + (to - from) * i / steps + offset;
+      SendMouse(target, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    }
+    if (target) SendMouse(target, QEvent::MouseButtonRelease, to + offset, Qt::LeftButton, Qt::NoButton);
+    return true;
+  }
+  if (verb == "key") {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    if (w.size() != 2 || !KeyByName(w[1], key, modifiers)) return bad("wants a key name (Esc, Enter, Ctrl+Tab, F5, KpPlus ...)");
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : root;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    return true;
+  }
+  if (verb == "type") {
+    const std::string text = step.substr(step.find("type") + 5);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : root;
+    QTest::keyClicks(target, QString::fromStdString(text));
+    return true;
+  }
+  if (verb == "press") {
+    if (w.size() != 2) return bad("wants ID, ok or cancel");
+    QAbstractButton* button = FindButton(root, w[1]);
+    if (button) {
+      button->click();
+    } else if (auto* dialog = qobject_cast<QDialog*>(root); dialog && (w[1] == "ok" || w[1] == "cancel")) {
+      w[1] == "ok" ? dialog->accept() : dialog->reject();
+    } else {
+      return bad("no such button");
+    }
+    return true;
+  }
+  if (verb == "check" || verb == "uncheck") {
+    if (w.size() != 2) return bad("wants ID");
+    auto* button = qobject_cast<QAbstractButton*>(FindById(root, w[1]));
+    if (!button || !button->isCheckable()) return bad("no such check box");
+    if (button->isChecked() != (verb == "check")) button->click();
+    return true;
+  }
+  if (verb == "select") {
+    if (w.size() < 3) return bad("wants ID TEXT");
+    const std::size_t at = step.find(w[1], step.find("select") + 6) + w[1].size() + 1;
+    const QString text = QString::fromStdString(step.substr(at));
+    QWidget* target = FindById(root, w[1]);
+    if (auto* combo = qobject_cast<QComboBox*>(target)) {
+      const int index = combo->findText(text);
+      if (index < 0) return bad("no such item");
+      combo->setCurrentIndex(index);
+      return true;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(target)) {
+      const auto items = list->findItems(text, Qt::MatchExactly);
+      if (items.isEmpty()) return bad("no such item");
+      list->setCurrentItem(items.front());
+      return true;
+    }
+    return bad("no such list");
+  }
+  return bad("unknown step");
+}
+
+int Session::Present(QWidget* root) {
+  QPointer<QWidget> window = root;
+  if (m_options.size.isValid()) root->resize(m_options.size);
+  root->show();
+  root->activateWindow();
+  QApplication::setActiveWindow(root);
+  Settle();
+  for (const std::string& step : m_options.steps) {
+    if (!RunStep(window, step)) return 2;
+    Settle();
+  }
+  if (!window) return 0;  // it closed itself; the noun says what became of it
+  if (m_options.dump) m_dumper ? m_dumper(window) : DumpControls(window);
+  if (!m_options.pixels.empty() || !m_options.png.empty()) return PresentImage(window->grab().toImage());
+  return 0;
+}
+
+int Session::PresentImage(const QImage& image) {
+  PrintPixels(image);
+  if (!m_options.png.empty() && !image.save(QString::fromStdString(m_options.png), "PNG")) {
+    std::fprintf(stderr, "corvant-uiprobe: cannot write %s\n", m_options.png.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+void Session::PrintPixels(const QImage& image) const {
+  for (const QPoint& p : m_options.pixels) {
+    if (!image.rect().contains(p)) {
+      std::printf("%d,%d outside\n", p.x(), p.y());
+      continue;
+    }
+    const QColor c = image.pixelColor(p);
+    std::printf("%d,%d %d,%d,%d\n", p.x(), p.y(), c.red(), c.green(), c.blue());
+  }
+}
+
+void Session::DumpControls(QWidget* root) const {
+  auto kind = [](QWidget* w) -> std::string {
+    if (qobject_cast<QDialog*>(w)) return "dialog";
+    if (w->inherits("QCheckBox")) return "check";
+    if (w->inherits("QRadioButton")) return "radio";
+    if (qobject_cast<QAbstractButton*>(w)) return "button";
+    if (qobject_cast<QLineEdit*>(w)) return "edit";
+    if (qobject_cast<QComboBox*>(w)) return "combo";
+    if (qobject_cast<QLabel*>(w)) return "label";
+    if (qobject_cast<QListWidget*>(w)) return "list";
+    return w->metaObject()->className();
+  };
+  auto text = [](QWidget* w) -> QString {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    return w->windowTitle();
+  };
+  std::printf("id\tkind\ttext\tx\ty\tw\th\tvisible\tenabled\tchecked\n");
+  QList<QWidget*> widgets{root};
+  widgets += root->findChildren<QWidget*>();
+  for (QWidget* w : widgets) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+    const QPoint at = w == root ? QPoint(0, 0) : w->mapTo(root, QPoint(0, 0));
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    std::printf("%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", w->objectName().toUtf8().constData(), kind(w).c_str(),
+                text(w).replace('\t', ' ').replace('\n', ' ').toUtf8().constData(), at.x(), at.y(), w->width(),
+                w->height(), w->isVisible() ? 1 : 0, w->isEnabled() ? 1 : 0, b && b->isChecked() ? 1 : 0);
+  }
+}
+
+long long IntOption(const Args& args, const std::string& name, long long fallback) {
+  return cli::IntOption(args, name, fallback, "corvant-uiprobe");
+}
+
+unsigned ColorOption(const Args& args, const std::string& name, unsigned fallback) {
+  const std::string v = Option(args, name);
+  if (v.empty()) return fallback;
+  char* end = nullptr;
+  const unsigned long n = std::strtoul(v.c_str(), &end, 0);
+  if (!end || *end || n > 0xFFFFFFFFul) {
+    std::fprintf(stderr, "corvant-uiprobe: %s wants a colour 0xBBGGRR, not '%s'\n", name.c_str(), v.c_str());
+    std::exit(2);
+  }
+  return static_cast<unsigned>(n);
+}
+
+}  // namespace uiprobe

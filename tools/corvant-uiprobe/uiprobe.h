@@ -1,0 +1,96 @@
+#pragma once
+// corvant-uiprobe: one widget, view, dialog or drawing of the terminal
+// offscreen, driven by scripted steps, with scripted answers to its boxes and
+// text dumps, pixels or a PNG of what it shows. Each noun (or group of nouns)
+// is one noun_<group>.cpp that registers itself with UIPROBE_NOUN; the
+// options every noun takes are handled here.
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/common/cli_args.h"
+
+class QWidget;
+
+namespace platform::qt {
+class CommandRouter;
+}
+
+namespace uiprobe {
+
+using Args = cli::Args;
+
+// The options every noun takes.
+struct CommonOptions {
+  QSize size;                       // --size WxH (invalid: the noun's own)
+  std::vector<std::string> steps;   // --do STEP, in order
+  bool dump = false;                // --dump
+  std::string png;                  // --png FILE
+  std::vector<QPoint> pixels;       // --pixel X,Y
+};
+
+class Session {
+ public:
+  Session(Args args, CommonOptions options) : m_args(std::move(args)), m_options(std::move(options)) {}
+
+  // The noun's own arguments (the common options taken out).
+  const Args& args() const { return m_args; }
+  const CommonOptions& options() const { return m_options; }
+  // --size, or `fallback` when it was not given.
+  QSize Size(QSize fallback) const { return m_options.size.isValid() ? m_options.size : fallback; }
+
+  // Where `command ID` steps go (none: to the root widget's router, if any).
+  void SetRouter(platform::qt::CommandRouter* router) { m_router = router; }
+  // Replaces the controls table of --dump with the noun's own dump.
+  void SetDumper(std::function<void(QWidget* root)> dumper) { m_dumper = std::move(dumper); }
+
+  // Shows the widget at --size, runs the steps, then prints the dump and
+  // the pixels and writes the PNG (those that were asked for). The widget
+  // may delete itself during the steps. 0, or 2 after a step it could not do.
+  int Present(QWidget* root);
+  // Prints the pixels of a drawing and writes its PNG.
+  int PresentImage(const QImage& image);
+  // Runs the events that are due (and the deletions asked for).
+  static void Settle();
+
+ private:
+  bool RunStep(QWidget* root, const std::string& step);
+  void PrintPixels(const QImage& image) const;
+  void DumpControls(QWidget* root) const;
+
+  Args m_args;
+  CommonOptions m_options;
+  platform::qt::CommandRouter* m_router = nullptr;
+  std::function<void(QWidget*)> m_dumper;
+};
+
+struct Noun {
+  std::string name;
+  std::string usage;  // one line per form, shown by "help"
+  std::function<int(Session&)> run;
+};
+
+bool RegisterNoun(const Noun& noun);
+
+// Argument helpers, shared with corvant-probe.
+using cli::HasFlag;
+using cli::Option;
+using cli::Positional;
+long long IntOption(const Args& args, const std::string& name, long long fallback);
+// "X,Y"; false when the text is not two whole numbers so.
+bool ParsePoint(const std::string& text, QPoint& point);
+// A colour written 0xBBGGRR (or decimal); exits with a message when it is not one.
+unsigned ColorOption(const Args& args, const std::string& name, unsigned fallback);
+// Prints the message and the noun's usage to standard error; returns 2.
+int UsageError(const std::string& noun, const std::string& message);
+
+}  // namespace uiprobe
+
+#define UIPROBE_CONCAT2(a, b) a##b
+#define UIPROBE_CONCAT(a, b) UIPROBE_CONCAT2(a, b)
+// Registers a noun from its file: UIPROBE_NOUN("name", "usage", RunFunction);
+#define UIPROBE_NOUN(name, usage, fn) \
+  static const bool UIPROBE_CONCAT(uiprobe_noun_, __LINE__) = ::uiprobe::RegisterNoun({name, usage, fn})

@@ -1,0 +1,153 @@
+#include "trading/core/strategy_orders.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/typed_requests.h"
+#include "foundation/localized_text.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
+#include "protocol/session_manager.h"
+#include "trading/core/order_requests.h"
+#include "trading/core/order_texts.h"
+#include "trading/core/strategy_order_registry.h"
+#include "trading/core/trading_queries.h"
+
+namespace trading {
+
+namespace {
+
+constexpr unsigned kNoTradingRights = 467;
+
+std::mutex g_openerLock;
+ManualStrategyOrderOpener g_opener;
+
+// Automatic orders in flight, so that their owner can wait for them.
+std::mutex g_flightLock;
+std::condition_variable g_flightDone;
+int g_inFlight = 0;
+
+void Fault(const StrategyOrderRequest& request, const std::string& text) {
+  platform::ui::ShowNotice(request.strategyName, text, platform::ui::NoticeKind::Error);
+}
+
+}  // namespace
+
+QuickOrderContext QuickOrderContext::Program() {
+  QuickOrderContext context;
+  context.session = &SessionManager::Global();
+  context.bidAsk = [](int instrument, double& bid, double& ask) {
+    return DataManager::Global().GetBidAsk(instrument, bid, ask);
+  };
+  context.lotMultiplier = [] { return ClientData::instance().LotMultiplier(); };
+  context.canTrade = [] { return LogonInfo::Global().CanTrade(); };
+  context.registry = &Gpp_StrategyOrderRegistry::Global();
+  return context;
+}
+
+void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener) {
+  std::lock_guard<std::mutex> guard(g_openerLock);
+  g_opener = std::move(opener);
+}
+
+int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId, const QuickOrderContext& context) {
+  Gpp_StrategyOrderRegistry& registry = *context.registry;
+  const int tradeId = registry.tradeIdOf(closeId);
+  const int newId = registry.newOrderId();
+  if (closeId >= 0 && tradeId == 0) return newId;  // an exit whose entry never got a trade
+  if (context.canTrade && !context.canTrade()) {
+    platform::ui::ShowNotice(request.strategyName, RuResString(kNoTradingRights).GetText(),
+                             platform::ui::NoticeKind::Error);
+    return newId;
+  }
+  if (automatic) {
+    // The worker deletes itself when its thread ends.
+    auto* worker = new QuickOrderThread(context, std::move(request), tradeId, newId);
+    worker->StartOnce();
+    return newId;
+  }
+  ManualStrategyOrderOpener opener;
+  {
+    std::lock_guard<std::mutex> guard(g_openerLock);
+    opener = g_opener;
+  }
+  if (opener) opener(request, newId, tradeId);
+  return newId;
+}
+
+void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest& request, int tradeToClose,
+                   int strategyOrderId) {
+  SessionManager& session = *context.session;
+  const bool buy = request.side != 0;
+  double bid = 0, ask = 0;
+  if (!context.bidAsk || !context.bidAsk(request.instrument, bid, ask)) bid = ask = 0;
+  const int multiplier = context.lotMultiplier ? context.lotMultiplier() : 1;
+  OrderRequest order(request.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid,
+                     multiplier * request.quantity, -1, -1, tradeToClose > 0 ? kMarketClose : kMarketOpen,
+                     tradeToClose, NoExpiryDate(), 0, 0, true, 0);
+  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, order, context.timeoutMs);
+  if (!reply.hasRecords()) {
+    Fault(request, LocalizedText("Не могу выполнить ордер. ", "Can't place order. ") +
+                       OrderRefusalText(session.GetLastStatus()));
+    return;
+  }
+  const int orderId = (*reply.Get())[0].OrderId;
+  int status = (*reply.Get())[0].Status;
+  if (status == order_status::kRequote) {
+    const auto confirmed = RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(orderId),
+                                                                      context.timeoutMs);
+    status = ResultOf(confirmed).value_or(order_status::kNoReply);
+  }
+  switch (status) {
+    case order_status::kAccepted:
+    case order_status::kAcceptedToo:
+    case order_status::kDone: {
+      context.registry->markExecuted(request.entryId);
+      if (tradeToClose == 0) {
+        const auto trade = TradeIdOf(RequestTable<QueryResponse::TRADEID4ORDERID>(
+            session, *MakeTradeIdForOrder(orderId), context.timeoutMs));
+        if (trade) context.registry->bindTrade(strategyOrderId, *trade);
+      }
+      if (request.owner != platform::ui::kNoWindow)
+        platform::ui::SendMessage(request.owner, kStrategyOrderDone, 0, 0);
+      return;
+    }
+    case order_status::kNoSuchTrade:
+      return;
+    default:
+      Fault(request, LocalizedText("Ошибка выполнения ордера. ", "Order execution fault. ") + OrderResultText(status));
+  }
+}
+
+QuickOrderThread::QuickOrderThread(QuickOrderContext context, StrategyOrderRequest request, int tradeToClose,
+                                   int strategyOrderId)
+    : WorkerThread(request.strategyName),
+      m_context(std::move(context)),
+      m_request(std::move(request)),
+      m_tradeToClose(tradeToClose),
+      m_strategyOrderId(strategyOrderId) {
+  std::lock_guard<std::mutex> guard(g_flightLock);
+  ++g_inFlight;
+}
+
+QuickOrderThread::~QuickOrderThread() {
+  {
+    std::lock_guard<std::mutex> guard(g_flightLock);
+    --g_inFlight;
+  }
+  g_flightDone.notify_all();
+}
+
+void QuickOrderThread::Run() { RunQuickOrder(m_context, m_request, m_tradeToClose, m_strategyOrderId); }
+
+void QuickOrderThread::OnExit() { delete this; }
+
+bool QuickOrderThread::WaitForAll(int timeoutMs) {
+  std::unique_lock<std::mutex> guard(g_flightLock);
+  return g_flightDone.wait_for(guard, std::chrono::milliseconds(timeoutMs), [] { return g_inFlight == 0; });
+}
+
+}  // namespace trading

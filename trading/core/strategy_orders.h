@@ -1,0 +1,83 @@
+#pragma once
+// A trading strategy's filled signals become real orders here. Automatic
+// orders go out from a one-shot worker (QuickOrderThread) at the market of
+// the moment, without a window: a requote is confirmed without asking, the
+// trade the order opened is bound to the strategy order, and the
+// strategy's chart window hears of it (WM_USER+225). Failures end in a
+// fault box through the notice seam. Manual orders open the order window,
+// which the GUI installs (SetManualStrategyOrderOpener).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/threads/worker_thread.h"
+#include "platform/ui/window_handle.h"
+#include "platform/ui/window_messages.h"
+
+class SessionManager;
+class Gpp_StrategyOrderRegistry;
+
+namespace trading {
+
+// The strategy's chart window hears that an automatic order was executed.
+inline constexpr platform::ui::UINT kStrategyOrderDone = platform::ui::WM_USER + 225;
+
+struct StrategyOrderRequest {
+  std::string strategyName;  // also the worker's name and the boxes' caption
+  std::int32_t instrument = 0;
+  std::uint8_t side = 0;     // not 0: buy
+  std::int32_t quantity = 0; // strategy lots
+  std::int32_t entryId = 0;
+  platform::ui::WindowHandle owner = platform::ui::kNoWindow;  // the strategy's chart window
+};
+
+// What the automatic road uses of the program; the defaults are the
+// program's own session, data manager, client data and registry.
+struct QuickOrderContext {
+  SessionManager* session = nullptr;
+  std::function<bool(int instrument, double& bid, double& ask)> bidAsk;
+  std::function<int()> lotMultiplier;
+  std::function<bool()> canTrade;
+  Gpp_StrategyOrderRegistry* registry = nullptr;
+  int timeoutMs = 300000;
+
+  static QuickOrderContext Program();
+};
+
+// The manual road: opens the order window for the strategy order (name,
+// side, instrument, quantity, strategy order id, trade to close).
+using ManualStrategyOrderOpener = std::function<void(const StrategyOrderRequest& request, int strategyOrderId,
+                                                     int tradeToClose)>;
+void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener);
+
+// Submits a strategy order: a new entry (closeId negative), or the exit of
+// the entry `closeId` when that entry has a trade (else nothing is sent).
+// Without the trading right string 467 is shown and nothing is sent. The
+// new strategy order id in every case.
+int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId,
+                        const QuickOrderContext& context = QuickOrderContext::Program());
+
+// The automatic order itself, on the calling thread (the worker's Run).
+void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest& request, int tradeToClose,
+                   int strategyOrderId);
+
+// The worker of one automatic order; deletes itself when its thread ends.
+class QuickOrderThread : public WorkerThread {
+ public:
+  QuickOrderThread(QuickOrderContext context, StrategyOrderRequest request, int tradeToClose, int strategyOrderId);
+  ~QuickOrderThread() override;
+  void Run() override;
+  void OnExit() override;
+
+  // Waits until no automatic order is in flight; false on time-out.
+  static bool WaitForAll(int timeoutMs);
+
+ private:
+  QuickOrderContext m_context;
+  StrategyOrderRequest m_request;
+  int m_tradeToClose;
+  int m_strategyOrderId;
+};
+
+}  // namespace trading
