@@ -75,17 +75,7 @@ int Compile(const probe::Args& args) {
     notices.end = [](bool finished) { std::printf("end %d\n", finished ? 1 : 0); };
     thread.Start(notices);
     thread.Join();
-    EL_CompileOutcome outcome;
-    outcome.finished = thread.Finished();
-    outcome.root = thread.TakeResult();
-    outcome.scannerError = thread.ScannerError();
-    outcome.parseError = thread.ParseError();
-    outcome.otherError = thread.OtherError();
-    outcome.longEntries = thread.Parser().HasLongEntries();
-    outcome.shortEntries = thread.Parser().HasShortEntries();
-    outcome.exitLong = thread.Parser().HasExitLong();
-    outcome.exitShort = thread.Parser().HasExitShort();
-    return outcome;
+    return EL_TakeCompileOutcome(thread);
   });
   auto source = EL_ScriptSource::Make(kind, name);
   source->m_text = text;
