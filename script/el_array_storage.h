@@ -55,26 +55,33 @@ class EL_IndexList {
 // text 350 when the counts differ, 351 outside the array.
 int64_t EL_FlatPosition(const std::vector<int>& sizes, int64_t count, const EL_IndexList& indices);
 
+// The elements are allocated on first use, not when the array is made: a
+// compiled file that declares large arrays costs nothing until a script
+// runs with them.
 template <typename T>
 class EL_ArrayStorage {
  public:
-  EL_ArrayStorage() : m_elements(1) {}
+  EL_ArrayStorage() : m_count(1) {}
   // The sizes must have passed EL_CheckArraySizes.
   explicit EL_ArrayStorage(std::vector<int> sizes)
-      : m_dimensions(std::move(sizes)), m_elements(static_cast<std::size_t>(EL_ArrayElementCount(m_dimensions))) {}
+      : m_dimensions(std::move(sizes)), m_count(EL_ArrayElementCount(m_dimensions)) {}
 
-  int64_t Count() const { return static_cast<int64_t>(m_elements.size()); }
+  int64_t Count() const { return m_count; }
   const std::vector<int>& Dimensions() const { return m_dimensions; }
-  T& At(const EL_IndexList& indices) { return m_elements[EL_FlatPosition(m_dimensions, Count(), indices)]; }
+  T& At(const EL_IndexList& indices) { return Elements()[EL_FlatPosition(m_dimensions, m_count, indices)]; }
   const T& At(const EL_IndexList& indices) const {
-    return m_elements[EL_FlatPosition(m_dimensions, Count(), indices)];
+    return Elements()[EL_FlatPosition(m_dimensions, m_count, indices)];
   }
-  void Fill(const T& value) { m_elements.assign(m_elements.size(), value); }
-  std::vector<T>& Elements() { return m_elements; }
+  void Fill(const T& value) { m_elements.assign(static_cast<std::size_t>(m_count), value); }
+  std::vector<T>& Elements() const {
+    if (m_elements.empty() && m_count > 0) m_elements.resize(static_cast<std::size_t>(m_count));
+    return m_elements;
+  }
 
  private:
   std::vector<int> m_dimensions;
-  std::vector<T> m_elements;
+  int64_t m_count;
+  mutable std::vector<T> m_elements;
 };
 
 }  // namespace script

@@ -15,26 +15,30 @@ namespace script {
 
 void EL_ByteWriter::WriteInt(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 24) & 0xFF)};
+  m_bytes.append(b, 4);
 }
 
 void EL_ByteWriter::WriteDouble(double v) {
   uint64_t u = 0;
   std::memcpy(&u, &v, sizeof u);
-  for (int i = 0; i < 8; ++i) m_bytes.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+  char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  m_bytes.append(b, 8);
 }
 
 void EL_ByteWriter::WriteString(std::string_view utf8) {
-  std::string bytes;
-  bytes.reserve(utf8.size());
+  // The length goes first, so it is patched in once the bytes are known.
+  const std::size_t at = m_bytes.size();
+  WriteInt(0);
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     const int b = platform::text::UnicodeToCp1251(platform::text::DecodeUtf8(utf8, pos));
     if (b < 0) throw EL_SerializationError();
-    bytes.push_back(static_cast<char>(b));
+    m_bytes.push_back(static_cast<char>(b));
   }
-  WriteInt(static_cast<int32_t>(bytes.size()));
-  m_bytes.append(bytes);
+  PatchInt(at, static_cast<int32_t>(m_bytes.size() - at - 4));
 }
 
 void EL_ByteWriter::WriteStringList(const std::vector<std::string>& texts) {
@@ -151,6 +155,8 @@ void EL_ByteReader::Seek(std::size_t position) {
 // ---- files
 
 EL_LibraryWriter::EL_LibraryWriter(std::filesystem::path path, uint32_t flags) : m_path(std::move(path)) {
+  m_bytes.reserve(4096);
+  m_ids.reserve(256);
   WriteDword(EL_FileMagic);
   WriteDword(flags);
 }

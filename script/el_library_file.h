@@ -95,6 +95,7 @@ class EL_ByteWriter {
 
   std::size_t Position() const { return m_bytes.size(); }
   const std::string& Bytes() const { return m_bytes; }
+  std::string TakeBytes() { return std::move(m_bytes); }
 
  protected:
   std::string m_bytes;

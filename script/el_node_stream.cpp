@@ -228,33 +228,44 @@ uint32_t EL_WriteNode(EL_LibraryWriter& w, const ELang_Node* node) {
   return id;
 }
 
+std::string EL_TreeBytes(const ELang_Script& root) {
+  EL_LibraryWriter w("", 0);
+  const std::size_t header = w.Position();
+  w.WriteObject(&root);
+  w.WriteInt(0);
+  w.WriteInt(0);
+  return w.TakeBytes().substr(header);
+}
+
 // ---- reading
 
 namespace {
 
 // One record as read, references still as ids.
+// Fixed slots rather than growing lists: a record costs no allocation
+// beyond the texts and lists it really holds.
 struct Record {
   int type = 0;
-  std::vector<uint32_t> refs;
-  std::vector<std::vector<int32_t>> lists;
-  std::vector<std::string> texts;
-  std::vector<std::vector<std::string>> textLists;
+  int refCount = 0, listCount = 0, textCount = 0, textListCount = 0;
+  uint32_t refs[3] = {};
+  std::vector<int32_t> lists[4];
+  std::string texts[2];
+  std::vector<std::string> textLists[3];
   int32_t number = 0;
   double value = 0;
   uint8_t flag = 0;
+  bool taken = false;  // a node has one parent
 };
 
 Record ReadRecord(EL_ByteReader& r, int type) {
   Record rec;
   rec.type = type;
   auto ref = [&](int n) {
-    for (int i = 0; i < n; ++i) rec.refs.push_back(r.ReadDword());
+    for (int i = 0; i < n; ++i) rec.refs[rec.refCount++] = r.ReadDword();
   };
-  auto list = [&] {
-    const auto l = r.ReadIntList();
-    rec.lists.push_back(l);
-  };
-  auto text = [&] { rec.texts.push_back(r.ReadString()); };
+  auto list = [&] { rec.lists[rec.listCount++] = r.ReadIntList(); };
+  auto text = [&] { rec.texts[rec.textCount++] = r.ReadString(); };
+  auto textList = [&] { rec.textLists[rec.textListCount++] = r.ReadStringList(); };
   switch (type) {
     case EL_NodeAssignment: ref(2); break;
     case EL_NodeBinaryOp: rec.number = r.ReadInt(); ref(2); break;
@@ -265,13 +276,13 @@ Record ReadRecord(EL_ByteReader& r, int type) {
     case EL_NodeForDownTo: ref(3); break;
     case EL_NodeScript:
       text();
-      rec.textLists.push_back(r.ReadStringList());
+      textList();
       list();
-      rec.textLists.push_back(r.ReadStringList());
+      textList();
       list();
       list();
       ref(1);
-      rec.textLists.push_back(r.ReadStringList());
+      textList();
       list();
       break;
     case EL_NodeFunctionCall:
@@ -384,7 +395,8 @@ class Builder {
   // The record of a reference, once: a node has one parent.
   Record& Take(uint32_t id) {
     const auto it = m_records.find(id);
-    if (it == m_records.end() || !m_taken.insert(id).second) Damaged();
+    if (it == m_records.end() || it->second.taken) Damaged();
+    it->second.taken = true;
     return it->second;
   }
 
@@ -451,7 +463,7 @@ class Builder {
     EL_ExprPtr initial = Expression(rec.refs[0], false);
     const std::string& name = rec.texts[0];
     std::vector<int> sizes;
-    if (!rec.lists.empty()) {
+    if (rec.listCount > 0) {
       sizes.assign(rec.lists[0].begin(), rec.lists[0].end());
       try {
         EL_CheckArraySizes(sizes, rec.type == EL_NodeNumericSeriesArray);
@@ -565,7 +577,7 @@ class Builder {
                                                 EL_NodeOrLower, EL_NodeOrHigher});
         auto quantity = Typed<ELang_Quantity>(rec.refs[1], false, {EL_NodeQuantity});
         return std::make_unique<ELang_TradeOrder>(rec.type, rec.texts[0], std::move(timing), std::move(quantity),
-                                                  rec.texts.size() > 1 ? rec.texts[1] : std::string());
+                                                  rec.texts[1]);
       }
       case EL_NodeThisBarOnClose:
       case EL_NodeNextBarAtMarket: return std::make_unique<ELang_OrderTiming>(rec.type);
@@ -581,7 +593,6 @@ class Builder {
   }
 
   std::unordered_map<uint32_t, Record> m_records;
-  std::set<uint32_t> m_taken;
   std::unordered_map<uint32_t, ELang_FunctionCall*> m_calls;
   uint32_t m_rootId;
   ELang_Script* m_root = nullptr;
@@ -592,6 +603,8 @@ class Builder {
 
 std::unique_ptr<ELang_Script> EL_ReadNodeStream(EL_ByteReader& reader) {
   std::unordered_map<uint32_t, Record> records;
+  // Every record takes at least 8 bytes.
+  records.reserve(reader.Left() / 64);
   uint32_t last = 0;
   while (reader.Left() > 0) {
     const int type = reader.ReadInt();

@@ -12,6 +12,7 @@
 // than the parser ever builds. Any of these is EL_DeserializationError.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace script {
 
@@ -26,6 +27,8 @@ inline constexpr int EL_MaxStreamDepth = 2100;
 
 // Writes `node` (and what it refers to) unless written before; its id.
 uint32_t EL_WriteNode(EL_LibraryWriter& writer, const ELang_Node* node);
+// The node stream of a tree with its end record, as bytes (no file header).
+std::string EL_TreeBytes(const ELang_Script& root);
 // Reads records up to the end record (or the end of the bytes) and builds
 // the tree of the last one, which must be a script; none when there are no
 // records.

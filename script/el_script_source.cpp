@@ -18,11 +18,9 @@ namespace {
 std::mutex g_runnerLock;
 EL_CompileRunner g_runner;
 
-// Without an interface: the compile thread, waited for.
-EL_CompileOutcome RunHeadless(const std::string& name, const std::string& text, int kind) {
-  EL_ParserThread thread(name, text, kind);
-  thread.Start({});
-  thread.Join();
+}  // namespace
+
+EL_CompileOutcome EL_TakeCompileOutcome(EL_ParserThread& thread) {
   EL_CompileOutcome outcome;
   outcome.finished = thread.Finished();
   outcome.root = thread.TakeResult();
@@ -34,6 +32,16 @@ EL_CompileOutcome RunHeadless(const std::string& name, const std::string& text, 
   outcome.exitLong = thread.Parser().HasExitLong();
   outcome.exitShort = thread.Parser().HasExitShort();
   return outcome;
+}
+
+namespace {
+
+// Without an interface: the compile thread, waited for.
+EL_CompileOutcome RunHeadless(const std::string& name, const std::string& text, int kind) {
+  EL_ParserThread thread(name, text, kind);
+  thread.Start({});
+  thread.Join();
+  return EL_TakeCompileOutcome(thread);
 }
 
 }  // namespace

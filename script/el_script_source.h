@@ -39,6 +39,9 @@ struct EL_CompileOutcome {
 // progress dialog; the default runs the compile thread and waits.
 using EL_CompileRunner = std::function<EL_CompileOutcome(const std::string& name, const std::string& text, int kind)>;
 void EL_SetCompileRunner(EL_CompileRunner runner);
+class EL_ParserThread;
+// What a finished (joined) compile thread produced; takes its tree.
+EL_CompileOutcome EL_TakeCompileOutcome(EL_ParserThread& thread);
 EL_CompileOutcome EL_RunCompile(const std::string& name, const std::string& text, int kind);
 
 class EL_ScriptSource {

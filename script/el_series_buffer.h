@@ -12,11 +12,12 @@ namespace script {
 template <typename T>
 class EL_SeriesBuffer {
  public:
-  EL_SeriesBuffer(int capacity, T defaultValue)
-      : m_slots(static_cast<std::size_t>(capacity), defaultValue), m_lastSlot(capacity - 1),
-        m_default(std::move(defaultValue)) {}
+  // The ring is allocated with the first value stored, so a script (or a
+  // compiled file) with many series costs nothing until it runs.
+  EL_SeriesBuffer(int capacity, T defaultValue) : m_lastSlot(capacity - 1), m_default(std::move(defaultValue)) {}
 
   void Push(const T& value) {
+    if (m_slots.empty()) m_slots.assign(static_cast<std::size_t>(m_lastSlot + 1), m_default);
     ++m_newestBar;
     m_write = m_write == m_lastSlot ? 0 : m_write + 1;
     m_slots[static_cast<std::size_t>(m_write)] = value;

@@ -19,15 +19,15 @@ std::unique_ptr<ELang_Script> Compile(const std::string& text, int mode = EL_Mod
   return parser.Parse();
 }
 
-std::string Bytes(const ELang_Script* root) {
-  EL_LibraryWriter w("unused", EL_FlagIndicator | EL_FlagTree);
-  w.WriteObject(root);
-  w.WriteInt(0);
-  w.WriteInt(0);
-  return w.Bytes();
+std::string Bytes(const ELang_Script* root) { return EL_TreeBytes(*root); }
+
+// A node stream as bytes (Stream below writes a file header first).
+std::unique_ptr<ELang_Script> ReadBack(const std::string& bytes) {
+  EL_ByteReader reader(bytes);
+  return EL_ReadNodeStream(reader);
 }
 
-std::unique_ptr<ELang_Script> ReadBack(const std::string& bytes) {
+std::unique_ptr<ELang_Script> ReadFileBack(const std::string& bytes) {
   EL_LibraryReader reader(bytes);
   return reader.ReadTree();
 }
@@ -121,7 +121,7 @@ TEST_F(ScriptFiles, NodeStreamRoundTrip) {
   EXPECT_EQ(ordersBack->ToSource(), orders->ToSource());
 
   // Only the end record: no nodes, no root.
-  EXPECT_EQ(ReadBack(std::string("QVCS\x05\0\0\0\0\0\0\0\0\0\0\0", 16)), nullptr);
+  EXPECT_EQ(ReadFileBack(std::string("QVCS\x05\0\0\0\0\0\0\0\0\0\0\0", 16)), nullptr);
 }
 
 // Hand-made node streams for the reader's checks.
@@ -197,11 +197,11 @@ TEST_F(ScriptFiles, HostileStreamsAreRefused) {
     c.build(s);
     s.WriteInt(0);
     s.WriteInt(0);
-    EXPECT_THROW(ReadBack(s.Bytes()), EL_DeserializationError) << c.what;
+    EXPECT_THROW(ReadFileBack(s.Bytes()), EL_DeserializationError) << c.what;
     // Every prefix fails cleanly too.
     for (std::size_t n = 8; n < s.Bytes().size(); n += 3) {
       try {
-        ReadBack(s.Bytes().substr(0, n));
+        ReadFileBack(s.Bytes().substr(0, n));
       } catch (const EL_DeserializationError&) {
       }
     }
@@ -212,7 +212,7 @@ TEST_F(ScriptFiles, HostileStreamsAreRefused) {
   ok.Rec(12, 5).S("VALUE1").I(0).I(1).I(0).Rec(9, 6).D(1).Rec(1, 4).I(5).I(6).Rec(10, 2).I(1).I(4);
   ok.Rec(7, 1).S("T").I(1).S("VALUE1").I(1).I(3).I(0).I(0).I(0).I(2).I(0).I(0);
   ok.I(0).I(0);
-  auto root = ReadBack(ok.Bytes());
+  auto root = ReadFileBack(ok.Bytes());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->ToSource(), "Variables: VALUE1();\nBEGIN\n\tVALUE1 = 1;\nEND");
 

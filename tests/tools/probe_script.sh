@@ -71,4 +71,40 @@ printf 'MyFunc = Close;' > "$work/MyFunc.txt"
 [ "$("$probe" script parse --mode 0 "$work/MyFunc.txt")" = "MYFUNC = CLOSE" ] || fail "function result"
 out=$("$probe" script parse --dump "$work/p1.txt" --mode 2)
 [ "$out" = "$(printf "  BEGIN\n    Buy ('Brk') 2 Lots Next Bar at HIGH + 1 Or Higher\n  END")" ] || fail "dump: '$out'"
+
+# Compiled files and libraries.
+printf 'Value1 = 1;' > "$work/T.txt"
+out=$("$probe" script compile --kind indicator --progress "$work/T.txt" "$work/T.itl")
+last=-1
+while read -r word value; do
+  case "$word" in
+    progress) [ "$value" -ge "$last" ] || fail "progress went back: $out"; last=$value ;;
+    end) [ "$value" = 1 ] || fail "end: $out" ;;
+  esac
+done <<< "$out"
+[ "$last" = 11 ] || fail "progress did not reach the text length: $out"
+[ "$(tail -1 <<< "$out")" = "end 1" ] || fail "no end notice last: $out"
+[ "$(stat -c %s "$work/T.itl")" = 264 ] || fail "T.itl is $(stat -c %s "$work/T.itl") bytes"
+[ "$(head -c 8 "$work/T.itl" | od -An -tx1 | tr -s ' ')" = " 51 56 43 53 0d 00 00 00" ] || fail "header"
+"$probe" script dump "$work/T.itl" --write "$work/T2.itl" > /dev/null
+cmp -s "$work/T.itl" "$work/T2.itl" || fail "dump --write changed the bytes"
+printf 'Value1 = 1; Value2 = 2; Value3 = 3;' > "$work/U.txt"
+out=$("$probe" script compile --kind indicator --cancel-after 5 "$work/U.txt" "$work/U.itl" || true)
+[ "$out" = "end 0" ] || fail "cancel: '$out'"
+[ ! -e "$work/U.itl" ] || fail "a cancelled compile wrote a file"
+
+"$probe" script lib export "$work/empty.tll"
+[ "$(stat -c %s "$work/empty.tll")" = 20 ] || fail "empty library"
+printf 'MyAvg = Close;' > "$work/MyAvg.txt"
+"$probe" script compile --kind function "$work/MyAvg.txt" "$work/MyAvg.ftl" > /dev/null
+"$probe" script lib export "$work/lib.tll" "$work/T.itl" "$work/MyAvg.ftl"
+[ "$("$probe" script lib list "$work/lib.tll" | head -1)" = "entries 2" ] || fail "lib list"
+mkdir -p "$work/scripts"
+out=$("$probe" script lib import "$work/lib.tll" --scripts "$work/scripts")
+[ -e "$work/scripts/T.itl" ] && [ -e "$work/scripts/MyAvg.ftl" ] || fail "import: $out"
+out=$("$probe" script lib import "$work/lib.tll" --scripts "$work/scripts" T.itl)
+grep -q '^asked T.itl' <<< "$out" || fail "no question before replacing: $out"
+grep -q '^imported' <<< "$out" && fail "replaced without a yes: $out"
+out=$("$probe" script lib import "$work/lib.tll" --scripts "$work/scripts" --yes T.itl)
+[ "$out" = "$(printf 'imported T.itl\nasked T.itl: Такой скрипт уже существует. Заменить?')" ] || fail "import --yes: $out"
 echo ok

@@ -75,17 +75,7 @@ int Compile(const probe::Args& args) {
     notices.end = [](bool finished) { std::printf("end %d\n", finished ? 1 : 0); };
     thread.Start(notices);
     thread.Join();
-    EL_CompileOutcome outcome;
-    outcome.finished = thread.Finished();
-    outcome.root = thread.TakeResult();
-    outcome.scannerError = thread.ScannerError();
-    outcome.parseError = thread.ParseError();
-    outcome.otherError = thread.OtherError();
-    outcome.longEntries = thread.Parser().HasLongEntries();
-    outcome.shortEntries = thread.Parser().HasShortEntries();
-    outcome.exitLong = thread.Parser().HasExitLong();
-    outcome.exitShort = thread.Parser().HasExitShort();
-    return outcome;
+    return EL_TakeCompileOutcome(thread);
   });
   auto source = EL_ScriptSource::Make(kind, name);
   source->m_text = text;
@@ -164,17 +154,18 @@ int Library(const probe::Args& args) {
       const std::string scripts = probe::Option(args, "--scripts");
       if (scripts.empty()) return probe::Usage("script");
       EL_SetScriptsFolder(scripts);
-      auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>(probe::HasFlag(args, "--yes")
-                                                                         ? platform::ui::FaultAnswer::Retry
-                                                                         : platform::ui::FaultAnswer::Cancel);
+      // "Replace?" is answered Yes with --yes, else No.
+      auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
       platform::ui::SetDialogHandler(dialogs);
       EL_ScriptLibrary library(std::filesystem::path(words[2]), "");
       std::vector<std::string> names(words.begin() + 3, words.end());
       if (names.empty()) names = library.EntryFileNames();
+      if (probe::HasFlag(args, "--yes"))
+        for (std::size_t i = 0; i < names.size(); ++i) dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
       const auto written = library.ImportEntries(names, false);
       for (const auto& n : written) std::printf("imported %s\n", n.c_str());
       for (const auto& record : dialogs->Records())
-        std::printf("%s %s: %s\n", record.fault ? "asked" : "refused", record.caption.c_str(), record.text.c_str());
+        std::printf("%s %s: %s\n", record.question ? "asked" : "refused", record.caption.c_str(), record.text.c_str());
       platform::ui::SetDialogHandler(nullptr);
       return 0;
     }
