@@ -1,6 +1,8 @@
 #include "shell/ui/shell_dialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "foundation/sound_settings.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/window_titles.h"
+#include "shell/ui/small_controls.h"
 
 namespace {
 
@@ -159,5 +162,31 @@ void Dlg_SoundsSetup::accept() {
   s.news = m_news->isChecked();
   s.sysMsg = m_sysMsg->isChecked();
   s.stratOrder = m_stratOrder->isChecked();
+  QDialog::accept();
+}
+
+Dlg_GridProperties::Dlg_GridProperties(platform::gdi::COLORREF color, int fontSize, QWidget* parent)
+    : QDialog(parent), m_color(color), m_fontSize(fontSize) {
+  setWindowTitle("Grid Properties");
+  m_colorButton = new KColorPickBtn(color, this);
+  m_colorButton->setObjectName("1019");
+  m_fontSizeBox = new QComboBox(this);
+  m_fontSizeBox->setObjectName("1002");
+  m_fontSizeBox->addItems({"Smallest", "Smaller", "Normal", "Larger", "Largest", "Huge"});
+  // An index the list does not hold shows no selection.
+  m_fontSizeBox->setCurrentIndex(fontSize >= 0 && fontSize < m_fontSizeBox->count() ? fontSize : -1);
+  auto* form = new QFormLayout;
+  form->addRow(Label(nullptr, "Color:", this), m_colorButton);
+  form->addRow(Label(nullptr, "Font size:", this), m_fontSizeBox);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(OkCancel(this));
+}
+
+void Dlg_GridProperties::accept() {
+  m_color = m_colorButton->Color();
+  // With nothing selected the size the dialog was opened with stays: the
+  // grid must never be handed an index outside its six sizes.
+  if (m_fontSizeBox->currentIndex() >= 0) m_fontSize = m_fontSizeBox->currentIndex();
   QDialog::accept();
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The shell's small dialogs: the saving notice, the screen name, the
 // one-line prompt, the window-type chooser, the about box, the exit notice
-// and the sound settings.
+// the sound settings and the grid properties.
 #include <QDialog>
 #include <string>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/qt/image_list.h"
 
+class KColorPickBtn;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -86,4 +89,22 @@ class Dlg_SoundsSetup : public QDialog {
   QCheckBox* m_news;
   QCheckBox* m_sysMsg;
   QCheckBox* m_stratOrder;
+};
+
+// "Grid Properties": a table's cell background colour and font size index
+// (0 "Smallest" .. 5 "Huge"). The caller reads both after OK.
+class Dlg_GridProperties : public QDialog {
+  Q_OBJECT
+ public:
+  Dlg_GridProperties(platform::gdi::COLORREF color, int fontSize, QWidget* parent = nullptr);
+  platform::gdi::COLORREF Color() const { return m_color; }
+  int FontSize() const { return m_fontSize; }
+  KColorPickBtn* ColorButton() const { return m_colorButton; }
+  void accept() override;
+
+ private:
+  platform::gdi::COLORREF m_color;
+  int m_fontSize;
+  KColorPickBtn* m_colorButton;
+  QComboBox* m_fontSizeBox;
 };

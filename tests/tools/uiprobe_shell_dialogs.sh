@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# corvant-uiprobe dialog select-view|sounds|screen-name|prompt: the window
-# type chooser's list and results, the sound switches, the name prompts.
+# corvant-uiprobe dialog select-view|sounds|screen-name|prompt|grid-props:
+# the window type chooser's list and results, the sound switches, the name
+# prompts, the grid's colour and font size.
 set -euo pipefail
 uiprobe="$1/corvant-uiprobe"
 expect() {  # expect WHAT OUTPUT LINE
@@ -27,4 +28,20 @@ expect "sounds cancel" "$(run dialog sounds --do 'uncheck 1229' --do 'press canc
 expect "Esc cancels" "$(run dialog screen-name --do 'key Esc')" "result=none"
 expect "empty name" "$(run dialog screen-name --name '' --do 'press ok')" "result=ok name="
 expect "prompt" "$(run dialog prompt --value 7 --do 'press ok')" "result=ok value=7"
+# The dialog opens with the grid's own values, and only OK hands the chosen
+# ones back to the grid.
+sizes=$(run dialog grid-props --color 0x123456 --font-size 4 --dump | awk '$1 == "1002" { print $3 $4 }' | paste -sd'|')
+[ "$sizes" = "Smallest|Smaller|Normal|Larger|Largest*|Huge" ] || { echo "font sizes: $sizes"; exit 1; }
+expect "shown colour" "$(run dialog grid-props --color 0x123456 --dump)" "1019 color=0x123456"
+out=$(run dialog grid-props --color 0x123456 --popup pick:0 --do 'press 1019' --do 'select 1002 Huge' --do 'press ok')
+expect "grid props ok" "$out" "result=ok color=0x000000 fontsize=5"
+huge=$(sed -n 's/^grid color=0x000000 fontsize=5 height=//p' <<<"$out")
+[ -n "$huge" ] || { echo "grid takes them: $out"; exit 1; }
+out=$(run dialog grid-props --color 0x123456 --popup cancel --do 'press 1019' --do 'press ok')
+expect "popup cancelled" "$out" "result=ok color=0x123456 fontsize=2"
+out=$(run dialog grid-props --color 0x123456 --font-size 1 --popup pick:0 --do 'press 1019' --do 'select 1002 Huge' --do 'press cancel')
+expect "grid props cancel" "$out" "result=none"
+smaller=$(sed -n 's/^grid color=0x123456 fontsize=1 height=//p' <<<"$out")
+[ -n "$smaller" ] || { echo "grid unchanged: $out"; exit 1; }
+[ "$huge" -gt "$smaller" ] || { echo "the Huge rows ($huge) are not taller than Smaller ($smaller)"; exit 1; }
 echo ok

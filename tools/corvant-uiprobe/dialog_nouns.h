@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "shell/ui/small_controls.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
 namespace uiprobe {
@@ -15,6 +16,10 @@ struct DialogNoun {
 };
 
 bool RegisterDialog(const DialogNoun& dialog);
+
+// The colour popup answered from the command line: "pick:N" chooses colour
+// N of the popup's grid, anything else cancels. Prints what it answers.
+KColorPickBtn::PopupRunner ScriptedColorPopup(const std::string& answer);
 
 }  // namespace uiprobe
 

@@ -1,10 +1,13 @@
-// corvant-uiprobe dialog select-view|screen-name|prompt|sounds: the shell's
-// small dialogs and what they give back.
+// corvant-uiprobe dialog select-view|screen-name|prompt|sounds|grid-props:
+// the shell's small dialogs and what they give back.
+#include <QComboBox>
 #include <QListWidget>
 #include <cstdio>
 
 #include "foundation/sound_settings.h"
+#include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/shell_dialogs.h"
+#include "shell/ui/small_controls.h"
 #include "tools/corvant-uiprobe/dialog_nouns.h"
 
 namespace uiprobe {
@@ -73,10 +76,48 @@ int RunSounds(Session& session) {
   return rc;
 }
 
+// A table grid in --color and --font-size opens the dialog with its own
+// values and takes the chosen ones on OK, as a table view does; --popup
+// answers the colour button's popup.
+int RunGridProps(Session& session) {
+  const Args& a = session.args();
+  CMarloGridCtrl grid;
+  grid.SetColumnCount(2);
+  grid.SetRowCount(3);
+  grid.SetFixedRowCount(1);
+  grid.SetTextBkColor(ColorOption(a, "--color", 0xEBD296));
+  const long long size = IntOption(a, "--font-size", 2);
+  if (size < 0 || size > 5) return UsageError("dialog grid-props", "--font-size wants 0 to 5");
+  grid.ApplyFontSize(static_cast<int>(size));
+
+  auto* dialog = new Dlg_GridProperties(grid.GetTextBkColor(), grid.GetFontSizeIndex());
+  const std::string popup = Option(a, "--popup", "cancel");
+  dialog->ColorButton()->SetPopupRunner(ScriptedColorPopup(Option(a, "--popup", "cancel")));
+  session.SetDumper([](QWidget* root) {
+    auto* sizes = root->findChild<QComboBox*>("1002");
+    std::printf("1019 color=0x%06X\n", root->findChild<KColorPickBtn*>("1019")->Color());
+    for (int i = 0; i < sizes->count(); ++i)
+      std::printf("1002 %d %s%s\n", i, sizes->itemText(i).toUtf8().constData(), i == sizes->currentIndex() ? " *" : "");
+  });
+  const int rc = session.Present(dialog);
+  if (dialog->result() == QDialog::Accepted) {
+    std::printf("result=ok color=0x%06X fontsize=%d\n", dialog->Color(), dialog->FontSize());
+    grid.SetTextBkColor(dialog->Color());
+    grid.ApplyFontSize(dialog->FontSize());
+  } else {
+    std::printf("result=none\n");
+  }
+  delete dialog;
+  std::printf("grid color=0x%06X fontsize=%d height=%d\n", grid.GetTextBkColor(), grid.GetFontSizeIndex(),
+              grid.GetDefCellHeight());
+  return rc;
+}
+
 UIPROBE_DIALOG("select-view", "[--none] [--also TEXT]...", RunSelectView);
 UIPROBE_DIALOG("screen-name", "[--name TEXT]", RunScreenName);
 UIPROBE_DIALOG("prompt", "[--caption C] [--prompt P] [--value V]", RunPrompt);
 UIPROBE_DIALOG("sounds", "", RunSounds);
+UIPROBE_DIALOG("grid-props", "[--color 0xBBGGRR] [--font-size 0-5] [--popup pick:N|cancel]", RunGridProps);
 
 }  // namespace
 }  // namespace uiprobe

@@ -11,9 +11,22 @@
 #include "shell/ui/background_list_ctrl.h"
 #include "shell/ui/line_combos.h"
 #include "shell/ui/small_controls.h"
+#include "tools/corvant-uiprobe/dialog_nouns.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
 namespace uiprobe {
+
+KColorPickBtn::PopupRunner ScriptedColorPopup(const std::string& answer) {
+  return [answer](KColorPickBtn&) -> std::optional<COLORREF> {
+    std::printf("popup: %s\n", answer.c_str());
+    if (answer.rfind("pick:", 0) == 0) {
+      const auto index = platform::text::AtoI(answer.substr(5));
+      if (index >= 0 && index < static_cast<long long>(ColorPopup::Colors().size())) return ColorPopup::Colors()[index];
+    }
+    return std::nullopt;
+  };
+}
+
 namespace {
 
 // --item N [--selected] --record: the drawing calls of one item; else the
@@ -48,15 +61,7 @@ int RunColorButton(Session& session) {
   const Args& a = session.args();
   auto* button = new KColorPickBtn(ColorOption(a, "--color", 0x0000FF));
   button->setObjectName("1000");
-  const std::string popup = Option(a, "--popup", "cancel");
-  button->SetPopupRunner([popup](KColorPickBtn&) -> std::optional<COLORREF> {
-    std::printf("popup: %s\n", popup.c_str());
-    if (popup.rfind("pick:", 0) == 0) {
-      const auto index = platform::text::AtoI(popup.substr(5));
-      if (index >= 0 && index < 40) return ColorPopup::Colors()[index];
-    }
-    return std::nullopt;
-  });
+  button->SetPopupRunner(ScriptedColorPopup(Option(a, "--popup", "cancel")));
   int changed = 0;
   QObject::connect(button, &KColorPickBtn::ColorChanged, [&changed](COLORREF) { ++changed; });
   button->resize(session.Size(QSize(60, 22)));
