@@ -60,7 +60,9 @@ TEST(InstrumentList, InstrumentsWithUnusablePipSizesAreRefused) {
   const std::string log = testsupport::ReadFile(logPath);
   for (const auto& c : cases) {
     EXPECT_EQ(list.GetById(c.id).has_value(), c.kept) << c.pips;
-    if (!c.kept) EXPECT_NE(log.find("instrument " + std::to_string(c.id) + " \"X"), std::string::npos) << log;
+    if (!c.kept) {
+      EXPECT_NE(log.find("instrument " + std::to_string(c.id) + " \"X"), std::string::npos) << log;
+    }
   }
 }
 
