@@ -16,6 +16,7 @@
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
+#include "platform/print/recording_print_device.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/ui/marlo_grid_ctrl.h"
@@ -301,6 +302,30 @@ TEST_F(GridViewTest, CellHelpersFormatInTheCLocale) {
   view->SetCellDateTime(1, 1, when);
   EXPECT_EQ(view->Grid()->GetItemText(1, 1), "04/03/2009");
   EXPECT_EQ(view->Grid()->GetItemText(1, 2), "05:06:07");
+}
+
+TEST_F(GridViewTest, PrintingPrintsTheRowsUnderTheCaptionAsTitle) {
+  struct Chooser : platform::print::PrintDialogHandler {
+    std::shared_ptr<const std::vector<platform::print::PrintCall>> calls;
+    std::unique_ptr<platform::print::PrintDevice> ChoosePrinter() override {
+      auto device = std::make_unique<platform::print::RecordingPrintDevice>(2000, 3000);
+      calls = device->SharedCalls();
+      return device;
+    }
+  };
+  auto chooser = std::make_shared<Chooser>();
+  const auto previous = platform::print::SetPrintDialogHandler(chooser);
+  Load("<Grid/>");
+  view->AddRows(2);
+  view->OnCommand(grid_cmd::kPrint);
+  platform::print::SetPrintDialogHandler(previous);
+  ASSERT_TRUE(chooser->calls);
+  ASSERT_FALSE(chooser->calls->empty());
+  EXPECT_EQ(chooser->calls->front().kind, platform::print::PrintCall::Kind::StartDoc);
+  EXPECT_EQ(chooser->calls->front().text, view->CaptionText());
+  bool printedRow = false;
+  for (const auto& call : *chooser->calls) printedRow = printedRow || call.text == "2.5000";
+  EXPECT_TRUE(printedRow);
 }
 
 TEST_F(GridViewTest, ContextMenuHoldsTheGridItemsInOrder) {
