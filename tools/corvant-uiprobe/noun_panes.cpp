@@ -1,6 +1,9 @@
 // panes: a screen's root splitter with an empty view over the tab strip;
 // `command ID` goes to the view with the focus, Esc to full screen and back.
+// screen: a screen loaded from its file (or a new one), shown in a frame
+// and saved as the main frame saves it.
 #include <QKeySequence>
+#include <QResizeEvent>
 #include <cstdio>
 #include <string>
 
@@ -102,7 +105,85 @@ int RunPanes(Session& session) {
   return rc;
 }
 
+// The main frame's client area: the screen's root splitter fills it.
+class ProbeFrame : public QWidget {
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    for (auto* root : findChildren<KMainSplitter*>(QString(), Qt::FindDirectChildrenOnly)) root->setGeometry(rect());
+  }
+};
+
+class ScreenFrame : public ViewFrame {
+ public:
+  ScreenFrame(CScreen*& screen, QWidget& main, platform::qt::CommandRouter& router)
+      : m_screen(screen), m_main(main), m_router(router) {}
+  CScreen* CurrentScreen() override { return m_screen; }
+  QWidget* MainWindow() override { return &m_main; }
+  void ActiveViewChanged(CVelmoraView* view) override { m_router.SetActiveView(view); }
+
+ private:
+  CScreen*& m_screen;
+  QWidget& m_main;
+  platform::qt::CommandRouter& m_router;
+};
+
+CVelmoraView* FirstView(QWidget* node) {
+  if (auto* view = qobject_cast<CVelmoraView*>(node)) return view;
+  if (auto* splitter = qobject_cast<PaneSplitter*>(node))
+    for (int r = 0; r < splitter->GetRowCount(); ++r)
+      for (int c = 0; c < splitter->GetColumnCount(); ++c)
+        if (CVelmoraView* view = FirstView(splitter->GetPane(r, c))) return view;
+  return nullptr;
+}
+
+int RunScreen(Session& session) {
+  const Args& args = session.args();
+  const Args positional = Positional(args, {"--save", "--login", "--folder"});
+  const std::string file = positional.empty() ? std::string() : positional.front();
+  shell::ScreenList screens;
+  ProbeFrame main;
+  main.resize(session.Size(QSize(800, 600)));
+  CScreen::SetHost({&main, &screens, Option(args, "--login", "probe"), Option(args, "--folder", ""), {}});
+  CScreen* screen = nullptr;
+  platform::qt::CommandRouter router;
+  router.BindKey(QKeySequence(Qt::Key_Escape), view_cmd::kFullScreenKey);
+  session.SetRouter(&router);
+  ScreenFrame frame(screen, main, router);
+  SetViewFrame(&frame);
+  CVelmoraView::SetTypeChooser([](QWidget*) { return 1; });
+
+  auto owned = std::make_unique<CScreen>();
+  screen = owned.get();
+  if (!file.empty()) std::printf("loaded=%d\n", screen->Load(file) ? 1 : 0);
+  screens.Append(std::move(owned));
+  screens.SelectScreen(0, false);
+  screen->Show();
+  if (CVelmoraView* view = FirstView(screen->GetRootSplitter())) {
+    view->setFocus();
+    screen->SetActiveView(view);
+    router.SetActiveView(view);
+  }
+  session.SetDumper([screen](QWidget*) { DumpButtons(screen->GetRootSplitter()); });
+  const int rc = session.Present(&main);
+  if (HasFlag(args, "--tree")) PrintNode(screen->GetRootSplitter(), 0, -1, -1);
+  int saved = 0;
+  const std::string out = Option(args, "--save", "");
+  if (!out.empty()) saved = screen->SaveAs(out) ? 0 : 1;
+  std::printf("name=%s\n", screen->GetName().c_str());
+  if (CVelmoraView* full = CVelmoraView::FullScreenView()) full->ToggleFullScreen();
+  SetViewFrame(nullptr);
+  CScreen::SetHost({});
+  return rc ? rc : saved;
+}
+
 }  // namespace
+
+UIPROBE_NOUN("screen",
+             "[FILE] [--tree] [--save OUT] [--login L] [--folder DIR]   (loads FILE and prints loaded=0|1, or "
+             "makes a new screen; shows it, runs the steps, prints the tree as panes does, saves to OUT; last line "
+             "name=NAME; exit 1 when the save failed)",
+             RunScreen);
 
 UIPROBE_NOUN("panes",
              "[--tree]   (a root splitter with an empty view over the tab strip; `command ID` goes to the view "
