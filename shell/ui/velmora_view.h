@@ -156,6 +156,12 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   // --- program-wide ---
   static bool FullScreen();
   static CVelmoraView* FullScreenView();
+  // Where a full-screen view returns to: its splitter, pane and rectangle
+  // (no splitter while it is in its pane).
+  QWidget* HomeSplitter() const { return m_savedParent.data(); }
+  int HomeRow() const { return m_savedRow; }
+  int HomeCol() const { return m_savedCol; }
+  QRect HomeRect() const { return m_savedRect; }
   // The window-type chooser of "Assign View" (the type, 0 when cancelled);
   // tests and the harness answer it.
   using TypeChooser = std::function<int(QWidget* parent)>;
