@@ -33,6 +33,10 @@ struct ScreenHost {
   std::string login;                       // default file names: login + "_" + name
   std::string folder;                      // empty: the program folder
   std::function<void(CScreen&)> afterShow; // layout, title, toolbar bands
+  // The tab strips' screen menu commands and their indicator's double click
+  // (none: the strip's own defaults).
+  std::function<void(int id)> screenCommand;
+  std::function<void()> connectToggle;
 };
 
 class CScreen : public shell::ScreenItem {
