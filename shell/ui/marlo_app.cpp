@@ -83,6 +83,7 @@ void CMarloApp::SetCredentials(std::string login, std::string password, int mode
 
 bool CMarloApp::InitInstance(Options options) {
   m_trace = options.trace;
+  m_reconnect = options.reconnect;
   Trace("startup: command line");
   const CommandLine line = ParseCommandLine(CommandLineFromArgs(options.args));
   m_severalInstances = line.severalInstances;
@@ -147,6 +148,9 @@ void CMarloApp::CreateMainWindow(const Options& options) {
   host.login = m_state.login;
   host.afterShow = [this](CScreen& screen) {
     if (m_frame && &screen == GetCurrentScreen()) {
+      // The focus goes to the screen's view, so the view commands reach it.
+      CVelmoraView* view = screen.GetActiveView() ? screen.GetActiveView() : screen.FirstView();
+      if (view) view->setFocus();
       m_frame->UpdateTitle();
       m_frame->MaximizeToolbarBands();
     }
@@ -345,6 +349,7 @@ void CMarloApp::RenameScreen() {
 // --- the session part of a reconnect ---
 
 bool CMarloApp::ReconnectSession(bool connect) {
+  if (m_reconnect) return m_reconnect(connect);
   SessionManager::Global().Disconnect();
   if (!connect) return true;
   SessionLoginServer server;

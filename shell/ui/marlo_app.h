@@ -52,6 +52,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
     bool showMainWindow = true;
     // The start-up and shut-down steps as they run ("startup: login").
     std::function<void(const std::string&)> trace;
+    // The session part of a reconnect (none: the real one).
+    std::function<bool(bool connect)> reconnect;
   };
 
   CMarloApp();
@@ -118,6 +120,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   std::unique_ptr<IniXml> m_ini;
   std::unique_ptr<platform::instance_lock::InstanceLock> m_lock;
   std::function<void(const std::string&)> m_trace;
+  std::function<bool(bool)> m_reconnect;
   bool m_severalInstances = false;
   bool m_failed = false;
   bool m_instanceRefused = false;

@@ -328,6 +328,19 @@ void CScreen::BuildDefault() {
   root->RecalcLayout();
 }
 
+namespace {
+CVelmoraView* FirstViewIn(QWidget* node) {
+  if (auto* view = qobject_cast<CVelmoraView*>(node)) return view;
+  if (auto* splitter = qobject_cast<platform::qt::GridSplitter*>(node))
+    for (int r = 0; r < splitter->GetRowCount(); ++r)
+      for (int c = 0; c < splitter->GetColumnCount(); ++c)
+        if (CVelmoraView* view = FirstViewIn(splitter->GetPane(r, c))) return view;
+  return nullptr;
+}
+}  // namespace
+
+CVelmoraView* CScreen::FirstView() const { return m_root ? FirstViewIn(m_root) : nullptr; }
+
 // --- the active view and repaints ---
 
 void CScreen::SetActiveView(CVelmoraView* view) {

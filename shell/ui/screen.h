@@ -82,6 +82,8 @@ class CScreen : public shell::ScreenItem {
   void RepaintViewCaption(CVelmoraView* view);
   void RefreshConnectionIndicator();
 
+  // The first view of the window tree, row by row (none before Show).
+  CVelmoraView* FirstView() const;
   KMainSplitter* GetRootSplitter() const { return m_root.data(); }
   CTabView* GetTabView() const { return m_tabView.data(); }
   StreamSlotTable& GetStreamSlots() { return m_streamSlots; }
