@@ -12,28 +12,8 @@ void EL_CheckArgCount(int expected, int actual, const char* displayName) {
       platform::text::FormatC("%s: Arg count mismath - %d insted of %d", displayName, expected, actual));
 }
 
-double EL_BuiltinWord::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
-  if (ResultType() == EL_TypeBool) return GetBool(state, barsAgo, indices) ? 1.0 : 0.0;
-  return 0.0;
-}
-
-double EL_BuiltinWord::ArgNumber(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const {
-  ELang_Expression* arg = Arg(i);
-  return arg ? arg->GetNumber(state, barsAgo, indices) : 0.0;
-}
-
-std::string EL_BuiltinWord::ArgString(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const {
-  ELang_Expression* arg = Arg(i);
-  return arg ? arg->GetString(state, barsAgo, indices) : std::string();
-}
-
-bool EL_BuiltinWord::ArgBool(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const {
-  ELang_Expression* arg = Arg(i);
-  return arg ? arg->GetBool(state, barsAgo, indices) : false;
-}
-
 void EL_SeriesFunction::SetArgs(const std::vector<ELang_Expression*>& args) {
-  EL_BuiltinWord::SetArgs(args);
+  EL_BuiltinFunction::SetArgs(args);
   if (m_historyOnFirst && !m_args.empty() && m_args[0]) m_args[0]->EnableHistory();
 }
 

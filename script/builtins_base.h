@@ -8,6 +8,7 @@
 
 #include "script/el_node.h"
 #include "script/el_series_buffer.h"
+#include "script/el_word.h"
 
 namespace script {
 
@@ -28,30 +29,20 @@ class EL_StateAtBar : public EL_RunState {
   int m_skipped;
 };
 
-// Base of the plain built-ins. The arguments belong to the call that bound
-// them; a missing argument reads as 0, an empty text or false, so a short
-// call never reads past the list.
-class EL_BuiltinWord : public EL_Word {
+// Base of the plain built-ins: a name and a result type fixed when made,
+// and the argument-count check. Arguments are read through the base (a
+// missing one reads as 0, an empty text or false).
+class EL_BuiltinWord : public EL_BuiltinFunction {
  public:
   explicit EL_BuiltinWord(std::string_view name, int resultType = EL_TypeNumber) : m_resultType(resultType) {
-    m_name = name;
+    SetName(name);
   }
-  void SetArgs(const std::vector<ELang_Expression*>& args) override { m_args = args; }
   int ResultType() const override { return m_resultType; }
-  // A true/false word read as a number gives 1 or 0; a text word 0.
-  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
-
-  int ArgCount() const { return static_cast<int>(m_args.size()); }
-  ELang_Expression* Arg(int i) const { return i >= 0 && i < ArgCount() ? m_args[static_cast<std::size_t>(i)] : nullptr; }
-  double ArgNumber(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const;
-  std::string ArgString(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const;
-  bool ArgBool(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const;
   void CheckArgCount(int expected, const char* displayName) const {
     EL_CheckArgCount(expected, ArgCount(), displayName);
   }
 
  protected:
-  std::vector<ELang_Expression*> m_args;
   int m_resultType;
 };
 

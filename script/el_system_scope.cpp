@@ -44,46 +44,34 @@ EL_UserCallDepth::~EL_UserCallDepth() { --t_userCallDepth; }
 
 int EL_UserCallDepth::Current() { return t_userCallDepth; }
 
-EL_SystemScope::EL_SystemScope() {
-  for (const char* name : kBuiltins) Register(name, MakeBuiltin);
+EL_BuiltinSystemScope::EL_BuiltinSystemScope() {
+  for (const char* name : kBuiltins) RegisterWord(name, [n = std::string(name)] { return MakeBuiltin(n); });
 }
 
-EL_SystemScope::~EL_SystemScope() = default;
+EL_BuiltinSystemScope::~EL_BuiltinSystemScope() = default;
 
-void EL_SystemScope::Register(const std::string& name, EL_BuiltinFactory::Maker maker) {
-  m_factories.push_back(std::make_unique<EL_BuiltinFactory>(name, std::move(maker)));
-  m_words[name] = m_factories.back().get();
+bool EL_BuiltinSystemScope::Contains(const std::string& name) const {
+  return EL_WordScope::Contains(name) || IsUserFunction(name);
 }
 
-std::vector<std::string> EL_SystemScope::BuiltinNames() const {
-  std::vector<std::string> names;
-  for (const auto& f : m_factories) names.push_back(f->Name());
-  return names;
-}
-
-bool EL_SystemScope::Contains(const std::string& name) const {
-  if (m_words.count(name)) return true;
-  return IsUserFunction(name);
-}
-
-EL_Word* EL_SystemScope::CreateWord(const std::string& name) {
+EL_Word* EL_BuiltinSystemScope::CreateWord(const std::string& name) {
   std::lock_guard guard(m_lock);
-  if (const auto it = m_words.find(name); it != m_words.end()) return it->second->Create().release();
+  if (EL_WordScope::Contains(name)) return EL_WordScope::CreateWord(name);
   if (!IsUserFunction(name)) return nullptr;
   return new EL_UserFunctionWord(m_cache.at(name)->CloneScript());
 }
 
-bool EL_SystemScope::IsUserFunction(const std::string& name) const {
+bool EL_BuiltinSystemScope::IsUserFunction(const std::string& name) const {
   std::lock_guard guard(m_lock);
   return IsCached(name) || CacheUserFunction(name);
 }
 
-bool EL_SystemScope::IsCached(const std::string& name) const {
+bool EL_BuiltinSystemScope::IsCached(const std::string& name) const {
   std::lock_guard guard(m_lock);
   return m_cache.count(name) != 0;
 }
 
-bool EL_SystemScope::CacheUserFunction(const std::string& name) const {
+bool EL_BuiltinSystemScope::CacheUserFunction(const std::string& name) const {
   std::lock_guard guard(m_lock);
   auto function = LoadUserFunction(name);
   if (!function) return false;
@@ -91,7 +79,7 @@ bool EL_SystemScope::CacheUserFunction(const std::string& name) const {
   return true;
 }
 
-std::unique_ptr<ELang_Script> EL_SystemScope::LoadUserFunction(const std::string& name) const {
+std::unique_ptr<ELang_Script> EL_BuiltinSystemScope::LoadUserFunction(const std::string& name) const {
   const std::string fileName = name + ".ftl";
   std::unique_ptr<EL_LibraryReader> reader;
   try {
@@ -111,17 +99,14 @@ std::unique_ptr<ELang_Script> EL_SystemScope::LoadUserFunction(const std::string
   return function;
 }
 
-void EL_SystemScope::ClearFunctionCache() {
+void EL_BuiltinSystemScope::ClearFunctionCache() {
   std::lock_guard guard(m_lock);
   m_cache.clear();
 }
 
-EL_SystemScope& EL_TheSystemScope() {
-  static EL_SystemScope* scope = [] {
-    auto* s = new EL_SystemScope();  // lives to the end of the process
-    EL_SetSystemScope(s);
-    return s;
-  }();
+EL_BuiltinSystemScope& EL_TheSystemScope() {
+  // Lives to the end of the process: run states on any thread point at it.
+  static EL_BuiltinSystemScope* scope = new EL_BuiltinSystemScope();
   return *scope;
 }
 

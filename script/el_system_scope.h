@@ -4,29 +4,15 @@
 // first time their name is asked for and then kept in a cache. One scope
 // serves every thread that evaluates scripts; a recursive lock guards the
 // cache and word creation.
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "script/el_run_state.h"
+#include "script/el_word.h"
 
 namespace script {
-
-// Makes a built-in's word object; it keeps the name it was registered under.
-class EL_BuiltinFactory {
- public:
-  using Maker = std::function<std::unique_ptr<EL_Word>(const std::string& name)>;
-  EL_BuiltinFactory(std::string name, Maker maker) : m_name(std::move(name)), m_maker(std::move(maker)) {}
-  std::unique_ptr<EL_Word> Create() const { return m_maker(m_name); }
-  const std::string& Name() const { return m_name; }
-
- private:
-  std::string m_name;
-  Maker m_maker;
-};
 
 // User functions that call each other (or themselves with arguments) make
 // a fresh copy for every nested call; deeper than this ends the run.
@@ -43,16 +29,16 @@ class EL_UserCallDepth {
   static int Current();
 };
 
-class EL_SystemScope : public EL_Scope {
+// The process's system scope: the 59 built-ins, then the user functions.
+class EL_BuiltinSystemScope : public EL_SystemScope {
  public:
-  EL_SystemScope();
-  ~EL_SystemScope() override;
+  EL_BuiltinSystemScope();
+  ~EL_BuiltinSystemScope() override;
 
   bool Contains(const std::string& name) const override;
   // A new word object for a built-in or a copy of a cached user function;
   // null for an unknown name. The caller owns it.
   EL_Word* CreateWord(const std::string& name) override;
-  std::string Name() const override { return "System Scope"; }
 
   bool IsUserFunction(const std::string& name) const;
   bool IsCached(const std::string& name) const;
@@ -63,22 +49,18 @@ class EL_SystemScope : public EL_Scope {
   // Copies handed out stay valid; the next lookup reads from disk again.
   void ClearFunctionCache();
 
-  // The registered names in registration order.
-  std::vector<std::string> BuiltinNames() const;
-  bool IsBuiltin(const std::string& name) const { return m_words.count(name) != 0; }
+  // The built-in names in registration order.
+  const std::vector<std::string>& BuiltinNames() const { return WordNames(); }
+  bool IsBuiltin(const std::string& name) const { return EL_WordScope::Contains(name); }
 
  private:
-  void Register(const std::string& name, EL_BuiltinFactory::Maker maker);
-
-  std::vector<std::unique_ptr<EL_BuiltinFactory>> m_factories;  // registration order
-  std::map<std::string, const EL_BuiltinFactory*> m_words;
   mutable std::map<std::string, std::unique_ptr<ELang_Script>> m_cache;
   mutable std::recursive_mutex m_lock;
 };
 
-// The process's one system scope (made on first use and registered as the
-// run states' system scope).
-EL_SystemScope& EL_TheSystemScope();
+// The process's one system scope, made on first use; EL_GetSystemScope
+// gives it unless a tool installed another.
+EL_BuiltinSystemScope& EL_TheSystemScope();
 
 // The word object a user-function lookup gives: it owns the function's copy
 // and counts the nesting of evaluations.

@@ -9,6 +9,7 @@
 
 #include "script/builtins_base.h"
 #include "script/el_array_storage.h"
+#include "script/el_context.h"
 #include "script/el_system_scope.h"
 #include "tests/script/script_test_support.h"
 
@@ -96,6 +97,7 @@ class BoundCall {
     for (auto& a : m_args) raw.push_back(a.get());
     if (m_word) m_word->SetArgs(raw);
     m_state.m_context = &m_context;
+    m_context.m_currentBar = 0;
   }
   EL_Word& Word() { return *m_word; }
   EL_RunState& State() { return m_state; }

@@ -5,6 +5,7 @@
 
 #include "platform/sound/play_sound.h"
 #include "script/builtins_text.h"
+#include "script/el_context.h"
 #include "tests/script/builtin_test_support.h"
 #include "tests/support/test_support.h"
 

@@ -41,7 +41,7 @@ class SystemScopeTest : public ::testing::Test {
   }
 
   testsupport::TempDir m_dir;
-  EL_SystemScope m_scope;
+  EL_BuiltinSystemScope m_scope;
 };
 
 TEST_F(SystemScopeTest, RegistersTheBuiltInsInOrder) {
