@@ -39,6 +39,8 @@ void ScriptRunTarget::RunBody(EL_RunState& state, bool full) {
     try {
       if (full) PerformFullRun(state);
       else PerformIncrementalRun(state);
+    } catch (const EL_Exception_Stopped&) {
+      // Stopped on request: not a failure.
     } catch (...) {
       failed = true;
     }
