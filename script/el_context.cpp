@@ -40,6 +40,8 @@ void EL_ExecutionContext::Reset(EL_RunState&) {
   m_skippedBars = 0;
   m_liveLastBar = false;
   m_stop.store(false);
+  m_evaluatedBars = 0;
+  m_ignoredBars = 0;
 }
 
 void EL_ExecutionContext::CheckStop() const {
@@ -55,13 +57,17 @@ void EL_ExecutionContext::CountSkippedBar(EL_RunState& state, int stream) {
 void EL_ExecutionContext::RunBar(EL_RunState& state) {
   try {
     ExecuteProgram(state);
+    ++m_evaluatedBars;
   } catch (const EL_Exception_OutOfChart&) {
     CountSkippedBar(state, 1);
   } catch (const EL_Exception_OutOfFunction&) {
     CountSkippedBar(state, 1);
   } catch (const EL_Exception_BeyondTheChart&) {
+    ++m_ignoredBars;
   } catch (const EL_Exception_OutOfIndicator&) {
+    ++m_ignoredBars;
   } catch (const EL_Exception_NotInHistoryYet&) {
+    ++m_ignoredBars;
   } catch (const EL_Exception_ExecutionError& e) {
     if (m_errorSink) m_errorSink(m_currentBar, e.Message());
     else platform::ui::ShowNotice("Script Execution Error", e.Message(), platform::ui::NoticeKind::Error);

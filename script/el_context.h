@@ -66,6 +66,10 @@ class EL_ExecutionContext : public EL_WordScope {
   bool IsRunning() const { return m_running; }
   bool HasFullRun() const { return m_fullRunDone; }
   double Progress() const { return m_progress; }
+  // Since the last Reset: bars whose program ran to its end, and bars ended
+  // early by an exception the policy ignores (not counted as skipped).
+  int EvaluatedBars() const { return m_evaluatedBars; }
+  int IgnoredBars() const { return m_ignoredBars; }
   int StreamCurrentBar(int stream) const { return m_streamCurrentBars[Slot(stream)]; }
   int StreamFirstBar(int stream) const { return m_streamFirstBars[Slot(stream)]; }
   void SetStreamCurrentBar(int stream, int bar) { m_streamCurrentBars[Slot(stream)] = bar; }
@@ -94,6 +98,8 @@ class EL_ExecutionContext : public EL_WordScope {
   bool m_running = false;
   bool m_fullRunDone = false;
   double m_progress = 0;
+  int m_evaluatedBars = 0;
+  int m_ignoredBars = 0;
   ErrorSink m_errorSink;
 };
 

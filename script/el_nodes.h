@@ -176,8 +176,9 @@ class ELang_NameRef : public ELang_Expression {
   // The variable, found in the owner script on first use and kept; null
   // without an owner. Throws "Var Undefined" for an unknown name.
   ELang_Variable* Variable() const;
-  // Stores a value through the variable at the current bar.
-  void Assign(EL_RunState& state, ELang_Expression& value);
+  // Stores a value through the variable at the current bar, at `indices`
+  // when given (an assignment through an array input), else at its own.
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices = nullptr);
   // Takes the expressions of `list` when this reference has none yet.
   bool TakeIndexList(std::unique_ptr<EL_IndexList>& list);
   void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
@@ -210,9 +211,12 @@ class ELang_FunctionCall : public ELang_Expression {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   int ResultType() const override { return m_word ? m_word->ResultType() : EL_TypeUnknown; }
+  // Remembered for the word bound later (calls bind at the first bar).
   void NeedHistory() override {
+    m_needsHistory = true;
     if (m_word) m_word->EnableHistory();
   }
+  bool NeedsHistory() const { return m_needsHistory || m_displacement; }
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
@@ -250,6 +254,7 @@ class ELang_FunctionCall : public ELang_Expression {
   ELang_Script* m_owner = nullptr;
   EL_Word* m_word = nullptr;
   bool m_ownsWord = false;
+  bool m_needsHistory = false;
 };
 
 // A call evaluated on another data stream (DATA2..DATA50).

@@ -145,6 +145,9 @@ void ELang_Script::BindCalls(EL_RunState& state) {
     else ResolveCall(state, call, true);
   }
   for (auto& record : m_bindings) record.word->SetArgs(ArgumentsOf(*record.call));
+  // Past values asked for while parsing, when no word was bound yet.
+  for (ELang_FunctionCall* call : calls)
+    if (call->NeedsHistory() && call->Word()) call->Word()->EnableHistory();
 }
 
 void ELang_Script::BindWatchCalls(EL_RunState& state) {

@@ -24,10 +24,10 @@ std::string EL_FormatExpressionValue(ELang_Expression& e, EL_RunState& state) {
 
 // ---- arguments
 
-void ELang_Argument::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) {
+void ELang_Argument::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
   ELang_NameRef* target = m_initial ? m_initial->AssignableRef() : nullptr;
   if (!target) CannotSetArg();
-  target->Assign(state, value);
+  target->Assign(state, value, indices);
 }
 
 void ELang_Argument::Reset(EL_RunState&) { CannotSetArg(); }
