@@ -25,6 +25,7 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   void setChartType(int type, const Gpp_ChartTypeSettings* settings) override;
   bool canSwitchChartType(int type) override { return allowSwitch; }
   void invalidate() override { ++invalidations; }
+  void setCursor(Gpp_Cursor id) override { cursor = id; }
   std::string watermarkText() const override { return watermark; }
   std::string applicationTitle() const override { return appTitle; }
 
@@ -39,6 +40,7 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   std::string appTitle = "Corvant";
   bool allowSwitch = true;
   int invalidations = 0;
+  Gpp_Cursor cursor = 0;  // the last one set
   std::vector<int> typeCalls;  // every setChartType, in order
 
  private:
