@@ -94,3 +94,27 @@ TEST_F(PriceChartPicture, ExportedGifKeepsBandAndWatermark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graph draws the next frame into the canvas of the last one: what it
+// drew before, and the drawing state it left, must not show.
+TEST_F(PriceChartPicture, RepaintMatchesAFreshGraph) {
+  g::MemoryCanvas first(reference, 640, 400), again(reference, 640, 400), fresh(reference, 640, 400);
+  graph.paint(first.dc());
+  const Gpp_ColorScheme dark = *Gpp_FindPresetScheme("MetaTrader 4");
+  graph.setColorScheme(dark);
+  graph.priceChart().applyType(1, {});
+  graph.paint(again.dc());
+
+  Gpp_StandInChartHost otherHost(&bars);
+  Gpp_PriceGraph other(&otherHost, &otherHost, 0, 0, 8);
+  other.setSize(640, 400);
+  other.setColorScheme(dark);
+  other.priceChart().applyType(1, {});
+  other.paint(fresh.dc());
+  EXPECT_NE(first.bits(), again.bits());
+  EXPECT_EQ(again.bits(), fresh.bits());
+}
+
+}  // namespace
