@@ -8,6 +8,9 @@
 #include "chart/graph.h"
 #include "chart/series/chart_type_settings.h"
 
+// The instrument's values (instrument, name, precision, pip) are read while
+// the chart is drawn, under the graph's object lock: they must not wait for
+// the view. Every other call comes without the object lock.
 class Gpp_ChartHost : public Gpp_GraphHost {
  public:
   virtual std::int32_t instrument() const = 0;

@@ -82,8 +82,20 @@ void Gpp_PriceGraph::print(g::Dc& printer) {
   printer.SetTextAlign(g::TA_LEFT | g::TA_TOP);
   printer.SetTextColor(g::RGB(0, 0, 0));
   printer.SetBkMode(g::TRANSPARENT);
-  printer.TextOut(0, 0, "Forex Halvex: " + (m_chartHost ? m_chartHost->title() : std::string()));
+  printer.TextOut(0, 0, "Forex Halvex: " + m_printTitle);
   printer.SelectObject(previous);
+}
+
+void Gpp_PriceGraph::draw(g::Dc& dc, bool printing) {
+  if (printing)
+    printPage(dc);
+  else
+    Gpp_Graph::draw(dc, false);
+}
+
+void Gpp_PriceGraph::printPage(g::Dc& printer) {
+  m_printTitle = m_chartHost ? m_chartHost->title() : std::string();
+  printTo(printer);
 }
 
 void Gpp_PriceGraph::setColorScheme(const Gpp_ColorScheme& scheme) {
@@ -107,6 +119,9 @@ g::COLORREF Gpp_PriceGraph::WatermarkColour(const Gpp_ColorScheme& scheme) {
 }
 
 std::unique_ptr<g::MemoryCanvas> Gpp_PriceGraph::exportPicture(const g::Dc& window) {
+  // The view is asked before the object lock is taken.
+  const std::string footer =
+      LocalizedText("Сделано из ", "Made from ") + (m_chartHost ? m_chartHost->applicationTitle() : std::string());
   std::lock_guard lock(m_lock);
   Gpp_DrawingContext& dc = ensureContext();
   dc.prepareCanvas(window, m_strip.width, m_strip.height);
@@ -136,8 +151,7 @@ std::unique_ptr<g::MemoryCanvas> Gpp_PriceGraph::exportPicture(const g::Dc& wind
   g::Dc& out = picture->dc();
   out.SetBkMode(g::TRANSPARENT);
   out.SetTextColor(g::RGB(255, 0, 0));
-  out.TextOut(0, 0, LocalizedText("Сделано из ", "Made from ") +
-                        (m_chartHost ? m_chartHost->applicationTitle() : std::string()));
+  out.TextOut(0, 0, footer);
   return picture;
 }
 

@@ -47,8 +47,13 @@ class Gpp_PriceGraph : public Gpp_Graph {
   std::unique_ptr<PriceRuler> createPane() override;
   std::unique_ptr<Gpp_DrawingContext> createDrawingContext(const Gpp_ColorScheme& scheme) override;
   // The page with a top margin of three 80ths of its height and the
-  // caption with the view's title above the chart.
+  // caption with the view's title above the chart (called by printTo, under
+  // the object lock: the title was asked for before).
   void print(platform::gdi::Dc& printer) override;
+  // Printing goes through printPage.
+  void draw(platform::gdi::Dc& dc, bool printing) override;
+  // Asks the view for its title, then prints the page.
+  void printPage(platform::gdi::Dc& printer);
   void setColorScheme(const Gpp_ColorScheme& scheme) override;
   bool mouseMove(int x, int y, std::string& tooltip, bool ctrl) override;
 
@@ -97,5 +102,6 @@ class Gpp_PriceGraph : public Gpp_Graph {
   bool m_currentPriceLineShown = true;
   std::unique_ptr<Gpp_ChartOverlay> m_crossHairs;
   std::string m_watermark;
+  std::string m_printTitle;
   platform::gdi::POINT m_legend{0, 0};
 };

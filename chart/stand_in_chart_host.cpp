@@ -6,6 +6,7 @@ const Gpp_BarSeries* Gpp_StandInChartHost::series() const {
 }
 
 void Gpp_StandInChartHost::setChartType(int type, const Gpp_ChartTypeSettings* settings) {
+  note(type);
   typeCalls.push_back(type);
   if (settings) m_settings = *settings;
   m_box = Gpp_BoxSeries::Create(type, m_settings, [this] { return pip; });

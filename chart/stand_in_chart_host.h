@@ -21,13 +21,14 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   std::string instrumentName(std::int32_t) const override { return name; }
   int precision() const override { return digits; }
   double pipSize() const override { return pip; }
-  std::string title() const override { return titleText; }
+  std::string title() const override { return note(titleText); }
   void setChartType(int type, const Gpp_ChartTypeSettings* settings) override;
-  bool canSwitchChartType(int type) override { return allowSwitch; }
-  void invalidate() override { ++invalidations; }
-  void setCursor(Gpp_Cursor id) override { cursor = id; }
-  std::string watermarkText() const override { return watermark; }
-  std::string applicationTitle() const override { return appTitle; }
+  bool canSwitchChartType(int type) override { return note(allowSwitch); }
+  void invalidate() override { note(++invalidations); }
+  void setCursor(Gpp_Cursor id) override { cursor = note(id); }
+  bool askYesNo(const std::string&, const std::string&) override { return note(false); }
+  std::string watermarkText() const override { return note(watermark); }
+  std::string applicationTitle() const override { return note(appTitle); }
 
   const Gpp_BoxSeries* boxSeries() const { return m_box.get(); }
   const Gpp_ChartTypeSettings& settings() const { return m_settings; }
@@ -42,8 +43,18 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   int invalidations = 0;
   Gpp_Cursor cursor = 0;  // the last one set
   std::vector<int> typeCalls;  // every setChartType, in order
+  // With a graph to watch: calls into the view (all but the instrument's
+  // values) that came while the calling thread held its object lock.
+  Gpp_Graph* watched = nullptr;
+  mutable int callsUnderLock = 0;
 
  private:
+  template <typename T>
+  const T& note(const T& value) const {
+    if (watched && watched->objectLock().heldByThisThread()) ++callsUnderLock;
+    return value;
+  }
+
   const Gpp_BarSeries* m_bars;
   std::unique_ptr<Gpp_BoxSeries> m_box;
   Gpp_ChartTypeSettings m_settings;

@@ -59,7 +59,10 @@ class PriceGraphTest : public ::testing::Test {
   void SetUp() override {
     Bars(100);
     graph.setSize(1000, 600);
+    host.watched = &graph;
   }
+  // No test may leave the view called under the object lock.
+  void TearDown() override { EXPECT_EQ(host.callsUnderLock, 0); }
 };
 
 TEST_F(PriceGraphTest, StartsWithOneRulerOnePaneAndThePriceChart) {
@@ -191,7 +194,7 @@ TEST_F(PriceGraphTest, OverlayGetsTheLegendOfItsCellAndTheMouse) {
 
 TEST_F(PriceGraphTest, PrintedPageHasItsCaption) {
   g::RecordingDc printer(800, 1600);
-  graph.printTo(printer);
+  graph.draw(printer, true);
   const std::string text = printer.text();
   // 1600 / 80 = 20: a bold Times New Roman of 40 by 20, the chart 60 pixels down.
   EXPECT_NE(text.find("SelectFont 40 20 700 0 0 \"Times New Roman\"\nSetTextAlign 0\nSetTextColor #000000\nSetBkMode 1\n"

@@ -113,7 +113,7 @@ int Render(const probe::Args& args) {
   } else if (probe::HasFlag(args, "--print")) {
     canvas = std::make_unique<g::MemoryCanvas>(*reference, static_cast<int>(width), static_cast<int>(height),
                                                g::AsBrush(g::GetStockObject(g::WHITE_BRUSH)));
-    graph.printTo(canvas->dc());
+    graph.draw(canvas->dc(), true);
   } else {
     canvas = std::make_unique<g::MemoryCanvas>(*reference, static_cast<int>(width), static_cast<int>(height));
     graph.paint(canvas->dc());
