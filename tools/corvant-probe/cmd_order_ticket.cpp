@@ -13,15 +13,12 @@
 #include <thread>
 
 #include "data/instrument_list.h"
-#include "data/npp_table.h"
-#include "data/typed_requests.h"
 #include "platform/text/text.h"
 #include "protocol/logon_info.h"
-#include "protocol/request_commands.h"
 #include "protocol/session_manager.h"
-#include "protocol/session_timeouts.h"
 #include "tools/corvant-probe/probe.h"
 #include "tools/corvant-probe/probe_session.h"
+#include "trading/core/latest_prices.h"
 #include "trading/core/order_ticket.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/ticket_clock.h"
@@ -54,19 +51,6 @@ class AnswerQueue {
   std::condition_variable m_ready;
   std::deque<std::function<void()>> m_answers;
 };
-
-// The latest prices of an instrument, asked of the server, with its decimals.
-bool LatestPrices(const InstrumentList& list, int instrument, std::string& bid, std::string& ask) {
-  SessionManager& session = SessionManager::Global();
-  CCommand<ctRequest, cmdGetRate> request;
-  request.SetInstrumentId(static_cast<std::uint32_t>(instrument));
-  const auto table = ToTable<QueryResponse::TICK>(session, session.Request(&request, session_timeouts::kLatestQuote, false));
-  if (table.IsNull() || table->size() != 1) return false;
-  const int digits = list.GetById(instrument).value_or(Npp_Instrument()).digits();
-  bid = platform::text::FormatC("%.*f", digits, table->at(0).Bid);
-  ask = platform::text::FormatC("%.*f", digits, table->at(0).Ask);
-  return true;
-}
 
 // Seconds pass when the probe says; the log shows the real time.
 class ProbeClock : public ManualTicketClock {
@@ -115,7 +99,7 @@ int Run(const probe::Args& args) {
     return instruments.GetById(id) ? multiplier * instruments.GetById(id)->m_imm : 0;
   };
   context.formatBidAsk = [&instruments](int id, std::string& bid, std::string& ask) {
-    return LatestPrices(instruments, id, bid, ask);
+    return AskLatestPrices(SessionManager::Global(), instruments, id, bid, ask);
   };
   context.accountText = LogonInfo::Global().AccountText();
   context.registry = &Gpp_StrategyOrderRegistry::Global();

@@ -117,6 +117,7 @@ OrderTicket::OrderTicket(OrderTicketContext context, const OrderTicketSetup& set
     m_closeMode = true;
     Log("Ордер сгенерирован\r\nТОРГОВОЙ СТРАТЕГИЕЙ:\r\n" + setup.strategyName + "\r\n*****************", false);
   }
+  Text(kAmount, std::to_string(m_amount));
 }
 
 OrderTicket::~OrderTicket() { Close(); }

@@ -83,6 +83,7 @@ TEST_F(Ticket, OpensOnAListedInstrumentOrNotAtAll) {
 TEST_F(Ticket, AnotherInstrumentBringsItsOwnLotSize) {
   auto ticket = Open(On(0, 300000));
   EXPECT_EQ(ticket->amount(), 300000);
+  EXPECT_EQ(ticket->control(ctl::kAmount).text, "300000");
   ticket->SelectInstrument(2);
   EXPECT_EQ(ticket->instrument(), 2);
   EXPECT_EQ(ticket->lotSize(), 100);
@@ -179,6 +180,7 @@ TEST_F(Ticket, AStrategySellOffersOnlyItsSide) {
   setup.strategyQuantity = 2;
   auto ticket = Open(setup);
   EXPECT_EQ(ticket->amount(), 200000);
+  EXPECT_EQ(ticket->control(ctl::kAmount).text, "200000");
   EXPECT_TRUE(ticket->closeMode());
   for (int id : {ctl::kBuy, ctl::kAsk, ctl::kAskLabel, ctl::kQuote}) EXPECT_FALSE(ticket->control(id).shown) << id;
   for (int id : {ctl::kSell, ctl::kBid, ctl::kClosing}) EXPECT_TRUE(ticket->control(id).shown) << id;
