@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "data/daily_hilo_cache.h"
 #include "data/instrument_list.h"
 #include "platform/net/address.h"
 #include "protocol/logon_info.h"
@@ -15,6 +16,7 @@
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "trading/core/order_ticket.h"
+#include "trading/core/small_dialog_rules.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/ticket_clock.h"
 
@@ -25,7 +27,7 @@ namespace {
 
 const char* kData = R"(
 account 1001 secret number=123456 kind=2 access=0
-instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=100
+instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=100 high=1.0900 low=1.0800
 balance 1001 100000
 )";
 
@@ -302,4 +304,14 @@ TEST_F(TicketRoad, WithoutATimerTheCountdownShowsOnceAndStays) {
   ticket->Buy();  // the client can still confirm
   Deliver();
   EXPECT_EQ(ticket->state(), OrderTicket::kDone);
+}
+
+TEST_F(TicketRoad, TheDaysHighsAndLowsReloadOffTheCallersThread) {
+  DailyHiLoCache cache(session);
+  trading::ReloadDailyHighLowInBackground(cache);
+  ASSERT_TRUE(trading::WaitForHighLowReloads(5000));
+  double high = 0, low = 0;
+  ASSERT_TRUE(cache.Get(1, high, low));
+  EXPECT_DOUBLE_EQ(high, 1.09);
+  EXPECT_DOUBLE_EQ(low, 1.08);
 }
