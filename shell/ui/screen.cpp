@@ -48,6 +48,13 @@ shell::ScreenPathTaken TakenByOthers(const CScreen* self) {
   };
 }
 
+CTabView* NewTabView(shell::ScreenList& screens) {
+  auto* tabs = new CTabView(screens);
+  if (TheHost().screenCommand) tabs->SetCommandHandler(TheHost().screenCommand);
+  if (TheHost().connectToggle) tabs->SetConnectToggle(TheHost().connectToggle);
+  return tabs;
+}
+
 constexpr const char* kFilter = "Screens (*.scr)|*.scr||";
 
 }  // namespace
@@ -297,7 +304,7 @@ bool CScreen::BuildNode(const shell::ScreenNode& node, PaneSplitter& parent) {
       shell::ScreenList* screens = TheHost().screens;
       if (!screens) return false;
       m_tabView = static_cast<CTabView*>(parent.CreateViewInPane(
-          node.row, node.col, [screens] { return static_cast<QWidget*>(new CTabView(*screens)); }, node.cx,
+          node.row, node.col, [screens] { return static_cast<QWidget*>(NewTabView(*screens)); }, node.cx,
           node.cy));
       return m_tabView != nullptr;
     }
@@ -316,10 +323,23 @@ void CScreen::BuildDefault() {
   view->OnInitialUpdate();
   if (shell::ScreenList* screens = TheHost().screens)
     m_tabView = static_cast<CTabView*>(root->CreateViewInPane(
-        1, 0, [screens] { return static_cast<QWidget*>(new CTabView(*screens)); }, width,
+        1, 0, [screens] { return static_cast<QWidget*>(NewTabView(*screens)); }, width,
         KMainSplitter::kTabRowHeight));
   root->RecalcLayout();
 }
+
+namespace {
+CVelmoraView* FirstViewIn(QWidget* node) {
+  if (auto* view = qobject_cast<CVelmoraView*>(node)) return view;
+  if (auto* splitter = qobject_cast<platform::qt::GridSplitter*>(node))
+    for (int r = 0; r < splitter->GetRowCount(); ++r)
+      for (int c = 0; c < splitter->GetColumnCount(); ++c)
+        if (CVelmoraView* view = FirstViewIn(splitter->GetPane(r, c))) return view;
+  return nullptr;
+}
+}  // namespace
+
+CVelmoraView* CScreen::FirstView() const { return m_root ? FirstViewIn(m_root) : nullptr; }
 
 // --- the active view and repaints ---
 

@@ -33,6 +33,10 @@ struct ScreenHost {
   std::string login;                       // default file names: login + "_" + name
   std::string folder;                      // empty: the program folder
   std::function<void(CScreen&)> afterShow; // layout, title, toolbar bands
+  // The tab strips' screen menu commands and their indicator's double click
+  // (none: the strip's own defaults).
+  std::function<void(int id)> screenCommand;
+  std::function<void()> connectToggle;
 };
 
 class CScreen : public shell::ScreenItem {
@@ -78,6 +82,8 @@ class CScreen : public shell::ScreenItem {
   void RepaintViewCaption(CVelmoraView* view);
   void RefreshConnectionIndicator();
 
+  // The first view of the window tree, row by row (none before Show).
+  CVelmoraView* FirstView() const;
   KMainSplitter* GetRootSplitter() const { return m_root.data(); }
   CTabView* GetTabView() const { return m_tabView.data(); }
   StreamSlotTable& GetStreamSlots() { return m_streamSlots; }

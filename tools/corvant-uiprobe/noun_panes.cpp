@@ -128,15 +128,6 @@ class ScreenFrame : public ViewFrame {
   platform::qt::CommandRouter& m_router;
 };
 
-CVelmoraView* FirstView(QWidget* node) {
-  if (auto* view = qobject_cast<CVelmoraView*>(node)) return view;
-  if (auto* splitter = qobject_cast<PaneSplitter*>(node))
-    for (int r = 0; r < splitter->GetRowCount(); ++r)
-      for (int c = 0; c < splitter->GetColumnCount(); ++c)
-        if (CVelmoraView* view = FirstView(splitter->GetPane(r, c))) return view;
-  return nullptr;
-}
-
 int RunScreen(Session& session) {
   const Args& args = session.args();
   const Args positional = Positional(args, {"--save", "--login", "--folder"});
@@ -159,7 +150,7 @@ int RunScreen(Session& session) {
   screens.Append(std::move(owned));
   screens.SelectScreen(0, false);
   screen->Show();
-  if (CVelmoraView* view = FirstView(screen->GetRootSplitter())) {
+  if (CVelmoraView* view = screen->FirstView()) {
     view->setFocus();
     screen->SetActiveView(view);
     router.SetActiveView(view);
