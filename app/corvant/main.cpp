@@ -79,11 +79,12 @@ int main(int argc, char** argv) {
   clock.start();
   QApplication app(argc, argv);
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
-  if (autologin.empty()) {
+  if (QGuiApplication::platformName() != "offscreen") {
     platform::qt::InstallQtDialogs();
     platform::qt::InstallQtPrintDialog();
   } else {
-    // A steered run: boxes go to standard error and nobody is asked.
+    // Nobody sees an offscreen run: boxes go to standard error and nobody is
+    // asked.
     platform::ui::SetDialogHandler(std::make_shared<platform::ui::HeadlessDialogs>());
   }
   platform::qt::InstallQtUrlOpener();
