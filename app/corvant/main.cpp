@@ -54,8 +54,6 @@ class FirstPaint : public QObject {
     if (event->type() == QEvent::Paint && !m_done) {
       m_done = true;
       Log("first paint: " + std::to_string(m_clock.elapsed()) + " ms");
-      std::printf("first paint: %lld ms\n", static_cast<long long>(m_clock.elapsed()));
-      std::fflush(stdout);
     }
     return QObject::eventFilter(watched, event);
   }
@@ -79,12 +77,12 @@ int main(int argc, char** argv) {
   clock.start();
   QApplication app(argc, argv);
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
-  if (QGuiApplication::platformName() != "offscreen") {
+  if (QGuiApplication::platformName() != "offscreen" && autologin.empty()) {
     platform::qt::InstallQtDialogs();
     platform::qt::InstallQtPrintDialog();
   } else {
-    // Nobody sees an offscreen run: boxes go to standard error and nobody is
-    // asked.
+    // Nobody watches an offscreen or steered run: boxes go to standard error
+    // and nobody is asked.
     platform::ui::SetDialogHandler(std::make_shared<platform::ui::HeadlessDialogs>());
   }
   platform::qt::InstallQtUrlOpener();
