@@ -24,6 +24,8 @@ struct EL_Exception_NotInHistoryYet : EL_Exception {};
 struct EL_Exception_OutOfFunction : EL_Exception {};
 // A construct the language accepts but does not support (text series, ...).
 struct EL_Exception_NotImplemented : EL_Exception {};
+// The host asked the run to stop; loops check for it on every pass.
+struct EL_Exception_Stopped : EL_Exception {};
 
 struct EL_Exception_ExecutionError : EL_Exception {
   explicit EL_Exception_ExecutionError(std::string message) : m_message(std::move(message)) {}

@@ -17,6 +17,7 @@
 namespace script {
 
 class ELang_Script;
+class ELang_NameRef;
 class ELang_Node;
 
 // Node type ids of the tree and of compiled files.
@@ -111,6 +112,9 @@ class ELang_Expression : public ELang_Node {
   virtual const std::vector<int>* ArrayDims() const { return nullptr; }
   // Literals and name references: their value can be shown as it is.
   virtual bool IsPlainValue() const { return false; }
+  // The name reference an assignment through a function input reaches: the
+  // reference itself, or what a bound argument stands for; else null.
+  virtual ELang_NameRef* AssignableRef() { return nullptr; }
 };
 
 using EL_ExprPtr = std::unique_ptr<ELang_Expression>;

@@ -235,8 +235,8 @@ bool ELang_NameRef::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indic
   return Required(Variable()).GetBool(state, Offset(state, barsAgo), list);
 }
 
-void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value) {
-  EL_IndexList* list = IndicesFor(state, nullptr);
+void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
+  EL_IndexList* list = IndicesFor(state, indices);
   // The displacement is evaluated for its effects only: a value is always
   // stored at the current bar.
   if (m_displacement) (void)m_displacement->GetNumber(state, 0, nullptr);
@@ -279,6 +279,7 @@ bool ELang_FunctionCall::IsEqual(const ELang_Node* other) const {
 
 void ELang_FunctionCall::CloneInto(ELang_FunctionCall& copy, ELang_Script* target) const {
   copy.m_displacement = EL_CloneAs(m_displacement.get(), target);
+  copy.m_needsHistory = m_needsHistory;
   for (const auto& a : m_args) copy.m_args.push_back(EL_CloneAs(a.get(), target));
   if (m_indices) copy.m_indices = m_indices->Clone(target);
   if (target) target->RegisterCall(&copy);

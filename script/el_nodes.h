@@ -78,8 +78,11 @@ class ELang_BinaryOp : public ELang_Expression {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   // The common type of "+"; 1 for the other arithmetic; 2 for comparisons
-  // and logic. The evaluator supplies the getters.
+  // and logic.
   int ResultType() const override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   void NeedHistory() override;
   int Op() const { return m_op; }
   ELang_Expression* Left() const { return m_left.get(); }
@@ -99,6 +102,7 @@ class ELang_Points : public ELang_Expression {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   int ResultType() const override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   void NeedHistory() override { m_operand->NeedHistory(); }
   int Kind() const { return m_kind; }
   ELang_Expression* Operand() const { return m_operand.get(); }
@@ -167,12 +171,14 @@ class ELang_NameRef : public ELang_Expression {
   void NeedHistory() override;
   const std::vector<int>* ArrayDims() const override;
   bool IsPlainValue() const override { return true; }
+  ELang_NameRef* AssignableRef() override { return this; }
 
   // The variable, found in the owner script on first use and kept; null
   // without an owner. Throws "Var Undefined" for an unknown name.
   ELang_Variable* Variable() const;
-  // Stores a value through the variable at the current bar.
-  void Assign(EL_RunState& state, ELang_Expression& value);
+  // Stores a value through the variable at the current bar, at `indices`
+  // when given (an assignment through an array input), else at its own.
+  void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices = nullptr);
   // Takes the expressions of `list` when this reference has none yet.
   bool TakeIndexList(std::unique_ptr<EL_IndexList>& list);
   void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
@@ -205,9 +211,17 @@ class ELang_FunctionCall : public ELang_Expression {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   int ResultType() const override { return m_word ? m_word->ResultType() : EL_TypeUnknown; }
+  // Remembered for the word bound later (calls bind at the first bar).
   void NeedHistory() override {
+    m_needsHistory = true;
     if (m_word) m_word->EnableHistory();
   }
+  bool NeedsHistory() const { return m_needsHistory || m_displacement; }
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // As a statement: evaluated by its result type, the value dropped.
+  void Execute(EL_RunState& state) override;
 
   void AddArg(EL_ExprPtr arg) { m_args.push_back(std::move(arg)); }
   void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
@@ -225,6 +239,8 @@ class ELang_FunctionCall : public ELang_Expression {
   EL_Word* Word() const { return m_word; }
 
  protected:
+  // The call's offset for a caller's bars ago (its indices evaluated).
+  int Offset(EL_RunState& state, int barsAgo);
   // Copies name, displacement, arguments and indices into `copy` and
   // registers it with `target`.
   void CloneInto(ELang_FunctionCall& copy, ELang_Script* target) const;
@@ -238,6 +254,7 @@ class ELang_FunctionCall : public ELang_Expression {
   ELang_Script* m_owner = nullptr;
   EL_Word* m_word = nullptr;
   bool m_ownsWord = false;
+  bool m_needsHistory = false;
 };
 
 // A call evaluated on another data stream (DATA2..DATA50).
@@ -246,6 +263,10 @@ class ELang_DataStreamCall : public ELang_FunctionCall {
   ELang_DataStreamCall(std::string_view name, int stream) : ELang_FunctionCall(name), m_stream(stream) {}
   int TypeId() const override { return EL_NodeDataStreamCall; }
   bool IsEqual(const ELang_Node* other) const override;
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+
   EL_NodePtr Clone(ELang_Script* target) const override;
   int Stream() const { return m_stream; }
 
@@ -263,6 +284,7 @@ class ELang_Assignment : public ELang_Node {
   bool IsEqual(const ELang_Node* other) const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
+  void Execute(EL_RunState& state) override;
   ELang_NameRef* Target() const { return m_target.get(); }
   ELang_Expression* Value() const { return m_value.get(); }
 
@@ -278,6 +300,7 @@ class ELang_Block : public ELang_Node {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   void Dump(EL_TreeDump& tree, int level) const override;
+  void Execute(EL_RunState& state) override;
   void Add(EL_NodePtr statement) { m_statements.push_back(std::move(statement)); }
   const std::vector<EL_NodePtr>& Statements() const { return m_statements; }
 
@@ -294,6 +317,8 @@ class ELang_IfThenElse : public ELang_Node {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   std::string Label() const override { return "IF " + m_condition->ToSource(); }
+  void Execute(EL_RunState& state) override;
+
   void Dump(EL_TreeDump& tree, int level) const override;
   ELang_Expression* Condition() const { return m_condition.get(); }
   ELang_Node* Then() const { return m_then.get(); }
@@ -313,6 +338,8 @@ class ELang_While : public ELang_Node {
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   std::string Label() const override { return "WHILE " + m_condition->ToSource(); }
+  void Execute(EL_RunState& state) override;
+
   void Dump(EL_TreeDump& tree, int level) const override;
   ELang_Expression* Condition() const { return m_condition.get(); }
   ELang_Node* Body() const { return m_body.get(); }
@@ -331,6 +358,7 @@ class ELang_ForLoop : public ELang_Node {
   std::string ToSource() const override { return Label() + "\n" + EL_SourceOf(m_body.get()); }
   std::string Label() const override;
   void Dump(EL_TreeDump& tree, int level) const override;
+  void Execute(EL_RunState& state) override;
   bool Down() const { return TypeId() == EL_NodeForDownTo; }
   ELang_Assignment* Start() const { return m_start.get(); }
   ELang_Expression* Limit() const { return m_limit.get(); }

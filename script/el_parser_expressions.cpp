@@ -3,6 +3,7 @@
 // that parse one expression on its own.
 #include <algorithm>
 
+#include "script/el_context.h"
 #include "script/el_numeric.h"
 #include "script/el_parser.h"
 #include "script/el_parser_internal.h"

@@ -3,6 +3,9 @@
 #include <atomic>
 
 #include "platform/text/text.h"
+#include "script/el_context.h"
+#include "script/el_system_scope.h"
+#include "script/el_word.h"
 
 namespace script {
 
@@ -11,7 +14,12 @@ std::atomic<EL_SystemScope*> g_systemScope{nullptr};
 [[noreturn]] void WrongType() { throw EL_Exception_ExecutionError("Wrong Exp Type"); }
 }  // namespace
 
-EL_SystemScope* EL_GetSystemScope() { return g_systemScope.load(); }
+EL_SystemScope* EL_GetSystemScope() {
+  EL_SystemScope* scope = g_systemScope.load();
+  if (scope) return scope;
+  // Until a tool installs another, the process's scope is the built-ins'.
+  return &EL_TheSystemScope();
+}
 void EL_SetSystemScope(EL_SystemScope* scope) { g_systemScope.store(scope); }
 
 EL_Identifier::EL_Identifier(std::string_view text) : m_text(platform::text::UpperCase(text)) {}
@@ -39,6 +47,8 @@ bool EL_RunState::IsLastBar() const {
 OleDateTime EL_RunState::GetBarDateTime() const {
   return m_chart ? m_chart->GetBarDateTime(CurrentBar()) : OleDateTime();
 }
+
+EL_Word* EL_RunState::FindWord(const std::string& name) { return EL_FindWord(*this, name); }
 
 EL_RunState& EL_RunState::ForDataStream(int stream) {
   if (stream > 1 && m_streams) return m_streams->ForStream(stream, *this);

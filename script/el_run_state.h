@@ -31,25 +31,10 @@ class EL_Identifier {
   std::string m_text;
 };
 
-// The bar data of the chart a script runs on (implemented by the chart).
-class EL_ChartScope {
- public:
-  virtual ~EL_ChartScope() = default;
-  virtual int BarCount() const = 0;
-  virtual OleDateTime GetBarDateTime(int bar) const = 0;
-};
-
-// The bar loop that owns a run: which bar is current, how many bars were
-// skipped, and whether the live last bar is being evaluated. The evaluator
-// derives its execution context from this.
-class EL_ExecutionContext {
- public:
-  virtual ~EL_ExecutionContext() = default;
-  int m_currentBar = 0;
-  int m_skippedBars = 0;
-  bool m_liveLastBar = false;
-  ELang_Script* m_script = nullptr;  // the script being run (not owned)
-};
+// The chart scope (bar words and bar data, el_word.h) and the bar loop that
+// owns a run (el_context.h): the run state only points at them.
+class EL_ChartScope;
+class EL_ExecutionContext;
 
 // Gives the run state of another data stream (DATA2..DATA50); the chart view
 // implements it.
@@ -137,6 +122,9 @@ class EL_RunState {
   // The chart's date and time of the current bar; an empty date without one.
   OleDateTime GetBarDateTime() const;
 
+  // The word a call of this name binds to (EL_FindWord, el_word.h).
+  EL_Word* FindWord(const std::string& name);
+
   // The run state of data stream n: this state for n <= 1 or without a switch.
   EL_RunState& ForDataStream(int stream);
 
@@ -168,8 +156,8 @@ class EL_RunState {
   EL_Word* m_function = nullptr;
 };
 
-// The process-wide system scope: the evaluator registers it at start-up;
-// run states made before that have none.
+// The process-wide system scope: the one installed with EL_SetSystemScope,
+// else an empty one that registration can fill. A run state takes it when made.
 EL_SystemScope* EL_GetSystemScope();
 void EL_SetSystemScope(EL_SystemScope* scope);
 

@@ -13,6 +13,11 @@
 #include "script/el_nodes.h"
 #include "script/el_variables.h"
 
+namespace XML_Parser {
+class Tag;
+class Writer;
+}  // namespace XML_Parser
+
 namespace script {
 
 class ELang_Script : public ELang_Node, public EL_Word {
@@ -90,6 +95,38 @@ class ELang_Script : public ELang_Node, public EL_Word {
   // place after them).
   void OrderCalls(const std::vector<ELang_FunctionCall*>& order);
 
+  // ---- running (el_script_run.cpp)
+  // One bar: binds the calls when needed, initialises or steps the
+  // variables, runs the body.
+  void Execute(EL_RunState& state) override;
+  // A full run starts: history cleared, variables to be initialised, the
+  // bound words told.
+  void BeginRun(EL_RunState& state) override;
+  // Binds the calls and then initialises or steps the variables.
+  void BeginBar(EL_RunState& state);
+  // Binds every call afresh; equal calls share one word.
+  void BindCalls(EL_RunState& state);
+  // Binds the debugger's watch calls, each owning its word, and forgets them.
+  void BindWatchCalls(EL_RunState& state);
+  // The script as a user function: missed bars caught up, the current bar
+  // evaluated when bars ago is 0 or less, then the result read.
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // Binds a call's arguments to the inputs by position (array arguments also
+  // fill the dimension inputs). The arguments stay the caller's.
+  void SetArgs(const std::vector<ELang_Expression*>& args) override;
+  // Earlier results will be read: the result variable becomes a series.
+  void EnableHistory() override { PromoteToSeries(Name().Text()); }
+  int LastEvaluatedBar() const { return m_lastBar; }
+  // The words bound by the binding records (tests, debugger).
+  std::size_t BindingCount() const { return m_bindings.size(); }
+
+  // The inputs as a "Parameters" element, and back: entries that do not
+  // parse or name no input are skipped.
+  void WriteParameters(XML_Parser::Writer& writer) const;
+  void ReadParameters(const XML_Parser::Tag& element);
+
   // ---- contents
   void SetBody(EL_NodePtr body) { m_body = std::move(body); }
   ELang_Node* Body() const { return m_body.get(); }
@@ -110,6 +147,17 @@ class ELang_Script : public ELang_Node, public EL_Word {
   std::vector<ELang_FunctionCall*> m_calls;       // not owned: they live in the tree
   std::vector<ELang_FunctionCall*> m_watchCalls;  // not owned
   bool m_callsNeedBinding = true;
+  bool m_variablesNeedInit = true;
+  int m_lastBar = -1;
+  struct BindingRecord {
+    std::unique_ptr<EL_Word> word;
+    ELang_FunctionCall* call;
+  };
+  std::vector<BindingRecord> m_bindings;
+  // Declared kinds of a function's inputs, kept when a call binds them.
+  std::map<std::string, int> m_declaredKinds;
+  void EvaluateAt(EL_RunState& state);
+  void ResolveCall(EL_RunState& state, ELang_FunctionCall* call, bool recording);
   unsigned m_generation = 1;
 };
 

@@ -24,9 +24,10 @@ std::string EL_FormatExpressionValue(ELang_Expression& e, EL_RunState& state) {
 
 // ---- arguments
 
-void ELang_Argument::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) {
-  if (!m_initial || m_initial->TypeId() != EL_NodeNameRef) CannotSetArg();
-  static_cast<ELang_NameRef&>(*m_initial).Assign(state, value);
+void ELang_Argument::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
+  ELang_NameRef* target = m_initial ? m_initial->AssignableRef() : nullptr;
+  if (!target) CannotSetArg();
+  target->Assign(state, value, indices);
 }
 
 void ELang_Argument::Reset(EL_RunState&) { CannotSetArg(); }

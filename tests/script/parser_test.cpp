@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "script/el_context.h"
 #include "script/el_parser.h"
 #include "script/el_word_trie.h"
 #include "tests/script/script_test_support.h"

@@ -2,6 +2,7 @@
 
 #include "script/el_node.h"
 #include "script/el_run_state.h"
+#include "script/el_context.h"
 
 namespace script {
 namespace {

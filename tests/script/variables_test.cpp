@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "script/el_context.h"
 #include "script/el_nodes.h"
 #include "tests/script/script_test_support.h"
 #include "script/el_script.h"

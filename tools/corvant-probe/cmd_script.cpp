@@ -299,6 +299,8 @@ int Script(const probe::Args& args) {
   if (args[0] == "calc") return Calc(args);
   if (args[0] == "parse") return Parse(args);
   if (args[0] == "compile" || args[0] == "dump" || args[0] == "lib") return probe_script::Files(args);
+  if (args[0] == "run") return probe_script::Run(args);
+  if (args[0] == "eval") return probe_script::Eval(args);
   return probe::Usage("script");
 }
 
@@ -313,7 +315,10 @@ PROBE_COMMAND("script",
               "compile --kind function|indicator|signal [--name N] [--no-source] [--progress] [--cancel-after TOKENS]\n"
               "        [--functions A,B] SOURCE OUT   (a compiled script file)\n"
               "dump FILE [--write OUT]      (flags, source size and tree of a compiled file; OUT: written again)\n"
-              "lib export OUT FILE... [--no-source] | lib list FILE | lib import FILE --scripts DIR [--yes] [NAME...]",
+              "lib export OUT FILE... [--no-source] | lib list FILE | lib import FILE --scripts DIR [--yes] [NAME...]\n"
+              "run SCRIPT BARS [--input NAME=VALUE]... [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]\n"
+              "    [--stop-after-ms N] [--json]   (an indicator over a bars file: bar, bar number, four plots)\n"
+              "eval EXPR [BARS] [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]   (value at the last bar)",
               Script);
 
 }  // namespace

@@ -17,5 +17,8 @@ int ReportScannerFailure(const script::EL_VedeRedovavuScanner::Error& e);
 std::vector<std::string> ListOption(const probe::Args& args, const std::string& name);
 // compile, dump and lib.
 int Files(const probe::Args& args);
+// run and eval.
+int Run(const probe::Args& args);
+int Eval(const probe::Args& args);
 
 }  // namespace probe_script

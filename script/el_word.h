@@ -1,0 +1,134 @@
+#pragma once
+// What a built-in implements, and where calls find their words.
+//
+// A call binds, once per run of its script, to a word object made by the
+// factory registered under its name in the first scope that knows it: the
+// execution context (CURRENTBAR, PLOT1, ...), then the chart scope (bar
+// words), then the system scope (built-ins, user functions). The word is then
+// asked for its value on every bar with the run state, a bars-ago offset and
+// the call's evaluated indices. A built-in reads its arguments through
+// EL_BuiltinFunction (Arg*, evaluated when asked, at any bars ago), the bars
+// through `state.m_chart` (EL_ChartScope, checked with EL_CheckedBarIndex),
+// and the bar loop through `state.m_context` (el_context.h).
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/ole_date_time.h"
+#include "script/el_run_state.h"
+
+namespace script {
+
+// Makes a fresh word object for every binding; the caller owns it.
+class EL_WordFactory {
+ public:
+  virtual ~EL_WordFactory() = default;
+  virtual std::unique_ptr<EL_Word> Create() = 0;
+};
+
+// A factory from any callable returning std::unique_ptr<EL_Word>.
+class EL_LambdaFactory : public EL_WordFactory {
+ public:
+  explicit EL_LambdaFactory(std::function<std::unique_ptr<EL_Word>()> make) : m_make(std::move(make)) {}
+  std::unique_ptr<EL_Word> Create() override { return m_make(); }
+
+ private:
+  std::function<std::unique_ptr<EL_Word>()> m_make;
+};
+
+// A scope holding one factory per (upper-case) name.
+class EL_WordScope : public EL_Scope {
+ public:
+  bool Contains(const std::string& name) const override;
+  // Null for a name the scope does not hold.
+  EL_Word* CreateWord(const std::string& name) override;
+  // Names are upper-cased; a name registered twice keeps its first factory
+  // (every name is registered once) and the call returns false.
+  bool Register(std::string_view name, std::unique_ptr<EL_WordFactory> factory);
+  // Registers a factory that makes words with `make`, and names each word.
+  template <class Make>
+  bool RegisterWord(std::string_view name, Make make) {
+    return Register(name, std::make_unique<EL_LambdaFactory>([make]() -> std::unique_ptr<EL_Word> { return make(); }));
+  }
+  // Names in registration order.
+  const std::vector<std::string>& WordNames() const { return m_order; }
+
+ private:
+  std::map<std::string, std::unique_ptr<EL_WordFactory>, std::less<>> m_factories;
+  std::vector<std::string> m_order;
+};
+
+// The base of built-ins and host words. The arguments are the call's own
+// argument nodes (owned by the call, which outlives its word); they are
+// evaluated only when a built-in asks, with the state and bars ago it gives.
+class EL_BuiltinFunction : public EL_Word {
+ public:
+  // A true/false word read as a number gives 1 or 0; any other 0.
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  void SetArgs(const std::vector<ELang_Expression*>& args) override { m_args = args; }
+  int ResultType() const override { return 1; }
+
+  int ArgCount() const { return static_cast<int>(m_args.size()); }
+  // Argument i, null when there is none.
+  ELang_Expression* Arg(int i) const;
+  // Argument i evaluated; a missing argument gives 0, "" or false.
+  double ArgNumber(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const;
+  std::string ArgString(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const;
+  bool ArgBool(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const;
+  const std::vector<ELang_Expression*>& Args() const { return m_args; }
+  void SetName(std::string_view name) { m_name = name; }
+
+ protected:
+  std::vector<ELang_Expression*> m_args;
+};
+using EL_FunctionObject = EL_BuiltinFunction;
+
+// The chart a script runs on: its bar words (registered by the constructor)
+// and the bar data the host gives. Bars are 0-based from the oldest.
+class EL_ChartScope : public EL_WordScope {
+ public:
+  EL_ChartScope();
+  std::string Name() const override { return "Chart Scope"; }
+
+  virtual int BarCount() const = 0;
+  virtual OleDateTime GetBarDateTime(int bar) const = 0;
+  virtual double Open(int bar) const { return 0; }
+  virtual double Close(int bar) const { return 0; }
+  virtual double High(int bar) const { return 0; }
+  virtual double Low(int bar) const { return 0; }
+  virtual double Volume(int bar) const { return 0; }
+  virtual int SymbolId() const { return 0; }
+  // The pip size of the chart's instrument (POINTS).
+  virtual double PipSize() const { return 0; }
+  // 0 ticks, 1 intraday, 2 daily, -1 other.
+  virtual int DataCompression() const { return -1; }
+  // The period in minutes.
+  virtual int BarInterval() const { return 0; }
+  virtual std::string SymbolName() const { return {}; }
+};
+
+// The compression code of a period in minutes: 0 → 0 (ticks); 1, 5, 15, 30,
+// 60, 240 → 1; 1440 → 2; any other → -1.
+int EL_DataCompressionOf(int periodMinutes);
+
+// The bar `barsAgo` before the current one: before the first bar
+// EL_Exception_OutOfChart, at or past the bar count EL_Exception_BeyondTheChart.
+int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo);
+
+// The outermost scope: built-ins and user functions. One per process
+// (EL_GetSystemScope); it starts empty and is filled by registration or
+// replaced by a derived scope with EL_SetSystemScope.
+class EL_SystemScope : public EL_WordScope {
+ public:
+  std::string Name() const override { return "System Scope"; }
+};
+
+// The word for a call's name: the context's, else the chart's, else the
+// system scope's; "Undef Func " + name when none knows it. Null when the scope
+// that knows the name makes no word.
+EL_Word* EL_FindWord(EL_RunState& state, const std::string& name);
+
+}  // namespace script

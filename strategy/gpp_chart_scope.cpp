@@ -1,0 +1,74 @@
+#include "strategy/gpp_chart_scope.h"
+
+#include <climits>
+
+#include "chart/bars/bar_time.h"
+#include "chart/bars/live_bar_series.h"
+
+void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
+  if (const auto* live = dynamic_cast<const Gpp_LiveBarSeries*>(&series)) {
+    SetBars(live->bars(), live->mark());
+    return;
+  }
+  std::vector<Gpp_Bar> bars(static_cast<std::size_t>(std::max(series.count(), 0)));
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const int index = static_cast<int>(i);
+    Gpp_Bar& bar = bars[i];
+    bar.time = series.time(index);
+    bar.open = series.open(index);
+    bar.close = series.close(index);
+    bar.high = series.upperValue(index);
+    bar.low = series.lowerValue(index);
+    bar.volume = series.volume(index);
+  }
+  SetBars(std::move(bars), series.shiftMark());
+}
+
+void Gpp_ChartScope::SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount) {
+  m_bars = std::move(bars);
+  m_dropCount = dropCount;
+}
+
+int Gpp_ChartScope::SeriesIndex(int bar) const {
+  const std::int32_t shift = Shift();
+  return bar < shift ? 0 : bar - shift;
+}
+
+const Gpp_Bar& Gpp_ChartScope::At(int bar) const {
+  const int index = SeriesIndex(bar);
+  if (index < 0 || index >= static_cast<int>(m_bars.size())) return m_empty;
+  return m_bars[static_cast<std::size_t>(index)];
+}
+
+OleDateTime Gpp_ChartScope::GetBarDateTime(int bar) const {
+  const Gpp_Bar& b = At(bar);
+  if (&b == &m_empty) {
+    OleDateTime none;
+    none.SetStatus(OleDateTime::invalid);
+    return none;
+  }
+  return Gpp_TimeToDate(b.time);
+}
+
+void Gpp_ChartScope::SetInstrument(std::string symbol, int id, double pipSize) {
+  m_symbol = std::move(symbol);
+  m_symbolId = id;
+  m_pipSize = pipSize;
+}
+
+script::EL_RunState Gpp_ChartScope::Attach(script::EL_ExecutionContext& context) {
+  if (m_errorSink) context.SetErrorSink(m_errorSink);
+  script::EL_RunState state;
+  state.m_chart = this;
+  state.m_context = &context;
+  return state;
+}
+
+int Gpp_SmallestBarStep(const std::vector<Gpp_Bar>& bars) {
+  std::int64_t best = INT64_MAX;
+  for (std::size_t i = 1; i < bars.size(); ++i) {
+    const std::int64_t step = static_cast<std::int64_t>(bars[i].time) - bars[i - 1].time;
+    if (step > 0 && step < best) best = step;
+  }
+  return best == INT64_MAX ? 0 : static_cast<int>(best / 60);
+}

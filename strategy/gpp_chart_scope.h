@@ -1,0 +1,74 @@
+#pragma once
+// The chart scope scripts read their bars through, over a bar series.
+//
+// A run reads a snapshot of the series taken when it starts, so bar reads
+// take no lock. Script bar numbers stay those of the series at the last data
+// reload: a live series that appends a bar drops its oldest one, and the
+// shift (drops since the reload) maps script bar b to series index b - shift,
+// or to the oldest bar when b < shift.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chart/bars/bar_series.h"
+#include "script/el_context.h"
+#include "script/el_word.h"
+
+class Gpp_ChartScope : public script::EL_ChartScope {
+ public:
+  Gpp_ChartScope() = default;
+
+  // Copies the bars and the series' drop count (one lock for a live series).
+  void Snapshot(const Gpp_BarSeries& series);
+  // The same from bars already copied, oldest first.
+  void SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount = 0);
+  // A reload: script bar numbers restart from the series as it is now.
+  void OnDataReload() { m_reloadMark = m_dropCount; }
+  std::int32_t Shift() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_dropCount) -
+                                                                 static_cast<std::uint32_t>(m_reloadMark)); }
+  // The series index script bar `bar` reads.
+  int SeriesIndex(int bar) const;
+
+  void SetInstrument(std::string symbol, int id, double pipSize);
+  void SetPeriod(int minutes) { m_period = minutes; }
+
+  // Where run errors go: every context attached gets the sink.
+  using ErrorSink = std::function<void(int bar, const std::string& text)>;
+  void SetErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+  // Points a context's errors at the sink and prepares a run state with
+  // this chart, the context and the system scope.
+  script::EL_RunState Attach(script::EL_ExecutionContext& context);
+
+  // The chart scope's bar data.
+  int BarCount() const override { return Shift() + static_cast<int>(m_bars.size()); }
+  OleDateTime GetBarDateTime(int bar) const override;
+  double Open(int bar) const override { return At(bar).open; }
+  double Close(int bar) const override { return At(bar).close; }
+  double High(int bar) const override { return At(bar).high; }
+  double Low(int bar) const override { return At(bar).low; }
+  double Volume(int bar) const override { return At(bar).volume; }
+  int SymbolId() const override { return m_symbolId; }
+  double PipSize() const override { return m_pipSize; }
+  int DataCompression() const override { return script::EL_DataCompressionOf(m_period); }
+  int BarInterval() const override { return m_period; }
+  std::string SymbolName() const override { return m_symbol; }
+
+ private:
+  // An empty bar (values 0, no date) without bars or past the end.
+  const Gpp_Bar& At(int bar) const;
+
+  std::vector<Gpp_Bar> m_bars;
+  std::int32_t m_dropCount = 0;
+  std::int32_t m_reloadMark = 0;
+  std::string m_symbol;
+  int m_symbolId = 0;
+  double m_pipSize = 0;
+  int m_period = 0;
+  ErrorSink m_errorSink;
+  Gpp_Bar m_empty;
+};
+
+// The smallest step between bar times, in minutes (0 with fewer than two
+// bars): the period of a bar list read without one.
+int Gpp_SmallestBarStep(const std::vector<Gpp_Bar>& bars);

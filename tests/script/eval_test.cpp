@@ -1,0 +1,235 @@
+// Evaluation of operators, statements, calls and variables over bars.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "script/el_context.h"
+#include "script/el_nodes.h"
+#include "script/el_script.h"
+#include "tests/script/run_support.h"
+#include "tests/script/script_test_support.h"
+
+namespace script {
+namespace {
+
+EL_ExprPtr Str(const char* text) { return std::make_unique<ELang_StringLiteral>(text); }
+EL_ExprPtr Bool(bool v) { return std::make_unique<ELang_BoolLiteral>(v); }
+EL_ExprPtr Op(int op, EL_ExprPtr a, EL_ExprPtr b) {
+  return std::make_unique<ELang_BinaryOp>(op, std::move(a), std::move(b));
+}
+
+// An expression that counts its evaluations (to see short-circuits).
+struct Counting : ELang_Expression {
+  int* count;
+  explicit Counting(int* c) : count(c) {}
+  int TypeId() const override { return EL_NodeBoolLiteral; }
+  bool IsEqual(const ELang_Node*) const override { return false; }
+  EL_NodePtr Clone(ELang_Script*) const override { return nullptr; }
+  std::string ToSource() const override { return "counting"; }
+  int ResultType() const override { return EL_TypeBool; }
+  bool GetBool(EL_RunState&, int, EL_IndexList*) override {
+    ++*count;
+    return true;
+  }
+};
+
+TEST(Eval, OperatorsByKind) {
+  EL_RunState state;
+  EXPECT_FALSE(Op(EL_OpEqual, Str("a"), Str("A"))->GetBool(state, 0, nullptr));
+  EXPECT_TRUE(Op(EL_OpNotEqual, Str("a"), Str("A"))->GetBool(state, 0, nullptr));
+  EXPECT_EQ(Op(EL_OpAdd, Str("a"), Str("b"))->GetString(state, 0, nullptr), "ab");
+  EXPECT_EQ(ErrorText([&] { Op(EL_OpSubtract, Str("a"), Str("b"))->GetString(state, 0, nullptr); }), "Wrong Bin Op");
+  EXPECT_EQ(ErrorText([&] { Op(EL_OpEqual, Num(1), Bool(true))->GetBool(state, 0, nullptr); }), "Types Mismatch");
+  EXPECT_EQ(ErrorText([&] { Op(EL_OpLess, Str("a"), Num(1))->GetBool(state, 0, nullptr); }), "Wrong Exp Type");
+  EXPECT_EQ(ErrorText([&] { Op(EL_OpAdd, Num(1), Num(2))->GetBool(state, 0, nullptr); }), "Wrong Bin Op");
+  EXPECT_EQ(ErrorText([&] { Op(EL_OpLess, Num(1), Num(2))->GetNumber(state, 0, nullptr); }), "Wrong Bin Op");
+  EXPECT_EQ(ErrorText([&] { Op(12, Num(1), Num(2))->GetBool(state, 0, nullptr); }), "Wrong Bin Op");
+  EXPECT_TRUE(std::isinf(Op(EL_OpDivide, Num(1), Num(0))->GetNumber(state, 0, nullptr)));
+  EXPECT_TRUE(Op(EL_OpEqual, Bool(true), Bool(true))->GetBool(state, 0, nullptr));
+  EXPECT_TRUE(Op(EL_OpGreaterEqual, Num(2), Num(2))->GetBool(state, 0, nullptr));
+  EXPECT_EQ(Op(EL_OpMultiply, Num(3), Op(EL_OpSubtract, Num(5), Num(1)))->GetNumber(state, 0, nullptr), 12);
+}
+
+TEST(Eval, AndOrStopEarly) {
+  EL_RunState state;
+  int count = 0;
+  EXPECT_FALSE(Op(EL_OpAnd, Bool(false), std::make_unique<Counting>(&count))->GetBool(state, 0, nullptr));
+  EXPECT_TRUE(Op(EL_OpOr, Bool(true), std::make_unique<Counting>(&count))->GetBool(state, 0, nullptr));
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(Op(EL_OpAnd, Bool(true), std::make_unique<Counting>(&count))->GetBool(state, 0, nullptr));
+  EXPECT_EQ(count, 1);
+}
+
+TEST(Eval, PointsUseTheChartsPipSize) {
+  TestChart chart = TestChart::Count(1);
+  EL_RunState state;
+  state.m_chart = &chart;
+  ELang_Points points(1, Num(2));
+  EXPECT_DOUBLE_EQ(points.GetNumber(state, 0, nullptr), 0.0002);
+  ELang_Points negated(0, std::make_unique<ELang_Points>(1, Num(2)));
+  EXPECT_DOUBLE_EQ(negated.GetNumber(state, 0, nullptr), -0.0002);
+}
+
+// Statements and whole scripts over bars: the plotted values per bar ("-"
+// where none), or the error the run ended with.
+struct ScriptCase {
+  const char* source;
+  int bars;
+  const char* plot;   // PLOT1 per bar
+  const char* error;  // "" when the run completes
+};
+
+TEST(Eval, ScriptsOverBars) {
+  const ScriptCase cases[] = {
+      // FOR: a limit below the start runs nothing but assigns the start.
+      {"Value1 = 0; For Value2 = 5 To 3 Begin Value1 = Value1 + 1; End; Plot1(Value1 * 10 + Value2);", 1, "5", ""},
+      {"Value1 = 0; For Value2 = 1 To 3 Begin Value1 = Value1 + Value2; End; Plot1(Value1 * 10 + Value2);", 1,
+       "64", ""},
+      {"Value1 = 0; For Value2 = 3 DownTo 1 Begin Value1 = Value1 + 1; End; Plot1(Value2);", 1, "0", ""},
+      {"Value1 = 0; While Value1 < 4 Begin Value1 = Value1 + 1; End; Plot1(Value1);", 1, "4", ""},
+      {"If Close > 2 Then Plot1(1) Else Plot1(0);", 4, "0 0 1 1", ""},
+      // Reading the past promotes a variable: Value1[1] is the previous bar's.
+      {"Value1 = Close; Plot1(Value1[1]);", 4, "- 1 2 3", ""},
+      // A series not assigned on a bar keeps the previous bar's value.
+      {"If Close <= 2 Then Value1 = Close; Plot1(Value1 + Value1[1] * 0);", 4, "- 2 2 2", ""},
+      // Bars ago of a reference inside a call evaluated some bars ago adds up;
+      // a call's own bars-ago expression is evaluated at the caller's offset.
+      {"Value1 = Close; Plot1(Close[Value1[1] - Value1[2]]);", 5, "- - 2 3 4", ""},
+      {"Plot1(Close[1] + Close[2]);", 4, "- - 3 5", ""},
+      {"Condition5 = Close > 1; Value99 = 3; ValueX = 4; If Condition5 Then Plot1(Value99 + ValueX);", 2, "- 7", ""},
+      {"Plot1(\"a\" - \"b\");", 2, "- -", "Wrong Exp Type"},
+      {"Array: A[3, 4](0); A[2, 3] = 7; Plot1(A[2, 3]);", 1, "7", ""},
+      // Declared sizes get one more element each (indices 0..size).
+      {"Array: A[3, 4](0); A[3, 4] = 2; Plot1(A[3, 4]);", 1, "2", ""},
+      {"Array: A[3, 4](0); Plot1(A[3, 5]);", 1, "-", "Неправильный индекс"},
+      {"Plot1(1 / 0);", 1, "inf", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    IndicatorRun run(c.source, TestChart::Count(c.bars));
+    run.Run();
+    if (*c.plot) {
+      EXPECT_EQ(run.Plot(), c.plot);
+    }
+    EXPECT_EQ(run.outcome.text, c.error);
+    EXPECT_EQ(run.outcome.kind, *c.error ? EL_RunOutcome::Failed : EL_RunOutcome::Completed);
+    if (*c.error) {
+      EXPECT_EQ(run.context.errors.size(), 1u);
+    }
+  }
+}
+
+TEST(Eval, UnknownWordFailsWhenCallsAreBound) {
+  // A name the parser takes for a function but no scope knows.
+  IndicatorRun run("If CurrentBar > 1 Then Plot1(NoSuchWord(1));", TestChart::Count(3), {"NOSUCHWORD"});
+  run.Run();
+  EXPECT_EQ(run.outcome.text, "Undef Func NOSUCHWORD");
+  EXPECT_EQ(run.outcome.bar, 0);
+  // The scope that knows a name may still give no word.
+  struct Empty : EL_WordFactory {
+    std::unique_ptr<EL_Word> Create() override { return nullptr; }
+  };
+  IndicatorRun none("Plot1(NoSuchWord(1));", TestChart::Count(3), {"NOSUCHWORD"});
+  none.system.Register("NOSUCHWORD", std::make_unique<Empty>());
+  none.Run();
+  EXPECT_EQ(none.outcome.text, "Can't resolve func: NOSUCHWORD");
+}
+
+TEST(Eval, UndeclaredNameStopsTheRun) {
+  // The parser refuses it; a reference built by hand fails at run time.
+  EL_RunState state;
+  ELang_Script root("T");
+  ELang_NameRef ref(&root, "OTHER");
+  EXPECT_EQ(ErrorText([&] { ref.GetNumber(state, 0, nullptr); }), "Var Undefined");
+}
+
+TEST(Eval, SkippedBarsMoveBarNumber) {
+  // BARNUMBER is a context word the parser knows only as a function name.
+  IndicatorRun run("Plot1(Close[5]); Plot2(CurrentBar); Plot3(BarNumber[2]);", TestChart::Count(8), {"BARNUMBER"});
+  run.Run();
+  EXPECT_EQ(run.Plot(0), "- - - - - 1 2 3");
+  EXPECT_EQ(run.Plot(1), "- - - - - 1 2 3");
+  EXPECT_EQ(run.Plot(2), "- - - - - -1 0 1");
+  EXPECT_EQ(run.context.barNumbers, (std::vector<int>{1, 1, 1, 1, 1, 1, 2, 3}));
+  EXPECT_EQ(run.context.m_skippedBars, 5);
+  EXPECT_EQ(run.context.EvaluatedBars(), 3);
+  EXPECT_EQ(run.context.CurrentBar(), 7);
+}
+
+TEST(Eval, SeriesHistoryLimits) {
+  // X[1024] is before the run for 1024 bars, then older than the ring.
+  IndicatorRun far("Value1 = Close; Plot1(Value1[1024]);", TestChart::Count(1100));
+  far.Run();
+  EXPECT_EQ(far.outcome.kind, EL_RunOutcome::Failed);
+  EXPECT_EQ(far.outcome.errorKind, "EL_Exception_OutOfHistory");
+  EXPECT_EQ(far.outcome.bar, 1024);
+  EXPECT_EQ(far.context.m_skippedBars, 1024);
+
+  IndicatorRun edge("Value1 = Close; Plot1(Value1[1023]);", TestChart::Count(1030));
+  edge.Run();
+  EXPECT_EQ(edge.outcome.kind, EL_RunOutcome::Completed);
+  EXPECT_FALSE(edge.PlotAt(0, 1022));
+  EXPECT_EQ(edge.PlotAt(0, 1023), 1.0);
+  EXPECT_EQ(edge.PlotAt(0, 1029), 7.0);
+}
+
+TEST(Eval, ExecutionErrorEndsTheRunAtItsBar) {
+  IndicatorRun run("Array: A[3](0); If CurrentBar = 11 Then Plot1(A[5]) Else Plot1(Close);", TestChart::Count(20));
+  run.Run();
+  EXPECT_EQ(run.outcome.bar, 10);
+  EXPECT_EQ(run.context.errors, (std::vector<std::string>{"10: " + EL_TextWrongIndex()}));
+  EXPECT_EQ(run.context.barNumbers.size(), 11u);  // nothing after bar 10
+  EXPECT_FALSE(run.PlotAt(0, 11));
+}
+
+TEST(Eval, EmptyChartRunsNothing) {
+  IndicatorRun run("Plot1(Close);", TestChart::Count(0));
+  run.Run();
+  EXPECT_EQ(run.outcome.kind, EL_RunOutcome::Completed);
+  EXPECT_EQ(run.context.CurrentBar(), -1);
+  EXPECT_TRUE(run.context.events.empty());
+}
+
+TEST(Eval, IncrementalRuns) {
+  IndicatorRun run("Value1 = Value1 + 1; Value2 = Close; Plot1(Value1); Plot2(Value2[1] + 0);",
+                   TestChart::Count(3));
+  // Before any full run there is no bar to continue from.
+  run.context.IncrementalRun(run.state);
+  EXPECT_TRUE(run.context.events.empty());
+
+  run.Run();
+  EXPECT_EQ(run.context.events, (std::vector<std::string>{"open 0", "prices 0", "run 0", "close 0", "open 1",
+                                                          "prices 1", "run 1", "close 1", "open 2 live", "run 2"}));
+  run.context.events.clear();
+  run.context.IncrementalRun(run.state);  // no new bar: the last bar again
+  EXPECT_EQ(run.context.events, (std::vector<std::string>{"prices 2 live", "run 2"}));
+  // A simple variable keeps what the last evaluation left; a series starts
+  // again from the previous bar.
+  EXPECT_EQ(run.PlotAt(0, 2), 4.0);
+  EXPECT_EQ(run.PlotAt(1, 2), 2.0);
+
+  run.chart.bars.push_back(run.chart.bars.back());
+  run.chart.bars.push_back(run.chart.bars.back());
+  run.context.events.clear();
+  run.context.IncrementalRun(run.state);
+  EXPECT_EQ(run.context.events, (std::vector<std::string>{"run 2", "close 2", "open 3 live", "run 3", "close 3",
+                                                          "open 4 live", "run 4"}));
+}
+
+TEST(Eval, StopEndsEndlessLoopsAndFullRuns) {
+  for (const char* source : {"While True Begin End;", "For Value1 = 1 To 1000000000 Begin End;"}) {
+    IndicatorRun run(source, TestChart::Count(5));
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      run.context.RequestStop();
+    });
+    run.Run();
+    stopper.join();
+    EXPECT_EQ(run.outcome.kind, EL_RunOutcome::Stopped) << source;
+    EXPECT_EQ(run.outcome.bar, 0);
+  }
+}
+
+}  // namespace
+}  // namespace script
