@@ -19,6 +19,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
+#include "trading/ui/open_order_dialog.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
   CMarloApp marlo;
+  marlo.SetOrderDialogOpener([](QWidget* parent, int instrument, long long amount, bool sell, bool pending,
+                                int tradeToClose) {
+    OpenOrderDialog(parent, instrument, amount, sell, pending, tradeToClose);
+  });
+  InstallOrderDialogOpener();
   CMarloApp::Options options;
   options.args = args;
   AutoLoginDialogs autoDialogs(autologin != "cancel");

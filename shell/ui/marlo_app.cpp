@@ -376,7 +376,10 @@ bool CMarloApp::ReconnectSession(bool connect) {
 
 // --- orders ---
 
-void CMarloApp::OpenOrderDialog(QWidget*, int, double, bool, bool, int) {
+void CMarloApp::OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending,
+                                int tradeToClose) {
+  if (m_orderOpener)
+    return m_orderOpener(parent, instrumentId, static_cast<long long>(amount), sell, pending, tradeToClose);
   if (!LogonInfo::Global().CanTrade()) {
     platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), RuResString(IDS_NO_TRADING_RIGHTS).GetText(),
                              platform::ui::NoticeKind::Error);
