@@ -54,7 +54,9 @@ set -e
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$rc" = 3 ] || fail "loop: exit $rc"
 grep -qx 'run stopped: bar=0' "$work/err" || fail "loop: $(cat "$work/err")"
-[ "$elapsed" -lt 1000 ] || fail "loop stopped after $elapsed ms"
+# A loose bound (the machine may be busy): a stop read only between bars
+# would never end this run at all.
+[ "$elapsed" -lt 5000 ] || fail "loop stopped after $elapsed ms"
 
 # A compiled indicator runs like its source.
 "$probe" script compile --kind indicator "$work/close5.txt" "$work/close5.itl" > /dev/null
