@@ -4,6 +4,7 @@
 
 #include "platform/text/text.h"
 #include "script/el_context.h"
+#include "script/el_system_scope.h"
 #include "script/el_word.h"
 
 namespace script {
@@ -16,10 +17,8 @@ std::atomic<EL_SystemScope*> g_systemScope{nullptr};
 EL_SystemScope* EL_GetSystemScope() {
   EL_SystemScope* scope = g_systemScope.load();
   if (scope) return scope;
-  // Until one is installed, the process's scope is an empty one that
-  // registration can fill.
-  static EL_SystemScope empty;
-  return &empty;
+  // Until a tool installs another, the process's scope is the built-ins'.
+  return &EL_TheSystemScope();
 }
 void EL_SetSystemScope(EL_SystemScope* scope) { g_systemScope.store(scope); }
 

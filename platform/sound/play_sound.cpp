@@ -22,6 +22,19 @@ bool PlaySound(const std::string& file, unsigned flags) {
   return true;
 }
 
+bool MessageBeep(unsigned type) {
+  const char* alias = "";
+  switch (type) {
+    case MB_OK: alias = "SystemDefault"; break;
+    case MB_ICONERROR: alias = "SystemHand"; break;
+    case MB_ICONQUESTION: alias = "SystemQuestion"; break;
+    case MB_ICONWARNING: alias = "SystemExclamation"; break;
+    case MB_ICONINFORMATION: alias = "SystemAsterisk"; break;
+    default: break;
+  }
+  return PlaySound(alias, SND_ALIAS | SND_ASYNC);
+}
+
 Player SetPlayer(Player player) {
   std::lock_guard lock(g_lock);
   return std::exchange(g_player, std::move(player));

@@ -1,0 +1,184 @@
+// Scripts evaluated bar by bar over 100 000 bars, in ns per bar: a simple
+// moving average (AVERAGE), an exponential one (XAVERAGE) and an RSI-like
+// ratio of two smoothed moves, each beside Lua 5.4 running the same
+// algorithm over the same closes in the same run (the results are checked
+// equal bar for bar). And the running average AVERAGEFC at lengths 10 and
+// 200, whose cost per bar should not depend on the length.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/el_context.h"
+#include "script/el_parser.h"
+#include "script/el_script.h"
+#include "script/el_system_scope.h"
+#include "script/el_variables.h"
+#include "script/el_word_trie.h"
+
+#ifdef CORVANT_BENCH_LUA
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+#endif
+
+namespace {
+
+using namespace script;
+
+constexpr int kBars = 100000;
+
+std::vector<double> Closes() {
+  std::vector<double> closes;
+  double price = 1.25;
+  for (int i = 0; i < kBars; ++i) {
+    price += 0.0004 * std::sin(i * 0.37) + 0.0003 * std::cos(i * 0.011) - 0.00001;
+    closes.push_back(std::round(price * 1e5) / 1e5);
+  }
+  return closes;
+}
+
+class Chart : public EL_ChartScope {
+ public:
+  explicit Chart(const std::vector<double>& closes) : m_closes(closes) {}
+  int BarCount() const override { return static_cast<int>(m_closes.size()); }
+  OleDateTime GetBarDateTime(int bar) const override { return OleDateTime(40000.0 + bar / 1440.0); }
+  double Close(int bar) const override { return m_closes[static_cast<std::size_t>(bar)]; }
+
+ private:
+  const std::vector<double>& m_closes;
+};
+
+// One script over the chart; Value1 after each bar that ran to its end.
+class Run : public EL_ExecutionContext {
+ public:
+  Run(const std::string& text, const std::vector<double>& closes) : m_chart(closes) {
+    for (const auto& name : EL_TheSystemScope().BuiltinNames()) EL_GetFunctionNames().Add(name);
+    EL_VedeRedovavuParser parser("BENCH", text, EL_ModeIndicator);
+    m_root = parser.Parse();
+    m_value1 = m_root->FindVariable("VALUE1");
+    m_script = m_root.get();
+    m_state.m_chart = &m_chart;
+    m_state.m_context = this;
+    values.assign(closes.size(), std::nan(""));
+  }
+  void BeginRun(EL_RunState& s) override {
+    EL_ExecutionContext::BeginRun(s);
+    m_root->BeginRun(s);
+  }
+  void ExecuteProgram(EL_RunState& s) override {
+    m_root->Execute(s);
+    values[static_cast<std::size_t>(s.CurrentBar())] = m_value1->GetNumber(s, 0, nullptr);
+  }
+  void FullRun() { EL_ExecutionContext::FullRun(m_state); }
+
+  std::vector<double> values;
+
+ private:
+  Chart m_chart;
+  std::unique_ptr<ELang_Script> m_root;
+  ELang_Variable* m_value1 = nullptr;
+  EL_RunState m_state;
+};
+
+struct Algorithm {
+  const char* script;
+  const char* lua;  // a function of the closes table returning the values table
+};
+
+const Algorithm kSma = {
+    "Value1 = Average(C, 20);",
+    "return function(c, n) local v = {} for i = 20, n do local s = 0 "
+    "for k = 0, 19 do s = s + c[i - k] end v[i] = s / 20 end return v end"};
+const Algorithm kEma = {
+    "Value1 = XAverage(C, 20);",
+    "return function(c, n) local v = {} local f = 2 / (20 + 1) v[1] = c[1] "
+    "for i = 2, n do v[i] = (1 - f) * v[i - 1] + f * c[i] end return v end"};
+const Algorithm kRsi = {
+    "Vars: Chg(0), Gain(0), Loss(0); Chg = C - C[1]; "
+    "Gain = XAverage(IFF(Chg > 0, Chg, 0), 14); Loss = XAverage(IFF(Chg < 0, -Chg, 0), 14); "
+    "If Loss = 0 Then Value1 = 100 Else Value1 = 100 - 100 / (1 + Gain / Loss);",
+    "return function(c, n) local v = {} local f = 2 / (14 + 1) local gain, loss "
+    "for i = 2, n do local chg = c[i] - c[i - 1] "
+    "local up = 0 if chg > 0 then up = chg end local dn = 0 if chg < 0 then dn = -chg end "
+    "if i == 2 then gain = up loss = dn else gain = (1 - f) * gain + f * up loss = (1 - f) * loss + f * dn end "
+    "if loss == 0 then v[i] = 100 else v[i] = 100 - 100 / (1 + gain / loss) end end return v end"};
+
+void ScriptBench(benchmark::State& state, const char* text) {
+  const std::vector<double> closes = Closes();
+  Run run(text, closes);
+  for (auto _ : state) {
+    run.FullRun();
+    benchmark::DoNotOptimize(run.values.data());
+  }
+  // Seconds per bar (shown with an "n" for nanoseconds).
+  state.counters["s/bar"] =
+      benchmark::Counter(kBars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+#ifdef CORVANT_BENCH_LUA
+// Runs the Lua twin once per iteration; the values of the last one are
+// compared with the script's.
+void LuaBench(benchmark::State& state, const Algorithm& algorithm) {
+  const std::vector<double> closes = Closes();
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_dostring(L, algorithm.lua) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_close(L);
+    return;
+  }
+  const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_createtable(L, kBars, 0);
+  for (int i = 0; i < kBars; ++i) {
+    lua_pushnumber(L, closes[static_cast<std::size_t>(i)]);
+    lua_rawseti(L, -2, i + 1);
+  }
+  const int table = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+    lua_pushinteger(L, kBars);
+    lua_call(L, 2, 1);
+    lua_pop(L, 1);
+  }
+  // Equal results, bar for bar, where the script computed a value.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+  lua_pushinteger(L, kBars);
+  lua_call(L, 2, 1);
+  Run run(algorithm.script, closes);
+  run.FullRun();
+  int differ = 0, compared = 0;
+  for (int i = 0; i < kBars; ++i) {
+    lua_rawgeti(L, -1, i + 1);
+    const bool has = !lua_isnil(L, -1);
+    const double v = has ? lua_tonumber(L, -1) : 0;
+    lua_pop(L, 1);
+    const double s = run.values[static_cast<std::size_t>(i)];
+    if (has != !std::isnan(s)) ++differ;
+    else if (has && ++compared && v != s) ++differ;
+  }
+  lua_close(L);
+  if (differ) state.SkipWithError(("results differ at " + std::to_string(differ) + " bars").c_str());
+  state.counters["compared"] = compared;
+  // Seconds per bar (shown with an "n" for nanoseconds).
+  state.counters["s/bar"] =
+      benchmark::Counter(kBars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(LuaBench, sma, kSma)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LuaBench, ema, kEma)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LuaBench, rsi, kRsi)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK_CAPTURE(ScriptBench, sma, kSma.script)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptBench, ema, kEma.script)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptBench, rsi, kRsi.script)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptBench, averagefc_10, "Value1 = AverageFC(C, 10);")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptBench, averagefc_200, "Value1 = AverageFC(C, 200);")->Unit(benchmark::kMillisecond);
+
+}  // namespace

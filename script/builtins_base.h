@@ -1,0 +1,86 @@
+#pragma once
+// The shape every built-in word shares: its bound arguments read by
+// position, the argument-count check, and the series base that keeps one
+// value per bar so that a script can read a built-in's past values and the
+// fast (FC) variants can update a running value.
+#include <string>
+#include <vector>
+
+#include "script/el_node.h"
+#include "script/el_series_buffer.h"
+#include "script/el_word.h"
+
+namespace script {
+
+// Throws the execution error "<display>: Arg count mismath - <expected>
+// insted of <actual>" when the counts differ (the text is the system's own).
+void EL_CheckArgCount(int expected, int actual, const char* displayName);
+
+// A copy of a run state whose current bar is fixed: the series built-ins
+// compute the bars they missed with it.
+class EL_StateAtBar : public EL_RunState {
+ public:
+  EL_StateAtBar(const EL_RunState& state, int bar) : EL_RunState(state), m_bar(bar), m_skipped(state.SkippedBars()) {}
+  int CurrentBar() const override { return m_bar; }
+  int SkippedBars() const override { return m_skipped; }
+
+ private:
+  int m_bar;
+  int m_skipped;
+};
+
+// Base of the plain built-ins: a name and a result type fixed when made,
+// and the argument-count check. Arguments are read through the base (a
+// missing one reads as 0, an empty text or false).
+class EL_BuiltinWord : public EL_BuiltinFunction {
+ public:
+  explicit EL_BuiltinWord(std::string_view name, int resultType = EL_TypeNumber) : m_resultType(resultType) {
+    SetName(name);
+  }
+  int ResultType() const override { return m_resultType; }
+  void CheckArgCount(int expected, const char* displayName) const {
+    EL_CheckArgCount(expected, ArgCount(), displayName);
+  }
+
+ protected:
+  int m_resultType;
+};
+
+// Base of the series built-ins: one value per bar in a 1024-bar cache.
+class EL_SeriesFunction : public EL_BuiltinWord {
+ public:
+  // `historyOnFirst`: the first argument's past is read, so it must keep it.
+  EL_SeriesFunction(std::string_view name, bool historyOnFirst)
+      : EL_BuiltinWord(name), m_historyOnFirst(historyOnFirst) {}
+  void SetArgs(const std::vector<ELang_Expression*>& args) override;
+  // Fills the cache up to the previous bar, then computes the current bar
+  // (barsAgo < 1) or reads the cache.
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  void BeginRun(EL_RunState&) override { m_cache.Clear(); }
+  // The value at the state's current bar.
+  virtual double Compute(EL_RunState& state) = 0;
+  double ComputeAndStore(EL_RunState& state, int bar);
+
+ protected:
+  // value(i): the first argument i bars ago, no index list.
+  double Value(EL_RunState& state, int barsAgo) const { return ArgNumber(state, 0, barsAgo, nullptr); }
+  // The cached value of an absolute bar.
+  double Cached(int bar) const { return m_cache.Get(bar); }
+
+  EL_SeriesBuffer<double> m_cache{1024, 0.0};
+  bool m_historyOnFirst;
+};
+
+// A ring of running values indexed by bar number, holding the previous and
+// the current one.
+template <typename T>
+class EL_RunningRing : public EL_SeriesBuffer<T> {
+ public:
+  EL_RunningRing() : EL_SeriesBuffer<T>(2, T()) {}
+  // True when the bar number's value was stored and is still kept.
+  bool Holds(int barNumber) const {
+    return barNumber >= 0 && barNumber <= this->m_newestBar && this->m_newestBar - barNumber <= this->m_lastSlot;
+  }
+};
+
+}  // namespace script

@@ -1,0 +1,65 @@
+#include "script/script_run_target.h"
+
+#include "foundation/localized_text.h"
+#include "platform/ui/dialogs.h"
+#include "resources/string_ids.h"
+
+namespace script {
+
+RecalcAllWorker::~RecalcAllWorker() { Stop(); }
+
+void RecalcAllWorker::Run() { m_host.RunFull(m_state); }
+
+void RecalcAllWorker::OnExit() { m_host.OnFullRunEnded(); }
+
+ScriptRunTarget::ScriptRunTarget() : m_worker(*this) {}
+
+ScriptRunTarget::~ScriptRunTarget() { StopWorker(); }
+
+void ScriptRunTarget::StopWorker() {
+  if (m_worker.HasThread()) StopRun();
+}
+
+void ScriptRunTarget::StartRecalc(EL_RunState& state) {
+  if (m_worker.IsRunning()) return;
+  m_worker.SetState(state);
+  m_worker.StartOnce(0);
+}
+
+void ScriptRunTarget::RunFull(EL_RunState& state) { RunBody(state, true); }
+
+void ScriptRunTarget::RunIncremental(EL_RunState& state) { RunBody(state, false); }
+
+void ScriptRunTarget::RunBody(EL_RunState& state, bool full) {
+  if (m_failed) return;
+  bool failed = false;
+  {
+    std::lock_guard run(m_runLock);
+    m_runShift = ChartShift(state);
+    try {
+      if (full) PerformFullRun(state);
+      else PerformIncrementalRun(state);
+    } catch (const EL_Exception_Stopped&) {
+      // Stopped on request: not a failure.
+    } catch (...) {
+      failed = true;
+    }
+  }
+  // The box waits for the user: never while holding the run lock. (A GUI
+  // thread stopping the worker serves the box while it waits.)
+  if (failed) ReportFailure();
+}
+
+void ScriptRunTarget::ReportFailure() {
+  m_failed = true;
+  platform::ui::ShowNotice(HostName(), RuResString(IDS_SCRIPT_RUN_FAILED).GetText(),
+                           platform::ui::NoticeKind::Error);
+}
+
+void ScriptRunTarget::StopRun() {
+  if (!m_worker.HasThread()) return;
+  if (m_worker.IsRunning()) RequestStop();
+  m_worker.Join();
+}
+
+}  // namespace script
