@@ -137,6 +137,21 @@ TEST(OrderStatements, AtDollarTakesThePriceOfTheEntryBar) {
   EXPECT_NE(none.strategy.queued[1].second.priceExpression, nullptr);
 }
 
+TEST(OrderStatements, PriceThatCannotBeComputedNeverFills) {
+  SignalRun run("Buy (\"B\") Next Bar at Close[1] Stop;", TestChart::Closes({1.2, 1.3}));
+  run.Run();
+  ASSERT_EQ(run.strategy.queued.size(), 2u);
+  // The first bar's order reads the bar before the chart: the bar is counted
+  // as skipped and the order keeps price 0.
+  auto& [order, request] = run.strategy.queued[0];
+  const int skipped = run.strategy.m_skippedBars;
+  run.strategy.m_currentBar = 1;
+  run.strategy.RunBar(run.state, [&](EL_RunState& s) { request.Run(s); });
+  EXPECT_EQ(run.strategy.m_skippedBars, skipped + 1);
+  EXPECT_EQ(request.price, 0);
+  EXPECT_FALSE(order->TryFill(run.state, 1.0, 2.0, request));
+}
+
 TEST(OrderStatements, OnlyStrategiesTakeOrders) {
   IndicatorRun run("Plot1(1);", TestChart::Count(1));
   run.context.SetProgram(ParseScript("T", "Buy;", EL_ModeSignal));
