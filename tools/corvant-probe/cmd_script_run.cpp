@@ -224,6 +224,7 @@ class ExpressionContext : public EL_ExecutionContext {
  public:
   explicit ExpressionContext(ELang_Script& root) : m_root(root) {}
   void ExecuteProgram(EL_RunState& state) override {
+    value.reset();  // a bar that ends early leaves no value
     m_root.Execute(state);
     ELang_Expression& e = *m_root.Input("X")->Expression();
     switch (e.ResultType()) {
@@ -275,7 +276,14 @@ int Eval(const probe::Args& args) {
       if (const auto* error = dynamic_cast<const EL_Exception_ExecutionError*>(&e)) outcome.text = error->Message();
     }
   }
-  if (outcome.kind == EL_RunOutcome::Completed && context.value) std::printf("%s\n", context.value->c_str());
+  if (outcome.kind == EL_RunOutcome::Completed) {
+    if (!context.value) {
+      // The last bar was skipped (its bars ago reach before the chart).
+      std::fprintf(stderr, "no value at the last bar\n");
+      return 1;
+    }
+    std::printf("%s\n", context.value->c_str());
+  }
   ReportOutcome(outcome);
   return ExitCode(outcome);
 }
