@@ -60,3 +60,11 @@ platform::gdi::COLORREF lightenRGB(platform::gdi::COLORREF color, double fr, dou
   return RGB(channel(platform::gdi::GetRValue(color), fr), channel(platform::gdi::GetGValue(color), fg),
              channel(platform::gdi::GetBValue(color), fb));
 }
+
+platform::gdi::COLORREF Gpp_BlendColour(platform::gdi::COLORREF a, platform::gdi::COLORREF b, double t) {
+  namespace g = platform::gdi;
+  if (!(t >= 0 && t <= 1)) return a;
+  auto mix = [t](int x, int y) { return static_cast<std::uint8_t>(static_cast<int>(x + t * (y - x))); };
+  return g::RGB(mix(g::GetRValue(a), g::GetRValue(b)), mix(g::GetGValue(a), g::GetGValue(b)),
+                mix(g::GetBValue(a), g::GetBValue(b)));
+}

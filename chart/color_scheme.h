@@ -47,3 +47,7 @@ std::optional<Gpp_ColorScheme> Gpp_FindPresetScheme(std::string_view name);
 // 8 bits.
 platform::gdi::COLORREF lightenRGB(platform::gdi::COLORREF color, double fr, double fg, double fb);
 inline platform::gdi::COLORREF lighten(platform::gdi::COLORREF color, double f) { return lightenRGB(color, f, f, f); }
+
+// Each of red, green and blue at a + t(b - a), truncated; a itself when t
+// lies outside 0..1.
+platform::gdi::COLORREF Gpp_BlendColour(platform::gdi::COLORREF a, platform::gdi::COLORREF b, double t);

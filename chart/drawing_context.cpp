@@ -1,5 +1,7 @@
 #include "chart/drawing_context.h"
 
+#include <typeinfo>
+
 #include "platform/gdi/recording_dc.h"
 
 namespace g = platform::gdi;
@@ -47,8 +49,20 @@ void Gpp_DrawingContext::setScheme(const Gpp_ColorScheme& scheme) {
 }
 
 void Gpp_DrawingContext::prepareCanvas(const g::Dc& windowDc, int width, int height) {
+  // A canvas of the same size and backend is cleared and used again: a new
+  // one takes fresh memory for every pixel of every frame. Recording
+  // canvases write into their own window's list and are always made anew.
+  const bool reusable = !dynamic_cast<const g::RecordingDc*>(&windowDc);
+  if (reusable && m_canvas && m_canvas->width() == width && m_canvas->height() == height &&
+      m_canvasKind == &typeid(windowDc) && m_canvas->dc().RestoreDC(1)) {
+    m_canvas->fill(m_backgroundBrush);
+    m_canvas->dc().SaveDC();  // the fresh state, for the next frame
+    return;
+  }
   m_canvas.reset();
   m_canvas = std::make_unique<g::MemoryCanvas>(windowDc, width, height, m_backgroundBrush);
+  if (reusable) m_canvas->dc().SaveDC();
+  m_canvasKind = reusable ? &typeid(windowDc) : nullptr;
 }
 
 void Gpp_DrawingContext::useMonochromeMapper() { m_mapper = std::make_unique<Gpp_MonochromePenMapper>(); }

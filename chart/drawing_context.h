@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "chart/bars/interval.h"
 #include "chart/color_scheme.h"
@@ -69,8 +70,9 @@ class Gpp_DrawingContext {
   void setScheme(const Gpp_ColorScheme& scheme);
   const Gpp_ColorScheme& scheme() const { return m_scheme; }
 
-  // A new canvas of the backend of the window's context, of the graph's
-  // size, filled with the background brush.
+  // A canvas of the backend of the window's context, of the graph's size,
+  // filled with the background brush and in a fresh drawing state (the last
+  // one, cleared, when size and backend are the same).
   void prepareCanvas(const platform::gdi::Dc& windowDc, int width, int height);
   platform::gdi::MemoryCanvas* canvas() { return m_canvas.get(); }
   void useMonochromeMapper();
@@ -163,6 +165,7 @@ class Gpp_DrawingContext {
   int m_rulerFontHeight = 0;
   int m_labelFontHeight = 0;
   std::unique_ptr<platform::gdi::MemoryCanvas> m_canvas;
+  const std::type_info* m_canvasKind = nullptr;  // of the window the canvas was made for
   std::unique_ptr<platform::gdi::Dc> m_idleDc;
   Gpp_Graph* m_graph;
   std::unique_ptr<Gpp_PenMapper> m_mapper;

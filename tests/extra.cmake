@@ -31,7 +31,7 @@ corvant_test_suite(shell_login DEPS corvant_dealer corvant_dealer_web corvant_sh
 
 # Picture files of drawings on the Qt memory canvas (Qt Gui only).
 if(TARGET corvant_platform_gdi_qt)
-  corvant_test_suite(chart/picture/qt DEPS corvant_chart_picture corvant_platform_gdi_qt)
+  corvant_test_suite(chart/picture/qt DEPS corvant_chart_picture corvant_platform_gdi_qt corvant_chart)
   target_sources(corvant_tests_chart_picture_qt PRIVATE ${CORVANT_ROOT}/tests/chart/picture/picture_support.cpp)
 endif()
 

@@ -1,32 +1,120 @@
-// The Corvant terminal. Until the main frame exists this shows a window that
-// says what works so far.
+// The Corvant terminal. The start-up, the main window and the shut-down are
+// the application object's; this file adds the hooks through which scripts
+// steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_SCREENSHOT,
+// CORVANT_DUMP_UI; see the README).
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
-#include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
-#include "resources/string_ids.h"
+#include "platform/ui/dialogs.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/marlo_app.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The login dialog answered at once: accepted as the command line filled it,
+// or cancelled.
+class AutoLoginDialogs : public LoginDialogs {
+ public:
+  explicit AutoLoginDialogs(bool accept) : m_accept(accept) {}
+  bool RunLogin(LoginForm&) override {
+    if (m_asked++) return false;  // a refused logon would ask again: give up
+    return m_accept;
+  }
+  void ShowCantConnect() override { std::fprintf(stderr, "corvant: no connection to the server\n"); }
+  bool Register(LoginState&) override { return false; }
+
+ private:
+  bool m_accept;
+  int m_asked = 0;
+};
+
+// Reports the time from the start to the main window's first paint.
+class FirstPaint : public QObject {
+ public:
+  explicit FirstPaint(const QElapsedTimer& clock) : m_clock(clock) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !m_done) {
+      m_done = true;
+      Log("first paint: " + std::to_string(m_clock.elapsed()) + " ms");
+      std::printf("first paint: %lld ms\n", static_cast<long long>(m_clock.elapsed()));
+      std::fflush(stdout);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  const QElapsedTimer& m_clock;
+  bool m_done = false;
+};
+
+void AtExitHooks(CMainFrame* frame) {
+  if (!frame) return;
+  if (const std::string file = Env("CORVANT_SCREENSHOT"); !file.empty())
+    frame->grab().save(QString::fromStdString(file), "PNG");
+  if (const std::string file = Env("CORVANT_DUMP_UI"); !file.empty()) std::ofstream(file, std::ios::binary) << frame->DumpUi();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer clock;
+  clock.start();
   QApplication app(argc, argv);
-  platform::qt::InstallQtDialogs();
-  platform::qt::InstallQtPrintDialog();
+  const std::string autologin = Env("CORVANT_AUTOLOGIN");
+  if (autologin.empty()) {
+    platform::qt::InstallQtDialogs();
+    platform::qt::InstallQtPrintDialog();
+  } else {
+    // A steered run: boxes go to standard error and nobody is asked.
+    platform::ui::SetDialogHandler(std::make_shared<platform::ui::HeadlessDialogs>());
+  }
   platform::qt::InstallQtUrlOpener();
   platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
 
-  QMainWindow window;
-  window.setWindowTitle(QString::fromUtf8(RuResString(IDS_APP_TITLE).GetText().c_str()));
-  auto* label = new QLabel(QString::fromUtf8(
-      LocalizedText("Терминал собран: работают текстовые преобразования, журналы и тексты интерфейса.",
-                    "The terminal is built: text conversions, logs and interface texts work.")
-          .c_str()));
-  label->setMargin(24);
-  window.setCentralWidget(label);
-  window.show();
-  return app.exec();
+  std::vector<std::string> args;
+  for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+  CMarloApp marlo;
+  CMarloApp::Options options;
+  options.args = args;
+  AutoLoginDialogs autoDialogs(autologin != "cancel");
+  if (!autologin.empty()) options.dialogs = &autoDialogs;
+  FirstPaint firstPaint(clock);
+  options.trace = [](const std::string&) {};
+
+  if (!marlo.InitInstance(options)) {
+    marlo.ExitInstance();
+    // Another copy runs: the box said so; a cancelled login is a normal end.
+    return marlo.InstanceRefused() ? 1 : 0;
+  }
+  CMainFrame* frame = marlo.MainFrame();
+  frame->installEventFilter(&firstPaint);
+  frame->update();
+  if (const std::string ms = Env("CORVANT_EXIT_AFTER_MS"); !ms.empty())
+    QTimer::singleShot(std::atoi(ms.c_str()), frame, [frame] {
+      AtExitHooks(frame);
+      frame->close();
+    });
+  QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+  const int rc = app.exec();
+  marlo.ExitInstance();
+  return rc;
 }

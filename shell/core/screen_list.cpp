@@ -76,4 +76,9 @@ std::vector<std::string> ScreenList::Names() const {
   return names;
 }
 
+void ScreenList::Clear() {
+  while (!m_screens.empty()) m_screens.pop_back();
+  m_current = m_previous = -1;
+}
+
 }  // namespace shell

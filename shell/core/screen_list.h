@@ -45,6 +45,8 @@ class ScreenList {
   void NewScreen(std::unique_ptr<ScreenItem> screen);
   bool ReplaceScreen(int index, std::unique_ptr<ScreenItem> screen);
   std::vector<std::string> Names() const;
+  // Destroys every screen, the last first (shut-down).
+  void Clear();
 
  private:
   std::vector<std::unique_ptr<ScreenItem>> m_screens;

@@ -109,7 +109,10 @@ struct IndicatorRun {
 
   IndicatorRun(const std::string& source, TestChart bars, const std::vector<std::string>& functionNames = {})
       : chart(std::move(bars)) {
+    // The words the chart and the context resolve are callable too.
     EL_GetFunctionNames().Replace(functionNames);
+    for (const EL_WordScope* scope : {static_cast<const EL_WordScope*>(&chart), static_cast<const EL_WordScope*>(&context)})
+      for (const auto& word : scope->WordNames()) EL_GetFunctionNames().Add(word);
     context.SetProgram(ParseScript("TEST", source));
     context.SetErrorSink([this](int bar, const std::string& text) {
       context.errors.push_back(std::to_string(bar) + ": " + text);
@@ -129,7 +132,7 @@ struct IndicatorRun {
     for (int b = 0; b < chart.BarCount(); ++b) {
       const auto v = PlotAt(plot, b);
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%g", v ? *v : 0.0);
+      std::snprintf(buffer, sizeof buffer, "%.8g", v ? *v : 0.0);
       text += (b ? " " : "") + (v ? std::string(buffer) : std::string("-"));
     }
     return text;

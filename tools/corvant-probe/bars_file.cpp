@@ -1,5 +1,6 @@
 #include "tools/corvant-probe/bars_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -82,6 +83,20 @@ bool ReadBarsFile(const std::string& path, std::vector<Gpp_Bar>& bars, std::stri
       return false;
     }
     bars.push_back(bar);
+  }
+  return true;
+}
+
+bool ParseChartTypeSettings(const std::string& text, Gpp_ChartTypeSettings& s) {
+  std::int32_t* fields[] = {&s.boxSize, &s.reversal, &s.brickSize, &s.kagiReversal, &s.lineCount};
+  std::size_t start = 0;
+  for (int i = 0; i < 5; ++i) {
+    const auto comma = text.find(',', start);
+    if ((i < 4) != (comma != std::string::npos)) return false;
+    const auto v = platform::text::ParseInt(text.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) return false;
+    *fields[i] = static_cast<std::int32_t>(*v);
+    start = comma + 1;
   }
   return true;
 }

@@ -23,26 +23,12 @@ int KindCode(const std::string& kind) {
   return 0;
 }
 
-bool ParseSettings(const std::string& text, Gpp_ChartTypeSettings& s) {
-  std::int32_t* fields[] = {&s.boxSize, &s.reversal, &s.brickSize, &s.kagiReversal, &s.lineCount};
-  std::size_t start = 0;
-  for (int i = 0; i < 5; ++i) {
-    const auto comma = text.find(',', start);
-    if ((i < 4) != (comma != std::string::npos)) return false;
-    const auto v = platform::text::ParseInt(text.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (!v || *v < INT32_MIN || *v > INT32_MAX) return false;
-    *fields[i] = static_cast<std::int32_t>(*v);
-    start = comma + 1;
-  }
-  return true;
-}
-
 int Box(const probe::Args& args) {
   const int code = KindCode(probe::Option(args, "--kind"));
   const std::string file = probe::Option(args, "--bars");
   if (!code || file.empty()) return probe::Usage(kName);
   Gpp_ChartTypeSettings settings;
-  if (probe::HasFlag(args, "--settings") && !ParseSettings(probe::Option(args, "--settings"), settings)) {
+  if (probe::HasFlag(args, "--settings") && !probe::ParseChartTypeSettings(probe::Option(args, "--settings"), settings)) {
     std::fprintf(stderr, "corvant-probe chart box: --settings wants five whole numbers A,B,C,D,E\n");
     return 2;
   }

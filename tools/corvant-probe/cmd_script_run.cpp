@@ -70,11 +70,19 @@ bool LoadChart(const probe::Args& args, const std::string& barsPath, Gpp_ChartSc
   return true;
 }
 
+// The function names the parser accepts: the scripts folder's functions
+// and every word a chart, an indicator or the system scope resolves.
 void UseFunctionDir(const probe::Args& args) {
   const std::string dir = probe::Option(args, "--function-dir");
-  if (dir.empty()) return;
-  EL_SetScriptsFolder(dir);
-  EL_RefreshFunctionNames(EL_GetFunctionNames());
+  if (!dir.empty()) EL_SetScriptsFolder(dir);
+  if (!dir.empty()) EL_RefreshFunctionNames(EL_GetFunctionNames());
+  else EL_GetFunctionNames().Clear();
+  Gpp_ChartScope chart;
+  EL_IndicatorContext indicator;
+  for (const EL_WordScope* scope : {static_cast<const EL_WordScope*>(&chart),
+                                    static_cast<const EL_WordScope*>(&indicator),
+                                    static_cast<const EL_WordScope*>(EL_GetSystemScope())})
+    for (const auto& word : scope->WordNames()) EL_GetFunctionNames().Add(word);
 }
 
 void ReportOutcome(const EL_RunOutcome& outcome) {

@@ -122,9 +122,14 @@ int QImageDc::PenWidth() const { return std::max(1, state().pen ? state().pen->l
 
 bool QImageDc::PenDraws() const { return state().pen && state().pen->log().style != PS_NULL; }
 
+void QImageDc::OpenPixels() {
+  m_pixels = m_image.bits();
+  m_stride = m_image.bytesPerLine();
+}
+
 void QImageDc::Plot(int x, int y, COLORREF color, const RECT& clip) {
   if (!clip.contains(x, y)) return;
-  QRgb* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+  QRgb* line = reinterpret_cast<QRgb*>(m_pixels + y * m_stride);
   line[x] = ToQRgb(ApplyRop2(state().rop2, color, FromQRgb(line[x])));
 }
 
@@ -146,6 +151,7 @@ void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip
   const int sx = to.x > from.x ? 1 : -1, sy = to.y > from.y ? 1 : -1;
   const int steps = std::max(dx, dy);
   int x = from.x, y = from.y;
+  OpenPixels();
   // Bresenham along the major axis; the end point is left out.
   int err = (dx > dy ? dx : -dy) / 2;
   for (int i = 0; i < steps; ++i) {
@@ -193,6 +199,7 @@ void QImageDc::PaintLine(POINT from, POINT to, int& styleOffset) {
 
 void QImageDc::ApplyMask(const QImage& mask, int ox, int oy, COLORREF color, const RECT& clip) {
   const RECT area = RECT{ox, oy, ox + mask.width(), oy + mask.height()}.intersected(clip);
+  OpenPixels();
   for (int y = area.top; y < area.bottom; ++y) {
     const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y - oy));
     for (int x = area.left; x < area.right; ++x)
@@ -209,6 +216,7 @@ void QImageDc::PaintRectangle(const RECT& r) {
     // Without a pen the shape is a pixel narrower and shorter.
     const RECT inner = (pen ? RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : RECT{r.left, r.top, r.right - 1, r.bottom - 1})
                            .intersected(clip);
+    OpenPixels();
     for (int y = inner.top; y < inner.bottom; ++y)
       for (int x = inner.left; x < inner.right; ++x) Plot(x, y, brush->log().color, clip);
   }

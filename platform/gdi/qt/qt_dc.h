@@ -56,6 +56,9 @@ class QImageDc : public Dc {
   int MeasureWidth(std::string_view text) override;
 
  private:
+  // Plot writes through the pixel pointer that OpenPixels takes once per
+  // drawing call (QImage::scanLine checks for sharing on every call).
+  void OpenPixels();
   void Plot(int x, int y, COLORREF color, const RECT& clip);
   void ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip);
   // Applies the raster operation with the colour wherever the mask (drawn
@@ -66,6 +69,8 @@ class QImageDc : public Dc {
   bool PenDraws() const;
 
   QImage m_image;
+  uchar* m_pixels = nullptr;
+  qsizetype m_stride = 0;
   LogFont m_fontLog;
   QFont m_font;
   bool m_fontMade = false;

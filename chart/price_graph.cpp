@@ -1,0 +1,162 @@
+#include "chart/price_graph.h"
+
+#include "chart/drawing_context.h"
+#include "chart/price_chart.h"
+#include "chart/price_ruler.h"
+#include "chart/time_ruler.h"
+#include "foundation/localized_text.h"
+
+namespace g = platform::gdi;
+
+namespace {
+
+// Characters of a UTF-8 text (continuation bytes do not count).
+int CharacterCount(const std::string& text) {
+  int n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+Gpp_PriceGraph::Gpp_PriceGraph(Gpp_ChartHost* host, const Gpp_DataSource* source, int left, int top, int margin)
+    : Gpp_Graph(left, top), m_chartHost(host), m_source(source) {
+  for (int i = 0; i < kToolKindCount; ++i)
+    m_tools[static_cast<std::size_t>(i)] = std::make_unique<Gpp_DrawingTool>(*this, static_cast<Gpp_ToolKind>(i));
+  setHost(host);
+  if (host) m_watermark = host->watermarkText();
+  m_metrics.leftMargin = margin;
+  m_metrics.topMargin = margin;
+  appendTimeRuler(createTimeRuler());
+  appendPane(createPane());
+  auto chart = std::make_unique<PriceChart>(this, host, source);
+  m_priceChart = chart.get();
+  attachObject(m_panes.front().get(), std::move(chart));
+}
+
+Gpp_PriceGraph::~Gpp_PriceGraph() {
+  m_crossHairs.reset();
+  m_currentPriceLine.reset();
+}
+
+std::int32_t Gpp_PriceGraph::instrument() const { return m_chartHost ? m_chartHost->instrument() : 0; }
+
+std::string Gpp_PriceGraph::instrumentName(std::int32_t instrument) const {
+  return m_chartHost ? m_chartHost->instrumentName(instrument) : std::string();
+}
+
+int Gpp_PriceGraph::precision() const { return m_chartHost ? m_chartHost->precision() : 4; }
+
+bool Gpp_PriceGraph::editProperties(EL_RunState*) { return m_chartHost && m_chartHost->editProperties(0); }
+
+void Gpp_PriceGraph::beginCell(int left, int top, int right, int bottom, TimeRuler& ruler, PriceRuler& pane) {
+  Gpp_Graph::beginCell(left, top, right, bottom, ruler, pane);
+  m_legend = {left + 1, top + 1};
+}
+
+void Gpp_PriceGraph::drawOverlay(Gpp_DrawingContext& dc) {
+  if (m_crossHairs) m_crossHairs->draw(dc);
+  if (m_currentPriceLine && m_currentPriceLineShown) m_currentPriceLine->draw(dc);
+}
+
+std::unique_ptr<TimeRuler> Gpp_PriceGraph::createTimeRuler() { return std::make_unique<TimeRuler>(this, m_source); }
+
+std::unique_ptr<PriceRuler> Gpp_PriceGraph::createPane() { return std::make_unique<PriceRuler>(this); }
+
+std::unique_ptr<Gpp_DrawingContext> Gpp_PriceGraph::createDrawingContext(const Gpp_ColorScheme& scheme) {
+  return std::make_unique<Gpp_PriceDrawingContext>(this, scheme);
+}
+
+void Gpp_PriceGraph::print(g::Dc& printer) {
+  const int unit = printer.height() / 80;
+  m_metrics.topMargin = 3 * unit;
+  relayout();
+  paint(printer);
+  g::LogFont f;
+  f.height = 2 * unit;
+  f.width = unit;
+  f.weight = g::FW_BOLD;
+  f.face = "Times New Roman";
+  const g::HFONT previous = printer.SelectObject(g::CreateFontIndirect(f));
+  printer.SetTextAlign(g::TA_LEFT | g::TA_TOP);
+  printer.SetTextColor(g::RGB(0, 0, 0));
+  printer.SetBkMode(g::TRANSPARENT);
+  printer.TextOut(0, 0, "Forex Halvex: " + m_printTitle);
+  printer.SelectObject(previous);
+}
+
+void Gpp_PriceGraph::draw(g::Dc& dc, bool printing) {
+  if (printing)
+    printPage(dc);
+  else
+    Gpp_Graph::draw(dc, false);
+}
+
+void Gpp_PriceGraph::printPage(g::Dc& printer) {
+  m_printTitle = m_chartHost ? m_chartHost->title() : std::string();
+  printTo(printer);
+}
+
+void Gpp_PriceGraph::setColorScheme(const Gpp_ColorScheme& scheme) {
+  Gpp_Graph::setColorScheme(scheme);
+  if (m_chartHost) m_chartHost->invalidate();
+}
+
+bool Gpp_PriceGraph::mouseMove(int x, int y, std::string& tooltip, bool ctrl) {
+  const bool changed = Gpp_Graph::mouseMove(x, y, tooltip, ctrl);
+  if (!m_crossHairs) return changed;
+  m_crossHairs->moveTo(x - m_strip.left, y - m_strip.top);
+  return true;
+}
+
+double Gpp_PriceGraph::timeTolerance(TimeRuler& ruler) { return ruler.unmapLength(1, 5); }
+
+g::COLORREF Gpp_PriceGraph::WatermarkColour(const Gpp_ColorScheme& scheme) {
+  const g::COLORREF c = Gpp_BlendColour(scheme[Gpp_ColorScheme::Background], scheme[Gpp_ColorScheme::RulerText], 0.05);
+  const int sum = g::GetRValue(c) + g::GetGValue(c) + g::GetBValue(c);
+  return sum < 3 * 48 ? g::RGB(48, 48, 48) : c;
+}
+
+std::unique_ptr<g::MemoryCanvas> Gpp_PriceGraph::exportPicture(const g::Dc& window) {
+  // The view is asked before the object lock is taken.
+  const std::string footer =
+      LocalizedText("Сделано из ", "Made from ") + (m_chartHost ? m_chartHost->applicationTitle() : std::string());
+  std::lock_guard lock(m_lock);
+  Gpp_DrawingContext& dc = ensureContext();
+  dc.prepareCanvas(window, m_strip.width, m_strip.height);
+  if (!m_deviceMetrics) setDevice(window);
+  if (!m_watermark.empty() && !m_timeRulers.empty()) {
+    const Gpp_Rect& column = m_timeRulers.front()->strip();
+    g::Dc& hdc = dc.hdc();
+    hdc.SaveDC();
+    hdc.SetBkMode(g::TRANSPARENT);
+    hdc.SetTextAlign(g::TA_LEFT | g::TA_TOP);
+    hdc.SetTextColor(WatermarkColour(dc.scheme()));
+    for (auto& pane : m_panes) {
+      g::LogFont f;
+      f.height = pane->strip().height;
+      f.width = column.width / (CharacterCount(m_watermark) + 1);
+      f.weight = g::FW_NORMAL;
+      f.face = "Arial";
+      hdc.SelectObject(g::CreateFontIndirect(f));
+      hdc.TextOut(column.left, pane->strip().top, m_watermark);
+    }
+    hdc.RestoreDC(-1);
+  }
+  render(window);
+
+  auto picture = std::make_unique<g::MemoryCanvas>(window, m_strip.width, m_strip.height + 16);
+  dc.canvas()->blitTo(picture->dc(), 0, 16);
+  g::Dc& out = picture->dc();
+  out.SetBkMode(g::TRANSPARENT);
+  out.SetTextColor(g::RGB(255, 0, 0));
+  out.TextOut(0, 0, footer);
+  return picture;
+}
+
+std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::createToolObject(Gpp_ToolKind kind, Gpp_ToolPoint& point) {
+  if (kind == Gpp_ToolKind::VerticalLine || kind == Gpp_ToolKind::TickPicker) point.pane = nullptr;
+  const ObjectFactory& factory = m_factories[static_cast<std::size_t>(kind)];
+  return factory ? factory(*this, point) : nullptr;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The graph of one chart view: one time ruler, the main pane and the price
+// chart to begin with, the rulers and drawing context of a price chart, the
+// eight drawing tools and the factories behind them, the overlay, the
+// printed page with its caption and the picture for export.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "chart/chart_host.h"
+#include "chart/data_source.h"
+#include "chart/drawing_tools.h"
+#include "chart/graph.h"
+#include "platform/gdi/memory_canvas.h"
+
+class PriceChart;
+
+// Something drawn over the finished chart (cross-hairs, the current price
+// line); it follows the mouse when it wants to.
+class Gpp_ChartOverlay {
+ public:
+  virtual ~Gpp_ChartOverlay() = default;
+  virtual void draw(Gpp_DrawingContext& dc) = 0;
+  // The mouse position relative to the graph.
+  virtual void moveTo(int x, int y) {}
+};
+
+class Gpp_PriceGraph : public Gpp_Graph {
+ public:
+  // Makes a drawing tool's object from its click; null makes none.
+  using ObjectFactory = std::function<std::unique_ptr<Gpp_GraphObject>(Gpp_PriceGraph& graph, const Gpp_ToolPoint& point)>;
+
+  // The view passes left 0, top 16 (its caption bar) and margin 8.
+  Gpp_PriceGraph(Gpp_ChartHost* host, const Gpp_DataSource* source, int left, int top, int margin);
+  ~Gpp_PriceGraph() override;
+
+  std::int32_t chartInstrument() const override { return instrument(); }
+  std::string instrumentName(std::int32_t instrument) const override;
+  int precision() const override;
+  bool editProperties(EL_RunState* runState) override;
+  Gpp_Cursor cursor() override { return 1014; }
+  Gpp_Cursor dragCursor() override { return 1019; }
+  void beginCell(int left, int top, int right, int bottom, TimeRuler& ruler, PriceRuler& pane) override;
+  void drawOverlay(Gpp_DrawingContext& dc) override;
+  std::unique_ptr<TimeRuler> createTimeRuler() override;
+  std::unique_ptr<PriceRuler> createPane() override;
+  std::unique_ptr<Gpp_DrawingContext> createDrawingContext(const Gpp_ColorScheme& scheme) override;
+  // The page with a top margin of three 80ths of its height and the
+  // caption with the view's title above the chart (called by printTo, under
+  // the object lock: the title was asked for before).
+  void print(platform::gdi::Dc& printer) override;
+  // Printing goes through printPage.
+  void draw(platform::gdi::Dc& dc, bool printing) override;
+  // Asks the view for its title, then prints the page.
+  void printPage(platform::gdi::Dc& printer);
+  void setColorScheme(const Gpp_ColorScheme& scheme) override;
+  bool mouseMove(int x, int y, std::string& tooltip, bool ctrl) override;
+
+  std::int32_t instrument() const;
+  PriceChart& priceChart() { return *m_priceChart; }
+  const Gpp_DataSource* dataSource() const { return m_source; }
+  Gpp_ChartHost* host() const { return m_chartHost; }
+
+  // Four pixels of the ruler in bars, signed.
+  double timeTolerance(TimeRuler& ruler);
+
+  // The chart with the watermark in every pane, and a 16-pixel band on top
+  // naming the application. The caller writes it to a file.
+  std::unique_ptr<platform::gdi::MemoryCanvas> exportPicture(const platform::gdi::Dc& window);
+  // The dealing centre's web address; starts as the host's.
+  void setWatermarkText(std::string text) { m_watermark = std::move(text); }
+  const std::string& watermarkText() const { return m_watermark; }
+  // Background mixed 5% towards RulerText, but no darker than 48,48,48 on
+  // average.
+  static platform::gdi::COLORREF WatermarkColour(const Gpp_ColorScheme& scheme);
+
+  // The drawing tools and what they make.
+  Gpp_DrawingTool& tool(Gpp_ToolKind kind) { return *m_tools[static_cast<std::size_t>(kind)]; }
+  void selectTool(Gpp_ToolKind kind) { setCurrentTool(&tool(kind)); }
+  void setObjectFactory(Gpp_ToolKind kind, ObjectFactory factory) { m_factories[static_cast<std::size_t>(kind)] = std::move(factory); }
+  // Vertical lines and tick pickers belong to no pane: their point loses it.
+  std::unique_ptr<Gpp_GraphObject> createToolObject(Gpp_ToolKind kind, Gpp_ToolPoint& point);
+
+  // Where the next indicator legend goes in the cell being drawn; each one
+  // moves it right by its text width + 4.
+  platform::gdi::POINT legendPosition() const { return m_legend; }
+  void advanceLegend(int textWidth) { m_legend.x += textWidth + 4; }
+
+  void setCrossHairs(std::unique_ptr<Gpp_ChartOverlay> crossHairs) { m_crossHairs = std::move(crossHairs); }
+  Gpp_ChartOverlay* crossHairs() const { return m_crossHairs.get(); }
+  void setCurrentPriceLine(std::unique_ptr<Gpp_ChartOverlay> line) { m_currentPriceLine = std::move(line); }
+  void showCurrentPriceLine(bool shown) { m_currentPriceLineShown = shown; }
+
+ private:
+  Gpp_ChartHost* m_chartHost;
+  const Gpp_DataSource* m_source;
+  std::array<std::unique_ptr<Gpp_DrawingTool>, kToolKindCount> m_tools;
+  std::array<ObjectFactory, kToolKindCount> m_factories;
+  PriceChart* m_priceChart = nullptr;  // owned through the object list
+  std::unique_ptr<Gpp_ChartOverlay> m_currentPriceLine;
+  bool m_currentPriceLineShown = true;
+  std::unique_ptr<Gpp_ChartOverlay> m_crossHairs;
+  std::string m_watermark;
+  std::string m_printTitle;
+  platform::gdi::POINT m_legend{0, 0};
+};

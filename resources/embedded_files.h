@@ -1,0 +1,16 @@
+#pragma once
+// Data files that come with the program, built into it.
+#include <span>
+#include <string_view>
+
+namespace resources {
+
+struct EmbeddedFile {
+  const char* name;  // the file's name, without a folder
+  std::string_view bytes;
+};
+
+// The default screen layouts "Welcome1.scr" to "Welcome5.scr", in order.
+std::span<const EmbeddedFile> WelcomeScreens();
+
+}  // namespace resources

@@ -1,0 +1,180 @@
+#include "shell/core/screen_layout.h"
+
+#include <algorithm>
+
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+
+namespace shell {
+namespace {
+
+int NotNegative(int value) { return value < 0 ? 0 : value; }
+
+std::string Where(const ScreenNode& node) {
+  return "Node row " + std::to_string(node.row) + " col " + std::to_string(node.col) + " at level " +
+         std::to_string(node.level);
+}
+
+bool ReadNode(const XML_Parser::Tag& tag, int level, ScreenNode& node, std::string& error);
+
+// The panes of a splitter (its rows and cols already read), each pane of
+// the grid exactly once, in row-then-column order.
+bool ReadPanes(const XML_Parser::Tag& tag, ScreenNode& splitter, std::string& error) {
+  if (splitter.rows < 1 || splitter.cols < 1 || splitter.rows > ScreenNode::kMaxRowsOrCols ||
+      splitter.cols > ScreenNode::kMaxRowsOrCols) {
+    error = Where(splitter) + ": a splitter of " + std::to_string(splitter.rows) + " x " +
+            std::to_string(splitter.cols) + " panes";
+    return false;
+  }
+  const XML_Parser::Tag* nodes = tag.FindChild("Nodes");
+  if (!nodes) {
+    error = Where(splitter) + ": a splitter without Nodes";
+    return false;
+  }
+  std::vector<bool> filled(static_cast<std::size_t>(splitter.rows * splitter.cols));
+  for (int i = 0; i < nodes->GetChildCount(); ++i) {
+    const XML_Parser::Tag* child = nodes->GetChild(i);
+    if (std::string_view(child->GetName()) != "Node") continue;
+    ScreenNode pane;
+    if (!ReadNode(*child, splitter.level + 1, pane, error)) return false;
+    if (pane.row < 0 || pane.row >= splitter.rows || pane.col < 0 || pane.col >= splitter.cols) {
+      error = Where(pane) + ": outside its splitter of " + std::to_string(splitter.rows) + " x " +
+              std::to_string(splitter.cols) + " panes";
+      return false;
+    }
+    const auto slot = static_cast<std::size_t>(pane.row * splitter.cols + pane.col);
+    if (filled[slot]) {
+      error = Where(pane) + ": the pane is given twice";
+      return false;
+    }
+    filled[slot] = true;
+    splitter.panes.push_back(std::move(pane));
+  }
+  if (std::find(filled.begin(), filled.end(), false) != filled.end()) {
+    error = Where(splitter) + ": a pane is left empty";
+    return false;
+  }
+  std::sort(splitter.panes.begin(), splitter.panes.end(),
+            [](const ScreenNode& a, const ScreenNode& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+  return true;
+}
+
+bool ReadNode(const XML_Parser::Tag& tag, int level, ScreenNode& node, std::string& error) {
+  node.row = tag.GetIntAttribute("row");
+  node.col = tag.GetIntAttribute("col");
+  node.level = level;
+  node.nodeClass = tag.GetIntAttribute("CLASS");
+  node.cx = NotNegative(tag.GetInt("cx", 0));
+  node.cy = NotNegative(tag.GetInt("cy", 0));
+  if (level > ScreenNode::kMaxLevel) {
+    error = Where(node) + ": splitters nested deeper than " + std::to_string(ScreenNode::kMaxLevel) + " levels";
+    return false;
+  }
+  switch (node.nodeClass) {
+    case ScreenNode::kSplitter:
+      node.cx = NotNegative(node.cx - ScreenNode::kSplitterMargin);
+      node.cy = NotNegative(node.cy - ScreenNode::kSplitterMargin);
+      node.rows = tag.GetInt("rows", 0);
+      node.cols = tag.GetInt("cols", 0);
+      return ReadPanes(tag, node, error);
+    case ScreenNode::kView:
+      node.view = tag.FindChild("View");
+      if (!node.view) {
+        error = Where(node) + ": a view without a View element";
+        return false;
+      }
+      node.viewType = node.view->GetIntAttribute("type");
+      return true;
+    case ScreenNode::kWindow:
+      return true;
+    default:
+      error = Where(node) + ": unknown CLASS " + std::to_string(node.nodeClass);
+      return false;
+  }
+}
+
+void WriteView(XML_Parser::Writer& writer, const ScreenNode& node) {
+  if (node.view) {
+    node.view->Write(writer);
+    return;
+  }
+  writer.BeginElement("View");
+  writer.WriteIntAttribute("type", node.viewType);
+  writer.WriteAttribute("name", "");
+  writer.EndEmptyElement();
+}
+
+}  // namespace
+
+const ScreenNode* ScreenNode::Pane(int r, int c) const {
+  for (const ScreenNode& pane : panes)
+    if (pane.row == r && pane.col == c) return &pane;
+  return nullptr;
+}
+
+int ScreenFileVersion(const XML_Parser::Tag& root) { return root.GetIntAttribute("version"); }
+
+bool ReadScreenLayout(const XML_Parser::Tag& root, ScreenLayout& out, std::string& error) {
+  out = ScreenLayout{};
+  out.name = root.GetAttribute("name");
+  const XML_Parser::Tag* nodes = root.FindChild("Nodes");
+  const XML_Parser::Tag* rootNode = nodes ? nodes->FindChild("Node") : nullptr;
+  if (!rootNode) {
+    error = "the screen has no root Node";
+    return false;
+  }
+  ScreenNode& node = out.root;
+  node.nodeClass = ScreenNode::kRootSplitter;
+  node.level = 0;
+  node.rows = 2;
+  node.cols = 1;
+  node.cx = NotNegative(rootNode->GetInt("cx", 0) - ScreenNode::kSplitterMargin);
+  node.cy = NotNegative(rootNode->GetInt("cy", 0) - ScreenNode::kSplitterMargin);
+  return ReadPanes(*rootNode, node, error);
+}
+
+void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const ViewWriter& writeView) {
+  writer.BeginElement("Node");
+  writer.WriteIntAttribute("row", node.row);
+  writer.WriteIntAttribute("col", node.col);
+  writer.WriteIntAttribute("LEVEL", node.level);
+  writer.WriteLastIntAttribute("CLASS", node.nodeClass);
+  int margin = 0;
+  if (node.IsSplitter()) {
+    margin = ScreenNode::kSplitterMargin;
+    writer.WriteIntElement("rows", node.rows);
+    writer.WriteIntElement("cols", node.cols);
+    writer.OpenElement("Nodes");
+    for (const ScreenNode& pane : node.panes) WriteScreenNode(writer, pane, writeView);
+    writer.CloseElement("Nodes");
+  } else if (node.nodeClass == ScreenNode::kView) {
+    if (writeView) writeView(writer, node);
+    else WriteView(writer, node);
+  }
+  writer.WriteIntElement("cx", node.cx + margin);
+  writer.WriteIntElement("cy", node.cy + margin);
+  writer.CloseElement("Node");
+}
+
+bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layout, const ViewWriter& writeView,
+                     std::string& error) {
+  XML_Parser::Writer writer;
+  if (!writer.Open(path)) {
+    error = "Cannot create the file " + path.string();
+    return false;
+  }
+  writer.BeginElement("Screen");
+  writer.WriteAttribute("name", layout.name);
+  writer.WriteLastIntAttribute("version", 2);
+  writer.OpenElement("Nodes");
+  WriteScreenNode(writer, layout.root, writeView);
+  writer.CloseElement("Nodes");
+  writer.CloseElement("Screen");
+  if (!writer.Close()) {
+    error = "Cannot write the file " + path.string();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace shell

@@ -1,0 +1,89 @@
+#include "shell/core/screen_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "data/account_cache_folder.h"
+#include "platform/files/atomic_file.h"
+#include "resources/embedded_files.h"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t kMaxStem = 100;
+
+bool RefusedInFileNames(unsigned char c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  switch (c) {
+    case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+std::string Candidate(const std::string& folder, const std::string& login, const std::string& stem) {
+  return folder + (login.empty() ? std::string() : LoginFolderName(login) + "_") + stem + ".scr";
+}
+
+bool Free(const std::string& path, const ScreenPathTaken& taken) {
+  return !Exists(path) && !(taken && taken(path));
+}
+
+}  // namespace
+
+std::string SafeScreenFileStem(std::string_view name) {
+  std::string stem;
+  for (const char c : name) stem += RefusedInFileNames(static_cast<unsigned char>(c)) ? '_' : c;
+  const auto edge = [](char c) { return c == '.' || c == ' '; };
+  std::size_t begin = 0;
+  while (begin < stem.size() && edge(stem[begin])) ++begin;
+  stem.erase(0, begin);
+  if (stem.size() > kMaxStem) {
+    std::size_t cut = kMaxStem;
+    // Not inside a UTF-8 sequence: back up over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  while (!stem.empty() && edge(stem.back())) stem.pop_back();
+  return stem.empty() ? "Screen" : stem;
+}
+
+std::string DefaultScreenPath(const std::string& folder, const std::string& login, std::string_view name,
+                              const ScreenPathTaken& taken) {
+  const std::string stem = SafeScreenFileStem(name);
+  std::string path = Candidate(folder, login, stem);
+  for (int n = 2; !Free(path, taken); ++n) path = Candidate(folder, login, stem + "_" + std::to_string(n));
+  return path;
+}
+
+int& UnnamedScreenCounter() {
+  static int counter = 0;
+  return counter;
+}
+
+std::string NextUnnamedScreenName(const std::string& folder, const std::string& login, const ScreenPathTaken& taken) {
+  int& counter = UnnamedScreenCounter();
+  std::string name = "New" + std::to_string(counter);
+  while (!Free(Candidate(folder, login, name), taken)) name = "New" + std::to_string(++counter);
+  ++counter;
+  return name;
+}
+
+bool InstallWelcomeScreens(const std::string& folder) {
+  bool ok = true;
+  for (const resources::EmbeddedFile& file : resources::WelcomeScreens()) {
+    const std::string path = folder + file.name;
+    if (Exists(path)) continue;
+    platform::files::AtomicFile out;
+    ok = out.Open(path) && out.Write(file.bytes) && out.Commit() && ok;
+  }
+  return ok;
+}
+
+}  // namespace shell

@@ -1,0 +1,38 @@
+#pragma once
+// Where a screen without a file of its own is saved, and the names of new
+// screens. Default paths carry the login (several users share the program
+// folder) and never take the file of another screen or an existing file:
+// a screen made today must not overwrite the layout of one made in an
+// earlier run.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Whether another screen already uses a path.
+using ScreenPathTaken = std::function<bool(const std::string& path)>;
+
+// A screen name as one file name: no folder parts ("../x" gives "_x"),
+// none of the characters file systems refuse, no leading or trailing dots
+// or blanks, at most 100 bytes; "Screen" when nothing is left.
+std::string SafeScreenFileStem(std::string_view name);
+
+// folder (ending in '/') + login + "_" + the safe name + ".scr"; when that
+// file exists or another screen uses it, the name gets "_2", "_3", ... until
+// it is free.
+std::string DefaultScreenPath(const std::string& folder, const std::string& login, std::string_view name,
+                              const ScreenPathTaken& taken);
+
+// The counter shared by every screen that numbers unnamed screens.
+int& UnnamedScreenCounter();
+
+// "New%d" with the shared counter, raised while the default path of that
+// name is not free; the counter then moves past the number used.
+std::string NextUnnamedScreenName(const std::string& folder, const std::string& login, const ScreenPathTaken& taken);
+
+// Writes each built-in welcome screen into the folder unless a file of its
+// name is there already. False when one could not be written.
+bool InstallWelcomeScreens(const std::string& folder);
+
+}  // namespace shell

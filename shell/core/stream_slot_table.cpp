@@ -1,0 +1,13 @@
+#include "shell/core/stream_slot_table.h"
+
+bool StreamSlotTable::registerView(int n, Gpp_ChartView* view) {
+  if (!isFree(n)) return false;
+  m_slots[n - 1] = view;
+  return true;
+}
+
+bool StreamSlotTable::release(int n) {
+  if (!isValid(n)) return false;
+  m_slots[n - 1] = nullptr;
+  return true;
+}

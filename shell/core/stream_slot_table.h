@@ -1,0 +1,26 @@
+#pragma once
+// A screen's register of numbered data streams: a chart view publishes its
+// bars under a stream number (2 to 50) so that scripts on the screen's
+// other charts can read them. Stream n uses slot n - 1; slot 0 stays unused.
+#include <array>
+
+class Gpp_ChartView;
+
+class StreamSlotTable {
+ public:
+  static constexpr int kSlots = 50;
+
+  static bool isValid(int n) { return n >= 2 && n <= kSlots; }
+  bool isFree(int n) const { return isValid(n) && !m_slots[n - 1]; }
+  bool isTakenByOther(int n, const Gpp_ChartView* view) const {
+    return isValid(n) && m_slots[n - 1] && m_slots[n - 1] != view;
+  }
+  // False when the number is invalid or the slot is taken.
+  bool registerView(int n, Gpp_ChartView* view);
+  // Frees the slot whoever holds it; false for an invalid number.
+  bool release(int n);
+  Gpp_ChartView* viewAt(int n) const { return isValid(n) ? m_slots[n - 1] : nullptr; }
+
+ private:
+  std::array<Gpp_ChartView*, kSlots> m_slots{};
+};

@@ -1,0 +1,117 @@
+#pragma once
+// CMainFrame: the terminal's one top-level window: the menu bar, the nine
+// toolbars, the title, the two-second indicator timer, the frame's commands
+// (account, system, instruments), pushed system messages, and the current
+// screen's windows in its client area. It saves every screen when it closes.
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/qt/command_router.h"
+#include "platform/ui/window_messages.h"
+#include "shell/ui/velmora_view.h"
+
+class CMarloApp;
+class CScreen;
+class QToolBar;
+
+namespace frame_cmd {
+inline constexpr int kPriceAlert = 32782;
+inline constexpr int kPersonalInfo = 32823;
+inline constexpr int kDeposit = 32824;
+inline constexpr int kWithdraw = 32825;
+inline constexpr int kChangePassword = 32834;
+inline constexpr int kRefreshData = 32835;
+inline constexpr int kDdeExport = 32858;
+inline constexpr int kAccessRights = 32943;
+inline constexpr int kChatSettings = 32951;
+inline constexpr int kConnectDisconnect = 32967;
+inline constexpr int kImportArchive = 32969;
+inline constexpr int kSounds = 32975;
+inline constexpr int kReconnect = 32977;
+inline constexpr int kPrintWindow = 57607;
+inline constexpr int kFirstInstrument = 20000;
+inline constexpr int kLastInstrument = 20256;
+}  // namespace frame_cmd
+
+class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, public ViewFrame {
+  Q_OBJECT
+ public:
+  static constexpr int kTimerMs = 2000;
+  // The toolbars in band order.
+  static const std::vector<int>& BandOrder();
+
+  explicit CMainFrame(CMarloApp& app);
+  ~CMainFrame() override;
+
+  platform::qt::CommandRouter& Router() { return m_router; }
+  platform::ui::WindowHandle Handle() const { return m_handle; }
+  // Where the screens' root splitters go.
+  QWidget* ScreenArea() const { return m_area; }
+
+  void UpdateTitle();
+  void SetTitleText(const std::string& text);
+  const std::string& TitleText() const { return m_title; }
+  void MaximizeToolbarBands() {}
+  // Drops the connection and, with `connect`, connects and logs on again
+  // and refreshes the data. The session part runs off the GUI thread while
+  // the window keeps painting.
+  void Reconnect(bool connect);
+  void OnConnectDisconnect();
+  // Reads the connection state off the GUI thread and repaints the
+  // indicator with it (the timer's work).
+  void RefreshIndicator();
+  // Every screen, in list order, full screen left first.
+  void SaveScreens();
+  // The instruments popup (filled on its first opening).
+  QMenu* InstrumentsMenu() const { return m_instruments; }
+  void FillInstruments();
+  // What the harness's dump lists: menus, items, toolbars, keys, windows.
+  std::string DumpUi();
+
+  // The frame's place in the command chain.
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
+
+  // ViewFrame
+  CScreen* CurrentScreen() override;
+  QWidget* MainWindow() override { return this; }
+  std::string AppTitle() override;
+  void ActiveViewChanged(CVelmoraView* view) override;
+
+  // The messages of the data layer (new system message, reconnected).
+  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                   platform::ui::LPARAM lparam);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolbars();
+  void BindKeys();
+  QAction* Item(QMenu* menu, int id, const char* text);
+  void ShowSystemMessage(const std::string& text, const std::string& time);
+  void ImportArchive();
+  void PlaceScreens();
+
+  CMarloApp& m_app;
+  platform::qt::CommandRouter m_router;
+  platform::qt::CommandMap m_commands;
+  QWidget* m_area = nullptr;
+  QMenu* m_instruments = nullptr;
+  bool m_instrumentsFilled = false;
+  std::vector<std::pair<int, QToolBar*>> m_toolbars;
+  std::vector<std::pair<QKeySequence, int>> m_keys;
+  std::string m_title;
+  QTimer m_timer;
+  std::shared_ptr<std::atomic<bool>> m_checking = std::make_shared<std::atomic<bool>>(false);
+  platform::ui::WindowHandle m_handle = platform::ui::kNoWindow;
+  bool m_saved = false;
+};

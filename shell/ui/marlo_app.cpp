@@ -1,0 +1,425 @@
+#include "shell/ui/marlo_app.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "data/account_cache_folder.h"
+#include "data/client_data.h"
+#include "data/client_reports.h"
+#include "data/daily_hilo_cache.h"
+#include "data/data_manager.h"
+#include "data/online_state.h"
+#include "data/rate_subscription_manager.h"
+#include "foundation/app_service.h"
+#include "foundation/localized_text.h"
+#include "foundation/log.h"
+#include "foundation/threads/garbage_collector.h"
+#include "platform/files/atomic_file.h"
+#include "platform/qt/run_blocking.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/open_url.h"
+#include "platform/ui/window_messages.h"
+#include "protocol/logon_info.h"
+#include "protocol/session_manager.h"
+#include "resources/string_ids.h"
+#include "shell/core/app_folders.h"
+#include "shell/core/command_line.h"
+#include "shell/core/connection_indicator.h"
+#include "shell/core/promo_code.h"
+#include "shell/core/screen_paths.h"
+#include "shell/core/single_instance.h"
+#include "shell/ui/login_windows.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/screen.h"
+#include "shell/ui/shell_dialogs.h"
+
+std::atomic<bool> g_appStarted{false};
+
+namespace {
+
+CMarloApp* g_app = nullptr;
+
+// The instruments request may wait for ever on a server that accepted the
+// logon and then fell silent; after this the session is dropped and the
+// cached list taken.
+constexpr int kInstrumentsWaitMs = 100000;
+
+constexpr const char* kHelpAddress = "https://www.corvant.example/help/";
+
+// A login window nobody sees: the logon rounds report nothing.
+class SilentLoginDialogs : public LoginDialogs {
+ public:
+  bool RunLogin(LoginForm&) override { return false; }
+  void ShowCantConnect() override {}
+  bool Register(LoginState&) override { return false; }
+};
+
+}  // namespace
+
+CMarloApp::CMarloApp() { g_app = this; }
+
+CMarloApp::~CMarloApp() {
+  if (g_app == this) g_app = nullptr;
+}
+
+CMarloApp* CMarloApp::Instance() { return g_app; }
+
+void CMarloApp::Trace(const std::string& step) {
+  Log(step);
+  if (m_trace) m_trace(step);
+}
+
+void CMarloApp::SetCredentials(std::string login, std::string password, int mode) {
+  m_state.login = std::move(login);
+  m_state.password = std::move(password);
+  m_state.mode = mode;
+}
+
+// --- start-up ---
+
+bool CMarloApp::InitInstance(Options options) {
+  m_trace = options.trace;
+  m_reconnect = options.reconnect;
+  Trace("startup: command line");
+  const CommandLine line = ParseCommandLine(CommandLineFromArgs(options.args));
+  m_severalInstances = line.severalInstances;
+  if (line.offline) g_online = false;
+  if (line.credentialsApplied) SetCredentials(line.login, line.password, line.mode);
+
+  Trace("startup: single instance");
+  m_lock = std::make_unique<platform::instance_lock::InstanceLock>();
+  if (!CheckSingleInstance(m_severalInstances, *m_lock)) {
+    m_failed = m_instanceRefused = true;
+    return false;
+  }
+  Trace("startup: environment");
+  Trace("startup: promotion code");
+  LoadPromoCode();
+
+  Trace("startup: settings and login");
+  if (!ReadSettingsAndLogin(options)) {
+    m_failed = true;
+    return false;
+  }
+  Trace("startup: main window");
+  CreateMainWindow(options);
+  Trace("startup: services");
+  if (options.startServices) StartServices();
+  Trace("startup: screens");
+  LoadScreens();
+  Trace("startup: select screen 0");
+  SelectScreen(0, false);
+  g_appStarted = true;
+  Trace("startup: done");
+  return true;
+}
+
+bool CMarloApp::ReadSettingsAndLogin(Options& options) {
+  ReadProfile(m_state.servers, m_proxy);
+  m_state.online = g_online;
+  QtLoginDialogs realDialogs;
+  QtLoginServer realServer;
+  LoginDialogs& dialogs = options.dialogs ? *options.dialogs : realDialogs;
+  LoginServer& server = options.server ? *options.server : realServer;
+  LoginSteps steps = options.realLoginSteps ? LoginSteps::Real() : LoginSteps{};
+  steps.trace = [this](const std::string& line) { Trace("login: " + line); };
+  const LoginResult result = LoginLoop(m_state, server, dialogs, steps);
+  if (result == LoginResult::kCancelled) return false;
+  m_loggedOn = result == LoginResult::kLoggedOn;
+  g_online = m_state.online;
+  shell::SetConnectedShown(m_loggedOn);
+  SetCacheLogin(m_state.login);
+  ClientData::instance().UpdateUserInfo([this](UserInfo& info) {
+    info.login = m_state.login;
+    info.onlinePassword = m_state.password;
+  });
+  return true;
+}
+
+void CMarloApp::CreateMainWindow(const Options& options) {
+  m_frame = std::make_unique<CMainFrame>(*this);
+  ScreenHost host;
+  host.parent = m_frame->ScreenArea();
+  host.screens = &m_screens;
+  host.login = m_state.login;
+  host.afterShow = [this](CScreen& screen) {
+    if (m_frame && &screen == GetCurrentScreen()) {
+      // The focus goes to the screen's view, so the view commands reach it.
+      CVelmoraView* view = screen.GetActiveView() ? screen.GetActiveView() : screen.FirstView();
+      if (view) view->setFocus();
+      m_frame->UpdateTitle();
+      m_frame->MaximizeToolbarBands();
+    }
+  };
+  host.screenCommand = [this](int id) { m_frame->Router().Route(id); };
+  host.connectToggle = [this] { m_frame->OnConnectDisconnect(); };
+  CScreen::SetHost(std::move(host));
+  if (options.showMainWindow) m_frame->showMaximized();
+}
+
+void CMarloApp::StartServices() {
+  m_servicesStarted = true;
+  QWidget* window = m_frame.get();
+  const platform::ui::WindowHandle main = m_frame->Handle();
+  Trace("service: smiley pictures");
+  Trace("service: version record");
+  OsVersionInfo::instance().Init(platform::ui::kNoWindow);
+  Trace("service: instruments");
+  {
+    // Waits with the window painting; a server that never answers is
+    // dropped after the limit and the cached list taken instead.
+    std::atomic<bool> done{false};
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&done] {
+      if (!done) SessionManager::Global().Disconnect();
+    });
+    limit.start(kInstrumentsWaitMs);
+    bool loaded = false;
+    platform::qt::RunBlocking([&] { loaded = ClientData::instance().LoadInstruments(); done = true; }, window);
+    if (!loaded && !SessionManager::Global().IsLoggedOn())
+      platform::qt::RunBlocking([] { ClientData::instance().LoadInstruments(); }, window);
+  }
+  Trace("service: client reports");
+  platform::qt::RunBlocking(
+      [] {
+        MacAddressReport::instance().Init(platform::ui::kNoWindow);
+        SystemInfoReport::instance().Init(platform::ui::kNoWindow);
+      },
+      window);
+  Trace("service: quote server");
+  Trace("service: rate subscriptions");
+  RateSubscriptionManager::instance().Init();
+  Trace("service: daily high and low");
+  platform::qt::RunBlocking([] { DailyHiLoCache::instance().Init(platform::ui::kNoWindow); }, window);
+  Trace("service: chat user");
+  Trace("service: history downloads");
+  Trace("service: data manager");
+  DataManager& data = DataManager::Global();
+  data.SetReconnector([this] { return ReconnectSession(true); });
+  data.AddBuiltinTasks(main);
+  data.Start(0);
+  Trace("service: quote exporter");
+  Trace("service: garbage collector");
+  GarbageCollector::instance().Start(0);
+}
+
+void CMarloApp::LoadScreens() {
+  shell::InstallWelcomeScreens(GetAppDir());
+  m_ini = std::make_unique<IniXml>();
+  m_ini->Read();
+  ReadIniXmlScreens(*m_ini, m_state.login, m_state.remember, *this);
+  if (m_screens.Count() == 0) {
+    shell::UnnamedScreenCounter() = 0;
+    m_screens.Append(std::make_unique<CScreen>());
+  }
+}
+
+bool CMarloApp::LoadScreen(const std::string& path) {
+  auto screen = std::make_unique<CScreen>();
+  if (IsScreenFileOpen(path) || !screen->Load(path)) return false;
+  m_screens.Append(std::move(screen));
+  return true;
+}
+
+void CMarloApp::SaveLastScreenAs(const std::string& path) {
+  auto* screen = dynamic_cast<CScreen*>(m_screens.At(m_screens.Count() - 1));
+  if (!screen) return;
+  if (screen->GetRootSplitter()) {
+    screen->SaveAs(path);
+    return;
+  }
+  // Not shown yet, so there are no windows to write: the user's copy is the
+  // file the layout came from, until the screen is shown and saved.
+  std::ifstream in(screen->GetPath(), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  platform::files::AtomicFile out;
+  if (in && out.Open(path) && out.Write(bytes.str()) && out.Commit()) screen->SetPath(path);
+  else Log("Cannot copy the screen file to " + path);
+}
+
+// --- shut-down ---
+
+int CMarloApp::ExitInstance() {
+  Trace("shutdown: exit window");
+  std::unique_ptr<CExitDlg> exitWindow;
+  if (qApp && m_frame) {
+    exitWindow = std::make_unique<CExitDlg>();
+    exitWindow->show();
+  }
+  // The frame saves every screen while its windows exist.
+  if (m_frame) {
+    m_frame->SaveScreens();
+    m_frame->hide();
+  }
+  Trace("shutdown: data manager");
+  DataManager::Global().Shutdown();
+  platform::ui::BeginShutdown();
+  Trace("shutdown: disconnect");
+  SessionManager::Global().Disconnect();
+  Trace("shutdown: instruments");
+  if (m_servicesStarted) ClientData::instance().SaveInstruments();
+  Trace("shutdown: settings file");
+  if (m_ini && m_screens.Count() > 0) m_ini->Write(m_state.login, ScreenPaths());
+  Trace("shutdown: screens");
+  CScreen::SetHost({});
+  m_screens.Clear();
+  m_frame.reset();
+  Trace("shutdown: garbage collector");
+  if (m_servicesStarted) GarbageCollector::instance().Stop();
+  Trace("shutdown: done");
+  if (qApp) QApplication::beep();
+  platform::ui::ResetShutdown();
+  return 0;
+}
+
+std::vector<std::string> CMarloApp::ScreenPaths() const {
+  std::vector<std::string> paths;
+  for (int i = 0; i < m_screens.Count(); ++i)
+    if (auto* screen = dynamic_cast<const CScreen*>(m_screens.At(i))) paths.push_back(screen->GetPath());
+  return paths;
+}
+
+// --- screens ---
+
+CScreen* CMarloApp::GetCurrentScreen() const { return dynamic_cast<CScreen*>(m_screens.GetCurrentScreen()); }
+bool CMarloApp::SelectScreen(int index, bool hideCurrent) { return m_screens.SelectScreen(index, hideCurrent); }
+bool CMarloApp::MoveScreen(int to) { return m_screens.MoveScreen(to); }
+bool CMarloApp::DeleteScreen(int index) { return m_screens.DeleteScreen(index); }
+
+bool CMarloApp::NewScreen() {
+  m_screens.NewScreen(std::make_unique<CScreen>());
+  return true;
+}
+
+bool CMarloApp::ReplaceScreen(int index, std::unique_ptr<CScreen> screen) {
+  return m_screens.ReplaceScreen(index, std::move(screen));
+}
+
+void CMarloApp::SaveCurrentScreen() {
+  CScreen* screen = GetCurrentScreen();
+  if (!screen) return;
+  CSavingScreenDlg saving;
+  saving.show();
+  QCoreApplication::processEvents();
+  screen->Save(false);
+}
+
+bool CMarloApp::IsScreenFileOpen(const std::string& path) const {
+  for (int i = 0; i < m_screens.Count(); ++i)
+    if (auto* screen = dynamic_cast<const CScreen*>(m_screens.At(i)); screen && screen->GetPath() == path) return true;
+  return false;
+}
+
+void CMarloApp::OnLoadScreen() {
+  auto screen = std::make_unique<CScreen>();
+  platform::ui::FileDialogRequest request;
+  request.defaultExt = "scr";
+  request.filter = "Screens (*.scr)|*.scr||";
+  request.flags = platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_FILEMUSTEXIST;
+  const std::optional<std::string> path = platform::ui::AskFileName(request);
+  if (!path) return;
+  if (IsScreenFileOpen(*path)) {
+    // Two screens on one file would both write it at exit; one layout lost.
+    platform::ui::ShowNotice(*path,
+                             LocalizedText("Этот экран уже открыт.", "This screen is already open."),
+                             platform::ui::NoticeKind::Warning);
+    return;
+  }
+  if (!screen->Load(*path)) return;
+  SaveCurrentScreen();
+  ReplaceScreen(m_screens.Current(), std::move(screen));
+}
+
+void CMarloApp::RenameScreen() {
+  CScreen* screen = GetCurrentScreen();
+  if (!screen) return;
+  ScreenNameDlg dialog(screen->GetName(), m_frame.get());
+  if (dialog.exec() != QDialog::Accepted) return;
+  screen->SetName(dialog.Name());
+  screen->RepaintTabs();
+  if (m_frame) m_frame->UpdateTitle();
+}
+
+// --- the session part of a reconnect ---
+
+bool CMarloApp::ReconnectSession(bool connect) {
+  if (m_reconnect) return m_reconnect(connect);
+  SessionManager::Global().Disconnect();
+  if (!connect) return true;
+  SessionLoginServer server;
+  SilentLoginDialogs dialogs;
+  LoginSteps steps;
+  steps.trace = [](const std::string& line) { Log("reconnect: " + line); };
+  if (!ConnectWithRetries(m_state.servers, server, dialogs, false, steps)) return false;
+  return server.Logon(m_state.login, m_state.password, m_state.mode);
+}
+
+// --- orders ---
+
+void CMarloApp::OpenOrderDialog(QWidget*, int, double, bool, bool, int) {
+  if (!LogonInfo::Global().CanTrade()) {
+    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), RuResString(IDS_NO_TRADING_RIGHTS).GetText(),
+                             platform::ui::NoticeKind::Error);
+    return;
+  }
+  // The order dialog comes with the trading windows.
+  Log("order dialog: not available yet");
+}
+
+// --- commands ---
+
+bool CMarloApp::OnCommand(int id) {
+  switch (id) {
+    case app_cmd::kNextScreen: m_screens.NextScreen(); return true;
+    case app_cmd::kPrevScreen: m_screens.PrevScreen(); return true;
+    case app_cmd::kPreviousScreen: m_screens.PreviousScreen(); return true;
+    case app_cmd::kAddScreen: NewScreen(); return true;
+    case app_cmd::kRemoveScreen: DeleteScreen(m_screens.Current()); return true;
+    case app_cmd::kRenameScreen: RenameScreen(); return true;
+    case app_cmd::kLoadScreen: OnLoadScreen(); return true;
+    case app_cmd::kSaveScreen:
+    case app_cmd::kSaveKey: SaveCurrentScreen(); return true;
+    case app_cmd::kSaveScreenAs:
+      if (CScreen* screen = GetCurrentScreen()) screen->Save(true);
+      return true;
+    case app_cmd::kPlaceOrder: OpenOrderDialog(nullptr, 0, 0, false, false, 0); return true;
+    case app_cmd::kAbout: {
+      Dlg_About about(m_frame.get());
+      about.exec();
+      return true;
+    }
+    case app_cmd::kHelp:
+    case app_cmd::kHelpIndex: platform::ui::OpenUrl(kHelpAddress); return true;
+    default: return false;
+  }
+}
+
+bool CMarloApp::OnUpdateCommand(int id, platform::qt::CommandState& state) {
+  switch (id) {
+    case app_cmd::kRemoveScreen:
+      state.enabled = m_screens.Count() > 1;
+      return true;
+    case app_cmd::kNextScreen:
+    case app_cmd::kPrevScreen:
+    case app_cmd::kPreviousScreen:
+    case app_cmd::kAddScreen:
+    case app_cmd::kRenameScreen:
+    case app_cmd::kLoadScreen:
+    case app_cmd::kSaveScreen:
+    case app_cmd::kSaveKey:
+    case app_cmd::kSaveScreenAs:
+    case app_cmd::kPlaceOrder:
+    case app_cmd::kAbout:
+    case app_cmd::kHelp:
+    case app_cmd::kHelpIndex:
+      return true;
+    default:
+      return false;
+  }
+}

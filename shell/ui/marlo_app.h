@@ -1,0 +1,129 @@
+#pragma once
+// CMarloApp: the terminal's start-up and shut-down in their fixed order, the
+// logged-in user, the screens in tab order, and the application's commands
+// (screen navigation and management, place an order, about, help).
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/instance_lock/instance_lock.h"
+#include "platform/qt/command_router.h"
+#include "shell/core/app_profile.h"
+#include "shell/core/ini_xml.h"
+#include "shell/core/login_loop.h"
+#include "shell/core/screen_list.h"
+
+// Start-up has finished (the registration pages then open for viewing only).
+extern std::atomic<bool> g_appStarted;
+
+class CMainFrame;
+class CScreen;
+class QWidget;
+
+namespace app_cmd {
+inline constexpr int kNextScreen = 32771;
+inline constexpr int kPrevScreen = 32772;
+inline constexpr int kPreviousScreen = 32971;
+inline constexpr int kRenameScreen = 102;
+inline constexpr int kLoadScreen = 103;
+inline constexpr int kSaveScreen = 104;
+inline constexpr int kSaveScreenAs = 105;
+inline constexpr int kRemoveScreen = 106;
+inline constexpr int kAddScreen = 107;
+inline constexpr int kSaveKey = 32982;
+inline constexpr int kPlaceOrder = 32900;
+inline constexpr int kAbout = 57664;
+inline constexpr int kHelp = 57667;
+inline constexpr int kHelpIndex = 57670;
+}  // namespace app_cmd
+
+class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
+ public:
+  // What the start-up takes from outside; the defaults are the real ones.
+  struct Options {
+    std::vector<std::string> args;  // the command line after the toolkit's own arguments
+    // The login's windows and server (null: the real ones).
+    LoginDialogs* dialogs = nullptr;
+    LoginServer* server = nullptr;
+    bool realLoginSteps = true;  // server list, parameters, profile
+    bool startServices = true;   // the start-up services and worker threads
+    bool showMainWindow = true;
+    // The start-up and shut-down steps as they run ("startup: login").
+    std::function<void(const std::string&)> trace;
+    // The session part of a reconnect (none: the real one).
+    std::function<bool(bool connect)> reconnect;
+  };
+
+  CMarloApp();
+  ~CMarloApp() override;
+  static CMarloApp* Instance();
+
+  // False ends the program (ExitInstance still runs).
+  bool InitInstance(Options options);
+  int ExitInstance();
+  // True when a start-up step refused (another copy runs, login cancelled).
+  bool StartFailed() const { return m_failed; }
+  // Another copy of the program runs on the same folder.
+  bool InstanceRefused() const { return m_instanceRefused; }
+
+  const std::string& Login() const { return m_state.login; }
+  const std::string& Password() const { return m_state.password; }
+  int Mode() const { return m_state.mode; }
+  void SetCredentials(std::string login, std::string password, int mode);
+  const ServerSettings& Servers() const { return m_state.servers; }
+  CMainFrame* MainFrame() const { return m_frame.get(); }
+
+  // --- screens ---
+  shell::ScreenList& Screens() { return m_screens; }
+  CScreen* GetCurrentScreen() const;
+  bool SelectScreen(int index, bool hideCurrent);
+  bool MoveScreen(int to);
+  bool DeleteScreen(int index);
+  bool NewScreen();
+  bool ReplaceScreen(int index, std::unique_ptr<CScreen> screen);
+  void SaveCurrentScreen();
+  // Loading a file another screen has open is refused (both would write it).
+  bool IsScreenFileOpen(const std::string& path) const;
+  void OnLoadScreen();
+
+  // ScreenSink: the screens of "ini.xml".
+  bool LoadScreen(const std::string& path) override;
+  void SaveLastScreenAs(const std::string& path) override;
+  std::size_t ScreenCount() const override { return static_cast<std::size_t>(m_screens.Count()); }
+
+  // The session part of a reconnect (any thread, no windows): disconnect,
+  // and with `connect` the connection rounds and the logon. True when
+  // logged on again (or, without `connect`, always).
+  bool ReconnectSession(bool connect);
+
+  // The order dialog, or the box of the missing right to trade.
+  void OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending, int tradeToClose);
+
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
+
+ private:
+  void Trace(const std::string& step);
+  bool ReadSettingsAndLogin(Options& options);
+  void CreateMainWindow(const Options& options);
+  void StartServices();
+  void LoadScreens();
+  void RenameScreen();
+  std::vector<std::string> ScreenPaths() const;
+
+  LoginState m_state;
+  ProxySettings m_proxy;
+  shell::ScreenList m_screens;
+  std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<IniXml> m_ini;
+  std::unique_ptr<platform::instance_lock::InstanceLock> m_lock;
+  std::function<void(const std::string&)> m_trace;
+  std::function<bool(bool)> m_reconnect;
+  bool m_severalInstances = false;
+  bool m_failed = false;
+  bool m_instanceRefused = false;
+  bool m_servicesStarted = false;
+  bool m_loggedOn = false;
+};

@@ -1,0 +1,370 @@
+#include "shell/ui/screen.h"
+
+#include <QApplication>
+#include <QThread>
+#include <set>
+
+#include "data/rate_subscription_manager.h"
+#include "foundation/localized_text.h"
+#include "foundation/xml/dom_node.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "platform/ui/dialogs.h"
+#include "resources/string_ids.h"
+#include "shell/core/app_folders.h"
+#include "shell/core/screen_converter.h"
+#include "shell/core/screen_layout.h"
+#include "shell/core/screen_paths.h"
+#include "shell/ui/empty_view.h"
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/tab_view.h"
+#include "shell/ui/view_types.h"
+
+namespace {
+
+using platform::ui::BoxAnswer;
+using platform::ui::BoxIcon;
+using platform::ui::NoticeKind;
+using platform::ui::QuestionButtons;
+
+ScreenHost& TheHost() {
+  static ScreenHost host;
+  return host;
+}
+
+// Every screen alive: a default path must not be one another screen uses.
+std::set<const CScreen*>& LiveScreens() {
+  static std::set<const CScreen*> screens;
+  return screens;
+}
+
+std::string Folder() { return TheHost().folder.empty() ? GetAppDir() : TheHost().folder; }
+
+shell::ScreenPathTaken TakenByOthers(const CScreen* self) {
+  return [self](const std::string& path) {
+    for (const CScreen* screen : LiveScreens())
+      if (screen != self && screen->GetPath() == path) return true;
+    return false;
+  };
+}
+
+CTabView* NewTabView(shell::ScreenList& screens) {
+  auto* tabs = new CTabView(screens);
+  if (TheHost().screenCommand) tabs->SetCommandHandler(TheHost().screenCommand);
+  if (TheHost().connectToggle) tabs->SetConnectToggle(TheHost().connectToggle);
+  return tabs;
+}
+
+constexpr const char* kFilter = "Screens (*.scr)|*.scr||";
+
+}  // namespace
+
+void CScreen::SetHost(ScreenHost host) { TheHost() = std::move(host); }
+const ScreenHost& CScreen::Host() { return TheHost(); }
+
+CScreen::CScreen(std::string name) : m_name(std::move(name)) {
+  if (m_name.empty()) m_name = shell::NextUnnamedScreenName(Folder(), TheHost().login, TakenByOthers(this));
+  LiveScreens().insert(this);
+}
+
+CScreen::~CScreen() {
+  LiveScreens().erase(this);
+  DestroyWindows();
+}
+
+void CScreen::DestroyWindows() {
+  m_activeView.Set(nullptr);
+  delete m_root.data();
+  m_root = nullptr;
+  m_tabView = nullptr;
+}
+
+void CScreen::SetWindows(KMainSplitter* root, CTabView* tabs) {
+  m_root = root;
+  m_tabView = tabs;
+}
+
+// --- loading ---
+
+bool CScreen::Load(const std::optional<std::string>& path) {
+  if (path) {
+    m_path = *path;
+  } else {
+    platform::ui::FileDialogRequest request;
+    request.defaultExt = "scr";
+    request.filter = kFilter;
+    request.flags = platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_FILEMUSTEXIST;
+    const std::optional<std::string> chosen = platform::ui::AskFileName(request);
+    if (!chosen) return false;
+    m_path = *chosen;
+  }
+  return ReadFile(true);
+}
+
+bool CScreen::ReadFile(bool mayConvert) {
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> tree(parser.ParseFile(m_path));
+  if (!tree) return false;
+  const int version = shell::ScreenFileVersion(*tree);
+  if (version == kVersion) {
+    m_name = tree->GetAttribute("name");
+    m_tree = std::move(tree);
+    return true;
+  }
+  // A file that is still old after its conversion was written is not
+  // offered again (that would ask the same question for ever).
+  if (!mayConvert) return false;
+  const BoxAnswer answer = platform::ui::AskQuestion(m_path, RuResString(IDS_SCREEN_OBSOLETE).GetText(),
+                                                     QuestionButtons::YesNo, BoxIcon::Question);
+  if (answer != BoxAnswer::Yes) return false;
+  return ConvertAndLoad(version, std::move(tree));
+}
+
+bool CScreen::ConvertAndLoad(int version, std::unique_ptr<XML_Parser::Tag> tree) {
+  std::unique_ptr<ScreenConverter> converter = ScreenConverter::Create(version, kVersion);
+  if (!converter) {
+    platform::ui::ShowNotice(m_path, "No appropriate converter!", NoticeKind::Error);
+    return false;
+  }
+  std::unique_ptr<XML_Parser::DomNode> result;
+  try {
+    result = converter->Convert(std::move(tree));
+  } catch (const shell::ConvertionError&) {
+    result = nullptr;
+  }
+  if (!result || !result->SaveFile(m_path)) {
+    platform::ui::ShowNotice(m_path, RuResString(IDS_SCREEN_CONVERT_FAILED).GetText(), NoticeKind::Error);
+    return false;
+  }
+  result.reset();
+  return ReadFile(false);
+}
+
+// --- saving ---
+
+std::string CScreen::DefaultPath() const {
+  return shell::DefaultScreenPath(Folder(), TheHost().login, m_name, TakenByOthers(this));
+}
+
+bool CScreen::SaveAs(const std::string& path) {
+  m_path = path;
+  return Save(false);
+}
+
+bool CScreen::Save(bool ask) {
+  if (m_path.empty()) m_path = DefaultPath();
+  if (ask) {
+    platform::ui::FileDialogRequest request;
+    request.save = true;
+    request.defaultExt = "scr";
+    request.fileName = m_path;
+    request.filter = kFilter;
+    request.flags =
+        platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_OVERWRITEPROMPT | platform::ui::OFN_PATHMUSTEXIST;
+    const std::optional<std::string> chosen = platform::ui::AskFileName(request);
+    if (!chosen) return false;
+    m_path = *chosen;
+  }
+  if (!m_root) return true;  // never shown: the layout stays as it was read
+  std::string error;
+  const shell::ScreenLayout layout = LayoutFromWindows();
+  const auto writeView = [](XML_Parser::Writer& writer, const shell::ScreenNode& node) {
+    static_cast<CVelmoraView*>(const_cast<void*>(node.window))->SaveViewXml(writer);
+  };
+  if (!shell::WriteScreenFile(m_path, layout, writeView, error)) {
+    // The old file and the layout read from it stay.
+    platform::ui::ShowNotice(m_name, error, NoticeKind::Error);
+    return false;
+  }
+  m_tree.reset();
+  return true;
+}
+
+namespace {
+
+void NodeOfWindow(QWidget* window, int row, int col, int level, shell::ScreenNode& node);
+
+// A pane left empty because its view is full screen is written with that
+// view: the layout is the one the user returns to.
+QWidget* PaneOrFullScreenView(const platform::qt::GridSplitter& splitter, int row, int col) {
+  if (QWidget* pane = splitter.GetPane(row, col)) return pane;
+  CVelmoraView* full = CVelmoraView::FullScreenView();
+  if (full && full->HomeSplitter() == &splitter && full->HomeRow() == row && full->HomeCol() == col) return full;
+  return nullptr;
+}
+
+void NodeOfWindow(QWidget* window, int row, int col, int level, shell::ScreenNode& node) {
+  node.row = row;
+  node.col = col;
+  node.level = level;
+  QSize size = window->size();
+  if (auto* splitter = qobject_cast<platform::qt::GridSplitter*>(window)) {
+    node.nodeClass = level == 0 ? shell::ScreenNode::kRootSplitter : shell::ScreenNode::kSplitter;
+    node.rows = splitter->GetRowCount();
+    node.cols = splitter->GetColumnCount();
+    for (int r = 0; r < node.rows; ++r)
+      for (int c = 0; c < node.cols; ++c)
+        if (QWidget* pane = PaneOrFullScreenView(*splitter, r, c)) {
+          node.panes.emplace_back();
+          NodeOfWindow(pane, r, c, level + 1, node.panes.back());
+        }
+  } else if (auto* view = qobject_cast<CVelmoraView*>(window)) {
+    node.nodeClass = shell::ScreenNode::kView;
+    node.viewType = view->GetViewType();
+    node.window = view;
+    if (view == CVelmoraView::FullScreenView()) size = view->HomeRect().size();
+  } else {
+    node.nodeClass = shell::ScreenNode::kWindow;
+  }
+  node.cx = size.width();
+  node.cy = size.height();
+}
+
+}  // namespace
+
+shell::ScreenLayout CScreen::LayoutFromWindows() const {
+  shell::ScreenLayout layout;
+  layout.name = m_name;
+  if (m_root) NodeOfWindow(m_root, -1, -1, 0, layout.root);
+  return layout;
+}
+
+// --- showing ---
+
+void CScreen::Show() {
+  if (m_root) {
+    m_root->raise();
+    m_root->show();
+  } else {
+    shell::ScreenLayout layout;
+    std::string error;
+    if (m_tree && shell::ReadScreenLayout(*m_tree, layout, error) && BuildFromLayout(layout)) {
+      RateSubscriptionManager::instance().PublishSoon();
+    } else {
+      // Whatever could not be built goes; the layout stays until a save.
+      DestroyWindows();
+      BuildDefault();
+    }
+    m_root->show();
+  }
+  if (TheHost().afterShow) TheHost().afterShow(*this);
+}
+
+void CScreen::Hide() {
+  if (m_root) m_root->hide();
+  m_activeView.Set(nullptr);
+}
+
+KMainSplitter* CScreen::NewRoot() {
+  QWidget* parent = TheHost().parent;
+  m_root = new KMainSplitter(parent);
+  if (parent) m_root->setGeometry(parent->rect());
+  else m_root->resize(800, 600);
+  return m_root;
+}
+
+bool CScreen::BuildFromLayout(const shell::ScreenLayout& layout) {
+  KMainSplitter* root = NewRoot();
+  for (const shell::ScreenNode& pane : layout.root.panes)
+    if (!BuildNode(pane, *root)) return false;
+  root->RecalcLayout();
+  return true;
+}
+
+bool CScreen::BuildNode(const shell::ScreenNode& node, PaneSplitter& parent) {
+  if (node.row < 0 || node.col < 0 || node.row >= parent.GetRowCount() || node.col >= parent.GetColumnCount())
+    return false;
+  parent.SetRowInfo(node.row, node.cy, 0);
+  parent.SetColumnInfo(node.col, node.cx, 0);
+  switch (node.nodeClass) {
+    case shell::ScreenNode::kSplitter: {
+      auto* split = new KSplitter(node.rows, node.cols);
+      if (split->GetRowCount() != node.rows || split->GetColumnCount() != node.cols) {
+        delete split;
+        return false;
+      }
+      split->resize(node.cx, node.cy);
+      parent.SetPane(node.row, node.col, split);
+      for (const shell::ScreenNode& pane : node.panes)
+        if (!BuildNode(pane, *split)) return false;
+      split->RecalcLayout();
+      return true;
+    }
+    case shell::ScreenNode::kView: {
+      const ViewClass* cls = ViewClassFromType(node.viewType);
+      if (!cls || !node.view) return false;
+      auto* view = static_cast<CVelmoraView*>(parent.CreateViewInPane(
+          node.row, node.col, [cls] { return static_cast<QWidget*>(cls->Create()); }, node.cx, node.cy));
+      if (!view) return false;
+      view->SetScreen(this);
+      view->LoadXml(*node.view);
+      return true;
+    }
+    case shell::ScreenNode::kWindow: {
+      shell::ScreenList* screens = TheHost().screens;
+      if (!screens) return false;
+      m_tabView = static_cast<CTabView*>(parent.CreateViewInPane(
+          node.row, node.col, [screens] { return static_cast<QWidget*>(NewTabView(*screens)); }, node.cx,
+          node.cy));
+      return m_tabView != nullptr;
+    }
+    default:
+      return false;
+  }
+}
+
+void CScreen::BuildDefault() {
+  KMainSplitter* root = NewRoot();
+  const int width = root->width();
+  const int height = std::max(root->height() - KMainSplitter::kTabRowHeight, 0);
+  auto* view = static_cast<CVelmoraView*>(
+      root->CreateViewInPane(0, 0, [] { return static_cast<QWidget*>(new CEmptyView); }, width, height));
+  view->SetScreen(this);
+  view->OnInitialUpdate();
+  if (shell::ScreenList* screens = TheHost().screens)
+    m_tabView = static_cast<CTabView*>(root->CreateViewInPane(
+        1, 0, [screens] { return static_cast<QWidget*>(NewTabView(*screens)); }, width,
+        KMainSplitter::kTabRowHeight));
+  root->RecalcLayout();
+}
+
+namespace {
+CVelmoraView* FirstViewIn(QWidget* node) {
+  if (auto* view = qobject_cast<CVelmoraView*>(node)) return view;
+  if (auto* splitter = qobject_cast<platform::qt::GridSplitter*>(node))
+    for (int r = 0; r < splitter->GetRowCount(); ++r)
+      for (int c = 0; c < splitter->GetColumnCount(); ++c)
+        if (CVelmoraView* view = FirstViewIn(splitter->GetPane(r, c))) return view;
+  return nullptr;
+}
+}  // namespace
+
+CVelmoraView* CScreen::FirstView() const { return m_root ? FirstViewIn(m_root) : nullptr; }
+
+// --- the active view and repaints ---
+
+void CScreen::SetActiveView(CVelmoraView* view) {
+  CVelmoraView* previous = m_activeView.Get();
+  m_activeView.Set(view);
+  if (previous != view) RepaintViewCaption(previous);
+  RepaintViewCaption(view);
+}
+
+void CScreen::RepaintViewCaption(CVelmoraView* view) {
+  if (view) view->update(0, 0, view->width(), CVelmoraView::GetCaptionHeight());
+}
+
+void CScreen::RepaintTabs() {
+  if (m_tabView) m_tabView->update();
+}
+
+void CScreen::RefreshConnectionIndicator() {
+  // The reconnect watchdog calls this on the data manager's thread: the
+  // window is only touched on its own.
+  QPointer<CTabView> tabs = m_tabView;
+  const auto invalidate = [tabs] {
+    if (tabs) tabs->InvalidateIndicator();
+  };
+  if (QThread::currentThread() == qApp->thread()) invalidate();
+  else QMetaObject::invokeMethod(qApp, invalidate, Qt::QueuedConnection);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// CScreen: one screen of the main window: its name, the path of its layout
+// file, the layout read from that file until the windows are built, the
+// window tree (the root splitter over the tab strip), the view that last had
+// the focus and the table of chart data-stream slots.
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/core/screen_list.h"
+#include "shell/core/stream_slot_table.h"
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/tab_view.h"
+#include "shell/ui/velmora_view.h"
+
+namespace shell {
+struct ScreenLayout;
+struct ScreenNode;
+}  // namespace shell
+
+namespace XML_Parser {
+class Tag;
+}
+
+// What the screens need of the program: where their windows go, the screen
+// list their tab strips show, the login that prefixes default file names,
+// and what the main frame does after a screen was shown.
+struct ScreenHost {
+  QWidget* parent = nullptr;               // the main frame's client area
+  shell::ScreenList* screens = nullptr;    // for the tab strips
+  std::string login;                       // default file names: login + "_" + name
+  std::string folder;                      // empty: the program folder
+  std::function<void(CScreen&)> afterShow; // layout, title, toolbar bands
+  // The tab strips' screen menu commands and their indicator's double click
+  // (none: the strip's own defaults).
+  std::function<void(int id)> screenCommand;
+  std::function<void()> connectToggle;
+};
+
+class CScreen : public shell::ScreenItem {
+ public:
+  static constexpr int kVersion = 2;
+
+  // An empty name becomes "New%d" (the shared counter, past the numbers
+  // whose default file is in use).
+  explicit CScreen(std::string name = {});
+  // Destroys the windows, then the layout.
+  ~CScreen() override;
+  CScreen(const CScreen&) = delete;
+  CScreen& operator=(const CScreen&) = delete;
+
+  static void SetHost(ScreenHost host);
+  static const ScreenHost& Host();
+
+  std::string Name() const override { return m_name; }
+  const std::string& GetName() const { return m_name; }
+  void SetName(std::string name) { m_name = std::move(name); }
+  const std::string& GetPath() const { return m_path; }
+  void SetPath(std::string path) { m_path = std::move(path); }
+  bool HasLayout() const { return static_cast<bool>(m_tree); }
+
+  // Reads a layout file (none: an open dialog asks which); true when a
+  // current-format layout was read. Older files are offered for conversion.
+  bool Load(const std::optional<std::string>& path);
+  // Writes the layout file (with ask, a save dialog chooses the path
+  // first); false when cancelled or the file could not be written (the
+  // user was told; the old file and the layout stay).
+  bool Save(bool ask);
+  bool SaveAs(const std::string& path);
+
+  // Shows the screen, building its windows on first use (from the layout,
+  // else the default one).
+  void Show() override;
+  void Hide() override;
+  void RepaintTabs() override;
+
+  CVelmoraView* GetActiveView() const { return m_activeView.Get(); }
+  // Remembers the view that took the focus and repaints both captions.
+  void SetActiveView(CVelmoraView* view);
+  void RepaintViewCaption(CVelmoraView* view);
+  void RefreshConnectionIndicator();
+
+  // The first view of the window tree, row by row (none before Show).
+  CVelmoraView* FirstView() const;
+  KMainSplitter* GetRootSplitter() const { return m_root.data(); }
+  CTabView* GetTabView() const { return m_tabView.data(); }
+  StreamSlotTable& GetStreamSlots() { return m_streamSlots; }
+  // Windows built by someone else (the harness's own tree).
+  void SetWindows(KMainSplitter* root, CTabView* tabs);
+
+  // The layout of the windows as they stand, for the file.
+  shell::ScreenLayout LayoutFromWindows() const;
+
+ private:
+  bool ReadFile(bool mayConvert);
+  bool ConvertAndLoad(int version, std::unique_ptr<XML_Parser::Tag> tree);
+  bool BuildFromLayout(const shell::ScreenLayout& layout);
+  bool BuildNode(const shell::ScreenNode& node, PaneSplitter& parent);
+  void BuildDefault();
+  KMainSplitter* NewRoot();
+  void DestroyWindows();
+  std::string DefaultPath() const;
+
+  std::unique_ptr<XML_Parser::Tag> m_tree;
+  ActiveViewSlot m_activeView;
+  StreamSlotTable m_streamSlots;
+  QPointer<KMainSplitter> m_root;
+  QPointer<CTabView> m_tabView;
+  std::string m_name;
+  std::string m_path;
+};

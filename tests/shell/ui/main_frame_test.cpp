@@ -1,0 +1,214 @@
+#include "shell/ui/main_frame.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "data/client_data.h"
+#include "data/online_state.h"
+#include "data/tasks/view_messages.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
+#include "shell/core/connection_indicator.h"
+#include "shell/ui/marlo_app.h"
+#include "shell/ui/screen.h"
+#include "shell/ui/system_message_dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AcceptingLogin : public LoginDialogs {
+ public:
+  bool RunLogin(LoginForm&) override { return true; }
+  void ShowCantConnect() override {}
+  bool Register(LoginState&) override { return false; }
+};
+
+void Settle() {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+}
+
+// A terminal started offline in a folder of its own, without the services.
+struct Terminal : ::testing::Test {
+  fs::path home;
+  AcceptingLogin login;
+  std::vector<std::string> steps;
+  std::vector<bool> reconnects;
+  std::unique_ptr<CMarloApp> app;
+  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+
+  void SetUp() override {
+    home = fs::temp_directory_path() / ("corvant_terminal_" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ::setenv("CORVANT_HOME", home.c_str(), 1);
+    ::setenv("CORVANT_REGISTRY", (home / "registry").c_str(), 1);
+    platform::ui::SetDialogHandler(dialogs);
+    g_online = true;
+    app = std::make_unique<CMarloApp>();
+    CMarloApp::Options options;
+    options.args = {"-F", "-L\"alice\""};
+    options.dialogs = &login;
+    options.realLoginSteps = false;
+    options.startServices = false;
+    options.showMainWindow = false;
+    options.trace = [this](const std::string& step) { steps.push_back(step); };
+    options.reconnect = [this](bool connect) {
+      reconnects.push_back(connect);
+      return connect;
+    };
+    ASSERT_TRUE(app->InitInstance(options));
+    Settle();
+  }
+  void TearDown() override {
+    if (app) app->ExitInstance();
+    app.reset();
+    platform::ui::SetDialogHandler(nullptr);
+    g_online = true;
+    ::unsetenv("CORVANT_HOME");
+    ::unsetenv("CORVANT_REGISTRY");
+    fs::remove_all(home);
+  }
+  CMainFrame& Frame() { return *app->MainFrame(); }
+};
+
+TEST_F(Terminal, StartUpAndShutDownRunTheirStepsInOrder) {
+  app->ExitInstance();
+  std::vector<std::string> order;
+  for (const std::string& s : steps)
+    if (s.rfind("startup: ", 0) == 0 || s.rfind("shutdown: ", 0) == 0) order.push_back(s);
+  const std::vector<std::string> expected = {
+      "startup: command line",    "startup: single instance", "startup: environment",
+      "startup: promotion code",  "startup: settings and login", "startup: main window",
+      "startup: services",        "startup: screens",         "startup: select screen 0",
+      "startup: done",            "shutdown: exit window",    "shutdown: data manager",
+      "shutdown: disconnect",     "shutdown: instruments",    "shutdown: settings file",
+      "shutdown: screens",        "shutdown: garbage collector", "shutdown: done"};
+  EXPECT_EQ(order, expected);
+  // The welcome screens became the user's copies, listed in the settings file.
+  for (int n = 1; n <= 5; ++n) EXPECT_TRUE(fs::exists(home / ("alice_Welcome" + std::to_string(n) + ".scr"))) << n;
+  std::ifstream ini(home / "ini.xml");
+  const std::string text((std::istreambuf_iterator<char>(ini)), {});
+  EXPECT_NE(text.find("<path isRelative=\"1\">alice_Welcome5.scr</path>"), std::string::npos) << text;
+  app.reset();
+}
+
+TEST_F(Terminal, TheTitleNamesTheCurrentScreenAndTheAccount) {
+  ASSERT_EQ(app->Screens().Count(), 5);
+  ASSERT_NE(app->GetCurrentScreen(), nullptr);
+  EXPECT_EQ(Frame().TitleText(),
+            "Corvant Pro - 4.5 - " + app->GetCurrentScreen()->GetName() + " - Account #" +
+                LogonInfo::Global().AccountText());
+  app->SelectScreen(2, true);
+  EXPECT_NE(Frame().TitleText().find(" - " + app->GetCurrentScreen()->GetName() + " - "), std::string::npos);
+}
+
+TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
+  LogonInfo::Global().SetAccessLevel(2);
+  for (int id : {frame_cmd::kChangePassword, frame_cmd::kAccessRights, frame_cmd::kDeposit, frame_cmd::kWithdraw}) {
+    const auto state = Frame().Router().QueryState(id);
+    ASSERT_TRUE(state.has_value()) << id;
+    EXPECT_FALSE(state->enabled) << id;
+  }
+  EXPECT_TRUE(Frame().Router().QueryState(frame_cmd::kRefreshData)->enabled);
+  LogonInfo::Global().SetAccessLevel(0);
+}
+
+TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
+  shell::SetConnectedShown(true);
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+  ASSERT_TRUE(Frame().Router().Route(frame_cmd::kConnectDisconnect));
+  EXPECT_FALSE(g_online);
+  EXPECT_FALSE(shell::ConnectedShown());
+  ASSERT_TRUE(Frame().Router().Route(frame_cmd::kReconnect));
+  EXPECT_FALSE(g_online);
+  EXPECT_TRUE(shell::ConnectedShown());
+  EXPECT_EQ(reconnects, (std::vector<bool>{false, true}));
+  // No to the question changes nothing.
+  Frame().Router().Route(frame_cmd::kConnectDisconnect);
+  EXPECT_EQ(reconnects.size(), 2u);
+}
+
+TEST_F(Terminal, AnEmptyInstrumentListLeavesTheInstrumentsMenuEmpty) {
+  ClientData::instance().Instruments().Clear();
+  QMenu* menu = Frame().InstrumentsMenu();
+  ASSERT_EQ(menu->actions().size(), 1);
+  Frame().FillInstruments();
+  EXPECT_TRUE(menu->actions().isEmpty());
+  // Instruments that arrive later do not fill it again.
+  ClientData::instance().Instruments().Replace({Npp_Instrument(300)});
+  Frame().FillInstruments();
+  EXPECT_TRUE(menu->actions().isEmpty());
+  ClientData::instance().Instruments().Clear();
+}
+
+TEST_F(Terminal, ANewSystemMessageOpensItsOwnWindow) {
+  const std::string text = "Сервер будет перезапущен", time = "2026-12-14 10:00";
+  Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
+                     reinterpret_cast<platform::ui::LPARAM>(&time));
+  Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
+                     reinterpret_cast<platform::ui::LPARAM>(&time));
+  Settle();
+  int windows = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<Dlg_SystemMessage*>(w); dialog && dialog->isVisible()) {
+      ++windows;
+      EXPECT_EQ(dialog->Message(), text);
+      EXPECT_EQ(dialog->TimeText(), time);
+      EXPECT_EQ(dialog->parentWidget(), nullptr);
+      dialog->accept();
+    }
+  EXPECT_EQ(windows, 2);
+  Settle();
+}
+
+TEST_F(Terminal, AReconnectOnAnotherThreadReachesTheWindowsOnlyThroughTheirThread) {
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    warnings.push_back(m.toStdString());
+  });
+  shell::SetConnectedShown(false);
+  const platform::ui::WindowHandle window = Frame().Handle();
+  std::thread watchdog([window] {
+    // What the data manager's watchdog does after its reconnect.
+    platform::ui::PostMessage(window, view_msg::kConnectionChanged, 1, 0);
+  });
+  watchdog.join();
+  Settle();
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(shell::ConnectedShown());
+  for (const std::string& w : warnings) EXPECT_EQ(w.find("thread"), std::string::npos) << w;
+}
+
+TEST_F(Terminal, LoadingAScreenFileAnotherScreenHasOpenIsRefused) {
+  const std::string open = app->GetCurrentScreen()->GetPath();
+  ASSERT_FALSE(open.empty());
+  dialogs->QueueFileAnswers({open});
+  const int before = app->Screens().Count();
+  app->OnCommand(app_cmd::kLoadScreen);
+  EXPECT_EQ(app->Screens().Count(), before);
+  ASSERT_EQ(dialogs->Records().size(), 1u);
+  EXPECT_EQ(dialogs->Records()[0].kind, platform::ui::NoticeKind::Warning);
+}
+
+TEST_F(Terminal, AFullScreenViewGoesHomeBeforeTheScreensAreSaved) {
+  CVelmoraView* view = app->GetCurrentScreen()->FirstView();
+  ASSERT_NE(view, nullptr);
+  view->ToggleFullScreen();
+  ASSERT_TRUE(CVelmoraView::FullScreen());
+  Frame().SaveScreens();
+  EXPECT_FALSE(CVelmoraView::FullScreen());
+  EXPECT_EQ(view->parentWidget() != nullptr, true);
+  EXPECT_TRUE(Frame().isEnabled());
+}
+
+}  // namespace

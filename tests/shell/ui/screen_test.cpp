@@ -1,0 +1,258 @@
+#include "shell/ui/screen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "platform/ui/dialogs.h"
+#include "shell/ui/empty_view.h"
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/tab_view.h"
+#include "shell/ui/view_types.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+void Settle() {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+}
+
+struct Screens : ::testing::Test {
+  fs::path dir;
+  QWidget frame;
+  shell::ScreenList list;
+  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("corvant_screens_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    frame.resize(800, 600);
+    CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}});
+    platform::ui::SetDialogHandler(dialogs);
+  }
+  void TearDown() override {
+    platform::ui::SetDialogHandler(nullptr);
+    CScreen::SetHost({});
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, ec);
+    fs::remove_all(dir, ec);
+  }
+  // A screen that is shown, with a view split as the menu does it.
+  static CVelmoraView* ContentView(CScreen& screen) {
+    return qobject_cast<CVelmoraView*>(screen.GetRootSplitter()->GetPane(0, 0));
+  }
+  std::string Path(const char* name) const { return (dir / name).string(); }
+};
+
+TEST_F(Screens, ASavedLayoutWithNestedSplittersLoadsAndSavesToTheSameBytes) {
+  {
+    CScreen screen("Main");
+    screen.Show();
+    CVelmoraView* view = ContentView(screen);
+    view->OnCommand(view_cmd::kSplitVertically);
+    Settle();
+    auto* split = qobject_cast<KSplitter*>(screen.GetRootSplitter()->GetPane(0, 0));
+    ASSERT_NE(split, nullptr);
+    qobject_cast<CVelmoraView*>(split->GetPane(0, 1))->OnCommand(view_cmd::kSplitHorizontally);
+    Settle();
+    ASSERT_TRUE(screen.SaveAs(Path("first.scr")));
+  }
+  CScreen again;
+  ASSERT_TRUE(again.Load(Path("first.scr")));
+  EXPECT_EQ(again.GetName(), "Main");
+  again.Show();
+  auto* split = qobject_cast<KSplitter*>(again.GetRootSplitter()->GetPane(0, 0));
+  ASSERT_NE(split, nullptr);
+  EXPECT_NE(qobject_cast<KSplitter*>(split->GetPane(0, 1)), nullptr);
+  EXPECT_NE(again.GetTabView(), nullptr);
+  ASSERT_TRUE(again.SaveAs(Path("second.scr")));
+  EXPECT_EQ(Read(Path("first.scr")), Read(Path("second.scr")));
+  EXPECT_FALSE(again.HasLayout());  // the windows hold the layout now
+}
+
+TEST_F(Screens, ConversionQuestionsAndTheirAnswers) {
+  struct Case {
+    const char* version;  // the root's attribute, nullptr: none
+    platform::ui::BoxAnswer answer;
+    const char* box;  // the second box, nullptr: none
+  };
+  const Case cases[] = {
+      {"3", platform::ui::BoxAnswer::Yes, "No appropriate converter!"},
+      {"-1", platform::ui::BoxAnswer::Yes, "No appropriate converter!"},
+      {"1", platform::ui::BoxAnswer::No, nullptr},
+      {nullptr, platform::ui::BoxAnswer::No, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "<?xml version=\"1.0\"?><Screen name=\"Old\"" +
+                             (c.version ? std::string(" version=\"") + c.version + "\"" : std::string()) +
+                             "><Nodes/></Screen>";
+    Write(Path("old.scr"), text);
+    dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    platform::ui::SetDialogHandler(dialogs);
+    dialogs->QueueQuestionAnswers({c.answer});
+    CScreen screen("Keep");
+    EXPECT_FALSE(screen.Load(Path("old.scr"))) << (c.version ? c.version : "none");
+    EXPECT_EQ(screen.GetName(), "Keep");
+    EXPECT_FALSE(screen.HasLayout());
+    const auto records = dialogs->Records();
+    ASSERT_EQ(records.size(), c.box ? 2u : 1u);
+    EXPECT_EQ(records[0].text, "Устаревший формат файла экрана. Конвертировать?");
+    EXPECT_EQ(records[0].caption, Path("old.scr"));
+    if (c.box) EXPECT_EQ(records[1].text, c.box);
+    EXPECT_EQ(Read(Path("old.scr")), text);  // the old file is left as it was
+  }
+}
+
+TEST_F(Screens, AnAcceptedConversionReplacesTheFileAndLoadsIt) {
+  fs::copy_file(fs::path(CORVANT_TEST_DATA_DIR) / "shell/screens/version1.scr", Path("v1.scr"));
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+  CScreen screen("x");
+  ASSERT_TRUE(screen.Load(Path("v1.scr")));
+  EXPECT_EQ(Read(Path("v1.scr")), Read(fs::path(CORVANT_TEST_DATA_DIR) / "shell/screens/version1_converted.scr"));
+  screen.Show();
+  EXPECT_NE(qobject_cast<KSplitter*>(screen.GetRootSplitter()->GetPane(0, 0)), nullptr);
+}
+
+TEST_F(Screens, ALayoutThatCannotBeBuiltShowsTheDefaultOneAndKeepsTheLayout) {
+  const char* bad[] = {
+      // a pane outside the root's two rows
+      "<Node row=\"5\" col=\"0\" LEVEL=\"1\" CLASS=\"3\"><cx>800</cx><cy>37</cy></Node>",
+      // a window type without a view class
+      "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"2\"><View type=\"13\" name=\"\"/><cx>1</cx><cy>1</cy></Node>",
+      // an unknown class
+      "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"7\"><cx>1</cx><cy>1</cy></Node>",
+  };
+  for (const char* node : bad) {
+    Write(Path("bad.scr"), std::string("<?xml version=\"1.0\"?><Screen name=\"B\" version=\"2\"><Nodes>"
+                                       "<Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\"><rows>2</rows><cols>1</cols>"
+                                       "<Nodes>") +
+                                node + "</Nodes></Node></Nodes></Screen>");
+    CScreen screen;
+    ASSERT_TRUE(screen.Load(Path("bad.scr")));
+    screen.Show();
+    CVelmoraView* view = ContentView(screen);
+    ASSERT_NE(view, nullptr) << node;
+    EXPECT_EQ(view->GetViewType(), 1);
+    EXPECT_EQ(view->size(), QSize(800, 600 - 37 - 3));
+    EXPECT_NE(screen.GetTabView(), nullptr);
+    EXPECT_TRUE(screen.HasLayout());
+  }
+}
+
+TEST_F(Screens, SavingANeverShownScreenWritesNothingButSetsTheDefaultPath) {
+  CScreen other("../Main");
+  other.SetPath(Path("alice__Main.scr"));
+  CScreen screen("../Main");
+  EXPECT_TRUE(screen.Save(false));
+  // Another screen has the plain name's file: this one gets the next.
+  EXPECT_EQ(screen.GetPath(), Path("alice__Main_2.scr"));
+  EXPECT_FALSE(fs::exists(screen.GetPath()));
+}
+
+TEST_F(Screens, AFileThatCannotBeWrittenIsReportedAndTheOldFileAndLayoutStay) {
+  const std::string old = "<?xml version=\"1.0\"?><Screen name=\"Old\" version=\"2\"><Nodes/></Screen>";
+  Write(Path("blocker"), "a file where a folder should be");
+  CScreen screen;
+  ASSERT_TRUE(screen.Load(std::nullopt) == false);  // the dialog was cancelled
+  Write(Path("keep.scr"), old);
+  ASSERT_TRUE(screen.Load(Path("keep.scr")));
+  screen.Show();
+  EXPECT_FALSE(screen.SaveAs(Path("blocker") + "/x.scr"));
+  ASSERT_EQ(dialogs->Records().size(), 1u);
+  EXPECT_EQ(dialogs->Records()[0].kind, platform::ui::NoticeKind::Error);
+  EXPECT_TRUE(screen.HasLayout());
+  if (::geteuid() != 0) {  // a read-only folder stops everyone but the superuser
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(screen.SaveAs(Path("keep.scr")));
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(Read(Path("keep.scr")), old);
+  }
+}
+
+TEST_F(Screens, TheSaveDialogChoosesThePathAndACancelWritesNothing) {
+  CScreen screen("Main");
+  screen.Show();
+  dialogs->QueueFileAnswers({std::nullopt, Path("chosen.scr")});
+  EXPECT_FALSE(screen.Save(true));
+  EXPECT_FALSE(fs::exists(Path("alice_Main.scr")));
+  EXPECT_TRUE(screen.Save(true));
+  EXPECT_EQ(screen.GetPath(), Path("chosen.scr"));
+  EXPECT_TRUE(fs::exists(Path("chosen.scr")));
+  const auto files = dialogs->FileRecords();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0].request.save);
+  EXPECT_EQ(files[0].request.fileName, Path("alice_Main.scr"));
+  EXPECT_EQ(files[0].request.defaultExt, "scr");
+}
+
+TEST_F(Screens, AFullScreenViewIsWrittenInItsPane) {
+  CScreen screen("Main");
+  screen.Show();
+  ASSERT_TRUE(screen.SaveAs(Path("before.scr")));
+  CVelmoraView* view = ContentView(screen);
+  view->ToggleFullScreen();
+  ASSERT_EQ(CVelmoraView::FullScreenView(), view);
+  ASSERT_TRUE(screen.SaveAs(Path("during.scr")));
+  view->ToggleFullScreen();
+  EXPECT_EQ(Read(Path("before.scr")), Read(Path("during.scr")));
+}
+
+TEST_F(Screens, NamesWithMarkupCharactersAndPlaceholderContentComeBackUnchanged) {
+  {
+    CScreen screen("A&B <\"C\">");
+    screen.Show();
+    ContentView(screen)->ReplaceView(ViewClassFromType(6));
+    Settle();
+    ASSERT_TRUE(screen.SaveAs(Path("one.scr")));
+  }
+  // Give the placeholder some content of its own, as a real rates view would.
+  std::string text = Read(Path("one.scr"));
+  const std::string empty = "<View type=\"6\" name=\"Table_RATES\">";
+  const auto at = text.find(empty);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + empty.size(), "\r\n\t\t\t\t\t\t<Grid fontsize=\"2\">\r\n\t\t\t\t\t\t\t<w>5</w>\r\n\t\t\t\t\t\t</Grid>");
+  Write(Path("one.scr"), text);
+  CScreen screen;
+  ASSERT_TRUE(screen.Load(Path("one.scr")));
+  EXPECT_EQ(screen.GetName(), "A&B <\"C\">");
+  screen.Show();
+  ASSERT_TRUE(screen.SaveAs(Path("two.scr")));
+  EXPECT_EQ(Read(Path("two.scr")), text);
+}
+
+TEST_F(Screens, UnnamedScreensAreNumberedAndHideForgetsTheActiveView) {
+  CScreen a, b;
+  ASSERT_EQ(a.GetName().rfind("New", 0), 0u);
+  EXPECT_EQ(std::stoi(b.GetName().substr(3)), std::stoi(a.GetName().substr(3)) + 1);
+  a.Show();
+  a.SetActiveView(ContentView(a));
+  EXPECT_EQ(a.GetActiveView(), ContentView(a));
+  a.Hide();
+  EXPECT_EQ(a.GetActiveView(), nullptr);
+  EXPECT_FALSE(a.GetRootSplitter()->isVisible());
+  a.Show();
+  EXPECT_TRUE(a.GetRootSplitter()->isVisibleTo(&frame));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "chart/bars/bar_time.h"
+#include "chart/bars/live_bar_series.h"
+#include "script/el_indicator.h"
+#include "script/el_parser.h"
+#include "script/el_word_trie.h"
+#include "strategy/gpp_chart_scope.h"
+
+namespace {
+
+std::vector<Gpp_Bar> Bars(int n, std::int32_t start, int stepSeconds) {
+  std::vector<Gpp_Bar> bars(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Gpp_Bar& b = bars[static_cast<std::size_t>(i)];
+    b.time = start + i * stepSeconds;
+    b.open = b.close = b.high = b.low = i;
+    b.volume = 10 * i;
+  }
+  return bars;
+}
+
+constexpr std::int32_t kStart = 1704067200;  // 2024-01-01 00:00
+
+TEST(ChartScope, ShiftKeepsScriptBarNumbersAfterDrops) {
+  Gpp_LiveBarSeries series;
+  series.assignBars(Bars(300, kStart, 60), 1);
+  Gpp_ChartScope scope;
+  scope.Snapshot(series);
+  scope.OnDataReload();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(series.appendRate(1000 + i, 1000 + i, kStart + 60 * (300 + i)));
+  scope.Snapshot(series);
+  EXPECT_EQ(scope.Shift(), 5);
+  EXPECT_EQ(scope.BarCount(), 305);
+  EXPECT_EQ(scope.SeriesIndex(7), 2);
+  EXPECT_EQ(scope.Close(7), 7);  // the bar the script knew as 7
+  EXPECT_EQ(scope.SeriesIndex(3), 0);
+  EXPECT_EQ(scope.SeriesIndex(-1), 0);
+  EXPECT_EQ(scope.Close(304), 1004);
+  scope.OnDataReload();
+  EXPECT_EQ(scope.Shift(), 0);
+  EXPECT_EQ(scope.BarCount(), 300);
+
+  // A history series never drops bars.
+  Gpp_ChartScope history;
+  history.SetBars(Bars(10, kStart, 3600));
+  EXPECT_EQ(history.Shift(), 0);
+  EXPECT_EQ(history.BarCount(), 10);
+  EXPECT_EQ(Gpp_SmallestBarStep(Bars(10, kStart, 3600)), 60);
+}
+
+TEST(ChartScope, BarWordsOverTheSnapshot) {
+  using namespace script;
+  Gpp_ChartScope scope;
+  scope.SetBars(Bars(6, kStart + 9 * 3600 + 15 * 60, 3600));
+  scope.SetPeriod(240);
+  scope.SetInstrument("GBPUSD", 3, 0.0001);
+  std::vector<std::string> errors;
+  scope.SetErrorSink([&](int bar, const std::string& text) { errors.push_back(std::to_string(bar) + text); });
+
+  EL_GetFunctionNames().Replace({"LASTCALCTIME", "DATACOMPRESSION"});
+  EL_VedeRedovavuParser parser(
+      "T", "Plot1(LastCalcTime); Plot2(DataCompression); Plot3(Close[1] + 1 Points); If CurrentBar = 5 Then Plot4(1 / 0 + Value1[1] - \"x\");",
+      EL_ModeIndicator);
+  EL_IndicatorContext context(parser.Parse());
+  EL_RunState state = scope.Attach(context);
+  const EL_RunOutcome outcome = context.GuardedFullRun(state);
+  EXPECT_EQ(outcome.kind, EL_RunOutcome::Failed);
+  EXPECT_EQ(outcome.bar, 5);
+  EXPECT_EQ(errors, std::vector<std::string>{"5Wrong Exp Type"});
+  // LASTCALCTIME is the time of the oldest bar.
+  EXPECT_EQ(context.Plot(0).GetAt(3), 915);
+  EXPECT_EQ(context.Plot(1).GetAt(3), 1);
+  EXPECT_DOUBLE_EQ(*context.Plot(2).GetAt(3), 2.0001);
+  EXPECT_EQ(scope.SymbolName(), "GBPUSD");
+
+  scope.SetPeriod(1440);
+  EXPECT_EQ(scope.DataCompression(), 2);
+  scope.SetPeriod(0);
+  EXPECT_EQ(scope.DataCompression(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The terminal against the local dealing server, offscreen and steered by
+# its environment hooks: logged in with the welcome screens, the main
+# window's menus, toolbars, keys, title and indicator; a cancelled login; a
+# second copy; the indicator after the server went away.
+set -euo pipefail
+tools="$1"
+terminal="$tools/../app/corvant"
+root="$CORVANT_TEST_DATA_DIR/../.."
+dir=$(mktemp -d)
+dealer_pid=""
+trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; rm -rf "$dir"' EXIT
+export XDG_RUNTIME_DIR="$dir/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+fail() { echo "$1"; exit 1; }
+
+start_dealer() {
+  "$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
+  dealer_pid=$!
+  port=""
+  for _ in $(seq 100); do
+    port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
+    [ -n "$port" ] && break
+    sleep 0.05
+  done
+  [ -n "$port" ] || fail "the dealer did not start"
+}
+home() {
+  export CORVANT_HOME="$dir/$1"
+  mkdir -p "$CORVANT_HOME"
+  printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+}
+
+start_dealer
+home one
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=3000 CORVANT_DUMP_UI="$dir/ui.txt" \
+  "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 || fail "logged-in run failed"
+ui="$dir/ui.txt"
+[ "$(grep -c '^menu ' "$ui")" = 10 ] || fail "menus: $(grep '^menu ' "$ui")"
+[ "$(grep '^toolbar ' "$ui" | cut -d' ' -f2 | tr '\n' ' ')" = "4 202 200 325 322 326 198 271 324 " ] || fail "toolbar order"
+[ "$(grep -c '^accel ' "$ui")" = 19 ] || fail "accelerators"
+grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
+grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
+for n in 1 2 3 4 5; do
+  grep -q "<path isRelative=\"1\">demo_Welcome$n.scr</path>" "$CORVANT_HOME/ini.xml" || fail "ini.xml lacks Welcome$n"
+  [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "demo_Welcome$n.scr missing"
+done
+
+# A cancelled login: a normal end, nothing written.
+home two
+CORVANT_AUTOLOGIN=cancel "$terminal" >/dev/null 2>&1 || fail "cancelled login did not exit 0"
+[ ! -e "$CORVANT_HOME/ini.xml" ] || fail "a cancelled login wrote ini.xml"
+
+# A second copy on the same folder: exit 1 with the box.
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4000 "$terminal" -F >/dev/null 2>&1 &
+first=$!
+for _ in $(seq 100); do grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null && break; sleep 0.05; done
+set +e
+second=$(CORVANT_AUTOLOGIN=1 "$terminal" -F 2>&1 >/dev/null)
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "second copy exit $rc"
+echo "$second" | grep -q 'Нельзя запустить более одной копии' || fail "second copy: $second"
+wait "$first"
+
+# The server goes away: the indicator says so at the next tick.
+home three
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4500 CORVANT_DUMP_UI="$dir/gone.txt" "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 &
+run=$!
+for _ in $(seq 200); do grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null && break; sleep 0.05; done
+kill "$dealer_pid"
+wait "$dealer_pid" 2>/dev/null || true
+dealer_pid=""
+wait "$run" || fail "run without the server failed"
+grep -qx 'indicator Нет соединения ' "$dir/gone.txt" || fail "indicator after the server went: $(grep '^indicator' "$dir/gone.txt")"
+echo ok

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# corvant-uiprobe order-dialog against corvant-dealer: after a requote on a
+# sell only the sell side shows, with the offered price and the countdown;
+# a view-only login opens no order window; without an instrument the
+# choice stays open.
+set -euo pipefail
+source "$(dirname "$0")/lib/dealer.sh" "$1"
+uiprobe="$1/corvant-uiprobe"
+export CORVANT_REGISTRY="$work/registry"
+expect() {  # expect WHAT OUTPUT LINE-REGEX
+  grep -qE -- "$3" <<<"$2" || fail "$1: no line '$3' in: $2"
+}
+cat > "$work/data.dealer" <<'DATA'
+account 1001 s3cr3t number=123456 kind=2 access=0
+account 1002 look number=300 kind=2 access=2
+instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
+balance 1001 100000
+deal requote price=1.0848
+DATA
+start_dealer "$work/data.dealer"
+row() { printf '^%s\t[^\t]*\t[^\t]*\t-?[0-9]+\t-?[0-9]+\t[0-9]+\t[0-9]+\t%s\t%s\t' "$1" "$2" "$3"; }
+
+out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --sell \
+      --do "press 1007" --do "wait 1500" --dump 2>/dev/null)
+expect "offered" "$out" '^state: 2$'
+for id in 1006 1011 1110; do expect "$id hidden" "$out" "$(row $id 0 '[01]')"; done
+expect "1113 shown" "$out" "$(row 1113 1 1)"
+expect "1007 enabled" "$out" "$(row 1007 1 1)"
+expect "offered price" "$out" $'^1010\tlabel\t1.0848\t'
+expect "countdown" "$out" $'^1111\tlabel\tУ Вас есть 1?[0-9] сек. на принятие решения\t'
+expect "instrument fixed" "$out" "$(row 102 1 0)"
+
+out=$("$uiprobe" order-dialog --port "$port" --login 1002 --password look --instrument 1 2>/dev/null)
+expect "view only" "$out" '^box: .*У Вас нет прав на заключение сделок'
+expect "view only" "$out" '^dialog: not opened$'
+
+out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --dump 2>/dev/null)
+expect "open choice" "$out" $'^102\tcombo\tEUR\\|USD\t'
+expect "open choice" "$out" "$(row 102 1 1)"
+echo ok

@@ -1,0 +1,202 @@
+// The action views' rows and side arrays and what their double clicks
+// give: the dialogs' fill, the queries' parameters, the answer texts.
+#include <gtest/gtest.h>
+
+#include "data/client_data.h"
+#include "data/table_filter.h"
+#include "trading/core/action_views.h"
+
+using namespace trading;
+namespace ui = platform::ui;
+
+namespace {
+
+std::string Params(const GenericQuery& query) {
+  std::string text;
+  for (const auto& p : query.params()) text += (text.empty() ? "" : "|") + p;
+  return text;
+}
+
+class Actions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Npp_Instrument eur(1), jpy(2);
+    eur.m_label = "EUR|USD";
+    eur.m_imm = 100000;
+    jpy.m_label = "USD|JPY";
+    jpy.m_imm = 100000;
+    ClientData::instance().Instruments().Replace({eur, jpy});
+  }
+  void TearDown() override { ClientData::instance().Instruments().Clear(); }
+  static InstrumentInfo Info() { return {&ClientData::instance().Instruments()}; }
+  template <class T>
+  static Npp_Table<T> Table(std::initializer_list<T> records) {
+    Npp_Table<T> table;
+    for (const T& r : records) table.pushBack(r);
+    return table;
+  }
+  const OleDateTime now{2026, 12, 14, 12, 0, 0};
+};
+
+QueryResponse::GTC Pending(int id, int trail, double price, double peak, double stop) {
+  QueryResponse::GTC g;
+  g.ID = id;
+  g.INSTRUMENT = 1;
+  g.SIDE = 1;
+  g.LOTS = 1;
+  g.TRAIL = trail;
+  g.PRICE = price;
+  g.PEAK = peak;
+  g.STOP = stop;
+  g.LIMIT = -1;
+  g.TIME = OleDateTime(2026, 12, 14, 9, 0, 0);
+  g.EXPIRE = OleDateTime(35937.0);
+  g.STATUS = "Active";
+  return g;
+}
+
+QueryResponse::POSITION_REVIEW Position(int instrument, const char* side, int trail, double slrate, double peak) {
+  QueryResponse::POSITION_REVIEW p;
+  p.INSTRUMENT = instrument;
+  p.BUYSELL = side;
+  p.TOTALVOLUME = 100000;
+  p.TRAIL = trail;
+  p.SLRATE = slrate;
+  p.PEAK = peak;
+  p.UNREALIZEDPL = 10;
+  p.REALIZEDPL = 2.5;
+  return p;
+}
+
+QueryResponse::TRADES Trade(int id, int side, double open, double close) {
+  QueryResponse::TRADES t;
+  t.ID = id;
+  t.INSTRUMENT = 1;
+  t.SIDE = side;
+  t.LOTS = 1;
+  t.OPENRATE = open;
+  t.CLOSERATE = close;
+  t.STOP = 1.19;
+  t.EXPIRE = OleDateTime(35937.0);
+  return t;
+}
+
+}  // namespace
+
+TEST_F(Actions, PendingOrdersShowTrailingPricesAndFillTheDialog) {
+  PendingOrdersRows rows;
+  TableFilter filter;
+  rows.Fill(Table({Pending(11, 1, 25, 1.2345, 1.1), Pending(12, 0, 1.07, 0, -1)}), filter, Info());
+  ASSERT_EQ(rows.rows.RowCount(), 3);
+  EXPECT_EQ(rows.rows.Text(1, 5), "T1.2345");
+  EXPECT_EQ(rows.rows.Text(2, 8), "0");
+  EXPECT_EQ(rows.rows.Text(2, 10), "");  // no good-till date
+
+  auto trailing = rows.FormAt(1, now, Info());
+  ASSERT_TRUE(trailing);
+  EXPECT_TRUE(trailing->trailingEntry);
+  EXPECT_EQ(trailing->price, "25");
+  EXPECT_TRUE(trailing->active);
+  EXPECT_EQ(trailing->currency, "EUR|USD");
+
+  auto plain = rows.FormAt(2, now, Info());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->stop, "0");
+  EXPECT_FALSE(plain->goodTill);
+  EXPECT_EQ(plain->expiry, now);
+  auto change = PendingOrdersRows::Change(*plain);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<GenericQuery>>(change));
+  EXPECT_EQ(Params(*std::get<std::unique_ptr<GenericQuery>>(change)),
+            "12|1.07|0|0   |1998-05-22 00:00:00|0|1|0|0.000000");
+  plain->price = "abc";
+  EXPECT_EQ(std::get<ViewNotice>(PendingOrdersRows::Change(*plain)), (ViewNotice{"Неверная цена", ui::NoticeKind::Error}));
+  EXPECT_EQ(Params(*PendingOrdersRows::Cancel(*plain)), "12");
+
+  // A row of an older table (its ticket is gone) gives nothing.
+  rows.tickets.assign(rows.tickets.size(), 0);
+  EXPECT_FALSE(rows.FormAt(1, now, Info()));
+}
+
+TEST_F(Actions, PositionsFindTheirSideWhateverItsCase) {
+  PositionRows rows;
+  rows.Fill(Npp_Table<QueryResponse::POSITION_REVIEW>(), Info());
+  ASSERT_EQ(rows.rows.RowCount(), 2);
+  EXPECT_EQ(rows.rows.Text(1, 0), "TOTAL");
+  EXPECT_EQ(rows.rows.Text(1, 5), "0.00");
+  EXPECT_EQ(rows.rows.Text(1, 11), "0.00");
+  EXPECT_FALSE(rows.TargetAt(1, now, Info()));
+
+  rows.Fill(Table({Position(1, "Buy", 0, 0, 0), Position(1, "SELL", 1, 20, 1.2345)}), Info());
+  ASSERT_EQ(rows.rows.RowCount(), 4);
+  EXPECT_EQ(rows.rows.Text(1, 7), "");
+  EXPECT_EQ(rows.rows.Text(1, 8), "");
+  EXPECT_EQ(rows.rows.Text(2, 7), "T1.2345");
+  EXPECT_EQ(rows.rows.Text(3, 11), "25.00");
+  const auto buy = rows.TargetAt(1, now, Info());
+  ASSERT_TRUE(buy);  // "Buy" is a buy
+  EXPECT_TRUE(buy->buy);
+  const auto sell = rows.TargetAt(2, now, Info());
+  ASSERT_TRUE(sell);
+  EXPECT_FALSE(sell->buy);
+  EXPECT_EQ(sell->form.stop, "20");  // the distance, not "T1.2345"
+  EXPECT_EQ(Params(*PositionRows::Change(*sell)), "1|20.000000|0.000000|0|1998-05-22 00:00:00|0|1|0");
+}
+
+TEST_F(Actions, OpenTradesCountPointsAndTotalLargerTables) {
+  OpenTradesRows rows;
+  TableFilter filter;
+  const auto pips = [](int) { return 0.0001; };
+  rows.Fill(Table({Trade(1, 1, 1.2000, 1.2035)}), filter, Info(), pips);
+  EXPECT_FALSE(rows.hasTotal);
+  ASSERT_EQ(rows.rows.RowCount(), 2);
+  EXPECT_EQ(rows.rows.Text(1, 9), "35");
+
+  auto second = Trade(2, 0, 1.2000, 1.2035);
+  second.INSTRUMENT = 2;
+  filter.Instruments().SetIds({1});
+  rows.Fill(Table({Trade(1, 0, 1.2000, 1.2035), second}), filter, Info(), pips);
+  ASSERT_EQ(rows.rows.RowCount(), 3);  // the shown trade and TOTAL, no empty row
+  EXPECT_EQ(rows.rows.Text(1, 9), "-35");
+  EXPECT_EQ(rows.rows.Text(2, 0), "TOTAL");
+  EXPECT_EQ(rows.rows.Text(2, 4), "100,000");
+
+  const auto open = rows.ActionAt(1, 5, now, Info());
+  ASSERT_TRUE(open && std::holds_alternative<OpenTradesRows::CloseOrder>(*open));
+  EXPECT_FALSE(std::get<OpenTradesRows::CloseOrder>(*open).sell);  // closing a sell buys
+  const auto stop = rows.ActionAt(1, 13, now, Info());
+  ASSERT_TRUE(stop && std::holds_alternative<OpenTradesRows::LevelsChange>(*stop));
+  const auto& change = std::get<OpenTradesRows::LevelsChange>(*stop);
+  EXPECT_EQ(change.form.stop, "1.19");
+  EXPECT_FALSE(change.form.goodTill);
+  EXPECT_EQ(Params(*OpenTradesRows::Change(change)),
+            "1|1.190000|0.000000|1998-05-22 00:00:00|0|1|0|0.000000");
+  EXPECT_FALSE(rows.ActionAt(2, 5, now, Info()));  // TOTAL
+}
+
+TEST(ActionTexts, AnswersAndTheTradingRight) {
+  struct Case {
+    std::optional<double> value;
+    std::optional<ViewNotice> notice;
+  };
+  const Case cases[] = {
+      {-1.0, ViewNotice{"С/Л не изменился! Рынок закрыт.", ui::NoticeKind::Warning}},
+      {0.0, ViewNotice{"С/Л не изменился! Слишком близко к рынку.", ui::NoticeKind::Warning}},
+      {1.0, ViewNotice{"S/L изменен частично! Слишком близко к рынку.", ui::NoticeKind::Warning}},
+      {2.0, ViewNotice{"S/L изменен.", ui::NoticeKind::Information}},
+      {0.5, std::nullopt},
+      {std::nullopt, ViewNotice{"С/Л не изменился! Проверьте Ваше интернет соединение.", ui::NoticeKind::Warning}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StopLimitResult(c.value), c.notice);
+  EXPECT_EQ(PendingChangeResult(1).text, "Ордер изменен.");
+  EXPECT_EQ(PendingCancelResult(1).text, "Ордер отменен.");
+  EXPECT_EQ(PendingChangeResult(std::nullopt).text, "Ордер не был изменен! Проверьте Ваше интернет соединение.");
+  EXPECT_EQ(PendingCancelResult(7), (ViewNotice{"Generic Query #121", ui::NoticeKind::Error}));
+
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  EXPECT_TRUE(CheckTradingRight(true));
+  EXPECT_FALSE(CheckTradingRight(false));
+  ui::SetDialogHandler(previous);
+  ASSERT_EQ(dialogs->Records().size(), 1u);
+  EXPECT_EQ(dialogs->Records()[0].text, "У Вас нет прав на заключение сделок");
+}

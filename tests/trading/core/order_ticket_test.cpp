@@ -1,0 +1,216 @@
+// The order ticket before anything is sent: the instrument it opens on and
+// its lot sizes, the amount's steps, the deal preview, the controls of the
+// window's kinds, the trailing boxes and the currencies of a label.
+#include <gtest/gtest.h>
+
+#include "data/instrument_list.h"
+#include "trading/core/order_ticket.h"
+#include "trading/core/ticket_clock.h"
+
+using namespace trading;
+namespace ctl = trading::ticket_ctl;
+
+namespace {
+
+Npp_Instrument Instrument(int id, const char* name, int imm) {
+  Npp_Instrument i(id);
+  i.m_currency = name;
+  i.m_label = Npp_Instrument::MakeLabel(name);
+  i.m_imm = imm;
+  i.m_pips = 0.0001;
+  return i;
+}
+
+class Ticket : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    list.Replace({Instrument(1, "EUR/USD", 100000), Instrument(2, "GOLD", 100)});
+    OrderTicket::ResetSharedHover();
+  }
+  OrderTicketContext Context() {
+    OrderTicketContext context;
+    context.instruments = &list;
+    context.lotUnits = [this](int id) { return list.GetById(id) ? list.GetById(id)->m_imm : 0; };
+    context.formatBidAsk = [](int, std::string& bid, std::string& ask) {
+      bid = "1.2340";
+      ask = "1.2345";
+      return true;
+    };
+    context.accountText = "123456";
+    context.clock = &clock;
+    return context;
+  }
+  std::unique_ptr<OrderTicket> Open(const OrderTicketSetup& setup) {
+    auto ticket = std::make_unique<OrderTicket>(Context(), setup);
+    ticket->Open();
+    return ticket;
+  }
+  static OrderTicketSetup On(int instrument, long long amount = 0) {
+    OrderTicketSetup setup;
+    setup.instrument = instrument;
+    setup.amount = amount;
+    return setup;
+  }
+
+  InstrumentList list;
+  ManualTicketClock clock;
+};
+
+}  // namespace
+
+TEST_F(Ticket, OpensOnAListedInstrumentOrNotAtAll) {
+  // Without an id: the default instrument is not listed here, so the first
+  // one, and the choice stays open.
+  auto ticket = Open(On(0));
+  ASSERT_TRUE(ticket->IsValid());
+  EXPECT_EQ(ticket->instrument(), 1);
+  EXPECT_EQ(ticket->lotSize(), 100000);
+  EXPECT_EQ(ticket->amount(), 100000);
+  EXPECT_TRUE(ticket->control(ctl::kInstrument).enabled);
+  EXPECT_EQ(ticket->control(ctl::kInstrument).text, "EUR|USD");
+  EXPECT_EQ(ticket->caption(), "Выставление Ордера   Счет: 123456");
+  EXPECT_EQ(ticket->log(), "12:00:00 Заполнение ордера...\r\n");
+
+  // An id that is not listed: the first one too; a given id fixes the choice.
+  ticket = Open(On(77));
+  EXPECT_EQ(ticket->instrument(), 1);
+  EXPECT_FALSE(ticket->control(ctl::kInstrument).enabled);
+
+  list.Clear();
+  EXPECT_FALSE(OrderTicket(Context(), On(1)).IsValid());
+}
+
+TEST_F(Ticket, AnotherInstrumentBringsItsOwnLotSize) {
+  auto ticket = Open(On(0, 300000));
+  EXPECT_EQ(ticket->amount(), 300000);
+  EXPECT_EQ(ticket->control(ctl::kAmount).text, "300000");
+  ticket->SelectInstrument(2);
+  EXPECT_EQ(ticket->instrument(), 2);
+  EXPECT_EQ(ticket->lotSize(), 100);
+  EXPECT_EQ(ticket->defaultAmount(), 100);
+  EXPECT_EQ(ticket->amount(), 100);
+  EXPECT_EQ(ticket->control(ctl::kAmount).text, "100");
+  ticket->Spin(true);
+  EXPECT_EQ(ticket->amount(), 200);  // the step is the new lot
+  ticket->SelectInstrument(99);      // not listed: nothing changes
+  EXPECT_EQ(ticket->instrument(), 2);
+}
+
+TEST_F(Ticket, TheAmountStepsWithinItsBounds) {
+  auto ticket = Open(On(2));  // 100 units a lot: at most 100000
+  ticket->Multiply(10);
+  EXPECT_EQ(ticket->amount(), 1000);
+  for (int i = 0; i < 200; ++i) ticket->Spin(true);
+  EXPECT_EQ(ticket->amount(), 100000);
+  for (int i = 0; i < 200; ++i) ticket->Spin(false);
+  EXPECT_EQ(ticket->amount(), 1000);  // never down to 0
+  ticket->Multiply(1);
+  ticket->Spin(false);
+  EXPECT_EQ(ticket->amount(), 100);
+}
+
+TEST_F(Ticket, ThePreviewShowsTheDealOfTheButtonUnderTheMouse) {
+  auto ticket = Open(On(1, 200000));
+  struct Case {
+    PreviewSide side;
+    const char* amount;
+    const char* counter;
+  };
+  for (const Case& c : {Case{PreviewSide::kBuy, "200000", "-246900"}, Case{PreviewSide::kSell, "-200000", "246800"},
+                        Case{PreviewSide::kNone, "200000", ""}}) {
+    EXPECT_TRUE(ticket->Hover(c.side));
+    EXPECT_EQ(ticket->control(ctl::kAmount).text, c.amount);
+    EXPECT_EQ(ticket->control(ctl::kCounterAmount).text, c.counter);
+  }
+  // A pending order at its own price; a trailing entry adds its distance.
+  ticket->ChoosePending();
+  ticket->SetText(ctl::kOrderPrice, "1.2");
+  EXPECT_TRUE(ticket->Hover(PreviewSide::kBuy));
+  EXPECT_EQ(ticket->control(ctl::kCounterAmount).text, "-240000");
+  ticket->SetTrailingEntry(true);
+  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "20");
+  EXPECT_TRUE(ticket->Hover(PreviewSide::kSell));
+  EXPECT_EQ(ticket->control(ctl::kCounterAmount).text, "246780");
+
+  // The hover is shared: a second window over the same button shows nothing new.
+  auto second = Open(On(1));
+  EXPECT_FALSE(second->Hover(PreviewSide::kSell));
+  EXPECT_TRUE(second->Hover(PreviewSide::kBuy));
+}
+
+TEST_F(Ticket, TheTrailingBoxesTurnAPriceIntoADistance) {
+  auto ticket = Open(On(1));
+  ticket->ChoosePending();
+  ticket->SetText(ctl::kOrderPrice, "15");
+  ticket->SetTrailingEntry(true);
+  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "15");
+  ticket->SetStopLimit(true);
+  ticket->SetText(ctl::kStop, "1.2000");
+  ticket->SetTrailingStop(true);
+  EXPECT_EQ(ticket->control(ctl::kStop).text, "20");
+}
+
+TEST_F(Ticket, TheOrderKindsEnableTheirFields) {
+  auto ticket = Open(On(1));
+  for (int id : {ctl::kOrderPrice, ctl::kStop, ctl::kLimit, ctl::kExpiryOn, ctl::kExpiryDate, ctl::kActive})
+    EXPECT_FALSE(ticket->control(id).enabled) << id;
+  EXPECT_TRUE(ticket->control(ctl::kMarket).checked);
+  ticket->ChoosePending();
+  for (int id : {ctl::kOrderPrice, ctl::kGroup, ctl::kTrailingEntry, ctl::kExpiryOn, ctl::kActive})
+    EXPECT_TRUE(ticket->control(id).enabled) << id;
+  EXPECT_FALSE(ticket->control(ctl::kExpiryDate).enabled);
+  EXPECT_FALSE(ticket->control(ctl::kActivation).enabled);  // active is on
+  ticket->SetExpiryOn(true);
+  ticket->SetActive(false);
+  EXPECT_TRUE(ticket->control(ctl::kExpiryDate).enabled);
+  EXPECT_TRUE(ticket->control(ctl::kActivation).enabled);
+  ticket->ChooseMarket();
+  EXPECT_FALSE(ticket->control(ctl::kOrderPrice).enabled);
+  EXPECT_FALSE(ticket->control(ctl::kActive).enabled);  // stop/limit is off
+  ticket->SetStopLimit(true);
+  EXPECT_TRUE(ticket->control(ctl::kActive).enabled);
+  EXPECT_TRUE(ticket->control(ctl::kStop).enabled);
+}
+
+TEST_F(Ticket, AStrategySellOffersOnlyItsSide) {
+  OrderTicketSetup setup = On(1);
+  setup.sell = true;
+  setup.strategyName = "MA cross";
+  setup.strategyOrderId = 3;
+  setup.strategyQuantity = 2;
+  auto ticket = Open(setup);
+  EXPECT_EQ(ticket->amount(), 200000);
+  EXPECT_EQ(ticket->control(ctl::kAmount).text, "200000");
+  EXPECT_TRUE(ticket->closeMode());
+  for (int id : {ctl::kBuy, ctl::kAsk, ctl::kAskLabel, ctl::kQuote}) EXPECT_FALSE(ticket->control(id).shown) << id;
+  for (int id : {ctl::kSell, ctl::kBid, ctl::kClosing}) EXPECT_TRUE(ticket->control(id).shown) << id;
+  for (int id : {ctl::kPending, ctl::kStopLimit, ctl::kAmountSpin, ctl::kTimes1, ctl::kOpenOnly})
+    EXPECT_FALSE(ticket->control(id).enabled) << id;
+  EXPECT_TRUE(ticket->control(ctl::kOpenOnly).checked);
+  EXPECT_EQ(ticket->log().rfind("Ордер сгенерирован\r\nТОРГОВОЙ СТРАТЕГИЕЙ:\r\nMA cross\r\n*****************\r\n", 0), 0u);
+}
+
+TEST_F(Ticket, RatesReachTheTicketOnlyWhileItIsFilledIn) {
+  auto ticket = Open(On(1));
+  ticket->OnRate(2, 9, 10);
+  EXPECT_EQ(ticket->control(ctl::kBid).text, "1.2340");
+  ticket->OnRate(1, 1.25, 1.2503);
+  EXPECT_EQ(ticket->control(ctl::kBid).text, "1.25");
+  EXPECT_EQ(ticket->control(ctl::kAsk).text, "1.2503");
+}
+
+TEST(TicketTexts, CurrenciesAreTheThreeLettersAroundTheSeparator) {
+  struct Case {
+    const char* label;
+    const char* base;
+    const char* quote;
+  };
+  for (const Case& c : {Case{"EUR|USD", "EUR", "USD"}, Case{"EUR|US", "EUR", "US"}, Case{"EU|USD", "EU", "USD"},
+                        Case{"EUR", "EUR", ""}, Case{"GOLDSPOT", "GOL", "DSP"}, Case{"", "", ""}}) {
+    const auto [base, quote] = OrderTicket::CurrenciesOf(c.label);
+    EXPECT_EQ(base, c.base) << c.label;
+    EXPECT_EQ(quote, c.quote) << c.label;
+  }
+  EXPECT_EQ(OrderTicket::FlagsOf(17), std::make_pair(4, 3));
+  EXPECT_EQ(OrderTicket::FlagsOf(1), std::make_pair(-1, -1));
+}

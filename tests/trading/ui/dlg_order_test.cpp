@@ -1,0 +1,134 @@
+// The order window over its ticket: the controls follow the model, the
+// flags follow the instrument, a strategy's window shows one side, and the
+// window deletes itself however it closes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QAbstractButton>
+
+#include <thread>
+
+#include "data/client_data.h"
+#include "data/instrument_list.h"
+#include "platform/sound/play_sound.h"
+#include "trading/core/strategy_order_registry.h"
+#include "trading/core/strategy_orders.h"
+#include "trading/ui/open_order_dialog.h"
+#include "trading/ui/currency_flag_static.h"
+#include "trading/ui/dlg_order.h"
+
+using namespace trading;
+namespace ctl = trading::ticket_ctl;
+
+namespace {
+
+class OrderWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Npp_Instrument eur(10), gbp(11);
+    eur.m_label = "EUR|USD";
+    eur.m_imm = 100000;
+    gbp.m_label = "EUR|GBP";
+    gbp.m_imm = 50000;
+    list.Replace({eur, gbp});
+  }
+  OrderTicketContext Context() {
+    OrderTicketContext context;
+    context.instruments = &list;
+    context.lotUnits = [this](int id) { return list.GetById(id) ? list.GetById(id)->m_imm : 0; };
+    context.accountText = "123456";
+    return context;
+  }
+  template <class W>
+  static W* Find(QWidget* dialog, int id) {
+    return dialog->findChild<W*>(QString::number(id));
+  }
+  static void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  InstrumentList list;
+  Gpp_StrategyOrderRegistry registry;
+};
+
+}  // namespace
+
+TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
+  QPointer<Dlg_Order> dialog = new Dlg_Order(0, 0, false, false, 0, nullptr, Context(), {});
+  ASSERT_TRUE(dialog->IsValid());
+  dialog->Create();
+  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Выставление Ордера   Счет: 123456"));
+  EXPECT_EQ(Find<QLineEdit>(dialog, ctl::kAmount)->text(), "100000");
+  EXPECT_TRUE(Find<QComboBox>(dialog, ctl::kInstrument)->isEnabled());
+  EXPECT_FALSE(Find<QWidget>(dialog, ctl::kClosing)->isVisible());
+  EXPECT_FALSE(Find<QLineEdit>(dialog, ctl::kOrderPrice)->isEnabled());
+  EXPECT_EQ(Find<CurrencyFlagStatic>(dialog, ctl::kLeftFlag)->Index(), 2);
+  EXPECT_EQ(Find<CurrencyFlagStatic>(dialog, ctl::kRightFlag)->Index(), 1);
+
+  // Another instrument: its flags, its lot.
+  auto* combo = Find<QComboBox>(dialog, ctl::kInstrument);
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(Find<CurrencyFlagStatic>(dialog, ctl::kLeftFlag)->Index(), 0);
+  EXPECT_EQ(Find<QLineEdit>(dialog, ctl::kAmount)->text(), "50000");
+  Find<QAbstractButton>(dialog, ctl::kPending)->click();
+  EXPECT_TRUE(Find<QLineEdit>(dialog, ctl::kOrderPrice)->isEnabled());
+
+  dialog->reject();
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(OrderWindow, AStrategyWindowShowsOneSide) {
+  QPointer<Dlg_Order> dialog = new Dlg_Order("MA cross", 0, 10, 3, 7, 0, nullptr, Context(), {});
+  dialog->Create();
+  EXPECT_FALSE(Find<QWidget>(dialog, ctl::kBuy)->isVisible());
+  EXPECT_TRUE(Find<QWidget>(dialog, ctl::kSell)->isVisible());
+  EXPECT_TRUE(Find<QWidget>(dialog, ctl::kClosing)->isVisible());
+  EXPECT_FALSE(Find<QComboBox>(dialog, ctl::kInstrument)->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>(dialog, ctl::kAmount)->text(), "300000");
+  dialog->close();
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(OrderWindow, WithoutInstrumentsItIsNotValid) {
+  list.Clear();
+  Dlg_Order dialog(0, 0, false, false, 0, nullptr, Context(), {});
+  EXPECT_FALSE(dialog.IsValid());
+}
+
+TEST_F(OrderWindow, AManualStrategyOrderOpensTheWindowWithItsSound) {
+  Npp_Instrument eur(10);
+  eur.m_label = "EUR|USD";
+  eur.m_imm = 100000;
+  ClientData::instance().Instruments().Replace({eur});
+  std::vector<std::string> played;
+  const auto previous = platform::sound::SetPlayer([&played](const std::string& file, unsigned) { played.push_back(file); });
+  InstallOrderDialogOpener();
+  QuickOrderContext context;
+  context.canTrade = [] { return true; };
+  context.registry = &registry;
+  const StrategyOrderRequest request{"MA cross", 10, 1, 2, 1, platform::ui::kNoWindow};
+  // From the strategy's own thread, as a strategy submits.
+  std::thread([&] { SubmitStrategyOrder(request, false, -1, context); }).join();
+  Settle();
+  QPointer<Dlg_Order> dialog;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<Dlg_Order*>(w)) dialog = d;
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog->isVisible());
+  // Two strategy lots of the account's lot.
+  EXPECT_EQ(Find<QLineEdit>(dialog, ctl::kAmount)->text(), QString::number(2 * ClientData::instance().LotUnits(10)));
+  EXPECT_FALSE(Find<QWidget>(dialog, ctl::kSell)->isVisible());
+  EXPECT_EQ(played, (std::vector<std::string>{"sound\\alarm.wav"}));
+  dialog->reject();
+  Settle();
+  SetManualStrategyOrderOpener(nullptr);
+  platform::sound::SetPlayer(previous);
+  ClientData::instance().Instruments().Clear();
+}

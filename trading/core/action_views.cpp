@@ -1,0 +1,494 @@
+#include "trading/core/action_views.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "data/table_filter.h"
+#include "data/typed_requests.h"
+#include "foundation/localized_text.h"
+#include "foundation/threads/worker_thread.h"
+#include "platform/text/text.h"
+#include "protocol/session_manager.h"
+#include "trading/core/order_requests.h"
+#include "trading/core/price_text.h"
+#include "trading/core/trading_queries.h"
+
+namespace trading {
+
+namespace {
+
+using platform::text::FormatC;
+using platform::ui::NoticeKind;
+
+std::string Res(unsigned id) { return RuResString(id).GetText(); }
+
+std::vector<std::string> Headers(std::initializer_list<unsigned> ids) {
+  std::vector<std::string> texts;
+  for (unsigned id : ids) texts.push_back(id ? Res(id) : std::string());
+  return texts;
+}
+
+bool StartsWith(const std::string& text, char c) { return !text.empty() && text[0] == c; }
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  const std::size_t n = std::char_traits<char>::length(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool Expires(const OleDateTime& expiry, const OleDateTime& from) {
+  return expiry.GetStatus() == OleDateTime::valid && from.GetStatus() == OleDateTime::valid &&
+         expiry.GetDays() > from.GetDays();
+}
+
+// A stored expiry of none (or the zero date) opens the dialog without one.
+void SetExpiry(bool& goodTill, OleDateTime& expiry, const OleDateTime& stored, const OleDateTime& now) {
+  goodTill = !IsNoExpiry(stored) && stored.GetDays() != 0 && stored.GetStatus() == OleDateTime::valid;
+  expiry = goodTill ? stored : now;
+}
+
+std::string G9(double value) { return FormatC("%.9g", value); }
+
+// --- the request workers ---
+
+struct Requests {
+  std::mutex lock;
+  std::condition_variable done;
+  int count = 0;
+};
+Requests& InFlight() {
+  static Requests* requests = new Requests;  // never destroyed: detached workers may still signal
+  return *requests;
+}
+
+template <class T>
+std::optional<double> FirstValue(SessionManager& session, GenericQuery& query, int timeoutMs) {
+  const auto reply = RequestTable<T>(session, query, timeoutMs);
+  // A reply without rows says nothing: it counts as no reply.
+  if (!reply.hasRecords()) return std::nullopt;
+  return (*reply.Get())[0].Value;
+}
+
+std::optional<double> SendAndRead(SessionManager& session, GenericQuery& query, int timeoutMs) {
+  switch (query.number()) {
+    case 121: return FirstValue<QueryResponse::GTC_CANCEL>(session, query, timeoutMs);
+    case 124: return FirstValue<QueryResponse::SLTRAIL_CHANGE>(session, query, timeoutMs);
+    case 129: return FirstValue<QueryResponse::SLACT_CHANGE>(session, query, timeoutMs);
+    default: return FirstValue<QueryResponse::GTC_CHANGE>(session, query, timeoutMs);
+  }
+}
+
+
+class ViewRequestWorker : public WorkerThread {
+ public:
+  ViewRequestWorker(SessionManager& session, std::unique_ptr<GenericQuery> query,
+                    std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs)
+      : WorkerThread("View Request"),
+        m_session(session),
+        m_query(std::move(query)),
+        m_read(std::move(read)),
+        m_timeoutMs(timeoutMs) {
+    std::lock_guard<std::mutex> guard(InFlight().lock);
+    ++InFlight().count;
+  }
+  ~ViewRequestWorker() override {
+    std::lock_guard<std::mutex> guard(InFlight().lock);
+    --InFlight().count;
+    InFlight().done.notify_all();
+  }
+  void Run() override {
+    const auto notice = m_read(SendAndRead(m_session, *m_query, m_timeoutMs));
+    if (notice) platform::ui::ShowNotice(Res(57344), notice->text, notice->kind);
+  }
+  void OnExit() override { delete this; }
+
+ private:
+  SessionManager& m_session;
+  std::unique_ptr<GenericQuery> m_query;
+  std::function<std::optional<ViewNotice>(std::optional<double>)> m_read;
+  int m_timeoutMs;
+};
+
+}  // namespace
+
+bool CheckTradingRight(bool canTrade) {
+  if (!canTrade) platform::ui::ShowNotice(Res(57344), Res(467), NoticeKind::Error);
+  return canTrade;
+}
+
+ViewNotice PendingChangeResult(std::optional<int> result) {
+  if (!result) return {Res(181), NoticeKind::Warning};
+  switch (*result) {
+    case -1: return {Res(187), NoticeKind::Warning};
+    case 0: return {Res(186), NoticeKind::Warning};
+    case 1: return {Res(185), NoticeKind::Information};
+    default: return {FormatC("Generic Query #%d", 131), NoticeKind::Error};
+  }
+}
+
+ViewNotice PendingCancelResult(std::optional<int> result) {
+  if (!result) return {Res(181), NoticeKind::Warning};
+  switch (*result) {
+    case -1: return {Res(184), NoticeKind::Warning};
+    case 0: return {Res(183), NoticeKind::Warning};
+    case 1: return {Res(182), NoticeKind::Information};
+    default: return {FormatC("Generic Query #%d", 121), NoticeKind::Error};
+  }
+}
+
+std::optional<ViewNotice> StopLimitResult(std::optional<double> result) {
+  if (!result) return ViewNotice{Res(188), NoticeKind::Warning};
+  if (std::isnan(*result)) return std::nullopt;
+  if (*result < 0) return ViewNotice{Res(189), NoticeKind::Warning};
+  if (*result == 2) return ViewNotice{Res(190), NoticeKind::Information};
+  if (*result == 0) return ViewNotice{Res(191), NoticeKind::Warning};
+  if (*result == 1) return ViewNotice{Res(192), NoticeKind::Warning};
+  return std::nullopt;
+}
+
+void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
+                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs) {
+  auto* worker = new ViewRequestWorker(session, std::move(query), std::move(read), timeoutMs);
+  worker->StartOnce();  // deletes itself when its thread ends
+}
+
+bool WaitForViewRequests(int timeoutMs) {
+  std::unique_lock<std::mutex> guard(InFlight().lock);
+  return InFlight().done.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [] { return InFlight().count == 0; });
+}
+
+// --- pending orders ---
+
+PendingOrdersRows::PendingOrdersRows() {
+  rows.SetRowCount(1);
+  rows.SetHeader(Headers({122, 176, 124, 125, 126, 147, 133, 134, 135, 136, 148, 149, 150, 151, 152}));
+}
+
+void PendingOrdersRows::Fill(const Npp_Table<QueryResponse::GTC>& table, const TableFilter& filter,
+                             const InstrumentInfo& info) {
+  const std::size_t n = table.size();
+  rows.SetRowCount(1);
+  rows.SetRowCount(static_cast<int>(n) + 1);
+  expiries.assign(n, OleDateTime());
+  tickets.assign(n, 0);
+  trailFlags.assign(n, 0);
+  entryDistances.assign(n, 0);
+  stopDistances.assign(n, 0);
+  int r = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const QueryResponse::GTC& g = table.at(static_cast<std::uint32_t>(i));
+    const bool buy = g.SIDE != 0;
+    const long long volume = g.LOTS * info.UnitsPerLot(g.INSTRUMENT);
+    if (!filter.Accepts(g.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume), g.TIME)) continue;
+    const bool trailingEntry = (g.TRAIL & 1) != 0;
+    const bool trailingStop = (g.TRAIL & 2) != 0;
+    const int stopPart = static_cast<int>(g.STOP);
+    const bool expires = Expires(g.EXPIRE, g.TIME);
+    const std::string cells[kColumns] = {
+        g.ACCOUNT,
+        CellInt(g.ID),
+        info.Label(g.INSTRUMENT),
+        buy ? "BUY" : "SELL",
+        FormatVolume(volume),
+        trailingEntry ? "T" + G9(g.PEAK) : CellNumber(g.PRICE),
+        CellDate(g.TIME),
+        CellTime(g.TIME),
+        stopPart < 0 ? "0" : (trailingStop ? "T" : "") + G9(g.STOP),
+        CellNumber(g.LIMIT < 0 ? 0 : g.LIMIT),
+        expires ? CellDate(g.EXPIRE) : "",
+        expires ? CellTime(g.EXPIRE) : "",
+        g.STATUS,
+        StartsWith(g.STATUS, 'D') ? CellNumber(g.ACTRATE) : "",
+        g.GID != 0 ? CellInt(g.GID) : ""};
+    for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, cells[c]);
+    rows.At(r, 2).data = g.INSTRUMENT;
+    tickets[i] = g.ID;
+    trailFlags[i] = g.TRAIL;
+    entryDistances[i] = trailingEntry ? static_cast<int>(g.PRICE) : 0;
+    stopDistances[i] = stopPart < 0 ? 0 : stopPart;
+    expiries[i] = g.EXPIRE;
+    ++r;
+  }
+  rows.SetRowCount(r);
+}
+
+std::optional<PendingOrderForm> PendingOrdersRows::FormAt(int row, const OleDateTime& now,
+                                                          const InstrumentInfo& info) const {
+  if (row <= 0 || row >= rows.RowCount()) return std::nullopt;
+  PendingOrderForm form;
+  form.ticket = rows.Text(row, 1);
+  const int ticket = std::atoi(form.ticket.c_str());
+  const auto it = std::find(tickets.begin(), tickets.end(), ticket);
+  if (it == tickets.end()) return std::nullopt;  // not in the last table
+  const std::size_t i = static_cast<std::size_t>(it - tickets.begin());
+  SetExpiry(form.goodTill, form.expiry, expiries[i], now);
+  form.trailingEntry = (trailFlags[i] & 1) != 0;
+  form.price = form.trailingEntry ? std::to_string(entryDistances[i]) : rows.Text(row, 5);
+  form.trailingStop = (trailFlags[i] & 2) != 0;
+  form.stop = form.trailingStop ? std::to_string(stopDistances[i]) : rows.Text(row, 8);
+  form.currency = info.Label(static_cast<int>(rows.At(row, 2).data));
+  form.limit = rows.Text(row, 9);
+  form.active = StartsWith(rows.Text(row, 12), 'A');
+  form.group = rows.Text(row, 14);
+  form.activation = rows.Text(row, 13);
+  return form;
+}
+
+ViewRequest PendingOrdersRows::Change(const PendingOrderForm& form) {
+  if (ParseDecimal(form.price) <= 0) return ViewNotice{Res(468), NoticeKind::Error};
+  PendingChange change;
+  change.orderId = form.ticket;
+  change.price = form.price;
+  change.stop = form.stop;
+  change.limit = form.limit;
+  change.expiry = form.goodTill ? form.expiry : NoExpiryDate();
+  change.trailingFlags = (form.trailingEntry ? 1 : 0) + (form.trailingStop ? 2 : 0);
+  change.active = form.active;
+  change.group = std::atoi(form.group.c_str());
+  change.activationPrice = ParseDecimal(form.activation);
+  return std::unique_ptr<GenericQuery>(MakeGTCChange(change));
+}
+
+std::unique_ptr<GenericQuery> PendingOrdersRows::Cancel(const PendingOrderForm& form) {
+  return MakeGTCCancel(form.ticket);
+}
+
+// --- position review ---
+
+PositionRows::PositionRows() {
+  rows.SetRowCount(1);
+  auto h = Headers({124, 125, 154, 155, 156, 0, 0, 157, 158, 159, 160, 0});
+  h[5] = LocalizedText("Прибыль|убыток\r\n(откр. сделки)", "Unrealized\r\nProfit|Loss");
+  h[6] = LocalizedText("Прибыль|убыток\r\n(закр. сделки)", "Realized\r\nProfit|Loss");
+  h[11] = LocalizedText("Общая\r\nприбыль|убыток", "Total\r\nProfit|Loss");
+  rows.SetHeader(h);
+}
+
+void PositionRows::Fill(const Npp_Table<QueryResponse::POSITION_REVIEW>& table, const InstrumentInfo& info) {
+  const std::size_t n = table.size();
+  trailModes.assign(n, 0);
+  activeFlags.assign(n, 1);
+  instruments.assign(n, 0);
+  buyFlags.assign(n, 0);
+  groupTexts.assign(n, {});
+  stopDistances.assign(n, 0);
+  rows.SetRowCount(1);
+  rows.SetRowCount(static_cast<int>(n) + 2);
+  double unrealised = 0, realised = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const QueryResponse::POSITION_REVIEW& p = table.at(static_cast<std::uint32_t>(i));
+    const int r = static_cast<int>(i) + 1;
+    trailModes[i] = p.TRAIL;
+    activeFlags[i] = p.STATUS == 4 ? 0 : 1;
+    instruments[i] = p.INSTRUMENT;
+    // Servers write the side in any case: "Buy" is a buy too.
+    buyFlags[i] = EqualsNoCase(p.BUYSELL, "BUY") ? 1 : 0;
+    groupTexts[i] = std::to_string(p.GID);
+    stopDistances[i] = static_cast<int>(p.SLRATE);
+    const double stopValue = p.TRAIL != 0 ? p.PEAK : p.SLRATE;
+    const bool hasStop = stopValue != 0;
+    const std::string cells[kColumns] = {
+        info.Label(p.INSTRUMENT),
+        p.BUYSELL,
+        FormatVolume(p.TOTALVOLUME),
+        CellNumber(p.AVERAGERATE),
+        CellNumber(p.CURRENTRATE),
+        CellNumber(p.UNREALIZEDPL, 2),
+        CellNumber(p.REALIZEDPL, 2),
+        hasStop ? (p.TRAIL != 0 ? "T" : "") + G9(stopValue) : "",
+        hasStop ? CellNumber(p.LIMITEDLOSS, 2) : "",
+        p.TPRATE != 0 ? CellNumber(p.TPRATE) : "",
+        p.TPRATE != 0 ? CellNumber(p.LIMITEDPROFIT) : "",
+        CellNumber(p.TOTALPL)};
+    for (int c = 0; c < kColumns; ++c) {
+      rows.SetText(r, c, cells[c]);
+      rows.At(r, c).background = kGridColour;
+    }
+    rows.At(r, 0).data = p.INSTRUMENT;
+    if (p.STATUS == 4) rows.At(r, 7).background = rows.At(r, 9).background = kGrey;
+    unrealised += p.UNREALIZEDPL;
+    realised += p.REALIZEDPL;
+  }
+  const int total = static_cast<int>(n) + 1;
+  for (int c = 0; c < kColumns; ++c) rows.SetText(total, c, {});
+  rows.At(total, 0) = TableCell{"TOTAL"};
+  rows.SetText(total, 5, CellNumber(unrealised, 2));
+  rows.SetText(total, 6, CellNumber(realised, 2));
+  rows.SetText(total, 11, CellNumber(unrealised + realised, 2));
+  rows.PaintRow(total, kGrey);
+}
+
+std::optional<PositionRows::Target> PositionRows::TargetAt(int row, const OleDateTime& now,
+                                                           const InstrumentInfo& info) const {
+  if (row <= 0 || row >= rows.RowCount()) return std::nullopt;
+  const int instrument = static_cast<int>(rows.At(row, 0).data);
+  if (instrument == 0) return std::nullopt;  // the TOTAL row
+  const bool buy = StartsWith(rows.Text(row, 1), 'B') || StartsWith(rows.Text(row, 1), 'b');
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    if (instruments[i] != instrument || (buyFlags[i] != 0) != buy) continue;
+    Target target;
+    target.instrument = instrument;
+    target.buy = buy;
+    StopLimitForm& form = target.form;
+    form.currency = info.Label(instrument);
+    form.trailing = trailModes[i] == 2;
+    // A trailing stop travels as its distance; the shown "T" + peak is no
+    // stop the server could take back.
+    if (trailModes[i] != 0)
+      form.SetStopDistance(stopDistances[i]);
+    else
+      form.stop = rows.Text(row, 7);
+    form.limit = rows.Text(row, 9);
+    form.goodTill = false;
+    form.expiry = now;
+    form.active = activeFlags[i] != 0;
+    form.group = groupTexts[i];
+    return target;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<GenericQuery> PositionRows::Change(const Target& target) {
+  StopLimitChange change;
+  change.stop = target.form.stop;
+  change.limit = target.form.limit;
+  change.expiry = target.form.goodTill ? target.form.expiry : NoExpiryDate();
+  change.trailingStop = target.form.trailing;
+  change.active = target.form.active;
+  change.group = std::atoi(target.form.group.c_str());
+  return MakeSLTrailChange(target.instrument, target.buy ? 1 : 0, change);
+}
+
+// --- open trades ---
+
+OpenTradesRows::OpenTradesRows() {
+  rows.SetRowCount(1);
+  auto h = Headers({122, 176, 124, 125, 126, 127, 139, 129, 130, 0, 0, 133, 134, 135, 136, 137, 138});
+  h[9] = LocalizedText("Прибыль|убыток (пункты)", "P|L points");
+  h[10] = LocalizedText("Прибыль|убыток", "Total P|L $");
+  rows.SetHeader(h);
+}
+
+void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const TableFilter& filter,
+                          const InstrumentInfo& info, const std::function<double(int instrument)>& pips) {
+  const std::size_t n = table.size();
+  expiries.assign(n, OleDateTime());
+  tickets.assign(n, 0);
+  trailModes.assign(n, 0);
+  activeFlags.assign(n, 1);
+  volumes.assign(n, 0);
+  stopTexts.assign(n, {});
+  activationTexts.assign(n, {});
+  hasTotal = n >= 2;
+  rows.SetRowCount(1);
+  rows.SetRowCount(static_cast<int>(n) + (hasTotal ? 2 : 1));
+  long long volumeSum = 0;
+  double commSum = 0, interestSum = 0, plSum = 0;
+  int r = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const QueryResponse::TRADES& t = table.at(static_cast<std::uint32_t>(i));
+    const bool buy = t.SIDE != 0;
+    const long long volume = t.LOTS * info.UnitsPerLot(t.INSTRUMENT);
+    if (!filter.AcceptsRow(t.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume))) continue;
+    const double pip = pips ? pips(t.INSTRUMENT) : 0;
+    // Whole pips the rate moved for the trade: up for a buy, down for a sell.
+    const long long points =
+        pip > 0 ? static_cast<long long>(std::floor((t.OPENRATE - t.CLOSERATE) / pip + 0.5)) * (1 - 2 * t.SIDE) : 0;
+    const int trail = static_cast<int>(t.TRAIL);
+    const std::string cells[kColumns] = {
+        t.ACCOUNT,
+        CellInt(t.ID),
+        info.Label(t.INSTRUMENT),
+        buy ? "BUY" : "SELL",
+        FormatVolume(volume),
+        CellNumber(t.OPENRATE),
+        CellNumber(t.CLOSERATE),
+        CellNumber(-t.COMM),
+        CellNumber(-t.INTEREST),
+        CellInt(points),
+        CellNumber(t.PL, 2),
+        CellDate(t.OPENTIME),
+        CellTime(t.OPENTIME),
+        trail != 0 ? "T" + G9(t.PEAK) : FormatC("%g", t.STOP),
+        CellNumber(t.LIMIT),
+        t.GID != 0 ? CellInt(t.GID) : "",
+        t.REASON};
+    for (int c = 0; c < kColumns; ++c) {
+      rows.SetText(r, c, cells[c]);
+      rows.At(r, c).background = kGridColour;
+    }
+    rows.At(r, 2).data = t.INSTRUMENT;
+    if (t.STATUS == 4) rows.At(r, 13).background = rows.At(r, 14).background = kGrey;
+    expiries[i] = t.EXPIRE;
+    tickets[i] = t.ID;
+    trailModes[i] = trail;
+    activeFlags[i] = t.STATUS == 4 ? 0 : 1;
+    volumes[i] = volume;
+    stopTexts[i] = FormatC("%g", t.STOP);
+    activationTexts[i] = FormatC("%g", t.ACTRATE);
+    volumeSum += volume;
+    commSum += -t.COMM;
+    interestSum += -t.INTEREST;
+    plSum += t.PL;
+    ++r;
+  }
+  if (hasTotal) {
+    for (int c = 0; c < kColumns; ++c) rows.At(r, c) = TableCell{};
+    rows.SetText(r, 0, "TOTAL");
+    rows.SetText(r, 4, FormatVolume(volumeSum));
+    rows.SetText(r, 7, CellNumber(commSum));
+    rows.SetText(r, 8, CellNumber(interestSum));
+    rows.SetText(r, 10, CellNumber(plSum, 2));
+    for (int c = 0; c <= 15; ++c) rows.At(r, c).background = kGrey;
+    ++r;
+  }
+  rows.SetRowCount(r);
+}
+
+std::optional<OpenTradesRows::Action> OpenTradesRows::ActionAt(int row, int column, const OleDateTime& now,
+                                                               const InstrumentInfo& info) const {
+  if (row <= 0 || row >= rows.RowCount() || column < 0 || column >= kColumns) return std::nullopt;
+  const int instrument = static_cast<int>(rows.At(row, 2).data);
+  if (instrument == 0) return std::nullopt;  // the TOTAL row
+  const int ticket = std::atoi(rows.Text(row, 1).c_str());
+  const auto it = std::find(tickets.begin(), tickets.end(), ticket);
+  if (it == tickets.end()) return std::nullopt;
+  const std::size_t i = static_cast<std::size_t>(it - tickets.begin());
+  if (column >= 13 && column <= 15) {
+    LevelsChange change;
+    change.ticket = ticket;
+    StopLimitForm& form = change.form;
+    form.currency = info.Label(instrument);
+    form.stop = stopTexts[i];
+    form.limit = rows.Text(row, 14);
+    form.group = rows.Text(row, 15);
+    form.active = activeFlags[i] != 0;
+    form.activation = activationTexts[i];
+    SetExpiry(form.goodTill, form.expiry, expiries[i], now);
+    form.trailing = trailModes[i] == 2;
+    return change;
+  }
+  return CloseOrder{instrument, volumes[i], StartsWith(rows.Text(row, 3), 'B'), ticket};
+}
+
+std::unique_ptr<GenericQuery> OpenTradesRows::Change(const LevelsChange& levels) {
+  StopLimitChange change;
+  change.stop = levels.form.stop;
+  change.limit = levels.form.limit;
+  change.expiry = levels.form.goodTill ? levels.form.expiry : NoExpiryDate();
+  change.trailingStop = levels.form.trailing && std::atoi(levels.form.stop.c_str()) != 0;
+  change.active = levels.form.active;
+  change.group = std::atoi(levels.form.group.c_str());
+  change.activationPrice = levels.form.activation;
+  return MakeSLActChange(levels.ticket, change);
+}
+
+}  // namespace trading

@@ -1,0 +1,181 @@
+#pragma once
+// The three table views whose double click acts on a record: pending
+// orders, position review and open trades. Each row model rewrites its rows
+// and its side arrays (indexed by the record's place in the last table)
+// from the task's table, read during the call only. A double click on a
+// cell gives what the dialog is filled with; the dialog's ending gives the
+// query with its parameters, or the message to show instead. Every double
+// click asks the trading right first.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "data/npp_query.h"
+#include "data/npp_table.h"
+#include "data/query_response.h"
+#include "foundation/ole_date_time.h"
+#include "platform/ui/dialogs.h"
+#include "trading/core/table_cells.h"
+#include "trading/core/table_rows.h"
+
+class SessionManager;
+class TableFilter;
+
+namespace trading {
+
+// The pending-order dialog's fields (dialog 169).
+struct PendingOrderForm {
+  std::string ticket;  // 1070
+  std::string price;   // 1004: a price, or a trailing distance in points
+  std::string currency;
+  std::string limit;   // 1025
+  std::string stop;    // 1024: a level, or a trailing distance in points
+  bool goodTill = false;  // 1099
+  OleDateTime expiry;     // 1100, 1101
+  bool active = true;     // 1052
+  std::string group;      // 1102
+  std::string activation; // 1104
+  bool trailingEntry = false;  // 1152
+  bool trailingStop = false;   // 1153
+};
+
+// The stop/limit dialog's fields (dialog 172).
+struct StopLimitForm {
+  std::string stop;   // 1024
+  std::string limit;  // 1025
+  std::string currency;
+  bool goodTill = false;
+  OleDateTime expiry;
+  std::string group;  // 1000
+  bool active = false;
+  std::string activation;  // 1104
+  bool trailing = false;   // 1152
+  // A trailing stop is a whole number of points.
+  void SetStopDistance(int points) { stop = std::to_string(points); }
+};
+
+// What a finished request tells the user.
+struct ViewNotice {
+  std::string text;
+  platform::ui::NoticeKind kind = platform::ui::NoticeKind::Information;
+  bool operator==(const ViewNotice&) const = default;
+};
+
+// A query to send, or a message to show instead.
+using ViewRequest = std::variant<std::unique_ptr<GenericQuery>, ViewNotice>;
+
+// Without the trading right: the box of string 467 is shown and false returned.
+bool CheckTradingRight(bool canTrade);
+
+// The texts of the answers. No reply (nullopt: none in time, a refused
+// one, or one without rows) is string 181 or 188.
+ViewNotice PendingChangeResult(std::optional<int> result);
+ViewNotice PendingCancelResult(std::optional<int> result);
+std::optional<ViewNotice> StopLimitResult(std::optional<double> result);  // nothing for unknown values
+
+// Sends the query on a one-shot worker of its own (30000 ms unless told
+// otherwise), reads row 0 and shows the answer through the notice seam;
+// the views are not touched. `read` turns the reply's first value (nullopt:
+// no reply) into the notice, or nothing.
+void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
+                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs = 30000);
+// Waits until no view request is in flight; false on time-out.
+bool WaitForViewRequests(int timeoutMs);
+
+// --- pending orders ---
+class PendingOrdersRows {
+ public:
+  static constexpr int kColumns = 15;
+  static constexpr COLORREF kBackground = 0xD9F7F8;
+  static constexpr COLORREF kStripe = 0xCFEEEF;
+
+  PendingOrdersRows();
+  void Fill(const Npp_Table<QueryResponse::GTC>& table, const TableFilter& filter, const InstrumentInfo& info);
+  // The dialog's fill for a double click on a row (nullopt: no such order
+  // in the last table, or the header). `now`: the date when it has none.
+  std::optional<PendingOrderForm> FormAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
+  // After "Применить": the change (131), or "Неверная цена".
+  static ViewRequest Change(const PendingOrderForm& form);
+  // After the cancel-order ending: the cancel (121).
+  static std::unique_ptr<GenericQuery> Cancel(const PendingOrderForm& form);
+
+  TableRows rows{kColumns};
+  std::vector<OleDateTime> expiries;
+  std::vector<int> tickets;
+  std::vector<int> trailFlags;
+  std::vector<int> entryDistances;
+  std::vector<int> stopDistances;
+};
+
+// --- position review ---
+class PositionRows {
+ public:
+  static constexpr int kColumns = 12;
+  static constexpr COLORREF kBackground = 0xF3EAED;
+  static constexpr COLORREF kStripe = 0xE8DCE2;
+  static constexpr COLORREF kGrey = 0xC0C0C0;
+
+  PositionRows();
+  void Fill(const Npp_Table<QueryResponse::POSITION_REVIEW>& table, const InstrumentInfo& info);
+  // The position of a row: its instrument and side, and the dialog's fill.
+  struct Target {
+    int instrument = 0;
+    bool buy = false;
+    StopLimitForm form;
+  };
+  std::optional<Target> TargetAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
+  // After "Применить": the change of the position's levels (124).
+  static std::unique_ptr<GenericQuery> Change(const Target& target);
+
+  TableRows rows{kColumns};
+  std::vector<int> trailModes;
+  std::vector<int> activeFlags;
+  std::vector<int> instruments;
+  std::vector<int> buyFlags;
+  std::vector<std::string> groupTexts;
+  std::vector<int> stopDistances;  // the integer part of SLRATE: a trailing stop's distance
+};
+
+// --- open trades ---
+class OpenTradesRows {
+ public:
+  static constexpr int kColumns = 17;
+  static constexpr COLORREF kBackground = 0xFFFADD;
+  static constexpr COLORREF kStripe = 0xF6EDC8;
+  static constexpr COLORREF kGrey = 0xC0C0C0;
+
+  OpenTradesRows();
+  void Fill(const Npp_Table<QueryResponse::TRADES>& table, const TableFilter& filter, const InstrumentInfo& info,
+            const std::function<double(int instrument)>& pips);
+  // A double click on the stop, limit or group cell changes the trade's
+  // levels; on any other cell it opens the order window closing the trade.
+  struct LevelsChange {
+    int ticket = 0;
+    StopLimitForm form;
+  };
+  struct CloseOrder {
+    int instrument = 0;
+    long long amount = 0;
+    bool sell = false;  // closing a buy sells
+    int ticket = 0;
+  };
+  using Action = std::variant<LevelsChange, CloseOrder>;
+  std::optional<Action> ActionAt(int row, int column, const OleDateTime& now, const InstrumentInfo& info) const;
+  // After "Применить": the change of the trade's levels (129).
+  static std::unique_ptr<GenericQuery> Change(const LevelsChange& change);
+
+  bool hasTotal = false;
+  TableRows rows{kColumns};
+  std::vector<OleDateTime> expiries;
+  std::vector<int> tickets;
+  std::vector<int> trailModes;
+  std::vector<int> activeFlags;
+  std::vector<long long> volumes;
+  std::vector<std::string> stopTexts;
+  std::vector<std::string> activationTexts;
+};
+
+}  // namespace trading

@@ -1,0 +1,291 @@
+#pragma once
+// The order ticket: everything the order window does, without the window.
+// It holds the order being filled in, the controls' state (shown, enabled,
+// checked, text per control id), the state of the order road (0 filling, 1
+// sent, 2 a price offered, 3 confirmation sent, 4 done or accepted, 5
+// refused or failed, 7 the offer lapsed), the log, the deal preview and the
+// countdowns of an offered price.
+//
+// Threads: every member function runs on the ticket's own thread (the
+// window's). The order/quote worker and the confirmation worker run through
+// the context's executor on threads of their own; each takes a copy of its
+// inputs and hands its answer back through the context's poster, and a
+// ticket that was closed (or destroyed) meanwhile drops the answer.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ole_date_time.h"
+
+class SessionManager;
+class InstrumentList;
+class Gpp_StrategyOrderRegistry;
+
+namespace trading {
+
+class TicketClock;
+
+// Control ids of the order window.
+namespace ticket_ctl {
+inline constexpr int kQuote = 3;
+inline constexpr int kInstrument = 102;
+inline constexpr int kExpiryDate = 1000;
+inline constexpr int kExpiryTime = 1001;
+inline constexpr int kOrderPrice = 1004;
+inline constexpr int kBuy = 1006;
+inline constexpr int kSell = 1007;
+inline constexpr int kMarket = 1008;
+inline constexpr int kPending = 1009;
+inline constexpr int kBid = 1010;
+inline constexpr int kAsk = 1011;
+inline constexpr int kAmount = 1015;
+inline constexpr int kCounterAmount = 1016;
+inline constexpr int kTimes1 = 1019;
+inline constexpr int kTimes5 = 1020;
+inline constexpr int kTimes10 = 1021;
+inline constexpr int kStop = 1024;
+inline constexpr int kLimit = 1025;
+inline constexpr int kLog = 1028;
+inline constexpr int kAmountSpin = 1034;
+inline constexpr int kLeftFlag = 1036;
+inline constexpr int kRightFlag = 1037;
+inline constexpr int kStopLimit = 1040;
+inline constexpr int kOpenOnly = 1090;
+inline constexpr int kExpiryOn = 1099;
+inline constexpr int kGroup = 1102;
+inline constexpr int kActive = 1103;
+inline constexpr int kActivation = 1104;
+inline constexpr int kBidLabel = 1109;
+inline constexpr int kAskLabel = 1110;
+inline constexpr int kCountdown = 1111;
+inline constexpr int kNewBid = 1112;
+inline constexpr int kNewAsk = 1113;
+inline constexpr int kTrailingEntry = 1114;
+inline constexpr int kTrailingStop = 1115;
+inline constexpr int kClosing = 1116;
+// Every id above, in the order of the window.
+const std::vector<int>& All();
+}  // namespace ticket_ctl
+
+// What the ticket uses of the program; Program() gives the program's own.
+struct OrderTicketContext {
+  SessionManager* session = nullptr;
+  const InstrumentList* instruments = nullptr;
+  // Units of one lot of the instrument for this account (the default amount).
+  std::function<int(int instrument)> lotUnits;
+  // The instrument's bid and ask with its decimals; false when no rate is known.
+  std::function<bool(int instrument, std::string& bid, std::string& ask)> formatBidAsk;
+  std::string accountText;
+  Gpp_StrategyOrderRegistry* registry = nullptr;
+  // Runs a worker on a thread of its own (default: a self-deleting worker thread).
+  std::function<void(std::function<void()> work)> execute;
+  // Runs an answer later on the ticket's thread.
+  std::function<void(std::function<void()> answer)> post;
+  TicketClock* clock = nullptr;
+  // "Неверная цена" and the like: a box with the error icon.
+  std::function<void(const std::string& text)> errorBox;
+  int orderTimeoutMs = 300000;
+  int confirmTimeoutMs = 30000;
+
+  static OrderTicketContext Program();
+};
+
+// How the window was opened.
+struct OrderTicketSetup {
+  long long amount = 0;     // units; 0 for one lot
+  int instrument = 0;       // 0: the default instrument, and the choice stays open
+  bool sell = false;
+  bool pending = false;
+  int tradeToClose = 0;     // the trade this order closes; 0 opens a position
+  // A strategy's order (the strategy constructor): its name, the new
+  // strategy order id, the quantity in strategy lots.
+  std::string strategyName;
+  int strategyOrderId = 0;
+  int strategyQuantity = 0;
+};
+
+struct TicketControl {
+  bool shown = true;
+  bool enabled = true;
+  bool checked = false;
+  std::string text;
+};
+
+// Which button the mouse is over, for the deal preview.
+enum class PreviewSide { kNone, kSell, kBuy };
+
+// One line of the instrument choice.
+struct TicketInstrument {
+  int id = 0;
+  std::string label;
+};
+
+class OrderTicket {
+ public:
+  enum State { kFilling = 0, kSent = 1, kOffered = 2, kConfirming = 3, kDone = 4, kFailed = 5, kLapsed = 7 };
+  static constexpr int kRequoteSeconds = 10;
+  static constexpr int kQuoteSeconds = 5;
+  static constexpr int kLastTimerId = 200;
+
+  OrderTicket(OrderTicketContext context, const OrderTicketSetup& setup);
+  ~OrderTicket();
+  OrderTicket(const OrderTicket&) = delete;
+  OrderTicket& operator=(const OrderTicket&) = delete;
+
+  // False when there is no instrument to trade (the window then opens
+  // nothing). An instrument that is not listed gives way to the first one.
+  bool IsValid() const { return m_valid; }
+  // The window's opening: prices, controls, the first log line.
+  void Open();
+  // The window goes: later answers are dropped, the countdown stops.
+  void Close();
+  bool IsClosed() const { return m_closed; }
+
+  // --- what the user does ---
+  void SelectInstrument(int instrument);
+  void Spin(bool up);
+  void Multiply(int factor);  // x1, x5, x10
+  void ChooseMarket();
+  void ChoosePending();
+  void SetStopLimit(bool on);
+  void SetExpiryOn(bool on);
+  void SetActive(bool on);
+  void SetOpenOnly(bool on);
+  void SetTrailingEntry(bool on);
+  void SetTrailingStop(bool on);
+  // A typed text of an edit (1004, 1024, 1025, 1102, 1104).
+  void SetText(int control, const std::string& text);
+  // The edit lost the focus: prices are normalised in place.
+  void LeaveEdit(int control);
+  void SetExpiry(const OleDateTime& expiry) { m_expiry = expiry; }
+  void Sell();
+  void Buy();
+  void Quote();
+  // The Enter key. It confirms a requote of the order's own side; an
+  // offered quote waits for a side to be chosen, so there it does nothing.
+  void Enter();
+  // OK: sends in state 0, confirms in state 2 (the sides' buttons choose
+  // for a quote), closes the window otherwise (the window is then asked to
+  // close through onClose).
+  void Ok();
+  // The mouse over a button: true when the preview changed (one hover value
+  // is shared by every ticket).
+  bool Hover(PreviewSide side);
+  static void ResetSharedHover();
+
+  // --- what the program tells it ---
+  // Fresh rates of any instruments: taken in state 0 only.
+  void OnRate(int instrument, double bid, double ask);
+  // The open trades table has `count` rows.
+  void OnTrades(int count) { m_tradeCountSeen = count; }
+
+  // --- what it shows ---
+  int state() const { return m_state; }
+  int result() const { return m_result; }
+  int instrument() const { return m_instrument; }
+  long long amount() const { return m_amount; }
+  long long lotSize() const { return m_lotSize; }
+  long long defaultAmount() const { return m_defaultAmount; }
+  bool sell() const { return m_sell; }
+  bool pending() const { return m_pending; }
+  bool quoteMode() const { return m_quoteMode; }
+  bool closeMode() const { return m_closeMode; }
+  bool instrumentFixed() const { return m_instrumentFixed; }
+  int countdown() const { return m_countdown; }
+  int timerId() const { return m_timerId; }
+  int orderId() const { return m_orderId; }
+  const std::string& log() const { return m_log; }
+  const std::string& caption() const { return m_caption; }
+  const OleDateTime& expiry() const { return m_expiry; }
+  const std::vector<TicketInstrument>& instruments() const { return m_instrumentLines; }
+  const TicketControl& control(int id) const;
+  // The bid and ask are shown red on white while a price is offered.
+  bool PricesHighlighted() const { return m_state == kOffered; }
+  // Picture indices of the base and quote currency flags (-1: none).
+  std::pair<int, int> Flags() const { return FlagsOf(m_instrument); }
+  static std::pair<int, int> FlagsOf(int instrument);
+  // Base and quote currency of an instrument label: the three characters
+  // before and after the separator ("EUR|USD"), clamped to the label.
+  static std::pair<std::string, std::string> CurrenciesOf(const std::string& label);
+
+  // --- what it tells ---
+  std::function<void(int from, int to)> onState;
+  std::function<void(const std::string& line)> onLog;
+  std::function<void()> onChanged;  // controls changed
+  std::function<void()> onClose;    // OK in a final state: the window goes
+
+  // One answer of a worker (public for the workers of order_ticket_work.cpp).
+  struct Answer {
+    int result = 0;
+    int id = 0;         // order or quote id
+    double price = 0;   // executed price
+    double bid = 0, ask = 0;  // quoted prices
+    bool confirmation = false;
+  };
+
+ private:
+  void LoadInstrument(int instrument);
+  void FillPrices();
+  void SetupControls();
+  void OnOK();
+  void Send();
+  void Confirm();
+  void OnAnswer(const Answer& answer);
+  void StartCountdown(int seconds);
+  void ShowCountdown();
+  void TickCountdown();
+  void StopCountdown();
+  void SetState(int state);
+  void Log(const std::string& line, bool timePrefix = true);
+  void Show(int id, bool shown);
+  void Enable(int id, bool enabled);
+  void Enable(std::initializer_list<int> ids, bool enabled);
+  void Check(int id, bool checked);
+  void Text(int id, const std::string& text);
+  void Changed();
+  std::string Label() const;
+  std::string TextOf(int id) const { return control(id).text; }
+  template <class Work>
+  void StartWork(Work work);
+  std::string PreviewText(PreviewSide side) const;
+
+  OrderTicketContext m_context;
+  std::map<int, TicketControl> m_controls;
+  std::vector<TicketInstrument> m_instrumentLines;
+  bool m_valid = false;
+  bool m_closed = false;
+  int m_state = kFilling;
+  int m_result = 0;
+  int m_instrument = 0;
+  bool m_instrumentFixed = false;
+  long long m_lotSize = 0;
+  long long m_defaultAmount = 0;
+  long long m_amountStep = 0;
+  long long m_amount = 0;
+  bool m_sell = false;
+  bool m_pending = false;
+  int m_tradeToClose = 0;
+  bool m_closeMode = false;
+  bool m_quoteMode = false;
+  int m_quoteSide = 0;
+  std::string m_quoteBid, m_quoteAsk;
+  std::string m_executedPrice;
+  int m_orderId = 0;
+  int m_strategyOrderId = 0;
+  int m_tradeCountSeen = 0;
+  int m_tradeCountAtSend = -2;
+  int m_countdown = 0;
+  int m_timerId = 0;
+  bool m_stopLimitOn = false;
+  OleDateTime m_expiry;
+  std::string m_log;
+  std::string m_caption;
+  // Answers find the ticket through this token; Close and the destructor
+  // drop it, so a late answer finds nothing.
+  std::shared_ptr<OrderTicket*> m_self;
+};
+
+}  // namespace trading

@@ -1,0 +1,106 @@
+#include "trading/core/order_ticket_work.h"
+
+#include "data/typed_requests.h"
+#include "foundation/threads/worker_thread.h"
+#include "protocol/session_manager.h"
+#include "trading/core/order_requests.h"
+#include "trading/core/strategy_order_registry.h"
+#include "trading/core/trading_queries.h"
+
+namespace trading {
+
+namespace {
+
+bool Executed(int status) {
+  return status == order_status::kAccepted || status == order_status::kAcceptedToo || status == order_status::kDone;
+}
+
+// The trade a strategy's new position was opened with, bound by the order's
+// own id: counting the open trades would take whichever trade came next.
+void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* registry, int strategyOrderId,
+                       int tradeToClose, int orderId, int status, int timeoutMs) {
+  if (!registry || strategyOrderId == 0 || tradeToClose != 0 || !Executed(status)) return;
+  const auto trade =
+      TradeIdOf(RequestTable<QueryResponse::TRADEID4ORDERID>(session, *MakeTradeIdForOrder(orderId), timeoutMs));
+  if (trade) registry->bindTrade(strategyOrderId, *trade);
+}
+
+class TicketWorker : public WorkerThread {
+ public:
+  explicit TicketWorker(std::function<void()> work) : WorkerThread("Order"), m_work(std::move(work)) {}
+  void Run() override { m_work(); }
+  void OnExit() override { delete this; }
+
+ private:
+  std::function<void()> m_work;
+};
+
+}  // namespace
+
+OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
+                           int timeoutMs) {
+  OrderTicket::Answer answer;
+  const int trailing = (work.pending && work.trailingEntry ? kTrailingEntry : 0) +
+                       (work.stopLimitOn && work.trailingStop ? kTrailingStop : 0);
+  const std::string stop = work.stopLimitOn ? work.stop : "-1";
+  const std::string limit = work.stopLimitOn ? work.limit : "-1";
+  const OleDateTime expiry = work.expiryOn ? work.expiry : NoExpiryDate();
+  const std::int32_t lots = LotsOf(work.amount, work.lotSize);
+  const std::string activation = work.activation.empty() ? "0" : work.activation;
+  if (work.quote) {
+    QuoteRequest request(work.instrument, lots, stop, limit, work.openOnly ? kQuoteOpenOnly : kQuote, expiry, trailing,
+                         work.active, activation);
+    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, request, timeoutMs);
+    if (!reply.hasRecords()) {
+      answer.result = order_status::kNoReply;
+      return answer;
+    }
+    const QueryResponse::QUOTE_STATUS& row = (*reply.Get())[0];
+    answer.result = row.Status;
+    answer.id = row.QuoteId;
+    answer.bid = row.Bid;
+    answer.ask = row.Ask;
+    return answer;
+  }
+  const OrderKind kind = ChooseOrderKind(work.pending, work.tradeToClose, work.openOnly);
+  OrderRequest request =
+      OrderRequest::FromTexts(work.instrument, work.sell ? kSell : kBuy, work.price, lots, stop, limit, kind,
+                              work.tradeToClose, expiry, trailing, work.group.empty() ? "0" : work.group, work.active,
+                              activation);
+  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, request, timeoutMs);
+  if (!reply.hasRecords()) {
+    answer.result = order_status::kNoReply;
+    return answer;
+  }
+  const QueryResponse::ORDER_STATUS& row = (*reply.Get())[0];
+  answer.result = row.Status;
+  answer.id = row.OrderId;
+  answer.price = row.Price;
+  BindStrategyTrade(session, registry, work.strategyOrderId, work.tradeToClose, answer.id, answer.result, timeoutMs);
+  return answer;
+}
+
+OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
+                           int timeoutMs) {
+  OrderTicket::Answer answer;
+  answer.confirmation = true;
+  answer.id = work.id;
+  std::optional<int> result;
+  if (work.quote)
+    result = ResultOf(RequestTable<QueryResponse::QUOTE_CONFIRM>(session, *MakeQuoteConfirm(work.id, work.quoteSide),
+                                                                 timeoutMs));
+  else
+    result = ResultOf(RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs));
+  answer.result = result.value_or(order_status::kNoReply);
+  if (!work.quote)
+    BindStrategyTrade(session, registry, work.strategyOrderId, work.tradeToClose, work.id, answer.result, timeoutMs);
+  return answer;
+}
+
+void RunTicketWorker(std::function<void()> work) {
+  // The worker deletes itself when its thread ends.
+  auto* worker = new TicketWorker(std::move(work));
+  worker->StartOnce();
+}
+
+}  // namespace trading

@@ -1,0 +1,61 @@
+#pragma once
+// The two workers of the order ticket: the order or quote request (waits up
+// to the order time-out) and the confirmation of an offered price (waits up
+// to the confirmation time-out). Each owns a copy of its inputs, blocks in
+// the session on its own thread and gives back one answer.
+#include <functional>
+#include <string>
+
+#include "foundation/ole_date_time.h"
+#include "trading/core/order_ticket.h"
+
+class SessionManager;
+class Gpp_StrategyOrderRegistry;
+
+namespace trading {
+
+// The ticket as it was when the order was sent.
+struct OrderWork {
+  static constexpr bool kConfirmation = false;
+  bool quote = false;
+  int instrument = 0;
+  bool sell = false;
+  bool pending = false;
+  long long amount = 0;
+  long long lotSize = 0;
+  bool stopLimitOn = false;
+  std::string stop, limit;  // as typed; "-1" goes out while stop/limit is off
+  std::string price;        // the order price of a pending order, else the side's market price
+  bool openOnly = false;
+  int tradeToClose = 0;
+  bool expiryOn = false;
+  OleDateTime expiry;
+  bool trailingEntry = false;
+  bool trailingStop = false;
+  std::string group;
+  bool active = true;
+  std::string activation;
+  int strategyOrderId = 0;  // a strategy's order binds the trade it opens
+};
+
+struct ConfirmWork {
+  static constexpr bool kConfirmation = true;
+  bool quote = false;
+  int id = 0;          // order or quote id
+  int quoteSide = 0;   // 1 buy, 0 sell
+  int strategyOrderId = 0;
+  int tradeToClose = 0;
+};
+
+// The request and its answer: no table, a refused reply or a time-out is
+// -11. An executed strategy entry (1, 4 or 10) asks which trade the order
+// opened and binds it to the strategy order.
+OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
+                           int timeoutMs);
+OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
+                           int timeoutMs);
+
+// Runs the work on a self-deleting worker thread of its own.
+void RunTicketWorker(std::function<void()> work);
+
+}  // namespace trading

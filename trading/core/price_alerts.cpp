@@ -1,0 +1,68 @@
+#include "trading/core/price_alerts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "foundation/localized_text.h"
+#include "platform/text/text.h"
+
+namespace trading {
+
+namespace {
+
+std::atomic<int> g_nextAlertId{0};
+
+}  // namespace
+
+int PriceAlerts::Add(int instrument, bool above, const std::string& threshold, bool openOrder) {
+  PriceAlert alert;
+  alert.threshold = std::atof(threshold.c_str());
+  alert.openOrder = openOrder;
+  alert.above = above;
+  alert.instrument = instrument;
+  alert.id = g_nextAlertId++;
+  m_alerts.push_back(alert);
+  if (m_subscribe) m_subscribe(instrument, true);
+  return alert.id;
+}
+
+bool PriceAlerts::Delete(int id) {
+  const auto it = std::find_if(m_alerts.begin(), m_alerts.end(), [id](const PriceAlert& a) { return a.id == id; });
+  if (it == m_alerts.end()) return false;
+  const int instrument = it->instrument;
+  m_alerts.erase(it);
+  if (m_subscribe) m_subscribe(instrument, false);
+  return true;
+}
+
+std::vector<TriggeredAlert> PriceAlerts::Check(const Npp_Table<QueryResponse::TICK>& rates) {
+  std::vector<TriggeredAlert> triggered;
+  std::vector<std::size_t> fired;
+  for (std::size_t i = 0; i < m_alerts.size(); ++i) {
+    const PriceAlert& alert = m_alerts[i];
+    const QueryResponse::TICK* tick = nullptr;
+    for (const QueryResponse::TICK& t : rates)
+      if (t.InstrumentId == alert.instrument) {
+        tick = &t;
+        break;
+      }
+    if (!tick) continue;
+    const double hi = std::max(tick->Bid, tick->Ask), lo = std::min(tick->Bid, tick->Ask);
+    if (alert.above ? !(hi > alert.threshold) : !(lo < alert.threshold)) continue;
+    const std::string direction = RuResString(alert.above ? 204 : 205).GetText();
+    triggered.push_back({alert, RuResString(207).GetText() + " " + direction,
+                         (m_label ? m_label(alert.instrument) : std::string()) +
+                             platform::text::FormatC(" %g", alert.threshold)});
+    fired.push_back(i);
+  }
+  // From the last to the first, so the earlier indices stay right.
+  for (auto it = fired.rbegin(); it != fired.rend(); ++it) {
+    const int instrument = m_alerts[*it].instrument;
+    m_alerts.erase(m_alerts.begin() + static_cast<std::ptrdiff_t>(*it));
+    if (m_subscribe) m_subscribe(instrument, false);
+  }
+  return triggered;
+}
+
+}  // namespace trading

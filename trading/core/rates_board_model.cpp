@@ -1,0 +1,109 @@
+#include "trading/core/rates_board_model.h"
+
+#include "data/instrument_list.h"
+#include "platform/text/text.h"
+#include "trading/core/price_text.h"
+
+namespace trading {
+
+RatesBoardModel::RatesBoardModel() {
+  m_rows.SetRowCount(1);
+  m_rows.SetHeader({"Currency", "Time", "Bid", "Ask", "High", "Low"});
+}
+
+std::string RatesBoardModel::Price(double value) {
+  return platform::text::FormatC("%.*f", value < 10.0 ? 4 : 2, value);
+}
+
+void RatesBoardModel::Plain(TableCell& cell) {
+  cell.background = kGridColour;
+  cell.foreground = kGridColour;
+  cell.picture = -1;
+}
+
+bool RatesBoardModel::Fill(const Npp_Table<QueryResponse::TICK>& table, const InstrumentList& instruments,
+                           const Accepts& accepts, const HighLow& highLow) {
+  const std::uint32_t n = table.size();
+  // The mask only grows: a shorter table reuses the bytes it needs.
+  if (n > m_rowMask.size()) m_rowMask.resize(n);
+  int accepted = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    m_rowMask[i] = !accepts || accepts(table.at(i).InstrumentId) ? 1 : 0;
+    accepted += m_rowMask[i];
+  }
+  m_rows.SetRowCount(accepted + 1);
+  bool changed = false;
+  int r = 1;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!m_rowMask[i]) continue;
+    const QueryResponse::TICK& tick = table.at(i);
+    TableCell& label = m_rows.At(r, 0);
+    // A row that now shows another instrument is not compared with the old one.
+    const bool same = label.data == tick.InstrumentId;
+    if (!same) {
+      const auto instrument = instruments.GetById(tick.InstrumentId);
+      label.text = instrument ? instrument->m_label : std::string();
+      label.data = tick.InstrumentId;
+    }
+    m_rows.SetText(r, 1, CellTime(tick.Time));
+    changed = SetPriceCell(tick.Bid, r, 2, same) || changed;
+    changed = SetPriceCell(tick.Ask, r, 3, same) || changed;
+    double high = 0, low = 0;
+    if (highLow && highLow(tick.InstrumentId, high, low)) {
+      m_rows.SetText(r, 4, Price(high));
+      m_rows.SetText(r, 5, Price(low));
+    }
+    ++r;
+  }
+  return changed;
+}
+
+bool RatesBoardModel::SetPriceCell(double value, int row, int column, bool compare) {
+  TableCell& cell = m_rows.At(row, column);
+  const std::string text = Price(value);
+  if (text == cell.text) {
+    Plain(cell);
+    return false;
+  }
+  const std::string old = cell.text;
+  cell.text = text;
+  if (!compare) {
+    Plain(cell);
+    return false;
+  }
+  const double before = ParseDecimal(old);
+  if (value > before) {
+    cell.background = kRoseBackground;
+    cell.foreground = kRoseText;
+    cell.picture = 2;
+    return true;
+  }
+  if (value < before) {
+    cell.background = kFellBackground;
+    cell.foreground = kFellText;
+    cell.picture = 3;
+    return true;
+  }
+  return false;
+}
+
+void RatesBoardModel::Fade() {
+  for (int r = 1; r < m_rows.RowCount(); ++r)
+    for (int c : {2, 3}) {
+      TableCell& cell = m_rows.At(r, c);
+      if (cell.picture > 1) {
+        cell.picture -= 2;
+        cell.background = kGridColour;
+        cell.foreground = kGridColour;
+      }
+    }
+}
+
+std::optional<RatesBoardModel::OrderChoice> RatesBoardModel::OrderAt(int row, int column) const {
+  if (row <= 0 || row >= m_rows.RowCount() || (column != 2 && column != 3)) return std::nullopt;
+  const auto instrument = static_cast<int>(m_rows.At(row, 0).data);
+  if (instrument == 0) return std::nullopt;
+  return OrderChoice{instrument, column == 2};
+}
+
+}  // namespace trading

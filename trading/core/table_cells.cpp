@@ -1,0 +1,50 @@
+#include "trading/core/table_cells.h"
+
+#include "platform/text/text.h"
+
+namespace trading {
+
+void TableRows::SetColumnCount(int columns) {
+  m_columns = columns;
+  for (auto& row : m_rows) row.resize(static_cast<std::size_t>(columns));
+}
+
+void TableRows::SetRowCount(int rows) {
+  m_rows.resize(static_cast<std::size_t>(rows < 0 ? 0 : rows), std::vector<TableCell>(m_columns));
+}
+
+void TableRows::SetHeader(const std::vector<std::string>& texts) {
+  if (m_rows.empty()) SetRowCount(1);
+  for (int c = 0; c < m_columns && c < static_cast<int>(texts.size()); ++c) SetText(0, c, texts[c]);
+}
+
+void TableRows::PaintRow(int row, COLORREF background) {
+  for (TableCell& cell : m_rows.at(row)) cell.background = background;
+}
+
+std::string FormatVolume(long long n) {
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string text = n < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string CellNumber(double value, int precision) {
+  if (precision < 0) return platform::text::FormatC("%-4.9g", value);
+  return platform::text::FormatC("%.*f", precision, value);
+}
+
+std::string CellInt(long long value) { return std::to_string(value); }
+
+std::string CellDate(const OleDateTime& when) {
+  return when.GetStatus() == OleDateTime::valid ? when.Format("%d/%m/%Y") : std::string();
+}
+
+std::string CellTime(const OleDateTime& when) {
+  return when.GetStatus() == OleDateTime::valid ? when.Format("%H:%M:%S") : std::string();
+}
+
+}  // namespace trading

@@ -1,0 +1,58 @@
+#pragma once
+// The cells of the table views without the grid: each view's row model
+// writes text, data, colours and a picture per cell, and the grid view only
+// paints them. Colours are COLORREF 0xBBGGRR; kGridColour means the grid's
+// own colour.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/ole_date_time.h"
+
+namespace trading {
+
+using COLORREF = std::uint32_t;
+inline constexpr COLORREF kGridColour = 0xFF000000;  // the grid's own colour
+
+struct TableCell {
+  std::string text;
+  std::intptr_t data = 0;
+  COLORREF background = kGridColour;
+  COLORREF foreground = kGridColour;
+  int picture = -1;  // -1: none
+  bool operator==(const TableCell&) const = default;
+};
+
+// Rows of cells; row 0 is the header. Growing keeps the cells there are.
+class TableRows {
+ public:
+  explicit TableRows(int columns = 0) : m_columns(columns) {}
+  int RowCount() const { return static_cast<int>(m_rows.size()); }
+  int ColumnCount() const { return m_columns; }
+  void SetColumnCount(int columns);
+  void SetRowCount(int rows);
+  TableCell& At(int row, int column) { return m_rows.at(row).at(column); }
+  const TableCell& At(int row, int column) const { return m_rows.at(row).at(column); }
+  void SetText(int row, int column, std::string text) { At(row, column).text = std::move(text); }
+  const std::string& Text(int row, int column) const { return At(row, column).text; }
+  // Row 0's texts.
+  void SetHeader(const std::vector<std::string>& texts);
+  // Every cell of a row in one background.
+  void PaintRow(int row, COLORREF background);
+
+ private:
+  int m_columns;
+  std::vector<std::vector<TableCell>> m_rows;
+};
+
+// 1234567 -> "1,234,567"; a negative number keeps its sign before the groups.
+std::string FormatVolume(long long n);
+// A number without a fixed precision ("%-4.9g": at least four characters,
+// left-aligned), or with `precision` decimals.
+std::string CellNumber(double value, int precision = -1);
+std::string CellInt(long long value);
+// "%d/%m/%Y" and "%H:%M:%S"; empty for an invalid date.
+std::string CellDate(const OleDateTime& when);
+std::string CellTime(const OleDateTime& when);
+
+}  // namespace trading
