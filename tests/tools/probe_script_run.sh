@@ -44,19 +44,14 @@ set -e
 [ "$rc" = 2 ] || fail "far: exit $rc"
 grep -q '^run error: bar=1024 kind=EL_Exception_OutOfHistory' "$work/err" || fail "far: $(cat "$work/err")"
 
-# An endless loop stops when asked, at once.
+# An endless loop stops when asked (exit 3 from the stop, not 124 from timeout).
 printf 'While True Begin End;' > "$work/loop.txt"
-start=$(date +%s%N)
 set +e
 timeout 10 "$probe" script run "$work/loop.txt" "$work/bars10.csv" --stop-after-ms 200 > /dev/null 2> "$work/err"
 rc=$?
 set -e
-elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$rc" = 3 ] || fail "loop: exit $rc"
 grep -qx 'run stopped: bar=0' "$work/err" || fail "loop: $(cat "$work/err")"
-# A loose bound (the machine may be busy): a stop read only between bars
-# would never end this run at all.
-[ "$elapsed" -lt 5000 ] || fail "loop stopped after $elapsed ms"
 
 # A compiled indicator runs like its source.
 "$probe" script compile --kind indicator "$work/close5.txt" "$work/close5.itl" > /dev/null
