@@ -54,4 +54,6 @@ expect "newest tick on top" "$out" $'10:01:00\t1.2346\t1.2347'
 out=$(view --type 10 --instrument 'XAU|USD' --feed "$a" --dump)
 expect "unknown instrument: unattached" "$out" "attached 0"
 expect "unknown instrument: title only" "$out" "caption Тиковые данные"
+out=$(view --type 15 --feed "$data/SysMessages.xml" --dump)
+expect "system messages" "$out" $'2026-12-14 10:30{bg=default fg=C0C0C0 pic=-1}\tMargin rates change on Monday.'
 echo ok
