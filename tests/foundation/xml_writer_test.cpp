@@ -214,7 +214,9 @@ TEST_F(XmlWriterTest, MixedContentKeepsItsBytesOverRepeatedSaves) {
     root->Write(w);
     ASSERT_TRUE(w.Close());
     text = platform::text::FromCp1251(testsupport::ReadFile(Path()));
-    if (round > 0) EXPECT_EQ(text, previous) << "round " << round;
+    if (round > 0) {
+      EXPECT_EQ(text, previous) << "round " << round;
+    }
     previous = text;
   }
   EXPECT_EQ(previous, kDecl + "\r\n<R>\r\n\t<M>word\r\n\t\t<C>1</C>\r\n\t</M>\r\n</R>");

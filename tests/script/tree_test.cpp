@@ -92,7 +92,9 @@ TEST(ScriptNodes, OrderTextsAndFills) {
   for (const auto& f : fills) {
     double at = -1;
     EXPECT_EQ(ELang_OrderTiming(f.kind, Num(f.price)).CanFill(f.a, f.b, f.price, at), f.fills) << f.kind << " " << f.a;
-    if (f.fills) EXPECT_EQ(at, f.at) << f.kind << " " << f.a;
+    if (f.fills) {
+      EXPECT_EQ(at, f.at) << f.kind << " " << f.a;
+    }
   }
 }
 

@@ -136,7 +136,9 @@ TEST(ScriptSeries, RingHistory) {
       failure = 2;
     }
     EXPECT_EQ(failure, c.failure) << c.what;
-    if (c.failure == 0) EXPECT_EQ(value, c.value) << c.what;
+    if (c.failure == 0) {
+      EXPECT_EQ(value, c.value) << c.what;
+    }
   }
   Ring ring(1024, 0.0);
   ring.Set(2, 4);
