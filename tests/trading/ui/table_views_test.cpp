@@ -81,7 +81,7 @@ struct TradingViews : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     frame.resize(800, 600);
-    CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}});
+    CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}, {}, {}});
     platform::ui::SetDialogHandler(dialogs);
     CVelmoraView::SetDataManager(&manager);
     CGridView::SetDialogRunner([](QDialog&) { return true; });
