@@ -45,7 +45,7 @@ struct Fixture {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "ten.scr", std::ios::binary) << TenViews();
     frame.resize(1000, 640);
-    CScreen::SetHost({&frame, &screens, "bench", dir.string() + "/", {}});
+    CScreen::SetHost({&frame, &screens, "bench", dir.string() + "/", {}, {}, {}});
   }
   ~Fixture() {
     CScreen::SetHost({});
