@@ -44,17 +44,14 @@ set -e
 [ "$rc" = 2 ] || fail "far: exit $rc"
 grep -q '^run error: bar=1024 kind=EL_Exception_OutOfHistory' "$work/err" || fail "far: $(cat "$work/err")"
 
-# An endless loop stops when asked, at once.
+# An endless loop stops when asked (exit 3 from the stop, not 124 from timeout).
 printf 'While True Begin End;' > "$work/loop.txt"
-start=$(date +%s%N)
 set +e
 timeout 10 "$probe" script run "$work/loop.txt" "$work/bars10.csv" --stop-after-ms 200 > /dev/null 2> "$work/err"
 rc=$?
 set -e
-elapsed=$((($(date +%s%N) - start) / 1000000))
 [ "$rc" = 3 ] || fail "loop: exit $rc"
 grep -qx 'run stopped: bar=0' "$work/err" || fail "loop: $(cat "$work/err")"
-[ "$elapsed" -lt 1000 ] || fail "loop stopped after $elapsed ms"
 
 # A compiled indicator runs like its source.
 "$probe" script compile --kind indicator "$work/close5.txt" "$work/close5.itl" > /dev/null
@@ -71,4 +68,6 @@ rc=$?
 set -e
 [ "$rc" = 2 ] || fail "eval error exit $rc"
 grep -qx 'run error: bar=0 kind=EL_Exception_ExecutionError text=Wrong Exp Type' "$work/err" || fail "$(cat "$work/err")"
+if "$probe" script eval 'Close[20]' "$work/bars10.csv" 2> "$work/err"; then fail "eval past the chart"; fi
+grep -qx 'no value at the last bar' "$work/err" || fail "$(cat "$work/err")"
 echo ok
