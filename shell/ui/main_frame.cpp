@@ -494,6 +494,12 @@ CScreen* CMainFrame::CurrentScreen() { return m_app.GetCurrentScreen(); }
 
 void CMainFrame::ActiveViewChanged(CVelmoraView* view) { m_router.SetActiveView(view); }
 
+void CMainFrame::ViewDestroyed(CVelmoraView* view) {
+  // Only the view that is first in the command chain leaves it: a replaced
+  // view goes after its successor took the place.
+  if (m_router.ActiveView() == static_cast<platform::qt::CommandTarget*>(view)) m_router.SetActiveView(nullptr);
+}
+
 void CMainFrame::SaveScreens() {
   if (m_saved) return;
   m_saved = true;

@@ -83,6 +83,7 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   QWidget* MainWindow() override { return this; }
   std::string AppTitle() override;
   void ActiveViewChanged(CVelmoraView* view) override;
+  void ViewDestroyed(CVelmoraView* view) override;
 
   // The messages of the data layer (new system message, reconnected).
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,

@@ -169,7 +169,7 @@ CVelmoraView::~CVelmoraView() {
       g_frame->MainWindow()->show();
     }
   }
-  if (g_frame) g_frame->ActiveViewChanged(nullptr);
+  if (g_frame) g_frame->ViewDestroyed(this);
 }
 
 platform::ui::LRESULT CVelmoraView::WindowProc(platform::ui::UINT, platform::ui::WPARAM, platform::ui::LPARAM) {

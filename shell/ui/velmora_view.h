@@ -50,6 +50,8 @@ class ViewFrame {
   virtual QWidget* MainWindow() { return nullptr; }
   virtual std::string AppTitle();
   virtual void ActiveViewChanged(CVelmoraView* /*view*/) {}
+  // A view is being destroyed: whatever still points at it lets go.
+  virtual void ViewDestroyed(CVelmoraView* /*view*/) {}
 };
 void SetViewFrame(ViewFrame* frame);
 ViewFrame* GetViewFrame();

@@ -25,6 +25,9 @@ class PanesFrame : public ViewFrame {
   CScreen* CurrentScreen() override { return &m_screen; }
   QWidget* MainWindow() override { return m_screen.GetRootSplitter(); }
   void ActiveViewChanged(CVelmoraView* view) override { m_router.SetActiveView(view); }
+  void ViewDestroyed(CVelmoraView* view) override {
+    if (m_router.ActiveView() == static_cast<platform::qt::CommandTarget*>(view)) m_router.SetActiveView(nullptr);
+  }
 
  private:
   CScreen& m_screen;
@@ -121,6 +124,9 @@ class ScreenFrame : public ViewFrame {
   CScreen* CurrentScreen() override { return m_screen; }
   QWidget* MainWindow() override { return &m_main; }
   void ActiveViewChanged(CVelmoraView* view) override { m_router.SetActiveView(view); }
+  void ViewDestroyed(CVelmoraView* view) override {
+    if (m_router.ActiveView() == static_cast<platform::qt::CommandTarget*>(view)) m_router.SetActiveView(nullptr);
+  }
 
  private:
   CScreen*& m_screen;
@@ -135,7 +141,7 @@ int RunScreen(Session& session) {
   shell::ScreenList screens;
   ProbeFrame main;
   main.resize(session.Size(QSize(800, 600)));
-  CScreen::SetHost({&main, &screens, Option(args, "--login", "probe"), Option(args, "--folder", ""), {}});
+  CScreen::SetHost({&main, &screens, Option(args, "--login", "probe"), Option(args, "--folder", ""), {}, {}, {}});
   CScreen* screen = nullptr;
   platform::qt::CommandRouter router;
   router.BindKey(QKeySequence(Qt::Key_Escape), view_cmd::kFullScreenKey);

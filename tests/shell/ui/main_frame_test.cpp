@@ -189,6 +189,21 @@ TEST_F(Terminal, AReconnectOnAnotherThreadReachesTheWindowsOnlyThroughTheirThrea
   for (const std::string& w : warnings) EXPECT_EQ(w.find("thread"), std::string::npos) << w;
 }
 
+TEST_F(Terminal, ViewCommandsReachTheViewThatReplacedTheFocusedOne) {
+  CScreen* screen = app->GetCurrentScreen();
+  CVelmoraView* first = screen->FirstView();
+  ASSERT_NE(first, nullptr);
+  first->OnSetFocus();
+  ASSERT_TRUE(Frame().Router().Route(view_cmd::kEmptyView));
+  Settle();  // the replaced view is gone now
+  CVelmoraView* empty = screen->FirstView();
+  ASSERT_NE(empty, first);
+  EXPECT_EQ(empty->GetViewType(), 1);
+  EXPECT_TRUE(Frame().Router().Route(32785));  // rates, to the view in the chain
+  Settle();
+  EXPECT_EQ(screen->FirstView()->GetViewType(), 6);
+}
+
 TEST_F(Terminal, LoadingAScreenFileAnotherScreenHasOpenIsRefused) {
   const std::string open = app->GetCurrentScreen()->GetPath();
   ASSERT_FALSE(open.empty());

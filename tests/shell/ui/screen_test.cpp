@@ -48,7 +48,7 @@ struct Screens : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     frame.resize(800, 600);
-    CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}});
+    CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}, {}, {}});
     platform::ui::SetDialogHandler(dialogs);
   }
   void TearDown() override {
@@ -119,7 +119,9 @@ TEST_F(Screens, ConversionQuestionsAndTheirAnswers) {
     ASSERT_EQ(records.size(), c.box ? 2u : 1u);
     EXPECT_EQ(records[0].text, "Устаревший формат файла экрана. Конвертировать?");
     EXPECT_EQ(records[0].caption, Path("old.scr"));
-    if (c.box) EXPECT_EQ(records[1].text, c.box);
+    if (c.box) {
+      EXPECT_EQ(records[1].text, c.box);
+    }
     EXPECT_EQ(Read(Path("old.scr")), text);  // the old file is left as it was
   }
 }
