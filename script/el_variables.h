@@ -6,6 +6,7 @@
 // Init (the initial value), ClearHistory (forget stored bars), CarryForward
 // (previous bar onto the current one), FormatValue (display text) and
 // Dimensions. The other names some callers use are inline aliases.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -218,12 +219,20 @@ class EL_SeriesVariable : public ELang_Variable {
   bool IsSeries() const override { return true; }
   void Reset(EL_RunState& state) override { m_ring.SetDefault(state.CurrentBar()); }
   void ClearHistory(EL_RunState&) override { m_ring.Clear(); }
-  // The previous bar's value onto the current bar (from bar 1 on).
+  // The previous bar's value onto the current bar (from bar 1 on). Bars
+  // the script missed (it did not run on them) get the last value stored,
+  // so reading them gives what the variable held, not an error.
   void CarryForward(EL_RunState& state) override {
     const int bar = state.CurrentBar();
-    if (bar < 1) return;
-    const T previous = m_ring.Get(bar - 1);
-    m_ring.Set(bar, previous);
+    const int newest = m_ring.NewestBar();
+    if (bar < 1 || newest < 0) return;
+    if (bar - 1 <= newest) {
+      const T previous = m_ring.Get(bar - 1);
+      m_ring.Set(bar, previous);
+      return;
+    }
+    const T last = m_ring.Get(newest);
+    for (int b = std::max(newest + 1, bar - EL_SeriesCapacity + 1); b <= bar; ++b) m_ring.Set(b, last);
   }
 
  protected:

@@ -251,6 +251,31 @@ struct StepHook : EL_DebugHook {
   void OnNewBar() override { steps.push_back("bar"); }
 };
 
+TEST(Eval, MissedBarsCarryTheLastSeriesValue) {
+  // A root that does not run on some bars (a signal after a failing one)
+  // finds its series holding the last value over them.
+  TestChart chart = TestChart::Count(8);
+  EL_ExecutionContext context;
+  EL_RunState state;
+  state.m_chart = &chart;
+  state.m_context = &context;
+  auto root = ParseScript("T", "Value1 = Close; Value2 = Value1[1];");
+  context.Reset(state);
+  root->BeginRun(state);
+  for (const int bar : {0, 1, 2, 6}) {
+    context.m_currentBar = bar;
+    if (bar == 0) {
+      EXPECT_THROW(root->Execute(state), EL_Exception_OutOfFunction);
+      continue;
+    }
+    root->Execute(state);
+  }
+  ELang_Variable* value1 = root->FindVariable("VALUE1");
+  EXPECT_EQ(root->FindVariable("VALUE2")->GetNumber(state, 0, nullptr), 3);  // bar 5 carried bar 2's
+  EXPECT_EQ(value1->GetNumber(state, 2, nullptr), 3);
+  EXPECT_EQ(value1->GetNumber(state, 0, nullptr), 7);
+}
+
 TEST(Eval, DebuggerSeesStatementsAndLoopPasses) {
   IndicatorRun run("Value1 = 0; While Value1 < 2 Begin Value1 = Value1 + 1; End; Plot1(Close[1]);",
                    TestChart::Count(2));

@@ -160,8 +160,10 @@ TEST(ScriptSeries, VariablesCarryForwardAndFormat) {
 
   series.CarryForward(run.At(11));
   EXPECT_EQ(series.GetNumber(run.At(11), 0, nullptr), 3);
-  // Over a bar never stored the carry has nothing to copy.
-  EXPECT_THROW(series.CarryForward(run.At(13)), EL_Exception_NotInHistoryYet);
+  // Bars never stored (the script missed them) take the last value stored.
+  series.CarryForward(run.At(13));
+  EXPECT_EQ(series.GetNumber(run.At(13), 0, nullptr), 3);
+  EXPECT_EQ(series.GetNumber(run.At(13), 1, nullptr), 3);
   ELang_NumericSeries fresh("y", nullptr);
   fresh.CarryForward(run.At(0));  // nothing before bar 0
   EXPECT_THROW(fresh.GetNumber(run.At(0), 0, nullptr), EL_Exception_NotInHistoryYet);
