@@ -1,6 +1,7 @@
 #include "platform/gdi/dc.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "platform/gdi/gdi_script.h"
@@ -247,22 +248,27 @@ void Dc::DrawTextLine(int left, int top, std::string_view text, const RECT& clip
 
 int Dc::DrawText(std::string_view raw, RECT& rect, unsigned format) {
   if (m_trace) Trace(ScriptLine("DrawText").Text(raw).Int(rect.left).Int(rect.top).Int(rect.right).Int(rect.bottom).Int(format).str());
-  const std::string text = (format & DT_NOPREFIX) ? std::string(raw) : StripPrefixes(raw);
+  // Most texts hold no mnemonic mark and are drawn as they stand, uncopied:
+  // a grid draws hundreds of them per paint.
+  std::string stripped;
+  std::string_view text = raw;
+  if (!(format & DT_NOPREFIX) && raw.find('&') != std::string_view::npos) {
+    stripped = StripPrefixes(raw);
+    text = stripped;
+  }
   const int lineHeight = MeasureFont().height;
   const int boxWidth = rect.right - rect.left;
 
-  std::vector<std::string> lines;
-  if (format & DT_SINGLELINE) {
-    lines.push_back(text);
-  } else {
+  std::vector<std::string> split;
+  if (!(format & DT_SINGLELINE)) {
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string para = text.substr(start, end - start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string para(text.substr(start, end - start));
       if (!para.empty() && para.back() == '\r') para.pop_back();
       if (!(format & DT_WORDBREAK)) {
-        lines.push_back(para);
+        split.push_back(para);
       } else {
         // Greedy wrap at spaces; a word wider than the box stays whole.
         std::string current;
@@ -273,23 +279,27 @@ int Dc::DrawText(std::string_view raw, RECT& rect, unsigned format) {
           const std::string word = para.substr(i, next - i);
           const std::string candidate = current.empty() ? word : current + " " + word;
           if (!current.empty() && MeasureWidth(candidate) > boxWidth) {
-            lines.push_back(current);
+            split.push_back(current);
             current = word;
           } else {
             current = candidate;
           }
           i = next + 1;
         }
-        lines.push_back(current);
+        split.push_back(current);
       }
       start = end + 1;
     }
   }
+  std::vector<std::string_view> views(split.begin(), split.end());
+  const std::string_view single = text;
+  const std::span<const std::string_view> lines =
+      (format & DT_SINGLELINE) ? std::span<const std::string_view>(&single, 1) : std::span<const std::string_view>(views);
 
-  int widest = 0;
-  for (const auto& line : lines) widest = std::max(widest, MeasureWidth(line));
   const int total = lineHeight * static_cast<int>(lines.size());
   if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (const auto& line : lines) widest = std::max(widest, MeasureWidth(line));
     rect.right = rect.left + widest;
     rect.bottom = rect.top + total;
     return total;
@@ -304,12 +314,11 @@ int Dc::DrawText(std::string_view raw, RECT& rect, unsigned format) {
   }
   const RECT clip = (format & DT_NOCLIP) ? ClipArea() : ClipArea().intersected(rect.normalized());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int w = MeasureWidth(lines[i]);
     int left = rect.left;
     if (format & DT_CENTER)
-      left = rect.left + (boxWidth - w) / 2;
+      left = rect.left + (boxWidth - MeasureWidth(lines[i])) / 2;
     else if (format & DT_RIGHT)
-      left = rect.right - w;
+      left = rect.right - MeasureWidth(lines[i]);
     DrawTextLine(left, top + lineHeight * static_cast<int>(i), lines[i], clip);
   }
   return top - rect.top + total;

@@ -114,6 +114,26 @@ QImageDc::QImageDc(int width, int height)
   if (!m_image.isNull()) m_image.fill(Qt::black);
 }
 
+const QImage& QImageDc::image() const {
+  EndTextPainter();
+  return m_image;
+}
+
+QImage& QImageDc::image() {
+  EndTextPainter();
+  return m_image;
+}
+
+void QImageDc::EndTextPainter() const {
+  if (m_painter.isActive()) m_painter.end();
+}
+
+void QImageDc::PrepareWrite() {
+  if (m_painter.isActive() && !m_image.isDetached()) EndTextPainter();
+  m_bits = m_image.bits();
+  m_bytesPerLine = m_image.bytesPerLine();
+}
+
 std::unique_ptr<Dc> QImageDc::CreateCompatible(int width, int height) const {
   return std::make_unique<QImageDc>(width, height);
 }
@@ -122,20 +142,16 @@ int QImageDc::PenWidth() const { return std::max(1, state().pen ? state().pen->l
 
 bool QImageDc::PenDraws() const { return state().pen && state().pen->log().style != PS_NULL; }
 
-void QImageDc::OpenPixels() {
-  m_pixels = m_image.bits();
-  m_stride = m_image.bytesPerLine();
-}
-
 void QImageDc::Plot(int x, int y, COLORREF color, const RECT& clip) {
   if (!clip.contains(x, y)) return;
-  QRgb* line = reinterpret_cast<QRgb*>(m_pixels + y * m_stride);
+  QRgb* line = Row(y);
   line[x] = ToQRgb(ApplyRop2(state().rop2, color, FromQRgb(line[x])));
 }
 
 void QImageDc::PaintPixel(int x, int y, COLORREF color) {
   if (m_image.isNull()) return;
-  reinterpret_cast<QRgb*>(m_image.scanLine(y))[x] = ToQRgb(color);
+  PrepareWrite();
+  Row(y)[x] = ToQRgb(color);
 }
 
 COLORREF QImageDc::ReadPixel(int x, int y) const {
@@ -150,8 +166,22 @@ void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip
   const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
   const int sx = to.x > from.x ? 1 : -1, sy = to.y > from.y ? 1 : -1;
   const int steps = std::max(dx, dy);
+  if (!pattern && state().rop2 == R2_COPYPEN && (dx == 0 || dy == 0)) {
+    // Straight solid lines (a grid's cell borders) are a run of pixels.
+    const QRgb c = ToQRgb(pen.color);
+    if (dy == 0) {
+      const int a = std::max(sx > 0 ? from.x : from.x - steps + 1, clip.left);
+      const int b = std::min(sx > 0 ? from.x + steps : from.x + 1, clip.right);
+      if (from.y >= clip.top && from.y < clip.bottom && a < b) std::fill(Row(from.y) + a, Row(from.y) + b, c);
+    } else if (from.x >= clip.left && from.x < clip.right) {
+      const int a = std::max(sy > 0 ? from.y : from.y - steps + 1, clip.top);
+      const int b = std::min(sy > 0 ? from.y + steps : from.y + 1, clip.bottom);
+      for (int yy = a; yy < b; ++yy) Row(yy)[from.x] = c;
+    }
+    styleOffset += steps;
+    return;
+  }
   int x = from.x, y = from.y;
-  OpenPixels();
   // Bresenham along the major axis; the end point is left out.
   int err = (dx > dy ? dx : -dy) / 2;
   for (int i = 0; i < steps; ++i) {
@@ -168,6 +198,7 @@ void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip
 
 void QImageDc::PaintLine(POINT from, POINT to, int& styleOffset) {
   if (m_image.isNull()) return;
+  PrepareWrite();
   const RECT clip = ClipArea();
   const int w = PenWidth();
   if (w <= 1) {
@@ -199,7 +230,6 @@ void QImageDc::PaintLine(POINT from, POINT to, int& styleOffset) {
 
 void QImageDc::ApplyMask(const QImage& mask, int ox, int oy, COLORREF color, const RECT& clip) {
   const RECT area = RECT{ox, oy, ox + mask.width(), oy + mask.height()}.intersected(clip);
-  OpenPixels();
   for (int y = area.top; y < area.bottom; ++y) {
     const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y - oy));
     for (int x = area.left; x < area.right; ++x)
@@ -209,6 +239,7 @@ void QImageDc::ApplyMask(const QImage& mask, int ox, int oy, COLORREF color, con
 
 void QImageDc::PaintRectangle(const RECT& r) {
   if (m_image.isNull()) return;
+  PrepareWrite();
   const RECT clip = ClipArea();
   const bool pen = PenDraws();
   const HBRUSH& brush = state().brush;
@@ -216,7 +247,6 @@ void QImageDc::PaintRectangle(const RECT& r) {
     // Without a pen the shape is a pixel narrower and shorter.
     const RECT inner = (pen ? RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1} : RECT{r.left, r.top, r.right - 1, r.bottom - 1})
                            .intersected(clip);
-    OpenPixels();
     for (int y = inner.top; y < inner.bottom; ++y)
       for (int x = inner.left; x < inner.right; ++x) Plot(x, y, brush->log().color, clip);
   }
@@ -248,15 +278,17 @@ void QImageDc::PaintRectangle(const RECT& r) {
 
 void QImageDc::PaintFill(const RECT& r, COLORREF color) {
   if (m_image.isNull()) return;
+  PrepareWrite();
   const QRgb c = ToQRgb(color);
   for (int y = r.top; y < r.bottom; ++y) {
-    QRgb* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+    QRgb* line = Row(y);
     std::fill(line + r.left, line + r.right, c);
   }
 }
 
 void QImageDc::PaintEllipse(const RECT& r) {
   if (m_image.isNull()) return;
+  PrepareWrite();
   const RECT clip = ClipArea();
   const int w = PenWidth();
   const int pad = w + 1;
@@ -281,6 +313,7 @@ void QImageDc::PaintEllipse(const RECT& r) {
 
 void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
   if (m_image.isNull()) return;
+  PrepareWrite();
   const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
   const double a1 = std::atan2(cy - start.y, start.x - cx) * 180 / std::numbers::pi;
   const double a2 = std::atan2(cy - end.y, end.x - cx) * 180 / std::numbers::pi;
@@ -298,48 +331,78 @@ void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
 }
 
 const QFont& QImageDc::CurrentQFont() {
-  const LogFont& log = GetCurrentFont()->log();
+  const HFONT& object = GetCurrentFont();
+  if (m_fontMade && object == m_fontObject) return m_font;
+  const LogFont& log = object->log();
   if (!m_fontMade || !(log == m_fontLog)) {
     m_font = MakeQFont(log, &m_image);
     m_fontLog = log;
+    m_metrics.emplace(m_font, &m_image);
+    m_widths.clear();
     m_fontMade = true;
+    ++m_fontGeneration;
   }
+  m_fontObject = object;
   return m_font;
 }
 
+const QFontMetrics& QImageDc::CurrentMetrics() {
+  CurrentQFont();
+  return *m_metrics;
+}
+
 TextMetrics QImageDc::MeasureFont() {
-  const QFontMetrics fm(CurrentQFont(), &m_image);
+  const QFontMetrics& fm = CurrentMetrics();
   return {fm.ascent() + fm.descent(), fm.ascent(), fm.descent(), fm.averageCharWidth()};
 }
 
 int QImageDc::MeasureWidth(std::string_view text) {
-  return QFontMetrics(CurrentQFont(), &m_image).horizontalAdvance(Q(text));
+  const QFontMetrics& fm = CurrentMetrics();
+  std::string key(text);
+  if (auto it = m_widths.find(key); it != m_widths.end()) return it->second;
+  const int width = fm.horizontalAdvance(Q(text));
+  if (m_widths.size() >= 4096) m_widths.clear();
+  m_widths.emplace(std::move(key), width);
+  return width;
 }
 
 void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
   if (m_image.isNull() || clip.empty() || text.empty()) return;
   const QFont& font = CurrentQFont();
-  const int ascent = QFontMetrics(font, &m_image).ascent();
-  QPainter p(&m_image);
-  p.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
-  p.setFont(font);
-  p.setPen(ToQColor(state().textColor));
-  p.drawText(QPoint(left, top + ascent), Q(text));
+  const int ascent = m_metrics->ascent();
+  if (!m_painter.isActive()) {
+    m_painter.begin(&m_image);
+    m_painterFontGeneration = -1;
+    m_painter.setPen(ToQColor(state().textColor));
+    m_painterColour = ToQRgb(state().textColor);
+  }
+  m_painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
+  if (m_painterFontGeneration != m_fontGeneration) {
+    m_painter.setFont(font);
+    m_painterFontGeneration = m_fontGeneration;
+  }
+  if (const QRgb colour = ToQRgb(state().textColor); colour != m_painterColour) {
+    m_painter.setPen(QColor::fromRgb(colour));
+    m_painterColour = colour;
+  }
+  m_painter.drawText(QPoint(left, top + ascent), Q(text));
 }
 
 void QImageDc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) {
   const auto* src = dynamic_cast<const QImageDc*>(&source);
   if (!src || m_image.isNull()) {
+    EndTextPainter();
     Dc::PaintBlit(x, y, w, h, source, xSrc, ySrc);
     return;
   }
   const QImage& from = src->image();
+  PrepareWrite();
   RECT target = RECT{x, y, x + w, y + h}.intersected(ClipArea());
   // Only the part that exists in the source is copied.
   target = target.intersected(RECT{x - xSrc, y - ySrc, x - xSrc + from.width(), y - ySrc + from.height()});
   for (int ty = target.top; ty < target.bottom; ++ty) {
     const QRgb* s = reinterpret_cast<const QRgb*>(from.constScanLine(ty - y + ySrc));
-    QRgb* d = reinterpret_cast<QRgb*>(m_image.scanLine(ty));
+    QRgb* d = Row(ty);
     std::memcpy(d + target.left, s + (target.left - x + xSrc), sizeof(QRgb) * static_cast<std::size_t>(target.width()));
   }
 }

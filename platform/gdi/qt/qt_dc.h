@@ -8,7 +8,12 @@
 // operation; text is QPainter's, unantialiased.
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/gdi/dc.h"
 
@@ -36,8 +41,9 @@ class QImageDc : public Dc {
   // A black surface of that size, as a fresh bitmap is.
   QImageDc(int width, int height);
 
-  const QImage& image() const { return m_image; }
-  QImage& image() { return m_image; }
+  // The pixels. Text painting pending on the image is finished first.
+  const QImage& image() const;
+  QImage& image();
 
   std::unique_ptr<Dc> CreateCompatible(int width, int height) const override;
   void ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const override;
@@ -56,24 +62,44 @@ class QImageDc : public Dc {
   int MeasureWidth(std::string_view text) override;
 
  private:
-  // Plot writes through the pixel pointer that OpenPixels takes once per
-  // drawing call (QImage::scanLine checks for sharing on every call).
-  void OpenPixels();
   void Plot(int x, int y, COLORREF color, const RECT& clip);
   void ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip);
   // Applies the raster operation with the colour wherever the mask (drawn
   // with its top-left at (ox, oy)) is covered.
   void ApplyMask(const QImage& mask, int ox, int oy, COLORREF color, const RECT& clip);
   const QFont& CurrentQFont();
+  const QFontMetrics& CurrentMetrics();
   int PenWidth() const;
   bool PenDraws() const;
+  // Every drawing call starts with PrepareWrite, which makes the image's
+  // pixels its own (ending a painter still open on them first if they are
+  // shared with a copy, since the copy then keeps the old ones); Row then
+  // gives a row of them.
+  void PrepareWrite();
+  QRgb* Row(int y) { return reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine); }
+  void EndTextPainter() const;
 
   QImage m_image;
-  uchar* m_pixels = nullptr;
-  qsizetype m_stride = 0;
+  uchar* m_bits = nullptr;
+  qsizetype m_bytesPerLine = 0;
+  // The font as last made: its object (kept, so that the address stays its
+  // own), its logical form, the Qt font and its metrics.
+  HFONT m_fontObject;
   LogFont m_fontLog;
   QFont m_font;
+  std::optional<QFontMetrics> m_metrics;
   bool m_fontMade = false;
+  int m_fontGeneration = 0;  // counts the fonts made
+  // Widths of texts in the current font: a grid measures the same cell
+  // texts on every paint.
+  std::unordered_map<std::string, int> m_widths;
+  // Text is drawn by one painter kept open across calls (opening a painter
+  // costs more than drawing a short text); it is ended before anyone else
+  // sees the image. Declared after the image, so it ends before the image
+  // goes.
+  mutable QPainter m_painter;
+  int m_painterFontGeneration = -1;
+  QRgb m_painterColour = 0;
 };
 
 }  // namespace platform::gdi
