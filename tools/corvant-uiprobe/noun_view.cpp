@@ -115,6 +115,7 @@ bool Deliver(CVelmoraView& view, int type, const std::string& path) {
 }
 
 std::string Rgb(platform::gdi::COLORREF c) {
+  if (c == platform::grid::CLR_DEFAULT) return "default";
   char text[8];
   std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
   return text;

@@ -17,6 +17,7 @@
 #include "foundation/localized_text.h"
 #include "platform/grid/grid_ctrl.h"
 #include "platform/ui/dialogs.h"
+#include "shell/core/account_queries.h"
 #include "shell/ui/grid_view.h"
 #include "shell/ui/view_types.h"
 #include "trading/core/small_dialog_rules.h"
@@ -291,6 +292,22 @@ void Dlg_AccountAccessRights::accept() {
   trading::WipeText(m_viewConfirm);
   trading::WipeText(m_tradingConfirm);
   QDialog::accept();
+}
+
+void RunAccountAccessRights(QWidget* parent, SessionManager& session) {
+  Dlg_AccountAccessRights dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const bool sent = SendAccessPasswords(session, dialog.TradingPassword(), dialog.ViewPassword());
+  dialog.Clear();
+  const std::string title = RuResString(57344).GetText();
+  if (sent)
+    platform::ui::ShowNotice(title, LocalizedText("Пароли доступа ко счету успешно изменены!",
+                                                  "Access rights were successfuly changed"),
+                             platform::ui::NoticeKind::Information);
+  else
+    platform::ui::ShowNotice(title, LocalizedText("Не получилось изменить пароли доступа к счету!",
+                                                  "Failed to change access passwords!"),
+                             platform::ui::NoticeKind::Error);
 }
 
 }  // namespace trading_views

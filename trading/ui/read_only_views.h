@@ -14,6 +14,7 @@
 #include "trading/core/table_rows.h"
 
 class QComboBox;
+class SessionManager;
 class QLineEdit;
 
 namespace platform::grid {
@@ -139,5 +140,9 @@ class Dlg_AccountAccessRights : public QDialog {
   QLineEdit* m_edits[4];
   std::string m_view, m_viewConfirm, m_trading, m_tradingConfirm;
 };
+
+// Runs the access-password dialog and, on OK, sends the two passwords to the
+// server and says how it went; the passwords are wiped afterwards.
+void RunAccountAccessRights(QWidget* parent, SessionManager& session);
 
 }  // namespace trading_views

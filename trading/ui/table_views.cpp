@@ -179,6 +179,8 @@ void CRatesView::SetupColumns() {
   grid.SetColumnLinePen(trading::RatesBoardModel::kVerticalLines);
   grid.SetRowHeight(0, 23);
   grid.SetHeaderSort(false);
+  m_arrowImages.CreateWithMaskBitmap("535", "536", 10, 10, platform::qt::ILC_MASK);
+  grid.SetImageList(&m_arrowImages);
   PaintRows(grid, m_model.Rows());
   grid.SetParentNotify([this](unsigned message, unsigned, QPoint point) {
     if (message == platform::grid::WM_LBUTTONDBLCLK && Grid()) {

@@ -123,6 +123,8 @@ class CRatesView : public TradingGridView {
   Npp_RatesParam m_params;
   trading::RatesBoardModel m_model;
   QTimer m_fade;
+  // 0 pale up, 1 pale down, 2 up, 3 down; in place of the sort arrows.
+  platform::qt::KImageList m_arrowImages;
 };
 
 class CAccountView : public TradingGridView {
