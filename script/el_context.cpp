@@ -55,8 +55,12 @@ void EL_ExecutionContext::CountSkippedBar(EL_RunState& state, int stream) {
 }
 
 void EL_ExecutionContext::RunBar(EL_RunState& state) {
+  RunBar(state, [this](EL_RunState& s) { ExecuteProgram(s); });
+}
+
+void EL_ExecutionContext::RunBar(EL_RunState& state, const std::function<void(EL_RunState&)>& run) {
   try {
-    ExecuteProgram(state);
+    run(state);
     ++m_evaluatedBars;
   } catch (const EL_Exception_OutOfChart&) {
     CountSkippedBar(state, 1);

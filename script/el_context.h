@@ -49,6 +49,9 @@ class EL_ExecutionContext : public EL_WordScope {
   void IncrementalRun(EL_RunState& state);
   // The program once, with the per-bar exception policy.
   void RunBar(EL_RunState& state);
+  // Anything else run on a bar under the same policy (a strategy computes
+  // its queued orders' prices this way).
+  void RunBar(EL_RunState& state, const std::function<void(EL_RunState&)>& run);
   void CountSkippedBar(EL_RunState& state, int stream);
 
   // A full run that reports instead of throwing: errors go to the sink as

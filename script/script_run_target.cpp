@@ -3,6 +3,7 @@
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
+#include "script/builtins_text.h"
 
 namespace script {
 
@@ -44,6 +45,8 @@ void ScriptRunTarget::RunBody(EL_RunState& state, bool full) {
     } catch (...) {
       failed = true;
     }
+    // Files a script opened and never printed to end with the run.
+    EL_ScriptFiles::CloseRun(state.m_context);
   }
   // The box waits for the user: never while holding the run lock. (A GUI
   // thread stopping the worker serves the box while it waits.)

@@ -19,6 +19,8 @@
 #include "platform/ui/dialogs.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
+#include "trading/ui/action_views.h"
+#include "trading/ui/open_order_dialog.h"
 #include "trading/ui/table_views.h"
 
 namespace {
@@ -55,8 +57,6 @@ class FirstPaint : public QObject {
     if (event->type() == QEvent::Paint && !m_done) {
       m_done = true;
       Log("first paint: " + std::to_string(m_clock.elapsed()) + " ms");
-      std::printf("first paint: %lld ms\n", static_cast<long long>(m_clock.elapsed()));
-      std::fflush(stdout);
     }
     return QObject::eventFilter(watched, event);
   }
@@ -80,21 +80,28 @@ int main(int argc, char** argv) {
   clock.start();
   QApplication app(argc, argv);
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
-  if (autologin.empty()) {
+  if (QGuiApplication::platformName() != "offscreen" && autologin.empty()) {
     platform::qt::InstallQtDialogs();
     platform::qt::InstallQtPrintDialog();
   } else {
-    // A steered run: boxes go to standard error and nobody is asked.
+    // Nobody watches an offscreen or steered run: boxes go to standard error
+    // and nobody is asked.
     platform::ui::SetDialogHandler(std::make_shared<platform::ui::HeadlessDialogs>());
   }
   platform::qt::InstallQtUrlOpener();
   platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
   trading_views::RegisterTradingViews();
+  trading_views::RegisterActionViews();
 
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
   CMarloApp marlo;
+  marlo.SetOrderDialogOpener([](QWidget* parent, int instrument, long long amount, bool sell, bool pending,
+                                int tradeToClose) {
+    OpenOrderDialog(parent, instrument, amount, sell, pending, tradeToClose);
+  });
+  InstallOrderDialogOpener();
   CMarloApp::Options options;
   options.args = args;
   AutoLoginDialogs autoDialogs(autologin != "cancel");

@@ -134,7 +134,14 @@ void Tag::Write(Writer& writer) const {
       return;
     }
     writer.EndStartTag();
-    if (tag->m_text) writer.WriteEscapedText(tag->m_text);
+    if (tag->m_text) {
+      std::string_view text = tag->m_text;
+      // Before children, the line break and indent that lead to the first
+      // child come back as part of the text when the file is read again:
+      // they are left out here, or the text would grow with every save.
+      if (tag->m_childCount) text = text.substr(0, text.find_last_not_of("\r\n\t") + 1);
+      writer.WriteEscapedText(text);
+    }
     if (tag->m_childCount) open.push_back({tag, 0});
     else writer.CloseElementInline(tag->m_name);
   };

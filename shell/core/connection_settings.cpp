@@ -52,7 +52,7 @@ ConnectionCheck CheckConnectionForm(const ConnectionForm& form, const ProxySetti
 }
 
 std::optional<DesktopProxy> ReadDesktopProxy() {
-  platform::registry::RegistryKey key(std::string(platform::registry::kInternetSettingsKey));
+  platform::registry::RegistryKey key{std::string(platform::registry::kInternetSettingsKey)};
   if (!key.Open()) return std::nullopt;
   const auto value = key.ReadString(platform::registry::kProxyServerValue, 100);
   if (!value) return std::nullopt;

@@ -224,8 +224,18 @@ void CMainFrame::BuildMenus() {
   // Position 3 belongs to the focused view; greyed until one has the focus.
   QAction* frames = bar->addAction(Q(RuResString(IDS_FRAME_MENU).GetText()));
   frames->setEnabled(false);
-  bar->addAction(m_router.Action(view_cmd::kAssignView, "&Содержание"));
-  bar->addAction(m_router.Action(frame_cmd::kPriceAlert, "Опо&вещение"));
+  // Commands of the menu bar itself: their own entries (the shared actions
+  // carry toolbar pictures, which a menu bar would show instead of the text),
+  // following the shared action's state.
+  for (const auto& [id, text] : {std::pair{view_cmd::kAssignView, "&Содержание"},
+                                 std::pair{frame_cmd::kPriceAlert, "Опо&вещение"}}) {
+    QAction* shared = m_router.Action(id);
+    QAction* entry = bar->addAction(QString::fromUtf8(text));
+    entry->setData(id);
+    entry->setEnabled(shared->isEnabled());
+    connect(entry, &QAction::triggered, this, [this, id = id] { m_router.Route(id); });
+    connect(shared, &QAction::changed, entry, [entry, shared] { entry->setEnabled(shared->isEnabled()); });
+  }
   QMenu* account = bar->addMenu("Сч&ет");
   Item(account, frame_cmd::kPersonalInfo, "&Личная информация");
   account->addSeparator();
@@ -403,7 +413,8 @@ void CMainFrame::ShowSystemMessage(const std::string& text, const std::string& t
 void CMainFrame::ImportArchive() {
   platform::ui::FileDialogRequest request;
   request.defaultExt = ".txt.zip";
-  request.filter = LocalizedText("Архив котировок", "Rates Archive") + "(*.txt.zip)|*.txt.zip|All Files (*.*)|*.*||";
+  request.filter = LocalizedText("Архив котировок", "Rates Archive");
+  request.filter.append("(*.txt.zip)|*.txt.zip|All Files (*.*)|*.*||");
   request.flags = platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_PATHMUSTEXIST;
   const std::optional<std::string> path = platform::ui::AskFileName(request);
   if (!path) return;

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "data/account_cache_folder.h"
+#include "data/bars_retrieve_thread.h"
+#include "data/history_download.h"
 #include "data/client_data.h"
 #include "data/client_reports.h"
 #include "data/daily_hilo_cache.h"
@@ -47,6 +49,9 @@ CMarloApp* g_app = nullptr;
 // logon and then fell silent; after this the session is dropped and the
 // cached list taken.
 constexpr int kInstrumentsWaitMs = 100000;
+
+// How long the shut-down waits for the download and retrieve workers.
+constexpr int kWorkersWaitMs = 30000;
 
 constexpr const char* kHelpAddress = "https://www.corvant.example/help/";
 
@@ -259,7 +264,16 @@ int CMarloApp::ExitInstance() {
   }
   Trace("shutdown: data manager");
   DataManager::Global().Shutdown();
+  // No worker may hang in a send to a window from here on; the download
+  // and retrieve workers still use the bar repository until they are gone.
   platform::ui::BeginShutdown();
+  Trace("shutdown: download workers");
+  const auto waitForWorkers = [] {
+    HistoryDownloadTask::Alive().waitForNone(kWorkersWaitMs);
+    BarsRetrieveThread::Alive().waitForNone(kWorkersWaitMs);
+  };
+  if (qApp && exitWindow) platform::qt::RunBlocking(waitForWorkers, exitWindow.get());
+  else waitForWorkers();
   Trace("shutdown: disconnect");
   SessionManager::Global().Disconnect();
   Trace("shutdown: instruments");
@@ -362,7 +376,10 @@ bool CMarloApp::ReconnectSession(bool connect) {
 
 // --- orders ---
 
-void CMarloApp::OpenOrderDialog(QWidget*, int, double, bool, bool, int) {
+void CMarloApp::OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending,
+                                int tradeToClose) {
+  if (m_orderOpener)
+    return m_orderOpener(parent, instrumentId, static_cast<long long>(amount), sell, pending, tradeToClose);
   if (!LogonInfo::Global().CanTrade()) {
     platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), RuResString(IDS_NO_TRADING_RIGHTS).GetText(),
                              platform::ui::NoticeKind::Error);

@@ -100,6 +100,11 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
 
   // The order dialog, or the box of the missing right to trade.
   void OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending, int tradeToClose);
+  // The trading windows' opener of the order dialog (it checks the right
+  // to trade itself); without one only the right is checked.
+  using OrderDialogOpener = std::function<void(QWidget* parent, int instrumentId, long long amount, bool sell,
+                                               bool pending, int tradeToClose)>;
+  void SetOrderDialogOpener(OrderDialogOpener opener) { m_orderOpener = std::move(opener); }
 
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
@@ -121,6 +126,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   std::unique_ptr<platform::instance_lock::InstanceLock> m_lock;
   std::function<void(const std::string&)> m_trace;
   std::function<bool(bool)> m_reconnect;
+  OrderDialogOpener m_orderOpener;
   bool m_severalInstances = false;
   bool m_failed = false;
   bool m_instanceRefused = false;

@@ -200,6 +200,26 @@ TEST_F(XmlWriterTest, TagWriteForms) {
             kDecl + "\r\n<R a=\"1\">\r\n\t<E/>\r\n\t<T>x</T>\r\n\t<P b=\"2\">\r\n\t\t<C/>\r\n\t</P>\r\n</R>");
 }
 
+// An element with a text and children (a hand-edited or damaged file):
+// writing and reading it again must not add the layout's line break and
+// indent to its text each time.
+TEST_F(XmlWriterTest, MixedContentKeepsItsBytesOverRepeatedSaves) {
+  std::string text = kDecl + "<R><M>word\r\n\t\t<C>1</C></M></R>";
+  std::string previous;
+  for (int round = 0; round < 3; ++round) {
+    std::unique_ptr<Tag> root(Parser().ParseString(text));
+    ASSERT_TRUE(root);
+    Writer w;
+    ASSERT_TRUE(w.Open(Path()));
+    root->Write(w);
+    ASSERT_TRUE(w.Close());
+    text = platform::text::FromCp1251(testsupport::ReadFile(Path()));
+    if (round > 0) EXPECT_EQ(text, previous) << "round " << round;
+    previous = text;
+  }
+  EXPECT_EQ(previous, kDecl + "\r\n<R>\r\n\t<M>word\r\n\t\t<C>1</C>\r\n\t</M>\r\n</R>");
+}
+
 TEST_F(XmlWriterTest, UncreatableFileWritesNothingAndSaysNothing) {
   const auto path = dir_.path() / "no-such-folder" / "x.xml";
   Writer w;

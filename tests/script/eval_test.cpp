@@ -233,3 +233,71 @@ TEST(Eval, StopEndsEndlessLoopsAndFullRuns) {
 
 }  // namespace
 }  // namespace script
+
+namespace script {
+namespace {
+
+struct StepHook : EL_DebugHook {
+  std::vector<std::string> steps;
+  int returns = 0;
+  bool OnNode(EL_RunState&, const ELang_Node* node) override {
+    steps.push_back(node ? node->Label() : "?");
+    return true;
+  }
+  void OnCall(EL_RunState&, const std::string&, bool) override {}
+  void OnReturn(EL_RunState&, EL_Word*) override { ++returns; }
+  bool StepsOver() override { return true; }
+  void OnError() override { steps.push_back("skipped"); }
+  void OnNewBar() override { steps.push_back("bar"); }
+};
+
+TEST(Eval, DebuggerSeesStatementsAndLoopPasses) {
+  IndicatorRun run("Value1 = 0; While Value1 < 2 Begin Value1 = Value1 + 1; End; Plot1(Close[1]);",
+                   TestChart::Count(2));
+  StepHook hook;
+  run.state.m_hook = &hook;
+  run.Run();
+  EXPECT_EQ(hook.steps,
+            (std::vector<std::string>{"bar", "VALUE1 = 0", "WHILE VALUE1 < 2", "VALUE1 = VALUE1 + 1",
+                                      "WHILE VALUE1 < 2", "VALUE1 = VALUE1 + 1", "WHILE VALUE1 < 2",
+                                      "PLOT1(CLOSE[1])", "skipped", "bar", "VALUE1 = 0", "WHILE VALUE1 < 2",
+                                      "VALUE1 = VALUE1 + 1", "WHILE VALUE1 < 2", "VALUE1 = VALUE1 + 1",
+                                      "WHILE VALUE1 < 2", "PLOT1(CLOSE[1])"}));
+  EXPECT_GT(hook.returns, 0);  // the hook is attached again after each call
+  EXPECT_EQ(run.state.m_hook, &hook);
+}
+
+// Switches DATA2 to a second chart whose bars are a tenth of the first's.
+struct StreamSwitch : EL_DataStreamSwitch {
+  TestChart second = TestChart::Closes({0.1, 0.2, 0.3, 0.4});
+  EL_RunState& ForStream(int, EL_RunState& from) override {
+    from.m_chart = &second;
+    from.m_context->m_currentBar = from.m_context->m_currentBar / 2;
+    return from;
+  }
+};
+
+TEST(Eval, DataStreamCallsSwitchAndRestore) {
+  IndicatorRun run("Plot1(Close Data2); Plot2(Close); Plot3(Close[1] Data2);", TestChart::Count(4));
+  StreamSwitch streams;
+  run.state.m_streams = &streams;
+  run.Run();
+  EXPECT_EQ(run.Plot(0), "0.1 0.1 0.2 0.2");
+  EXPECT_EQ(run.Plot(1), "1 2 3 4");
+  EXPECT_EQ(run.Plot(2), "- - 0.1 0.1");
+  EXPECT_EQ(run.context.StreamFirstBar(2), 2);  // bars 0 and 1 were skipped on stream 2
+}
+
+TEST(Eval, WatchCallsBindOnce) {
+  IndicatorRun run("Value1 = Close;", TestChart::Count(3));
+  run.Run();
+  run.context.m_script = run.context.Program();
+  EL_ExprPtr watch = EL_ParseWatchExpression(run.context, "Value1 + Close[1]");
+  ASSERT_NE(watch, nullptr);
+  run.context.Program()->BindWatchCalls(run.state);
+  EXPECT_TRUE(run.context.Program()->WatchCalls().empty());
+  EXPECT_EQ(watch->GetNumber(run.state, 0, nullptr), 5);
+}
+
+}  // namespace
+}  // namespace script

@@ -224,6 +224,17 @@ TEST_F(HostRuns, StopEndsAnEndlessWhileWithoutSwitchingTheHostOff) {
   EXPECT_TRUE(m_dialogs->Records().empty());
 }
 
+TEST_F(HostRuns, FilesLeftOpenCloseWithTheRun) {
+  testsupport::TempDir dir;
+  EL_ScriptFiles::SetFolder(dir.path());
+  Host host("Value1 = File(\"left-open.txt\");");
+  host.Run(host.run.state);
+  host.StopRun();
+  EXPECT_FALSE(host.Failed());
+  EXPECT_NE(host.run.value1[0], EL_ScriptFiles::InvalidId);
+  EXPECT_EQ(EL_ScriptFiles::OpenCount(), 0);
+}
+
 TEST_F(HostRuns, FailedRunSwitchesTheHostOff) {
   Host host("Value1 = AbsValue(1, 2);");
   host.run.SetErrorSink(nullptr);  // the box of the run

@@ -46,6 +46,14 @@ for n in 1 2 3 4 5; do
   [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "demo_Welcome$n.scr missing"
 done
 
+# On a real display server (no offscreen plugin notes), a logged-in run
+# raises no Qt warning at all.
+if command -v xvfb-run >/dev/null; then
+  home fatal
+  QT_QPA_PLATFORM=xcb QT_FATAL_WARNINGS=1 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=1500 \
+    xvfb-run -a "$terminal" -L"demo" -P"demo" >/dev/null 2>"$dir/fatal.err" || fail "Qt warning: $(cat "$dir/fatal.err")"
+fi
+
 # A cancelled login: a normal end, nothing written.
 home two
 CORVANT_AUTOLOGIN=cancel "$terminal" >/dev/null 2>&1 || fail "cancelled login did not exit 0"

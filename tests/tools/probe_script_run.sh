@@ -68,4 +68,6 @@ rc=$?
 set -e
 [ "$rc" = 2 ] || fail "eval error exit $rc"
 grep -qx 'run error: bar=0 kind=EL_Exception_ExecutionError text=Wrong Exp Type' "$work/err" || fail "$(cat "$work/err")"
+if "$probe" script eval 'Close[20]' "$work/bars10.csv" 2> "$work/err"; then fail "eval past the chart"; fi
+grep -qx 'no value at the last bar' "$work/err" || fail "$(cat "$work/err")"
 echo ok

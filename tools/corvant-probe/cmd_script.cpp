@@ -318,7 +318,8 @@ PROBE_COMMAND("script",
               "lib export OUT FILE... [--no-source] | lib list FILE | lib import FILE --scripts DIR [--yes] [NAME...]\n"
               "run SCRIPT BARS [--input NAME=VALUE]... [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]\n"
               "    [--stop-after-ms N] [--json]   (an indicator over a bars file: bar, bar number, four plots)\n"
-              "eval EXPR [BARS] [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]   (value at the last bar)",
+              "eval EXPR [BARS] [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]   (value at the last bar)\n"
+              "run, eval: [--output FILE] (PRINT lines; else stderr \"print: ...\") [--files-dir DIR] (FILE's folder)",
               Script);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "strategy/gpp_chart_scope.h"
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-probe/cmd_script.h"
+#include "tools/corvant-probe/script_host_words.h"
 
 using namespace script;
 
@@ -65,6 +66,7 @@ bool LoadChart(const probe::Args& args, const std::string& barsPath, Gpp_ChartSc
   chart.SetPeriod(period);
   const std::string pips = probe::Option(args, "--pips", "0.0001");
   chart.SetInstrument(probe::Option(args, "--symbol"), 0, std::strtod(pips.c_str(), nullptr));
+  AttachPrint(args, chart);
   return true;
 }
 
@@ -140,9 +142,10 @@ std::unique_ptr<ELang_Script> LoadScript(const std::string& path, EL_IndicatorSe
 //     [--stop-after-ms N] [--json]
 int Run(const probe::Args& args) {
   const auto files = probe::Positional(
-      args, {"--input", "--function-dir", "--period", "--pips", "--symbol", "--stop-after-ms"});
+      args, {"--input", "--function-dir", "--period", "--pips", "--symbol", "--stop-after-ms", "--output", "--files-dir"});
   if (files.size() != 3) return probe::Usage("script");
   UseFunctionDir(args);
+  PrepareBuiltins(args);
   EL_IndicatorSettings settings;
   std::unique_ptr<ELang_Script> root;
   try {
@@ -224,6 +227,7 @@ class ExpressionContext : public EL_ExecutionContext {
  public:
   explicit ExpressionContext(ELang_Script& root) : m_root(root) {}
   void ExecuteProgram(EL_RunState& state) override {
+    value.reset();  // a bar that ends early leaves no value
     m_root.Execute(state);
     ELang_Expression& e = *m_root.Input("X")->Expression();
     switch (e.ResultType()) {
@@ -242,9 +246,11 @@ class ExpressionContext : public EL_ExecutionContext {
 
 // eval EXPR [BARS] [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]
 int Eval(const probe::Args& args) {
-  const auto rest = probe::Positional(args, {"--function-dir", "--period", "--pips", "--symbol"});
+  const auto rest =
+      probe::Positional(args, {"--function-dir", "--period", "--pips", "--symbol", "--output", "--files-dir"});
   if (rest.size() < 2 || rest.size() > 3) return probe::Usage("script");
   UseFunctionDir(args);
+  PrepareBuiltins(args);
   ELang_Script root("EXPRESSION");
   root.DeclareInput("X", std::make_unique<ELang_NumericLiteral>(0));
   try {
@@ -275,7 +281,14 @@ int Eval(const probe::Args& args) {
       if (const auto* error = dynamic_cast<const EL_Exception_ExecutionError*>(&e)) outcome.text = error->Message();
     }
   }
-  if (outcome.kind == EL_RunOutcome::Completed && context.value) std::printf("%s\n", context.value->c_str());
+  if (outcome.kind == EL_RunOutcome::Completed) {
+    if (!context.value) {
+      // The last bar was skipped (its bars ago reach before the chart).
+      std::fprintf(stderr, "no value at the last bar\n");
+      return 1;
+    }
+    std::printf("%s\n", context.value->c_str());
+  }
   ReportOutcome(outcome);
   return ExitCode(outcome);
 }

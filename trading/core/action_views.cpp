@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 
 #include "data/table_filter.h"
 #include "data/typed_requests.h"
 #include "foundation/localized_text.h"
-#include "foundation/threads/worker_thread.h"
 #include "platform/text/text.h"
 #include "protocol/session_manager.h"
+#include "trading/core/one_shot_worker.h"
 #include "trading/core/order_requests.h"
 #include "trading/core/price_text.h"
 #include "trading/core/trading_queries.h"
@@ -58,14 +55,9 @@ std::string G9(double value) { return FormatC("%.9g", value); }
 
 // --- the request workers ---
 
-struct Requests {
-  std::mutex lock;
-  std::condition_variable done;
-  int count = 0;
-};
-Requests& InFlight() {
-  static Requests* requests = new Requests;  // never destroyed: detached workers may still signal
-  return *requests;
+WorkerFlight& Requests() {
+  static WorkerFlight& flight = WorkerFlight::Make();
+  return flight;
 }
 
 template <class T>
@@ -85,36 +77,6 @@ std::optional<double> SendAndRead(SessionManager& session, GenericQuery& query, 
   }
 }
 
-
-class ViewRequestWorker : public WorkerThread {
- public:
-  ViewRequestWorker(SessionManager& session, std::unique_ptr<GenericQuery> query,
-                    std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs)
-      : WorkerThread("View Request"),
-        m_session(session),
-        m_query(std::move(query)),
-        m_read(std::move(read)),
-        m_timeoutMs(timeoutMs) {
-    std::lock_guard<std::mutex> guard(InFlight().lock);
-    ++InFlight().count;
-  }
-  ~ViewRequestWorker() override {
-    std::lock_guard<std::mutex> guard(InFlight().lock);
-    --InFlight().count;
-    InFlight().done.notify_all();
-  }
-  void Run() override {
-    const auto notice = m_read(SendAndRead(m_session, *m_query, m_timeoutMs));
-    if (notice) platform::ui::ShowNotice(Res(57344), notice->text, notice->kind);
-  }
-  void OnExit() override { delete this; }
-
- private:
-  SessionManager& m_session;
-  std::unique_ptr<GenericQuery> m_query;
-  std::function<std::optional<ViewNotice>(std::optional<double>)> m_read;
-  int m_timeoutMs;
-};
 
 }  // namespace
 
@@ -155,15 +117,18 @@ std::optional<ViewNotice> StopLimitResult(std::optional<double> result) {
 
 void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
                       std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs) {
-  auto* worker = new ViewRequestWorker(session, std::move(query), std::move(read), timeoutMs);
-  worker->StartOnce();  // deletes itself when its thread ends
+  // The worker owns the query; it shows the answer and touches no view.
+  std::shared_ptr<GenericQuery> owned(std::move(query));
+  RunOneShot(
+      "View Request",
+      [&session, owned, read = std::move(read), timeoutMs] {
+        const auto notice = read(SendAndRead(session, *owned, timeoutMs));
+        if (notice) platform::ui::ShowNotice(Res(57344), notice->text, notice->kind);
+      },
+      &Requests());
 }
 
-bool WaitForViewRequests(int timeoutMs) {
-  std::unique_lock<std::mutex> guard(InFlight().lock);
-  return InFlight().done.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                  [] { return InFlight().count == 0; });
-}
+bool WaitForViewRequests(int timeoutMs) { return Requests().WaitForAll(timeoutMs); }
 
 // --- pending orders ---
 

@@ -1,8 +1,8 @@
 #include "trading/core/order_ticket_work.h"
 
 #include "data/typed_requests.h"
-#include "foundation/threads/worker_thread.h"
 #include "protocol/session_manager.h"
+#include "trading/core/one_shot_worker.h"
 #include "trading/core/order_requests.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/trading_queries.h"
@@ -24,16 +24,6 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
       TradeIdOf(RequestTable<QueryResponse::TRADEID4ORDERID>(session, *MakeTradeIdForOrder(orderId), timeoutMs));
   if (trade) registry->bindTrade(strategyOrderId, *trade);
 }
-
-class TicketWorker : public WorkerThread {
- public:
-  explicit TicketWorker(std::function<void()> work) : WorkerThread("Order"), m_work(std::move(work)) {}
-  void Run() override { m_work(); }
-  void OnExit() override { delete this; }
-
- private:
-  std::function<void()> m_work;
-};
 
 }  // namespace
 
@@ -97,10 +87,6 @@ OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp
   return answer;
 }
 
-void RunTicketWorker(std::function<void()> work) {
-  // The worker deletes itself when its thread ends.
-  auto* worker = new TicketWorker(std::move(work));
-  worker->StartOnce();
-}
+void RunTicketWorker(std::function<void()> work) { RunOneShot("Order", std::move(work)); }
 
 }  // namespace trading

@@ -1,47 +1,18 @@
 #include "trading/core/small_dialog_rules.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include "data/daily_hilo_cache.h"
 #include "foundation/localized_text.h"
-#include "foundation/threads/worker_thread.h"
 #include "platform/text/text.h"
+#include "trading/core/one_shot_worker.h"
 
 namespace trading {
 
 namespace {
 
-// Reloads in flight. Never destroyed: a detached worker may still signal
-// while the process ends.
-struct Reloads {
-  std::mutex lock;
-  std::condition_variable done;
-  int count = 0;
-};
-Reloads& InFlight() {
-  static Reloads* reloads = new Reloads;
-  return *reloads;
+WorkerFlight& Reloads() {
+  static WorkerFlight& flight = WorkerFlight::Make();
+  return flight;
 }
-
-class HighLowReload : public WorkerThread {
- public:
-  explicit HighLowReload(DailyHiLoCache& cache) : WorkerThread("Daily HiLo"), m_cache(cache) {
-    std::lock_guard<std::mutex> guard(InFlight().lock);
-    ++InFlight().count;
-  }
-  ~HighLowReload() override {
-    std::lock_guard<std::mutex> guard(InFlight().lock);
-    --InFlight().count;
-    InFlight().done.notify_all();
-  }
-  void Run() override { m_cache.Reload(); }
-  void OnExit() override { delete this; }
-
- private:
-  DailyHiLoCache& m_cache;
-};
 
 }  // namespace
 
@@ -69,14 +40,9 @@ void WipeText(std::string& text) {
 }
 
 void ReloadDailyHighLowInBackground(DailyHiLoCache& cache) {
-  auto* worker = new HighLowReload(cache);  // deletes itself when its thread ends
-  worker->StartOnce();
+  RunOneShot("Daily HiLo", [&cache] { cache.Reload(); }, &Reloads());
 }
 
-bool WaitForHighLowReloads(int timeoutMs) {
-  std::unique_lock<std::mutex> guard(InFlight().lock);
-  return InFlight().done.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                  [] { return InFlight().count == 0; });
-}
+bool WaitForHighLowReloads(int timeoutMs) { return Reloads().WaitForAll(timeoutMs); }
 
 }  // namespace trading

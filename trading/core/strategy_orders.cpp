@@ -1,7 +1,5 @@
 #include "trading/core/strategy_orders.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "data/client_data.h"
@@ -11,6 +9,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
+#include "trading/core/one_shot_worker.h"
 #include "trading/core/order_requests.h"
 #include "trading/core/order_texts.h"
 #include "trading/core/strategy_order_registry.h"
@@ -25,17 +24,10 @@ constexpr unsigned kNoTradingRights = 467;
 std::mutex g_openerLock;
 ManualStrategyOrderOpener g_opener;
 
-// Automatic orders in flight, so that their owner can wait for them. Never
-// destroyed: a detached worker may still be signalling while the process
-// exits.
-struct Flight {
-  std::mutex lock;
-  std::condition_variable done;
-  int count = 0;
-};
-Flight& InFlight() {
-  static Flight* flight = new Flight;
-  return *flight;
+// Automatic orders in flight, so that their owner can wait for them.
+WorkerFlight& InFlight() {
+  static WorkerFlight& flight = WorkerFlight::Make();
+  return flight;
 }
 
 void Fault(const StrategyOrderRequest& request, const std::string& text) {
@@ -137,28 +129,15 @@ QuickOrderThread::QuickOrderThread(QuickOrderContext context, StrategyOrderReque
       m_request(std::move(request)),
       m_tradeToClose(tradeToClose),
       m_strategyOrderId(strategyOrderId) {
-  Flight& flight = InFlight();
-  std::lock_guard<std::mutex> guard(flight.lock);
-  ++flight.count;
+  InFlight().Enter();
 }
 
-QuickOrderThread::~QuickOrderThread() {
-  // Signalled under the lock: a waiter cannot return (and its process end)
-  // before the signal is complete.
-  Flight& flight = InFlight();
-  std::lock_guard<std::mutex> guard(flight.lock);
-  --flight.count;
-  flight.done.notify_all();
-}
+QuickOrderThread::~QuickOrderThread() { InFlight().Leave(); }
 
 void QuickOrderThread::Run() { RunQuickOrder(m_context, m_request, m_tradeToClose, m_strategyOrderId); }
 
 void QuickOrderThread::OnExit() { delete this; }
 
-bool QuickOrderThread::WaitForAll(int timeoutMs) {
-  Flight& flight = InFlight();
-  std::unique_lock<std::mutex> guard(flight.lock);
-  return flight.done.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&flight] { return flight.count == 0; });
-}
+bool QuickOrderThread::WaitForAll(int timeoutMs) { return InFlight().WaitForAll(timeoutMs); }
 
 }  // namespace trading

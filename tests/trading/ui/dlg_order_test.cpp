@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QAbstractButton>
@@ -13,6 +14,9 @@
 
 #include "data/client_data.h"
 #include "data/instrument_list.h"
+#include "data/npp_table.h"
+#include "data/query_response.h"
+#include "data/tasks/view_messages.h"
 #include "platform/sound/play_sound.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/strategy_orders.h"
@@ -68,6 +72,18 @@ TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
   EXPECT_FALSE(Find<QLineEdit>(dialog, ctl::kOrderPrice)->isEnabled());
   EXPECT_EQ(Find<CurrencyFlagStatic>(dialog, ctl::kLeftFlag)->Index(), 2);
   EXPECT_EQ(Find<CurrencyFlagStatic>(dialog, ctl::kRightFlag)->Index(), 1);
+
+  // Rates and trades reach it through its window handle.
+  Npp_Table<QueryResponse::TICK> rates;
+  QueryResponse::TICK tick;
+  tick.InstrumentId = 10;
+  tick.Bid = 1.25;
+  tick.Ask = 1.2503;
+  rates.pushBack(tick);
+  platform::ui::SendMessage(dialog->Handle(), view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&rates));
+  EXPECT_EQ(Find<QLabel>(dialog, ctl::kBid)->text(), "1.25");
+  EXPECT_EQ(Find<QLabel>(dialog, ctl::kAsk)->text(), "1.2503");
+  platform::ui::SendMessage(dialog->Handle(), view_msg::kTable, 0, 0);  // a refused reply: ignored
 
   // Another instrument: its flags, its lot.
   auto* combo = Find<QComboBox>(dialog, ctl::kInstrument);

@@ -1,0 +1,52 @@
+#include "tools/corvant-probe/script_host_words.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "script/builtins_text.h"
+#include "script/el_system_scope.h"
+#include "script/el_word_trie.h"
+
+namespace probe_script {
+
+namespace {
+
+class ProbeOutput : public script::EL_PrintOutput {
+ public:
+  void SetFile(const std::string& path) {
+    m_file.open(path, std::ios::binary | std::ios::app);
+    if (!m_file) std::fprintf(stderr, "corvant-probe script: cannot write %s\n", path.c_str());
+  }
+  void AppendOutput(const std::string& line) override {
+    if (m_file.is_open()) {
+      m_file << line << '\n';
+      m_file.flush();
+    } else {
+      std::fprintf(stderr, "print: %s\n", line.c_str());
+    }
+  }
+
+ private:
+  std::ofstream m_file;
+};
+
+ProbeOutput& Output() {
+  static ProbeOutput output;
+  return output;
+}
+
+}  // namespace
+
+void PrepareBuiltins(const probe::Args& args) {
+  for (const auto& name : script::EL_TheSystemScope().BuiltinNames()) script::EL_GetFunctionNames().Add(name);
+  const std::string files = probe::Option(args, "--files-dir");
+  if (!files.empty()) script::EL_ScriptFiles::SetFolder(files);
+}
+
+void AttachPrint(const probe::Args& args, script::EL_ChartScope& chart) {
+  const std::string path = probe::Option(args, "--output");
+  if (!path.empty()) Output().SetFile(path);
+  chart.RegisterWord("PRINT", [] { return script::EL_MakePrintWord(&Output()); });
+}
+
+}  // namespace probe_script
