@@ -22,6 +22,9 @@
 #include "shell/ui/grid_view.h"
 #include "shell/ui/view_types.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
+#include "protocol/session_manager.h"
+#include "trading/ui/action_dialogs.h"
+#include "trading/ui/action_views.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 
@@ -98,6 +101,9 @@ bool Deliver(CVelmoraView& view, int type, const std::string& path) {
     case kAccountType: return Send<QueryResponse::ACCOUNT_STATE>(view, path, view_msg::kAccountState);
     case kOrdersJournalType: return Send<QueryResponse::HISTORY>(view, path, view_msg::kTable);
     case kSettledType: return Send<QueryResponse::SETTLED>(view, path, view_msg::kTable);
+    case kPendingOrdersType: return Send<QueryResponse::GTC>(view, path, view_msg::kPendingOrders);
+    case kPositionType: return Send<QueryResponse::POSITION_REVIEW>(view, path, view_msg::kTable);
+    case kTradesType: return Send<QueryResponse::TRADES>(view, path, view_msg::kTrades);
     case kSysMessagesType: {
       SysMessageStore store;
       if (!store.load(path)) return false;
@@ -143,10 +149,13 @@ void DumpRows(const platform::grid::CGridCtrl& grid) {
 int View(uiprobe::Session& session) {
   const auto& args = session.args();
   const int type = static_cast<int>(uiprobe::IntOption(args, "--type", 0));
+  RegisterTradingViews();
+  RegisterActionViews();
   const ViewClass* cls = ViewClassFromType(type);
   if (!cls || (type != kRatesType && type != kAccountType && type != kOrdersJournalType && type != kSettledType &&
-               type != kTickType && type != kSysMessagesType))
-    return uiprobe::UsageError("view", "--type wants 3, 6, 7, 9, 10 or 15");
+               type != kTickType && type != kSysMessagesType && type != kPendingOrdersType && type != kPositionType &&
+               type != kTradesType))
+    return uiprobe::UsageError("view", "--type wants 3, 4, 5, 6, 7, 8, 9, 10 or 15");
   const std::vector<std::string> feeds = Split(uiprobe::Option(args, "--feed"));
   ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
 
@@ -170,8 +179,30 @@ int View(uiprobe::Session& session) {
   const std::string pick = uiprobe::Option(args, "--instrument");
   SetInstrumentChooser([pick](QWidget*) { return pick; });
   CGridView::SetDialogRunner([](QDialog&) { return true; });
+  // The action views' dialogs take the steps after the one that opened them.
+  SetActionDialogRunner([&session](QDialog& dialog) {
+    DialogFields fields;
+    if (auto* d = dynamic_cast<StopLimitDlg*>(&dialog)) fields = d->Fields();
+    if (auto* d = dynamic_cast<Dlg_PendingOrder*>(&dialog)) fields = d->Fields();
+    std::printf("dialog %s:", dialog.objectName().toStdString().c_str());
+    for (const auto& [id, value] : fields) std::printf(" %d=%s", id, value.c_str());
+    std::printf("\n");
+    session.RunStepsOn(&dialog);
+    if (dialog.isVisible()) dialog.reject();
+    return dialog.result();
+  });
+  // Offline the queries are only printed; logged on they go to the server.
+  int requests = 0;
+  SetViewRequestSender([&requests](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+    std::string params;
+    for (const auto& p : query->params()) params += (params.empty() ? "" : "|") + p;
+    std::printf("query %u: %s\n", query->number(), params.c_str());
+    std::fflush(stdout);
+    if (!SessionManager::Global().IsConnected()) return;
+    ++requests;
+    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read));
+  });
 
-  RegisterTradingViews();
   std::unique_ptr<CVelmoraView> owned(cls->Create());
   CVelmoraView* view = owned.release();
   view->resize(session.Size(QSize(640, 300)));
@@ -225,6 +256,10 @@ int View(uiprobe::Session& session) {
     view->SaveViewXml(writer);
     writer.Close();
   }
+  // The answers of the requests started are shown before the probe ends.
+  if (requests && !trading::WaitForViewRequests(35000)) std::printf("requests: no answer in time\n");
+  SetActionDialogRunner({});
+  SetViewRequestSender({});
   delete view;
   manager.Run();
   manager.Shutdown();
@@ -235,10 +270,12 @@ int View(uiprobe::Session& session) {
 
 UIPROBE_NOUN("view",
              "--type N --feed F[,F...] [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT]: a trading view (3, 6, 7, 9, 10, 15) offline, instruments from the program folder's "
+             "[--save OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 15) offline, instruments from the program folder's "
              "ii.xml, each feed one data message (table cache layout; a \"SysMessages.xml\" store for 15); "
              "feed K fails to fill; --dump prints the rows as TSV, a cell with its own colours or picture "
-             "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C",
+             "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C; a dialog it opens (4, 5, 8) prints "
+             "dialog N: ID=VALUE ... and takes the following steps (set ID TEXT, check ID, press ID), a query sent "
+             "prints query N: P1|P2|...",
              View);
 
 }  // namespace

@@ -181,6 +181,20 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     }
     return true;
   }
+  if (verb == "set") {
+    // Types into the field and leaves it, as a user tabbing on would.
+    if (w.size() < 2) return bad("wants ID TEXT");
+    auto* edit = qobject_cast<QLineEdit*>(FindById(root, w[1]));
+    if (!edit) return bad("no such field");
+    const std::size_t at = step.find(w[1], step.find("set") + 3) + w[1].size();
+    const std::string text = at < step.size() ? step.substr(at + 1) : std::string();
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    emit edit->editingFinished();
+    edit->clearFocus();
+    return true;
+  }
   if (verb == "check" || verb == "uncheck") {
     if (w.size() != 2) return bad("wants ID");
     auto* button = qobject_cast<QAbstractButton*>(FindById(root, w[1]));
@@ -217,14 +231,28 @@ int Session::Present(QWidget* root) {
   root->activateWindow();
   QApplication::setActiveWindow(root);
   Settle();
-  for (const std::string& step : m_options.steps) {
-    if (!RunStep(window, step)) return 2;
+  while (m_next < m_options.steps.size()) {
+    if (!RunStep(window, m_options.steps[m_next++]) || m_failed) return 2;
     Settle();
   }
   if (!window) return 0;  // it closed itself; the noun says what became of it
   if (m_options.dump) m_dumper ? m_dumper(window) : DumpControls(window);
   if (!m_options.pixels.empty() || !m_options.png.empty()) return PresentImage(window->grab().toImage());
   return 0;
+}
+
+bool Session::RunStepsOn(QWidget* dialog) {
+  QPointer<QWidget> window = dialog;
+  dialog->show();
+  Settle();
+  while (window && window->isVisible() && m_next < m_options.steps.size()) {
+    if (!RunStep(window, m_options.steps[m_next++])) {
+      m_failed = true;
+      return false;
+    }
+    Settle();
+  }
+  return true;
 }
 
 int Session::PresentImage(const QImage& image) {

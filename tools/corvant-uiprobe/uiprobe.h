@@ -53,6 +53,10 @@ class Session {
   int Present(QWidget* root);
   // Prints the pixels of a drawing and writes its PNG.
   int PresentImage(const QImage& image);
+  // For a modal dialog a step opened: the steps after that one go to the
+  // dialog until it closes; the rest go back to the window. False after a
+  // step it could not do.
+  bool RunStepsOn(QWidget* dialog);
   // Runs the events that are due (and the deletions asked for).
   static void Settle();
 
@@ -65,6 +69,8 @@ class Session {
   CommonOptions m_options;
   platform::qt::CommandRouter* m_router = nullptr;
   std::function<void(QWidget*)> m_dumper;
+  std::size_t m_next = 0;  // the next step to run
+  bool m_failed = false;
 };
 
 struct Noun {

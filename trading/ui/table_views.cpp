@@ -61,6 +61,12 @@ std::string TitleOf(int type) {
 
 void SetRatesBoardServices(const RatesBoardServices* services) { g_services = services; }
 void SetOrderOpener(OrderOpener opener) { Opener() = std::move(opener); }
+void OpenOrderWindow(QWidget* parent, int instrument, long long amount, bool sell, int close) {
+  if (Opener())
+    Opener()(parent, instrument, amount, sell, close);
+  else
+    OpenOrderDialog(parent, instrument, amount, sell, false, close);
+}
 void InjectFillFaults(int count) { g_faults = count; }
 
 void PaintRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows) {

@@ -56,6 +56,8 @@ void SetRatesBoardServices(const RatesBoardServices* services);
 // by default; the harness prints the request).
 using OrderOpener = std::function<void(QWidget* parent, int instrument, long long amount, bool sell, int close)>;
 void SetOrderOpener(OrderOpener opener);
+// Opens an order window through the installed opener (or the program's).
+void OpenOrderWindow(QWidget* parent, int instrument, long long amount, bool sell, int close);
 
 // Makes the next `count` fills throw (the harness shows the failure box).
 void InjectFillFaults(int count);

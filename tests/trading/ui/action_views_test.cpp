@@ -1,0 +1,351 @@
+// The action views' dialogs and double clicks: the dialogs read back what
+// the user typed (decimal commas, no expiry, the cancel-order ending), the
+// views find the clicked record however the grid is sorted, send the right
+// query or none, and a view-only login gets no dialog.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/localized_text.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
+#include "shell/ui/marlo_grid_ctrl.h"
+#include "trading/core/order_requests.h"
+#include "trading/ui/action_dialogs.h"
+#include "trading/ui/action_views.h"
+
+using namespace trading_views;
+namespace ui = platform::ui;
+
+namespace {
+
+template <class W = QLineEdit>
+W* Field(QWidget* dialog, int id) {
+  return dialog->findChild<W*>(QString::number(id));
+}
+
+void Type(QWidget* dialog, int id, const char* text) {
+  auto* edit = Field(dialog, id);
+  edit->setText(QString::fromUtf8(text));
+  emit edit->editingFinished();
+}
+
+void Press(QWidget* dialog, int id) { Field<QPushButton>(dialog, id)->click(); }
+
+std::string Params(const GenericQuery& query) {
+  std::string text;
+  for (const auto& p : query.params()) text += (text.empty() ? "" : "|") + p;
+  return text;
+}
+
+std::string Res(unsigned id) { return RuResString(id).GetText(); }
+
+}  // namespace
+
+TEST(ActionDialogs, PendingOrderReadsBackWhatWasTyped) {
+  trading::PendingOrderForm form;
+  form.ticket = "12";
+  form.price = "1.07";
+  form.stop = "1.05";
+  form.expiry = OleDateTime(2026, 12, 20, 0, 0, 0);
+  Dlg_PendingOrder dialog;
+  dialog.SetForm(form);
+  EXPECT_FALSE(Field<QWidget>(&dialog, 1100)->isEnabled());  // no good-till date
+  EXPECT_FALSE(Field(&dialog, 1104)->isEnabled());  // active: nothing to activate
+
+  Type(&dialog, 1004, "1,2345");
+  EXPECT_EQ(Field(&dialog, 1004)->text(), "1.2345");
+  Field(&dialog, 1024)->setText("1,2");  // not left: only OK turns the comma
+  Field<QCheckBox>(&dialog, 1152)->click();
+  EXPECT_EQ(Field(&dialog, 1004)->text(), "1.2345");  // the trailing boxes change no text
+  Press(&dialog, 1);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.Form().price, "1.2345");
+  EXPECT_EQ(dialog.Form().stop, "1.2");
+  EXPECT_TRUE(dialog.Form().trailingEntry);
+  EXPECT_TRUE(trading::IsNoExpiry(dialog.Form().expiry));
+
+  // With a good-till date: the date of 1100 with the time of 1101.
+  form.goodTill = true;
+  form.expiry = OleDateTime(2026, 12, 20, 15, 30, 0);
+  dialog.SetForm(form);
+  EXPECT_TRUE(Field<QWidget>(&dialog, 1101)->isEnabled());
+  Press(&dialog, 1);
+  EXPECT_EQ(dialog.Form().expiry.GetDay(), 20);
+  EXPECT_EQ(dialog.Form().expiry.GetHour(), 15);
+  EXPECT_EQ(dialog.Form().expiry.GetMinute(), 30);
+}
+
+TEST(ActionDialogs, CancelOrderEndsWithTenAndReadsNothing) {
+  trading::PendingOrderForm form;
+  form.ticket = "12";
+  form.price = "1.07";
+  Dlg_PendingOrder dialog;
+  dialog.SetForm(form);
+  Field(&dialog, 1004)->setText("9");
+  Press(&dialog, 1069);
+  EXPECT_EQ(dialog.result(), Dlg_PendingOrder::kCancelOrder);
+  EXPECT_EQ(dialog.Form().price, "1.07");
+}
+
+TEST(ActionDialogs, StopLimitShowsTheTrailingDistanceAndReadsBack) {
+  trading::StopLimitForm form;
+  form.SetStopDistance(20);
+  form.trailing = true;
+  form.currency = "EUR|USD";
+  StopLimitDlg dialog;
+  dialog.SetForm(form);
+  const DialogFields fields = dialog.Fields();
+  ASSERT_GE(fields.size(), 2u);
+  EXPECT_EQ(fields[0], (std::pair<int, std::string>{1024, "20"}));
+  EXPECT_EQ(fields[1], (std::pair<int, std::string>{1152, "1"}));
+  EXPECT_TRUE(Field(&dialog, 1104)->isEnabled());  // not active: the activation price is typed
+  Field<QCheckBox>(&dialog, 1052)->click();
+  EXPECT_FALSE(Field(&dialog, 1104)->isEnabled());
+
+  Type(&dialog, 1025, "1,2");
+  EXPECT_EQ(Field(&dialog, 1025)->text(), "1.2");
+  Press(&dialog, 1);
+  EXPECT_EQ(dialog.Form().stop, "20");
+  EXPECT_EQ(dialog.Form().limit, "1.2");
+  EXPECT_TRUE(dialog.Form().active);
+  EXPECT_TRUE(trading::IsNoExpiry(dialog.Form().expiry));
+
+  StopLimitDlg cancelled;
+  Press(&cancelled, 2);
+  EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST(ActionDialogs, StopLimitResultBoxes) {
+  auto boxes = std::make_shared<ui::ScriptedDialogs>();
+  auto old = ui::SetDialogHandler(boxes);
+  const struct {
+    double result;
+    unsigned text;  // 0: no box
+    ui::NoticeKind kind;
+  } cases[] = {{-1, 189, ui::NoticeKind::Warning}, {-3, 189, ui::NoticeKind::Warning},
+               {0, 191, ui::NoticeKind::Warning},  {1, 192, ui::NoticeKind::Warning},
+               {2, 190, ui::NoticeKind::Information}, {0.5, 0, ui::NoticeKind::Information}};
+  for (const auto& c : cases) {
+    const std::size_t before = boxes->Records().size();
+    ShowStopLimitChangeResult(c.result);
+    const auto records = boxes->Records();
+    if (!c.text) {
+      EXPECT_EQ(records.size(), before) << c.result;
+      continue;
+    }
+    ASSERT_EQ(records.size(), before + 1) << c.result;
+    EXPECT_EQ(records.back().text, Res(c.text)) << c.result;
+    EXPECT_EQ(records.back().kind, c.kind) << c.result;
+  }
+  // Silence is the workers' own text.
+  EXPECT_EQ(ReadStopLimitChange(std::nullopt)->text, Res(188));
+  ui::SetDialogHandler(old);
+}
+
+namespace {
+
+// A view on a grid, fed one table, with its dialogs and queries caught.
+class ActionViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Npp_Instrument eur(1);
+    eur.m_label = "EUR|USD";
+    eur.m_currency = "EUR/USD";
+    eur.m_imm = 100000;
+    eur.m_pips = 0.0001;
+    ClientData::instance().Instruments().Replace({eur});
+    LogonInfo::Global().SetAccessLevel(0);
+    CVelmoraView::SetDataManager(&manager);
+    CGridView::SetDialogRunner([](QDialog&) { return true; });
+    old = ui::SetDialogHandler(boxes);
+    SetViewRequestSender([this](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+      sent.push_back(std::move(query));
+      reader = std::move(read);
+    });
+    SetOrderOpener([this](QWidget*, int instrument, long long amount, bool sell, int close) {
+      opened = {instrument, amount, sell ? 1 : 0, close};
+    });
+  }
+  void TearDown() override {
+    SetActionDialogRunner({});
+    SetViewRequestSender({});
+    SetOrderOpener({});
+    CGridView::SetDialogRunner({});
+    ui::SetDialogHandler(old);
+    manager.Run();
+    manager.Shutdown();
+    CVelmoraView::SetDataManager(nullptr);
+    ClientData::instance().Instruments().Clear();
+  }
+  template <class View, class Record>
+  void Show(View& view, platform::ui::UINT message, std::initializer_list<Record> records) {
+    view.resize(800, 300);
+    view.OnInitialUpdate();
+    Npp_Table<Record> table;
+    for (const Record& r : records) table.pushBack(r);
+    view.WindowProc(message, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+  }
+  // Runs `act` on the dialog the view opens and records its fields.
+  void OnDialog(std::function<void(QDialog&)> act) {
+    SetActionDialogRunner([this, act](QDialog& dialog) {
+      ++dialogs;
+      if (auto* d = dynamic_cast<StopLimitDlg*>(&dialog)) fields = d->Fields();
+      if (auto* d = dynamic_cast<Dlg_PendingOrder*>(&dialog)) fields = d->Fields();
+      act(dialog);
+      return dialog.result();
+    });
+  }
+  std::string FieldValue(int id) const {
+    for (const auto& [key, value] : fields)
+      if (key == id) return value;
+    return "?";
+  }
+
+  DataManager manager;
+  std::shared_ptr<ui::ScriptedDialogs> boxes = std::make_shared<ui::ScriptedDialogs>();
+  std::shared_ptr<ui::DialogHandler> old;
+  std::vector<std::unique_ptr<GenericQuery>> sent;
+  ViewAnswerReader reader;
+  std::vector<long long> opened;
+  int dialogs = 0;
+  DialogFields fields;
+};
+
+QueryResponse::GTC Pending(int id, double price) {
+  QueryResponse::GTC g;
+  g.ID = id;
+  g.INSTRUMENT = 1;
+  g.SIDE = 1;
+  g.LOTS = 1;
+  g.PRICE = price;
+  g.STOP = -1;
+  g.LIMIT = -1;
+  g.TIME = OleDateTime(2026, 12, 14, 9, 0, 0);
+  g.EXPIRE = trading::NoExpiryDate();
+  g.STATUS = "Active";
+  return g;
+}
+
+}  // namespace
+
+TEST_F(ActionViewTest, PendingOrderChangeCancelAndWrongPrice) {
+  CGTCOrdersView view;
+  Show(view, view_msg::kPendingOrders, {Pending(11, 1.07), Pending(12, 1.08)});
+  // Sorted by ticket, highest first: grid row 1 is order 12.
+  view.Grid()->SortTextItems(1, false);
+  ASSERT_EQ(view.Grid()->GetItemText(1, 1), "12");
+
+  OnDialog([](QDialog& d) {
+    Type(&d, 1004, "1,0810");
+    Press(&d, 1);
+  });
+  view.ActAt(1, 1);
+  EXPECT_EQ(FieldValue(1070), "12");
+  EXPECT_EQ(FieldValue(1004), "1.08");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->number(), 131u);
+  EXPECT_EQ(Params(*sent[0]).substr(0, 9), "12|1.081|");
+  EXPECT_EQ(reader(1)->text, Res(185));
+  EXPECT_EQ(reader(std::nullopt)->text, Res(181));
+
+  OnDialog([](QDialog& d) { Press(&d, 1069); });
+  view.ActAt(2, 3);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1]->number(), 121u);
+  EXPECT_EQ(Params(*sent[1]), "11");
+  EXPECT_EQ(reader(1)->text, Res(182));
+
+  OnDialog([](QDialog& d) {
+    Type(&d, 1004, "0");
+    Press(&d, 1);
+  });
+  view.ActAt(1, 1);
+  EXPECT_EQ(sent.size(), 2u);  // nothing sent
+  ASSERT_FALSE(boxes->Records().empty());
+  EXPECT_EQ(boxes->Records().back().text, Res(468));
+  EXPECT_EQ(boxes->Records().back().kind, ui::NoticeKind::Error);
+
+  // Closing the dialog sends nothing; the header opens nothing.
+  OnDialog([](QDialog& d) { Press(&d, 2); });
+  view.ActAt(1, 1);
+  view.ActAt(0, 1);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(dialogs, 4);
+}
+
+TEST_F(ActionViewTest, PositionReviewKeepsTheTrailingDistance) {
+  QueryResponse::POSITION_REVIEW p;
+  p.INSTRUMENT = 1;
+  p.BUYSELL = "Buy";  // any case
+  p.TOTALVOLUME = 100000;
+  p.TRAIL = 2;
+  p.SLRATE = 20;
+  p.PEAK = 1.0712;
+  CPositionView view;
+  Show(view, view_msg::kTable, {p});
+  ASSERT_EQ(view.Grid()->GetRowCount(), 3);  // the position and TOTAL
+
+  OnDialog([](QDialog& d) { Press(&d, 1); });
+  view.ActAt(1, 7);
+  EXPECT_EQ(FieldValue(1024), "20");
+  EXPECT_EQ(FieldValue(1152), "1");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->number(), 124u);
+  EXPECT_EQ(Params(*sent[0]), "1|20.000000|0.000000|1|1998-05-22 00:00:00|2|1|0");
+  EXPECT_EQ(reader(2)->text, Res(190));
+
+  view.ActAt(2, 0);  // TOTAL
+  EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(ActionViewTest, OpenTradeClosesOrChangesItsLevels) {
+  QueryResponse::TRADES t;
+  t.ID = 77;
+  t.INSTRUMENT = 1;
+  t.SIDE = 1;
+  t.LOTS = 1;
+  t.OPENRATE = 1.07;
+  t.CLOSERATE = 1.0712;
+  t.STOP = 1.06;
+  t.EXPIRE = trading::NoExpiryDate();
+  CTradesView view;
+  Show(view, view_msg::kTrades, {t});
+
+  view.ActAt(1, 5);
+  EXPECT_EQ(opened, (std::vector<long long>{1, 100000, 1, 77}));
+  EXPECT_EQ(dialogs, 0);
+
+  OnDialog([](QDialog& d) { Press(&d, 1); });
+  view.ActAt(1, 13);
+  EXPECT_EQ(FieldValue(1024), "1.06");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->number(), 129u);
+  EXPECT_EQ(Params(*sent[0]).substr(0, 12), "77|1.060000|");
+}
+
+TEST_F(ActionViewTest, ViewOnlyLoginGetsTheRightsBoxAndNoDialog) {
+  CGTCOrdersView view;
+  Show(view, view_msg::kPendingOrders, {Pending(11, 1.07)});
+  view.show();
+  OnDialog([](QDialog& d) { Press(&d, 2); });
+  platform::gdi::RECT rect{};
+  ASSERT_TRUE(view.Grid()->GetCellRect(1, 1, rect));
+  const QPoint centre((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+
+  LogonInfo::Global().SetAccessLevel(2);
+  QTest::mouseDClick(view.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  EXPECT_EQ(dialogs, 0);
+  ASSERT_FALSE(boxes->Records().empty());
+  EXPECT_EQ(boxes->Records().back().text, Res(467));
+
+  LogonInfo::Global().SetAccessLevel(0);
+  QTest::mouseDClick(view.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  EXPECT_EQ(dialogs, 1);
+}

@@ -1,0 +1,285 @@
+#include "trading/ui/action_dialogs.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <algorithm>
+
+#include "foundation/localized_text.h"
+#include "platform/ui/dialogs.h"
+#include "trading/core/order_requests.h"
+#include "trading/core/price_text.h"
+
+namespace trading_views {
+namespace {
+
+constexpr unsigned kAppTitle = 57344;
+
+template <class W>
+W* Named(W* widget, int id) {
+  widget->setObjectName(QString::number(id));
+  return widget;
+}
+
+QLineEdit* Edit(int id, bool readOnly = false) {
+  auto* edit = Named(new QLineEdit, id);
+  edit->setReadOnly(readOnly);
+  return edit;
+}
+
+QCheckBox* Check(int id, const char* text) { return Named(new QCheckBox(QString::fromUtf8(text)), id); }
+
+QLabel* Label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
+
+QPushButton* Button(int id, const char* text, bool isDefault = false) {
+  auto* button = Named(new QPushButton(QString::fromUtf8(text)), id);
+  button->setAutoDefault(isDefault);
+  button->setDefault(isDefault);
+  return button;
+}
+
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+void Put(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
+
+std::string Points(std::string text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
+}
+
+// A price field in its canonical form once the user leaves it.
+void NormalizeOnLeave(QLineEdit* edit) {
+  QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
+    std::string text = Text(edit);
+    trading::NormalizePriceText(text, trading::kPriceScale);
+    if (QString::fromStdString(text) != edit->text()) Put(edit, text);
+  });
+}
+
+std::string Flag(const QCheckBox* check) { return check->isChecked() ? "1" : "0"; }
+
+void AddExpiry(QGridLayout* grid, int row, ExpiryEdits& expiry) {
+  expiry.goodTill = Check(1099, "Годен до");
+  expiry.date = Named(new QDateEdit, 1100);
+  expiry.date->setDisplayFormat("dd/MM/yyyy");
+  expiry.time = Named(new QTimeEdit, 1101);
+  expiry.time->setDisplayFormat("HH:mm");
+  grid->addWidget(expiry.goodTill, row, 0);
+  grid->addWidget(expiry.date, row, 1);
+  grid->addWidget(expiry.time, row, 2);
+  QObject::connect(expiry.goodTill, &QCheckBox::toggled, expiry.goodTill, [&expiry] { expiry.Enable(); });
+}
+
+// Activation is typed only for an order that is not active yet.
+void FollowActive(QCheckBox* active, QLineEdit* activation) {
+  activation->setEnabled(!active->isChecked());
+  QObject::connect(active, &QCheckBox::toggled, activation, [active, activation] {
+    activation->setEnabled(!active->isChecked());
+  });
+}
+
+void AddExpiryFields(DialogFields& fields, const ExpiryEdits& expiry) {
+  fields.emplace_back(1099, Flag(expiry.goodTill));
+  fields.emplace_back(1100, expiry.date->date().toString("dd/MM/yyyy").toStdString());
+  fields.emplace_back(1101, expiry.time->time().toString("HH:mm").toStdString());
+}
+
+}  // namespace
+
+void ExpiryEdits::Put(bool on, const OleDateTime& expiry) {
+  goodTill->setChecked(on);
+  date->setDate(QDate(expiry.GetYear(), expiry.GetMonth(), expiry.GetDay()));
+  time->setTime(QTime(expiry.GetHour(), expiry.GetMinute()));
+  Enable();
+}
+
+OleDateTime ExpiryEdits::Read() const {
+  if (!goodTill->isChecked()) return trading::NoExpiryDate();
+  const QDate d = date->date();
+  const QTime t = time->time();
+  return OleDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), 0);
+}
+
+void ExpiryEdits::Enable() {
+  date->setEnabled(goodTill->isChecked());
+  time->setEnabled(goodTill->isChecked());
+}
+
+// --- pending order ---
+
+Dlg_PendingOrder::Dlg_PendingOrder(QWidget* parent) : QDialog(parent) {
+  setObjectName(QString::number(kId));
+  setWindowTitle(QString::fromUtf8("Управление Отложенным Ордером"));
+  setModal(true);
+  auto* grid = new QGridLayout(this);
+  m_ticket = Edit(1070, true);
+  m_currency = Edit(1033, true);
+  m_price = Edit(1004);
+  m_trailingEntry = Check(1152, "Трейлинг");
+  m_stop = Edit(1024);
+  m_trailingStop = Check(1153, "Трейлинг");
+  m_limit = Edit(1025);
+  m_active = Check(1052, "Активный");
+  m_activation = Edit(1104);
+  m_group = Edit(1102);
+  grid->addWidget(Label("№ ордера"), 0, 0);
+  grid->addWidget(m_ticket, 0, 1);
+  grid->addWidget(Label("Валюта"), 0, 2);
+  grid->addWidget(m_currency, 0, 3);
+  grid->addWidget(Label("Цена открытия"), 1, 0);
+  grid->addWidget(m_price, 1, 1);
+  grid->addWidget(m_trailingEntry, 1, 2);
+  grid->addWidget(Label("Стоп"), 2, 0);
+  grid->addWidget(m_stop, 2, 1);
+  grid->addWidget(m_trailingStop, 2, 2);
+  grid->addWidget(Label("Лимит"), 3, 0);
+  grid->addWidget(m_limit, 3, 1);
+  AddExpiry(grid, 4, m_expiry);
+  grid->addWidget(m_active, 5, 0);
+  grid->addWidget(Label("Активизировать"), 5, 1);
+  grid->addWidget(m_activation, 5, 2);
+  grid->addWidget(Label("№ группы"), 6, 0);
+  grid->addWidget(m_group, 6, 1);
+  auto* apply = Button(1, "Применить", true);
+  auto* close = Button(2, "Закрыть");
+  auto* cancelOrder = Button(1069, "Отменить\nордер");
+  grid->addWidget(apply, 0, 4);
+  grid->addWidget(close, 1, 4);
+  grid->addWidget(cancelOrder, 2, 4, 2, 1);
+  connect(apply, &QPushButton::clicked, this, &Dlg_PendingOrder::accept);
+  connect(close, &QPushButton::clicked, this, &Dlg_PendingOrder::reject);
+  // The cancellation ends the dialog as it stands: edits are not read.
+  connect(cancelOrder, &QPushButton::clicked, this, [this] { done(kCancelOrder); });
+  NormalizeOnLeave(m_price);
+  FollowActive(m_active, m_activation);
+  SetForm(m_form);
+}
+
+void Dlg_PendingOrder::SetForm(const trading::PendingOrderForm& form) {
+  m_form = form;
+  Put(m_ticket, form.ticket);
+  Put(m_price, form.price);
+  Put(m_currency, form.currency);
+  Put(m_limit, form.limit);
+  Put(m_stop, form.stop);
+  Put(m_group, form.group);
+  Put(m_activation, form.activation);
+  m_active->setChecked(form.active);
+  m_trailingEntry->setChecked(form.trailingEntry);
+  m_trailingStop->setChecked(form.trailingStop);
+  m_expiry.Put(form.goodTill, form.expiry);
+  m_activation->setEnabled(!form.active);
+}
+
+void Dlg_PendingOrder::Read() {
+  m_form.price = Points(Text(m_price));
+  m_form.limit = Points(Text(m_limit));
+  m_form.stop = Points(Text(m_stop));
+  m_form.activation = Points(Text(m_activation));
+  m_form.group = Text(m_group);
+  m_form.active = m_active->isChecked();
+  m_form.trailingEntry = m_trailingEntry->isChecked();
+  m_form.trailingStop = m_trailingStop->isChecked();
+  m_form.goodTill = m_expiry.goodTill->isChecked();
+  m_form.expiry = m_expiry.Read();
+}
+
+void Dlg_PendingOrder::accept() {
+  Read();
+  QDialog::accept();
+}
+
+DialogFields Dlg_PendingOrder::Fields() const {
+  DialogFields fields{{1070, Text(m_ticket)},         {1004, Text(m_price)},
+                      {1152, Flag(m_trailingEntry)},  {1033, Text(m_currency)},
+                      {1024, Text(m_stop)},           {1153, Flag(m_trailingStop)},
+                      {1025, Text(m_limit)}};
+  AddExpiryFields(fields, m_expiry);
+  fields.insert(fields.end(), {{1052, Flag(m_active)}, {1104, Text(m_activation)}, {1102, Text(m_group)}});
+  return fields;
+}
+
+// --- stop/limit ---
+
+StopLimitDlg::StopLimitDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName(QString::number(kId));
+  setWindowTitle(QString::fromUtf8("Изменение Стоп/Лимит"));
+  setModal(true);
+  auto* grid = new QGridLayout(this);
+  m_currency = Edit(1033, true);
+  m_stop = Edit(1024);
+  m_trailing = Check(1152, "Трейлинг");
+  m_limit = Edit(1025);
+  m_group = Edit(1000);
+  m_active = Check(1052, "Активный");
+  m_activation = Edit(1104);
+  grid->addWidget(Label("Валюта"), 0, 0);
+  grid->addWidget(m_currency, 0, 1);
+  grid->addWidget(Label("Стоп"), 1, 0);
+  grid->addWidget(m_stop, 1, 1);
+  grid->addWidget(m_trailing, 1, 2);
+  grid->addWidget(Label("Лимит"), 2, 0);
+  grid->addWidget(m_limit, 2, 1);
+  AddExpiry(grid, 3, m_expiry);
+  grid->addWidget(Label("№ группы"), 4, 0);
+  grid->addWidget(m_group, 4, 1);
+  grid->addWidget(m_active, 5, 0);
+  grid->addWidget(Label("Активизировать"), 5, 1);
+  grid->addWidget(m_activation, 5, 2);
+  auto* apply = Button(1, "Применить", true);
+  auto* cancel = Button(2, "Отменить");
+  grid->addWidget(apply, 6, 1);
+  grid->addWidget(cancel, 6, 2);
+  connect(apply, &QPushButton::clicked, this, &StopLimitDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &StopLimitDlg::reject);
+  NormalizeOnLeave(m_stop);
+  NormalizeOnLeave(m_limit);
+  FollowActive(m_active, m_activation);
+  SetForm(m_form);
+}
+
+void StopLimitDlg::SetForm(const trading::StopLimitForm& form) {
+  m_form = form;
+  Put(m_stop, form.stop);
+  Put(m_limit, form.limit);
+  Put(m_currency, form.currency);
+  Put(m_group, form.group);
+  Put(m_activation, form.activation);
+  m_active->setChecked(form.active);
+  m_trailing->setChecked(form.trailing);
+  m_expiry.Put(form.goodTill, form.expiry);
+  m_activation->setEnabled(!form.active);
+}
+
+void StopLimitDlg::Read() {
+  m_form.stop = Points(Text(m_stop));
+  m_form.limit = Points(Text(m_limit));
+  m_form.activation = Points(Text(m_activation));
+  m_form.group = Text(m_group);
+  m_form.active = m_active->isChecked();
+  m_form.trailing = m_trailing->isChecked();
+  m_form.goodTill = m_expiry.goodTill->isChecked();
+  m_form.expiry = m_expiry.Read();
+}
+
+void StopLimitDlg::accept() {
+  Read();
+  QDialog::accept();
+}
+
+DialogFields StopLimitDlg::Fields() const {
+  DialogFields fields{{1024, Text(m_stop)}, {1152, Flag(m_trailing)}, {1025, Text(m_limit)}, {1033, Text(m_currency)}};
+  AddExpiryFields(fields, m_expiry);
+  fields.insert(fields.end(), {{1000, Text(m_group)}, {1052, Flag(m_active)}, {1104, Text(m_activation)}});
+  return fields;
+}
+
+void ShowStopLimitChangeResult(double result) {
+  if (const auto notice = trading::StopLimitResult(result))
+    platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), notice->text, notice->kind);
+}
+
+}  // namespace trading_views

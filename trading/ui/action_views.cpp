@@ -1,0 +1,238 @@
+#include "trading/ui/action_views.h"
+
+#include "data/client_data.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/localized_text.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
+#include "protocol/session_manager.h"
+#include "shell/ui/marlo_grid_ctrl.h"
+#include "shell/ui/view_types.h"
+#include "trading/ui/action_dialogs.h"
+
+namespace trading_views {
+namespace {
+
+constexpr unsigned kAppTitle = 57344;
+
+ActionDialogRunner& Runner() {
+  static ActionDialogRunner runner;
+  return runner;
+}
+
+ViewRequestSender& Sender() {
+  static ViewRequestSender sender;
+  return sender;
+}
+
+int Run(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
+
+void Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+  if (Sender())
+    Sender()(std::move(query), std::move(read));
+  else
+    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read));
+}
+
+void Show(const trading::ViewNotice& notice) {
+  platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), notice.text, notice.kind);
+}
+
+std::optional<int> Whole(std::optional<double> value) {
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+trading::InstrumentInfo Info() { return trading::InstrumentInfo{&ClientData::instance().Instruments()}; }
+
+std::string TitleOf(int type) {
+  const ViewClass* cls = ViewClassFromType(type);
+  return cls ? cls->title() : std::string();
+}
+
+// The grid may be sorted while the models keep table order: the model row
+// of a grid row is the one showing the same texts.
+std::optional<int> ModelRow(const platform::grid::CGridCtrl& grid, const trading::TableRows& rows, int gridRow) {
+  if (gridRow < 1 || gridRow >= grid.GetRowCount()) return std::nullopt;
+  const int columns = std::min(rows.ColumnCount(), grid.GetColumnCount());
+  for (int r = 1; r < rows.RowCount(); ++r) {
+    bool same = true;
+    for (int c = 0; c < columns && same; ++c) same = rows.At(r, c).text == grid.GetItemText(gridRow, c);
+    if (same) return r;
+  }
+  return std::nullopt;
+}
+
+void SetupGrid(CGridView& view, CMarloGridCtrl& grid, int columns, COLORREF background, COLORREF stripe) {
+  grid.SetColumnCount(columns);
+  grid.SetFixedRowCount(1);
+  view.SetGridBkColor(background);
+  grid.SetStripeColor(stripe);
+  grid.SetRowHeight(0, 23);
+}
+
+void PaintSorted(CMarloGridCtrl& grid, const trading::TableRows& rows, bool totals) {
+  PaintRows(grid, rows);
+  grid.SetTotalsRow(totals);
+  grid.SortTextItems(grid.GetSortColumn(), grid.GetSortAscending());
+}
+
+}  // namespace
+
+void ActionGridView::WireDoubleClick() {
+  Grid()->SetParentNotify([this](unsigned message, unsigned, QPoint point) {
+    if (message == platform::grid::WM_LBUTTONDBLCLK && Grid()) {
+      if (!trading::CheckTradingRight(LogonInfo::Global().CanTrade())) return;
+      const auto cell = Grid()->GetCellFromPt(point);
+      if (cell.IsValid()) ActAt(cell.row, cell.col);
+    }
+    OnGridMouse(message, point);
+  });
+}
+
+void SetActionDialogRunner(ActionDialogRunner runner) { Runner() = std::move(runner); }
+void SetViewRequestSender(ViewRequestSender sender) { Sender() = std::move(sender); }
+
+std::optional<trading::ViewNotice> ReadPendingChange(std::optional<double> value) {
+  return trading::PendingChangeResult(Whole(value));
+}
+std::optional<trading::ViewNotice> ReadPendingCancel(std::optional<double> value) {
+  return trading::PendingCancelResult(Whole(value));
+}
+std::optional<trading::ViewNotice> ReadStopLimitChange(std::optional<double> value) {
+  return trading::StopLimitResult(value);
+}
+
+// --- pending orders ---
+
+std::string CGTCOrdersView::GetTitle() const { return TitleOf(kPendingOrdersType); }
+
+void CGTCOrdersView::SetupColumns() {
+  SetupGrid(*this, *Grid(), trading::PendingOrdersRows::kColumns, trading::PendingOrdersRows::kBackground,
+            trading::PendingOrdersRows::kStripe);
+  PaintRows(*Grid(), m_rows.rows);
+  WireDoubleClick();
+}
+
+platform::ui::LRESULT CGTCOrdersView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                                 platform::ui::LPARAM lparam) {
+  if (message != view_msg::kPendingOrders) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::GTC>*>(lparam))
+    Update([this, table] {
+      m_rows.Fill(*table, m_params.filter(), Info());
+      PaintSorted(*Grid(), m_rows.rows, false);
+      Repaint();
+    });
+  return 1;
+}
+
+void CGTCOrdersView::ActAt(int row, int) {
+  const auto modelRow = ModelRow(*Grid(), m_rows.rows, row);
+  if (!modelRow) return;
+  const auto form = m_rows.FormAt(*modelRow, OleDateTime::GetCurrentTime(), Info());
+  if (!form) return;
+  Dlg_PendingOrder dialog;
+  dialog.SetForm(*form);
+  const int ending = Run(dialog);
+  if (ending == QDialog::Accepted) {
+    auto request = trading::PendingOrdersRows::Change(dialog.Form());
+    if (auto* notice = std::get_if<trading::ViewNotice>(&request))
+      Show(*notice);
+    else
+      Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), &ReadPendingChange);
+  } else if (ending == Dlg_PendingOrder::kCancelOrder) {
+    Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel);
+  }
+}
+
+// --- position review ---
+
+std::string CPositionView::GetTitle() const { return TitleOf(kPositionType); }
+
+void CPositionView::SetupColumns() {
+  SetupGrid(*this, *Grid(), trading::PositionRows::kColumns, trading::PositionRows::kBackground,
+            trading::PositionRows::kStripe);
+  Grid()->SetHeaderHeightFactor(2);
+  Grid()->SetRowHeight(0, 33);
+  Grid()->SetHeaderSort(false);
+  for (const int c : {5, 6}) Grid()->SetBoldColumn(c);
+  PaintRows(*Grid(), m_rows.rows);
+  Grid()->SetTotalsRow(true);
+  WireDoubleClick();
+}
+
+platform::ui::LRESULT CPositionView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                                platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::POSITION_REVIEW>*>(lparam))
+    Update([this, table] {
+      m_rows.Fill(*table, Info());
+      PaintSorted(*Grid(), m_rows.rows, true);
+      Repaint();
+    });
+  return 1;
+}
+
+void CPositionView::ActAt(int row, int) {
+  const auto modelRow = ModelRow(*Grid(), m_rows.rows, row);
+  if (!modelRow) return;
+  auto target = m_rows.TargetAt(*modelRow, OleDateTime::GetCurrentTime(), Info());
+  if (!target) return;
+  StopLimitDlg dialog;
+  dialog.SetForm(target->form);
+  if (Run(dialog) != QDialog::Accepted) return;
+  target->form = dialog.Form();
+  Send(trading::PositionRows::Change(*target), &ReadStopLimitChange);
+}
+
+// --- open trades ---
+
+std::string CTradesView::GetTitle() const { return TitleOf(kTradesType); }
+
+void CTradesView::SetupColumns() {
+  SetupGrid(*this, *Grid(), trading::OpenTradesRows::kColumns, trading::OpenTradesRows::kBackground,
+            trading::OpenTradesRows::kStripe);
+  Grid()->SetBoldColumn(10);
+  PaintRows(*Grid(), m_rows.rows);
+  WireDoubleClick();
+}
+
+platform::ui::LRESULT CTradesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                              platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTrades) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::TRADES>*>(lparam))
+    Update([this, table] {
+      m_rows.Fill(*table, m_params.filter(), Info(), [](int id) {
+        const auto instrument = ClientData::instance().Instruments().GetById(id);
+        return instrument ? instrument->pips() : 0.0;
+      });
+      PaintSorted(*Grid(), m_rows.rows, m_rows.hasTotal);
+      Repaint();
+    });
+  return 1;
+}
+
+void CTradesView::ActAt(int row, int column) {
+  const auto modelRow = ModelRow(*Grid(), m_rows.rows, row);
+  if (!modelRow) return;
+  const auto action = m_rows.ActionAt(*modelRow, column, OleDateTime::GetCurrentTime(), Info());
+  if (!action) return;
+  if (const auto* close = std::get_if<trading::OpenTradesRows::CloseOrder>(&*action)) {
+    OpenOrderWindow(this, close->instrument, close->amount, close->sell, close->ticket);
+    return;
+  }
+  auto change = std::get<trading::OpenTradesRows::LevelsChange>(*action);
+  StopLimitDlg dialog(this);
+  dialog.SetForm(change.form);
+  if (Run(dialog) != QDialog::Accepted) return;
+  change.form = dialog.Form();
+  Send(trading::OpenTradesRows::Change(change), &ReadStopLimitChange);
+}
+
+void RegisterActionViews() {
+  RegisterViewClass(kTradesType, [] { return new CTradesView; });
+  RegisterViewClass(kPendingOrdersType, [] { return new CGTCOrdersView; });
+  RegisterViewClass(kPositionType, [] { return new CPositionView; });
+}
+
+}  // namespace trading_views
