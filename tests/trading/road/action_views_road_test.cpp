@@ -11,6 +11,7 @@
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
+#include "tests/trading/road/road_dealer.h"
 #include "trading/core/action_views.h"
 #include "trading/core/trading_queries.h"
 
@@ -36,13 +37,9 @@ std::string Params(const GenericQuery& query) {
 class ActionViews : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    auto data = dealer::ParseDealerData(kData, error);
-    ASSERT_TRUE(data) << error;
-    server = std::make_unique<dealer::Dealer>(std::move(*data));
-    ASSERT_TRUE(server->Start());
-    ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server->Port(), 5000));
-    ASSERT_TRUE(session.Logon("1001", "secret", 0, &info));
+    server = trading_road::StartDealer(kData);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
     ASSERT_TRUE(ClientData::instance().Instruments().LoadFromServer(session));
     previous = ui::SetDialogHandler(dialogs);
   }

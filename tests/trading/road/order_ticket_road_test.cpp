@@ -15,6 +15,7 @@
 #include "protocol/request_commands.h"
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
+#include "tests/trading/road/road_dealer.h"
 #include "trading/core/order_ticket.h"
 #include "trading/core/small_dialog_rules.h"
 #include "trading/core/strategy_order_registry.h"
@@ -42,13 +43,9 @@ OrderTicketSetup Plain() {
 class TicketRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    auto data = dealer::ParseDealerData(kData, error);
-    ASSERT_TRUE(data) << error;
-    server = std::make_unique<dealer::Dealer>(std::move(*data));
-    ASSERT_TRUE(server->Start());
-    ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server->Port(), 5000));
-    ASSERT_TRUE(session.Logon("1001", "secret", 0, &info));
+    server = trading_road::StartDealer(kData);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
     ASSERT_TRUE(instruments.LoadFromServer(session));
     OrderTicket::ResetSharedHover();
   }

@@ -12,6 +12,7 @@
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
+#include "tests/trading/road/road_dealer.h"
 #include "trading/core/order_requests.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/strategy_orders.h"
@@ -31,11 +32,8 @@ balance 1001 10000
 class StrategyOrders : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    auto data = dealer::ParseDealerData(kData, error);
-    ASSERT_TRUE(data) << error;
-    server = std::make_unique<dealer::Dealer>(std::move(*data));
-    ASSERT_TRUE(server->Start());
+    server = trading_road::StartDealer(kData);
+    ASSERT_TRUE(server);
     previousDialogs = ui::SetDialogHandler(dialogs);
     loop = ui::ThreadMessageLoop::Start();
     chart = ui::CreateWindowHandle(loop, [this](ui::UINT message, ui::WPARAM, ui::LPARAM) {
@@ -53,8 +51,7 @@ class StrategyOrders : public ::testing::Test {
   }
 
   QuickOrderContext LogOn(const std::string& login, const std::string& password) {
-    EXPECT_TRUE(session.SetServer(platform::net::kLoopback, server->Port(), 5000));
-    EXPECT_TRUE(session.Logon(login, password, 0, &info));
+    EXPECT_TRUE(trading_road::LogonTo(session, *server, login, password, &info));
     QuickOrderContext context;
     context.session = &session;
     context.bidAsk = [](int, double& bid, double& ask) {
