@@ -1,11 +1,25 @@
 // The rates board's fill of one 100-instrument rates message (label, time,
 // bid, ask, high and low of each row, marks of the moved prices), and as its
-// yardstick the bare snprintf of the 600 texts it writes.
+// yardstick the bare snprintf of the 600 texts it writes; with the GUI
+// libraries also the whole message in the board's view: fill, cells into
+// the grid and an offscreen repaint.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "data/instrument_list.h"
+#ifdef CORVANT_BENCH_RATES_VIEW
+#include <QApplication>
+#include <QImage>
+
+#include "platform/gdi/qt/qt_dc.h"
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/tasks/view_messages.h"
+#include "shell/ui/marlo_grid_ctrl.h"
+#include "trading/ui/table_views.h"
+#endif
 #include "trading/core/rates_board_model.h"
 
 namespace {
@@ -68,5 +82,58 @@ void BM_RatesBoardTexts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RatesBoardTexts);
+
+#ifdef CORVANT_BENCH_RATES_VIEW
+void BM_RatesBoardMessage(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "corvant-bench-rates-board";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
+  Market market;
+  std::vector<Npp_Instrument> list;
+  for (int id = 1; id <= kInstruments; ++id) list.push_back(*market.instruments.GetById(id));
+  ClientData::instance().Instruments().Replace(std::move(list));
+  const trading_views::RatesBoardServices services{
+      [] {
+        std::vector<int> ids;
+        for (int id = 1; id <= kInstruments; ++id) ids.push_back(id);
+        return ids;
+      },
+      [](std::span<const int>, std::span<const int>, bool) {},
+      [](int, double& high, double& low) {
+        high = 1.3;
+        low = 1.1;
+        return true;
+      },
+      [] {},
+  };
+  trading_views::SetRatesBoardServices(&services);
+  DataManager manager;
+  CVelmoraView::SetDataManager(&manager);
+  {
+    trading_views::CRatesView board;
+    board.resize(600, 400);
+    board.OnInitialUpdate();
+    board.show();
+    QApplication::processEvents();
+    platform::gdi::QImageDc dc(board.Grid()->viewport()->width(), board.Grid()->viewport()->height());
+    int m = 0;
+    for (auto _ : state) {
+      board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&market.ticks[m]));
+      board.Grid()->PaintTo(dc);
+      benchmark::DoNotOptimize(dc.image().constBits());
+      if (std::getenv("CORVANT_BENCH_PNG")) dc.image().save(std::getenv("CORVANT_BENCH_PNG"));
+      m ^= 1;
+    }
+  }
+  manager.Run();
+  CVelmoraView::SetDataManager(nullptr);
+  trading_views::SetRatesBoardServices(nullptr);
+}
+BENCHMARK(BM_RatesBoardMessage)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/open_order_dialog.h"
+#include "trading/ui/table_views.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   platform::qt::InstallQtUrlOpener();
   platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
+  trading_views::RegisterTradingViews();
 
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/grid/grid_ctrl.h"
 #include "platform/qt/command_router.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -127,6 +128,16 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
       QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, p);
     else
       QTest::mouseClick(target, verb == "rclick" ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier, p);
+    return true;
+  }
+  if (verb == "dblclick-cell") {
+    QPoint cell;
+    if (w.size() != 2 || !ParsePoint(w[1], cell)) return bad("wants ROW,COL");
+    auto* grid = root->findChild<platform::grid::CGridCtrl*>();
+    platform::gdi::RECT rect{};
+    if (!grid || !grid->GetCellRect(cell.x(), cell.y(), rect)) return bad("no such cell");
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
     return true;
   }
   if (verb == "drag") {

@@ -1,0 +1,312 @@
+// The trading views on their bases: a screen of a board and an account view
+// comes back with the same settings and without writing the subscriptions,
+// a failing update asks Retry or Cancel and Cancel detaches until F5 or a
+// new filter, the tick view without a known instrument stays unattached,
+// and the two small dialogs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/instrument_list.h"
+#include "data/tasks/view_messages.h"
+#include "platform/ui/dialogs.h"
+#include "shell/ui/marlo_grid_ctrl.h"
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/screen.h"
+#include "shell/ui/view_types.h"
+#include "trading/ui/read_only_views.h"
+#include "trading/ui/table_views.h"
+
+namespace fs = std::filesystem;
+using namespace trading_views;
+
+namespace {
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Settle() {
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+}
+
+Npp_Table<QueryResponse::TICK> Rates(std::initializer_list<std::pair<int, double>> bids) {
+  Npp_Table<QueryResponse::TICK> table;
+  for (const auto& [id, bid] : bids) {
+    QueryResponse::TICK tick;
+    tick.InstrumentId = id;
+    tick.Bid = bid;
+    tick.Ask = bid + 0.0002;
+    table.pushBack(tick);
+  }
+  return table;
+}
+
+struct TradingViews : ::testing::Test {
+  fs::path dir;
+  QWidget frame;
+  shell::ScreenList list;
+  DataManager manager;
+  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  std::vector<std::string> publications;  // "release add publish" of every subscription change
+  RatesBoardServices services{
+      [] { return std::vector<int>{1, 2}; },
+      [this](std::span<const int> release, std::span<const int> add, bool publish) {
+        publications.push_back(std::to_string(release.size()) + " " + std::to_string(add.size()) + " " +
+                               (publish ? "publish" : "quiet"));
+      },
+      [](int, double& high, double& low) {
+        high = 2;
+        low = 1;
+        return true;
+      },
+      [] {},
+  };
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("corvant_trading_views_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    frame.resize(800, 600);
+    CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}});
+    platform::ui::SetDialogHandler(dialogs);
+    CVelmoraView::SetDataManager(&manager);
+    CGridView::SetDialogRunner([](QDialog&) { return true; });
+    SetRatesBoardServices(&services);
+    std::vector<Npp_Instrument> instruments;
+    for (const char* label : {"EUR|USD", "USD|JPY", "GBP|USD"}) {
+      Npp_Instrument instrument(static_cast<int>(instruments.size()) + 1);
+      instrument.m_label = label;
+      instruments.push_back(instrument);
+    }
+    ClientData::instance().Instruments().Replace(instruments);
+    RegisterTradingViews();
+  }
+  void TearDown() override {
+    for (int type : {3, 6, 7, 9, 10, 15}) RegisterViewClass(type, nullptr);
+    SetRatesBoardServices(nullptr);
+    SetInstrumentChooser(nullptr);
+    CGridView::SetDialogRunner(nullptr);
+    Settle();
+    manager.Run();
+    CVelmoraView::SetDataManager(nullptr);
+    platform::ui::SetDialogHandler(nullptr);
+    CScreen::SetHost({});
+    ClientData::instance().Instruments().Clear();
+    fs::remove_all(dir);
+  }
+  std::string Path(const char* name) const { return (dir / name).string(); }
+  static CVelmoraView* Pane(CScreen& screen, int col) {
+    auto* split = qobject_cast<KSplitter*>(screen.GetRootSplitter()->GetPane(0, 0));
+    return split ? qobject_cast<CVelmoraView*>(split->GetPane(0, col)) : nullptr;
+  }
+};
+
+TEST_F(TradingViews, AScreenWithABoardAndAnAccountViewReloadsTheSameAndTheBoardWritesNoProfile) {
+  {
+    CScreen screen("Trading");
+    screen.Show();
+    auto* first = qobject_cast<CVelmoraView*>(screen.GetRootSplitter()->GetPane(0, 0));
+    first->OnCommand(view_cmd::kSplitVertically);
+    Settle();
+    Pane(screen, 0)->ReplaceView(ViewClassFromType(kRatesType));
+    Settle();
+    Pane(screen, 1)->ReplaceView(ViewClassFromType(kAccountType));
+    Settle();
+    auto* board = dynamic_cast<CRatesView*>(Pane(screen, 0));
+    auto* account = dynamic_cast<CAccountView*>(Pane(screen, 1));
+    ASSERT_TRUE(board && account);
+    EXPECT_EQ(publications, std::vector<std::string>{"0 2 publish"});  // a new board holds what is subscribed
+    board->OnCommand(grid_cmd::kLarger);
+    account->OnCommand(grid_cmd::kSmaller);
+    ASSERT_TRUE(screen.SaveAs(Path("first.scr")));
+    const std::string text = Read(Path("first.scr"));
+    EXPECT_NE(text.find("<TableParams>"), std::string::npos);
+    EXPECT_NE(text.find("<instrument>2</instrument>"), std::string::npos);
+  }
+  publications.clear();
+  CScreen again;
+  ASSERT_TRUE(again.Load(Path("first.scr")));
+  again.Show();
+  Settle();
+  ASSERT_NE(dynamic_cast<CRatesView*>(Pane(again, 0)), nullptr);
+  ASSERT_NE(dynamic_cast<CAccountView*>(Pane(again, 1)), nullptr);
+  EXPECT_EQ(dynamic_cast<CRatesView*>(Pane(again, 0))->Grid()->GetFontSizeIndex(), 3);
+  ASSERT_TRUE(again.SaveAs(Path("second.scr")));
+  EXPECT_EQ(Read(Path("first.scr")), Read(Path("second.scr")));
+  // The loaded board subscribes its list without writing it back.
+  EXPECT_EQ(publications, std::vector<std::string>{"0 2 quiet"});
+}
+
+TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
+  CRatesView board;
+  board.resize(500, 200);
+  board.OnInitialUpdate();
+  const auto first = Rates({{1, 1.2345}, {2, 135.2}});
+  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&first));
+  ASSERT_EQ(board.Grid()->GetRowCount(), 3);
+
+  struct Case {
+    platform::ui::FaultAnswer answer;
+    bool detached;
+  };
+  for (const Case& c : {Case{platform::ui::FaultAnswer::Retry, false}, Case{platform::ui::FaultAnswer::Cancel, true}}) {
+    SCOPED_TRACE(c.detached ? "cancel" : "retry");
+    dialogs->QueueAnswers({c.answer});
+    const std::size_t boxes = dialogs->FaultCount();
+    InjectFillFaults(1);
+    const auto moved = Rates({{1, 1.2346}, {2, 135.2}});
+    EXPECT_EQ(board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&moved)), 1);
+    ASSERT_EQ(dialogs->FaultCount(), boxes + 1);
+    const auto box = dialogs->Records().back();
+    EXPECT_EQ(box.text, "Rates View Update Failure");
+    EXPECT_GE(box.caption.size(), 6u);
+    EXPECT_EQ(box.caption.substr(box.caption.size() - 6), " Error");
+    EXPECT_EQ(board.Detached(), c.detached);
+    EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2345");  // what the last good fill wrote stays
+  }
+  // Detached: updates pass it by.
+  const auto later = Rates({{1, 1.3}});
+  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&later));
+  EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2345");
+  board.OnCommand(grid_cmd::kRefresh);
+  EXPECT_FALSE(board.Detached());
+  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&later));
+  EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.3000");
+
+  // A new filter attaches the view again too.
+  dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
+  InjectFillFaults(1);
+  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&later));
+  ASSERT_TRUE(board.Detached());
+  board.OnCommand(grid_cmd::kFilter);
+  EXPECT_FALSE(board.Detached());
+}
+
+TEST_F(TradingViews, TheBoardMarksFadesAndOpensOrdersFromItsCells) {
+  std::vector<std::string> orders;
+  SetOrderOpener([&orders](QWidget*, int instrument, long long amount, bool sell, int close) {
+    orders.push_back(std::to_string(instrument) + (sell ? " sell " : " buy ") + std::to_string(amount) + " " +
+                     std::to_string(close));
+  });
+  CRatesView board;
+  board.OnInitialUpdate();
+  const auto first = Rates({{1, 1.2345}, {2, 135.2}, {3, 9.5}});
+  const auto moved = Rates({{1, 1.2346}, {2, 135.2}, {3, 9.5}});
+  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&first));
+  EXPECT_FALSE(board.FadePending());
+  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&moved));
+  EXPECT_TRUE(board.FadePending());
+  EXPECT_EQ(board.Grid()->GetItemImage(1, 2), 2);
+  EXPECT_EQ(board.Grid()->GetItemBkColour(1, 2), trading::RatesBoardModel::kRoseBackground);
+  EXPECT_EQ(board.Grid()->GetRowCount(), 3);  // instrument 3 is not on the board
+  EXPECT_EQ(board.Grid()->GetItemText(2, 4), "2.0000");  // the day's high
+
+  for (const auto& [row, col] : std::vector<std::pair<int, int>>{{2, 2}, {1, 3}, {2, 1}, {0, 2}, {2, 0}, {3, 2}})
+    board.OpenOrderAt(row, col);
+  EXPECT_EQ(orders, (std::vector<std::string>{"2 sell 0 0", "1 buy 0 0"}));
+  SetOrderOpener(nullptr);
+}
+
+TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsChosen) {
+  std::string answer;
+  SetInstrumentChooser([&answer](QWidget*) { return answer; });
+  for (const char* label : {"", "XAU|USD"}) {
+    SCOPED_TRACE(label);
+    answer = label;
+    CTickView view;
+    view.OnInitialUpdate();
+    EXPECT_EQ(view.Instrument(), 0);
+    EXPECT_EQ(view.CaptionText(), view.GetTitle());
+    answer = "USD|JPY";
+    ASSERT_TRUE(view.ChooseInstrument());
+    EXPECT_EQ(view.Instrument(), 2);
+    EXPECT_EQ(view.CaptionText(), view.GetTitle() + " USD|JPY");
+    const OleDateTime at(2026, 12, 14, 10, 0, 0);
+    const double bid = 109.5;
+    view.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&at));
+    view.WindowProc(view_msg::kTable, 1, reinterpret_cast<platform::ui::LPARAM>(&bid));
+    EXPECT_EQ(view.Grid()->GetItemText(1, 0), "10:00:00");
+    EXPECT_EQ(view.Grid()->GetItemText(1, 1), "109.50");
+  }
+}
+
+TEST(AccessRightsDialog, MismatchesKeepTheDialogOpenAndTheEditsTakeOnlyWindows1251) {
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  platform::ui::SetDialogHandler(dialogs);
+  struct Case {
+    const char* view;
+    const char* viewConfirm;
+    const char* trading;
+    const char* tradingConfirm;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"abc", "ABC", "x", "x", false}, Case{"a", "b", "c", "d", false},
+                        Case{"a", "a", "Secret", "secret", false}, Case{"", "", "", "", true},
+                        Case{"пароль", "пароль", "t", "t", true}}) {
+    SCOPED_TRACE(std::string(c.view) + "/" + c.trading);
+    Dlg_AccountAccessRights dialog(nullptr);
+    dialog.Edit(1210)->setText(QString::fromUtf8(c.view));
+    dialog.Edit(1211)->setText(QString::fromUtf8(c.viewConfirm));
+    dialog.Edit(1212)->setText(QString::fromUtf8(c.trading));
+    dialog.Edit(1213)->setText(QString::fromUtf8(c.tradingConfirm));
+    const std::size_t boxes = dialogs->Records().size();
+    dialog.accept();
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(dialogs->Records().size(), boxes + (c.accepted ? 0 : 1));
+    if (c.accepted) {
+      EXPECT_EQ(dialog.ViewPassword(), c.view);
+      dialog.Clear();
+      EXPECT_TRUE(dialog.ViewPassword().empty());
+      EXPECT_TRUE(dialog.Edit(1212)->text().isEmpty());
+    }
+  }
+  // Both pairs wrong: the view-only one is named.
+  EXPECT_NE(dialogs->Records()[1].text.find("инвестора"), std::string::npos);
+  // A character windows-1251 has no byte for is refused by the edit.
+  Dlg_AccountAccessRights dialog(nullptr);
+  dialog.Edit(1212)->setText("ab");
+  QString typed = QString::fromUtf8("ab\u4e2d");
+  int at = 0;
+  EXPECT_EQ(dialog.Edit(1212)->validator()->validate(typed, at), QValidator::Invalid);
+  platform::ui::SetDialogHandler(nullptr);
+}
+
+TEST(SelectInstrumentDialog, ListsTheLabelsInOrderAndGivesNothingWhenCancelled) {
+  ClientData::instance().Instruments().Clear();
+  {
+    Dlg_SelectInstrument empty(nullptr);
+    empty.accept();
+    EXPECT_EQ(empty.Result(), "");
+  }
+  std::vector<Npp_Instrument> instruments;
+  for (const char* label : {"USD|JPY", "EUR|USD"}) {
+    Npp_Instrument instrument(static_cast<int>(instruments.size()) + 1);
+    instrument.m_label = label;
+    instruments.push_back(instrument);
+  }
+  ClientData::instance().Instruments().Replace(instruments);
+  Dlg_SelectInstrument dialog(nullptr);
+  ASSERT_EQ(dialog.Combo()->count(), 2);
+  EXPECT_EQ(dialog.Combo()->itemText(0).toStdString(), "USD|JPY");
+  dialog.reject();
+  EXPECT_EQ(dialog.Result(), "");
+  dialog.accept();
+  EXPECT_EQ(dialog.Result(), "USD|JPY");
+  ClientData::instance().Instruments().Clear();
+}
+
+}  // namespace

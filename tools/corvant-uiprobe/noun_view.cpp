@@ -1,0 +1,244 @@
+// corvant-uiprobe view: one of the trading table views offline, fed from
+// table cache files (one data message each), with its rows printed as TSV.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/tasks/news_stores.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/grid/grid_ctrl.h"
+#include "platform/paths/paths.h"
+#include "platform/qt/command_router.h"
+#include "shell/ui/grid_view.h"
+#include "shell/ui/view_types.h"
+#include "tools/corvant-uiprobe/uiprobe.h"
+#include "trading/ui/read_only_views.h"
+#include "trading/ui/table_views.h"
+
+namespace {
+
+using namespace trading_views;
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string ChildText(const XML_Parser::Tag& record, const char* name) { return record.GetChildText(name, ""); }
+
+double Number(const std::string& text) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  return value;
+}
+
+// The rates records of a feed: INSTRUMENT, TIME (Y M D H N S), BID, ASK.
+bool ReadTicks(const std::string& path, Npp_Table<QueryResponse::TICK>& table) {
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
+  if (!root) return false;
+  for (int i = 0; i < root->GetChildCount(); ++i) {
+    const XML_Parser::Tag& record = *root->GetChild(i);
+    QueryResponse::TICK tick;
+    tick.InstrumentId = static_cast<int>(Number(ChildText(record, "INSTRUMENT")));
+    if (const XML_Parser::Tag* time = record.FindChild("TIME")) {
+      auto at = [time](const char* name) { return time->GetIntAttribute(name); };
+      tick.Time = OleDateTime(at("Y"), at("M"), at("D"), at("H"), at("N"), at("S"));
+    }
+    tick.Bid = Number(ChildText(record, "BID"));
+    tick.Ask = Number(ChildText(record, "ASK"));
+    table.pushBack(tick);
+  }
+  return true;
+}
+
+template <class T>
+bool Send(CVelmoraView& view, const std::string& path, platform::ui::UINT message) {
+  Npp_Table<T> table;
+  if (!table.loadXml(path)) return false;
+  view.WindowProc(message, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+  return true;
+}
+
+bool Deliver(CVelmoraView& view, int type, const std::string& path) {
+  switch (type) {
+    case kRatesType: {
+      Npp_Table<QueryResponse::TICK> table;
+      if (!ReadTicks(path, table)) return false;
+      view.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+      return true;
+    }
+    case kTickType: {
+      Npp_Table<QueryResponse::TICK> table;
+      if (!ReadTicks(path, table)) return false;
+      // The tick task sends only its instrument's ticks.
+      const int instrument = static_cast<CTickView&>(view).Instrument();
+      for (const auto& tick : table) {
+        if (tick.InstrumentId != instrument) continue;
+        view.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&tick.Time));
+        view.WindowProc(view_msg::kTable, 1, reinterpret_cast<platform::ui::LPARAM>(&tick.Bid));
+        view.WindowProc(view_msg::kTable, 2, reinterpret_cast<platform::ui::LPARAM>(&tick.Ask));
+      }
+      return true;
+    }
+    case kAccountType: return Send<QueryResponse::ACCOUNT_STATE>(view, path, view_msg::kAccountState);
+    case kOrdersJournalType: return Send<QueryResponse::HISTORY>(view, path, view_msg::kTable);
+    case kSettledType: return Send<QueryResponse::SETTLED>(view, path, view_msg::kTable);
+    case kSysMessagesType: {
+      SysMessageStore store;
+      if (!store.load(path)) return false;
+      view.WindowProc(view_msg::kSysMessage, 0, reinterpret_cast<platform::ui::LPARAM>(&store));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+std::string Rgb(platform::gdi::COLORREF c) {
+  if (c == platform::grid::CLR_DEFAULT) return "default";
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return text;
+}
+
+void DumpRows(const platform::grid::CGridCtrl& grid) {
+  const auto gridBk = grid.GetTextBkColor();
+  const auto gridFg = grid.GetTextColor();
+  for (int r = 0; r < grid.GetRowCount(); ++r) {
+    for (int c = 0; c < grid.GetColumnCount(); ++c) {
+      if (c) std::printf("\t");
+      for (const char ch : grid.GetItemText(r, c)) {
+        if (ch == '\n')
+          std::printf("\\n");
+        else if (ch != '\r')
+          std::putchar(ch);
+      }
+      const auto bk = grid.GetItemBkColour(r, c);
+      const auto fg = grid.GetItemFgColour(r, c);
+      const int picture = grid.GetItemImage(r, c);
+      const bool own = (bk != platform::grid::CLR_DEFAULT && bk != gridBk) ||
+                       (fg != platform::grid::CLR_DEFAULT && fg != gridFg) || (r > 0 && picture >= 0);
+      if (own)
+        std::printf("{bg=%s fg=%s pic=%d}", Rgb(bk == platform::grid::CLR_DEFAULT ? gridBk : bk).c_str(),
+                    Rgb(fg == platform::grid::CLR_DEFAULT ? gridFg : fg).c_str(), picture);
+    }
+    std::printf("\n");
+  }
+}
+
+int View(uiprobe::Session& session) {
+  const auto& args = session.args();
+  const int type = static_cast<int>(uiprobe::IntOption(args, "--type", 0));
+  const ViewClass* cls = ViewClassFromType(type);
+  if (!cls || (type != kRatesType && type != kAccountType && type != kOrdersJournalType && type != kSettledType &&
+               type != kTickType && type != kSysMessagesType))
+    return uiprobe::UsageError("view", "--type wants 3, 6, 7, 9, 10 or 15");
+  const std::vector<std::string> feeds = Split(uiprobe::Option(args, "--feed"));
+  ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+
+  DataManager manager;
+  CVelmoraView::SetDataManager(&manager);
+  RatesBoardServices services{
+      [] {
+        const auto ids = ClientData::instance().Instruments().Ids();
+        return std::vector<int>(ids.begin(), ids.end());
+      },
+      [](std::span<const int> release, std::span<const int> add, bool publish) {
+        std::printf("subscriptions: release=%zu add=%zu publish=%d\n", release.size(), add.size(), publish ? 1 : 0);
+      },
+      [](int, double&, double&) { return false; },
+      [] { std::printf("daily highs and lows: reload\n"); },
+  };
+  SetRatesBoardServices(&services);
+  SetOrderOpener([](QWidget*, int instrument, long long amount, bool sell, int close) {
+    std::printf("order dialog: instrument=%d amount=%lld sell=%d close=%d\n", instrument, amount, sell ? 1 : 0, close);
+  });
+  const std::string pick = uiprobe::Option(args, "--instrument");
+  SetInstrumentChooser([pick](QWidget*) { return pick; });
+  CGridView::SetDialogRunner([](QDialog&) { return true; });
+
+  RegisterTradingViews();
+  std::unique_ptr<CVelmoraView> owned(cls->Create());
+  CVelmoraView* view = owned.release();
+  view->resize(session.Size(QSize(640, 300)));
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> element;
+  if (const auto file = uiprobe::Option(args, "--scr-view"); !file.empty()) {
+    element.reset(parser.ParseFile(file));
+    if (!element) return uiprobe::UsageError("view", "no View element in " + file);
+  } else if (const auto filter = uiprobe::Option(args, "--filter"); !filter.empty()) {
+    // The filter as a loaded view's own: no dialog, no subscription change.
+    std::ifstream in(filter, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto from = text.find("<TableFilter");
+    const auto to = text.rfind("</TableFilter>");
+    if (from == std::string::npos || to == std::string::npos) return uiprobe::UsageError("view", "no TableFilter in " + filter);
+    const std::string wrapped = "<?xml version=\"1.0\"?>\n<View><TableParams>" + text.substr(from, to + 14 - from) + "</TableParams></View>";
+    element.reset(parser.ParseString(wrapped));
+    if (!element) return uiprobe::UsageError("view", "cannot read " + filter);
+  }
+  if (element)
+    view->LoadXml(*element);
+  else
+    view->OnInitialUpdate();
+  const long long fault = uiprobe::IntOption(args, "--fault", 0);
+  for (std::size_t i = 0; i < feeds.size(); ++i) {
+    if (static_cast<long long>(i) + 1 == fault) InjectFillFaults(1);
+    if (!Deliver(*view, type, feeds[i])) return uiprobe::UsageError("view", "cannot read " + feeds[i]);
+  }
+  InjectFillFaults(0);
+  if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < wait) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  platform::qt::CommandRouter router;
+  router.SetActiveView(view);
+  session.SetRouter(&router);
+  session.SetDumper([view](QWidget*) {
+    std::printf("caption %s\n", view->CaptionText().c_str());
+    bool detached = false;
+    if (auto* grid = dynamic_cast<TradingGridView*>(view)) detached = grid->Detached();
+    if (auto* ticks = dynamic_cast<CTickView*>(view)) detached = ticks->Detached() || !ticks->Instrument();
+    if (auto* messages = dynamic_cast<CSysMessagesView*>(view)) detached = messages->Detached();
+    std::printf("attached %d\n", detached ? 0 : 1);
+    if (auto* grid = view->findChild<platform::grid::CGridCtrl*>()) DumpRows(*grid);
+  });
+  const int result = session.Present(view);
+  if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {
+    XML_Parser::Writer writer;
+    if (!writer.Open(out)) return uiprobe::UsageError("view", "cannot write " + out);
+    view->SaveViewXml(writer);
+    writer.Close();
+  }
+  delete view;
+  manager.Run();
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  SetRatesBoardServices(nullptr);
+  return result;
+}
+
+UIPROBE_NOUN("view",
+             "--type N --feed F[,F...] [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
+             "[--save OUT]: a trading view (3, 6, 7, 9, 10, 15) offline, instruments from the program folder's "
+             "ii.xml, each feed one data message (table cache layout; a \"SysMessages.xml\" store for 15); "
+             "feed K fails to fill; --dump prints the rows as TSV, a cell with its own colours or picture "
+             "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C",
+             View);
+
+}  // namespace

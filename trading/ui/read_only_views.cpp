@@ -1,0 +1,313 @@
+#include "trading/ui/read_only_views.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/tasks/news_stores.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/localized_text.h"
+#include "platform/grid/grid_ctrl.h"
+#include "platform/ui/dialogs.h"
+#include "shell/core/account_queries.h"
+#include "shell/ui/grid_view.h"
+#include "shell/ui/view_types.h"
+#include "trading/core/small_dialog_rules.h"
+#include "trading/ui/table_views.h"
+
+namespace trading_views {
+namespace {
+
+InstrumentChooser& Chooser() {
+  static InstrumentChooser chooser;
+  return chooser;
+}
+
+std::string TitleOf(int type) {
+  const ViewClass* cls = ViewClassFromType(type);
+  return cls ? cls->title() : std::string();
+}
+
+QRect Below(const CVelmoraView& view) { return view.GetContentRect(); }
+
+// Text the password edits accept: what windows-1251 can carry.
+class Cp1251Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return trading::FitsWindows1251(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
+
+}  // namespace
+
+void SetInstrumentChooser(InstrumentChooser chooser) { Chooser() = std::move(chooser); }
+
+// --- system messages ---
+
+CSysMessagesView::CSysMessagesView() { SetCaptionText(GetTitle()); }
+
+std::string CSysMessagesView::GetTitle() const { return TitleOf(15); }
+
+void CSysMessagesView::Start() {
+  if (!m_grid) {
+    m_grid = new SysMessagesGrid(this);
+    m_grid->SetColumnCount(2);
+    m_grid->SetFixedRowCount(1);
+    m_grid->SetColumnWidth(0, SysMessagesGrid::kDateWidth);
+    PaintRows(*m_grid, m_rows.rows);
+    m_grid->setGeometry(Below(*this));
+    m_grid->show();
+  }
+  SetCaptionText(GetTitle());
+  AttachToData();
+}
+
+void CSysMessagesView::OnInitialUpdate() {
+  CVelmoraView::OnInitialUpdate();
+  Start();
+}
+
+void CSysMessagesView::LoadXml(const XML_Parser::Tag& view) {
+  CVelmoraView::LoadXml(view);
+  Start();
+}
+
+bool CSysMessagesView::OnCommand(int id) {
+  if (id == grid_cmd::kRefresh && m_detached) {
+    m_detached = false;
+    Data().Attach(Handle(), GetTaskKey());
+    return true;
+  }
+  return CVelmoraView::OnCommand(id);
+}
+
+platform::ui::LRESULT CSysMessagesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                                   platform::ui::LPARAM lparam) {
+  if (message != view_msg::kSysMessage) return CVelmoraView::WindowProc(message, wparam, lparam);
+  const auto* store = reinterpret_cast<const SysMessageStore*>(lparam);
+  if (!store || !m_grid || m_detached) return 1;
+  if (!GuardedUpdate("Sys Messages View Update Failure", [this, store] {
+        m_rows.Fill(*store);
+        PaintRows(*m_grid, m_rows.rows);
+        m_grid->Relayout(m_grid->viewport()->width());
+        m_grid->viewport()->update();
+      })) {
+    m_detached = true;
+    Data().Detach(Handle(), GetTaskKey());
+  }
+  return 1;
+}
+
+void CSysMessagesView::resizeEvent(QResizeEvent* event) {
+  CVelmoraView::resizeEvent(event);
+  if (m_grid) m_grid->setGeometry(Below(*this));
+}
+
+// --- ticks ---
+
+CTickView::CTickView() { SetCaptionText(GetTitle()); }
+
+std::string CTickView::GetTitle() const { return TitleOf(10); }
+
+void CTickView::CreateList() {
+  if (m_grid) return;
+  m_grid = new platform::grid::CGridCtrl(this);
+  m_grid->SetColumnCount(3);
+  m_grid->SetFixedRowCount(1);
+  m_grid->SetColumnWidth(0, 60);
+  m_grid->SetColumnWidth(1, 50);
+  m_grid->SetColumnWidth(2, 50);
+  PaintRows(*m_grid, m_rows.rows);
+  m_grid->setGeometry(Below(*this));
+  m_grid->show();
+}
+
+void CTickView::UpdateCaption() {
+  const trading::InstrumentInfo info{&ClientData::instance().Instruments()};
+  const std::string label = m_params.isValid() ? info.Label(m_params.m_instrument) : std::string();
+  SetCaptionText(label.empty() ? GetTitle() : GetTitle() + " " + label);
+}
+
+// A view without a valid instrument attaches to nothing: it shows its
+// columns and asks again on a double click.
+void CTickView::Start() {
+  UpdateCaption();
+  if (m_params.isValid()) AttachToData();
+}
+
+bool CTickView::ChooseInstrument() {
+  const std::string label = Chooser() ? Chooser()(this) : [this] {
+    Dlg_SelectInstrument dialog(this);
+    dialog.exec();
+    return dialog.Result();
+  }();
+  const auto id = label.empty() ? std::nullopt : ClientData::instance().Instruments().IdByLabel(label);
+  if (!id || *id == 0) return false;
+  m_params.m_instrument = *id;
+  m_rows = trading::TickRows();
+  if (m_grid) PaintRows(*m_grid, m_rows.rows);
+  m_detached = false;
+  UpdateCaption();
+  ReattachToData();
+  return true;
+}
+
+void CTickView::OnInitialUpdate() {
+  CVelmoraView::OnInitialUpdate();
+  CreateList();
+  ChooseInstrument();
+  UpdateCaption();
+}
+
+void CTickView::LoadXml(const XML_Parser::Tag& view) {
+  CVelmoraView::LoadXml(view);
+  m_params.readXml(view);
+  CreateList();
+  Start();
+}
+
+bool CTickView::OnCommand(int id) {
+  if (id == grid_cmd::kRefresh && m_detached && m_params.isValid()) {
+    m_detached = false;
+    Data().Attach(Handle(), GetTaskKey());
+    return true;
+  }
+  return CVelmoraView::OnCommand(id);
+}
+
+platform::ui::LRESULT CTickView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                            platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTable) return CVelmoraView::WindowProc(message, wparam, lparam);
+  if (!lparam || !m_grid || m_detached) return 1;
+  if (!GuardedUpdate("Tick View Update Failure", [this, wparam, lparam] {
+        m_rows.OnTick(static_cast<int>(wparam), reinterpret_cast<const void*>(lparam));
+        PaintRows(*m_grid, m_rows.rows);
+        m_grid->viewport()->update();
+      })) {
+    m_detached = true;
+    Data().Detach(Handle(), GetTaskKey());
+  }
+  return 1;
+}
+
+void CTickView::resizeEvent(QResizeEvent* event) {
+  CVelmoraView::resizeEvent(event);
+  if (m_grid) m_grid->setGeometry(Below(*this));
+}
+
+void CTickView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!m_params.isValid() && !IsOnCaption(event->position().toPoint().x(), event->position().toPoint().y())) {
+    ChooseInstrument();
+    return;
+  }
+  CVelmoraView::mouseDoubleClickEvent(event);
+}
+
+// --- the instrument choice ---
+
+Dlg_SelectInstrument::Dlg_SelectInstrument(QWidget* parent) : QDialog(parent) {
+  setObjectName(QString::number(kTemplate));
+  setWindowFlag(Qt::FramelessWindowHint);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(QString::fromUtf8("Выберите инструмент:"), this));
+  m_combo = new QComboBox(this);
+  m_combo->setObjectName("102");
+  m_combo->setEditable(true);
+  const auto snapshot = ClientData::instance().Instruments().Current();
+  for (const Npp_Instrument& instrument : snapshot->instruments)
+    m_combo->addItem(QString::fromStdString(instrument.m_label));
+  if (m_combo->count() > 0) m_combo->setCurrentIndex(0);
+  layout->addWidget(m_combo);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  layout->addWidget(buttons);
+}
+
+void Dlg_SelectInstrument::accept() {
+  m_result = m_combo->currentText().toStdString();
+  QDialog::accept();
+}
+
+// --- access passwords ---
+
+Dlg_AccountAccessRights::Dlg_AccountAccessRights(QWidget* parent) : QDialog(parent) {
+  setObjectName(QString::number(kTemplate));
+  setWindowTitle(QString::fromUtf8("Определение прав доступа ко счету"));
+  auto* layout = new QVBoxLayout(this);
+  const char* groups[2] = {"Пароль на просмотр", "Пароль для торговли"};
+  for (int g = 0; g < 2; ++g) {
+    auto* box = new QGroupBox(QString::fromUtf8(groups[g]), this);
+    auto* grid = new QGridLayout(box);
+    for (int i = 0; i < 2; ++i) {
+      auto* edit = new QLineEdit(box);
+      edit->setObjectName(QString::number(1210 + g * 2 + i));
+      edit->setEchoMode(QLineEdit::Password);
+      edit->setValidator(new Cp1251Validator(edit));
+      m_edits[g * 2 + i] = edit;
+      grid->addWidget(new QLabel(QString::fromUtf8(i == 0 ? "Пароль:" : "Подтвердите пароль:"), box), i, 0);
+      grid->addWidget(edit, i, 1);
+    }
+    layout->addWidget(box);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+}
+
+Dlg_AccountAccessRights::~Dlg_AccountAccessRights() { Clear(); }
+
+QLineEdit* Dlg_AccountAccessRights::Edit(int control) const {
+  return control >= 1210 && control <= 1213 ? m_edits[control - 1210] : nullptr;
+}
+
+void Dlg_AccountAccessRights::Clear() {
+  for (std::string* text : {&m_view, &m_viewConfirm, &m_trading, &m_tradingConfirm}) trading::WipeText(*text);
+  for (QLineEdit* edit : m_edits) edit->clear();
+}
+
+void Dlg_AccountAccessRights::accept() {
+  m_view = m_edits[0]->text().toStdString();
+  m_viewConfirm = m_edits[1]->text().toStdString();
+  m_trading = m_edits[2]->text().toStdString();
+  m_tradingConfirm = m_edits[3]->text().toStdString();
+  if (const auto mismatch = trading::AccessPasswordsMismatch(m_view, m_viewConfirm, m_trading, m_tradingConfirm)) {
+    trading::WipeText(m_viewConfirm);
+    trading::WipeText(m_tradingConfirm);
+    platform::ui::ShowNotice(RuResString(57344).GetText(), *mismatch, platform::ui::NoticeKind::Error);
+    return;
+  }
+  trading::WipeText(m_viewConfirm);
+  trading::WipeText(m_tradingConfirm);
+  QDialog::accept();
+}
+
+void RunAccountAccessRights(QWidget* parent, SessionManager& session) {
+  Dlg_AccountAccessRights dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const bool sent = SendAccessPasswords(session, dialog.TradingPassword(), dialog.ViewPassword());
+  dialog.Clear();
+  const std::string title = RuResString(57344).GetText();
+  if (sent)
+    platform::ui::ShowNotice(title, LocalizedText("Пароли доступа ко счету успешно изменены!",
+                                                  "Access rights were successfuly changed"),
+                             platform::ui::NoticeKind::Information);
+  else
+    platform::ui::ShowNotice(title, LocalizedText("Не получилось изменить пароли доступа к счету!",
+                                                  "Failed to change access passwords!"),
+                             platform::ui::NoticeKind::Error);
+}
+
+}  // namespace trading_views

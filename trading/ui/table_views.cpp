@@ -1,0 +1,320 @@
+#include "trading/ui/table_views.h"
+
+#include <atomic>
+#include <exception>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/daily_hilo_cache.h"
+#include "data/rate_subscription_manager.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/localized_text.h"
+#include "foundation/log.h"
+#include "platform/ui/dialogs.h"
+#include "shell/ui/marlo_grid_ctrl.h"
+#include "shell/ui/view_types.h"
+#include "trading/core/small_dialog_rules.h"
+#include "trading/ui/open_order_dialog.h"
+#include "trading/ui/read_only_views.h"
+
+namespace trading_views {
+namespace {
+
+constexpr unsigned kAppTitle = 57344;
+
+std::atomic<int> g_faults{0};
+const RatesBoardServices* g_services = nullptr;
+
+OrderOpener& Opener() {
+  static OrderOpener opener;
+  return opener;
+}
+
+const RatesBoardServices& ProgramServices() {
+  static const RatesBoardServices services{
+      [] {
+        std::vector<int> ids;
+        for (const auto& [id, count] : RateSubscriptionManager::instance().GetSubscriptions())
+          if (count > 0) ids.push_back(id);
+        return ids;
+      },
+      [](std::span<const int> release, std::span<const int> add, bool publish) {
+        auto& manager = RateSubscriptionManager::instance();
+        manager.Update(release, add, false);
+        // The server may take long to store the list: never on the GUI thread.
+        if (publish) manager.PublishSoon();
+      },
+      [](int instrument, double& high, double& low) { return DailyHiLoCache::instance().Get(instrument, high, low); },
+      [] { trading::ReloadDailyHighLowInBackground(DailyHiLoCache::instance()); },
+  };
+  return services;
+}
+
+const RatesBoardServices& Services() { return g_services ? *g_services : ProgramServices(); }
+
+std::string TitleOf(int type) {
+  const ViewClass* cls = ViewClassFromType(type);
+  return cls ? cls->title() : std::string();
+}
+
+}  // namespace
+
+void SetRatesBoardServices(const RatesBoardServices* services) { g_services = services; }
+void SetOrderOpener(OrderOpener opener) { Opener() = std::move(opener); }
+void InjectFillFaults(int count) { g_faults = count; }
+
+void PaintRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows) {
+  grid.SetRowCount(rows.RowCount());
+  const int columns = std::min(rows.ColumnCount(), grid.GetColumnCount());
+  for (int r = 0; r < rows.RowCount(); ++r)
+    for (int c = 0; c < columns; ++c) {
+      const trading::TableCell& cell = rows.At(r, c);
+      grid.SetItemText(r, c, cell.text);
+      grid.SetItemData(r, c, static_cast<std::uintptr_t>(cell.data));
+      grid.SetItemBkColour(r, c, cell.background);
+      grid.SetItemFgColour(r, c, cell.foreground);
+      grid.SetItemImage(r, c, cell.picture);
+    }
+}
+
+bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill) {
+  for (;;) {
+    std::string reason;
+    try {
+      if (g_faults > 0 && g_faults-- > 0) throw std::runtime_error("injected fill fault");
+      fill();
+      return true;
+    } catch (const std::exception& e) {
+      reason = e.what();
+    } catch (...) {
+      reason = "unknown exception";
+    }
+    const auto answer = platform::ui::AskFault(RuResString(kAppTitle).GetText() + " Error", failure);
+    if (answer == platform::ui::FaultAnswer::Retry) return true;
+    Log(failure + ": " + reason + "; the view is detached until it is refreshed");
+    return false;
+  }
+}
+
+// --- the common part ---
+
+void TradingGridView::Update(const std::function<void()>& fill) {
+  if (m_detached || !Grid()) return;
+  if (GuardedUpdate(FailureText(), fill)) return;
+  m_detached = true;
+  Data().Detach(Handle(), GetTaskKey());
+}
+
+void TradingGridView::Repaint() {
+  if (Grid()) Grid()->viewport()->update();
+}
+
+bool TradingGridView::OnCommand(int id) {
+  if (id == grid_cmd::kRefresh && m_detached) {
+    m_detached = false;
+    Data().Attach(Handle(), GetTaskKey());
+  }
+  return CGridView::OnCommand(id);
+}
+
+bool TradingGridView::EditFilter(TableFilter* filter, bool detach) {
+  if (!CGridView::EditFilter(filter, detach)) return false;
+  // The filter's move to its task attaches the view again.
+  m_detached = false;
+  return true;
+}
+
+// --- rates board ---
+
+CRatesView::CRatesView() {
+  m_fade.setSingleShot(true);
+  m_fade.setInterval(kFadeMs);
+  connect(&m_fade, &QTimer::timeout, this, [this] { OnFade(); });
+}
+
+std::string CRatesView::GetTitle() const { return TitleOf(kRatesType); }
+
+void CRatesView::OnInitialUpdate() {
+  CGridView::OnInitialUpdate();
+  // A new board shows what is subscribed now and holds it once more.
+  const std::vector<int> ids = Services().subscribed();
+  m_params.filter().Instruments().SetIds(ids);
+  ReattachToData();
+  Services().update({}, ids, true);
+}
+
+void CRatesView::LoadXml(const XML_Parser::Tag& view) {
+  TradingGridView::LoadXml(view);
+  // The list comes from the profile: writing it back would change nothing.
+  const std::vector<int>& ids = m_params.filter().Instruments().Ids();
+  Services().update({}, ids, false);
+}
+
+void CRatesView::OnFrameDelete() {
+  const std::vector<int>& ids = m_params.filter().Instruments().Ids();
+  Services().update(ids, {}, true);
+}
+
+void CRatesView::OnFilterChanged(const TableFilter& oldFilter, const TableFilter& newFilter) {
+  TradingGridView::OnFilterChanged(oldFilter, newFilter);
+  Services().update(oldFilter.Instruments().Ids(), newFilter.Instruments().Ids(), true);
+  Services().reloadHighLow();
+}
+
+void CRatesView::SetupColumns() {
+  CMarloGridCtrl& grid = *Grid();
+  grid.SetColumnCount(trading::RatesBoardModel::kColumns);
+  grid.SetRowCount(1);
+  grid.SetFixedRowCount(1);
+  grid.SetFixedColumnCount(1);
+  SetGridBkColor(trading::RatesBoardModel::kBackground);
+  grid.SetTextColor(trading::RatesBoardModel::kText);
+  grid.SetRowLinePen(trading::RatesBoardModel::kHorizontalLines);
+  grid.SetColumnLinePen(trading::RatesBoardModel::kVerticalLines);
+  grid.SetRowHeight(0, 23);
+  grid.SetHeaderSort(false);
+  m_arrowImages.CreateWithMaskBitmap("535", "536", 10, 10, platform::qt::ILC_MASK);
+  grid.SetImageList(&m_arrowImages);
+  PaintRows(grid, m_model.Rows());
+  grid.SetParentNotify([this](unsigned message, unsigned, QPoint point) {
+    if (message == platform::grid::WM_LBUTTONDBLCLK && Grid()) {
+      const auto cell = Grid()->GetCellFromPt(point);
+      if (cell.IsValid()) OpenOrderAt(cell.row, cell.col);
+    }
+    OnGridMouse(message, point);
+  });
+}
+
+void CRatesView::OpenOrderAt(int row, int column) {
+  const auto choice = m_model.OrderAt(row, column);
+  if (!choice) return;
+  if (Opener())
+    Opener()(this, choice->instrument, 0, choice->sell, 0);
+  else
+    OpenOrderDialog(this, choice->instrument, 0, choice->sell, false, 0);
+}
+
+platform::ui::LRESULT CRatesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                             platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam))
+    Update([this, table] { Fill(*table); });
+  return 1;
+}
+
+void CRatesView::Fill(const Npp_Table<QueryResponse::TICK>& table) {
+  const TableFilter& filter = m_params.filter();
+  const bool marked =
+      m_model.Fill(table, ClientData::instance().Instruments(),
+                   [&filter](int id) { return filter.Instruments().Contains(id); }, Services().highLow);
+  PaintRows(*Grid(), m_model.Rows());
+  if (marked) m_fade.start();
+  Repaint();
+}
+
+void CRatesView::OnFade() {
+  m_model.Fade();
+  if (Grid()) PaintRows(*Grid(), m_model.Rows());
+  Repaint();
+}
+
+// --- account status ---
+
+std::string CAccountView::GetTitle() const { return TitleOf(kAccountType); }
+
+void CAccountView::SetupColumns() {
+  CMarloGridCtrl& grid = *Grid();
+  grid.SetColumnCount(trading::AccountRows::kColumns);
+  grid.SetFixedRowCount(1);
+  SetGridBkColor(trading::AccountRows::kBackground);
+  grid.SetRowLinePen(0x9AC2D5);
+  grid.SetColumnLinePen(0x8CADC1);
+  grid.SetHeaderHeightFactor(2);
+  grid.SetRowHeight(0, 33);
+  PaintRows(grid, m_rows.rows);
+}
+
+platform::ui::LRESULT CAccountView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                               platform::ui::LPARAM lparam) {
+  if (message != view_msg::kAccountState) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::ACCOUNT_STATE>*>(lparam))
+    Update([this, table] {
+      m_rows.Fill(*table);
+      for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? 80 : 0);
+      PaintRows(*Grid(), m_rows.rows);
+      Repaint();
+    });
+  return 1;
+}
+
+// --- orders journal ---
+
+std::string CAllOrdersView::GetTitle() const { return TitleOf(kOrdersJournalType); }
+
+void CAllOrdersView::SetupColumns() {
+  CMarloGridCtrl& grid = *Grid();
+  grid.SetColumnCount(trading::OrdersJournalRows::kColumns);
+  grid.SetFixedRowCount(1);
+  SetGridBkColor(trading::OrdersJournalRows::kBackground);
+  grid.SetStripeColor(trading::OrdersJournalRows::kStripe);
+  grid.SetRowLinePen(0xBBD3C7);
+  grid.SetColumnLinePen(0xA0BFB0);
+  grid.SetRowHeight(0, 23);
+  PaintRows(grid, m_rows.rows);
+}
+
+platform::ui::LRESULT CAllOrdersView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                                 platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::HISTORY>*>(lparam))
+    Update([this, table] {
+      m_rows.Fill(*table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
+      PaintRows(*Grid(), m_rows.rows);
+      Grid()->SortTextItems(Grid()->GetSortColumn(), Grid()->GetSortAscending());
+      Repaint();
+    });
+  return 1;
+}
+
+// --- settled trades ---
+
+std::string CSettledView::GetTitle() const { return TitleOf(kSettledType); }
+
+void CSettledView::SetupColumns() {
+  CMarloGridCtrl& grid = *Grid();
+  grid.SetColumnCount(trading::SettledRows::kColumns);
+  grid.SetFixedRowCount(1);
+  SetGridBkColor(trading::SettledRows::kBackground);
+  grid.SetStripeColor(trading::SettledRows::kStripe);
+  grid.SetRowLinePen(0xDCC2B4);
+  grid.SetColumnLinePen(0xCBAA96);
+  grid.SetRowHeight(0, 23);
+  PaintRows(grid, m_rows.rows);
+}
+
+platform::ui::LRESULT CSettledView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                               platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
+  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::SETTLED>*>(lparam))
+    Update([this, table] {
+      m_rows.Fill(*table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
+      PaintRows(*Grid(), m_rows.rows);
+      Grid()->SetTotalsRow(m_rows.hasTotal);
+      Grid()->SortTextItems(Grid()->GetSortColumn(), Grid()->GetSortAscending());
+      Repaint();
+    });
+  return 1;
+}
+
+// --- the window types ---
+
+void RegisterTradingViews() {
+  RegisterViewClass(kRatesType, [] { return new CRatesView; });
+  RegisterViewClass(kAccountType, [] { return new CAccountView; });
+  RegisterViewClass(kOrdersJournalType, [] { return new CAllOrdersView; });
+  RegisterViewClass(kSettledType, [] { return new CSettledView; });
+  RegisterViewClass(kTickType, [] { return new CTickView; });
+  RegisterViewClass(kSysMessagesType, [] { return new CSysMessagesView; });
+}
+
+}  // namespace trading_views
