@@ -20,6 +20,7 @@ expect "state picture" "$out" $' 14.12 10:30\tRates steady\t41\t1'
 expect "oldest last" "$out" $' 14.12 09:05\tDealing hours over the holidays\t0\t-1'
 [ "$(grep -c $'\t' <<<"$out")" = 3 ] || { echo "repeated update added rows:"; echo "$out"; exit 1; }
 expect "default font" "$out" "font 12"
+expect "caption" "$out" "caption Новости на русском языке"
 
 out=$(view --feed "$news" --choose 2 --dump)
 expect "own text" "$out" "story Dealing hours over the holidays"

@@ -22,6 +22,9 @@ namespace trading_views {
 
 namespace {
 
+constexpr unsigned kPrintStoryItem = 42;
+constexpr unsigned kPrintListItem = 43;
+constexpr unsigned kPrintTodayItem = 432;
 constexpr unsigned kHeadlinesHeader = 427;
 constexpr unsigned kTodayHeader = 433;
 constexpr unsigned kTimeColumn = 180;
@@ -114,7 +117,7 @@ void NewsHeaderCtrl::paintEvent(QPaintEvent*) {
 
 // --- the view ---
 
-CNewsView::CNewsView() = default;
+CNewsView::CNewsView() { SetCaptionText(GetTitle()); }
 
 std::string CNewsView::GetTitle() const {
   const ViewClass* cls = ViewClassFromType(kNewsType);
@@ -148,9 +151,9 @@ void CNewsView::Layout() {
   m_splitter->setSizes({half, half});
   m_splitter->show();
   if (QMenu* menu = ContextMenu()) {
-    menu->addAction(Text(kHeadlinesHeader), this, [this] { OnCommand(kPrintHeadlines); });
-    menu->addAction(Text(kTodayHeader), this, [this] { OnCommand(kPrintToday); });
-    menu->addAction("Print story", this, [this] { OnCommand(kPrintStory); });
+    menu->addAction(Text(kPrintStoryItem), this, [this] { OnCommand(kPrintStory); });
+    menu->addAction(Text(kPrintListItem), this, [this] { OnCommand(kPrintHeadlines); });
+    menu->addAction(Text(kPrintTodayItem), this, [this] { OnCommand(kPrintToday); });
   }
 }
 
