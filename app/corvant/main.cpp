@@ -19,6 +19,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
+#include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/open_order_dialog.h"
 #include "trading/ui/table_views.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
   trading_views::RegisterTradingViews();
+  CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
 
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());

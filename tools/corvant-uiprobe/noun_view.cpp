@@ -26,6 +26,8 @@
 #include "shell/ui/grid_view.h"
 #include "shell/ui/view_types.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
+#include "data/instrument_list.h"
+#include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/news_view.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
@@ -286,6 +288,69 @@ int View(uiprobe::Session& session) {
   SetRatesBoardServices(nullptr);
   return result;
 }
+
+// corvant-uiprobe alerts: the price alerts window offline. Each --add
+// 'INSTR above|below PRICE [order]' (INSTR an id or a label of ii.xml) adds
+// an alert, then each feed is one rates table.
+int Alerts(uiprobe::Session& session) {
+  const auto& args = session.args();
+  ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  DataManager manager;
+  CVelmoraView::SetDataManager(&manager);
+  const InstrumentList& all = ClientData::instance().Instruments();
+  PriceAlertServices services;
+  services.instruments = [&all] {
+    std::vector<PriceAlertServices::Instrument> list;
+    for (int i = 0; i < all.GetCount(); ++i)
+      if (const auto instrument = all.GetAt(i)) list.push_back({instrument->m_id, instrument->m_label, ""});
+    return list;
+  };
+  services.subscribe = [](int id, bool on) { std::printf("subscription: %s %d\n", on ? "add" : "release", id); };
+  services.showAlert = [](const std::string& a, const std::string& b) { std::printf("alert: %s | %s\n", a.c_str(), b.c_str()); };
+  services.playSound = [](const std::string& file) { std::printf("sound: %s\n", file.c_str()); };
+  services.openOrder = [](int id) { std::printf("order dialog: instrument=%d buy market\n", id); };
+  auto* dialog = new Dlg_PriceAlert(services);
+  const auto list = services.instruments();
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--add") continue;
+    std::istringstream in(args[i + 1]);
+    std::string instrument, direction, price, order;
+    in >> instrument >> direction >> price >> order;
+    int line = -1;
+    for (std::size_t l = 0; l < list.size(); ++l)
+      if (list[l].label == instrument || std::to_string(list[l].id) == instrument) line = static_cast<int>(l);
+    if (line < 0 || (direction != "above" && direction != "below"))
+      return uiprobe::UsageError("alerts", "cannot read --add '" + args[i + 1] + "'");
+    dialog->SetForm(line, price, direction == "above", order == "order");
+    dialog->Add();
+  }
+  for (const std::string& feed : Split(uiprobe::Option(args, "--feed"))) {
+    Npp_Table<QueryResponse::TICK> table;
+    if (!ReadTicks(feed, table)) return uiprobe::UsageError("alerts", "cannot read " + feed);
+    dialog->OnRates(table);
+  }
+  session.SetDumper([dialog](QWidget*) {
+    const QTreeWidget& rows = *dialog->List();
+    for (int r = 0; r < rows.topLevelItemCount(); ++r) {
+      const QTreeWidgetItem& item = *rows.topLevelItem(r);
+      std::printf("%s\t%s\t%s\t%s\t%d\n", item.text(0).toStdString().c_str(), item.text(1).toStdString().c_str(),
+                  item.text(2).toStdString().c_str(), item.text(3).toStdString().c_str(), item.data(0, Qt::UserRole).toInt());
+    }
+  });
+  const int result = session.Present(dialog);
+  delete dialog;
+  manager.Run();
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  return result;
+}
+
+UIPROBE_NOUN("alerts",
+             "[--add 'INSTR above|below PRICE [order]']... [--feed F[,F...]]: the price alerts window offline "
+             "(instruments from the program folder's ii.xml, each feed one rates table); prints alert:, sound:, "
+             "order dialog: and subscription: lines; --dump prints the alerts left as TSV (instrument, price, "
+             "direction, order, id)",
+             Alerts);
 
 UIPROBE_NOUN("view",
              "--type N --feed F[,F...] [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
