@@ -20,6 +20,7 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/action_views.h"
+#include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/open_order_dialog.h"
 #include "trading/ui/table_views.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   Log("Corvant started");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
+  CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
 
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());

@@ -429,6 +429,15 @@ void CMainFrame::ImportArchive() {
 
 // --- commands ---
 
+namespace {
+std::function<QWidget*()>& PriceAlertMaker() {
+  static std::function<QWidget*()> make;
+  return make;
+}
+}  // namespace
+
+void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
+
 bool CMainFrame::OnCommand(int id) {
   if (id >= frame_cmd::kFirstInstrument && id <= frame_cmd::kLastInstrument) {
     m_app.OpenOrderDialog(this, id - frame_cmd::kFirstInstrument, 0, false, false, 0);
@@ -454,6 +463,13 @@ bool CMainFrame::OnCommand(int id) {
       return true;
     case frame_cmd::kPrintWindow:
       return true;  // the focused view prints
+    case frame_cmd::kPriceAlert:
+      if (!m_priceAlert && PriceAlertMaker()) m_priceAlert.reset(PriceAlertMaker()());
+      if (m_priceAlert) {
+        m_priceAlert->show();
+        m_priceAlert->raise();
+      }
+      return true;
     default:
       return false;
   }
@@ -479,6 +495,8 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kPriceAlert:
+      state.enabled = static_cast<bool>(PriceAlertMaker());
+      return true;
     case frame_cmd::kDdeExport:
     case frame_cmd::kChatSettings:
       state.enabled = false;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
 
   explicit CMainFrame(CMarloApp& app);
   ~CMainFrame() override;
+
+  // How the price alerts window is made (the trading part installs it);
+  // without one the command stays greyed. The frame makes it on first use
+  // and keeps it, hidden or shown, until it goes.
+  static void SetPriceAlertMaker(std::function<QWidget*()> make);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }
@@ -94,6 +100,7 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  std::unique_ptr<QWidget> m_priceAlert;
   void BuildMenus();
   void BuildToolbars();
   void BindKeys();

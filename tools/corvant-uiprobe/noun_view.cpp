@@ -2,7 +2,9 @@
 // table cache files (one data message each), with its rows printed as TSV.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,13 +20,18 @@
 #include "foundation/xml/writer.h"
 #include "platform/grid/grid_ctrl.h"
 #include "platform/paths/paths.h"
+#include "platform/print/recording_print_device.h"
 #include "platform/qt/command_router.h"
+#include "platform/qt/qt_print_device.h"
 #include "shell/ui/grid_view.h"
 #include "shell/ui/view_types.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 #include "protocol/session_manager.h"
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
+#include "data/instrument_list.h"
+#include "trading/ui/dlg_price_alert.h"
+#include "trading/ui/news_view.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 
@@ -110,8 +117,54 @@ bool Deliver(CVelmoraView& view, int type, const std::string& path) {
       view.WindowProc(view_msg::kSysMessage, 0, reinterpret_cast<platform::ui::LPARAM>(&store));
       return true;
     }
+    case kNewsType: {
+      NewsStore store;
+      if (!store.load(path)) return false;
+      view.WindowProc(view_msg::kNewsHeadlines, 1, reinterpret_cast<platform::ui::LPARAM>(&store));
+      return true;
+    }
     default: return false;
   }
+}
+
+// The news view's list as TSV (time, headline, id, image), its font and
+// story.
+void DumpNews(const CNewsView& news) {
+  const QTreeWidget& list = *news.List();
+  for (int r = 0; r < list.topLevelItemCount(); ++r) {
+    const QTreeWidgetItem& item = *list.topLevelItem(r);
+    std::printf("%s\t%s\t%d\t%d\n", item.text(0).toStdString().c_str(), item.text(1).toStdString().c_str(),
+                item.data(0, Qt::UserRole).toInt(), item.data(0, Qt::UserRole + 1).toInt());
+  }
+  std::printf("font %d\nwaiting %d\nstory %s\n", news.FontSize(), news.PendingStory(), news.Story().c_str());
+}
+
+// --choose ROW opens that row's story, --story FILE answers it, --pdf OUT
+// prints the story into a PDF file.
+bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args) {
+  if (const long long row = uiprobe::IntOption(args, "--choose", -1); row >= 0) {
+    news.List()->setCurrentItem(news.List()->topLevelItem(static_cast<int>(row)));
+    news.OpenChosenStory();
+  }
+  if (const auto file = uiprobe::Option(args, "--story"); !file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    news.WindowProc(view_msg::kNewsStory, static_cast<platform::ui::WPARAM>(news.PendingStory()),
+                    reinterpret_cast<platform::ui::LPARAM>(&text));
+  }
+  if (const auto pdf = uiprobe::Option(args, "--pdf"); !pdf.empty()) {
+    platform::print::SetPrintDialogHandler(std::make_shared<platform::print::ScriptedPrintDialog>([pdf] {
+      auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QString::fromStdString(pdf));
+      return std::make_unique<platform::qt::QtPrintDevice>(std::move(printer));
+    }));
+    const bool printed = news.PrintStory();
+    platform::print::SetPrintDialogHandler(nullptr);
+    if (!printed) return false;
+  }
+  return true;
 }
 
 std::string Rgb(platform::gdi::COLORREF c) {
@@ -154,8 +207,8 @@ int View(uiprobe::Session& session) {
   const ViewClass* cls = ViewClassFromType(type);
   if (!cls || (type != kRatesType && type != kAccountType && type != kOrdersJournalType && type != kSettledType &&
                type != kTickType && type != kSysMessagesType && type != kPendingOrdersType && type != kPositionType &&
-               type != kTradesType))
-    return uiprobe::UsageError("view", "--type wants 3, 4, 5, 6, 7, 8, 9, 10 or 15");
+               type != kTradesType && type != kNewsType))
+    return uiprobe::UsageError("view", "--type wants 3, 4, 5, 6, 7, 8, 9, 10, 11 or 15");
   const std::vector<std::string> feeds = Split(uiprobe::Option(args, "--feed"));
   ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
 
@@ -232,6 +285,8 @@ int View(uiprobe::Session& session) {
     if (!Deliver(*view, type, feeds[i])) return uiprobe::UsageError("view", "cannot read " + feeds[i]);
   }
   InjectFillFaults(0);
+  if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args))
+    return uiprobe::UsageError("view", "news step failed (story file or PDF)");
   if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) {
     QElapsedTimer clock;
     clock.start();
@@ -248,6 +303,7 @@ int View(uiprobe::Session& session) {
     if (auto* messages = dynamic_cast<CSysMessagesView*>(view)) detached = messages->Detached();
     std::printf("attached %d\n", detached ? 0 : 1);
     if (auto* grid = view->findChild<platform::grid::CGridCtrl*>()) DumpRows(*grid);
+    if (auto* news = dynamic_cast<CNewsView*>(view)) DumpNews(*news);
   });
   const int result = session.Present(view);
   if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {
@@ -268,10 +324,75 @@ int View(uiprobe::Session& session) {
   return result;
 }
 
+// corvant-uiprobe alerts: the price alerts window offline. Each --add
+// 'INSTR above|below PRICE [order]' (INSTR an id or a label of ii.xml) adds
+// an alert, then each feed is one rates table.
+int Alerts(uiprobe::Session& session) {
+  const auto& args = session.args();
+  ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  DataManager manager;
+  CVelmoraView::SetDataManager(&manager);
+  const InstrumentList& all = ClientData::instance().Instruments();
+  PriceAlertServices services;
+  services.instruments = [&all] {
+    std::vector<PriceAlertServices::Instrument> list;
+    for (int i = 0; i < all.GetCount(); ++i)
+      if (const auto instrument = all.GetAt(i)) list.push_back({instrument->m_id, instrument->m_label, ""});
+    return list;
+  };
+  services.subscribe = [](int id, bool on) { std::printf("subscription: %s %d\n", on ? "add" : "release", id); };
+  services.showAlert = [](const std::string& a, const std::string& b) { std::printf("alert: %s | %s\n", a.c_str(), b.c_str()); };
+  services.playSound = [](const std::string& file) { std::printf("sound: %s\n", file.c_str()); };
+  services.openOrder = [](int id) { std::printf("order dialog: instrument=%d buy market\n", id); };
+  auto* dialog = new Dlg_PriceAlert(services);
+  const auto list = services.instruments();
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--add") continue;
+    std::istringstream in(args[i + 1]);
+    std::string instrument, direction, price, order;
+    in >> instrument >> direction >> price >> order;
+    int line = -1;
+    for (std::size_t l = 0; l < list.size(); ++l)
+      if (list[l].label == instrument || std::to_string(list[l].id) == instrument) line = static_cast<int>(l);
+    if (line < 0 || (direction != "above" && direction != "below"))
+      return uiprobe::UsageError("alerts", "cannot read --add '" + args[i + 1] + "'");
+    dialog->SetForm(line, price, direction == "above", order == "order");
+    dialog->Add();
+  }
+  for (const std::string& feed : Split(uiprobe::Option(args, "--feed"))) {
+    Npp_Table<QueryResponse::TICK> table;
+    if (!ReadTicks(feed, table)) return uiprobe::UsageError("alerts", "cannot read " + feed);
+    dialog->OnRates(table);
+  }
+  session.SetDumper([dialog](QWidget*) {
+    const QTreeWidget& rows = *dialog->List();
+    for (int r = 0; r < rows.topLevelItemCount(); ++r) {
+      const QTreeWidgetItem& item = *rows.topLevelItem(r);
+      std::printf("%s\t%s\t%s\t%s\t%d\n", item.text(0).toStdString().c_str(), item.text(1).toStdString().c_str(),
+                  item.text(2).toStdString().c_str(), item.text(3).toStdString().c_str(), item.data(0, Qt::UserRole).toInt());
+    }
+  });
+  const int result = session.Present(dialog);
+  delete dialog;
+  manager.Run();
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  return result;
+}
+
+UIPROBE_NOUN("alerts",
+             "[--add 'INSTR above|below PRICE [order]']... [--feed F[,F...]]: the price alerts window offline "
+             "(instruments from the program folder's ii.xml, each feed one rates table); prints alert:, sound:, "
+             "order dialog: and subscription: lines; --dump prints the alerts left as TSV (instrument, price, "
+             "direction, order, id)",
+             Alerts);
+
 UIPROBE_NOUN("view",
              "--type N --feed F[,F...] [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 15) offline, instruments from the program folder's "
-             "ii.xml, each feed one data message (table cache layout; a \"SysMessages.xml\" store for 15); "
+             "[--save OUT] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
+             "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
+             "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
+             "--story answers it and --pdf prints it); "
              "feed K fails to fill; --dump prints the rows as TSV, a cell with its own colours or picture "
              "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C; a dialog it opens (4, 5, 8) prints "
              "dialog N: ID=VALUE ... and takes the following steps (set ID TEXT, check ID, press ID), a query sent "

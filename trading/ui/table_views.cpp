@@ -15,6 +15,7 @@
 #include "shell/ui/view_types.h"
 #include "trading/core/small_dialog_rules.h"
 #include "trading/ui/open_order_dialog.h"
+#include "trading/ui/news_view.h"
 #include "trading/ui/read_only_views.h"
 
 namespace trading_views {
@@ -315,6 +316,7 @@ platform::ui::LRESULT CSettledView::WindowProc(platform::ui::UINT message, platf
 // --- the window types ---
 
 void RegisterTradingViews() {
+  RegisterNewsView();
   RegisterViewClass(kRatesType, [] { return new CRatesView; });
   RegisterViewClass(kAccountType, [] { return new CAccountView; });
   RegisterViewClass(kOrdersJournalType, [] { return new CAllOrdersView; });

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# corvant-uiprobe alerts: an above alert goes once when the ask passes the
+# level and releases its subscription; two in one update both go, the later
+# released first; "order" opens a buy.
+set -euo pipefail
+uiprobe="$1/corvant-uiprobe"
+data="$CORVANT_TEST_DATA_DIR/trading/views"
+export CORVANT_HOME="$(mktemp -d)"
+trap 'rm -rf "$CORVANT_HOME"' EXIT
+cp "$data/ii.xml" "$CORVANT_HOME/"
+expect() {  # expect WHAT OUTPUT LINE
+  grep -qxF -- "$3" <<<"${2//$'\r'/}" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
+}
+alerts() { "$uiprobe" alerts "$@" 2>/dev/null; }
+one="$data/alert_rates_1.xml"
+two="$data/alert_rates_2.xml"
+
+out=$(alerts --add '1 above 1.2000' --feed "$one,$two,$two" --dump)
+expect "subscribed" "$out" "subscription: add 1"
+expect "alert" "$out" "alert: Рынок Выше | EUR|USD 1.2"
+expect "sound" "$out" 'sound: sound\alarm.wav'
+expect "released" "$out" "subscription: release 1"
+[ "$(grep -c '^alert:' <<<"$out")" = 1 ] || { echo "not exactly one alert:"; echo "$out"; exit 1; }
+[ "$(grep -c $'\t' <<<"$out")" = 0 ] || { echo "the list is not empty:"; echo "$out"; exit 1; }
+
+out=$(alerts --add '1 above 1.2000' --add '2 above 130 order' --add '1 below 1.0' --feed "$two" --dump)
+expect "buy" "$out" "order dialog: instrument=2 buy market"
+[ "$(grep '^subscription: release' <<<"$out" | tr '\n' ' ')" = "subscription: release 2 subscription: release 1 " ] ||
+  { echo "releases not later first:"; echo "$out"; exit 1; }
+expect "the third waits" "$out" $'EUR|USD\t1.0\tНиже\t\t2'

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# corvant-uiprobe view --type 11: the news view's headlines (newest on top,
+# a repeated update adds nothing), a row without a story, a story asked for
+# and arrived, the story font from a screen file, the story printed to PDF.
+set -euo pipefail
+uiprobe="$1/corvant-uiprobe"
+data="$CORVANT_TEST_DATA_DIR/trading/views"
+export CORVANT_HOME="$(mktemp -d)"
+trap 'rm -rf "$CORVANT_HOME"' EXIT
+cp "$data/ii.xml" "$CORVANT_HOME/"
+expect() {  # expect WHAT OUTPUT LINE
+  grep -qxF -- "$3" <<<"${2//$'\r'/}" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
+}
+news="$data/NewsRU.xml"
+view() { "$uiprobe" view --type 11 "$@" 2>/dev/null; }
+
+out=$(view --feed "$news,$news" --dump)
+expect "newest on top" "$out" $' 14.12 11:45\tCentral bank meets\t42\t-1'
+expect "state picture" "$out" $' 14.12 10:30\tRates steady\t41\t1'
+expect "oldest last" "$out" $' 14.12 09:05\tDealing hours over the holidays\t0\t-1'
+[ "$(grep -c $'\t' <<<"$out")" = 3 ] || { echo "repeated update added rows:"; echo "$out"; exit 1; }
+expect "default font" "$out" "font 12"
+expect "caption" "$out" "caption Новости на русском языке"
+
+out=$(view --feed "$news" --choose 2 --dump)
+expect "own text" "$out" "story Dealing hours over the holidays"
+
+out=$(view --feed "$news" --choose 0 --dump)
+expect "asked" "$out" $' 14.12 11:45\tCentral bank meets\t42\t2'
+expect "waiting" "$out" "waiting 42"
+
+pdf="$CORVANT_HOME/story.pdf"
+out=$(view --feed "$news" --choose 0 --story "$data/news_story.txt" --pdf "$pdf" --dump)
+expect "arrived" "$out" $' 14.12 11:45\tCentral bank meets\t42\t3'
+expect "detached" "$out" "waiting 0"
+text=$(pdftotext -layout "$pdf" -)
+grep -q "Central bank meets" <<<"$text" || { echo "no headline in PDF:"; echo "$text"; exit 1; }
+grep -q "The bank held its rate at four percent" <<<"$text" || { echo "no story in PDF:"; echo "$text"; exit 1; }
+
+printf '<?xml version="1.0"?>\n<View type="11" name="News"><FontSize>-5</FontSize></View>\n' >"$CORVANT_HOME/view.xml"
+out=$(view --scr-view "$CORVANT_HOME/view.xml" --feed "$news" --dump)
+expect "font clamped" "$out" "font 6"
