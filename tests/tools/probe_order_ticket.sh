@@ -8,7 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 
 # ticket DEAL-LINE ACTION...: the probe's output with a fresh dealer whose
-# first answer is DEAL-LINE (empty: the market's own).
+# first answer is DEAL-LINE (empty: the market's own). It runs in the caller's
+# command substitution, so it ends its own dealer.
 ticket() {
   stop_dealer
   cat > "$work/data.dealer" <<DATA
@@ -18,8 +19,11 @@ balance 1001 100000
 $1
 DATA
   start_dealer "$work/data.dealer"
+  local rc=0
   "$probe" order ticket --port "$port" --login 1001 --password s3cr3t --instrument 1 --amount 100000 \
-    --tick-ms 20 "${@:2}"
+    --tick-ms 20 "${@:2}" || rc=$?
+  stop_dealer
+  return $rc
 }
 has() { grep -qxF -- "$2" <<<"$1" || grep -q -- "$2" <<<"$1" || fail "missing '$2' in: $1"; }
 states() { grep '^state [0-9]->' <<<"$1" | tr '\n' ' '; }
