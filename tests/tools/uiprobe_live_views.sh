@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # corvant-uiprobe view logged on to corvant-dealer: the position review is
 # filled by the data manager's live task, and a stop change made from it
-# goes to the server and comes back confirmed.
+# goes to the server and comes back confirmed; so does a pending order's
+# price change typed with a decimal comma.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 uiprobe="$1/corvant-uiprobe"
@@ -14,6 +15,7 @@ account 1001 s3cr3t number=123456 kind=2 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
 balance 1001 100000
 trade 1001 1 1 buy 1 1.0840 trail=20
+pending 1001 501 1 buy 1 1.0700
 DATA
 start_dealer "$work/data.dealer"
 
@@ -25,6 +27,13 @@ expect "stop dialog" "$out" '^dialog 172: 1024=20 1152=1 '
 expect "stop query" "$out" '^query 124: 1\|20\.000000\|'
 expect "confirmed" "$out" 'S/L изменен\.'
 expect "attached" "$out" '^attached 1$'
+
+out=$("$uiprobe" view --type 5 --port "$port" --login 1001 --password s3cr3t \
+      --do "wait 1500" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1" --do "wait 1000" 2>/dev/null)
+expect "order dialog" "$out" '^dialog 169: 1070=501 1004=1.07 '
+expect "order query" "$out" '^query 131: 501\|1\.071\|'
+expect "order confirmed" "$out" 'Ордер изменен\.'
+[ -n "$(log_value '/pending order 501 changed: price 1.071,/p')" ] || fail "the dealer did not change order 501"
 
 out=$("$uiprobe" view --type 8 --port "$port" --login 1001 --password wrong 2>/dev/null) && fail "a refused logon succeeded"
 expect "refused" "$out" '^logon: refused$'
