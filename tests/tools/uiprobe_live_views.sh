@@ -2,7 +2,7 @@
 # corvant-uiprobe view logged on to corvant-dealer: the position review is
 # filled by the data manager's live task, and a stop change made from it
 # goes to the server and comes back confirmed; so does a pending order's
-# price change typed with a decimal comma.
+# price change typed with a decimal comma, whose row then shows the new price.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 uiprobe="$1/corvant-uiprobe"
@@ -29,10 +29,12 @@ expect "confirmed" "$out" 'S/L изменен\.'
 expect "attached" "$out" '^attached 1$'
 
 out=$("$uiprobe" view --type 5 --port "$port" --login 1001 --password s3cr3t \
-      --do "wait 1500" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1" --do "wait 1000" 2>/dev/null)
+      --do "wait 1500" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1" --do "wait 2500" --dump 2>/dev/null)
 expect "order dialog" "$out" '^dialog 169: 1070=501 1004=1.07 '
 expect "order query" "$out" '^query 131: 501\|1\.071\|'
 expect "order confirmed" "$out" 'Ордер изменен\.'
+# The server's change event brings the new price into the row.
+expect "row refreshed" "$out" $'^123456\t501\tEUR\\|USD\tBUY\t100,000\t1\.071\t'
 [ -n "$(log_value '/pending order 501 changed: price 1.071,/p')" ] || fail "the dealer did not change order 501"
 
 out=$("$uiprobe" view --type 8 --port "$port" --login 1001 --password wrong 2>/dev/null) && fail "a refused logon succeeded"

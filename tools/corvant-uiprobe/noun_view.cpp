@@ -226,7 +226,12 @@ int View(uiprobe::Session& session) {
 
   DataManager manager;
   CVelmoraView::SetDataManager(&manager);
-  if (online) manager.Start();
+  if (online) {
+    // The server's change events reach the views through the built-in
+    // tasks; no main window here takes the system messages.
+    manager.AddBuiltinTasks(platform::ui::kNoWindow);
+    manager.Start();
+  }
   RatesBoardServices services{
       [] {
         const auto ids = ClientData::instance().Instruments().Ids();
