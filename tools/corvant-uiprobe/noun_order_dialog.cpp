@@ -13,7 +13,6 @@
 #include "tools/corvant-uiprobe/uiprobe.h"
 
 namespace uiprobe {
-namespace {
 
 bool LogOn(const Args& args) {
   const std::uint32_t address = ResolveHostAddress(Option(args, "--server", "127.0.0.1"));
@@ -29,6 +28,8 @@ bool LogOn(const Args& args) {
   std::printf("logon: %s\n", ok ? "ok" : "refused");
   return ok;
 }
+
+namespace {
 
 int RunOrderDialog(Session& session) {
   const Args& args = session.args();

@@ -30,6 +30,7 @@
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
 #include "data/instrument_list.h"
+#include "data/account_cache_folder.h"
 #include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/news_view.h"
 #include "trading/ui/read_only_views.h"
@@ -210,10 +211,27 @@ int View(uiprobe::Session& session) {
                type != kTradesType && type != kNewsType))
     return uiprobe::UsageError("view", "--type wants 3, 4, 5, 6, 7, 8, 9, 10, 11 or 15");
   const std::vector<std::string> feeds = Split(uiprobe::Option(args, "--feed"));
-  ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  // With a login the view runs against the server: its data manager's tasks
+  // fill it, as in the terminal.
+  const bool online = !uiprobe::Option(args, "--login").empty();
+  InstrumentList& instruments = ClientData::instance().Instruments();
+  if (online) {
+    if (!uiprobe::LogOn(args)) return 1;
+    SetCacheLogin(uiprobe::Option(args, "--login"));
+    if (!instruments.LoadFromServer(SessionManager::Global())) std::printf("instruments: none came\n");
+    instruments.ServeTickPips();
+  } else {
+    instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  }
 
   DataManager manager;
   CVelmoraView::SetDataManager(&manager);
+  if (online) {
+    // The server's change events reach the views through the built-in
+    // tasks; no main window here takes the system messages.
+    manager.AddBuiltinTasks(platform::ui::kNoWindow);
+    manager.Start();
+  }
   RatesBoardServices services{
       [] {
         const auto ids = ClientData::instance().Instruments().Ids();
@@ -317,10 +335,11 @@ int View(uiprobe::Session& session) {
   SetActionDialogRunner({});
   SetViewRequestSender({});
   delete view;
-  manager.Run();
+  if (!online) manager.Run();
   manager.Shutdown();
   CVelmoraView::SetDataManager(nullptr);
   SetRatesBoardServices(nullptr);
+  if (online) SessionManager::Global().Disconnect();
   return result;
 }
 
@@ -388,7 +407,7 @@ UIPROBE_NOUN("alerts",
              Alerts);
 
 UIPROBE_NOUN("view",
-             "--type N --feed F[,F...] [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
+             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
              "[--save OUT] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "

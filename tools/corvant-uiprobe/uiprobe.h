@@ -93,6 +93,10 @@ unsigned ColorOption(const Args& args, const std::string& name, unsigned fallbac
 // Prints the message and the noun's usage to standard error; returns 2.
 int UsageError(const std::string& noun, const std::string& message);
 
+// Logs on to --server/--port (--timeout) as --login/--password (--mode),
+// printing "logon: ok|refused" or "connected: no".
+bool LogOn(const Args& args);
+
 }  // namespace uiprobe
 
 #define UIPROBE_CONCAT2(a, b) a##b
