@@ -90,6 +90,11 @@ function(corvant_test_suite folder)
   string(REPLACE "/" "_" tname ${folder})
   set(name corvant_tests_${tname})
   add_executable(${name} ${srcs})
+  # Test files share most of their headers (the standard library, GoogleTest),
+  # so compiling them in batches parses and instantiates those once per batch
+  # instead of once per file. Names local to a test file (anonymous namespace,
+  # static) must therefore be unique within its folder.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvant_test_main_gui)
   else()

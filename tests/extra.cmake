@@ -33,6 +33,8 @@ corvant_test_suite(shell_login DEPS corvant_dealer corvant_dealer_web corvant_sh
 if(TARGET corvant_platform_gdi_qt)
   corvant_test_suite(chart/picture/qt DEPS corvant_chart_picture corvant_platform_gdi_qt corvant_chart)
   target_sources(corvant_tests_chart_picture_qt PRIVATE ${CORVANT_ROOT}/tests/chart/picture/picture_support.cpp)
+  # Qt's keyword macros (emit) from the Qt canvas would reach the chart headers in a batch.
+  set_target_properties(corvant_tests_chart_picture_qt PROPERTIES UNITY_BUILD OFF)
 endif()
 
 # Automatic strategy orders against the local dealing server in-process.

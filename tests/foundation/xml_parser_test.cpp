@@ -15,10 +15,10 @@ namespace {
 using XML_Parser::Parser;
 using XML_Parser::Tag;
 
-constexpr const char* kDecl = R"(<?xml version="1.0" encoding="windows-1251"?>)";
+constexpr const char* kParserDecl = R"(<?xml version="1.0" encoding="windows-1251"?>)";
 
 std::unique_ptr<Tag> Parse(const std::string& body, bool withDeclaration = true) {
-  return std::unique_ptr<Tag>(Parser().ParseString((withDeclaration ? kDecl : "") + body));
+  return std::unique_ptr<Tag>(Parser().ParseString((withDeclaration ? kParserDecl : "") + body));
 }
 
 // The tree as one line: name, [attributes], "text", {children}.
@@ -130,7 +130,7 @@ TEST(XmlParser, CrLfAndLfGiveTheSameTree) {
 TEST(XmlParser, WindowsCyrillicFileReadsAsUtf8) {
   testsupport::TempDir dir;
   const auto path = dir.path() / "ru.xml";
-  testsupport::WriteFile(path, platform::text::ToCp1251(std::string(kDecl) + "<A name=\"Счёт\">Привет &amp; пока</A>"));
+  testsupport::WriteFile(path, platform::text::ToCp1251(std::string(kParserDecl) + "<A name=\"Счёт\">Привет &amp; пока</A>"));
   std::unique_ptr<Tag> root(Parser().ParseFile(path));
   ASSERT_TRUE(root);
   EXPECT_STREQ(root->GetAttribute("name"), "Счёт");
@@ -144,7 +144,7 @@ TEST(XmlParser, FileAndTextReadingAgree) {
   testsupport::TempDir dir;
   const auto path = dir.path() / "doc.xml";
   for (int pad = 0; pad < 40; ++pad) {
-    const std::string utf8 = std::string(kDecl) + "\r\n<R a=\"" + std::string(pad, 'x') +
+    const std::string utf8 = std::string(kParserDecl) + "\r\n<R a=\"" + std::string(pad, 'x') +
                              "\">\r\n\t<T>Ёлка &amp; ёж &lt;1&gt;\r\nстрока</T>\r\n\t<B n=\"Щ&quot;Я\" m=\"€№\"/>" +
                              std::string(pad % 7, ' ') + "\r\n\t<C>ЮЯюя" + std::string(pad, 'z') + "</C>\r\n</R>";
     testsupport::WriteFile(path, platform::text::ToCp1251(utf8));
@@ -161,7 +161,7 @@ TEST(XmlParser, FileAndTextReadingAgree) {
 TEST(XmlParser, EveryCutOfADocumentIsSafe) {
   // Whatever the damage, the parser stays inside the text (the sanitizer
   // builds check this) and loses only the damaged part.
-  const std::string doc = std::string(kDecl) +
+  const std::string doc = std::string(kParserDecl) +
                           "\r\n<R a=\"1\" b=\"&quot;\">\r\n\t<A>&lt;x&gt;</A>\r\n\t<B c=\"2\"/>\r\n\t<D>z</D>\r\n</R>";
   for (std::size_t n = 0; n <= doc.size(); ++n) {
     std::unique_ptr<Tag> root(Parser().ParseString(doc.substr(0, n)));
@@ -176,7 +176,7 @@ TEST(XmlParser, EveryCutOfADocumentIsSafe) {
 
 TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
   constexpr int kDepth = 200000;
-  std::string deep = std::string(kDecl) + "<R>";
+  std::string deep = std::string(kParserDecl) + "<R>";
   for (int i = 0; i < kDepth; ++i) deep += "<E>";
   deep += "x";
   for (int i = 0; i < kDepth; ++i) deep += "</E>";
@@ -190,7 +190,7 @@ TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
   EXPECT_STREQ(t->GetText(), "x");
 
   constexpr int kRecords = 300000;
-  std::string wide = std::string(kDecl) + "<TABLE>";
+  std::string wide = std::string(kParserDecl) + "<TABLE>";
   for (int i = 0; i < kRecords; ++i) wide += "<RECORD n=\"" + std::to_string(i) + "\"><V>" + std::to_string(i * 2) + "</V></RECORD>";
   wide += "</TABLE>";
   std::unique_ptr<Tag> table(Parser().ParseString(std::move(wide)));
@@ -310,7 +310,7 @@ TEST(XmlParser, QuickAndCarefulReadingsGiveTheSameTrees) {
   std::mt19937 rng(7);
   auto shape = [](const Tag* root) { return root ? Shape(root) : std::string("(none)"); };
   for (int round = 0; round < 20000; ++round) {
-    std::string utf8 = round % 3 ? std::string(kDecl) : "";
+    std::string utf8 = round % 3 ? std::string(kParserDecl) : "";
     for (int k = static_cast<int>(rng() % 24); k > 0; --k) utf8 += pieces[rng() % std::size(pieces)];
     const bool cp1251 = round % 2 == 0;
     const std::string text = cp1251 ? platform::text::ToCp1251(utf8) : utf8;

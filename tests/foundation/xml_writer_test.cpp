@@ -16,7 +16,7 @@ using XML_Parser::Parser;
 using XML_Parser::Tag;
 using XML_Parser::Writer;
 
-const std::string kDecl = R"(<?xml version="1.0" encoding="windows-1251"?>)";
+const std::string kWriterDecl = R"(<?xml version="1.0" encoding="windows-1251"?>)";
 
 std::filesystem::path Golden(const char* name) { return testsupport::DataDir() / "foundation" / name; }
 
@@ -42,7 +42,7 @@ TEST_F(XmlWriterTest, WorkedExample) {
     w.CloseElement("A");
   });
   EXPECT_EQ(bytes, testsupport::ReadFile(Golden("xml_writer_example.xml")));
-  EXPECT_EQ(bytes, kDecl + "\r\n<A>\r\n\t<B>5</B>\r\n</A>");
+  EXPECT_EQ(bytes, kWriterDecl + "\r\n<A>\r\n\t<B>5</B>\r\n</A>");
 }
 
 TEST_F(XmlWriterTest, ElementsAndTheirLines) {
@@ -92,7 +92,7 @@ TEST_F(XmlWriterTest, ElementsAndTheirLines) {
        "<x>-3\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Written(c.write), kDecl + c.expected) << c.name;
+    EXPECT_EQ(Written(c.write), kWriterDecl + c.expected) << c.name;
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(XmlWriterTest, DoublesAsPrintfInTheCLocale) {
   const std::string bytes = Written([&](Writer& w) {
     for (double v : values) w.WriteDoubleElement("D", v);
   });
-  std::string expected = kDecl;
+  std::string expected = kWriterDecl;
   for (double v : values) expected += "\r\n<D>" + platform::text::FormatC("%f", v) + "</D>";
   EXPECT_EQ(bytes, expected);
   EXPECT_NE(bytes.find("<D>1.500000</D>"), std::string::npos);
@@ -113,7 +113,7 @@ TEST_F(XmlWriterTest, DoublesAsPrintfInTheCLocale) {
 
 TEST_F(XmlWriterTest, CyrillicIsWrittenInWindows1251) {
   const std::string bytes = Written([](Writer& w) { w.WriteTextElement("T", "Привет ёЁ №"); });
-  EXPECT_EQ(bytes, kDecl + "\r\n<T>" + platform::text::ToCp1251("Привет ёЁ №") + "</T>");
+  EXPECT_EQ(bytes, kWriterDecl + "\r\n<T>" + platform::text::ToCp1251("Привет ёЁ №") + "</T>");
   EXPECT_EQ(bytes.substr(bytes.size() - 15, 3), "\xcf\xf0\xe8");
 }
 
@@ -189,7 +189,7 @@ TEST_F(XmlWriterTest, TableGoldenFileAndItsRoundTrip) {
 }
 
 TEST_F(XmlWriterTest, TagWriteForms) {
-  std::unique_ptr<Tag> root(Parser().ParseString(kDecl + "<R a=\"1\"><E/><T>x</T><P b=\"2\"><C></C></P></R>"));
+  std::unique_ptr<Tag> root(Parser().ParseString(kWriterDecl + "<R a=\"1\"><E/><T>x</T><P b=\"2\"><C></C></P></R>"));
   ASSERT_TRUE(root);
   Writer w;
   ASSERT_TRUE(w.Open(Path()));
@@ -197,14 +197,14 @@ TEST_F(XmlWriterTest, TagWriteForms) {
   ASSERT_TRUE(w.Close());
   // Neither text nor children: an empty-element tag (also for "<C></C>").
   EXPECT_EQ(testsupport::ReadFile(Path()),
-            kDecl + "\r\n<R a=\"1\">\r\n\t<E/>\r\n\t<T>x</T>\r\n\t<P b=\"2\">\r\n\t\t<C/>\r\n\t</P>\r\n</R>");
+            kWriterDecl + "\r\n<R a=\"1\">\r\n\t<E/>\r\n\t<T>x</T>\r\n\t<P b=\"2\">\r\n\t\t<C/>\r\n\t</P>\r\n</R>");
 }
 
 // An element with a text and children (a hand-edited or damaged file):
 // writing and reading it again must not add the layout's line break and
 // indent to its text each time.
 TEST_F(XmlWriterTest, MixedContentKeepsItsBytesOverRepeatedSaves) {
-  std::string text = kDecl + "<R><M>word\r\n\t\t<C>1</C></M></R>";
+  std::string text = kWriterDecl + "<R><M>word\r\n\t\t<C>1</C></M></R>";
   std::string previous;
   for (int round = 0; round < 3; ++round) {
     std::unique_ptr<Tag> root(Parser().ParseString(text));
@@ -219,7 +219,7 @@ TEST_F(XmlWriterTest, MixedContentKeepsItsBytesOverRepeatedSaves) {
     }
     previous = text;
   }
-  EXPECT_EQ(previous, kDecl + "\r\n<R>\r\n\t<M>word\r\n\t\t<C>1</C>\r\n\t</M>\r\n</R>");
+  EXPECT_EQ(previous, kWriterDecl + "\r\n<R>\r\n\t<M>word\r\n\t\t<C>1</C>\r\n\t</M>\r\n</R>");
 }
 
 TEST_F(XmlWriterTest, UncreatableFileWritesNothingAndSaysNothing) {

@@ -21,14 +21,14 @@ using prototest::FakeServer;
 
 namespace {
 
-constexpr int kWait = 5000;
+constexpr int kConnectWait = 5000;
 
 class Connection : public ::testing::Test {
  protected:
   void SetUp() override {
     connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
     ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kWait));
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
   }
 
   // Sends a query and returns the id the server saw it with.
@@ -83,7 +83,7 @@ TEST_F(Connection, DeliversOneReplyPerRequestAndDropsTheRest) {
   ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(id, 0, 2, "ab")));
   ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(id, 0, 3, "abc")));  // a second reply for the same id
   ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(77, 0, 1, "x")));    // an id nobody asked for
-  ASSERT_TRUE(event->Wait(kWait));
+  ASSERT_TRUE(event->Wait(kConnectWait));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(connection->StoredResponses(), 1u);
   std::unique_ptr<CCommand<>> reply(connection->TakeResponse(event));
@@ -120,7 +120,7 @@ TEST_F(Connection, CancelDropsAStoredReplyAndALateOne) {
   const EventHandle early = CreateEvent();
   const std::uint32_t earlyId = SendQuery(early);
   ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(earlyId, 0, 0, "")));
-  ASSERT_TRUE(early->Wait(kWait));
+  ASSERT_TRUE(early->Wait(kConnectWait));
   connection->Cancel(early);
   EXPECT_EQ(connection->TakeResponse(early), nullptr);
 
@@ -197,7 +197,7 @@ TEST_F(Connection, ReplySentTogetherWithTheCloseIsDelivered) {
   const std::uint32_t id = SendQuery(event);
   ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(id, 0, 1, "z")));
   server.CloseClient();
-  ASSERT_TRUE(event->Wait(kWait));
+  ASSERT_TRUE(event->Wait(kConnectWait));
   std::unique_ptr<CCommand<>> reply(connection->TakeResponse(event));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->GetRequestId(), id);
@@ -212,8 +212,8 @@ TEST_F(Connection, ServerCloseWakesEveryWaiterAtOnce) {
   SendQuery(first);
   SendQuery(second);
   server.CloseClient();
-  ASSERT_TRUE(first->Wait(kWait));
-  ASSERT_TRUE(second->Wait(kWait));
+  ASSERT_TRUE(first->Wait(kConnectWait));
+  ASSERT_TRUE(second->Wait(kConnectWait));
   EXPECT_EQ(connection->TakeResponse(first), nullptr) << "woken with no reply";
   EXPECT_EQ(connection->PendingRequests(), 0u);
   EXPECT_FALSE(connection->WaitRates(0)) << "the streams are not faked";
@@ -241,7 +241,7 @@ TEST_F(Connection, PeerClosingRightAfterAcceptDoesNotCount) {
   auto other = ServerConnection::Create(platform::net::kLoopback, slammer.Port());
   ASSERT_TRUE(slammer.Accept());
   slammer.CloseClient();
-  EXPECT_FALSE(other->WaitConnected(kWait));
+  EXPECT_FALSE(other->WaitConnected(kConnectWait));
 }
 
 TEST(ConnectionFailure, RefusedConnectFailsWithoutWaitingTheTimeOut) {

@@ -26,9 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Closes only; the chart's other prices equal them. PRINT writes to `lines`.
-class Chart : public EL_ChartScope, public EL_PrintOutput {
+class RunsChart : public EL_ChartScope, public EL_PrintOutput {
  public:
-  explicit Chart(std::vector<double> closes) : m_closes(std::move(closes)) {
+  explicit RunsChart(std::vector<double> closes) : m_closes(std::move(closes)) {
     RegisterWord("PRINT", [this] { return EL_MakePrintWord(this); });
   }
   int BarCount() const override { return static_cast<int>(m_closes.size()); }
@@ -86,7 +86,7 @@ class ScriptRun : public EL_ExecutionContext {
     return outcome.kind == EL_RunOutcome::Completed ? "" : outcome.errorKind + " " + outcome.text;
   }
 
-  Chart chart;
+  RunsChart chart;
   std::unique_ptr<ELang_Script> root;
   EL_RunState state;
   std::vector<double> value1, value2;

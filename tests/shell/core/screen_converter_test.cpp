@@ -14,7 +14,7 @@ namespace {
 
 using XML_Parser::DomNode;
 
-std::unique_ptr<XML_Parser::Tag> Parse(const std::string& text) {
+std::unique_ptr<XML_Parser::Tag> ParseScreen(const std::string& text) {
   XML_Parser::Parser parser;
   return std::unique_ptr<XML_Parser::Tag>(parser.ParseString("<?xml version=\"1.0\"?>" + text));
 }
@@ -55,7 +55,7 @@ const DomNode* ContentPane(const DomNode* screen) {
 }
 
 std::unique_ptr<DomNode> Convert(const std::string& text) {
-  auto tree = Parse(text);
+  auto tree = ParseScreen(text);
   EXPECT_TRUE(tree) << text;
   return ScreenConverterV1().Convert(std::move(tree));
 }

@@ -31,7 +31,7 @@ class CountingDlg : public Npp_SelfDestroyDlg {
   bool m_fails;
 };
 
-void Settle() {
+void SettleDialog() {
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -60,9 +60,9 @@ TEST(Npp_SelfDestroyDlg, EveryWayOfClosingDeletesTheDialogOnce) {
     auto* dialog = new CountingDlg(c.exchangeFails);
     QPointer<CountingDlg> alive = dialog;
     dialog->Create();
-    Settle();
+    SettleDialog();
     c.close(*dialog);
-    Settle();
+    SettleDialog();
     EXPECT_FALSE(alive) << c.how;
     EXPECT_EQ(g_deleted, 1) << c.how;
   }

@@ -29,7 +29,7 @@ std::string Read(const fs::path& path) {
 
 void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-void Settle() {
+void SettleScreen() {
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QApplication::processEvents();
@@ -71,11 +71,11 @@ TEST_F(Screens, ASavedLayoutWithNestedSplittersLoadsAndSavesToTheSameBytes) {
     screen.Show();
     CVelmoraView* view = ContentView(screen);
     view->OnCommand(view_cmd::kSplitVertically);
-    Settle();
+    SettleScreen();
     auto* split = qobject_cast<KSplitter*>(screen.GetRootSplitter()->GetPane(0, 0));
     ASSERT_NE(split, nullptr);
     qobject_cast<CVelmoraView*>(split->GetPane(0, 1))->OnCommand(view_cmd::kSplitHorizontally);
-    Settle();
+    SettleScreen();
     ASSERT_TRUE(screen.SaveAs(Path("first.scr")));
   }
   CScreen again;
@@ -225,7 +225,7 @@ TEST_F(Screens, NamesWithMarkupCharactersAndPlaceholderContentComeBackUnchanged)
     CScreen screen("A&B <\"C\">");
     screen.Show();
     ContentView(screen)->ReplaceView(ViewClassFromType(6));
-    Settle();
+    SettleScreen();
     ASSERT_TRUE(screen.SaveAs(Path("one.scr")));
   }
   // Give the placeholder some content of its own, as a real rates view would.

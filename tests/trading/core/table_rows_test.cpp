@@ -12,7 +12,7 @@ using namespace trading;
 
 namespace {
 
-Npp_Instrument Instrument(int id, const char* label, int imm) {
+Npp_Instrument RowInstrument(int id, const char* label, int imm) {
   Npp_Instrument i(id);
   i.m_label = label;
   i.m_imm = imm;
@@ -22,8 +22,8 @@ Npp_Instrument Instrument(int id, const char* label, int imm) {
 class Rows : public ::testing::Test {
  protected:
   void SetUp() override {
-    instruments().Replace({Instrument(1, "EUR|USD", 100000), Instrument(2, "USD|JPY", 100000),
-                           Instrument(3, "GBP|USD", 50000)});
+    instruments().Replace({RowInstrument(1, "EUR|USD", 100000), RowInstrument(2, "USD|JPY", 100000),
+                           RowInstrument(3, "GBP|USD", 50000)});
   }
   void TearDown() override { instruments().Clear(); }
   static InstrumentList& instruments() { return ClientData::instance().Instruments(); }

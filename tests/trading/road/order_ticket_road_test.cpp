@@ -26,7 +26,7 @@ namespace ctl = trading::ticket_ctl;
 
 namespace {
 
-const char* kData = R"(
+const char* kTicketData = R"(
 account 1001 secret number=123456 kind=2 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=100 high=1.0900 low=1.0800
 balance 1001 100000
@@ -43,7 +43,7 @@ OrderTicketSetup Plain() {
 class TicketRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    server = trading_road::StartDealer(kData);
+    server = trading_road::StartDealer(kTicketData);
     ASSERT_TRUE(server);
     ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
     ASSERT_TRUE(instruments.LoadFromServer(session));

@@ -22,7 +22,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-const char* kData = R"(
+const char* kStrategyData = R"(
 account 1001 secret number=123456 kind=10 access=0
 account viewer look number=300 kind=2 access=2
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 margin=100
@@ -32,7 +32,7 @@ balance 1001 10000
 class StrategyOrders : public ::testing::Test {
  protected:
   void SetUp() override {
-    server = trading_road::StartDealer(kData);
+    server = trading_road::StartDealer(kStrategyData);
     ASSERT_TRUE(server);
     previousDialogs = ui::SetDialogHandler(dialogs);
     loop = ui::ThreadMessageLoop::Start();
