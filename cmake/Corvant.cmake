@@ -95,6 +95,11 @@ function(corvant_test_suite folder)
   # instead of once per file. Names local to a test file (anonymous namespace,
   # static) must therefore be unique within its folder.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch includes the test files, so GCC takes their fixtures in the
+    # anonymous namespace for a header's and warns about every test of them.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} corvant_test_main_gui)
   else()
