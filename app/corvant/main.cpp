@@ -17,11 +17,13 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
 #include "platform/ui/dialogs.h"
+#include "protocol/session_manager.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/open_order_dialog.h"
+#include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 
 namespace {
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
+  CMainFrame::SetAccessRightsRunner(
+      [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });
 
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());

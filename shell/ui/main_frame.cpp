@@ -434,9 +434,14 @@ std::function<QWidget*()>& PriceAlertMaker() {
   static std::function<QWidget*()> make;
   return make;
 }
+std::function<void(QWidget*)>& AccessRightsRunner() {
+  static std::function<void(QWidget*)> run;
+  return run;
+}
 }  // namespace
 
 void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
+void CMainFrame::SetAccessRightsRunner(std::function<void(QWidget*)> run) { AccessRightsRunner() = std::move(run); }
 
 bool CMainFrame::OnCommand(int id) {
   if (id >= frame_cmd::kFirstInstrument && id <= frame_cmd::kLastInstrument) {
@@ -470,6 +475,9 @@ bool CMainFrame::OnCommand(int id) {
         m_priceAlert->raise();
       }
       return true;
+    case frame_cmd::kAccessRights:
+      if (AccessRightsRunner() && LogonInfo::Global().HasFullAccess()) AccessRightsRunner()(this);
+      return true;
     default:
       return false;
   }
@@ -487,16 +495,18 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
       state.text = shell::ConnectedShown() ? L("&Разорвать соединение", "&Disconnect")
                                            : L("&Подсоединиться к серверу", "&Connect");
       return true;
+    case frame_cmd::kPriceAlert:
+      state.enabled = static_cast<bool>(PriceAlertMaker());
+      return true;
+    case frame_cmd::kAccessRights:
+      state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
+      return true;
     // Their dialogs come with the account and chat parts; they stay greyed
     // until then, and the account ones also without full access.
     case frame_cmd::kPersonalInfo:
     case frame_cmd::kChangePassword:
-    case frame_cmd::kAccessRights:
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
-    case frame_cmd::kPriceAlert:
-      state.enabled = static_cast<bool>(PriceAlertMaker());
-      return true;
     case frame_cmd::kDdeExport:
     case frame_cmd::kChatSettings:
       state.enabled = false;

@@ -54,6 +54,9 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // without one the command stays greyed. The frame makes it on first use
   // and keeps it, hidden or shown, until it goes.
   static void SetPriceAlertMaker(std::function<QWidget*()> make);
+  // Runs the account access-rights dialog over the frame (the trading part
+  // installs it); without one, or without full access, the command is greyed.
+  static void SetAccessRightsRunner(std::function<void(QWidget*)> run);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }

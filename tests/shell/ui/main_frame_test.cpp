@@ -122,6 +122,34 @@ TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
   LogonInfo::Global().SetAccessLevel(0);
 }
 
+// With the trading windows installed, only the commands whose windows exist
+// come alive: the alerts always, access rights with full access only; the
+// account commands of later parts stay greyed.
+TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
+  int accessRuns = 0;
+  CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
+  CMainFrame::SetAccessRightsRunner([&accessRuns](QWidget*) { ++accessRuns; });
+  struct Case {
+    int access;
+    int id;
+    bool enabled;
+  };
+  for (const Case c : {Case{0, frame_cmd::kPriceAlert, true}, Case{2, frame_cmd::kPriceAlert, true},
+                       Case{0, frame_cmd::kAccessRights, true}, Case{2, frame_cmd::kAccessRights, false},
+                       Case{0, frame_cmd::kPersonalInfo, false}, Case{0, frame_cmd::kChangePassword, false},
+                       Case{0, frame_cmd::kDeposit, false}, Case{0, frame_cmd::kWithdraw, false}}) {
+    LogonInfo::Global().SetAccessLevel(c.access);
+    const auto state = Frame().Router().QueryState(c.id);
+    ASSERT_TRUE(state.has_value()) << c.id;
+    EXPECT_EQ(state->enabled, c.enabled) << c.id << " at access " << c.access;
+  }
+  LogonInfo::Global().SetAccessLevel(0);
+  Frame().OnCommand(frame_cmd::kAccessRights);
+  EXPECT_EQ(accessRuns, 1);
+  CMainFrame::SetAccessRightsRunner({});
+  CMainFrame::SetPriceAlertMaker({});
+}
+
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   shell::SetConnectedShown(true);
   dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
