@@ -3,14 +3,7 @@
 # level and releases its subscription; two in one update both go, the later
 # released first; "order" opens a buy.
 set -euo pipefail
-uiprobe="$1/corvant-uiprobe"
-data="$CORVANT_TEST_DATA_DIR/trading/views"
-export CORVANT_HOME="$(mktemp -d)"
-trap 'rm -rf "$CORVANT_HOME"' EXIT
-cp "$data/ii.xml" "$CORVANT_HOME/"
-expect() {  # expect WHAT OUTPUT LINE
-  grep -qxF -- "$3" <<<"${2//$'\r'/}" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
-}
+source "$(dirname "$0")/lib/views.sh" "$1"
 alerts() { "$uiprobe" alerts "$@" 2>/dev/null; }
 one="$data/alert_rates_1.xml"
 two="$data/alert_rates_2.xml"

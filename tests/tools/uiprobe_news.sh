@@ -3,14 +3,7 @@
 # a repeated update adds nothing), a row without a story, a story asked for
 # and arrived, the story font from a screen file, the story printed to PDF.
 set -euo pipefail
-uiprobe="$1/corvant-uiprobe"
-data="$CORVANT_TEST_DATA_DIR/trading/views"
-export CORVANT_HOME="$(mktemp -d)"
-trap 'rm -rf "$CORVANT_HOME"' EXIT
-cp "$data/ii.xml" "$CORVANT_HOME/"
-expect() {  # expect WHAT OUTPUT LINE
-  grep -qxF -- "$3" <<<"${2//$'\r'/}" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
-}
+source "$(dirname "$0")/lib/views.sh" "$1"
 news="$data/NewsRU.xml"
 view() { "$uiprobe" view --type 11 "$@" 2>/dev/null; }
 

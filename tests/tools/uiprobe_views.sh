@@ -4,14 +4,7 @@
 # (Retry keeps, Cancel detaches, F5 attaches again), and the tick view's
 # instrument choice.
 set -euo pipefail
-uiprobe="$1/corvant-uiprobe"
-data="$CORVANT_TEST_DATA_DIR/trading/views"
-export CORVANT_HOME="$(mktemp -d)"
-trap 'rm -rf "$CORVANT_HOME"' EXIT
-cp "$data/ii.xml" "$CORVANT_HOME/"
-expect() {  # expect WHAT OUTPUT LINE
-  grep -qxF -- "$3" <<<"${2//$'\r'/}" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
-}
+source "$(dirname "$0")/lib/views.sh" "$1"
 a="$data/rates_a.xml"
 b="$data/rates_b.xml"
 view() { "$uiprobe" view "$@" 2>/dev/null; }
