@@ -31,13 +31,14 @@ double EL_SeriesFunction::ComputeAndStore(EL_RunState& state, int bar) {
 
 double EL_SeriesFunction::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) {
   const int cur = state.CurrentBar();
-  const int first = state.FirstBar();
-  for (int i = std::max(first, m_cache.NewestBar() + 1); i < cur; ++i) {
-    EL_StateAtBar at(state, i);
-    try {
-      ComputeAndStore(at, i);
-    } catch (const EL_Exception_OutOfChart&) {
-      // The bar keeps the default 0.
+  if (m_cache.NewestBar() + 1 < cur) {
+    for (int i = std::max(state.FirstBar(), m_cache.NewestBar() + 1); i < cur; ++i) {
+      EL_StateAtBar at(state, i);
+      try {
+        ComputeAndStore(at, i);
+      } catch (const EL_Exception_OutOfChart&) {
+        // The bar keeps the default 0.
+      }
     }
   }
   if (barsAgo < 1) return ComputeAndStore(state, cur);

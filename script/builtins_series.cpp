@@ -106,11 +106,12 @@ class XAverage : public EL_SeriesFunction {
   XAverage() : EL_SeriesFunction("XAVERAGE", true) {}
   double Compute(EL_RunState& s) override {
     const double x = Value(s, 0);
-    if (s.BarNumber() < 2) {
+    const int bar = s.CurrentBar();
+    if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
       m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
       return x;
     }
-    return (1 - m_factor) * Cached(s.CurrentBar() - 1) + m_factor * x;
+    return (1 - m_factor) * Cached(bar - 1) + m_factor * x;
   }
 
  private:

@@ -55,10 +55,15 @@ void EL_ExecutionContext::CountSkippedBar(EL_RunState& state, int stream) {
 }
 
 void EL_ExecutionContext::RunBar(EL_RunState& state) {
-  RunBar(state, [this](EL_RunState& s) { ExecuteProgram(s); });
+  RunBarWith(state, [this](EL_RunState& s) { ExecuteProgram(s); });
 }
 
 void EL_ExecutionContext::RunBar(EL_RunState& state, const std::function<void(EL_RunState&)>& run) {
+  RunBarWith(state, run);
+}
+
+template <class Run>
+void EL_ExecutionContext::RunBarWith(EL_RunState& state, const Run& run) {
   try {
     run(state);
     ++m_evaluatedBars;

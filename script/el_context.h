@@ -94,6 +94,8 @@ class EL_ExecutionContext : public EL_WordScope {
 
  private:
   EL_RunOutcome Guarded(EL_RunState& state, bool full);
+  template <class Run>
+  void RunBarWith(EL_RunState& state, const Run& run);
 
   std::array<int, MaxStreams> m_streamCurrentBars{};
   std::array<int, MaxStreams> m_streamFirstBars{};

@@ -12,10 +12,15 @@ namespace {
 
 [[noreturn]] void WrongBinOp() { throw EL_Exception_ExecutionError("Wrong Bin Op"); }
 
-int CommonType(const ELang_Expression& left, const ELang_Expression& right) {
-  const int l = left.ResultType(), r = right.ResultType();
+int CommonType(int l, int r) {
   if (l != 0 && r != 0 && l != r) throw EL_Exception_ExecutionError("Types Mismatch");
   return l != 0 ? l : r;
+}
+int CommonType(const ELang_Expression& left, int r) { return CommonType(left.ResultType(), r); }
+int CommonType(int l, const ELang_Expression& right) { return CommonType(l, right.ResultType()); }
+int CommonType(const ELang_Expression& left, const ELang_Expression& right) {
+  const int l = left.ResultType(), r = right.ResultType();
+  return CommonType(l, r);
 }
 
 // A stop asked for by the host ends a run inside loops too, not only
@@ -30,8 +35,8 @@ void CheckStop(EL_RunState& state) {
 
 double ELang_BinaryOp::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
   if (m_op < EL_OpAdd || m_op > EL_OpDivide) WrongBinOp();
-  const double left = m_left->GetNumber(state, barsAgo, indices);
-  const double right = m_right->GetNumber(state, barsAgo, indices);
+  const double left = LeftNumber(state, barsAgo, indices);
+  const double right = RightNumber(state, barsAgo, indices);
   switch (m_op) {
     case EL_OpAdd: return left + right;
     case EL_OpSubtract: return left - right;
@@ -52,8 +57,8 @@ bool ELang_BinaryOp::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indi
     case EL_OpLessEqual:
     case EL_OpGreaterEqual:
     case EL_OpGreater: {
-      const double left = m_left->GetNumber(state, barsAgo, indices);
-      const double right = m_right->GetNumber(state, barsAgo, indices);
+      const double left = LeftNumber(state, barsAgo, indices);
+      const double right = RightNumber(state, barsAgo, indices);
       if (m_op == EL_OpLess) return left < right;
       if (m_op == EL_OpLessEqual) return left <= right;
       if (m_op == EL_OpGreaterEqual) return left >= right;
@@ -62,7 +67,12 @@ bool ELang_BinaryOp::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indi
     case EL_OpEqual:
     case EL_OpNotEqual: {
       bool equal;
-      switch (CommonType(*m_left, *m_right)) {
+      // Against a number literal the comparison is numeric, unless the
+      // other side's type clashes.
+      const int type = m_rightConstant || m_leftConstant
+                           ? (m_rightConstant ? CommonType(*m_left, EL_TypeNumber) : CommonType(EL_TypeNumber, *m_right))
+                           : CommonType(*m_left, *m_right);
+      switch (type) {
         case EL_TypeBool: {
           const bool left = m_left->GetBool(state, barsAgo, indices);
           equal = left == m_right->GetBool(state, barsAgo, indices);
@@ -75,8 +85,8 @@ bool ELang_BinaryOp::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indi
           break;
         }
         default: {
-          const double left = m_left->GetNumber(state, barsAgo, indices);
-          equal = left == m_right->GetNumber(state, barsAgo, indices);
+          const double left = LeftNumber(state, barsAgo, indices);
+          equal = left == RightNumber(state, barsAgo, indices);
         }
       }
       return m_op == EL_OpEqual ? equal : !equal;
@@ -126,6 +136,8 @@ auto CallWord(EL_RunState& state, EL_Word* word, Get get) {
 }  // namespace
 
 double ELang_FunctionCall::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) {
+  // The common call: bound, plain, no debugger.
+  if (m_word && !m_indices && !m_displacement && !state.m_hook) return m_word->GetNumber(state, barsAgo, nullptr);
   const int offset = Offset(state, barsAgo);
   return CallWord(state, m_word, [&] { return m_word->GetNumber(state, offset, m_indices.get()); });
 }
@@ -136,6 +148,7 @@ std::string ELang_FunctionCall::GetString(EL_RunState& state, int barsAgo, EL_In
 }
 
 bool ELang_FunctionCall::GetBool(EL_RunState& state, int barsAgo, EL_IndexList*) {
+  if (m_word && !m_indices && !m_displacement && !state.m_hook) return m_word->GetBool(state, barsAgo, nullptr);
   const int offset = Offset(state, barsAgo);
   return CallWord(state, m_word, [&] { return m_word->GetBool(state, offset, m_indices.get()); });
 }

@@ -185,6 +185,8 @@ ELang_Variable* ELang_NameRef::Variable() const {
   // so the kept answer holds only while the script's declarations stand.
   if (m_owner && (!m_variable || m_generation != m_owner->Generation())) {
     m_variable = m_owner->FindVariable(m_name.Text());
+    m_number = m_variable && m_variable->TypeId() == EL_NodeNumericVar ? static_cast<ELang_NumericVar*>(m_variable)
+                                                                         : nullptr;
     m_generation = m_owner->Generation();
   }
   return m_variable;
@@ -216,13 +218,25 @@ int ELang_NameRef::Offset(EL_RunState& state, int barsAgo) {
 }
 
 namespace {
+[[noreturn]] void VarUndefined() { throw EL_Exception_ExecutionError("Var Undefined"); }
 ELang_Variable& Required(ELang_Variable* v) {
-  if (!v) throw EL_Exception_ExecutionError("Var Undefined");
+  if (!v) VarUndefined();
   return *v;
 }
 }  // namespace
 
+// The kept variable while the owner's declarations stand, without a call.
+inline ELang_Variable& ELang_NameRef::Bound() const {
+  if (m_variable && m_owner && m_generation == m_owner->Generation()) return *m_variable;
+  return Required(Variable());
+}
+
 double ELang_NameRef::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+  if (!m_indices && !m_displacement) {
+    ELang_Variable& v = Bound();
+    // A plain number has one value whatever bar or indices are asked.
+    return m_number ? m_number->Value() : v.GetNumber(state, barsAgo, indices);
+  }
   EL_IndexList* list = IndicesFor(state, indices);
   return Required(Variable()).GetNumber(state, Offset(state, barsAgo), list);
 }
@@ -236,6 +250,12 @@ bool ELang_NameRef::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indic
 }
 
 void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
+  if (!m_indices && !m_displacement) {
+    ELang_Variable& v = Bound();
+    if (ELang_NumericVar* number = m_number) number->Value() = value.GetNumber(state, 0, nullptr);
+    else v.Assign(state, value, indices);
+    return;
+  }
   EL_IndexList* list = IndicesFor(state, indices);
   // The displacement is evaluated for its effects only: a value is always
   // stored at the current bar.

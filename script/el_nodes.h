@@ -12,6 +12,7 @@
 namespace script {
 
 class ELang_Variable;
+class ELang_NumericVar;
 
 class ELang_NumericLiteral : public ELang_Expression {
  public:
@@ -26,6 +27,7 @@ class ELang_NumericLiteral : public ELang_Expression {
   double Value() const { return m_value; }
 
  private:
+  friend class ELang_BinaryOp;
   double m_value;
 };
 
@@ -72,7 +74,10 @@ enum EL_BinaryOpCode : int {
 class ELang_BinaryOp : public ELang_Expression {
  public:
   ELang_BinaryOp(int op, EL_ExprPtr left, EL_ExprPtr right)
-      : m_op(op), m_left(std::move(left)), m_right(std::move(right)) {}
+      : m_op(op), m_left(std::move(left)), m_right(std::move(right)) {
+    m_leftConstant = ConstantOf(m_left.get());
+    m_rightConstant = ConstantOf(m_right.get());
+  }
   int TypeId() const override { return EL_NodeBinaryOp; }
   bool IsEqual(const ELang_Node* other) const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
@@ -89,8 +94,21 @@ class ELang_BinaryOp : public ELang_Expression {
   ELang_Expression* Right() const { return m_right.get(); }
 
  private:
+  // Numeric literal operands are read without a call.
+  static const double* ConstantOf(const ELang_Expression* e) {
+    return e && e->TypeId() == EL_NodeNumericLiteral ? &static_cast<const ELang_NumericLiteral*>(e)->m_value : nullptr;
+  }
+  double LeftNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+    return m_leftConstant ? *m_leftConstant : m_left->GetNumber(state, barsAgo, indices);
+  }
+  double RightNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+    return m_rightConstant ? *m_rightConstant : m_right->GetNumber(state, barsAgo, indices);
+  }
+
   int m_op;
   EL_ExprPtr m_left, m_right;
+  const double* m_leftConstant = nullptr;
+  const double* m_rightConstant = nullptr;
 };
 
 // Unary minus (kind 0) and the POINTS postfix (kind 1).
@@ -189,6 +207,7 @@ class ELang_NameRef : public ELang_Expression {
   ELang_Expression* Displacement() const { return m_displacement.get(); }
 
  private:
+  ELang_Variable& Bound() const;
   EL_IndexList* IndicesFor(EL_RunState& state, EL_IndexList* given);
   int Offset(EL_RunState& state, int barsAgo);
 
@@ -197,6 +216,9 @@ class ELang_NameRef : public ELang_Expression {
   EL_ExprPtr m_displacement;
   std::unique_ptr<EL_IndexList> m_indices;
   mutable ELang_Variable* m_variable = nullptr;
+  // The variable again when it is a plain number, read and written without
+  // a call.
+  mutable ELang_NumericVar* m_number = nullptr;
   mutable unsigned m_generation = 0;  // of the owner's declarations when found
 };
 

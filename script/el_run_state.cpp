@@ -55,23 +55,19 @@ EL_RunState& EL_RunState::ForDataStream(int stream) {
   return *this;
 }
 
-EL_Word* EL_RunState::SetCurrentFunction(EL_Word* function, bool entering) {
+EL_Word* EL_RunState::SetCurrentFunctionHooked(EL_Word* function, bool entering) {
   EL_Word* previous = m_function;
   m_function = function;
-  if (m_hook) {
-    std::string name;
-    if (entering && function) name = function->Name();
-    else if (!entering && previous) name = previous->Name();
-    m_hook->OnCall(*this, name, entering);
-  }
+  std::string name;
+  if (entering && function) name = function->Name();
+  else if (!entering && previous) name = previous->Name();
+  m_hook->OnCall(*this, name, entering);
   return previous;
 }
 
 std::string EL_RunState::CurrentFunctionName() const {
   return m_function ? m_function->Name().Text() : std::string();
 }
-
-bool EL_RunState::OnNode(const ELang_Node* node) { return m_hook ? m_hook->OnNode(*this, node) : false; }
 
 EL_DebugHook* EL_RunState::DetachHook() {
   EL_DebugHook* hook = m_hook;

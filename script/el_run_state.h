@@ -129,13 +129,20 @@ class EL_RunState {
   EL_RunState& ForDataStream(int stream);
 
   // Sets the current function and tells the hook; returns the previous one.
-  EL_Word* SetCurrentFunction(EL_Word* function, bool entering);
+  // Every user-function evaluation calls it twice, so the hook-less case is
+  // inline.
+  EL_Word* SetCurrentFunction(EL_Word* function, bool entering) {
+    if (m_hook) return SetCurrentFunctionHooked(function, entering);
+    EL_Word* previous = m_function;
+    m_function = function;
+    return previous;
+  }
   EL_Word* EnterScript(EL_Word* function, bool entering) { return SetCurrentFunction(function, entering); }
   EL_Word* CurrentFunction() const { return m_function; }
   std::string CurrentFunctionName() const;
 
   // The hook's statement notification; false without a hook.
-  bool OnNode(const ELang_Node* node);
+  bool OnNode(const ELang_Node* node) { return m_hook ? m_hook->OnNode(*this, node) : false; }
   bool NotifyDebugger(const ELang_Node* node) { return OnNode(node); }
   // Before a user function call: returns the attached hook, detaching it when
   // it steps over calls. After the call AttachHook puts it back.
@@ -153,6 +160,8 @@ class EL_RunState {
   EL_DebugHook* m_hook = nullptr;
 
  private:
+  EL_Word* SetCurrentFunctionHooked(EL_Word* function, bool entering);
+
   EL_Word* m_function = nullptr;
 };
 

@@ -148,6 +148,8 @@ class ELang_Script : public ELang_Node, public EL_Word {
   std::vector<ELang_FunctionCall*> m_watchCalls;  // not owned
   bool m_callsNeedBinding = true;
   bool m_variablesNeedInit = true;
+  std::vector<ELang_Variable*> m_series;  // the series of m_variables, in name order
+  unsigned m_seriesGeneration = 0;
   int m_lastBar = -1;
   struct BindingRecord {
     std::unique_ptr<EL_Word> word;

@@ -115,7 +115,15 @@ void ELang_Script::BeginBar(EL_RunState& state) {
     m_variablesNeedInit = false;
     for (const auto& [name, variable] : m_variables) variable->Init(state);
   } else {
-    for (const auto& [name, variable] : m_variables) variable->CarryForward(state);
+    // Only series carry a value from bar to bar; the others' step does
+    // nothing, so the list of series is kept while the declarations stand.
+    if (m_seriesGeneration != m_generation) {
+      m_series.clear();
+      for (const auto& [name, variable] : m_variables)
+        if (variable->IsSeries()) m_series.push_back(variable.get());
+      m_seriesGeneration = m_generation;
+    }
+    for (ELang_Variable* variable : m_series) variable->CarryForward(state);
   }
 }
 

@@ -39,6 +39,13 @@ class EL_SeriesBuffer {
   // far ahead pads at most one ring's worth: older padding would be
   // overwritten anyway.
   void Set(int bar, const T& value) {
+    if (bar == m_newestBar + 1 && !m_slots.empty()) {
+      // The next bar, as a run stores them.
+      m_newestBar = bar;
+      m_write = m_write == m_lastSlot ? 0 : m_write + 1;
+      m_slots[static_cast<std::size_t>(m_write)] = value;
+      return;
+    }
     if (bar > m_newestBar) {
       PadTo(bar - 1);
       Push(value);

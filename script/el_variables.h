@@ -36,6 +36,7 @@ class ELang_Variable {
   virtual void Reset(EL_RunState& state) = 0;
   virtual void Init(EL_RunState& state) = 0;
   virtual void ClearHistory(EL_RunState& state) {}
+  // Only series (IsSeries) carry values: a script steps only those.
   virtual void CarryForward(EL_RunState& state) {}
   virtual std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const = 0;
   virtual std::string FormatValue(EL_RunState& state, int barsAgo) { return {}; }

@@ -40,24 +40,11 @@ double EL_BuiltinFunction::GetNumber(EL_RunState& state, int barsAgo, EL_IndexLi
   return 0;
 }
 
-ELang_Expression* EL_BuiltinFunction::Arg(int i) const {
-  return i >= 0 && i < ArgCount() ? m_args[static_cast<std::size_t>(i)] : nullptr;
-}
-
-double EL_BuiltinFunction::ArgNumber(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const {
-  ELang_Expression* a = Arg(i);
-  return a ? a->GetNumber(state, barsAgo, indices) : 0.0;
-}
-
 std::string EL_BuiltinFunction::ArgString(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const {
   ELang_Expression* a = Arg(i);
   return a ? a->GetString(state, barsAgo, indices) : std::string();
 }
 
-bool EL_BuiltinFunction::ArgBool(EL_RunState& state, int i, int barsAgo, EL_IndexList* indices) const {
-  ELang_Expression* a = Arg(i);
-  return a && a->GetBool(state, barsAgo, indices);
-}
 
 // ---- bar words
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/ole_date_time.h"
+#include "script/el_node.h"
 #include "script/el_run_state.h"
 
 namespace script {
@@ -73,11 +74,20 @@ class EL_BuiltinFunction : public EL_Word {
 
   int ArgCount() const { return static_cast<int>(m_args.size()); }
   // Argument i, null when there is none.
-  ELang_Expression* Arg(int i) const;
-  // Argument i evaluated; a missing argument gives 0, "" or false.
-  double ArgNumber(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const;
+  ELang_Expression* Arg(int i) const {
+    return i >= 0 && i < ArgCount() ? m_args[static_cast<std::size_t>(i)] : nullptr;
+  }
+  // Argument i evaluated; a missing argument gives 0, "" or false. Built-ins
+  // read their arguments on every bar, so these are inline.
+  double ArgNumber(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const {
+    ELang_Expression* a = Arg(i);
+    return a ? a->GetNumber(state, barsAgo, indices) : 0.0;
+  }
   std::string ArgString(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const;
-  bool ArgBool(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const;
+  bool ArgBool(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const {
+    ELang_Expression* a = Arg(i);
+    return a && a->GetBool(state, barsAgo, indices);
+  }
   const std::vector<ELang_Expression*>& Args() const { return m_args; }
   void SetName(std::string_view name) { m_name = name; }
 
