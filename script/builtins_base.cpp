@@ -31,6 +31,12 @@ double EL_SeriesFunction::ComputeAndStore(EL_RunState& state, int bar) {
 
 double EL_SeriesFunction::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) {
   const int cur = state.CurrentBar();
+  // Bar after bar, as a run reads it.
+  if (barsAgo < 1 && m_cache.NewestBar() + 1 >= cur) return ComputeAndStore(state, cur);
+  return CatchUpAndRead(state, cur, barsAgo);
+}
+
+double EL_SeriesFunction::CatchUpAndRead(EL_RunState& state, int cur, int barsAgo) {
   if (m_cache.NewestBar() + 1 < cur) {
     for (int i = std::max(state.FirstBar(), m_cache.NewestBar() + 1); i < cur; ++i) {
       EL_StateAtBar at(state, i);

@@ -62,6 +62,8 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   double ComputeAndStore(EL_RunState& state, int bar);
 
  protected:
+  // The bars missed before `cur` computed, then the value asked for.
+  [[gnu::noinline]] double CatchUpAndRead(EL_RunState& state, int cur, int barsAgo);
   // value(i): the first argument i bars ago, no index list.
   double Value(EL_RunState& state, int barsAgo) const { return ArgNumber(state, 0, barsAgo, nullptr); }
   // The cached value of an absolute bar.

@@ -88,6 +88,16 @@ const std::map<std::string, Op, std::less<>>& Ops() {
   return ops;
 }
 
+// IFF is the one numeric built-in inside most bar expressions: a word of its
+// own, read without the others' dispatch.
+class IffWord : public EL_BuiltinWord {
+ public:
+  IffWord() : EL_BuiltinWord("IFF") {}
+  double GetNumber(EL_RunState& s, int n, EL_IndexList* ix) override {
+    return ArgBool(s, 0, n, ix) ? ArgNumber(s, 1, n, ix) : ArgNumber(s, 2, n, ix);
+  }
+};
+
 class NumericBuiltin : public EL_BuiltinWord {
  public:
   NumericBuiltin(std::string_view name, Op op) : EL_BuiltinWord(name), m_op(op) {}
@@ -96,7 +106,7 @@ class NumericBuiltin : public EL_BuiltinWord {
     // x: argument 0 read with the caller's offset and index list.
     auto x = [&](int i) { return ArgNumber(s, i, n, ix); };
     switch (m_op) {
-      case Op::Iff: return ArgBool(s, 0, n, ix) ? x(1) : x(2);
+      case Op::Iff: return ArgBool(s, 0, n, ix) ? x(1) : x(2);  // IffWord
       case Op::AbsValue:
         CheckArgCount(1, "AbsValue");
         return std::fabs(x(0));
@@ -177,6 +187,7 @@ bool EL_IsNumericBuiltin(std::string_view name) { return Ops().count(name) != 0;
 std::unique_ptr<EL_Word> EL_MakeNumericBuiltin(std::string_view name) {
   const auto it = Ops().find(name);
   if (it == Ops().end()) return nullptr;
+  if (it->second == Op::Iff) return std::make_unique<IffWord>();
   return std::make_unique<NumericBuiltin>(name, it->second);
 }
 

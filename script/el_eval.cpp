@@ -64,37 +64,38 @@ bool ELang_BinaryOp::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indi
       if (m_op == EL_OpGreaterEqual) return left >= right;
       return left > right;
     }
-    case EL_OpEqual:
-    case EL_OpNotEqual: {
-      bool equal;
-      // Against a number literal the comparison is numeric, unless the
-      // other side's type clashes.
-      const int type = m_rightConstant || m_leftConstant
-                           ? (m_rightConstant ? CommonType(*m_left, EL_TypeNumber) : CommonType(EL_TypeNumber, *m_right))
-                           : CommonType(*m_left, *m_right);
-      switch (type) {
-        case EL_TypeBool: {
-          const bool left = m_left->GetBool(state, barsAgo, indices);
-          equal = left == m_right->GetBool(state, barsAgo, indices);
-          break;
-        }
-        case EL_TypeText: {
-          // Texts are compared right operand first.
-          const std::string right = m_right->GetString(state, barsAgo, indices);
-          equal = m_left->GetString(state, barsAgo, indices) == right;
-          break;
-        }
-        default: {
-          const double left = LeftNumber(state, barsAgo, indices);
-          equal = left == RightNumber(state, barsAgo, indices);
-        }
-      }
-      return m_op == EL_OpEqual ? equal : !equal;
-    }
     case EL_OpOr: return m_left->GetBool(state, barsAgo, indices) || m_right->GetBool(state, barsAgo, indices);
     case EL_OpAnd: return m_left->GetBool(state, barsAgo, indices) && m_right->GetBool(state, barsAgo, indices);
-    default: WrongBinOp();
+    default: return Equality(state, barsAgo, indices);
   }
+}
+
+bool ELang_BinaryOp::Equality(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+  if (m_op != EL_OpEqual && m_op != EL_OpNotEqual) WrongBinOp();
+  bool equal;
+  // Against a number literal the comparison is numeric, unless the other
+  // side's type clashes.
+  const int type = m_rightConstant || m_leftConstant
+                       ? (m_rightConstant ? CommonType(*m_left, EL_TypeNumber) : CommonType(EL_TypeNumber, *m_right))
+                       : CommonType(*m_left, *m_right);
+  switch (type) {
+    case EL_TypeBool: {
+      const bool left = m_left->GetBool(state, barsAgo, indices);
+      equal = left == m_right->GetBool(state, barsAgo, indices);
+      break;
+    }
+    case EL_TypeText: {
+      // Texts are compared right operand first.
+      const std::string right = m_right->GetString(state, barsAgo, indices);
+      equal = m_left->GetString(state, barsAgo, indices) == right;
+      break;
+    }
+    default: {
+      const double left = LeftNumber(state, barsAgo, indices);
+      equal = left == RightNumber(state, barsAgo, indices);
+    }
+  }
+  return m_op == EL_OpEqual ? equal : !equal;
 }
 
 double ELang_Points::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
@@ -138,6 +139,10 @@ auto CallWord(EL_RunState& state, EL_Word* word, Get get) {
 double ELang_FunctionCall::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) {
   // The common call: bound, plain, no debugger.
   if (m_word && !m_indices && !m_displacement && !state.m_hook) return m_word->GetNumber(state, barsAgo, nullptr);
+  return CallNumber(state, barsAgo);
+}
+
+double ELang_FunctionCall::CallNumber(EL_RunState& state, int barsAgo) {
   const int offset = Offset(state, barsAgo);
   return CallWord(state, m_word, [&] { return m_word->GetNumber(state, offset, m_indices.get()); });
 }
@@ -149,6 +154,10 @@ std::string ELang_FunctionCall::GetString(EL_RunState& state, int barsAgo, EL_In
 
 bool ELang_FunctionCall::GetBool(EL_RunState& state, int barsAgo, EL_IndexList*) {
   if (m_word && !m_indices && !m_displacement && !state.m_hook) return m_word->GetBool(state, barsAgo, nullptr);
+  return CallBool(state, barsAgo);
+}
+
+bool ELang_FunctionCall::CallBool(EL_RunState& state, int barsAgo) {
   const int offset = Offset(state, barsAgo);
   return CallWord(state, m_word, [&] { return m_word->GetBool(state, offset, m_indices.get()); });
 }

@@ -193,6 +193,7 @@ ELang_Variable* ELang_NameRef::Variable() const {
 }
 
 int ELang_NameRef::ResultType() const {
+  if (m_number && m_generation == m_owner->Generation()) return EL_TypeNumber;
   ELang_Variable* v = Variable();
   return v ? v->ResultType() : EL_TypeUnknown;
 }
@@ -232,9 +233,15 @@ inline ELang_Variable& ELang_NameRef::Bound() const {
 }
 
 double ELang_NameRef::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+  // A plain number has one value whatever bar or indices are asked (a kept
+  // number implies an owner).
+  if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) return m_number->Value();
+  return ReadNumber(state, barsAgo, indices);
+}
+
+double ELang_NameRef::ReadNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
   if (!m_indices && !m_displacement) {
     ELang_Variable& v = Bound();
-    // A plain number has one value whatever bar or indices are asked.
     return m_number ? m_number->Value() : v.GetNumber(state, barsAgo, indices);
   }
   EL_IndexList* list = IndicesFor(state, indices);
@@ -250,6 +257,15 @@ bool ELang_NameRef::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indic
 }
 
 void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
+  if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
+    ELang_NumericVar* number = m_number;
+    number->Value() = value.GetNumber(state, 0, nullptr);
+    return;
+  }
+  AssignSlow(state, value, indices);
+}
+
+void ELang_NameRef::AssignSlow(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
   if (!m_indices && !m_displacement) {
     ELang_Variable& v = Bound();
     if (ELang_NumericVar* number = m_number) number->Value() = value.GetNumber(state, 0, nullptr);

@@ -94,6 +94,8 @@ class ELang_BinaryOp : public ELang_Expression {
   ELang_Expression* Right() const { return m_right.get(); }
 
  private:
+  // "=" and "<>", whose operands' types choose the comparison.
+  [[gnu::noinline]] bool Equality(EL_RunState& state, int barsAgo, EL_IndexList* indices);
   // Numeric literal operands are read without a call.
   static const double* ConstantOf(const ELang_Expression* e) {
     return e && e->TypeId() == EL_NodeNumericLiteral ? &static_cast<const ELang_NumericLiteral*>(e)->m_value : nullptr;
@@ -207,6 +209,9 @@ class ELang_NameRef : public ELang_Expression {
   ELang_Expression* Displacement() const { return m_displacement.get(); }
 
  private:
+  // The general forms, apart so that the plain number's path stays short.
+  [[gnu::noinline]] double ReadNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  [[gnu::noinline]] void AssignSlow(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices);
   ELang_Variable& Bound() const;
   EL_IndexList* IndicesFor(EL_RunState& state, EL_IndexList* given);
   int Offset(EL_RunState& state, int barsAgo);
@@ -263,6 +268,9 @@ class ELang_FunctionCall : public ELang_Expression {
  protected:
   // The call's offset for a caller's bars ago (its indices evaluated).
   int Offset(EL_RunState& state, int barsAgo);
+  // Calls with indices, a displacement or a debugger attached.
+  [[gnu::noinline]] double CallNumber(EL_RunState& state, int barsAgo);
+  [[gnu::noinline]] bool CallBool(EL_RunState& state, int barsAgo);
   // Copies name, displacement, arguments and indices into `copy` and
   // registers it with `target`.
   void CloneInto(ELang_FunctionCall& copy, ELang_Script* target) const;

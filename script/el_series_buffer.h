@@ -34,7 +34,11 @@ class EL_SeriesBuffer {
   }
 
   bool Has(int bar) const { return bar <= m_newestBar; }
-  const T& Get(int bar) const { return m_slots[static_cast<std::size_t>(SlotOf(bar))]; }
+  const T& Get(int bar) const {
+    // The newest bar (a newest bar implies a stored value).
+    if (bar == m_newestBar && bar >= 0) return m_slots[static_cast<std::size_t>(m_write)];
+    return m_slots[static_cast<std::size_t>(SlotOf(bar))];
+  }
   // Past the newest bar the bars between are padded with the default. A bar
   // far ahead pads at most one ring's worth: older padding would be
   // overwritten anyway.
