@@ -5,6 +5,10 @@
 #include "chart/bars/bar_time.h"
 #include "chart/bars/live_bar_series.h"
 
+Gpp_ChartScope::Gpp_ChartScope() {
+  RegisterWord("PRINT", [this] { return script::EL_MakePrintWord(&m_print); });
+}
+
 void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
   if (const auto* live = dynamic_cast<const Gpp_LiveBarSeries*>(&series)) {
     SetBars(live->bars(), live->mark());

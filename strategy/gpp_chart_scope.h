@@ -6,18 +6,21 @@
 // reload: a live series that appends a bar drops its oldest one, and the
 // shift (drops since the reload) maps script bar b to series index b - shift,
 // or to the oldest bar when b < shift.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "chart/bars/bar_series.h"
+#include "script/builtins_text.h"
 #include "script/el_context.h"
 #include "script/el_word.h"
 
 class Gpp_ChartScope : public script::EL_ChartScope {
  public:
-  Gpp_ChartScope() = default;
+  // Registers PRINT beside the bar words.
+  Gpp_ChartScope();
 
   // Copies the bars and the series' drop count (one lock for a live series).
   void Snapshot(const Gpp_BarSeries& series);
@@ -40,6 +43,13 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   // this chart, the context and the system scope.
   script::EL_RunState Attach(script::EL_ExecutionContext& context);
 
+  // Where PRINT lines that name no script file go (not owned; null, the
+  // default, drops them). It may change at any time, from any thread, also
+  // after scripts bound their PRINT calls: they print to the output set
+  // when they print. The scope outlives the scripts run on it.
+  void SetPrintOutput(script::EL_PrintOutput* output) { m_print.target.store(output); }
+  script::EL_PrintOutput* PrintOutput() const { return m_print.target.load(); }
+
   // The chart scope's bar data.
   int BarCount() const override { return Shift() + static_cast<int>(m_bars.size()); }
   OleDateTime GetBarDateTime(int bar) const override;
@@ -55,6 +65,14 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   std::string SymbolName() const override { return m_symbol; }
 
  private:
+  // The output every PRINT word of the scope writes to: the host's one.
+  struct PrintForward : script::EL_PrintOutput {
+    void AppendOutput(const std::string& line) override {
+      if (script::EL_PrintOutput* output = target.load()) output->AppendOutput(line);
+    }
+    std::atomic<script::EL_PrintOutput*> target{nullptr};
+  };
+
   // An empty bar (values 0, no date) without bars or past the end.
   const Gpp_Bar& At(int bar) const;
 
@@ -67,6 +85,7 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   int m_period = 0;
   ErrorSink m_errorSink;
   Gpp_Bar m_empty;
+  PrintForward m_print;
 };
 
 // The smallest step between bar times, in minutes (0 with fewer than two

@@ -80,4 +80,36 @@ TEST(ChartScope, BarWordsOverTheSnapshot) {
   EXPECT_EQ(scope.DataCompression(), 0);
 }
 
+// PRINT lines in the order printed.
+struct PrintedLines : script::EL_PrintOutput {
+  void AppendOutput(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+TEST(ChartScope, PrintWritesToTheOutputTheHostSets) {
+  using namespace script;
+  Gpp_ChartScope scope;
+  scope.SetBars(Bars(3, kStart, 60));
+  EL_GetFunctionNames().Replace({"PRINT"});
+  EL_VedeRedovavuParser parser("T", "Print(\"bar \", CurrentBar, \" \", C > 0);", EL_ModeIndicator);
+  EL_IndicatorContext context(parser.Parse());
+  EL_RunState state = scope.Attach(context);
+
+  // No output yet: the lines go nowhere and the run goes on.
+  EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+  EXPECT_EQ(context.EvaluatedBars(), 3);
+
+  PrintedLines first, second;
+  scope.SetPrintOutput(&first);
+  EXPECT_EQ(scope.PrintOutput(), &first);
+  EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+  EXPECT_EQ(first.lines, (std::vector<std::string>{"bar 1 false", "bar 2 true", "bar 3 true"}));
+
+  // The calls bound by the first runs print to the output set now.
+  scope.SetPrintOutput(&second);
+  EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+  EXPECT_EQ(first.lines.size(), 3u);
+  EXPECT_EQ(second.lines, first.lines);
+}
+
 }  // namespace

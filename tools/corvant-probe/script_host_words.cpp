@@ -43,10 +43,10 @@ void PrepareBuiltins(const probe::Args& args) {
   if (!files.empty()) script::EL_ScriptFiles::SetFolder(files);
 }
 
-void AttachPrint(const probe::Args& args, script::EL_ChartScope& chart) {
+void AttachPrint(const probe::Args& args, Gpp_ChartScope& chart) {
   const std::string path = probe::Option(args, "--output");
   if (!path.empty()) Output().SetFile(path);
-  chart.RegisterWord("PRINT", [] { return script::EL_MakePrintWord(&Output()); });
+  chart.SetPrintOutput(&Output());
 }
 
 }  // namespace probe_script

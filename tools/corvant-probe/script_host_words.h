@@ -2,6 +2,7 @@
 // What "script run" and "script eval" add for the built-ins: their names as
 // known function names, FILE's folder, and PRINT's output.
 #include "script/el_word.h"
+#include "strategy/gpp_chart_scope.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace probe_script {
@@ -11,8 +12,8 @@ namespace probe_script {
 // them known), and FILE opens names under --files-dir (default: the program
 // folder's "FILES").
 void PrepareBuiltins(const probe::Args& args);
-// PRINT on the chart: lines appended to --output FILE, else standard error
-// lines "print: TEXT".
-void AttachPrint(const probe::Args& args, script::EL_ChartScope& chart);
+// The chart's PRINT output: lines appended to --output FILE, else standard
+// error lines "print: TEXT".
+void AttachPrint(const probe::Args& args, Gpp_ChartScope& chart);
 
 }  // namespace probe_script
