@@ -19,6 +19,7 @@ void EL_SeriesFunction::SetArgs(const std::vector<ELang_Expression*>& args) {
 
 double EL_SeriesFunction::ComputeAndStore(EL_RunState& state, int bar) {
   double v;
+  m_bar = bar;
   try {
     v = Compute(state);
   } catch (...) {

@@ -70,6 +70,9 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   double Cached(int bar) const { return m_cache.Get(bar); }
 
   EL_SeriesBuffer<double> m_cache{1024, 0.0};
+  // The bar Compute is asked for (its state's current bar), until Compute
+  // evaluates arguments: a nested evaluation of the word may change it.
+  int m_bar = -1;
   bool m_historyOnFirst;
 };
 

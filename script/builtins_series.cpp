@@ -105,8 +105,8 @@ class XAverage : public EL_SeriesFunction {
  public:
   XAverage() : EL_SeriesFunction("XAVERAGE", true) {}
   double Compute(EL_RunState& s) override {
+    const int bar = m_bar;
     const double x = Value(s, 0);
-    const int bar = s.CurrentBar();
     if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
       m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
       return x;

@@ -137,8 +137,9 @@ auto CallWord(EL_RunState& state, EL_Word* word, Get get) {
 }  // namespace
 
 double ELang_FunctionCall::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) {
-  // The common call: bound, plain, no debugger.
-  if (m_word && !m_indices && !m_displacement && !state.m_hook) return m_word->GetNumber(state, barsAgo, nullptr);
+  // The common call: bound, plain or a literal bars ago, no debugger.
+  if (m_word && !m_indices && (!m_displacement || m_constantShift) && !state.m_hook)
+    return m_word->GetNumber(state, barsAgo + m_shift, nullptr);
   return CallNumber(state, barsAgo);
 }
 
@@ -153,7 +154,8 @@ std::string ELang_FunctionCall::GetString(EL_RunState& state, int barsAgo, EL_In
 }
 
 bool ELang_FunctionCall::GetBool(EL_RunState& state, int barsAgo, EL_IndexList*) {
-  if (m_word && !m_indices && !m_displacement && !state.m_hook) return m_word->GetBool(state, barsAgo, nullptr);
+  if (m_word && !m_indices && (!m_displacement || m_constantShift) && !state.m_hook)
+    return m_word->GetBool(state, barsAgo + m_shift, nullptr);
   return CallBool(state, barsAgo);
 }
 

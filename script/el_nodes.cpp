@@ -158,6 +158,12 @@ void ELang_ParamType::NeedHistory() { throw EL_Exception_ExecutionError("ParamTy
 
 // ---- name references
 
+bool EL_ConstantShift(const ELang_Expression* displacement, int& shift) {
+  const bool constant = displacement && displacement->TypeId() == EL_NodeNumericLiteral;
+  shift = constant ? EL_ToInt(static_cast<const ELang_NumericLiteral*>(displacement)->Value()) : 0;
+  return constant;
+}
+
 bool ELang_NameRef::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_NameRef>(this, other);
   if (!o || !(o->m_name == m_name) || !EL_NodesEqual(m_displacement.get(), o->m_displacement.get()))
@@ -168,7 +174,7 @@ bool ELang_NameRef::IsEqual(const ELang_Node* other) const {
 
 EL_NodePtr ELang_NameRef::Clone(ELang_Script* target) const {
   auto copy = std::make_unique<ELang_NameRef>(target, m_name.Text());
-  copy->m_displacement = EL_CloneAs(m_displacement.get(), target);
+  copy->SetDisplacement(EL_CloneAs(m_displacement.get(), target));
   if (m_indices) copy->m_indices = m_indices->Clone(target);
   return copy;
 }
@@ -240,6 +246,7 @@ double ELang_NameRef::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* i
 }
 
 double ELang_NameRef::ReadNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+  if (m_constantShift && !m_indices) return Bound().GetNumber(state, barsAgo + m_shift, indices);
   if (!m_indices && !m_displacement) {
     ELang_Variable& v = Bound();
     return m_number ? m_number->Value() : v.GetNumber(state, barsAgo, indices);
@@ -314,7 +321,7 @@ bool ELang_FunctionCall::IsEqual(const ELang_Node* other) const {
 }
 
 void ELang_FunctionCall::CloneInto(ELang_FunctionCall& copy, ELang_Script* target) const {
-  copy.m_displacement = EL_CloneAs(m_displacement.get(), target);
+  copy.SetDisplacement(EL_CloneAs(m_displacement.get(), target));
   copy.m_needsHistory = m_needsHistory;
   for (const auto& a : m_args) copy.m_args.push_back(EL_CloneAs(a.get(), target));
   if (m_indices) copy.m_indices = m_indices->Clone(target);

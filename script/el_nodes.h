@@ -175,6 +175,10 @@ class ELang_ParamType : public ELang_Expression {
   int m_code;
 };
 
+// A bars-ago displacement that is a number literal: true, with the whole
+// number of bars it stands for in `shift` (0 otherwise).
+bool EL_ConstantShift(const ELang_Expression* displacement, int& shift);
+
 // A declared name: a variable, array or input of the owner script, with
 // optional indices and bars-ago displacement.
 class ELang_NameRef : public ELang_Expression {
@@ -201,7 +205,10 @@ class ELang_NameRef : public ELang_Expression {
   void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices = nullptr);
   // Takes the expressions of `list` when this reference has none yet.
   bool TakeIndexList(std::unique_ptr<EL_IndexList>& list);
-  void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
+  void SetDisplacement(EL_ExprPtr barsAgo) {
+    m_displacement = std::move(barsAgo);
+    m_constantShift = EL_ConstantShift(m_displacement.get(), m_shift);
+  }
 
   const EL_Identifier& Name() const { return m_name; }
   ELang_Script* Owner() const { return m_owner; }
@@ -225,6 +232,8 @@ class ELang_NameRef : public ELang_Expression {
   // a call.
   mutable ELang_NumericVar* m_number = nullptr;
   mutable unsigned m_generation = 0;  // of the owner's declarations when found
+  bool m_constantShift = false;  // the displacement is a literal of m_shift bars
+  int m_shift = 0;
 };
 
 // A call of a word (built-in, user function, PRINT, "%FORMAT%", ...). The
@@ -251,7 +260,10 @@ class ELang_FunctionCall : public ELang_Expression {
   void Execute(EL_RunState& state) override;
 
   void AddArg(EL_ExprPtr arg) { m_args.push_back(std::move(arg)); }
-  void SetDisplacement(EL_ExprPtr barsAgo) { m_displacement = std::move(barsAgo); }
+  void SetDisplacement(EL_ExprPtr barsAgo) {
+    m_displacement = std::move(barsAgo);
+    m_constantShift = EL_ConstantShift(m_displacement.get(), m_shift);
+  }
   void SetIndexList(std::unique_ptr<EL_IndexList> list) { m_indices = std::move(list); }
   // Called by the owner script when it registers or forgets the call.
   void SetOwner(ELang_Script* owner) { m_owner = owner; }
@@ -285,6 +297,8 @@ class ELang_FunctionCall : public ELang_Expression {
   EL_Word* m_word = nullptr;
   bool m_ownsWord = false;
   bool m_needsHistory = false;
+  bool m_constantShift = false;  // the displacement is a literal of m_shift bars
+  int m_shift = 0;
 };
 
 // A call evaluated on another data stream (DATA2..DATA50).

@@ -48,11 +48,9 @@ std::string EL_BuiltinFunction::ArgString(EL_RunState& state, int i, int barsAgo
 
 // ---- bar words
 
-int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
-  const int bar = state.CurrentBar() - barsAgo;
-  if (bar < 0) throw EL_Exception_OutOfChart();
-  if (bar >= state.BarCount()) throw EL_Exception_BeyondTheChart();
-  return bar;
+void EL_ThrowBarOutside(bool beforeFirst) {
+  if (beforeFirst) throw EL_Exception_OutOfChart();
+  throw EL_Exception_BeyondTheChart();
 }
 
 int EL_DataCompressionOf(int period) {
@@ -89,6 +87,21 @@ class BarValueWord : public EL_BuiltinFunction {
 
  private:
   Compute m_compute;
+};
+
+// OPEN, CLOSE, HIGH, LOW, VOLUME and their letters: the chart's value of the
+// checked bar (checked before the chart is, as the other bar words).
+class PriceWord : public EL_BuiltinFunction {
+ public:
+  using Read = double (EL_ChartScope::*)(int) const;
+  explicit PriceWord(Read read) : m_read(read) {}
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
+    const int bar = EL_CheckedBarIndex(state, barsAgo);
+    return (ChartOf(state).*m_read)(bar);
+  }
+
+ private:
+  Read m_read;
 };
 
 // A numeric word of the chart that ignores bars ago.
@@ -178,10 +191,19 @@ auto Maker(A... a) {
   return [a...]() { return std::make_unique<Word>(a...); };
 }
 
+// The prices, in the order of kBarWords.
+const PriceWord::Read kPriceReads[] = {&EL_ChartScope::Open, &EL_ChartScope::Close, &EL_ChartScope::High,
+                                       &EL_ChartScope::Low, &EL_ChartScope::Volume};
+constexpr int kPriceCount = 5;
+
 }  // namespace
 
 EL_ChartScope::EL_ChartScope() {
-  for (const auto& w : kBarWords) RegisterWord(w.name, Maker<BarValueWord>(w.compute));
+  auto bar = [](int i) -> std::function<std::unique_ptr<EL_Word>()> {
+    if (i < kPriceCount) return Maker<PriceWord>(kPriceReads[i]);
+    return Maker<BarValueWord>(kBarWords[i].compute);
+  };
+  for (int i = 0; i < 7; ++i) RegisterWord(kBarWords[i].name, bar(i));
   // The last calculation's time and date are those of bar -1, which the host
   // maps to its oldest bar.
   RegisterWord("LASTCALCTIME", Maker<ChartValueWord>(
@@ -190,7 +212,7 @@ EL_ChartScope::EL_ChartScope() {
                                    [](const EL_ChartScope& c) { return ScriptDate(c.GetBarDateTime(-1)); }));
   RegisterWord("LASTBARONCHART", Maker<LastBarOnChartWord>());
   const char* const letters[] = {"O", "C", "H", "L", "V", "T", "D"};
-  for (int i = 0; i < 7; ++i) RegisterWord(letters[i], Maker<BarValueWord>(kBarWords[i].compute));
+  for (int i = 0; i < 7; ++i) RegisterWord(letters[i], bar(i));
   for (const auto& w : kDerivedWords) RegisterWord(w.name, Maker<BarValueWord>(w.compute));
   RegisterWord("DATACOMPRESSION",
                Maker<ChartValueWord>([](const EL_ChartScope& c) { return double(c.DataCompression()); }));

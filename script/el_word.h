@@ -126,7 +126,14 @@ int EL_DataCompressionOf(int periodMinutes);
 
 // The bar `barsAgo` before the current one: before the first bar
 // EL_Exception_OutOfChart, at or past the bar count EL_Exception_BeyondTheChart.
-int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo);
+// Every bar word asks it, so it is inline.
+[[noreturn]] void EL_ThrowBarOutside(bool beforeFirst);
+inline int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
+  const int bar = state.CurrentBar() - barsAgo;
+  if (bar < 0) EL_ThrowBarOutside(true);
+  if (bar >= (state.m_chart ? state.m_chart->BarCount() : 0)) EL_ThrowBarOutside(false);
+  return bar;
+}
 
 // The outermost scope: built-ins and user functions. One per process
 // (EL_GetSystemScope); it starts empty and is filled by registration or

@@ -104,6 +104,13 @@ TEST(Eval, ScriptsOverBars) {
       {"Array: A[3, 4](0); A[3, 4] = 2; Plot1(A[3, 4]);", 1, "2", ""},
       {"Array: A[3, 4](0); Plot1(A[3, 5]);", 1, "-", "Неправильный индекс"},
       {"Plot1(1 / 0);", 1, "inf", ""},
+      // A literal beside "=" or "<>" still meets the other side's type.
+      {"Condition1 = Close > 1; If Condition1 = 1 Then Plot1(1);", 1, "-", "Types Mismatch"},
+      {"Condition1 = Close > 1; If 1 <> Condition1 Then Plot1(1);", 1, "-", "Types Mismatch"},
+      {"If Close = 2 Then Plot1(1) Else If 3 <> Close Then Plot1(0);", 4, "0 1 - 0", ""},
+      // Literal bars ago count whole bars, as computed ones do.
+      {"Plot1(Close[1.7] * 10 + Close[0.2]);", 3, "- 12 23", ""},
+      {"Value1 = Close; Plot1(Value1[1.9] + Value1 + Value1[2 - 1]);", 3, "- 4 7", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
