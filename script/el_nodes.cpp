@@ -159,7 +159,8 @@ void ELang_ParamType::NeedHistory() { throw EL_Exception_ExecutionError("ParamTy
 // ---- name references
 
 bool EL_ConstantShift(const ELang_Expression* displacement, int& shift) {
-  const bool constant = displacement && displacement->TypeId() == EL_NodeNumericLiteral;
+  // The class itself: a node standing for another answers the other's type id.
+  const bool constant = displacement && typeid(*displacement) == typeid(ELang_NumericLiteral);
   shift = constant ? EL_ToInt(static_cast<const ELang_NumericLiteral*>(displacement)->Value()) : 0;
   return constant;
 }
@@ -191,8 +192,9 @@ ELang_Variable* ELang_NameRef::Variable() const {
   // so the kept answer holds only while the script's declarations stand.
   if (m_owner && (!m_variable || m_generation != m_owner->Generation())) {
     m_variable = m_owner->FindVariable(m_name.Text());
-    m_number = m_variable && m_variable->TypeId() == EL_NodeNumericVar ? static_cast<ELang_NumericVar*>(m_variable)
-                                                                         : nullptr;
+    // Exactly a plain number (no derived kind with its own reads).
+    m_number = m_variable && typeid(*m_variable) == typeid(ELang_NumericVar) ? static_cast<ELang_NumericVar*>(m_variable)
+                                                                            : nullptr;
     m_generation = m_owner->Generation();
   }
   return m_variable;

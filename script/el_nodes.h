@@ -4,6 +4,7 @@
 // in el_variables.h, the root 7 in el_script.h).
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "script/el_array_storage.h"
@@ -96,9 +97,11 @@ class ELang_BinaryOp : public ELang_Expression {
  private:
   // "=" and "<>", whose operands' types choose the comparison.
   [[gnu::noinline]] bool Equality(EL_RunState& state, int barsAgo, EL_IndexList* indices);
-  // Numeric literal operands are read without a call.
+  // Numeric literal operands are read without a call (the class itself: a
+  // node standing for another answers the other's type id).
   static const double* ConstantOf(const ELang_Expression* e) {
-    return e && e->TypeId() == EL_NodeNumericLiteral ? &static_cast<const ELang_NumericLiteral*>(e)->m_value : nullptr;
+    return e && typeid(*e) == typeid(ELang_NumericLiteral) ? &static_cast<const ELang_NumericLiteral*>(e)->m_value
+                                                           : nullptr;
   }
   double LeftNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
     return m_leftConstant ? *m_leftConstant : m_left->GetNumber(state, barsAgo, indices);

@@ -61,6 +61,29 @@ TEST(Eval, AndOrStopEarly) {
   EXPECT_EQ(count, 1);
 }
 
+// A number that grows on every read while answering a literal's type id, as
+// nodes standing for others do.
+struct Ticking : ELang_Expression {
+  double value = 0;
+  int TypeId() const override { return EL_NodeNumericLiteral; }
+  bool IsEqual(const ELang_Node*) const override { return false; }
+  EL_NodePtr Clone(ELang_Script*) const override { return nullptr; }
+  std::string ToSource() const override { return "ticking"; }
+  int ResultType() const override { return EL_TypeNumber; }
+  double GetNumber(EL_RunState&, int, EL_IndexList*) override { return ++value; }
+};
+
+TEST(Eval, OperandsAreReadOnEveryEvaluation) {
+  // Only real literals may be read once: a look-alike is read every time.
+  EL_RunState state;
+  const auto sum = Op(EL_OpAdd, Num(1), std::make_unique<Ticking>());
+  EXPECT_EQ(sum->GetNumber(state, 0, nullptr), 2);
+  EXPECT_EQ(sum->GetNumber(state, 0, nullptr), 3);
+  const auto less = Op(EL_OpLess, std::make_unique<Ticking>(), Num(2));
+  EXPECT_TRUE(less->GetBool(state, 0, nullptr));
+  EXPECT_FALSE(less->GetBool(state, 0, nullptr));
+}
+
 TEST(Eval, PointsUseTheChartsPipSize) {
   TestChart chart = TestChart::Count(1);
   EL_RunState state;
