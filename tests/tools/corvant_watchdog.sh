@@ -42,8 +42,11 @@ run=$!
 trap 'kill "$run" 2>/dev/null || true; cleanup' EXIT
 started=$(log_line_after 'startup: done' 0)
 
+stopped=$(date +%s%N)
 stop_dealer
 lost=$(log_line_after 'indicator: Нет соединения' "$started")
+# The indicator's timer ticks every 2 s (the rest is room for a busy machine).
+[ $(( ($(date +%s%N) - stopped) / 1000000 )) -le 3000 ] || fail "the loss was shown only after $(( ($(date +%s%N) - stopped) / 1000000 )) ms"
 # The watchdog tried while the server was away (every attempt fails at once on
 # a closed port) ...
 failed=$(log_line_after 'reconnect: attempt reserve 30000: failed' "$started")

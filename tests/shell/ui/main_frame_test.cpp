@@ -150,6 +150,36 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   CMainFrame::SetPriceAlertMaker({});
 }
 
+// The chat settings, the account and payment pages and the quote export have
+// no windows here: with full access and the trading windows installed, their
+// menu items are still greyed, the dump says so, and the command opens
+// nothing.
+TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
+  CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
+  CMainFrame::SetAccessRightsRunner([](QWidget*) {});
+  LogonInfo::Global().SetAccessLevel(0);
+  const std::string dump = Frame().DumpUi();
+  const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
+  for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+           {frame_cmd::kPersonalInfo, "&Личная информация"},
+           {frame_cmd::kChangePassword, "&Изменить пароль"},
+           {frame_cmd::kDeposit, "&Внести средства"},
+           {frame_cmd::kWithdraw, "&Снять средства"},
+           {frame_cmd::kDdeExport, "Экспорт котировок по DDE"},
+           {frame_cmd::kChatSettings, "Настройки чата..."}}) {
+    EXPECT_NE(dump.find("\nitem " + std::to_string(id) + " " + text + " disabled\n"), std::string::npos) << id;
+    EXPECT_FALSE(Frame().Router().QueryState(id)->enabled) << id;
+    Frame().OnCommand(id);
+  }
+  EXPECT_NE(dump.find("\nitem " + std::to_string(frame_cmd::kAccessRights) + " Определить доступ... enabled\n"),
+            std::string::npos)
+      << "the installed windows' commands are alive in the same dump";
+  Settle();
+  EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
+  CMainFrame::SetAccessRightsRunner({});
+  CMainFrame::SetPriceAlertMaker({});
+}
+
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   shell::SetConnectedShown(true);
   dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
