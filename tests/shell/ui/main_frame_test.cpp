@@ -208,6 +208,29 @@ TEST_F(Terminal, AnEmptyInstrumentListLeavesTheInstrumentsMenuEmpty) {
   ClientData::instance().Instruments().Clear();
 }
 
+// An item names its instrument by id, also past the end of the command range
+// the items once were numbered in.
+TEST_F(Terminal, EachInstrumentItemOpensTheOrderDialogOfItsOwnInstrument) {
+  std::vector<Npp_Instrument> list;
+  for (const auto& [id, label] : std::vector<std::pair<int, std::string>>{{7, "EUR/USD"}, {300, "XAU/USD"}}) {
+    list.emplace_back(id);
+    list.back().m_label = label;
+  }
+  ClientData::instance().Instruments().Replace(list);
+  std::vector<int> opened;
+  app->SetOrderDialogOpener([&opened](QWidget*, int instrument, long long, bool, bool, int) {
+    opened.push_back(instrument);
+  });
+  Frame().FillInstruments();
+  const QList<QAction*> items = Frame().InstrumentsMenu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[1]->text(), "XAU/USD");
+  for (QAction* item : items) item->trigger();
+  EXPECT_EQ(opened, (std::vector<int>{7, 300}));
+  app->SetOrderDialogOpener({});
+  ClientData::instance().Instruments().Clear();
+}
+
 TEST_F(Terminal, ANewSystemMessageOpensItsOwnWindow) {
   const std::string text = "Сервер будет перезапущен", time = "2026-12-14 10:00";
   Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
