@@ -564,6 +564,9 @@ void CMainFrame::SaveScreens() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   SaveScreens();
   QMainWindow::closeEvent(event);
+  // The main window is the program: closing it ends the run, also while
+  // windows without a parent (a system message, say) are still open.
+  if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
