@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ struct StrategyRun {
 
   // A strategy word's value now (after a run: on the last bar), with a
   // numeric argument when given.
-  double Word(const std::string& name, const double* n = nullptr) {
+  double Word(const std::string& name, std::optional<double> n = std::nullopt) {
     std::unique_ptr<script::EL_Word> word(strategy.CreateWord(name));
     std::vector<script::EL_ExprPtr> owned;
     std::vector<script::ELang_Expression*> args;
@@ -95,7 +96,6 @@ struct StrategyRun {
     word->SetArgs(args);
     return word->GetNumber(state, 0, nullptr);
   }
-  double Word(const std::string& name, double n) { return Word(name, &n); }
 };
 
 // "B name bar @price xquantity" for entries (S for short), "XL label bar
