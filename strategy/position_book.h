@@ -30,6 +30,8 @@ class PositionBook {
   // Exits; one with nothing to close is discarded (and counted).
   void ExitLong(std::unique_ptr<StrategyExit> exit, bool live, bool automatic);
   void ExitShort(std::unique_ptr<StrategyExit> exit, bool live, bool automatic);
+  // An exit of a side with no position, discarded before its record is made.
+  void DiscardExit() { ++m_discarded; }
 
   // The open profit at a price, in money: over the whole position, or per
   // contract (averaged over the open entries).
