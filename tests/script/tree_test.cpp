@@ -82,6 +82,9 @@ TEST(ScriptNodes, OrderTextsAndFills) {
   EXPECT_TRUE(exit.IsEqual(copy.get()));
   ELang_TradeOrder other(EL_NodeExitLong, "X", nullptr, std::make_unique<ELang_Quantity>(Num(1), true), "Other");
   EXPECT_FALSE(exit.IsEqual(&other));
+  ELang_TradeOrder exitShort(EL_NodeExitShort, "S", std::make_unique<ELang_OrderTiming>(EL_NodeNextBarAtMarket),
+                             std::make_unique<ELang_Quantity>(Num(1), true), "E");
+  EXPECT_EQ(exitShort.ToSource(), "ExitShort ('S') From Entry ('E') 1 Lots Total Next Bar at Market");
   ELang_OrderTiming lower(EL_NodeOrLower, Num(3), true);
   EXPECT_EQ(lower.ToSource(), "Next Bar At$ 3 Or Lower");
 
