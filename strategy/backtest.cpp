@@ -47,6 +47,11 @@ void KnowWords(const std::string& functionDir, const EL_ChartScope& chart, const
     for (const auto& word : scope->WordNames()) EL_GetFunctionNames().Add(word);
 }
 
+// "FILE:LINE:COLUMN: ", counted from 1 (the scanner counts from 0).
+std::string Where(const std::string& path, int line, int column) {
+  return path + ":" + std::to_string(line + 1) + ":" + std::to_string(column + 1) + ": ";
+}
+
 // A signal from its source text or compiled file; none with `error` set.
 std::unique_ptr<ELang_Script> ReadSignal(const std::string& path, const std::string& name, EL_SignalInfo& info,
                                          std::string& error) {
@@ -67,10 +72,9 @@ std::unique_ptr<ELang_Script> ReadSignal(const std::string& path, const std::str
     EL_VedeRedovavuParser parser(name, text.str(), EL_ModeSignal);
     return parser.Parse();
   } catch (const EL_VedeRedovavuParser::Error& e) {
-    error = path + ":" + std::to_string(e.token.line) + ":" + std::to_string(e.token.column) + ": " +
-            EL_ParserErrorText(e);
+    error = Where(path, e.token.line, e.token.column) + EL_ParserErrorText(e);
   } catch (const EL_VedeRedovavuScanner::Error& e) {
-    error = path + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + EL_ScannerErrorText(e);
+    error = Where(path, e.line, e.column) + EL_ScannerErrorText(e);
   } catch (const EL_DeserializationError&) {
     error = path + ": not a readable compiled signal";
   }

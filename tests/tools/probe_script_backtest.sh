@@ -62,7 +62,7 @@ fi
 grep -q 'no input S.NOPE' "$work/err" || fail "unknown input: $(cat "$work/err")"
 printf 'Buy (' > "$work/bad.txt"
 if "$probe" script backtest --signal "$work/bad.txt" "$work/bars.csv" 2> "$work/err"; then fail "bad signal"; fi
-grep -q "bad.txt:[0-9]*:[0-9]*: " "$work/err" || fail "bad signal: $(cat "$work/err")"
+grep -q "bad.txt:1:6: " "$work/err" || fail "bad signal: $(cat "$work/err")"
 
 # A run error is reported with its bar; exit 2.
 printf 'If CurrentBar = 2 Then IncludeSignal: "Missing";' > "$work/inc.txt"
