@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/text/text.h"
 #include "script/el_script_library.h"
 #include "script/el_word.h"
 
@@ -38,13 +41,84 @@ void StrategySignal::TakeDefaultTexts() {
     if (const ELang_Argument* input = m_script->Input(name)) m_inputTexts[name] = input->ValueText();
 }
 
+void StrategySignal::WriteXML(XML_Parser::Writer& writer) const {
+  writer.BeginElement("Signal");
+  writer.WriteLastAttribute("name", m_name);
+  for (const auto& [name, text] : m_inputTexts) {
+    writer.BeginElement("Param");
+    writer.WriteLastAttribute("name", name);
+    writer.WriteEscapedText(text);
+    writer.CloseElementInline("Param");
+  }
+  writer.CloseElement("Signal");
+}
+
+void StrategySignal::ReadXML(const XML_Parser::Tag& signals) {
+  const XML_Parser::Tag* signal = signals.FindChildByAttribute("name", m_name);
+  if (!signal) return;
+  for (int i = 0; i < signal->GetChildCount(); ++i) {
+    const XML_Parser::Tag* param = signal->GetChild(i);
+    const char* name = param ? param->GetAttribute("name") : nullptr;
+    if (!name) continue;
+    const char* text = param->GetText();
+    m_inputTexts[name] = text ? text : "";
+  }
+}
+
 // ---- the strategy
 
-TradingStrategy::TradingStrategy(std::string name) : m_name(std::move(name)), m_loader(LoadCompiledSignal) {
+TradingStrategy::TradingStrategy(std::string name)
+    : m_name(platform::text::UpperCase(name)), m_loader(LoadCompiledSignal) {
   RegisterStrategyWords(*this);
 }
 
 TradingStrategy::~TradingStrategy() = default;
+
+void TradingStrategy::WriteAttributes(XML_Parser::Writer& writer) const {
+  writer.WriteTextElement("name", m_name);
+  writer.OpenElement("Props");
+  writer.WriteIntElement("mode", m_props.mode);
+  writer.WriteIntElement("pyramiding", m_props.pyramiding);
+  writer.WriteIntElement("buy_spread", m_props.buySpread);
+  writer.WriteIntElement("sell_spread", m_props.sellSpread);
+  writer.WriteIntElement("show_price_flag", m_props.showPriceFlag);
+  writer.WriteIntElement("show_order_name", m_props.showOrderName);
+  writer.CloseElement("Props");
+  writer.OpenElement("Colors");
+  writer.WriteColorElement("Buy", m_colors.buy);
+  writer.WriteColorElement("Sell", m_colors.sell);
+  writer.WriteColorElement("LX", m_colors.longExit);
+  writer.WriteColorElement("SX", m_colors.shortExit);
+  writer.CloseElement("Colors");
+  writer.OpenElement("Signals");
+  for (const auto& signal : m_signals) signal->WriteXML(writer);
+  writer.CloseElement("Signals");
+}
+
+void TradingStrategy::ReadSettings(const XML_Parser::Tag& element) {
+  const StrategyColors colorDefaults;
+  const StrategyProps propDefaults;
+  const char* name = element.GetChildText("name", "");
+  m_name = platform::text::UpperCase(name ? name : "");
+  m_colors = colorDefaults;
+  if (const XML_Parser::Tag* colors = element.FindChild("Colors")) {
+    m_colors.buy = colors->GetColor("Buy", colorDefaults.buy);
+    m_colors.sell = colors->GetColor("Sell", colorDefaults.sell);
+    m_colors.longExit = colors->GetColor("LX", colorDefaults.longExit);
+    m_colors.shortExit = colors->GetColor("SX", colorDefaults.shortExit);
+  }
+  m_props = propDefaults;
+  if (const XML_Parser::Tag* props = element.FindChild("Props")) {
+    m_props.mode = props->GetInt("mode", propDefaults.mode);
+    m_props.pyramiding = props->GetInt("pyramiding", propDefaults.pyramiding);
+    m_props.buySpread = props->GetInt("buy_spread", propDefaults.buySpread);
+    m_props.sellSpread = props->GetInt("sell_spread", propDefaults.sellSpread);
+    m_props.showPriceFlag = props->GetInt("show_price_flag", propDefaults.showPriceFlag);
+    m_props.showOrderName = props->GetInt("show_order_name", propDefaults.showOrderName);
+  }
+  if (const XML_Parser::Tag* signals = element.FindChild("Signals"))
+    for (const auto& signal : m_signals) signal->ReadXML(*signals);
+}
 
 void TradingStrategy::AddSignal(std::unique_ptr<StrategySignal> signal) { m_signals.push_back(std::move(signal)); }
 

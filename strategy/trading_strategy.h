@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/colorref.h"
 #include "script/el_context.h"
 #include "script/el_library_file.h"
 #include "script/el_orders.h"
@@ -24,6 +25,11 @@
 using StrategySignalLoader =
     std::function<std::unique_ptr<script::ELang_Script>(const std::string& name, script::EL_SignalInfo& info)>;
 std::unique_ptr<script::ELang_Script> LoadCompiledSignal(const std::string& name, script::EL_SignalInfo& info);
+
+namespace XML_Parser {
+class Tag;
+class Writer;
+}  // namespace XML_Parser
 
 // One signal of a strategy: its compiled script, its settings and the
 // strategy's texts for its inputs (by input name).
@@ -39,6 +45,11 @@ class StrategySignal {
   void SetScript(std::unique_ptr<script::ELang_Script> script);
   // Every input's text becomes the source text of its declared default.
   void TakeDefaultTexts();
+  // A "Signal" element with the name and one "Param" per input text.
+  void WriteXML(XML_Parser::Writer& writer) const;
+  // From the "Signals" element: the texts of the signal element of this
+  // name (whatever their tags); nothing changes without one.
+  void ReadXML(const XML_Parser::Tag& signals);
 
   const std::string& Name() const { return m_name; }
   script::ELang_Script* Script() const { return m_script.get(); }
@@ -64,6 +75,14 @@ struct StrategyProps {
   int showOrderName = 1;
 };
 
+// Marker colours: long entry, short entry, long exit, short exit.
+struct StrategyColors {
+  COLORREF buy = 0xFF0000;
+  COLORREF sell = 0xFF00FF;
+  COLORREF longExit = 0xFF00FF;
+  COLORREF shortExit = 0xFF0000;
+};
+
 // A queued order: the statement (owned by its signal's script) and the
 // request it queued.
 struct StrategyOrderEntry {
@@ -73,10 +92,18 @@ struct StrategyOrderEntry {
 
 class TradingStrategy : public script::EL_ExecutionContext, public script::EL_OrderHost {
  public:
+  // The name is kept in upper case.
   explicit TradingStrategy(std::string name = {});
   ~TradingStrategy() override;
 
   std::string Name() const override { return m_name; }
+
+  // ---- settings as the chart saves them: "name", "Props", "Colors",
+  // "Signals" (each signal's input texts)
+  void WriteAttributes(XML_Parser::Writer& writer) const;
+  // Defaults for a missing element or value; signals keep their texts when
+  // the element has none for them.
+  void ReadSettings(const XML_Parser::Tag& element);
 
   // ---- signals
   void AddSignal(std::unique_ptr<StrategySignal> signal);
@@ -89,6 +116,8 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   // ---- settings
   StrategyProps& Props() { return m_props; }
   const StrategyProps& Props() const { return m_props; }
+  StrategyColors& Colors() { return m_colors; }
+  const StrategyColors& Colors() const { return m_colors; }
   // LotFactor = lot units x the profit conversion rate (1 without a rate).
   void SetLotUnits(double units) { m_lotUnits = units; }
   void SetConversionRate(double rate) { m_rate = rate; }
@@ -162,6 +191,7 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   void RegisterWords();
 
   std::string m_name;
+  StrategyColors m_colors;
   StrategyProps m_props;
   std::unique_ptr<PositionBook> m_book;
   std::atomic<bool> m_optimising{false};

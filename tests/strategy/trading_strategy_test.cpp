@@ -2,7 +2,11 @@
 // pyramiding, the stop exits, and how signals run together.
 #include <gtest/gtest.h>
 
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
 #include "tests/strategy/strategy_test_support.h"
+#include "tests/support/test_support.h"
 
 using namespace strategy_test;
 using Strings = std::vector<std::string>;
@@ -239,6 +243,59 @@ TEST(TradingStrategy, OnlyLiveFillsSendOrders) {
     EXPECT_EQ(sink.orders, c.orders) << c.mode << " " << c.optimising;
     EXPECT_EQ(run.Book().Events()[0]->LiveOrder(), c.orders > 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TradingStrategy, SettingsSurviveSaveAndLoad) {
+  auto make = [] {
+    auto run = std::make_unique<StrategyRun>(FlatBars({1, 2}));
+    run->Signal("Brk", "Inputs: Len(10), Tag(\"x\"); Value1 = Len;").Signal("Other", "Input: K(2); Value1 = K;");
+    return run;
+  };
+  auto saved = make();
+  TradingStrategy& strategy = saved->strategy;
+  strategy.Props() = {2, 1, 3, 4, 0, 0};
+  strategy.Colors().sell = 0x123456;
+  strategy.Signals()[0]->InputTexts()["LEN"] = "5..20:5";
+  strategy.Signals()[0]->InputTexts()["TAG"] = "\"a<b & \"c\"";
+  testsupport::TempDir dir;
+  const auto path = dir.path() / "graph.xml";
+  {
+    XML_Parser::Writer writer;
+    ASSERT_TRUE(writer.Open(path));
+    writer.OpenElement("TradingStrategy");
+    strategy.WriteAttributes(writer);
+    writer.CloseElement("TradingStrategy");
+    ASSERT_TRUE(writer.Close());
+  }
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
+  ASSERT_NE(root, nullptr);
+
+  auto loaded = make();
+  loaded->strategy.ReadSettings(*root);
+  EXPECT_EQ(loaded->strategy.Name(), "TEST");
+  const StrategyProps& props = loaded->strategy.Props();
+  EXPECT_EQ((std::vector<int>{props.mode, props.pyramiding, props.buySpread, props.sellSpread, props.showPriceFlag,
+                              props.showOrderName}),
+            (std::vector<int>{2, 1, 3, 4, 0, 0}));
+  EXPECT_EQ(loaded->strategy.Colors().sell, 0x123456u);
+  EXPECT_EQ(loaded->strategy.Colors().buy, 0xFF0000u);
+  EXPECT_EQ(loaded->strategy.Signals()[0]->InputTexts(), strategy.Signals()[0]->InputTexts());
+  EXPECT_EQ(loaded->strategy.Signals()[1]->InputTexts().at("K"), "2");
+
+  // Nothing saved: defaults, and the signals keep their own texts.
+  std::unique_ptr<XML_Parser::Tag> empty(XML_Parser::Parser().ParseString(
+      R"(<?xml version="1.0" encoding="windows-1251"?><TradingStrategy><name>low</name></TradingStrategy>)"));
+  ASSERT_NE(empty, nullptr);
+  loaded->strategy.ReadSettings(*empty);
+  EXPECT_EQ(loaded->strategy.Name(), "LOW");
+  EXPECT_EQ(loaded->strategy.Props().mode, 0);
+  EXPECT_EQ(loaded->strategy.Props().showPriceFlag, 1);
+  EXPECT_EQ(loaded->strategy.Colors().sell, 0xFF00FFu);
+  EXPECT_EQ(loaded->strategy.Signals()[0]->InputTexts().at("LEN"), "5..20:5");
 }
 
 }  // namespace
