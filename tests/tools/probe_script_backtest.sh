@@ -55,6 +55,15 @@ for signal in "$work/Short.txt" "$work/Short.stl"; do
     || fail "input ($signal): $out"
 done
 
+# CALL_SIGNAL finds a compiled signal in the scripts folder; the call's
+# further arguments are its inputs.
+mkdir "$work/scripts"
+printf 'Input: Nth(1); If CurrentBar = Nth Then Buy ("Inc") 3 Lots;' > "$work/Inc.txt"
+"$probe" script compile --kind signal "$work/Inc.txt" "$work/scripts/Inc.stl" > /dev/null
+printf 'IncludeSignal: "Inc", 2;' > "$work/outer.txt"
+out=$("$probe" script backtest --signal "$work/outer.txt" "$work/bars.csv" --function-dir "$work/scripts")
+grep -q '^0 entry long bar=1 .* name=Inc signal=INC price=1.102 quantity=3 ' <<< "$out" || fail "included: $out"
+
 # Mistakes are reported, nothing is run.
 if "$probe" script backtest --signal "$work/s.txt" "$work/bars.csv" --input S.NOPE=1 2> "$work/err"; then
   fail "unknown input accepted"
