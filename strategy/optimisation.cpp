@@ -211,3 +211,32 @@ void OptimizationWorker::OnExit() {
   m_optimising = false;
   if (m_notices.ended) m_notices.ended(m_completed.load());
 }
+
+StrategyOptimisation::~StrategyOptimisation() { Wait(); }
+
+bool StrategyOptimisation::Start(const std::vector<InputText>& texts, OptimisationTarget& target,
+                                 OptimizationWorker::Notices notices, int priority) {
+  if (Optimising()) return false;
+  // The old worker reads the old grid until it has ended.
+  Wait();
+  m_worker.reset();
+  m_grid = std::make_unique<OptimizationGrid>();
+  m_grid->Build(texts, target);
+  if (m_grid->Empty()) {
+    m_grid.reset();
+    return false;
+  }
+  m_worker = std::make_unique<OptimizationWorker>(target, *m_grid);
+  m_worker->Start(std::move(notices), priority);
+  return true;
+}
+
+bool StrategyOptimisation::Stop() {
+  if (!Optimising()) return false;
+  m_worker->RequestStop();
+  return true;
+}
+
+void StrategyOptimisation::Wait() {
+  if (m_worker) m_worker->Join();
+}

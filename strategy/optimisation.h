@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,4 +190,36 @@ class OptimizationWorker : public WorkerThread {
   std::atomic<bool> m_completed{false};
   std::atomic<bool> m_failed{false};
   std::optional<ProfitSummary> m_final;
+};
+
+// What a strategy keeps of its optimisation: the grid from one recalculation
+// to the next (the report reads it) and the worker while the passes run.
+class StrategyOptimisation {
+ public:
+  StrategyOptimisation() = default;
+  StrategyOptimisation(const StrategyOptimisation&) = delete;
+  StrategyOptimisation& operator=(const StrategyOptimisation&) = delete;
+  ~StrategyOptimisation();
+
+  // A recalculation: the previous grid goes and a new one is built from the
+  // texts. When some text is a range the passes start on the worker and
+  // this returns true; otherwise no grid is kept and the caller runs a
+  // plain recalculation. Refused (false, the grid kept) while optimising.
+  bool Start(const std::vector<InputText>& texts, OptimisationTarget& target, OptimizationWorker::Notices notices,
+             int priority = 0);
+  // Asks the passes to end after the one in progress; whether a stop was
+  // requested (only while optimising).
+  bool Stop();
+  // Waits for the worker to end (its end notice has been sent then).
+  void Wait();
+
+  bool Optimising() const { return m_worker && m_worker->Optimising(); }
+  // The grid of the last optimisation (read it once the worker ended); null
+  // after a plain recalculation.
+  const OptimizationGrid* Grid() const { return m_grid.get(); }
+  const OptimizationWorker* Worker() const { return m_worker.get(); }
+
+ private:
+  std::unique_ptr<OptimizationGrid> m_grid;
+  std::unique_ptr<OptimizationWorker> m_worker;
 };

@@ -76,11 +76,11 @@ bool OptimiseBacktest(Backtest& backtest, const std::vector<std::pair<std::strin
       return false;
     }
   }
-  result.grid.Build(target.Texts(), target);
-  OptimizationWorker worker(target, result.grid);
-  worker.Start({[&result](std::int64_t n) { result.passCount = n; }, {}, {}});
-  worker.Join();
-
+  StrategyOptimisation optimisation;
+  optimisation.Start(target.Texts(), target, {[&result](std::int64_t n) { result.passCount = n; }, {}, {}});
+  optimisation.Wait();
+  const OptimizationWorker& worker = *optimisation.Worker();
+  result.grid = *optimisation.Grid();
   result.completed = worker.Completed();
   const std::size_t passes = result.grid.Results().size();
   result.passFigures.assign(target.Runs().begin(), target.Runs().begin() + static_cast<std::ptrdiff_t>(passes));

@@ -284,4 +284,58 @@ TEST(Optimisation, AStopFinishesThePassInProgressAndAppliesTheBestSoFar) {
   EXPECT_EQ(target.runs.back().at("S.X"), 2);
 }
 
+TEST(Optimisation, AStrategyKeepsAGridOnlyWhileItsInputsHoldRanges) {
+  FakeTarget target;
+  StrategyOptimisation optimisation;
+  EXPECT_FALSE(optimisation.Stop());
+  ASSERT_TRUE(optimisation.Start({{"S", "X", "1..4:1"}}, target, {}));
+  optimisation.Wait();
+  ASSERT_NE(optimisation.Grid(), nullptr);
+  EXPECT_EQ(optimisation.Grid()->Results().size(), 4u);
+  EXPECT_FALSE(optimisation.Optimising());
+  EXPECT_FALSE(optimisation.Stop());
+
+  // The next recalculation without a range is a plain one: no grid, no report.
+  EXPECT_FALSE(optimisation.Start({{"S", "X", "3"}}, target, {}));
+  EXPECT_EQ(optimisation.Grid(), nullptr);
+}
+
+TEST(Optimisation, WhileOptimisingARecalculationIsRefusedAndAStopIsTaken) {
+  FakeTarget target;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inFirst = false, released = false;
+  target.duringRun = [&](int run) {
+    if (run != 1) return;
+    std::unique_lock lock(mutex);
+    inFirst = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  StrategyOptimisation optimisation;
+  bool ended = false, completed = true;
+  ASSERT_TRUE(optimisation.Start({{"S", "X", "1..4:1"}}, target, {{}, {}, [&](bool c) {
+                                   ended = true;
+                                   completed = c;
+                                 }}));
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inFirst; });
+  }
+  EXPECT_TRUE(optimisation.Optimising());
+  EXPECT_FALSE(optimisation.Start({{"S", "X", "1..9:1"}}, target, {}));
+  EXPECT_TRUE(optimisation.Stop());
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  optimisation.Wait();
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(completed);
+  ASSERT_NE(optimisation.Grid(), nullptr);
+  EXPECT_EQ(optimisation.Grid()->Results().size(), 1u);
+  EXPECT_EQ(target.texts.at("S.X"), "1");
+}
+
 }  // namespace
