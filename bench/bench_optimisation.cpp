@@ -1,6 +1,7 @@
 // A 10 x 10 optimisation of a moving-average crossover signal over 20 000
 // bars: 100 back-test passes and the final run with the best values, on the
-// optimisation worker, per whole optimisation.
+// optimisation worker, per whole optimisation; with plain averages (the cost
+// of a bar grows with the length) and with running ones.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "script/el_system_scope.h"
+#include "script/el_word_trie.h"
 #include "strategy/optimisation_backtest.h"
 
 namespace {
@@ -34,15 +37,17 @@ std::vector<Gpp_Bar> Bars() {
   return bars;
 }
 
-// The signal as a file named CROSS.txt, as the back-test reads signals.
-std::string SignalFile() {
-  const auto path = std::filesystem::temp_directory_path() / "corvant-bench-optimisation" / "CROSS.txt";
+// The signal as a file named CROSS.txt, as the back-test reads signals; its
+// averages are `average` (AVERAGE sums Length closes a bar, AVERAGEFC keeps a
+// running sum).
+std::string SignalFile(const std::string& average) {
+  const auto path = std::filesystem::temp_directory_path() / ("corvant-bench-optimisation-" + average) / "CROSS.txt";
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path) << "Inputs: Fast(5), Slow(20);\n"
                          "Vars: F(0), S(0);\n"
-                         "F = Average(Close, Fast);\n"
-                         "S = Average(Close, Slow);\n"
-                         "If CurrentBar > Slow Then Begin\n"
+                      << "F = " << average << "(Close, Fast);\n"
+                      << "S = " << average << "(Close, Slow);\n"
+                      << "If CurrentBar > Slow Then Begin\n"
                          "  If F > S And F[1] <= S[1] Then Buy (\"L\") next bar at market;\n"
                          "  If F < S And F[1] >= S[1] Then Sell (\"S\") next bar at market;\n"
                          "End;\n";
@@ -50,8 +55,10 @@ std::string SignalFile() {
 }
 
 void BM_Optimisation10x10(benchmark::State& state) {
+  // The parser takes the built-ins' names as function names.
+  for (const auto& name : script::EL_TheSystemScope().BuiltinNames()) script::EL_GetFunctionNames().Add(name);
   BacktestOptions options;
-  options.signals = {SignalFile()};
+  options.signals = {SignalFile(state.range(0) ? "AverageFC" : "Average")};
   options.bars = Bars();
   Backtest backtest;
   std::string error;
@@ -73,6 +80,6 @@ void BM_Optimisation10x10(benchmark::State& state) {
   state.counters["best_money"] = best;
 }
 
-BENCHMARK(BM_Optimisation10x10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Optimisation10x10)->ArgName("running_average")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

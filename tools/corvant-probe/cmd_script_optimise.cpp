@@ -9,6 +9,7 @@
 #include "strategy/optimisation_backtest.h"
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/script_host_words.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool ReadOptions(const probe::Args& args, BacktestOptions& options,
                  std::vector<std::pair<std::string, std::string>>& ranges) {
   const auto files = probe::Positional(args, {"--signal", "--pips", "--lot-units", "--mode", "--pyramiding",
                                               "--buy-spread", "--sell-spread", "--input", "--range",
-                                              "--function-dir"});
+                                              "--function-dir", "--files-dir"});
   if (files.size() != 1) return false;
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--signal") options.signals.push_back(args[++i]);
@@ -73,6 +74,7 @@ bool ReadOptions(const probe::Args& args, BacktestOptions& options,
   options.buySpread = static_cast<int>(probe::IntOption(args, "--buy-spread", 0));
   options.sellSpread = static_cast<int>(probe::IntOption(args, "--sell-spread", 0));
   options.functionDir = probe::Option(args, "--function-dir");
+  probe_script::PrepareBuiltins(args);
   return Pairs(args, "--input", options.inputs) && Pairs(args, "--range", ranges) && !ranges.empty();
 }
 
@@ -163,8 +165,8 @@ int Optimise(const probe::Args& args) {
 PROBE_COMMAND(kName,
               "--signal FILE [--signal FILE]... BARS.csv --range SIGNAL.NAME=FROM..TO:STEP [--range ...]...\n"
               "    [--pips 0.0001] [--lot-units 100000] [--mode N] [--pyramiding N] [--buy-spread PIPS]\n"
-              "    [--sell-spread PIPS] [--input SIGNAL.NAME=VALUE]... [--function-dir DIR] [--json]\n"
-              "    (every pass's values and figures, the best pass, the inputs after, the final run's figures)",
+              "    [--sell-spread PIPS] [--input SIGNAL.NAME=VALUE]... [--function-dir DIR] [--files-dir DIR]\n"
+              "    [--json]   (every pass's values and figures, the best pass, the inputs after, the final run's figures)",
               Optimise);
 
 }  // namespace
