@@ -119,6 +119,8 @@ TEST(Optimisation, StepCountsReachTheEndAndMendBadSteps) {
       // Summing 0.1 ten times stays below 2; counting reaches 2 itself.
       {{1, 2, 0.1}, 11, 2},
       {{0, 1, 0.3}, 4, 0.9},
+      // 0.3 / 0.1 is 2.9999999999999996: the count takes rounding slack.
+      {{0, 0.3, 0.1}, 4, 0.3},
       {{5, 5, 1}, 1, 5},
       // A step of 0, or one leading away from the end: `from` alone.
       {{3, 8, 0}, 1, 3},
