@@ -54,6 +54,12 @@ line "  S.LEN=1" "$out"
 line "  S.K=10" "$out"
 grep -q "^final money=3e+05 points=30000 " <<< "$out" || fail "final: $out"
 
+# Parameters go by signal (in --signal order) before input names.
+printf 'Inputs: A(1); Value1 = A;' > "$work/T.txt"
+out=$(optimise --signal "$work/T.txt" --range T.A=1..2:1 --range S.LEN=1..2:1)
+[ "$(passes <<< "$out" | cut -d' ' -f1,2 | tr '\n' ,)" = "S.LEN=1 T.A=1,S.LEN=1 T.A=2,S.LEN=2 T.A=1,S.LEN=2 T.A=2," ] ||
+  fail "signal order: $out"
+
 # The same as JSON.
 json=$(optimise --range S.LEN=3..1:-1 --range S.K=10..30:10 --json)
 python3 - "$json" <<'EOF' || fail "json: $json"
