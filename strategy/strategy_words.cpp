@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/localized_text.h"
+#include "platform/text/text.h"
 #include "script/el_numeric.h"
 #include "script/el_system_scope.h"
 #include "strategy/trading_strategy.h"
@@ -90,7 +91,8 @@ class CallSignalWord : public EL_BuiltinFunction {
     if (args.empty() || !args[0] || args[0]->TypeId() != EL_NodeStringLiteral)
       throw EL_Exception_ExecutionError(LocalizedText("Неправильный формат ", "Wrong format of ") + "IncludeSystem");
     EL_BuiltinFunction::SetArgs(args);
-    m_signalName = static_cast<const ELang_StringLiteral*>(args[0])->Text();
+    // Signals are named in upper case, as every script is.
+    m_signalName = platform::text::UpperCase(static_cast<const ELang_StringLiteral*>(args[0])->Text());
   }
 
   double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
