@@ -170,6 +170,7 @@ void OptimizationWorker::Start(Notices notices, int priority) {
   m_failed = false;
   m_final.reset();
   m_optimising = true;
+  m_target.SetOptimising(true);
   if (m_notices.started) m_notices.started(m_grid.PassCount());
   WorkerThread::Start(priority);
 }
@@ -208,6 +209,7 @@ void OptimizationWorker::OnExit() {
       Log("Strategy Optimization: the run with the best values failed");
     }
   }
+  m_target.SetOptimising(false);
   m_optimising = false;
   if (m_notices.ended) m_notices.ended(m_completed.load());
 }

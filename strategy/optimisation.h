@@ -69,6 +69,9 @@ class OptimisationTarget {
   // nothing while a strategy is only being measured.
   virtual void BeginPasses() {}
   virtual void EndPasses() {}
+  // From the start of an optimisation to its end, the final run included:
+  // the strategy sends no orders and refuses edits and other runs meanwhile.
+  virtual void SetOptimising(bool) {}
 };
 
 // One input text of a signal, as the strategy holds it.

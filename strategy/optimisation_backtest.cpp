@@ -1,6 +1,7 @@
 #include "strategy/optimisation_backtest.h"
 
 #include "platform/text/text.h"
+#include "strategy/trading_strategy.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ bool BacktestOptimisationTarget::RunPass(ProfitSummary& summary) {
   m_runs.push_back(figures);
   return true;
 }
+
+void BacktestOptimisationTarget::SetOptimising(bool on) { m_backtest.Strategy().SetOptimising(on); }
 
 bool OptimiseBacktest(Backtest& backtest, const std::vector<std::pair<std::string, std::string>>& ranges,
                       BacktestOptimisation& result, std::string& error) {

@@ -26,6 +26,7 @@ class BacktestOptimisationTarget : public OptimisationTarget {
   bool BindInput(const std::string& signal, const std::string& name, double value, bool write) override;
   bool BindInputText(const std::string& signal, const std::string& name, const std::string& text) override;
   bool RunPass(ProfitSummary& summary) override;
+  void SetOptimising(bool on) override;
 
   // Every successful run's figures, in run order.
   const std::vector<BacktestFigures>& Runs() const { return m_runs; }

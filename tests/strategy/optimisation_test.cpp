@@ -26,6 +26,8 @@ class FakeTarget : public OptimisationTarget {
   std::vector<Values> runs;          // the bindings of every run, passes and the final run
   std::vector<bool> runsInPasses;    // whether each run lay between BeginPasses and EndPasses
   bool inPasses = false;
+  bool optimising = false;
+  std::vector<bool> runsOptimising;  // the optimising flag at every run
 
   bool BindInput(const std::string& signal, const std::string& name, double value, bool write) override {
     if (name == "MISSING") return false;
@@ -40,6 +42,7 @@ class FakeTarget : public OptimisationTarget {
   bool RunPass(ProfitSummary& summary) override {
     runs.push_back(bound);
     runsInPasses.push_back(inPasses);
+    runsOptimising.push_back(optimising);
     const int run = static_cast<int>(runs.size());
     if (duringRun) duringRun(run);
     if (run == failAtRun) return false;
@@ -50,6 +53,7 @@ class FakeTarget : public OptimisationTarget {
   }
   void BeginPasses() override { inPasses = true; }
   void EndPasses() override { inPasses = false; }
+  void SetOptimising(bool on) override { optimising = on; }
 };
 
 struct Outcome {
@@ -157,6 +161,9 @@ TEST(Optimisation, OneRangeRunsEveryValueAndKeepsTheBestAsText) {
   ASSERT_EQ(target.runs.size(), 5u);
   EXPECT_EQ(target.runs.back().at("S.LEN"), 15);
   EXPECT_EQ(target.runsInPasses, (std::vector<bool>{true, true, true, true, false}));
+  // No run, the final one included, is a live one; the flag goes at the end.
+  EXPECT_EQ(target.runsOptimising, std::vector<bool>(5, true));
+  EXPECT_FALSE(target.optimising);
 }
 
 TEST(Optimisation, TenthStepsRunElevenPassesEndingAtTheEnd) {
