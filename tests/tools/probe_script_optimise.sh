@@ -36,8 +36,9 @@ line "  S.LEN=1" "$out"
 line "  S.K=10" "$out"
 line "completed true" "$out"
 
-# Passes that earn the same: the first stays best.
-out=$(optimise --range S.K=5..1:-2)
+# Passes that earn the same: the first stays best. (An input text that is a
+# range is optimised like --range.)
+out=$(optimise --input S.K=5..1:-2)
 [ "$(passes <<< "$out" | tr '\n' ,)" = "S.K=5 3e+05,S.K=3 3e+05,S.K=1 3e+05," ] || fail "equal passes: $out"
 line "best_pass 1" "$out"
 line "  S.K=5" "$out"

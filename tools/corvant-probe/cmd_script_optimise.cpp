@@ -75,7 +75,12 @@ bool ReadOptions(const probe::Args& args, BacktestOptions& options,
   options.sellSpread = static_cast<int>(probe::IntOption(args, "--sell-spread", 0));
   options.functionDir = probe::Option(args, "--function-dir");
   probe_script::PrepareBuiltins(args);
-  return Pairs(args, "--input", options.inputs) && Pairs(args, "--range", ranges) && !ranges.empty();
+  std::vector<std::pair<std::string, std::string>> inputs;
+  if (!Pairs(args, "--input", inputs) || !Pairs(args, "--range", ranges)) return false;
+  // An input text that is a range is optimised, as a strategy's input texts are.
+  for (auto& input : inputs)
+    (ParamRange::Create(input.second) ? ranges : options.inputs).push_back(std::move(input));
+  return !ranges.empty();
 }
 
 std::string Qualified(const std::string& signal, const std::string& name) { return signal + "." + name; }
