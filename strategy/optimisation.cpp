@@ -216,9 +216,10 @@ void OptimizationWorker::OnExit() {
 
 StrategyOptimisation::~StrategyOptimisation() { Wait(); }
 
-bool StrategyOptimisation::Start(const std::vector<InputText>& texts, OptimisationTarget& target,
-                                 OptimizationWorker::Notices notices, int priority) {
-  if (Optimising()) return false;
+StrategyOptimisation::Begun StrategyOptimisation::Start(const std::vector<InputText>& texts,
+                                                        OptimisationTarget& target,
+                                                        OptimizationWorker::Notices notices, int priority) {
+  if (Optimising()) return Begun::Refused;
   // The old worker reads the old grid until it has ended.
   Wait();
   m_worker.reset();
@@ -226,11 +227,11 @@ bool StrategyOptimisation::Start(const std::vector<InputText>& texts, Optimisati
   m_grid->Build(texts, target);
   if (m_grid->Empty()) {
     m_grid.reset();
-    return false;
+    return Begun::Plain;
   }
   m_worker = std::make_unique<OptimizationWorker>(target, *m_grid);
   m_worker->Start(std::move(notices), priority);
-  return true;
+  return Begun::Optimising;
 }
 
 bool StrategyOptimisation::Stop() {

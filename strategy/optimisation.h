@@ -204,12 +204,15 @@ class StrategyOptimisation {
   StrategyOptimisation& operator=(const StrategyOptimisation&) = delete;
   ~StrategyOptimisation();
 
+  enum class Begun {
+    Optimising,  // some text is a range: the passes run on the worker
+    Plain,       // no range: no grid is kept, the caller runs a plain recalculation
+    Refused,     // an optimisation is running; its grid stays
+  };
   // A recalculation: the previous grid goes and a new one is built from the
-  // texts. When some text is a range the passes start on the worker and
-  // this returns true; otherwise no grid is kept and the caller runs a
-  // plain recalculation. Refused (false, the grid kept) while optimising.
-  bool Start(const std::vector<InputText>& texts, OptimisationTarget& target, OptimizationWorker::Notices notices,
-             int priority = 0);
+  // texts.
+  Begun Start(const std::vector<InputText>& texts, OptimisationTarget& target, OptimizationWorker::Notices notices,
+              int priority = 0);
   // Asks the passes to end after the one in progress; whether a stop was
   // requested (only while optimising).
   bool Stop();

@@ -297,7 +297,8 @@ TEST(Optimisation, AStrategyKeepsAGridOnlyWhileItsInputsHoldRanges) {
   FakeTarget target;
   StrategyOptimisation optimisation;
   EXPECT_FALSE(optimisation.Stop());
-  ASSERT_TRUE(optimisation.Start({{"S", "X", "1..4:1"}}, target, {}));
+  using Begun = StrategyOptimisation::Begun;
+  ASSERT_EQ(optimisation.Start({{"S", "X", "1..4:1"}}, target, {}), Begun::Optimising);
   optimisation.Wait();
   ASSERT_NE(optimisation.Grid(), nullptr);
   EXPECT_EQ(optimisation.Grid()->Results().size(), 4u);
@@ -305,7 +306,7 @@ TEST(Optimisation, AStrategyKeepsAGridOnlyWhileItsInputsHoldRanges) {
   EXPECT_FALSE(optimisation.Stop());
 
   // The next recalculation without a range is a plain one: no grid, no report.
-  EXPECT_FALSE(optimisation.Start({{"S", "X", "3"}}, target, {}));
+  EXPECT_EQ(optimisation.Start({{"S", "X", "3"}}, target, {}), Begun::Plain);
   EXPECT_EQ(optimisation.Grid(), nullptr);
 }
 
@@ -323,16 +324,18 @@ TEST(Optimisation, WhileOptimisingARecalculationIsRefusedAndAStopIsTaken) {
   };
   StrategyOptimisation optimisation;
   bool ended = false, completed = true;
-  ASSERT_TRUE(optimisation.Start({{"S", "X", "1..4:1"}}, target, {{}, {}, [&](bool c) {
-                                   ended = true;
-                                   completed = c;
-                                 }}));
+  using Begun = StrategyOptimisation::Begun;
+  const auto onEnd = [&](bool c) {
+    ended = true;
+    completed = c;
+  };
+  ASSERT_EQ(optimisation.Start({{"S", "X", "1..4:1"}}, target, {{}, {}, onEnd}), Begun::Optimising);
   {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return inFirst; });
   }
   EXPECT_TRUE(optimisation.Optimising());
-  EXPECT_FALSE(optimisation.Start({{"S", "X", "1..9:1"}}, target, {}));
+  EXPECT_EQ(optimisation.Start({{"S", "X", "1..9:1"}}, target, {}), Begun::Refused);
   EXPECT_TRUE(optimisation.Stop());
   {
     std::lock_guard lock(mutex);
