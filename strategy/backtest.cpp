@@ -24,7 +24,8 @@ struct Backtest::Impl {
   std::map<std::string, std::unique_ptr<ELang_Script>> pristine;
 
   StrategySignal* Find(const std::string& qualified, std::string& input) const {
-    const auto dot = qualified.find('.');
+    // At the last dot: a file name (and so a signal name) may hold dots, an input name cannot.
+    const auto dot = qualified.rfind('.');
     if (dot == std::string::npos) return nullptr;
     input = platform::text::UpperCase(qualified.substr(dot + 1));
     StrategySignal* signal = strategy.FindSignal(platform::text::UpperCase(qualified.substr(0, dot)));

@@ -159,31 +159,33 @@ bool PositionBook::HasOpenEntryOf(bool isLong, const std::string& signal) {
   return false;
 }
 
-ProfitPair PositionBook::Summary() const {
-  ProfitPair sum;
+void PositionBook::UpdateTotals() const {
+  if (m_totalsAt == m_events.size()) return;
+  m_pairSum.Clear();
+  m_winning = m_losing = 0;
   for (const StrategyEntry* entry : m_allEntries)
-    for (const auto& [closing, q] : entry->ClosingPairs()) sum += entry->PairProfit(*closing, q);
-  return m_converter.Scale(sum);
+    for (const auto& [closing, q] : entry->ClosingPairs()) {
+      const ProfitPair pair = entry->PairProfit(*closing, q);
+      m_pairSum += pair;
+      if (pair.money > 0) m_winning += pair.money;
+      if (pair.money < 0) m_losing += -pair.money;
+    }
+  m_totalsAt = m_events.size();
+}
+
+ProfitPair PositionBook::Summary() const {
+  UpdateTotals();
+  return m_converter.Scale(m_pairSum);
 }
 
 double PositionBook::GrossProfit() const {
-  double sum = 0;
-  for (const StrategyEntry* entry : m_allEntries)
-    for (const auto& [closing, q] : entry->ClosingPairs()) {
-      const double money = entry->PairProfit(*closing, q).money;
-      if (money > 0) sum += money;
-    }
-  return m_converter.lotFactor * sum;
+  UpdateTotals();
+  return m_converter.lotFactor * m_winning;
 }
 
 double PositionBook::GrossLoss() const {
-  double sum = 0;
-  for (const StrategyEntry* entry : m_allEntries)
-    for (const auto& [closing, q] : entry->ClosingPairs()) {
-      const double money = entry->PairProfit(*closing, q).money;
-      if (money < 0) sum += -money;
-    }
-  return m_converter.lotFactor * sum;
+  UpdateTotals();
+  return m_converter.lotFactor * m_losing;
 }
 
 long long PositionBook::TradedVolume() const {

@@ -30,6 +30,8 @@ class PositionBook {
   // Exits; one with nothing to close is discarded (and counted).
   void ExitLong(std::unique_ptr<StrategyExit> exit, bool live, bool automatic);
   void ExitShort(std::unique_ptr<StrategyExit> exit, bool live, bool automatic);
+  // An exit of a side with no position, discarded before its record is made.
+  void DiscardExit() { ++m_discarded; }
 
   // The open profit at a price, in money: over the whole position, or per
   // contract (averaged over the open entries).
@@ -70,6 +72,9 @@ class PositionBook {
   void ApplyExit(const std::vector<StrategyEntry*>& entries, std::unique_ptr<StrategyExit> exit, bool live,
                  bool automatic);
   bool AnyOpen();
+  // The sums over every closing pair, made again only after new records
+  // (pairs are added only with a record), so words read them cheaply.
+  void UpdateTotals() const;
   // The side's entries from the first that may be open.
   std::vector<std::unique_ptr<StrategyEntry>>& Side(bool isLong) { return isLong ? m_long : m_short; }
   std::size_t& Cursor(bool isLong) { return isLong ? m_longCursor : m_shortCursor; }
@@ -91,4 +96,8 @@ class PositionBook {
   std::vector<const StrategyEntry*> m_allEntries;
   std::vector<std::unique_ptr<StrategyExit>> m_allExits;
   int m_discarded = 0;
+  mutable std::size_t m_totalsAt = static_cast<std::size_t>(-1);
+  mutable ProfitPair m_pairSum;
+  mutable double m_winning = 0;
+  mutable double m_losing = 0;
 };

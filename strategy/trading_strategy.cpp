@@ -119,16 +119,16 @@ void TradingStrategy::SetLiveMode(EL_RunState& state) {
 
 // ---- queueing
 
-void TradingStrategy::AddOnCloseOrder(ELang_TradeOrder& order, const EL_OrderRequest& request) {
-  m_onClose.push_back({&order, request});
+void TradingStrategy::AddOnCloseOrder(ELang_TradeOrder& order, EL_OrderRequest request) {
+  m_onClose.push_back({&order, std::move(request)});
 }
 
-void TradingStrategy::AddAtMarketOrder(ELang_TradeOrder& order, const EL_OrderRequest& request) {
-  m_atMarket.push_back({&order, request});
+void TradingStrategy::AddAtMarketOrder(ELang_TradeOrder& order, EL_OrderRequest request) {
+  m_atMarket.push_back({&order, std::move(request)});
 }
 
-void TradingStrategy::AddAtPriceOrder(ELang_TradeOrder& order, const EL_OrderRequest& request) {
-  m_queuedAtPrice.push_back({&order, request});
+void TradingStrategy::AddAtPriceOrder(ELang_TradeOrder& order, EL_OrderRequest request) {
+  m_queuedAtPrice.push_back({&order, std::move(request)});
 }
 
 std::optional<int> TradingStrategy::FindSignalEntry(const std::string& signal, const std::string& entry) {
@@ -148,7 +148,7 @@ void TradingStrategy::PromoteAtPriceOrders(EL_RunState& state) {
     // The price as of the issuing bar; one that cannot be computed stays 0
     // and never fills.
     RunBar(state, [&entry](EL_RunState& s) { entry.request.Run(s); });
-    m_activeAtPrice.push_back(entry);
+    m_activeAtPrice.push_back(std::move(entry));
   }
   m_queuedAtPrice.clear();
 }
@@ -277,6 +277,11 @@ bool TradingStrategy::Enter(EL_RunState& state, bool isLong, const std::string& 
 bool TradingStrategy::Leave(EL_RunState& state, bool isLong, const std::string& signal, const std::string& label,
                             const std::string& fromEntry, double price, int quantity) {
   if (!m_book) return false;
+  // Without a position on that side the book would drop the record at once.
+  if (m_book->MarketPosition(0) != (isLong ? 1 : -1)) {
+    m_book->DiscardExit();
+    return true;
+  }
   auto record = std::make_unique<StrategyExit>(isLong, label, signal, state.CurrentBar(), state.GetBarDateTime(),
                                                isLong ? SellPrice(state, price) : BuyPrice(state, price), quantity,
                                                fromEntry);

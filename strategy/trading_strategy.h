@@ -129,11 +129,12 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   void OnBarOpen(script::EL_RunState& state, bool complete) override;
   void OnBarClose(script::EL_RunState& state) override;
   void OnBarPrices(script::EL_RunState& state, bool complete) override;
+  script::EL_OrderHost* OrderHost() override { return this; }
 
   // ---- what order statements call
-  void AddOnCloseOrder(script::ELang_TradeOrder& order, const script::EL_OrderRequest& request) override;
-  void AddAtMarketOrder(script::ELang_TradeOrder& order, const script::EL_OrderRequest& request) override;
-  void AddAtPriceOrder(script::ELang_TradeOrder& order, const script::EL_OrderRequest& request) override;
+  void AddOnCloseOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
+  void AddAtMarketOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
+  void AddAtPriceOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
   std::optional<int> FindSignalEntry(const std::string& signal, const std::string& entry) override;
   bool Buy(script::EL_RunState& state, const std::string& signal, const std::string& entry, double price,
            int quantity) override;

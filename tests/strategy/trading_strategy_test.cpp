@@ -207,3 +207,38 @@ TEST(TradingStrategy, EveryFullRunStartsAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingOrderSink : StrategyOrderSink {
+  int orders = 0;
+  int SubmitStrategyOrder(const StrategyOrderRequest&, bool, int) override { return ++orders; }
+};
+
+TEST(TradingStrategy, OnlyLiveFillsSendOrders) {
+  struct Case {
+    int mode;
+    bool optimising;
+    int orders;  // after the full run and one incremental run
+  };
+  const Case cases[] = {{0, false, 0}, {1, false, 1}, {2, false, 1}, {1, true, 0}};
+  for (const auto& c : cases) {
+    std::vector<double> closes = {1, 2, 3, 4};
+    StrategyRun run(FlatBars(closes));
+    CountingOrderSink sink;
+    run.strategy.SetOrderSink(&sink);
+    run.strategy.Props().mode = c.mode;
+    run.strategy.SetOptimising(c.optimising);
+    // Bar 4 is the forming one in the full run; it completes with the next.
+    run.Signal("S", "If CurrentBar = 4 Then Buy (\"L\");").Run();
+    EXPECT_EQ(run.Book().Events().size(), 0u);
+    closes.push_back(5);
+    run.chart.SetBars(FlatBars(closes));
+    run.strategy.IncrementalRun(run.state);
+    EXPECT_EQ(Trades(run.Book()), Strings{"B L 3 @4.00000 x1"}) << c.mode;
+    EXPECT_EQ(sink.orders, c.orders) << c.mode << " " << c.optimising;
+    EXPECT_EQ(run.Book().Events()[0]->LiveOrder(), c.orders > 0);
+  }
+}
+
+}  // namespace

@@ -8,35 +8,16 @@
 #include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
 #include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-probe/cmd_script.h"
 #include "tools/corvant-probe/probe.h"
 #include "tools/corvant-probe/script_host_words.h"
 
 namespace {
 
+using probe_script::JsonText;
+using probe_script::Shortest;
+
 constexpr const char* kName = "script backtest";
-
-std::string Shortest(double v) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-  return std::string(buffer, end);
-}
-
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string TimeText(const OleDateTime& time) { return time.Format("%Y-%m-%d %H:%M"); }
 
@@ -61,7 +42,7 @@ std::string PairsText(const Pairs& pairs, const std::map<const StrategyTradeEven
   return json ? out + "]" : out;
 }
 
-void PrintJson(const PositionBook& book, const BacktestFigures& f, const StrategyReportTable& report,
+void PrintJsonText(const PositionBook& book, const BacktestFigures& f, const StrategyReportTable& report,
                const BacktestOutcome& outcome) {
   const auto index = EventIndex(book);
   std::printf("{\"events\": [");
@@ -70,7 +51,7 @@ void PrintJson(const PositionBook& book, const BacktestFigures& f, const Strateg
     std::printf("%s\n  {\"type\": \"%s\", \"side\": \"%s\", \"bar\": %d, \"time\": %s, \"name\": %s, \"signal\": %s, "
                 "\"price\": %s, \"quantity\": %d, \"net_after\": %d, \"pairs\": ",
                 i ? "," : "", e.IsEntry() ? "entry" : "exit", e.IsLong() ? "long" : "short", e.Bar(),
-                Json(TimeText(e.Time())).c_str(), Json(e.Name()).c_str(), Json(e.Signal()).c_str(),
+                JsonText(TimeText(e.Time())).c_str(), JsonText(e.Name()).c_str(), JsonText(e.Signal()).c_str(),
                 Shortest(e.Price()).c_str(), e.Quantity(), e.NetAfter());
     if (const StrategyEntry* entry = e.AsEntry()) {
       std::printf("%s}", PairsText(entry->ClosingPairs(), index, true).c_str());
@@ -78,7 +59,7 @@ void PrintJson(const PositionBook& book, const BacktestFigures& f, const Strateg
       const StrategyExit* exit = e.AsExit();
       std::printf("%s, \"kind\": %d, \"closed\": %d, \"from_entry\": %s}",
                   PairsText(exit->ClosedPairs(), index, true).c_str(), exit->ExitKind(), exit->ClosedQuantity(),
-                  Json(exit->FromEntry()).c_str());
+                  JsonText(exit->FromEntry()).c_str());
     }
   }
   std::printf("],\n \"figures\": {\"money\": %s, \"points\": %s, \"gross_profit\": %s, \"gross_loss\": %s, "
@@ -88,7 +69,7 @@ void PrintJson(const PositionBook& book, const BacktestFigures& f, const Strateg
               f.net_position);
   auto cells = [](const StrategyReportTable::Line& line) {
     std::string out = "[";
-    for (std::size_t c = 0; c < line.cells.size(); ++c) out += (c ? ", " : "") + Json(line.cells[c]);
+    for (std::size_t c = 0; c < line.cells.size(); ++c) out += (c ? ", " : "") + JsonText(line.cells[c]);
     return out + "]";
   };
   std::printf(" \"report\": {\"rows\": [");
@@ -100,8 +81,8 @@ void PrintJson(const PositionBook& book, const BacktestFigures& f, const Strateg
   }
   std::printf("], \"totals\": %s},\n \"error\": ", cells(report.totals).c_str());
   if (outcome.failed)
-    std::printf("{\"bar\": %d, \"kind\": %s, \"text\": %s}}\n", outcome.bar, Json(outcome.errorKind).c_str(),
-                Json(outcome.text).c_str());
+    std::printf("{\"bar\": %d, \"kind\": %s, \"text\": %s}}\n", outcome.bar, JsonText(outcome.errorKind).c_str(),
+                JsonText(outcome.text).c_str());
   else
     std::printf("null}\n");
 }
@@ -196,7 +177,7 @@ int RunBacktestCommand(const probe::Args& args) {
   }
   StrategyReportTable report;
   WriteStrategyReport(*book, report);
-  if (probe::HasFlag(args, "--json")) PrintJson(*book, figures, report, outcome);
+  if (probe::HasFlag(args, "--json")) PrintJsonText(*book, figures, report, outcome);
   else PrintText(*book, figures, report);
   if (outcome.failed) {
     std::fprintf(stderr, "run error: bar=%d kind=%s text=%s\n", outcome.bar, outcome.errorKind.c_str(),
