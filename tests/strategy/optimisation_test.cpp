@@ -56,6 +56,38 @@ class FakeTarget : public OptimisationTarget {
   void SetOptimising(bool on) override { optimising = on; }
 };
 
+// Holds the target inside one run until released, so a test can act while
+// a pass is in progress.
+class RunGate {
+ public:
+  RunGate(FakeTarget& target, int run) {
+    target.duringRun = [this, run](int r) {
+      if (r != run) return;
+      std::unique_lock lock(m_mutex);
+      m_held = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [this] { return m_released; });
+    };
+  }
+  void WaitHeld() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_held; });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_released = false;
+};
+
 struct Outcome {
   std::int64_t announced = -1;
   std::vector<std::int32_t> progress;
@@ -266,24 +298,13 @@ TEST(Optimisation, AFailedFirstPassAppliesNothing) {
 TEST(Optimisation, AStopFinishesThePassInProgressAndAppliesTheBestSoFar) {
   FakeTarget target;
   target.money = [](const FakeTarget::Values& v) { return v.at("S.X"); };
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool inSecond = false, released = false;
-  target.duringRun = [&](int run) {
-    if (run != 2) return;
-    std::unique_lock lock(mutex);
-    inSecond = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  };
+  RunGate gate(target, 2);
   OptimizationGrid grid;
   grid.Build({{"S", "X", "1..10:1"}}, target);
   const Outcome out = Optimise(target, grid, [&](OptimizationWorker& worker) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return inSecond; });
+    gate.WaitHeld();
     worker.RequestStop();
-    released = true;
-    changed.notify_all();
+    gate.Release();
   });
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(out.endedCount, 1);
@@ -312,16 +333,7 @@ TEST(Optimisation, AStrategyKeepsAGridOnlyWhileItsInputsHoldRanges) {
 
 TEST(Optimisation, WhileOptimisingARecalculationIsRefusedAndAStopIsTaken) {
   FakeTarget target;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool inFirst = false, released = false;
-  target.duringRun = [&](int run) {
-    if (run != 1) return;
-    std::unique_lock lock(mutex);
-    inFirst = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  };
+  RunGate gate(target, 1);
   StrategyOptimisation optimisation;
   bool ended = false, completed = true;
   using Begun = StrategyOptimisation::Begun;
@@ -330,18 +342,11 @@ TEST(Optimisation, WhileOptimisingARecalculationIsRefusedAndAStopIsTaken) {
     completed = c;
   };
   ASSERT_EQ(optimisation.Start({{"S", "X", "1..4:1"}}, target, {{}, {}, onEnd}), Begun::Optimising);
-  {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return inFirst; });
-  }
+  gate.WaitHeld();
   EXPECT_TRUE(optimisation.Optimising());
   EXPECT_EQ(optimisation.Start({{"S", "X", "1..9:1"}}, target, {}), Begun::Refused);
   EXPECT_TRUE(optimisation.Stop());
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  gate.Release();
   optimisation.Wait();
   EXPECT_TRUE(ended);
   EXPECT_FALSE(completed);

@@ -1,86 +1,34 @@
 // "script optimise": a back-test of trading signals run once for every
 // combination of the input ranges, as a strategy's recalculation optimises
 // its inputs; then the best pass applied and run once more.
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "strategy/optimisation_backtest.h"
-#include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-probe/backtest_options.h"
+#include "tools/corvant-probe/cmd_script.h"
 #include "tools/corvant-probe/probe.h"
-#include "tools/corvant-probe/script_host_words.h"
 
 namespace {
 
 constexpr const char* kName = "script optimise";
 
-std::string Shortest(double v) {
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-  return std::string(buffer, end);
-}
+using probe_script::JsonText;
+using probe_script::Shortest;
 
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const unsigned char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-// Every "NAME=VALUE" of a repeated option.
-bool Pairs(const probe::Args& args, const std::string& option,
-           std::vector<std::pair<std::string, std::string>>& out) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] != option) continue;
-    const std::string& pair = args[++i];
-    const auto eq = pair.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      std::fprintf(stderr, "corvant-probe %s: %s wants SIGNAL.NAME=VALUE, not '%s'\n", kName, option.c_str(),
-                   pair.c_str());
-      return false;
-    }
-    out.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
-  }
-  return true;
-}
-
-bool ReadOptions(const probe::Args& args, BacktestOptions& options,
-                 std::vector<std::pair<std::string, std::string>>& ranges) {
-  const auto files = probe::Positional(args, {"--signal", "--pips", "--lot-units", "--mode", "--pyramiding",
-                                              "--buy-spread", "--sell-spread", "--input", "--range",
-                                              "--function-dir", "--files-dir"});
-  if (files.size() != 1) return false;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--signal") options.signals.push_back(args[++i]);
-  if (options.signals.empty()) return false;
-  std::string error;
-  if (!probe::ReadBarsFile(files[0], options.bars, error)) {
-    std::fprintf(stderr, "corvant-probe %s: %s\n", kName, error.c_str());
-    return false;
-  }
-  options.pips = std::strtod(probe::Option(args, "--pips", "0.0001").c_str(), nullptr);
-  options.lotUnits = std::strtod(probe::Option(args, "--lot-units", "100000").c_str(), nullptr);
-  options.mode = static_cast<int>(probe::IntOption(args, "--mode", 0));
-  options.pyramiding = static_cast<int>(probe::IntOption(args, "--pyramiding", 0));
-  options.buySpread = static_cast<int>(probe::IntOption(args, "--buy-spread", 0));
-  options.sellSpread = static_cast<int>(probe::IntOption(args, "--sell-spread", 0));
-  options.functionDir = probe::Option(args, "--function-dir");
-  probe_script::PrepareBuiltins(args);
-  std::vector<std::pair<std::string, std::string>> inputs;
-  if (!Pairs(args, "--input", inputs) || !Pairs(args, "--range", ranges)) return false;
+// The back-test's options; the ranges of --range and of the --input texts
+// that are ranges. 0, or the exit status after printing why.
+int ReadOptions(const probe::Args& args, BacktestOptions& options,
+                std::vector<std::pair<std::string, std::string>>& ranges) {
+  if (const int status = probe_script::ReadBacktestOptions(args, kName, {"--range"}, options)) return status;
+  if (!probe_script::ReadPairs(args, kName, "--range", ranges)) return 2;
   // An input text that is a range is optimised, as a strategy's input texts are.
-  for (auto& input : inputs)
-    (ParamRange::Create(input.second) ? ranges : options.inputs).push_back(std::move(input));
-  return !ranges.empty();
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (auto& input : options.inputs)
+    (ParamRange::Create(input.second) ? ranges : inputs).push_back(std::move(input));
+  options.inputs = std::move(inputs);
+  return ranges.empty() ? probe::Usage(kName) : 0;
 }
 
 std::string Qualified(const std::string& signal, const std::string& name) { return signal + "." + name; }
@@ -131,26 +79,26 @@ void PrintJson(const BacktestOptimisation& r) {
     out += "{\"pass\":" + std::to_string(pass.pass) + ",\"values\":{";
     for (std::size_t k = 0; k < pass.values.size(); ++k) {
       const PassValue& v = pass.values[k];
-      out += (k ? "," : "") + Quoted(Qualified(v.signal, v.name)) + ":" + Shortest(v.value);
+      out += (k ? "," : "") + JsonText(Qualified(v.signal, v.name)) + ":" + Shortest(v.value);
     }
     out += "},\"figures\":" + JsonFigures(r.passFigures[i]) + "}";
   }
   out += "],\"best_pass\":" + (r.grid.Best() ? std::to_string(r.grid.Best()->pass) : std::string("null"));
   out += ",\"inputs\":{";
   for (std::size_t k = 0; k < r.inputs.size(); ++k)
-    out += (k ? "," : "") + Quoted(Qualified(r.inputs[k].signal, r.inputs[k].name)) + ":" + Quoted(r.inputs[k].text);
+    out += (k ? "," : "") + JsonText(Qualified(r.inputs[k].signal, r.inputs[k].name)) + ":" + JsonText(r.inputs[k].text);
   out += "},\"final\":" + (r.final ? JsonFigures(*r.final) : std::string("null"));
   out += std::string(",\"completed\":") + (r.completed ? "true" : "false");
   if (r.failure)
-    out += ",\"failure\":{\"bar\":" + std::to_string(r.failure->bar) + ",\"kind\":" + Quoted(r.failure->errorKind) +
-           ",\"text\":" + Quoted(r.failure->text) + "}";
+    out += ",\"failure\":{\"bar\":" + std::to_string(r.failure->bar) + ",\"kind\":" + JsonText(r.failure->errorKind) +
+           ",\"text\":" + JsonText(r.failure->text) + "}";
   std::printf("%s}\n", out.c_str());
 }
 
 int Optimise(const probe::Args& args) {
   BacktestOptions options;
   std::vector<std::pair<std::string, std::string>> ranges;
-  if (!ReadOptions(args, options, ranges)) return probe::Usage(kName);
+  if (const int status = ReadOptions(args, options, ranges)) return status;
   Backtest backtest;
   std::string error;
   if (!backtest.Load(options, error)) {
