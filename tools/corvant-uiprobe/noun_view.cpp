@@ -2,6 +2,7 @@
 // table cache files (one data message each), with its rows printed as TSV.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPrinter>
 #include <QTimer>
 #include <QTreeWidget>
@@ -12,7 +13,9 @@
 #include <sstream>
 
 #include "data/client_data.h"
+#include "data/daily_hilo_cache.h"
 #include "data/data_manager.h"
+#include "data/rate_subscription_manager.h"
 #include "data/tasks/news_stores.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/xml/parser.h"
@@ -27,12 +30,14 @@
 #include "shell/ui/view_types.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 #include "protocol/session_manager.h"
+#include "trading/core/latest_prices.h"
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
 #include "data/instrument_list.h"
 #include "data/account_cache_folder.h"
 #include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/news_view.h"
+#include "trading/ui/open_order_dialog.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 
@@ -232,20 +237,46 @@ int View(uiprobe::Session& session) {
     manager.AddBuiltinTasks(platform::ui::kNoWindow);
     manager.Start();
   }
+  // Logged on, the board's subscriptions and the day's highs and lows are
+  // the program's own (the server then pushes the board's rates); offline
+  // they are only printed.
+  if (online) DailyHiLoCache::instance().Load(true);
   RatesBoardServices services{
       [] {
         const auto ids = ClientData::instance().Instruments().Ids();
         return std::vector<int>(ids.begin(), ids.end());
       },
-      [](std::span<const int> release, std::span<const int> add, bool publish) {
+      [online](std::span<const int> release, std::span<const int> add, bool publish) {
         std::printf("subscriptions: release=%zu add=%zu publish=%d\n", release.size(), add.size(), publish ? 1 : 0);
+        if (!online) return;
+        RateSubscriptionManager::instance().Update(release, add, false);
+        if (publish) RateSubscriptionManager::instance().PublishSoon();
       },
-      [](int, double&, double&) { return false; },
+      [online](int instrument, double& high, double& low) {
+        return online && DailyHiLoCache::instance().Get(instrument, high, low);
+      },
       [] { std::printf("daily highs and lows: reload\n"); },
   };
   SetRatesBoardServices(&services);
-  SetOrderOpener([](QWidget*, int instrument, long long amount, bool sell, int close) {
+  // Logged on, the order window opens for real and takes the following
+  // steps (its buttons' answers arrive while a "wait MS" step runs).
+  SetOrderOpener([&session, online](QWidget* parent, int instrument, long long amount, bool sell, int close) {
     std::printf("order dialog: instrument=%d amount=%lld sell=%d close=%d\n", instrument, amount, sell ? 1 : 0, close);
+    if (!online) return;
+    trading::OrderTicketContext context = trading::OrderTicketContext::Program();
+    context.formatBidAsk = [](int id, std::string& bid, std::string& ask) {
+      return trading::AskLatestPrices(SessionManager::Global(), ClientData::instance().Instruments(), id, bid, ask);
+    };
+    QPointer<Dlg_Order> dialog =
+        OpenOrderDialog(parent, instrument, amount, sell, false, close, std::move(context), OrderDialogFeeds{});
+    if (!dialog) return;
+    session.RunStepsOn(dialog);
+    if (dialog) {
+      std::printf("order state: %d\n", dialog->Ticket().state());
+      delete dialog.data();
+    } else {
+      std::printf("order dialog: closed\n");
+    }
   });
   const std::string pick = uiprobe::Option(args, "--instrument");
   SetInstrumentChooser([pick](QWidget*) { return pick; });
@@ -297,6 +328,12 @@ int View(uiprobe::Session& session) {
     view->LoadXml(*element);
   else
     view->OnInitialUpdate();
+  // The tick view asks for no rates itself (in the program a board holds
+  // its instrument): logged on, the harness holds it.
+  if (auto* ticks = dynamic_cast<CTickView*>(view); online && ticks && ticks->Instrument()) {
+    const int held[] = {ticks->Instrument()};
+    services.update({}, held, true);
+  }
   const long long fault = uiprobe::IntOption(args, "--fault", 0);
   for (std::size_t i = 0; i < feeds.size(); ++i) {
     if (static_cast<long long>(i) + 1 == fault) InjectFillFaults(1);
@@ -339,7 +376,10 @@ int View(uiprobe::Session& session) {
   manager.Shutdown();
   CVelmoraView::SetDataManager(nullptr);
   SetRatesBoardServices(nullptr);
-  if (online) SessionManager::Global().Disconnect();
+  if (online) {
+    RateSubscriptionManager::instance().WaitPublished();
+    SessionManager::Global().Disconnect();
+  }
   return result;
 }
 

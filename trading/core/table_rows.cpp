@@ -144,6 +144,11 @@ SettledRows::SettledRows() {
   rows.SetHeader(h);
 }
 
+namespace {
+// What the client paid is shown negated; nothing paid is "0", never "-0".
+double Charged(double amount) { return 0.0 - amount; }
+}  // namespace
+
 void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const TableFilter& filter,
                        const InstrumentInfo& info) {
   const int n = static_cast<int>(table.size());
@@ -162,12 +167,12 @@ void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const Tab
     const std::string cells[kColumns] = {
         s.ACCOUNT,          CellInt(s.ID),           info.Label(s.INSTRUMENT), Upper(s.BUYSELL),
         (buy ? "" : "-") + FormatVolume(volume),     CellNumber(s.OPENRATE),   CellNumber(s.CLOSERATE),
-        CellNumber(-s.COMM), CellNumber(-s.INTEREST), CellNumber(s.PL),        CellDate(s.OPENTIME),
+        CellNumber(Charged(s.COMM)), CellNumber(Charged(s.INTEREST)), CellNumber(s.PL), CellDate(s.OPENTIME),
         CellTime(s.OPENTIME), CellDate(s.CLOSETIME),  CellTime(s.CLOSETIME),   s.REASON};
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, cells[c]);
     volumeSum += volume;
-    commSum += -s.COMM;
-    interestSum += -s.INTEREST;
+    commSum += Charged(s.COMM);
+    interestSum += Charged(s.INTEREST);
     plSum += s.PL;
     ++r;
   }
