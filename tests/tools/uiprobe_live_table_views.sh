@@ -12,6 +12,7 @@ expect() {  # expect WHAT OUTPUT LINE-REGEX
 }
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=2 access=0
+account 1002 s3cr3t number=123457 kind=2 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000 high=1.0902 low=1.0811
 instrument 2 USD/JPY pips=0.01 bid=149.20 ask=149.23 lot=100000 margin=1000 high=149.87 low=148.95
 balance 1001 100000
@@ -27,14 +28,17 @@ out=$("$probe" order send "${session[@]}" --instrument 2 --side sell --amount 10
 order=$(sed -n 's/^order: status=10 id=\([0-9]*\) price=149.2$/\1/p' <<<"$out")
 [ -n "$order" ] || fail "closing trade 7: $out"
 
-# The three book views side by side (each its own session).
+# The three book views side by side (each its own session); the board and
+# the tick view log on as another client, whose rates list no other session
+# writes.
 views=()
 for type in 9 3 7; do
   "$uiprobe" view --type "$type" "${session[@]}" --do "wait 1000" --dump > "$work/view$type.out" 2>/dev/null &
   views+=($!)
 done
-board=$("$uiprobe" view --type 6 "${session[@]}" --do "wait 1500" --dump 2>/dev/null)
-ticks=$("$uiprobe" view --type 10 --instrument "EUR|USD" "${session[@]}" --do "wait 1500" --dump 2>/dev/null)
+rates=(--port "$port" --login 1002 --password s3cr3t)
+board=$("$uiprobe" view --type 6 "${rates[@]}" --do "wait 1500" --dump 2>/dev/null)
+ticks=$("$uiprobe" view --type 10 --instrument "EUR|USD" "${rates[@]}" --do "wait 1500" --dump 2>/dev/null)
 wait "${views[@]}"
 
 out=$(cat "$work/view9.out")

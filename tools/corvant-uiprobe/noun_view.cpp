@@ -295,14 +295,15 @@ int View(uiprobe::Session& session) {
   });
   // Offline the queries are only printed; logged on they go to the server.
   int requests = 0;
-  SetViewRequestSender([&requests](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+  const int answerWait = static_cast<int>(uiprobe::IntOption(args, "--answer-wait", 30000));
+  SetViewRequestSender([&requests, answerWait](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
     std::string params;
     for (const auto& p : query->params()) params += (params.empty() ? "" : "|") + p;
     std::printf("query %u: %s\n", query->number(), params.c_str());
     std::fflush(stdout);
     if (!SessionManager::Global().IsConnected()) return;
     ++requests;
-    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read));
+    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read), answerWait);
   });
 
   std::unique_ptr<CVelmoraView> owned(cls->Create());
@@ -368,7 +369,16 @@ int View(uiprobe::Session& session) {
     writer.Close();
   }
   // The answers of the requests started are shown before the probe ends.
-  if (requests && !trading::WaitForViewRequests(35000)) std::printf("requests: no answer in time\n");
+  // The answers' boxes are shown on this thread: it keeps taking events.
+  if (requests) {
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    while (!(done = trading::WaitForViewRequests(20)) && clock.elapsed() < answerWait + 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    if (!done) std::printf("requests: no answer in time\n");
+  }
   SetActionDialogRunner({});
   SetViewRequestSender({});
   delete view;
@@ -447,7 +457,7 @@ UIPROBE_NOUN("alerts",
              Alerts);
 
 UIPROBE_NOUN("view",
-             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
+             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
              "[--save OUT] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
@@ -455,7 +465,9 @@ UIPROBE_NOUN("view",
              "feed K fails to fill; --dump prints the rows as TSV, a cell with its own colours or picture "
              "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C; a dialog it opens (4, 5, 8) prints "
              "dialog N: ID=VALUE ... and takes the following steps (set ID TEXT, check ID, press ID), a query sent "
-             "prints query N: P1|P2|...",
+             "prints query N: P1|P2|... (logged on it is sent, its answer awaited --answer-wait MS, 30000 by default); "
+             "logged on, a double click that opens the order window opens it for real and the following steps "
+             "drive it (order state: N when it is left open)",
              View);
 
 }  // namespace

@@ -144,11 +144,6 @@ SettledRows::SettledRows() {
   rows.SetHeader(h);
 }
 
-namespace {
-// What the client paid is shown negated; nothing paid is "0", never "-0".
-double Charged(double amount) { return 0.0 - amount; }
-}  // namespace
-
 void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const TableFilter& filter,
                        const InstrumentInfo& info) {
   const int n = static_cast<int>(table.size());
