@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -51,6 +52,14 @@ std::vector<std::string> Split(const std::string& text) {
   for (std::string part; std::getline(in, part, ',');)
     if (!part.empty()) parts.push_back(part);
   return parts;
+}
+
+// Runs the events until `done` holds or `ms` have passed; whether it held.
+bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
 }
 
 std::string ChildText(const XML_Parser::Tag& record, const char* name) { return record.GetChildText(name, ""); }
@@ -147,10 +156,21 @@ void DumpNews(const CNewsView& news) {
 
 // --choose ROW opens that row's story, --story FILE answers it, --pdf OUT
 // prints the story into a PDF file.
-bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args) {
+bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args, bool online) {
+  const int answerWait = static_cast<int>(uiprobe::IntOption(args, "--answer-wait", 5000));
+  // Logged on, the headlines come from the server first.
+  if (online && !RunEventsUntil([&news] { return news.List()->topLevelItemCount() > 0; }, answerWait))
+    std::printf("headlines: none came\n");
   if (const long long row = uiprobe::IntOption(args, "--choose", -1); row >= 0) {
-    news.List()->setCurrentItem(news.List()->topLevelItem(static_cast<int>(row)));
+    QTreeWidgetItem* item = news.List()->topLevelItem(static_cast<int>(row));
+    news.List()->setCurrentItem(item);
     news.OpenChosenStory();
+    if (item)
+      std::printf("chosen %d image %d waiting %d\n", item->data(0, Qt::UserRole).toInt(),
+                  item->data(0, Qt::UserRole + 1).toInt(), news.PendingStory());
+    if (online && news.PendingStory() &&
+        !RunEventsUntil([&news] { return news.PendingStory() == 0; }, answerWait))
+      std::printf("story: none came\n");
   }
   if (const auto file = uiprobe::Option(args, "--story"); !file.empty()) {
     std::ifstream in(file, std::ios::binary);
@@ -205,6 +225,40 @@ void DumpRows(const platform::grid::CGridCtrl& grid) {
   }
 }
 
+// With --login the harness logs on and takes the instruments from the
+// server (else from the program folder's ii.xml); the data manager's
+// built-in tasks then run against the server, as in the terminal. False
+// when the logon failed.
+bool SetUpData(const std::vector<std::string>& args, bool online, DataManager& manager) {
+  InstrumentList& instruments = ClientData::instance().Instruments();
+  if (online) {
+    if (!uiprobe::LogOn(args)) return false;
+    SetCacheLogin(uiprobe::Option(args, "--login"));
+    if (!instruments.LoadFromServer(SessionManager::Global())) std::printf("instruments: none came\n");
+    instruments.ServeTickPips();
+  } else {
+    instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  }
+  CVelmoraView::SetDataManager(&manager);
+  if (online) {
+    // The server's change events reach the views through the built-in
+    // tasks; no main window here takes the system messages.
+    manager.AddBuiltinTasks(platform::ui::kNoWindow);
+    manager.Start();
+  }
+  return true;
+}
+
+void TearDownData(bool online, DataManager& manager) {
+  if (!online) manager.Run();
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  if (online) {
+    RateSubscriptionManager::instance().WaitPublished();
+    SessionManager::Global().Disconnect();
+  }
+}
+
 int View(uiprobe::Session& session) {
   const auto& args = session.args();
   const int type = static_cast<int>(uiprobe::IntOption(args, "--type", 0));
@@ -219,24 +273,8 @@ int View(uiprobe::Session& session) {
   // With a login the view runs against the server: its data manager's tasks
   // fill it, as in the terminal.
   const bool online = !uiprobe::Option(args, "--login").empty();
-  InstrumentList& instruments = ClientData::instance().Instruments();
-  if (online) {
-    if (!uiprobe::LogOn(args)) return 1;
-    SetCacheLogin(uiprobe::Option(args, "--login"));
-    if (!instruments.LoadFromServer(SessionManager::Global())) std::printf("instruments: none came\n");
-    instruments.ServeTickPips();
-  } else {
-    instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml");
-  }
-
   DataManager manager;
-  CVelmoraView::SetDataManager(&manager);
-  if (online) {
-    // The server's change events reach the views through the built-in
-    // tasks; no main window here takes the system messages.
-    manager.AddBuiltinTasks(platform::ui::kNoWindow);
-    manager.Start();
-  }
+  if (!SetUpData(args, online, manager)) return 1;
   // Logged on, the board's subscriptions and the day's highs and lows are
   // the program's own (the server then pushes the board's rates); offline
   // they are only printed.
@@ -341,7 +379,7 @@ int View(uiprobe::Session& session) {
     if (!Deliver(*view, type, feeds[i])) return uiprobe::UsageError("view", "cannot read " + feeds[i]);
   }
   InjectFillFaults(0);
-  if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args))
+  if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args, online))
     return uiprobe::UsageError("view", "news step failed (story file or PDF)");
   if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) {
     QElapsedTimer clock;
@@ -370,26 +408,14 @@ int View(uiprobe::Session& session) {
   }
   // The answers of the requests started are shown before the probe ends.
   // The answers' boxes are shown on this thread: it keeps taking events.
-  if (requests) {
-    QElapsedTimer clock;
-    clock.start();
-    bool done = false;
-    while (!(done = trading::WaitForViewRequests(20)) && clock.elapsed() < answerWait + 5000)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
-    if (!done) std::printf("requests: no answer in time\n");
-  }
+  if (requests && !RunEventsUntil([] { return trading::WaitForViewRequests(20); }, answerWait + 5000))
+    std::printf("requests: no answer in time\n");
+  QApplication::processEvents();
   SetActionDialogRunner({});
   SetViewRequestSender({});
   delete view;
-  if (!online) manager.Run();
-  manager.Shutdown();
-  CVelmoraView::SetDataManager(nullptr);
+  TearDownData(online, manager);
   SetRatesBoardServices(nullptr);
-  if (online) {
-    RateSubscriptionManager::instance().WaitPublished();
-    SessionManager::Global().Disconnect();
-  }
   return result;
 }
 
@@ -398,9 +424,11 @@ int View(uiprobe::Session& session) {
 // an alert, then each feed is one rates table.
 int Alerts(uiprobe::Session& session) {
   const auto& args = session.args();
-  ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  // Logged on, the alerts hear the server's rates through the rates task
+  // and their subscriptions are the program's own.
+  const bool online = !uiprobe::Option(args, "--login").empty();
   DataManager manager;
-  CVelmoraView::SetDataManager(&manager);
+  if (!SetUpData(args, online, manager)) return 1;
   const InstrumentList& all = ClientData::instance().Instruments();
   PriceAlertServices services;
   services.instruments = [&all] {
@@ -409,8 +437,19 @@ int Alerts(uiprobe::Session& session) {
       if (const auto instrument = all.GetAt(i)) list.push_back({instrument->m_id, instrument->m_label, ""});
     return list;
   };
-  services.subscribe = [](int id, bool on) { std::printf("subscription: %s %d\n", on ? "add" : "release", id); };
-  services.showAlert = [](const std::string& a, const std::string& b) { std::printf("alert: %s | %s\n", a.c_str(), b.c_str()); };
+  services.subscribe = [online](int id, bool on) {
+    std::printf("subscription: %s %d\n", on ? "add" : "release", id);
+    std::fflush(stdout);
+    if (!online) return;
+    if (on)
+      RateSubscriptionManager::instance().Subscribe(id, true);
+    else
+      RateSubscriptionManager::instance().Unsubscribe(id, true);
+  };
+  services.showAlert = [](const std::string& a, const std::string& b) {
+    std::printf("alert: %s | %s\n", a.c_str(), b.c_str());
+    std::fflush(stdout);
+  };
   services.playSound = [](const std::string& file) { std::printf("sound: %s\n", file.c_str()); };
   services.openOrder = [](int id) { std::printf("order dialog: instrument=%d buy market\n", id); };
   auto* dialog = new Dlg_PriceAlert(services);
@@ -443,15 +482,15 @@ int Alerts(uiprobe::Session& session) {
   });
   const int result = session.Present(dialog);
   delete dialog;
-  manager.Run();
-  manager.Shutdown();
-  CVelmoraView::SetDataManager(nullptr);
+  TearDownData(online, manager);
   return result;
 }
 
 UIPROBE_NOUN("alerts",
-             "[--add 'INSTR above|below PRICE [order]']... [--feed F[,F...]]: the price alerts window offline "
-             "(instruments from the program folder's ii.xml, each feed one rates table); prints alert:, sound:, "
+             "[--add 'INSTR above|below PRICE [order]']... (--feed F[,F...] | [--server ADDR] [--port N] --login L "
+             "--password P [--mode N]): the price alerts window offline (instruments from the program folder's "
+             "ii.xml, each feed one rates table) or logged on (instruments and rates from the server; the steps' "
+             "waits let the rates come); prints alert:, sound:, "
              "order dialog: and subscription: lines; --dump prints the alerts left as TSV (instrument, price, "
              "direction, order, id)",
              Alerts);
