@@ -158,9 +158,12 @@ void DumpNews(const CNewsView& news) {
 // prints the story into a PDF file.
 bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args, bool online) {
   const int answerWait = static_cast<int>(uiprobe::IntOption(args, "--answer-wait", 5000));
-  // Logged on, the headlines come from the server first.
-  if (online && !RunEventsUntil([&news] { return news.List()->topLevelItemCount() > 0; }, answerWait))
-    std::printf("headlines: none came\n");
+  // Logged on, the headlines come from the server first (--headlines N:
+  // until the list holds N; a stored list may come before the server's).
+  const int expected = static_cast<int>(uiprobe::IntOption(args, "--headlines", 1));
+  if (online &&
+      !RunEventsUntil([&news, expected] { return news.List()->topLevelItemCount() >= expected; }, answerWait))
+    std::printf("headlines: fewer than %d came\n", expected);
   if (const long long row = uiprobe::IntOption(args, "--choose", -1); row >= 0) {
     QTreeWidgetItem* item = news.List()->topLevelItem(static_cast<int>(row));
     news.List()->setCurrentItem(item);
@@ -497,7 +500,7 @@ UIPROBE_NOUN("alerts",
 
 UIPROBE_NOUN("view",
              "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
+             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
              "--story answers it and --pdf prints it); "
