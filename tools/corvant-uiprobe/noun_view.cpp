@@ -416,6 +416,7 @@ int View(uiprobe::Session& session) {
   QApplication::processEvents();
   SetActionDialogRunner({});
   SetViewRequestSender({});
+  SetOrderOpener({});  // it holds this run's session
   delete view;
   TearDownData(online, manager);
   SetRatesBoardServices(nullptr);
