@@ -12,6 +12,8 @@
 
 namespace script {
 
+class EL_OrderHost;
+
 // How a run ended, for hosts and tools that report it.
 struct EL_RunOutcome {
   enum Kind { Completed, Stopped, Failed };
@@ -40,6 +42,9 @@ class EL_ExecutionContext : public EL_WordScope {
   virtual void OnBarOpen(EL_RunState& state, bool complete) {}
   virtual void OnBarClose(EL_RunState& state) {}
   virtual void OnBarPrices(EL_RunState& state, bool complete) {}
+  // The strategy that takes order statements, when this context is one
+  // (saves a cast on every order).
+  virtual EL_OrderHost* OrderHost() { return nullptr; }
 
   // Every bar of the chart, from the first; the stop flag ends it between
   // bars and inside loops (EL_Exception_Stopped).

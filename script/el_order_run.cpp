@@ -10,7 +10,8 @@ namespace script {
 namespace {
 
 EL_OrderHost& HostOf(EL_RunState& state) {
-  auto* host = dynamic_cast<EL_OrderHost*>(state.m_context);
+  EL_OrderHost* host = state.m_context ? state.m_context->OrderHost() : nullptr;
+  if (!host) host = dynamic_cast<EL_OrderHost*>(state.m_context);
   // The language accepts orders in any script; only a strategy can take them.
   if (!host) throw EL_Exception_ExecutionError("Order statements run only in trading signals");
   return *host;
@@ -36,10 +37,10 @@ int ELang_Quantity::EvaluateExit(EL_RunState& state) const {
 
 void ELang_OrderTiming::Submit(EL_RunState& state, ELang_TradeOrder& order) {
   EL_OrderHost& host = HostOf(state);
-  const std::string signal = SignalOf(state);
+  std::string signal = SignalOf(state);
   switch (m_kind) {
-    case EL_NodeThisBarOnClose: host.AddOnCloseOrder(order, EL_OrderRequest(signal, 0.0)); return;
-    case EL_NodeNextBarAtMarket: host.AddAtMarketOrder(order, EL_OrderRequest(signal, 0.0)); return;
+    case EL_NodeThisBarOnClose: host.AddOnCloseOrder(order, EL_OrderRequest(std::move(signal), 0.0)); return;
+    case EL_NodeNextBarAtMarket: host.AddAtMarketOrder(order, EL_OrderRequest(std::move(signal), 0.0)); return;
     default: break;
   }
   // AT$ in an exit from a named entry: the price of the bar the open entry
@@ -47,11 +48,11 @@ void ELang_OrderTiming::Submit(EL_RunState& state, ELang_TradeOrder& order) {
   if (m_relative && order.IsExit() && !order.FromEntry().empty() && m_price) {
     if (const auto entryBar = host.FindSignalEntry(signal, order.FromEntry())) {
       const double price = m_price->GetNumber(state, state.CurrentBar() - *entryBar, nullptr);
-      host.AddAtPriceOrder(order, EL_OrderRequest(signal, price));
+      host.AddAtPriceOrder(order, EL_OrderRequest(std::move(signal), price));
       return;
     }
   }
-  host.AddAtPriceOrder(order, EL_OrderRequest(signal, m_price.get()));
+  host.AddAtPriceOrder(order, EL_OrderRequest(std::move(signal), m_price.get()));
 }
 
 void ELang_TradeOrder::Execute(EL_RunState& state) {

@@ -33,9 +33,9 @@ struct EL_OrderRequest {
 class EL_OrderHost {
  public:
   virtual ~EL_OrderHost() = default;
-  virtual void AddOnCloseOrder(ELang_TradeOrder& order, const EL_OrderRequest& request) = 0;
-  virtual void AddAtMarketOrder(ELang_TradeOrder& order, const EL_OrderRequest& request) = 0;
-  virtual void AddAtPriceOrder(ELang_TradeOrder& order, const EL_OrderRequest& request) = 0;
+  virtual void AddOnCloseOrder(ELang_TradeOrder& order, EL_OrderRequest request) = 0;
+  virtual void AddAtMarketOrder(ELang_TradeOrder& order, EL_OrderRequest request) = 0;
+  virtual void AddAtPriceOrder(ELang_TradeOrder& order, EL_OrderRequest request) = 0;
   // The bar index on which the signal's open entry of that name was filled.
   virtual std::optional<int> FindSignalEntry(const std::string& signal, const std::string& entry) = 0;
   virtual bool Buy(EL_RunState& state, const std::string& signal, const std::string& entry, double price,

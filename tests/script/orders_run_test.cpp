@@ -21,9 +21,9 @@ struct RecordingStrategy : EL_ExecutionContext, EL_OrderHost {
                   (request.priceExpression ? " expr" : " " + std::to_string(request.price)));
     queued.emplace_back(&order, request);
   }
-  void AddOnCloseOrder(ELang_TradeOrder& o, const EL_OrderRequest& r) override { Queue("close", o, r); }
-  void AddAtMarketOrder(ELang_TradeOrder& o, const EL_OrderRequest& r) override { Queue("market", o, r); }
-  void AddAtPriceOrder(ELang_TradeOrder& o, const EL_OrderRequest& r) override { Queue("price", o, r); }
+  void AddOnCloseOrder(ELang_TradeOrder& o, EL_OrderRequest r) override { Queue("close", o, r); }
+  void AddAtMarketOrder(ELang_TradeOrder& o, EL_OrderRequest r) override { Queue("market", o, r); }
+  void AddAtPriceOrder(ELang_TradeOrder& o, EL_OrderRequest r) override { Queue("price", o, r); }
   std::optional<int> FindSignalEntry(const std::string& signal, const std::string& entry) override {
     log.push_back("find " + signal + " " + entry);
     return entryBar;

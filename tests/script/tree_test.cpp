@@ -76,6 +76,15 @@ TEST(ScriptNodes, OrderTextsAndFills) {
   EXPECT_EQ(stop.ToSource(), "Buy ('Break') 2 Lots Next Bar at 1.25 Or Higher");
   ELang_TradeOrder exit(EL_NodeExitLong, "X", nullptr, std::make_unique<ELang_Quantity>(Num(1), true), "Brk");
   EXPECT_EQ(exit.ToSource(), "ExitLong ('X') From Entry ('Brk') 1 Lots Total This Bar on Close");
+  // A copy keeps the entry it exits from; exits from different entries differ.
+  const auto copy = exit.Clone(nullptr);
+  EXPECT_EQ(static_cast<const ELang_TradeOrder&>(*copy).FromEntry(), "Brk");
+  EXPECT_TRUE(exit.IsEqual(copy.get()));
+  ELang_TradeOrder other(EL_NodeExitLong, "X", nullptr, std::make_unique<ELang_Quantity>(Num(1), true), "Other");
+  EXPECT_FALSE(exit.IsEqual(&other));
+  ELang_TradeOrder exitShort(EL_NodeExitShort, "S", std::make_unique<ELang_OrderTiming>(EL_NodeNextBarAtMarket),
+                             std::make_unique<ELang_Quantity>(Num(1), true), "E");
+  EXPECT_EQ(exitShort.ToSource(), "ExitShort ('S') From Entry ('E') 1 Lots Total Next Bar at Market");
   ELang_OrderTiming lower(EL_NodeOrLower, Num(3), true);
   EXPECT_EQ(lower.ToSource(), "Next Bar At$ 3 Or Lower");
 

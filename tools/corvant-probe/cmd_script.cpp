@@ -19,9 +19,7 @@
 #include "tools/corvant-probe/cmd_script.h"
 #include "tools/corvant-probe/probe.h"
 
-namespace {
-
-using namespace script;
+namespace probe_script {
 
 std::string Shortest(double v) {
   char buf[64];
@@ -29,9 +27,22 @@ std::string Shortest(double v) {
   return std::string(buf, r.ptr);
 }
 
-}  // namespace
-
-namespace probe_script {
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
 
 std::string ReadFile(const std::string& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,10 @@
 namespace probe_script {
 
 std::string ReadFile(const std::string& path, bool& ok);
+// The shortest text that reads back as the same number.
+std::string Shortest(double v);
+// A JSON string of the text (quotes, backslashes and control characters escaped).
+std::string JsonText(const std::string& text);
 // Print the error as the command lines document it; return 1.
 int ReportParseFailure(const script::EL_VedeRedovavuParser::Error& e);
 int ReportScannerFailure(const script::EL_VedeRedovavuScanner::Error& e);

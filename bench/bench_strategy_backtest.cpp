@@ -1,0 +1,90 @@
+// A back-test of two moving-average crossover signals (one trading long,
+// one short) over 100 000 bars: one full run of the strategy per iteration,
+// signals already compiled; with rescanning averages (AVERAGE) and with
+// running ones (AVERAGEFC). And two signals trading every bar's direction,
+// so the engine's own share shows beside the averages'.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "strategy/backtest.h"
+
+namespace {
+
+constexpr int kBars = 100000;
+
+std::vector<Gpp_Bar> MakeBars() {
+  std::vector<Gpp_Bar> bars;
+  double price = 1.25;
+  for (int i = 0; i < kBars; ++i) {
+    Gpp_Bar bar;
+    bar.time = 1704067200 + 60 * i;
+    bar.open = price;
+    price += 0.0004 * std::sin(i * 0.37) + 0.0003 * std::cos(i * 0.011) - 0.00001;
+    bar.close = std::round(price * 1e5) / 1e5;
+    bar.high = std::max(bar.open, bar.close) + 0.0002;
+    bar.low = std::min(bar.open, bar.close) - 0.0002;
+    bars.push_back(bar);
+  }
+  return bars;
+}
+
+std::string WriteSignal(const std::string& name, const std::string& text) {
+  const auto folder = std::filesystem::temp_directory_path() / "corvant-bench-strategy";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / (name + ".txt");
+  std::ofstream(path) << text;
+  return path.string();
+}
+
+void RunSignals(benchmark::State& state, const std::string& longSignal, const std::string& shortSignal) {
+  BacktestOptions options;
+  options.bars = MakeBars();
+  options.buySpread = options.sellSpread = 1;
+  options.signals = {WriteSignal("CrossLong", longSignal), WriteSignal("CrossShort", shortSignal)};
+  Backtest backtest;
+  std::string error;
+  if (!backtest.Load(options, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  BacktestFigures figures;
+  for (auto _ : state) {
+    figures = backtest.Run();
+    benchmark::DoNotOptimize(figures.money);
+  }
+  if (backtest.LastOutcome().failed) state.SkipWithError(backtest.LastOutcome().text.c_str());
+  state.counters["events"] = figures.events;
+  state.counters["ns_per_bar"] =
+      benchmark::Counter(static_cast<double>(kBars), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+void Crossover(benchmark::State& state, const std::string& average) {
+  const std::string averages =
+      "Inputs: Fast(5), Slow(20); Vars: F(0), S(0); F = " + average + "(Close, Fast); S = " + average + "(Close, Slow); ";
+  RunSignals(state,
+             averages + "If F Crosses Above S Then Buy (\"L\") Next Bar at Market; "
+                        "If F Crosses Below S Then ExitLong (\"LX\") Next Bar at Market;",
+             averages + "If F Crosses Below S Then Sell (\"S\") Next Bar at Market; "
+                        "If F Crosses Above S Then ExitShort (\"SX\") Next Bar at Market;");
+}
+
+void BM_CrossoverBacktest(benchmark::State& state) { Crossover(state, "Average"); }
+void BM_CrossoverBacktestRunningAverages(benchmark::State& state) { Crossover(state, "AverageFC"); }
+// The engine alone: two signals trading on every bar's direction.
+void BM_BarDirectionBacktest(benchmark::State& state) {
+  RunSignals(state, "If Close > Open Then Buy (\"L\") Next Bar at Market Else ExitLong (\"LX\") Next Bar at Market;",
+             "If Close < Open Then Sell (\"S\") Next Bar at Market Else ExitShort (\"SX\") Next Bar at Market;");
+}
+
+}  // namespace
+
+BENCHMARK(BM_CrossoverBacktest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossoverBacktestRunningAverages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarDirectionBacktest)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,213 @@
+#pragma once
+// A trading strategy: the execution context that runs an ordered set of
+// trading signals over a chart, bar by bar, turns the orders they issue into
+// fills (on close, at market, at a price, with spreads, pyramiding and the
+// stop-loss / profit-target exits) and keeps the result in its position
+// book. It registers the strategy words the signals call.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/colorref.h"
+#include "script/el_context.h"
+#include "script/el_library_file.h"
+#include "script/el_orders.h"
+#include "script/el_script.h"
+#include "strategy/position_book.h"
+
+// Finds a signal's compiled script by name; none when there is no such
+// signal. The default reads NAME.stl from the scripts folder, else the
+// system library's entry.
+using StrategySignalLoader =
+    std::function<std::unique_ptr<script::ELang_Script>(const std::string& name, script::EL_SignalInfo& info)>;
+std::unique_ptr<script::ELang_Script> LoadCompiledSignal(const std::string& name, script::EL_SignalInfo& info);
+
+namespace XML_Parser {
+class Tag;
+class Writer;
+}  // namespace XML_Parser
+
+// One signal of a strategy: its compiled script, its settings and the
+// strategy's texts for its inputs (by input name).
+class StrategySignal {
+ public:
+  explicit StrategySignal(std::string name);
+  ~StrategySignal();
+
+  // Loads the compiled script anew; with `keepSettings` the file's settings
+  // replace the signal's. False when the loader finds nothing.
+  bool Load(const StrategySignalLoader& loader, bool keepSettings);
+  // A script at hand (a tool that parsed the source itself).
+  void SetScript(std::unique_ptr<script::ELang_Script> script);
+  // Every input's text becomes the source text of its declared default.
+  void TakeDefaultTexts();
+  // A "Signal" element with the name and one "Param" per input text.
+  void WriteXML(XML_Parser::Writer& writer) const;
+  // From the "Signals" element: the texts of the signal element of this
+  // name (whatever their tags); nothing changes without one.
+  void ReadXML(const XML_Parser::Tag& signals);
+
+  const std::string& Name() const { return m_name; }
+  script::ELang_Script* Script() const { return m_script.get(); }
+  std::map<std::string, std::string>& InputTexts() { return m_inputTexts; }
+  const std::map<std::string, std::string>& InputTexts() const { return m_inputTexts; }
+  script::EL_SignalInfo settings;
+
+ private:
+  std::unique_ptr<script::ELang_Script> m_script;
+  std::string m_name;
+  std::map<std::string, std::string> m_inputTexts;
+};
+
+// The strategy's settings: mode 0 test only, 1 semi-automatic, 2 automatic;
+// pyramiding 0 never adds to a position, 1 only from another signal, 2
+// always; spreads in pips; the two marker flags.
+struct StrategyProps {
+  int mode = 0;
+  int pyramiding = 0;
+  int buySpread = 0;
+  int sellSpread = 0;
+  int showPriceFlag = 1;
+  int showOrderName = 1;
+};
+
+// Marker colours: long entry, short entry, long exit, short exit.
+struct StrategyColors {
+  COLORREF buy = 0xFF0000;
+  COLORREF sell = 0xFF00FF;
+  COLORREF longExit = 0xFF00FF;
+  COLORREF shortExit = 0xFF0000;
+};
+
+// A queued order: the statement (owned by its signal's script) and the
+// request it queued.
+struct StrategyOrderEntry {
+  script::ELang_TradeOrder* order;
+  script::EL_OrderRequest request;
+};
+
+class TradingStrategy : public script::EL_ExecutionContext, public script::EL_OrderHost {
+ public:
+  // The name is kept in upper case.
+  explicit TradingStrategy(std::string name = {});
+  ~TradingStrategy() override;
+
+  std::string Name() const override { return m_name; }
+
+  // ---- settings as the chart saves them: "name", "Props", "Colors",
+  // "Signals" (each signal's input texts)
+  void WriteAttributes(XML_Parser::Writer& writer) const;
+  // Defaults for a missing element or value; signals keep their texts when
+  // the element has none for them.
+  void ReadSettings(const XML_Parser::Tag& element);
+
+  // ---- signals
+  void AddSignal(std::unique_ptr<StrategySignal> signal);
+  const std::vector<std::unique_ptr<StrategySignal>>& Signals() const { return m_signals; }
+  StrategySignal* FindSignal(const std::string& name) const;
+  // Where signals (and CALL_SIGNAL) find compiled scripts.
+  void SetSignalLoader(StrategySignalLoader loader) { m_loader = std::move(loader); }
+  const StrategySignalLoader& SignalLoader() const { return m_loader; }
+
+  // ---- settings
+  StrategyProps& Props() { return m_props; }
+  const StrategyProps& Props() const { return m_props; }
+  StrategyColors& Colors() { return m_colors; }
+  const StrategyColors& Colors() const { return m_colors; }
+  // LotFactor = lot units x the profit conversion rate (1 without a rate).
+  void SetLotUnits(double units) { m_lotUnits = units; }
+  void SetConversionRate(double rate) { m_rate = rate; }
+  double LotFactor() const { return m_lotUnits * m_rate; }
+  void SetOptimising(bool on) { m_optimising.store(on); }
+  bool Optimising() const { return m_optimising.load(); }
+  void SetOrderSink(StrategyOrderSink* sink) { m_sink = sink; }
+
+  // ---- stops (SETPROFITTARGET, SETSTOPLOSS, SETSTOPPOSITION, SETSTOPCONTRACT)
+  void SetProfitTarget(double amount) { m_profitTarget = amount; }
+  void SetStopLoss(double amount) { m_stopLoss = -amount; }
+  void SetPerPositionStops(bool on) { m_perPosition = on; }
+  double ProfitTarget() const { return m_profitTarget; }
+  double StopLoss() const { return m_stopLoss; }  // negative when on
+  bool PerPositionStops() const { return m_perPosition; }
+
+  // ---- state of the last run
+  // Null before the first run.
+  PositionBook* Book() const { return m_book.get(); }
+  const std::vector<StrategyOrderEntry>& OnCloseOrders() const { return m_onClose; }
+  const std::vector<StrategyOrderEntry>& AtMarketOrders() const { return m_atMarket; }
+  const std::vector<StrategyOrderEntry>& QueuedAtPriceOrders() const { return m_queuedAtPrice; }
+  const std::vector<StrategyOrderEntry>& ActiveAtPriceOrders() const { return m_activeAtPrice; }
+
+  // The pip size of the chart's instrument.
+  static double PointSize(const script::EL_RunState& state);
+  double BigPointValue(const script::EL_RunState& state) const { return PointSize(state) * m_rate; }
+  double BuyPrice(const script::EL_RunState& state, double price) const;
+  double SellPrice(const script::EL_RunState& state, double price) const;
+
+  // ---- the execution context
+  // Every signal once: one that fails on this bar does not keep the later
+  // ones from their bar (the first failure is passed on afterwards).
+  void ExecuteProgram(script::EL_RunState& state) override;
+  void BeginRun(script::EL_RunState& state) override;
+  void Reset(script::EL_RunState& state) override;
+  void SetLiveMode(script::EL_RunState& state) override;
+  void OnBarOpen(script::EL_RunState& state, bool complete) override;
+  void OnBarClose(script::EL_RunState& state) override;
+  void OnBarPrices(script::EL_RunState& state, bool complete) override;
+  script::EL_OrderHost* OrderHost() override { return this; }
+
+  // ---- what order statements call
+  void AddOnCloseOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
+  void AddAtMarketOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
+  void AddAtPriceOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
+  std::optional<int> FindSignalEntry(const std::string& signal, const std::string& entry) override;
+  bool Buy(script::EL_RunState& state, const std::string& signal, const std::string& entry, double price,
+           int quantity) override;
+  bool Sell(script::EL_RunState& state, const std::string& signal, const std::string& entry, double price,
+            int quantity) override;
+  bool ExitLong(script::EL_RunState& state, const std::string& signal, const std::string& label,
+                const std::string& fromEntry, double price, int quantity) override;
+  bool ExitShort(script::EL_RunState& state, const std::string& signal, const std::string& label,
+                 const std::string& fromEntry, double price, int quantity) override;
+
+ private:
+  bool Enter(script::EL_RunState& state, bool isLong, const std::string& signal, const std::string& entry,
+             double price, int quantity);
+  bool Leave(script::EL_RunState& state, bool isLong, const std::string& signal, const std::string& label,
+             const std::string& fromEntry, double price, int quantity);
+  void PromoteAtPriceOrders(script::EL_RunState& state);
+  void TestActiveOrders(script::EL_RunState& state, double low, double high);
+  void CheckStops(script::EL_RunState& state, double low, double high);
+  // The range's ends ordered by open profit (a: the worse); true for a
+  // single price.
+  bool RangeProfit(double& a, double& b, double& pa, double& pb);
+  void StopExit(script::EL_RunState& state, const char* label, double price);
+  bool Live() const;
+  bool Automatic() const { return m_props.mode == 2; }
+  void RegisterWords();
+
+  std::string m_name;
+  StrategyColors m_colors;
+  StrategyProps m_props;
+  std::unique_ptr<PositionBook> m_book;
+  std::atomic<bool> m_optimising{false};
+  std::vector<StrategyOrderEntry> m_onClose;
+  std::vector<StrategyOrderEntry> m_atMarket;
+  std::vector<StrategyOrderEntry> m_queuedAtPrice;
+  std::vector<StrategyOrderEntry> m_activeAtPrice;
+  double m_profitTarget = 0;
+  double m_stopLoss = 0;
+  std::vector<std::unique_ptr<StrategySignal>> m_signals;
+  bool m_perPosition = true;
+  double m_lotUnits = 1;
+  double m_rate = 1;
+  StrategySignalLoader m_loader;
+  StrategyOrderSink* m_sink = nullptr;
+};
+
+// Registers the seventeen strategy words of `strategy` in its word scope.
+void RegisterStrategyWords(TradingStrategy& strategy);
