@@ -43,8 +43,10 @@ wait "${views[@]}"
 
 out=$(cat "$work/view9.out")
 expect "account attached" "$out" '^attached 1$'
-# Balance 100000 + 20000 of the settled trade; one lot's margin in use.
+# Balance 100000 + 20000 of the settled trade, which is the realised profit
+# (20 %); the open trade's profit apart; one lot's margin in use.
 expect "account row" "$out" $'^123456\t100000\t0   \t.*\t120000\t.*\t1000\t[0-9.]+$'
+expect "realised apart from open" "$out" $'^123456\t([^\t]*\t){6}20000\t20\t120000\t-?[0-9]+\.[0-9]{2}\t'
 
 out=$(cat "$work/view3.out")
 expect "settled attached" "$out" '^attached 1$'
@@ -52,6 +54,9 @@ expect "settled row" "$out" $'^123456\t7\tUSD\\|JPY\tBUY\t100,000\t149 \t149\\.2
 
 out=$(cat "$work/view7.out")
 expect "journal row" "$out" $'^123456\t'"$order"$'\tUSD\\|JPY\tSELL\t100,000\t.*\tClose\tExecuted\t\t7\t'
+# Set and done (execution) date and time, both this century's.
+day=$'[0-9]{2}/[0-9]{2}/20[0-9]{2}\t[0-9]{2}:[0-9]{2}:[0-9]{2}\t'
+expect "journal times" "$out" $'^123456\t'"$order"$'\t.*\tExecuted\t\t7\t'"$day$day"
 
 # The board shows the pushed prices of both instruments and the dealer's
 # day's range.
