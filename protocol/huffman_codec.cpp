@@ -481,21 +481,28 @@ bool HuffmanDecoder::RunSplit(std::uint8_t*& out, std::uint8_t* end, std::uint64
   // The second half of the stream is decoded at the same time as the
   // first, from a guessed start: a prefix code falls into step with the
   // true code boundaries within a few symbols. The guess keeps the bit
-  // places of its first lookups; the first half, once there, walks symbol by
+  // places of its early lookups; the first half, once there, walks symbol by
   // symbol until it stands on one of them, and from there on the guess's
   // symbols are the true ones. When it never does, the first half just goes
   // on alone.
   const std::size_t half = m_streamBytes / 2;
   const std::size_t room = m_length / 2 + m_length / 8 + static_cast<std::size_t>(kRoom);
-  std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[room]);
-  if (!scratch) return true;
-  std::uint8_t* const scratchEnd = scratch.get() + room;
+  std::uint8_t local[kLocalScratch];
+  std::unique_ptr<std::uint8_t[]> allocated;
+  std::uint8_t* scratch = local;
+  if (room > sizeof local) {
+    allocated.reset(new (std::nothrow) std::uint8_t[room]);
+    if (!allocated) return true;
+    scratch = allocated.get();
+  }
+  std::uint8_t* const scratchEnd = scratch + room;
   const std::uint64_t mask = (std::uint64_t{1} << m_tableBits) - 1;
   const std::uint32_t* const table = m_table;
   const std::uint8_t* const last = m_stream + m_streamBytes - 8;
   const std::uint8_t* const lastOfFirst = m_stream + half - 8;
 
-  constexpr int kMarks = 64;
+  // The guess's place before each of its first groups of four lookups.
+  constexpr int kMarks = 16;
   std::uint64_t marks[kMarks];
   std::size_t marksOut[kMarks];
   int markCount = 0;
@@ -505,46 +512,60 @@ bool HuffmanDecoder::RunSplit(std::uint8_t*& out, std::uint8_t* end, std::uint64
   a.out = out;
   BitCursor b;
   StartAt(b, m_stream, std::uint64_t{half} * 8);
-  b.out = scratch.get();
-  while (markCount < kMarks && b.in <= last) {
+  b.out = scratch;
+  while (a.in <= lastOfFirst && end - a.out >= kRoom && b.in <= last && scratchEnd - b.out >= kRoom) {
+    Refill(a);
     Refill(b);
-    marks[markCount] = PositionOf(b, m_stream);
-    marksOut[markCount++] = static_cast<std::size_t>(b.out - scratch.get());
-    CORVANT_HUFFMAN_STEP(b, guessStops)
-  }
-  {
-    while (a.in <= lastOfFirst && end - a.out >= kRoom && b.in <= last && scratchEnd - b.out >= kRoom) {
-      Refill(a);
-      Refill(b);
-      CORVANT_HUFFMAN_STEP(a, firstAlone)
-      CORVANT_HUFFMAN_STEP(b, guessStops)
-      CORVANT_HUFFMAN_STEP(a, firstAlone)
-      CORVANT_HUFFMAN_STEP(b, guessStops)
-      CORVANT_HUFFMAN_STEP(a, firstAlone)
-      CORVANT_HUFFMAN_STEP(b, guessStops)
-      CORVANT_HUFFMAN_STEP(a, firstAlone)
-      CORVANT_HUFFMAN_STEP(b, guessStops)
+    if (markCount < kMarks) {
+      marks[markCount] = PositionOf(b, m_stream);
+      marksOut[markCount++] = static_cast<std::size_t>(b.out - scratch);
     }
-    goto guessStops;
-  firstAlone:
-    // A long code in the first half: it goes on alone from here.
-    position = PositionOf(a, m_stream);
-    out = a.out;
-    goto firstHalf;
-  guessStops:
+    CORVANT_HUFFMAN_STEP(a, firstLong)
+    CORVANT_HUFFMAN_STEP(b, guessLong)
+    CORVANT_HUFFMAN_STEP(a, firstLong)
+    CORVANT_HUFFMAN_STEP(b, guessLong)
+    CORVANT_HUFFMAN_STEP(a, firstLong)
+    CORVANT_HUFFMAN_STEP(b, guessLong)
+    CORVANT_HUFFMAN_STEP(a, firstLong)
+    CORVANT_HUFFMAN_STEP(b, guessLong)
+    continue;
+  firstLong: {
+    // A code longer than the table: the rest of it bit by bit.
+    std::uint64_t at = PositionOf(a, m_stream) + (entry & kUsedMask);
+    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), at);
+    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
+    *a.out++ = m_value[leaf];
+    if ((at >> 3) + 8 > half) {
+      position = at;
+      out = a.out;
+      a.in = nullptr;  // the first half goes on below
+      break;
+    }
+    StartAt(a, m_stream, at);
+    continue;
+  }
+  guessLong: {
+    std::uint64_t at = PositionOf(b, m_stream) + (entry & kUsedMask);
+    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), at);
+    if (leaf < 0 || (at >> 3) + 8 > m_streamBytes) break;  // the guess ends here
+    *b.out++ = m_value[leaf];
+    StartAt(b, m_stream, at);
+    continue;
+  }
+  }
+  if (a.in) {
     position = PositionOf(a, m_stream);
     out = a.out;
   }
-firstHalf:
   const std::uint64_t guessEnd = PositionOf(b, m_stream);
-  const std::size_t guessed = static_cast<std::size_t>(b.out - scratch.get());
+  const std::size_t guessed = static_cast<std::size_t>(b.out - scratch);
   if (!Run(out, end, position, half, error)) return false;
   for (int j = 0; out < end; ++out) {
     while (j < markCount && marks[j] < position) ++j;
     if (j == markCount) return true;  // never in step: the first half goes on
     if (marks[j] == position) {
       const std::size_t take = std::min<std::size_t>(guessed - marksOut[j], static_cast<std::size_t>(end - out));
-      std::memcpy(out, scratch.get() + marksOut[j], take);
+      std::memcpy(out, scratch + marksOut[j], take);
       out += take;
       position = guessEnd;
       return true;

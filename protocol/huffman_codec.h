@@ -89,8 +89,10 @@ class HuffmanDecoder {
   // Every lookup stores four bytes and keeps up to three; four lookups of at
   // most 12 bits each take no more than the 56 bits a refill guarantees.
   static constexpr std::ptrdiff_t kRoom = 4 * kMaxSymbols + 4;
-  // Blocks from this length on decode their two halves side by side.
-  static constexpr std::uint32_t kSplitLength = 32 * 1024;
+  // Blocks from this length on decode their two halves side by side, with
+  // the second half's symbols kept on the stack up to kLocalScratch bytes.
+  static constexpr std::uint32_t kSplitLength = 1024;
+  static constexpr std::size_t kLocalScratch = 4096;
 
   // Table lookups while 16 bytes of output and 8 bytes of stream below
   // `limitBytes` remain.
