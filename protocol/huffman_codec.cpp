@@ -72,23 +72,33 @@ TreeShape JoinLeaves(std::int32_t* count, int n, std::int16_t (*child)[2]) {
   std::uint8_t shallowest[HuffmanCodec::kNodeCount];
   std::memset(deepest, 0, static_cast<std::size_t>(n));
   std::memset(shallowest, 0, static_cast<std::size_t>(n));
-  std::int16_t queue[HuffmanCodec::kLeafCount];
-  int runStart = 0;  // the front run's oldest entry still waiting
-  int runTop = 0;    // one past the front run's newest entry still waiting
-  int runEnd = 0;    // one past the front run's last slot
-  int tail = 0;      // one past the last run
-  int leaf = n - 1;  // the smallest leaf still waiting
+  // Leaf i's count at i + 1, after one that no count reaches: no check for
+  // the leaves running out.
+  std::int64_t leafCount[HuffmanCodec::kLeafCount + 1];
+  leafCount[0] = INT64_MAX;
+  for (int i = 0; i < n; ++i) leafCount[i + 1] = count[i];
+  // The waiting joined nodes with their counts beside them; slot 0 stays a
+  // count no leaf reaches, below the front run whenever the queue is empty.
+  std::int16_t queue[HuffmanCodec::kLeafCount + 1];
+  std::int64_t queueCount[HuffmanCodec::kLeafCount + 1];
+  queueCount[0] = INT64_MAX;
+  int runStart = 1;  // the front run's oldest entry still waiting
+  int runTop = 1;    // one past the front run's newest entry still waiting
+  int runEnd = 1;    // one past the front run's last slot
+  int tail = 1;      // one past the last run
+  int leaf = n;      // one past the smallest leaf still waiting
   const auto take = [&]() -> std::int16_t {
-    if (runTop > runStart && (leaf < 0 || count[queue[runTop - 1]] <= count[leaf])) {
+    if (queueCount[runTop - 1] <= leafCount[leaf]) {
       const std::int16_t node = queue[--runTop];
       if (runTop == runStart) {
         runStart = runTop = runEnd;
-        while (runTop < tail && count[queue[runTop]] == count[queue[runStart]]) ++runTop;
+        while (runTop < tail && queueCount[runTop] == queueCount[runStart]) ++runTop;
         runEnd = runTop;
+        if (runTop == runStart) runStart = runTop = runEnd = tail = 1;  // none left
       }
       return node;
     }
-    return static_cast<std::int16_t>(leaf--);
+    return static_cast<std::int16_t>(--leaf);
   };
   std::uint64_t codeBits = 0;
   int next = n;
@@ -104,15 +114,15 @@ TreeShape JoinLeaves(std::int32_t* count, int n, std::int16_t (*child)[2]) {
     deepest[next] = static_cast<std::uint8_t>(std::max(deepest[zero], deepest[one]) + 1);
     shallowest[next] = static_cast<std::uint8_t>(std::min(shallowest[zero], shallowest[one]) + 1);
     const auto id = static_cast<std::int16_t>(next);
-    if (runTop == runStart && runEnd == tail) {  // no joined node waits
-      queue[0] = id;
-      runStart = 0;
-      runTop = runEnd = tail = 1;
-    } else if (runEnd == tail && count[queue[runStart]] == joined) {
-      queue[runTop++] = id;  // over a slot already taken
+    if (runEnd == tail && (runTop == runStart || queueCount[runStart] == joined)) {
+      // The only run (or none) and of this count: on its newest end, over a
+      // slot already taken.
+      queue[runTop] = id;
+      queueCount[runTop++] = joined;
       runEnd = tail = runTop;
     } else {
-      queue[tail++] = id;
+      queue[tail] = id;
+      queueCount[tail++] = joined;
     }
   }
   shape.root = next - 1;
@@ -430,6 +440,22 @@ inline void Refill(BitCursor& c) {
   c.count |= 56;
 }
 
+// The rest of a code longer than the table, from the node its first `used`
+// bits reach, taken from the bits the cursor holds: the leaf, or the node
+// reached when they run out (codes that long are rare enough to be read
+// from the stream itself).
+inline std::int32_t FollowHeld(BitCursor& c, std::uint32_t used, std::int32_t node, const std::int16_t (*child)[2],
+                               std::int32_t leaves) {
+  c.bits >>= used;
+  c.count -= used;
+  while (node >= leaves && c.count > 0) {
+    node = child[node][c.bits & 1];
+    c.bits >>= 1;
+    --c.count;
+  }
+  return node;
+}
+
 }  // namespace
 
 // One step: the entry's symbols stored, the stream shifted by the bits they
@@ -454,24 +480,31 @@ bool HuffmanDecoder::Run(std::uint8_t*& out, std::uint8_t* end, std::uint64_t& p
     c.out = out;
     std::uint32_t entry = 0;
     for (;;) {
-      CORVANT_HUFFMAN_STEP(c, walk)
-      CORVANT_HUFFMAN_STEP(c, walk)
-      CORVANT_HUFFMAN_STEP(c, walk)
-      CORVANT_HUFFMAN_STEP(c, walk)
+      CORVANT_HUFFMAN_STEP(c, longCode)
+      CORVANT_HUFFMAN_STEP(c, longCode)
+      CORVANT_HUFFMAN_STEP(c, longCode)
+      CORVANT_HUFFMAN_STEP(c, longCode)
+    next:
       if (end - c.out < kRoom || c.in > last) break;
       Refill(c);
+      continue;
+    longCode:
+      const std::int32_t node =
+          FollowHeld(c, entry & kUsedMask, static_cast<std::int32_t>(entry >> kSymbolShift), m_child, m_leaves);
+      if (node < m_leaves) {
+        *c.out++ = m_value[node];
+        goto next;
+      }
+      position = PositionOf(c, m_stream);
+      out = c.out;
+      const std::int32_t leaf = WalkFrom(node, position);
+      if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
+      *out++ = m_value[leaf];
+      goto again;
     }
     position = PositionOf(c, m_stream);
     out = c.out;
-    continue;
-  walk:
-    // A code longer than the table: the rest of it bit by bit from the node
-    // its first bits reach.
-    position = PositionOf(c, m_stream) + (entry & kUsedMask);
-    out = c.out;
-    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), position);
-    if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
-    *out++ = m_value[leaf];
+  again:;
   }
   return true;
 }
@@ -530,9 +563,14 @@ bool HuffmanDecoder::RunSplit(std::uint8_t*& out, std::uint8_t* end, std::uint64
     CORVANT_HUFFMAN_STEP(b, guessLong)
     continue;
   firstLong: {
-    // A code longer than the table: the rest of it bit by bit.
-    std::uint64_t at = PositionOf(a, m_stream) + (entry & kUsedMask);
-    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), at);
+    const std::int32_t node =
+        FollowHeld(a, entry & kUsedMask, static_cast<std::int32_t>(entry >> kSymbolShift), m_child, m_leaves);
+    if (node < m_leaves) {
+      *a.out++ = m_value[node];
+      continue;
+    }
+    std::uint64_t at = PositionOf(a, m_stream);
+    const std::int32_t leaf = WalkFrom(node, at);
     if (leaf < 0) return Fail(error, "code stream ends before the uncompressed length");
     *a.out++ = m_value[leaf];
     if ((at >> 3) + 8 > half) {
@@ -545,9 +583,19 @@ bool HuffmanDecoder::RunSplit(std::uint8_t*& out, std::uint8_t* end, std::uint64
     continue;
   }
   guessLong: {
-    std::uint64_t at = PositionOf(b, m_stream) + (entry & kUsedMask);
-    const std::int32_t leaf = WalkFrom(static_cast<std::int32_t>(entry >> kSymbolShift), at);
-    if (leaf < 0 || (at >> 3) + 8 > m_streamBytes) break;  // the guess ends here
+    const std::uint64_t from = PositionOf(b, m_stream);
+    const std::int32_t node =
+        FollowHeld(b, entry & kUsedMask, static_cast<std::int32_t>(entry >> kSymbolShift), m_child, m_leaves);
+    if (node < m_leaves) {
+      *b.out++ = m_value[node];
+      continue;
+    }
+    std::uint64_t at = PositionOf(b, m_stream);
+    const std::int32_t leaf = WalkFrom(node, at);
+    if (leaf < 0 || (at >> 3) + 8 > m_streamBytes) {
+      StartAt(b, m_stream, from);  // the guess ends before this code
+      break;
+    }
     *b.out++ = m_value[leaf];
     StartAt(b, m_stream, at);
     continue;
