@@ -50,8 +50,6 @@ namespace {
 // What the decoder needs of a tree besides its shape.
 struct TreeShape {
   int root = 0;
-  std::uint32_t longest = 0;   // the longest code's length
-  std::uint32_t shortest = 0;  // the shortest code's length
   std::uint64_t codeBits = 0;  // the bits all codes take together
 };
 
@@ -67,11 +65,6 @@ struct TreeShape {
 // a node joining it while it is the only run goes on that end.
 TreeShape JoinLeaves(std::int32_t* count, int n, std::int16_t (*child)[2]) {
   TreeShape shape;
-  // Depths of the deepest and the shallowest leaf under each node.
-  std::uint8_t deepest[HuffmanCodec::kNodeCount];
-  std::uint8_t shallowest[HuffmanCodec::kNodeCount];
-  std::memset(deepest, 0, static_cast<std::size_t>(n));
-  std::memset(shallowest, 0, static_cast<std::size_t>(n));
   // Leaf i's count at i + 1, after one that no count reaches: no check for
   // the leaves running out.
   std::int64_t leafCount[HuffmanCodec::kLeafCount + 1];
@@ -111,8 +104,6 @@ TreeShape JoinLeaves(std::int32_t* count, int n, std::int16_t (*child)[2]) {
     child[next][0] = zero;
     child[next][1] = one;
     codeBits += static_cast<std::uint32_t>(joined);  // every leaf below is one bit deeper
-    deepest[next] = static_cast<std::uint8_t>(std::max(deepest[zero], deepest[one]) + 1);
-    shallowest[next] = static_cast<std::uint8_t>(std::min(shallowest[zero], shallowest[one]) + 1);
     const auto id = static_cast<std::int16_t>(next);
     if (runEnd == tail && (runTop == runStart || queueCount[runStart] == joined)) {
       // The only run (or none) and of this count: on its newest end, over a
@@ -126,8 +117,6 @@ TreeShape JoinLeaves(std::int32_t* count, int n, std::int16_t (*child)[2]) {
     }
   }
   shape.root = next - 1;
-  shape.longest = deepest[shape.root];
-  shape.shortest = shallowest[shape.root];
   shape.codeBits = codeBits;
   return shape;
 }
@@ -280,16 +269,40 @@ bool HuffmanDecoder::Init(const std::uint8_t* data, std::size_t size, std::strin
   m_root = shape.root;
   m_stream = data + header;
   m_streamBytes = size - header;
-  if (shape.longest > HuffmanCodec::kMaxCodeLength) return Fail(error, "code longer than the coder handles");
   if (shape.codeBits > std::uint64_t{m_streamBytes} * 8) return Fail(error, "code stream shorter than the counts need");
 
   m_length = length;
   m_tableBits = 0;
-  if (n > 1) BuildTable(shape.longest, shape.shortest);
+  if (n > 1 && BuildTable() > HuffmanCodec::kMaxCodeLength) {
+    m_length = 0;
+    return Fail(error, "code longer than the coder handles");
+  }
   return true;
 }
 
-void HuffmanDecoder::BuildTable(std::uint32_t longest, std::uint32_t shortest) {
+std::uint32_t HuffmanDecoder::BuildTable() {
+  // Codes and depths from the root down: parents stand after their
+  // children. Only codes within the table's bits are used; deeper ones may
+  // hold anything above them.
+  std::uint32_t code[HuffmanCodec::kNodeCount];
+  std::uint8_t depth[HuffmanCodec::kNodeCount];
+  code[m_root] = 0;
+  depth[m_root] = 0;
+  for (int k = m_root; k >= m_leaves; --k) {
+    const int zero = m_child[k][0];
+    const int one = m_child[k][1];
+    depth[zero] = depth[one] = static_cast<std::uint8_t>(depth[k] + 1);
+    code[zero] = code[k];
+    code[one] = code[k] | (1u << (depth[k] & 31));
+  }
+  std::uint32_t longest = 0;
+  std::uint32_t shortest = UINT32_MAX;
+  for (int i = 0; i < m_leaves; ++i) {
+    longest = std::max<std::uint32_t>(longest, depth[i]);
+    shortest = std::min<std::uint32_t>(shortest, depth[i]);
+  }
+  if (longest > HuffmanCodec::kMaxCodeLength) return longest;
+
   // Small blocks get a small table: filling it must not cost more than the
   // decoding it saves. More bits than three of the longest codes buy nothing.
   const int limit = m_length >= 4096 ? kMaxTableBits : m_length >= 1024 ? 9 : 8;
@@ -311,24 +324,12 @@ void HuffmanDecoder::BuildTable(std::uint32_t longest, std::uint32_t shortest) {
   int startCount = 0;
   std::uint8_t restsUsed[kMaxTableBits + 1] = {};
 
-  // Codes and depths from the root down: parents stand after their
-  // children. Only codes within the table's bits are used; deeper ones may
-  // hold anything above them.
-  std::uint32_t code[HuffmanCodec::kNodeCount];
-  std::uint8_t depth[HuffmanCodec::kNodeCount];
-  code[m_root] = 0;
-  depth[m_root] = 0;
-  for (int k = m_root; k >= m_leaves; --k) {
-    const int zero = m_child[k][0];
-    const int one = m_child[k][1];
-    depth[zero] = depth[one] = static_cast<std::uint8_t>(depth[k] + 1);
-    code[zero] = code[k];
-    code[one] = code[k] | (1u << (depth[k] & 31));
-  }
-  for (int k = m_leaves; k < m_root; ++k) {
-    if (depth[k] == restBits) single[code[k]] = 0;  // nothing whole within the bits
-    if (depth[k] == bits)  // a code longer than the table: the node its first bits reach
-      m_table[code[k]] = bits | (static_cast<std::uint32_t>(k) << kSymbolShift);
+  // Where no code of at most restBits bits starts, nothing whole stands.
+  std::memset(single, 0, sizeof single[0] << restBits);
+  if (longest > bits) {
+    for (int k = m_leaves; k < m_root; ++k)
+      if (depth[k] == bits)  // a code longer than the table: the node its first bits reach
+        m_table[code[k]] = bits | (static_cast<std::uint32_t>(k) << kSymbolShift);
   }
   for (int i = 0; i < m_leaves; ++i) {
     const std::uint32_t length = depth[i];
@@ -367,6 +368,7 @@ void HuffmanDecoder::BuildTable(std::uint32_t longest, std::uint32_t shortest) {
     const std::uint32_t entry = starts[s].entry;
     for (std::uint32_t j = 0; j < (1u << rest); ++j) m_table[first | (j << length)] = entry + more[j];
   }
+  return longest;
 }
 
 std::int32_t HuffmanDecoder::WalkFrom(std::int32_t node, std::uint64_t& bitPosition) const {

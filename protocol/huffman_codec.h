@@ -83,9 +83,9 @@ class HuffmanDecoder {
   static constexpr std::uint32_t kCountMask = 0xC0;
   static constexpr int kSymbolShift = 8;
 
-  // Fills the table from the tree, given the lengths of its longest and
-  // shortest codes.
-  void BuildTable(std::uint32_t longest, std::uint32_t shortest);
+  // Fills the table from the tree; returns the longest code's length (and
+  // fills nothing when it is above what the coder handles).
+  std::uint32_t BuildTable();
   // Every lookup stores four bytes and keeps up to three; four lookups of at
   // most 12 bits each take no more than the 56 bits a refill guarantees.
   static constexpr std::ptrdiff_t kRoom = 4 * kMaxSymbols + 4;
