@@ -364,9 +364,11 @@ std::uint32_t HuffmanDecoder::BuildTable() {
     const std::uint32_t length = starts[s].entry & kUsedMask;
     const std::uint32_t rest = bits - length;
     const std::uint32_t* const more = follow + (1u << rest);
-    const std::uint32_t first = starts[s].code;
     const std::uint32_t entry = starts[s].entry;
-    for (std::uint32_t j = 0; j < (1u << rest); ++j) m_table[first | (j << length)] = entry + more[j];
+    // The code's entries: its bits, then every value of the rest above them.
+    std::uint32_t* slot = m_table + starts[s].code;
+    const std::uint32_t step = 1u << length;
+    for (std::uint32_t j = 0; j < (1u << rest); ++j, slot += step) *slot = entry + more[j];
   }
   return longest;
 }
