@@ -59,6 +59,7 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_clock(clock ? std::move(clock) : SystemDataClock()),
       m_session(session ? session : &SessionManager::Global()),
       m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
+      m_reconnectLimitMs(static_cast<std::uint64_t>(m_reconnectMinutes) * 60000),
       m_lastActivity(m_clock->SteadyMs()) {}
 
 DataManager::~DataManager() { Shutdown(); }
@@ -266,10 +267,10 @@ void DataManager::WithFaultBox(const char* faultText, const std::function<void()
 
 void DataManager::Watchdog() {
   if (!g_online) return;
-  const std::uint64_t limit = static_cast<std::uint64_t>(m_reconnectMinutes) * 60000;
+  const std::uint64_t limit = m_reconnectLimitMs.load();
   if (m_clock->SteadyMs() - m_lastActivity <= limit) return;
   ++m_reconnects;
-  Log("DataManager: nothing received for " + std::to_string(m_reconnectMinutes) + " minutes; reconnecting");
+  Log("DataManager: nothing received for " + std::to_string(limit) + " ms; reconnecting");
   const bool reconnected = m_reconnector && m_reconnector();
   if (reconnected) BroadcastReconnected();
   // The main window updates its title and connection indicator on its own
@@ -371,6 +372,10 @@ void DataManager::SetLatestRates(LatestRates* rates) {
 }
 
 void DataManager::SetReconnector(Reconnector reconnector) { m_reconnector = std::move(reconnector); }
+
+void DataManager::SetReconnectLimitMs(std::uint64_t ms) {
+  m_reconnectLimitMs = ms ? ms : static_cast<std::uint64_t>(m_reconnectMinutes) * 60000;
+}
 
 void DataManager::Shutdown() {
   if (m_rateLookupLink) {

@@ -127,6 +127,10 @@ class DataManager : public WorkerThread {
   // The rates task's table for the latest-rate lookups (null: none).
   void SetLatestRates(LatestRates* rates);
   void SetReconnector(Reconnector reconnector);
+  // The watchdog's limit of silence in milliseconds instead of the minutes
+  // of the construction day (0 goes back to those). For steered runs of the
+  // terminal that cannot wait minutes; any thread.
+  void SetReconnectLimitMs(std::uint64_t ms);
   // Stops the thread (releasing it from a send it waits in), then deletes
   // every task and every queued command. Not from the data manager's thread.
   void Shutdown();
@@ -153,6 +157,7 @@ class DataManager : public WorkerThread {
   TradesTask* GetTradesTask() const { return m_tradesTask; }
   RatesTask* GetRatesTask() const { return m_ratesTask; }
   int ReconnectMinutes() const { return m_reconnectMinutes; }
+  std::uint64_t ReconnectLimitMs() const { return m_reconnectLimitMs.load(); }
   std::size_t TaskCount() const;
   // The tasks' names in task order (any thread).
   std::vector<std::string> TaskNames() const;
@@ -195,6 +200,7 @@ class DataManager : public WorkerThread {
   const std::shared_ptr<DataClock> m_clock;
   SessionManager* const m_session;
   const int m_reconnectMinutes;  // fixed by the day of construction
+  std::atomic<std::uint64_t> m_reconnectLimitMs;  // the minutes unless a steered run set it
   std::uint64_t m_lastActivity;  // steady ms of the last dispatch, construction or watchdog reconnect
   std::atomic<WindowHandle> m_mainWindow{platform::ui::kNoWindow};
 

@@ -1,7 +1,7 @@
 // The Corvant terminal. The start-up, the main window and the shut-down are
 // the application object's; this file adds the hooks through which scripts
 // steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_SCREENSHOT,
-// CORVANT_DUMP_UI; see the README).
+// CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS; see the README).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
   if (!autologin.empty()) options.dialogs = &autoDialogs;
   FirstPaint firstPaint(clock);
   options.trace = [](const std::string&) {};
+  // A steered run cannot wait the watchdog's minutes of silence.
+  if (const int ms = std::atoi(Env("CORVANT_RECONNECT_AFTER_MS").c_str()); ms > 0)
+    DataManager::Global().SetReconnectLimitMs(static_cast<std::uint64_t>(ms));
 
   if (!marlo.InitInstance(options)) {
     marlo.ExitInstance();

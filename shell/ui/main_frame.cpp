@@ -4,8 +4,10 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPainter>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolBar>
+#include <atomic>
 #include <sstream>
 
 #include "data/bars_repository.h"
@@ -36,6 +38,26 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString L(const char* ru, const char* en) { return Q(LocalizedText(ru, en)); }
+
+std::string IndicatorText(bool connected) {
+  return connected ? LocalizedText("Есть соединение", "Connected   ") : LocalizedText("Нет соединения ", "Disconnected");
+}
+
+// Sets the connection state the windows show; each change goes to the log,
+// so that a lost and regained connection can be followed there afterwards.
+void ShowConnected(bool connected) {
+  static std::atomic<int> logged{-1};
+  shell::SetConnectedShown(connected);
+  if (logged.exchange(connected ? 1 : 0) != (connected ? 1 : 0)) Log("indicator: " + IndicatorText(connected));
+}
+
+// The frame's windows belong to the GUI thread. Qt's release build says
+// nothing when another thread (the data manager's, say) touches them, so the
+// frame says it, where a run with fatal warnings stops.
+void ExpectGuiThread(const char* where) {
+  if (QThread::currentThread() != QCoreApplication::instance()->thread())
+    qWarning("CMainFrame::%s: called on a thread other than the GUI thread", where);
+}
 
 struct Toolbar {
   int resource;
@@ -330,6 +352,7 @@ void CMainFrame::FillInstruments() {
 std::string CMainFrame::AppTitle() { return RuResString(IDS_APP_TITLE).GetText(); }
 
 void CMainFrame::UpdateTitle() {
+  ExpectGuiThread("UpdateTitle");
   CScreen* screen = CurrentScreen();
   SetTitleText(AppTitle() + " - 4.5 - " + (screen ? screen->GetName() : std::string()) + " - Account #" +
                LogonInfo::Global().AccountText());
@@ -347,7 +370,7 @@ void CMainFrame::RefreshIndicator() {
   QPointer<CMainFrame> self(this);
   auto checking = m_checking;
   QThreadPool::globalInstance()->start([self, checking] {
-    shell::SetConnectedShown(SessionManager::Global().IsConnected());
+    ShowConnected(SessionManager::Global().IsConnected());
     checking->store(false);
     QMetaObject::invokeMethod(
         qApp,
@@ -362,9 +385,10 @@ void CMainFrame::RefreshIndicator() {
 // --- connection ---
 
 void CMainFrame::Reconnect(bool connect) {
+  ExpectGuiThread("Reconnect");
   bool ok = false;
   platform::qt::RunBlocking([&] { ok = m_app.ReconnectSession(connect); }, this);
-  shell::SetConnectedShown(connect && ok);
+  ShowConnected(connect && ok);
   if (connect && ok) {
     DataManager::Global().BroadcastReconnected();
     UpdateTitle();
@@ -395,7 +419,7 @@ platform::ui::LRESULT CMainFrame::WindowProc(platform::ui::UINT message, platfor
     case view_msg::kConnectionChanged:
       // The watchdog reconnected (or failed to) on the data manager's
       // thread; the windows learn it here, on their own.
-      shell::SetConnectedShown(wparam != 0);
+      ShowConnected(wparam != 0);
       if (wparam) UpdateTitle();
       if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
       return 0;
@@ -540,6 +564,9 @@ void CMainFrame::SaveScreens() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
   SaveScreens();
   QMainWindow::closeEvent(event);
+  // The main window is the program: closing it ends the run, also while
+  // windows without a parent (a system message, say) are still open.
+  if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
@@ -549,9 +576,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(eve
 std::string CMainFrame::DumpUi() {
   std::ostringstream out;
   out << "title " << m_title << "\n";
-  out << "indicator " << (shell::ConnectedShown() ? LocalizedText("Есть соединение", "Connected   ")
-                                                  : LocalizedText("Нет соединения ", "Disconnected"))
-      << "\n";
+  out << "indicator " << IndicatorText(shell::ConnectedShown()) << "\n";
   const QList<QAction*> top = menuBar()->actions();
   for (int pos = 0; pos < top.size(); ++pos) {
     QAction* a = top[pos];

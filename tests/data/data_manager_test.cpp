@@ -263,6 +263,27 @@ TEST_F(DataManagerTest, WatchdogWaitsFifteenMinutesWhenMadeOnAWeekend) {
   EXPECT_EQ(reconnects, 2);
 }
 
+TEST_F(DataManagerTest, ALimitInMillisecondsReplacesTheMinutesAndZeroBringsThemBack) {
+  int reconnects = 0;
+  manager.SetReconnector([&] { return ++reconnects > 0; });
+  manager.SetReconnectLimitMs(1500);
+  clock->AdvanceMs(1500);
+  manager.Run();
+  EXPECT_EQ(reconnects, 0) << "only silence longer than the limit";
+  clock->AdvanceMs(1);
+  manager.Run();
+  EXPECT_EQ(reconnects, 1);
+
+  manager.SetReconnectLimitMs(0);
+  EXPECT_EQ(manager.ReconnectLimitMs(), 2u * 60000);
+  clock->AdvanceSeconds(60);
+  manager.Run();
+  EXPECT_EQ(reconnects, 1);
+  clock->AdvanceSeconds(61);
+  manager.Run();
+  EXPECT_EQ(reconnects, 2);
+}
+
 TEST_F(DataManagerTest, ShutdownReleasesTheThreadFromASendThatCannotBeHandled) {
   FakeTask* task = AddPermanent(1);
   const auto a = View();

@@ -41,6 +41,12 @@ ui="$dir/ui.txt"
 [ "$(grep -c '^accel ' "$ui")" = 19 ] || fail "accelerators"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
+# Full access: access rights, whose window exists, is alive; the chat
+# settings, account and payment pages and the quote export have none here.
+grep -q '^item 32943 .* enabled$' "$ui" || fail "item 32943: $(grep '^item 32943 ' "$ui")"
+for id in 32823 32834 32824 32825 32858 32951; do
+  grep -q "^item $id .* disabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
+done
 for n in 1 2 3 4 5; do
   grep -q "<path isRelative=\"1\">demo_Welcome$n.scr</path>" "$CORVANT_HOME/ini.xml" || fail "ini.xml lacks Welcome$n"
   [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "demo_Welcome$n.scr missing"

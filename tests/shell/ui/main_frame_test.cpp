@@ -150,6 +150,36 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   CMainFrame::SetPriceAlertMaker({});
 }
 
+// The chat settings, the account and payment pages and the quote export have
+// no windows here: with full access and the trading windows installed, their
+// menu items are still greyed, the dump says so, and the command opens
+// nothing.
+TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
+  CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
+  CMainFrame::SetAccessRightsRunner([](QWidget*) {});
+  LogonInfo::Global().SetAccessLevel(0);
+  const std::string dump = Frame().DumpUi();
+  const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
+  for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+           {frame_cmd::kPersonalInfo, "&Личная информация"},
+           {frame_cmd::kChangePassword, "&Изменить пароль"},
+           {frame_cmd::kDeposit, "&Внести средства"},
+           {frame_cmd::kWithdraw, "&Снять средства"},
+           {frame_cmd::kDdeExport, "Экспорт котировок по DDE"},
+           {frame_cmd::kChatSettings, "Настройки чата..."}}) {
+    EXPECT_NE(dump.find("\nitem " + std::to_string(id) + " " + text + " disabled\n"), std::string::npos) << id;
+    EXPECT_FALSE(Frame().Router().QueryState(id)->enabled) << id;
+    Frame().OnCommand(id);
+  }
+  EXPECT_NE(dump.find("\nitem " + std::to_string(frame_cmd::kAccessRights) + " Определить доступ... enabled\n"),
+            std::string::npos)
+      << "the installed windows' commands are alive in the same dump";
+  Settle();
+  EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
+  CMainFrame::SetAccessRightsRunner({});
+  CMainFrame::SetPriceAlertMaker({});
+}
+
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   shell::SetConnectedShown(true);
   dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
@@ -175,6 +205,29 @@ TEST_F(Terminal, AnEmptyInstrumentListLeavesTheInstrumentsMenuEmpty) {
   ClientData::instance().Instruments().Replace({Npp_Instrument(300)});
   Frame().FillInstruments();
   EXPECT_TRUE(menu->actions().isEmpty());
+  ClientData::instance().Instruments().Clear();
+}
+
+// An item names its instrument by id, also past the end of the command range
+// the items once were numbered in.
+TEST_F(Terminal, EachInstrumentItemOpensTheOrderDialogOfItsOwnInstrument) {
+  std::vector<Npp_Instrument> list;
+  for (const auto& [id, label] : std::vector<std::pair<int, std::string>>{{7, "EUR/USD"}, {300, "XAU/USD"}}) {
+    list.emplace_back(id);
+    list.back().m_label = label;
+  }
+  ClientData::instance().Instruments().Replace(list);
+  std::vector<int> opened;
+  app->SetOrderDialogOpener([&opened](QWidget*, int instrument, long long, bool, bool, int) {
+    opened.push_back(instrument);
+  });
+  Frame().FillInstruments();
+  const QList<QAction*> items = Frame().InstrumentsMenu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[1]->text(), "XAU/USD");
+  for (QAction* item : items) item->trigger();
+  EXPECT_EQ(opened, (std::vector<int>{7, 300}));
+  app->SetOrderDialogOpener({});
   ClientData::instance().Instruments().Clear();
 }
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The data manager's watchdog brings the terminal back after the server went
+# away and came back on the same port: the indicator shows the loss, the
+# watchdog's attempts fail while the server is down and succeed once it is up
+# again (on the data manager's thread), and the windows show the connection,
+# title and account again. On a real display server the run aborts at any Qt
+# warning (a window touched from the data manager's thread among them);
+# offscreen, whose plugin warns of its own, standard error is searched for
+# Qt's thread warnings instead.
+set -euo pipefail
+source "$(dirname "$0")/lib/dealer.sh" "$1"
+terminal="$1/../app/corvant"
+demo="$CORVANT_TEST_DATA_DIR/../../tools/corvant-dealer/demo/demo.dealer"
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+brimla="$CORVANT_HOME/Brimla.log"
+
+# Waits up to 10 s for a line of the terminal's log after line $2 (a count);
+# prints its line number.
+log_line_after() {
+  for _ in $(seq 200); do
+    n=$(grep -nF -- "$1" "$brimla" 2>/dev/null | cut -d: -f1 | awk -v after="$2" '$1 > after' | head -1)
+    [ -n "$n" ] && { echo "$n"; return; }
+    kill -0 "$run" 2>/dev/null || fail "the terminal ended early: $(cat "$work/terminal.err")" >&2
+    sleep 0.05
+  done
+  fail "the terminal's log has no '$1' after line $2: $(tail -20 "$brimla")" >&2
+}
+
+start_dealer "$demo"
+printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+
+runner=()
+if command -v xvfb-run >/dev/null; then
+  # Parallel checks each start their own server: begin the search for a free
+  # display number at a random one.
+  runner=(env QT_QPA_PLATFORM=xcb QT_FATAL_WARNINGS=1 xvfb-run -a -n $((100 + RANDOM % 800)))
+fi
+CORVANT_RECONNECT_AFTER_MS=3000 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=12000 CORVANT_DUMP_UI="$work/ui.txt" \
+  "${runner[@]}" "$terminal" -L"demo" -P"demo" >/dev/null 2>"$work/terminal.err" &
+run=$!
+trap 'kill "$run" 2>/dev/null || true; cleanup' EXIT
+started=$(log_line_after 'startup: done' 0)
+
+stopped=$(date +%s%N)
+stop_dealer
+lost=$(log_line_after 'indicator: Нет соединения' "$started")
+# The indicator's timer ticks every 2 s (the rest is room for a busy machine).
+[ $(( ($(date +%s%N) - stopped) / 1000000 )) -le 3000 ] || fail "the loss was shown only after $(( ($(date +%s%N) - stopped) / 1000000 )) ms"
+# The watchdog tried while the server was away (every attempt fails at once on
+# a closed port) ...
+failed=$(log_line_after 'reconnect: attempt reserve 30000: failed' "$started")
+start_dealer "$demo" --port "$port"
+# ... and gets through once it is back.
+back=$(log_line_after 'reconnect: attempt main 10000: connected' "$failed")
+shown=$(log_line_after 'indicator: Есть соединение' "$back")
+[ "$shown" -gt "$lost" ] || fail "the indicator did not come back"
+grep -q "logged on with login 'demo'" "$work/dealer.log" || fail "no logon at the restarted server"
+
+wait "$run" || fail "the run failed: $(cat "$work/terminal.err")"
+if grep -i 'thread' "$work/terminal.err"; then fail "a Qt thread warning"; fi
+grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$work/ui.txt" || fail "title: $(grep '^title' "$work/ui.txt")"
+grep -qx 'indicator Есть соединение' "$work/ui.txt" || fail "indicator: $(grep '^indicator' "$work/ui.txt")"
+echo ok
