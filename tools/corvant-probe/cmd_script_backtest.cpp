@@ -1,16 +1,13 @@
 // corvant-probe script backtest: trading signals run as one strategy over a
 // bars file; the trade records, the figures and the performance report.
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "strategy/backtest.h"
 #include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
-#include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-probe/backtest_options.h"
 #include "tools/corvant-probe/cmd_script.h"
 #include "tools/corvant-probe/probe.h"
-#include "tools/corvant-probe/script_host_words.h"
 
 namespace {
 
@@ -128,41 +125,10 @@ void PrintText(const PositionBook& book, const BacktestFigures& f, const Strateg
 // backtest --signal FILE [--signal FILE]... BARS [--pips P] [--lot-units N] [--mode N] [--pyramiding N]
 //          [--buy-spread PIPS] [--sell-spread PIPS] [--input SIGNAL.NAME=VALUE]... [--function-dir DIR] [--json]
 int RunBacktestCommand(const probe::Args& args) {
-  const auto rest = probe::Positional(args, {"--signal", "--pips", "--lot-units", "--mode", "--pyramiding",
-                                             "--buy-spread", "--sell-spread", "--input", "--function-dir",
-                                             "--files-dir"});
   BacktestOptions options;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "--signal") options.signals.push_back(args[i + 1]);
-    if (args[i] == "--input") {
-      const std::string& pair = args[i + 1];
-      const auto eq = pair.find('=');
-      if (eq == std::string::npos) {
-        std::fprintf(stderr, "corvant-probe %s: --input wants SIGNAL.NAME=VALUE\n", kName);
-        return 2;
-      }
-      options.inputs.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
-    }
-  }
-  if (rest.size() != 1 || options.signals.empty()) return probe::Usage(kName);
+  if (const int status = probe_script::ReadBacktestOptions(args, kName, {}, options)) return status;
 
   std::string error;
-  if (!probe::ReadBarsFile(rest[0], options.bars, error)) {
-    std::fprintf(stderr, "corvant-probe %s: %s\n", kName, error.c_str());
-    return 1;
-  }
-  char* end = nullptr;
-  const std::string pips = probe::Option(args, "--pips", "0.0001");
-  options.pips = std::strtod(pips.c_str(), &end);
-  const std::string lotUnits = probe::Option(args, "--lot-units", "100000");
-  options.lotUnits = std::strtod(lotUnits.c_str(), &end);
-  options.mode = static_cast<int>(probe::IntOption(args, "--mode", 0));
-  options.pyramiding = static_cast<int>(probe::IntOption(args, "--pyramiding", 0));
-  options.buySpread = static_cast<int>(probe::IntOption(args, "--buy-spread", 0));
-  options.sellSpread = static_cast<int>(probe::IntOption(args, "--sell-spread", 0));
-  options.functionDir = probe::Option(args, "--function-dir");
-  probe_script::PrepareBuiltins(args);
-
   Backtest backtest;
   if (!backtest.Load(options, error)) {
     std::fprintf(stderr, "corvant-probe %s: %s\n", kName, error.c_str());
