@@ -1,18 +1,17 @@
 // A back-test of two moving-average crossover signals (one trading long,
 // one short) over 100 000 bars: one full run of the strategy per iteration,
-// signals already compiled. Also the same run with the averages of the
-// running kind, so the engine's own share shows beside the averages'.
+// signals already compiled; with rescanning averages (AVERAGE) and with
+// running ones (AVERAGEFC). And two signals trading every bar's direction,
+// so the engine's own share shows beside the averages'.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "strategy/backtest.h"
-#include "strategy/trading_strategy.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The words signals use to read and steer their strategy: position and
 // trade history, profit figures, the stops, and CALL_SIGNAL (another signal
 // run as part of this one).
-#include <cmath>
 
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
