@@ -173,6 +173,11 @@ void OptimizationWorker::Start(Notices notices, int priority) {
   m_target.SetOptimising(true);
   if (m_notices.started) m_notices.started(m_grid.PassCount());
   WorkerThread::Start(priority);
+  if (HasThread()) return;
+  // No thread could be made (logged by the base): end as a stop before any pass.
+  m_target.SetOptimising(false);
+  m_optimising = false;
+  if (m_notices.ended) m_notices.ended(false);
 }
 
 void OptimizationWorker::OnStart() {
@@ -214,7 +219,10 @@ void OptimizationWorker::OnExit() {
   if (m_notices.ended) m_notices.ended(m_completed.load());
 }
 
-StrategyOptimisation::~StrategyOptimisation() { Wait(); }
+StrategyOptimisation::~StrategyOptimisation() {
+  // Going away: the passes end after the one in progress.
+  if (m_worker) m_worker->Stop();
+}
 
 StrategyOptimisation::Begun StrategyOptimisation::Start(const std::vector<InputText>& texts,
                                                         OptimisationTarget& target,

@@ -202,6 +202,7 @@ class StrategyOptimisation {
   StrategyOptimisation() = default;
   StrategyOptimisation(const StrategyOptimisation&) = delete;
   StrategyOptimisation& operator=(const StrategyOptimisation&) = delete;
+  // Stops the passes (the one in progress finishes) and waits for the worker.
   ~StrategyOptimisation();
 
   enum class Begun {

@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "strategy/optimisation.h"
@@ -353,6 +355,21 @@ TEST(Optimisation, WhileOptimisingARecalculationIsRefusedAndAStopIsTaken) {
   ASSERT_NE(optimisation.Grid(), nullptr);
   EXPECT_EQ(optimisation.Grid()->Results().size(), 1u);
   EXPECT_EQ(target.texts.at("S.X"), "1");
+}
+
+TEST(Optimisation, AStrategyGoingAwayEndsThePassesAfterTheOneInProgress) {
+  FakeTarget target;
+  RunGate gate(target, 1);
+  auto optimisation = std::make_unique<StrategyOptimisation>();
+  ASSERT_EQ(optimisation->Start({{"S", "X", "1..100:1"}}, target, {}), StrategyOptimisation::Begun::Optimising);
+  gate.WaitHeld();
+  const OptimizationWorker* worker = optimisation->Worker();
+  std::thread destroyer([&optimisation] { optimisation.reset(); });
+  while (worker->IsRunning()) std::this_thread::yield();  // the stop was asked
+  gate.Release();
+  destroyer.join();
+  ASSERT_EQ(target.runs.size(), 2u);  // the pass in progress and the final run
+  EXPECT_FALSE(target.optimising);
 }
 
 }  // namespace
