@@ -48,11 +48,6 @@ std::string EL_BuiltinFunction::ArgString(EL_RunState& state, int i, int barsAgo
 
 // ---- bar words
 
-void EL_ThrowBarOutside(bool beforeFirst) {
-  if (beforeFirst) throw EL_Exception_OutOfChart();
-  throw EL_Exception_BeyondTheChart();
-}
-
 int EL_DataCompressionOf(int period) {
   switch (period) {
     case 0: return 0;
