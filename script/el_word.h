@@ -130,7 +130,7 @@ int EL_DataCompressionOf(int periodMinutes);
 // Every bar word asks it, so it is inline; so are the throws: the bars a run
 // skips at its start leave through here, and a frame less is a frame less to
 // unwind.
-inline int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
+[[gnu::always_inline]] inline int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
   const int bar = state.CurrentBar() - barsAgo;
   if (bar < 0) [[unlikely]] throw EL_Exception_OutOfChart();
   if (bar >= (state.m_chart ? state.m_chart->BarCount() : 0)) [[unlikely]] throw EL_Exception_BeyondTheChart();
