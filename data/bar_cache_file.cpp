@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,26 @@ bool Npp_BarsRepositoryFile::writeAt(std::int64_t offset, const void* data, std:
   return true;
 }
 
+// A segment's header and bars in one call, from where they lie (no copy of
+// the bars beside their header: an imported year is 25 MB).
+bool Npp_BarsRepositoryFile::writeSegmentAt(std::int64_t offset, const Npp_BarsSegmentHeader& header,
+                                            std::span<const Gpp_Bar> bars) {
+  m_wrote = true;
+  iovec parts[2] = {{const_cast<Npp_BarsSegmentHeader*>(&header), sizeof header},
+                    {const_cast<Gpp_Bar*>(bars.data()), bars.size_bytes()}};
+  ssize_t n;
+  do n = pwritev(m_fd, parts, 2, offset);
+  while (n < 0 && errno == EINTR);
+  // What a short write left, or a failure to report, goes the ordinary way.
+  const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const auto* head = reinterpret_cast<const char*>(&header);
+  if (done < sizeof header && !writeAt(offset + done, head + done, sizeof header - done)) return false;
+  const std::size_t barsDone = done > sizeof header ? done - sizeof header : 0;
+  if (barsDone >= bars.size_bytes()) return true;
+  const auto* body = reinterpret_cast<const char*>(bars.data());
+  return writeAt(offset + sizeof header + barsDone, body + barsDone, bars.size_bytes() - barsDone);
+}
+
 bool Npp_BarsRepositoryFile::readHeader(std::int64_t offset, Npp_BarsSegmentHeader& header) const {
   const std::int64_t size = fileSize();
   if (offset < kHeaderSize || offset + kSegmentHeaderSize > size) return false;
@@ -314,10 +335,7 @@ bool Npp_BarsRepositoryFile::appendSegment(std::span<const Gpp_Bar> bars, std::i
   Insert(node.get());  // an overlap throws before anything is written
   Npp_BarsIndexNode* added = node.release();
   const Npp_BarsSegmentHeader h{first, last, static_cast<std::int32_t>(bars.size()), flags};
-  std::vector<char> bytes(static_cast<std::size_t>(kSegmentHeaderSize) + bars.size_bytes());
-  std::memcpy(bytes.data(), &h, sizeof h);
-  if (!bars.empty()) std::memcpy(bytes.data() + kSegmentHeaderSize, bars.data(), bars.size_bytes());
-  if (!writeAt(end, bytes.data(), bytes.size())) {
+  if (!writeSegmentAt(end, h, bars)) {
     if (ftruncate(m_fd, end) != 0) Log("Bar cache: cannot shorten " + m_path.string());
     buildIndex();
     return false;
@@ -565,10 +583,7 @@ bool Npp_BarsRepositoryFile::writeImported(std::span<const Gpp_Bar> bars, const 
   const std::int64_t end = fileSize();
   const Npp_BarsSegmentHeader h{spec.fromTime(), spec.toTime(), static_cast<std::int32_t>(bars.size()),
                                 kImported | kDeleted};
-  std::vector<char> bytes(static_cast<std::size_t>(kSegmentHeaderSize) + bars.size_bytes());
-  std::memcpy(bytes.data(), &h, sizeof h);
-  if (!bars.empty()) std::memcpy(bytes.data() + kSegmentHeaderSize, bars.data(), bars.size_bytes());
-  if (!writeAt(end, bytes.data(), bytes.size())) {
+  if (!writeSegmentAt(end, h, bars)) {
     if (ftruncate(m_fd, end) != 0) Log("Bar cache: cannot shorten " + m_path.string());
     return false;
   }

@@ -147,6 +147,7 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   void rememberState();
   bool readHeader(std::int64_t offset, Npp_BarsSegmentHeader& header) const;
   bool writeAt(std::int64_t offset, const void* data, std::size_t size);
+  bool writeSegmentAt(std::int64_t offset, const Npp_BarsSegmentHeader& header, std::span<const Gpp_Bar> bars);
   bool readAt(std::int64_t offset, void* data, std::size_t size) const;
   std::int64_t fileSize() const;
   bool extendLast(std::span<const Gpp_Bar> bars, std::int32_t last);

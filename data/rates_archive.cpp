@@ -16,6 +16,9 @@ namespace {
 // Longest line: the reader of the format kept lines in a 1024-byte buffer
 // with its terminating zero.
 constexpr std::size_t kMaxLine = 1023;
+// A short bar line with its line feed, "1/1/2008,0000,1,1,1,1,0\n": the
+// member's size over it is at least its number of bars, nearly always.
+constexpr std::size_t kMinLine = 24;
 
 void SkipBlanks(std::string_view& s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -181,10 +184,16 @@ bool ReadRatesArchive(const std::filesystem::path& path, std::vector<Gpp_Bar>& b
     unzCloseCurrentFile(zip.get());
     return true;
   }
-  // The member's announced size only hints at the room to keep: a hostile
-  // one must not make us hold memory that its lines never fill.
-  std::size_t expected = static_cast<std::size_t>(std::min<ZPOS64_T>(info.uncompressed_size / 40, 1u << 16));
-  if (bounds) expected = std::min(expected, bounds->m_maxBars);
+  // Room for every bar up front: growing a list of a year of minutes copies
+  // it and touches its pages again at every step. The member's announced size
+  // is only a hint: a hostile one must not make us hold memory that its lines
+  // never fill, so without bounds it buys little room, and with them never
+  // more than the range can fill (memory reserved but not filled is not
+  // touched).
+  const ZPOS64_T likely = info.uncompressed_size / kMinLine + 1;
+  const std::size_t expected =
+      bounds ? static_cast<std::size_t>(std::min<ZPOS64_T>(likely, bounds->m_maxBars))
+             : static_cast<std::size_t>(std::min<ZPOS64_T>(likely, 1u << 16));
   bars.reserve(expected);
   LineReader lines(bars, error, bounds);
   std::vector<char> buffer(1 << 16);

@@ -23,15 +23,16 @@ std::int64_t FindMarker(const std::uint8_t* data, std::uint32_t used, std::uint3
   return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
 }
 
-// The expanded payload, or null with the reason in `error`.
-CIOBuffer* Expand(CIOBufferHolder compressed, std::string& error) {
-  if (!FrameCodec::ExpansionPossible(compressed->GetBuffer(), compressed->GetUsed(), &error)) {
+// The expanded payload of a compressed block, or null with the reason in
+// `error`.
+CIOBuffer* Expand(const std::uint8_t* block, std::uint32_t size, std::string& error) {
+  if (!FrameCodec::ExpansionPossible(block, size, &error)) {
     error = "compressed payload dropped: " + error;
     return nullptr;
   }
   HuffmanDecoder decoder;
   std::string reason;
-  if (!decoder.Init(compressed->GetBuffer(), compressed->GetUsed(), &reason)) {
+  if (!decoder.Init(block, size, &reason)) {
     error = "damaged compressed payload dropped: " + reason;
     return nullptr;
   }
@@ -156,7 +157,7 @@ CIOBuffer* FrameCodec::DecodePayload(CIOBuffer* payload, std::uint8_t mode) {
     case wire::kModeCompressed: {
       Unscramble(payload->GetBuffer(), payload->GetUsed());
       std::string error;
-      CIOBuffer* plain = Expand(std::move(given), error);
+      CIOBuffer* plain = Expand(payload->GetBuffer(), payload->GetUsed(), error);
       if (!plain) LogDrop(error);
       return plain;
     }
@@ -203,6 +204,18 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
     // bytes come, never on the word of the header alone.
     if (accumulator->GetUsed() < frameSize) return nullptr;
 
+    if (mode == wire::kModeCompressed) {
+      // Expanded straight from the received bytes, which leave the
+      // accumulator either way: no copy of the frame first.
+      std::uint8_t* block = accumulator->GetBuffer() + wire::kFrameHeaderSize;
+      Unscramble(block, length);
+      std::string error;
+      CIOBuffer* plain = Expand(block, length, error);
+      accumulator->Consume(static_cast<std::uint32_t>(frameSize));
+      if (plain) return plain;
+      LogDrop(error);
+      continue;
+    }
     CIOBufferHolder frame(accumulator->SplitFront(static_cast<std::uint32_t>(frameSize)));
     if (!frame) return nullptr;
     frame->Consume(wire::kFrameHeaderSize);

@@ -83,12 +83,16 @@ class HuffmanDecoder {
   static constexpr std::uint32_t kCountMask = 0xC0;
   static constexpr int kSymbolShift = 8;
 
-  void BuildTable(std::uint32_t maxLength);
+  // Fills the table from the tree; returns the longest code's length (and
+  // fills nothing when it is above what the coder handles).
+  std::uint32_t BuildTable();
   // Every lookup stores four bytes and keeps up to three; four lookups of at
   // most 12 bits each take no more than the 56 bits a refill guarantees.
   static constexpr std::ptrdiff_t kRoom = 4 * kMaxSymbols + 4;
-  // Blocks from this length on decode their two halves side by side.
-  static constexpr std::uint32_t kSplitLength = 32 * 1024;
+  // Blocks from this length on decode their two halves side by side, with
+  // the second half's symbols kept on the stack up to kLocalScratch bytes.
+  static constexpr std::uint32_t kSplitLength = 1024;
+  static constexpr std::size_t kLocalScratch = 4096;
 
   // Table lookups while 16 bytes of output and 8 bytes of stream below
   // `limitBytes` remain.
@@ -100,11 +104,11 @@ class HuffmanDecoder {
   bool Fail(std::string* error, const char* reason) const;
 
   // Left unset until Init fills what it uses: a decoder is made for every
-  // compressed frame, and clearing 32 KB each time costs more than decoding
-  // a small one.
-  union {
-    HuffmanNode m_nodes[HuffmanCodec::kNodeCount];
-  };
+  // compressed frame, and clearing them each time costs more than decoding a
+  // small one. Leaves are the nodes below m_leaves; m_child holds the
+  // branches of the others.
+  std::int16_t m_child[HuffmanCodec::kNodeCount][2];
+  std::uint8_t m_value[HuffmanCodec::kLeafCount];
   std::uint32_t m_table[1u << kMaxTableBits];
   int m_tableBits = 0;
   int m_root = 0;

@@ -49,31 +49,28 @@ void RatesTask::sendToView(WindowHandle view, const Table*, bool first) {
   platform::ui::SendMessage(view, view_msg::kTable, first ? 1 : 0, reinterpret_cast<LPARAM>(&m_rates));
 }
 
-bool RatesTask::find(int instrumentId, std::uint32_t& index) const {
-  if (instrumentId < 0 || static_cast<std::size_t>(instrumentId) >= m_slots.size() || m_slots[instrumentId] == 0)
-    return false;
-  index = m_slots[instrumentId] - 1;
-  return true;
+QueryResponse::TICK* RatesTask::find(int instrumentId) const {
+  if (instrumentId < 0 || static_cast<std::size_t>(instrumentId) >= m_slots.size()) return nullptr;
+  return m_slots[instrumentId];
 }
 
 void RatesTask::reindex() {
   for (std::uint32_t i = 0; i < m_rates.size(); ++i) {
-    const int id = m_rates.at(i).InstrumentId;
+    QueryResponse::TICK& record = m_rates.at(i);
+    const int id = record.InstrumentId;
     if (id < 0) continue;  // never on the wire (one byte): such a record is only kept, not found
-    if (static_cast<std::size_t>(id) >= m_slots.size()) m_slots.resize(static_cast<std::size_t>(id) + 1, 0);
-    m_slots[id] = i + 1;
+    if (static_cast<std::size_t>(id) >= m_slots.size()) m_slots.resize(static_cast<std::size_t>(id) + 1, nullptr);
+    m_slots[id] = &record;
   }
 }
 
 void RatesTask::merge(const Table& ticks) {
   std::lock_guard lock(m_ratesLock);
   for (const QueryResponse::TICK& tick : ticks) {
-    std::uint32_t index = 0;
-    if (find(tick.InstrumentId, index)) {
-      QueryResponse::TICK& record = m_rates.at(index);
-      record.Bid = tick.Bid;
-      record.Ask = tick.Ask;
-      record.Time = tick.Time;
+    if (QueryResponse::TICK* record = find(tick.InstrumentId)) {
+      record->Bid = tick.Bid;
+      record->Ask = tick.Ask;
+      record->Time = tick.Time;
     } else {
       // A new instrument: one pass of the insertion sort puts it in place.
       m_rates.pushBack(tick);
@@ -87,10 +84,10 @@ void RatesTask::applyPendingPrices() {
   std::lock_guard lock(m_ratesLock);
   if (!m_hasPending) return;
   for (const auto& [id, prices] : m_pendingPrices) {
-    std::uint32_t index = 0;
-    if (!find(id, index)) continue;
-    m_rates.at(index).Bid = prices.first;
-    m_rates.at(index).Ask = prices.second;
+    QueryResponse::TICK* record = find(id);
+    if (!record) continue;
+    record->Bid = prices.first;
+    record->Ask = prices.second;
   }
   m_pendingPrices.clear();
   m_hasPending = false;
@@ -98,9 +95,9 @@ void RatesTask::applyPendingPrices() {
 
 bool RatesTask::latestTick(int instrumentId, QueryResponse::TICK& tick) const {
   std::lock_guard lock(m_ratesLock);
-  std::uint32_t index = 0;
-  if (!find(instrumentId, index)) return false;
-  tick = m_rates.at(index);
+  const QueryResponse::TICK* record = find(instrumentId);
+  if (!record) return false;
+  tick = *record;
   if (const auto pending = m_pendingPrices.find(instrumentId); pending != m_pendingPrices.end()) {
     tick.Bid = pending->second.first;
     tick.Ask = pending->second.second;
@@ -110,8 +107,7 @@ bool RatesTask::latestTick(int instrumentId, QueryResponse::TICK& tick) const {
 
 bool RatesTask::setLatestPrices(int instrumentId, double bid, double ask) {
   std::lock_guard lock(m_ratesLock);
-  std::uint32_t index = 0;
-  if (!find(instrumentId, index)) return false;
+  if (!find(instrumentId)) return false;
   m_pendingPrices[instrumentId] = {bid, ask};
   m_hasPending = true;
   return true;

@@ -64,17 +64,17 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // (a later tick of an instrument wins).
   void merge(const Table& ticks);
   void applyPendingPrices();
-  // The index of the instrument's record in the cumulative table; false
-  // when it has none.
-  bool find(int instrumentId, std::uint32_t& index) const;
+  // The instrument's record in the cumulative table; null when it has none.
+  QueryResponse::TICK* find(int instrumentId) const;
   // Rebuilds the index after an instrument joined the table.
   void reindex();
 
   TickTable m_rates;              // written on the data manager's thread under m_ratesLock
-  // Per instrument id (ids are small: one byte on the wire), its index in
-  // m_rates + 1, or 0; so a message touches only its own instruments'
-  // records, without a search. Kept with m_rates.
-  std::vector<std::uint32_t> m_slots;
+  // Per instrument id (ids are small: one byte on the wire), its record in
+  // m_rates, or null; so a message touches only its own instruments'
+  // records, without a search or an index into the table. Records keep
+  // their places when the table grows at its end; kept with m_rates.
+  std::vector<QueryResponse::TICK*> m_slots;
   mutable std::mutex m_ratesLock;
   std::map<int, std::pair<double, double>> m_pendingPrices;  // bid, ask; under m_ratesLock
   bool m_hasPending = false;                                  // under m_ratesLock

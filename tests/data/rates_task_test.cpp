@@ -109,7 +109,9 @@ TEST_F(RatesTaskTest, TheViewGetsTheCumulativeTableInIdOrderWithTheLatestPrices)
   ASSERT_TRUE(Push({{12, 1.2000}, {3, 1.3000}, {7, 1.7000}}));
   ASSERT_TRUE(Push({{3, 1.3100}}));
   ASSERT_TRUE(Push({{5, 1.5000}, {5, 1.5100}}));  // two ticks of one instrument: the later wins
-  ASSERT_EQ(view->Count(), 3u);
+  // After 5 moved in before them, 7 and 12 are still found in their new places.
+  ASSERT_TRUE(Push({{12, 1.2200}, {7, 1.7200}}));
+  ASSERT_EQ(view->Count(), 4u);
   const auto messages = view->Messages();
   EXPECT_EQ(messages[0].wparam, 0u);
   {
@@ -120,6 +122,11 @@ TEST_F(RatesTaskTest, TheViewGetsTheCumulativeTableInIdOrderWithTheLatestPrices)
   EXPECT_NEAR(seen->tables[1][1].bid, 1.7000, 1e-9) << "7 keeps its price";
   EXPECT_EQ(Ids(seen->tables[2]), (std::vector<int>{3, 5, 7, 12}));
     EXPECT_NEAR(seen->tables[2][1].bid, 1.5100, 1e-9);
+    ASSERT_EQ(Ids(seen->tables[3]), (std::vector<int>{3, 5, 7, 12}));
+    EXPECT_NEAR(seen->tables[3][0].bid, 1.3100, 1e-9);
+    EXPECT_NEAR(seen->tables[3][1].bid, 1.5100, 1e-9);
+    EXPECT_NEAR(seen->tables[3][2].bid, 1.7200, 1e-9);
+    EXPECT_NEAR(seen->tables[3][3].bid, 1.2200, 1e-9);
   }
 
   const auto late = View(seen);

@@ -4,7 +4,9 @@
 // the account queries read what happened.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "data/typed_requests.h"
 #include "tests/dealer/dealer_fixture.h"
@@ -156,7 +158,80 @@ TEST_F(Book, MarketOrdersFillCloseOrAreRefused) {
   EXPECT_NEAR(s.CURRBALANCE, 5450, 1e-6);
   EXPECT_NEAR(s.USEDMARGIN, 3000, 1e-6);
   EXPECT_NEAR(s.USABLEMARGIN, s.EQUITY - 3000, 1e-6);
-  EXPECT_NEAR(s.EQUITY, s.CURRBALANCE + s.PL, 1e-6);
+  EXPECT_NEAR(s.EQUITY, s.CURRBALANCE + s.REVALUE, 1e-6);
+}
+
+TEST_F(Book, AccountStateSplitsRealisedFromOpenProfit) {
+  // Open: 7001 buys EUR/USD at 1.2300 (bid 1.2345: +450), 7002 sells
+  // GBP/USD at 1.5000 (ask 1.5005: -50). Closing 7001 moves its 450 from
+  // the open profit into the realised one and the balance; equity stays.
+  struct Moment {
+    const char* what;
+    double realised, open, balance;
+  };
+  const auto check = [&](const Moment& m) {
+    const auto state = Read<ACCOUNT_STATE>(133);
+    ASSERT_TRUE(state.hasRecords()) << m.what;
+    const ACCOUNT_STATE& s = (*state.Get())[0];
+    EXPECT_NEAR(s.PL, m.realised, 1e-6) << m.what;
+    EXPECT_NEAR(s.REVALUE, m.open, 1e-6) << m.what;
+    EXPECT_NEAR(s.CURRBALANCE, m.balance, 1e-6) << m.what;
+    EXPECT_NEAR(s.EQUITY, 5400, 1e-6) << m.what;
+  };
+  check({"nothing settled yet", 0, 400, 5000});
+  const auto closed = Send(Market(1, kSell, 1, kMarketClose, 7001));
+  ASSERT_TRUE(closed.hasRecords());
+  ASSERT_EQ((*closed.Get())[0].Status, order_status::kDone);
+  check({"7001 settled", 450, -50, 5450});
+}
+
+TEST_F(Book, JournalGivesExecutedOrdersTheirExecutionTime) {
+  // The dealer's clock: UTC, to the millisecond.
+  const auto Days = [] {
+    using namespace std::chrono;
+    return 25569.0 + duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 86400000.0;
+  };
+  const double ms = 1.0 / 86400000;
+  const double start = Days();
+  const auto filled = Send(Market(1, kBuy, 1));
+  ASSERT_TRUE(filled.hasRecords());
+  const int marketId = (*filled.Get())[0].OrderId;
+  const auto placed = Send(OrderRequest(1, kBuy, 1.2400, 1, -1, -1, kPending, 0, NoExpiryDate(), 0, 0, true, 0));
+  ASSERT_TRUE(placed.hasRecords());
+  const int pendingId = (*placed.Get())[0].OrderId;
+  const auto Line = [&](int id) {
+    const auto journal = Read<HISTORY>(79);
+    HISTORY found;
+    if (!journal.IsNull())
+      for (const HISTORY& h : *journal.Get())
+        if (h.ID == id) found = h;
+    return found;
+  };
+  // The waiting pending order has no execution yet.
+  EXPECT_EQ(Line(pendingId).NSTATUS, order_status::kAccepted);
+
+  // Later the market reaches it: its execution time is the fill's, not the
+  // placement's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double beforeFill = Days();
+  server->PushTicks({{1, 1.2399, 1.2402}});
+  EXPECT_TRUE(EventsUntil({kEventPending, kEventTrades}).count(kEventTrades));
+  struct Case {
+    const char* what;
+    int id;
+    double from;
+  } cases[] = {{"market order", marketId, start}, {"pending order", pendingId, beforeFill}};
+  for (const Case& c : cases) {
+    const HISTORY h = Line(c.id);
+    ASSERT_EQ(h.ID, c.id) << c.what;
+    EXPECT_EQ(h.STATUS, "Executed") << c.what;
+    EXPECT_EQ(h.NSTATUS, order_status::kDone) << c.what;
+    EXPECT_EQ(h.CANCELTIME.GetStatus(), OleDateTime::valid) << c.what;
+    EXPECT_GE(h.CANCELTIME.GetDays(), c.from - 5 * ms) << c.what;
+    EXPECT_LE(h.CANCELTIME.GetDays(), Days() + 5 * ms) << c.what;
+    EXPECT_GE(h.CANCELTIME.GetDays(), h.TIME.GetDays()) << c.what;
+  }
+  EXPECT_GT(Line(pendingId).CANCELTIME.GetDays(), Line(pendingId).TIME.GetDays() + 50 * ms);
 }
 
 TEST_F(Book, PendingBuyStopFillsWhenTheAskCrossesIt) {

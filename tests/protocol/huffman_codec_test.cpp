@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "protocol/wire_constants.h"
 #include "tests/protocol/protocol_test_util.h"
@@ -37,6 +38,25 @@ Bytes FibonacciData(int values) {
   Bytes mixed(data.size());
   for (std::size_t i = 0, step = 7919; i < data.size(); ++i) mixed[i] = data[(i * step) % data.size()];
   return mixed;
+}
+
+// 64 values of even counts (codes of six bits, two to a table lookup, so
+// that a few lookups use up most of a 64-bit window) beside 20 of Fibonacci
+// counts (codes of up to 24 bits), shuffled: long codes that run past the
+// bits still held, in both halves of the block.
+Bytes WideAndDeepData() {
+  Bytes data;
+  for (int v = 0; v < 64; ++v) data.insert(data.end(), 10000, static_cast<std::uint8_t>(v));
+  std::uint32_t a = 1, b = 1;
+  for (int v = 64; v < 84; ++v) {
+    data.insert(data.end(), a, static_cast<std::uint8_t>(v));
+    const std::uint32_t next = a + b;
+    a = b;
+    b = next;
+  }
+  std::mt19937 rng(7);
+  std::shuffle(data.begin(), data.end(), rng);
+  return data;
 }
 
 struct Leaf {
@@ -120,6 +140,7 @@ TEST(HuffmanCodec, RoundTripsEveryShapeOfPayload) {
       {"random text-like", RandomBytes(100000, 11, 40)},
       {"random bytes", RandomBytes(65537, 12)},
       {"deep tree", FibonacciData(26)},
+      {"codes longer than the bits held", WideAndDeepData()},
   };
   for (const Case& c : cases) {
     const Bytes block = Compress(c.data);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -156,16 +157,27 @@ bool WalkDecompress(const Bytes& block, Bytes& out) {
 }
 
 // Payloads of every size class the decoder treats apart (small, large,
-// large enough to decode its halves side by side), over alphabets
-// from two values to all 256, evenly spread or skewed.
+// from 1 KiB on with their halves decoded side by side), over alphabets
+// from two values to all 256, evenly spread, skewed, or halving from value
+// to value (codes far longer than the lookup table, in both halves).
 Bytes RandomPayload(std::mt19937& rng) {
   const std::size_t size = rng() % 64 == 0 ? 4096 + rng() % 60000 : 1 + rng() % 2000;
   const int distinct = 2 + static_cast<int>(rng() % 255);
-  const bool skewed = rng() % 2 == 0;
+  const int shape = static_cast<int>(rng() % 3);
   Bytes data(size);
   for (auto& b : data) {
     const std::uint32_t r = rng() % static_cast<std::uint32_t>(distinct);
-    b = static_cast<std::uint8_t>(skewed ? r * r / static_cast<std::uint32_t>(distinct) : r);
+    switch (shape) {
+      case 0:
+        b = static_cast<std::uint8_t>(r);
+        break;
+      case 1:
+        b = static_cast<std::uint8_t>(r * r / static_cast<std::uint32_t>(distinct));
+        break;
+      default:
+        b = static_cast<std::uint8_t>(std::min(std::countr_zero(rng() | 0x80000000u), distinct - 1));
+        break;
+    }
   }
   return data;
 }

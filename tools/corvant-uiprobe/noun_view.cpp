@@ -2,17 +2,21 @@
 // table cache files (one data message each), with its rows printed as TSV.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPrinter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "data/client_data.h"
+#include "data/daily_hilo_cache.h"
 #include "data/data_manager.h"
+#include "data/rate_subscription_manager.h"
 #include "data/tasks/news_stores.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/xml/parser.h"
@@ -27,12 +31,14 @@
 #include "shell/ui/view_types.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 #include "protocol/session_manager.h"
+#include "trading/core/latest_prices.h"
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
 #include "data/instrument_list.h"
 #include "data/account_cache_folder.h"
 #include "trading/ui/dlg_price_alert.h"
 #include "trading/ui/news_view.h"
+#include "trading/ui/open_order_dialog.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 
@@ -46,6 +52,14 @@ std::vector<std::string> Split(const std::string& text) {
   for (std::string part; std::getline(in, part, ',');)
     if (!part.empty()) parts.push_back(part);
   return parts;
+}
+
+// Runs the events until `done` holds or `ms` have passed; whether it held.
+bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
 }
 
 std::string ChildText(const XML_Parser::Tag& record, const char* name) { return record.GetChildText(name, ""); }
@@ -142,10 +156,24 @@ void DumpNews(const CNewsView& news) {
 
 // --choose ROW opens that row's story, --story FILE answers it, --pdf OUT
 // prints the story into a PDF file.
-bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args) {
+bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args, bool online) {
+  const int answerWait = static_cast<int>(uiprobe::IntOption(args, "--answer-wait", 5000));
+  // Logged on, the headlines come from the server first (--headlines N:
+  // until the list holds N; a stored list may come before the server's).
+  const int expected = static_cast<int>(uiprobe::IntOption(args, "--headlines", 1));
+  if (online &&
+      !RunEventsUntil([&news, expected] { return news.List()->topLevelItemCount() >= expected; }, answerWait))
+    std::printf("headlines: fewer than %d came\n", expected);
   if (const long long row = uiprobe::IntOption(args, "--choose", -1); row >= 0) {
-    news.List()->setCurrentItem(news.List()->topLevelItem(static_cast<int>(row)));
+    QTreeWidgetItem* item = news.List()->topLevelItem(static_cast<int>(row));
+    news.List()->setCurrentItem(item);
     news.OpenChosenStory();
+    if (item)
+      std::printf("chosen %d image %d waiting %d\n", item->data(0, Qt::UserRole).toInt(),
+                  item->data(0, Qt::UserRole + 1).toInt(), news.PendingStory());
+    if (online && news.PendingStory() &&
+        !RunEventsUntil([&news] { return news.PendingStory() == 0; }, answerWait))
+      std::printf("story: none came\n");
   }
   if (const auto file = uiprobe::Option(args, "--story"); !file.empty()) {
     std::ifstream in(file, std::ios::binary);
@@ -200,6 +228,40 @@ void DumpRows(const platform::grid::CGridCtrl& grid) {
   }
 }
 
+// With --login the harness logs on and takes the instruments from the
+// server (else from the program folder's ii.xml); the data manager's
+// built-in tasks then run against the server, as in the terminal. False
+// when the logon failed.
+bool SetUpData(const std::vector<std::string>& args, bool online, DataManager& manager) {
+  InstrumentList& instruments = ClientData::instance().Instruments();
+  if (online) {
+    if (!uiprobe::LogOn(args)) return false;
+    SetCacheLogin(uiprobe::Option(args, "--login"));
+    if (!instruments.LoadFromServer(SessionManager::Global())) std::printf("instruments: none came\n");
+    instruments.ServeTickPips();
+  } else {
+    instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  }
+  CVelmoraView::SetDataManager(&manager);
+  if (online) {
+    // The server's change events reach the views through the built-in
+    // tasks; no main window here takes the system messages.
+    manager.AddBuiltinTasks(platform::ui::kNoWindow);
+    manager.Start();
+  }
+  return true;
+}
+
+void TearDownData(bool online, DataManager& manager) {
+  if (!online) manager.Run();
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  if (online) {
+    RateSubscriptionManager::instance().WaitPublished();
+    SessionManager::Global().Disconnect();
+  }
+}
+
 int View(uiprobe::Session& session) {
   const auto& args = session.args();
   const int type = static_cast<int>(uiprobe::IntOption(args, "--type", 0));
@@ -214,38 +276,48 @@ int View(uiprobe::Session& session) {
   // With a login the view runs against the server: its data manager's tasks
   // fill it, as in the terminal.
   const bool online = !uiprobe::Option(args, "--login").empty();
-  InstrumentList& instruments = ClientData::instance().Instruments();
-  if (online) {
-    if (!uiprobe::LogOn(args)) return 1;
-    SetCacheLogin(uiprobe::Option(args, "--login"));
-    if (!instruments.LoadFromServer(SessionManager::Global())) std::printf("instruments: none came\n");
-    instruments.ServeTickPips();
-  } else {
-    instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml");
-  }
-
   DataManager manager;
-  CVelmoraView::SetDataManager(&manager);
-  if (online) {
-    // The server's change events reach the views through the built-in
-    // tasks; no main window here takes the system messages.
-    manager.AddBuiltinTasks(platform::ui::kNoWindow);
-    manager.Start();
-  }
+  if (!SetUpData(args, online, manager)) return 1;
+  // Logged on, the board's subscriptions and the day's highs and lows are
+  // the program's own (the server then pushes the board's rates); offline
+  // they are only printed.
+  if (online) DailyHiLoCache::instance().Load(true);
   RatesBoardServices services{
       [] {
         const auto ids = ClientData::instance().Instruments().Ids();
         return std::vector<int>(ids.begin(), ids.end());
       },
-      [](std::span<const int> release, std::span<const int> add, bool publish) {
+      [online](std::span<const int> release, std::span<const int> add, bool publish) {
         std::printf("subscriptions: release=%zu add=%zu publish=%d\n", release.size(), add.size(), publish ? 1 : 0);
+        if (!online) return;
+        RateSubscriptionManager::instance().Update(release, add, false);
+        if (publish) RateSubscriptionManager::instance().PublishSoon();
       },
-      [](int, double&, double&) { return false; },
+      [online](int instrument, double& high, double& low) {
+        return online && DailyHiLoCache::instance().Get(instrument, high, low);
+      },
       [] { std::printf("daily highs and lows: reload\n"); },
   };
   SetRatesBoardServices(&services);
-  SetOrderOpener([](QWidget*, int instrument, long long amount, bool sell, int close) {
+  // Logged on, the order window opens for real and takes the following
+  // steps (its buttons' answers arrive while a "wait MS" step runs).
+  SetOrderOpener([&session, online](QWidget* parent, int instrument, long long amount, bool sell, int close) {
     std::printf("order dialog: instrument=%d amount=%lld sell=%d close=%d\n", instrument, amount, sell ? 1 : 0, close);
+    if (!online) return;
+    trading::OrderTicketContext context = trading::OrderTicketContext::Program();
+    context.formatBidAsk = [](int id, std::string& bid, std::string& ask) {
+      return trading::AskLatestPrices(SessionManager::Global(), ClientData::instance().Instruments(), id, bid, ask);
+    };
+    QPointer<Dlg_Order> dialog =
+        OpenOrderDialog(parent, instrument, amount, sell, false, close, std::move(context), OrderDialogFeeds{});
+    if (!dialog) return;
+    session.RunStepsOn(dialog);
+    if (dialog) {
+      std::printf("order state: %d\n", dialog->Ticket().state());
+      delete dialog.data();
+    } else {
+      std::printf("order dialog: closed\n");
+    }
   });
   const std::string pick = uiprobe::Option(args, "--instrument");
   SetInstrumentChooser([pick](QWidget*) { return pick; });
@@ -264,14 +336,15 @@ int View(uiprobe::Session& session) {
   });
   // Offline the queries are only printed; logged on they go to the server.
   int requests = 0;
-  SetViewRequestSender([&requests](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+  const int answerWait = static_cast<int>(uiprobe::IntOption(args, "--answer-wait", 30000));
+  SetViewRequestSender([&requests, answerWait](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
     std::string params;
     for (const auto& p : query->params()) params += (params.empty() ? "" : "|") + p;
     std::printf("query %u: %s\n", query->number(), params.c_str());
     std::fflush(stdout);
     if (!SessionManager::Global().IsConnected()) return;
     ++requests;
-    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read));
+    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read), answerWait);
   });
 
   std::unique_ptr<CVelmoraView> owned(cls->Create());
@@ -297,13 +370,19 @@ int View(uiprobe::Session& session) {
     view->LoadXml(*element);
   else
     view->OnInitialUpdate();
+  // The tick view asks for no rates itself (in the program a board holds
+  // its instrument): logged on, the harness holds it.
+  if (auto* ticks = dynamic_cast<CTickView*>(view); online && ticks && ticks->Instrument()) {
+    const int held[] = {ticks->Instrument()};
+    services.update({}, held, true);
+  }
   const long long fault = uiprobe::IntOption(args, "--fault", 0);
   for (std::size_t i = 0; i < feeds.size(); ++i) {
     if (static_cast<long long>(i) + 1 == fault) InjectFillFaults(1);
     if (!Deliver(*view, type, feeds[i])) return uiprobe::UsageError("view", "cannot read " + feeds[i]);
   }
   InjectFillFaults(0);
-  if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args))
+  if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args, online))
     return uiprobe::UsageError("view", "news step failed (story file or PDF)");
   if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) {
     QElapsedTimer clock;
@@ -331,15 +410,16 @@ int View(uiprobe::Session& session) {
     writer.Close();
   }
   // The answers of the requests started are shown before the probe ends.
-  if (requests && !trading::WaitForViewRequests(35000)) std::printf("requests: no answer in time\n");
+  // The answers' boxes are shown on this thread: it keeps taking events.
+  if (requests && !RunEventsUntil([] { return trading::WaitForViewRequests(20); }, answerWait + 5000))
+    std::printf("requests: no answer in time\n");
+  QApplication::processEvents();
   SetActionDialogRunner({});
   SetViewRequestSender({});
+  SetOrderOpener({});  // it holds this run's session
   delete view;
-  if (!online) manager.Run();
-  manager.Shutdown();
-  CVelmoraView::SetDataManager(nullptr);
+  TearDownData(online, manager);
   SetRatesBoardServices(nullptr);
-  if (online) SessionManager::Global().Disconnect();
   return result;
 }
 
@@ -348,9 +428,11 @@ int View(uiprobe::Session& session) {
 // an alert, then each feed is one rates table.
 int Alerts(uiprobe::Session& session) {
   const auto& args = session.args();
-  ClientData::instance().Instruments().LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  // Logged on, the alerts hear the server's rates through the rates task
+  // and their subscriptions are the program's own.
+  const bool online = !uiprobe::Option(args, "--login").empty();
   DataManager manager;
-  CVelmoraView::SetDataManager(&manager);
+  if (!SetUpData(args, online, manager)) return 1;
   const InstrumentList& all = ClientData::instance().Instruments();
   PriceAlertServices services;
   services.instruments = [&all] {
@@ -359,8 +441,19 @@ int Alerts(uiprobe::Session& session) {
       if (const auto instrument = all.GetAt(i)) list.push_back({instrument->m_id, instrument->m_label, ""});
     return list;
   };
-  services.subscribe = [](int id, bool on) { std::printf("subscription: %s %d\n", on ? "add" : "release", id); };
-  services.showAlert = [](const std::string& a, const std::string& b) { std::printf("alert: %s | %s\n", a.c_str(), b.c_str()); };
+  services.subscribe = [online](int id, bool on) {
+    std::printf("subscription: %s %d\n", on ? "add" : "release", id);
+    std::fflush(stdout);
+    if (!online) return;
+    if (on)
+      RateSubscriptionManager::instance().Subscribe(id, true);
+    else
+      RateSubscriptionManager::instance().Unsubscribe(id, true);
+  };
+  services.showAlert = [](const std::string& a, const std::string& b) {
+    std::printf("alert: %s | %s\n", a.c_str(), b.c_str());
+    std::fflush(stdout);
+  };
   services.playSound = [](const std::string& file) { std::printf("sound: %s\n", file.c_str()); };
   services.openOrder = [](int id) { std::printf("order dialog: instrument=%d buy market\n", id); };
   auto* dialog = new Dlg_PriceAlert(services);
@@ -393,29 +486,31 @@ int Alerts(uiprobe::Session& session) {
   });
   const int result = session.Present(dialog);
   delete dialog;
-  manager.Run();
-  manager.Shutdown();
-  CVelmoraView::SetDataManager(nullptr);
+  TearDownData(online, manager);
   return result;
 }
 
 UIPROBE_NOUN("alerts",
-             "[--add 'INSTR above|below PRICE [order]']... [--feed F[,F...]]: the price alerts window offline "
-             "(instruments from the program folder's ii.xml, each feed one rates table); prints alert:, sound:, "
+             "[--add 'INSTR above|below PRICE [order]']... (--feed F[,F...] | [--server ADDR] [--port N] --login L "
+             "--password P [--mode N]): the price alerts window offline (instruments from the program folder's "
+             "ii.xml, each feed one rates table) or logged on (instruments and rates from the server; the steps' "
+             "waits let the rates come); prints alert:, sound:, "
              "order dialog: and subscription: lines; --dump prints the alerts left as TSV (instrument, price, "
              "direction, order, id)",
              Alerts);
 
 UIPROBE_NOUN("view",
-             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
+             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
+             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
              "--story answers it and --pdf prints it); "
              "feed K fails to fill; --dump prints the rows as TSV, a cell with its own colours or picture "
              "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C; a dialog it opens (4, 5, 8) prints "
              "dialog N: ID=VALUE ... and takes the following steps (set ID TEXT, check ID, press ID), a query sent "
-             "prints query N: P1|P2|...",
+             "prints query N: P1|P2|... (logged on it is sent, its answer awaited --answer-wait MS, 30000 by default); "
+             "logged on, a double click that opens the order window opens it for real and the following steps "
+             "drive it (order state: N when it is left open)",
              View);
 
 }  // namespace

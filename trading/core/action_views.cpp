@@ -376,8 +376,8 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
         FormatVolume(volume),
         CellNumber(t.OPENRATE),
         CellNumber(t.CLOSERATE),
-        CellNumber(-t.COMM),
-        CellNumber(-t.INTEREST),
+        CellNumber(Charged(t.COMM)),
+        CellNumber(Charged(t.INTEREST)),
         CellInt(points),
         CellNumber(t.PL, 2),
         CellDate(t.OPENTIME),
@@ -400,8 +400,8 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     stopTexts[i] = FormatC("%g", t.STOP);
     activationTexts[i] = FormatC("%g", t.ACTRATE);
     volumeSum += volume;
-    commSum += -t.COMM;
-    interestSum += -t.INTEREST;
+    commSum += Charged(t.COMM);
+    interestSum += Charged(t.INTEREST);
     plSum += t.PL;
     ++r;
   }

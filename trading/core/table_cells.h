@@ -50,6 +50,9 @@ std::string FormatVolume(long long n);
 // A number without a fixed precision ("%-4.9g": at least four characters,
 // left-aligned), or with `precision` decimals.
 std::string CellNumber(double value, int precision = -1);
+// What the client paid (commission, interest) is shown negated; nothing
+// paid reads "0", never "-0".
+inline double Charged(double amount) { return 0.0 - amount; }
 std::string CellInt(long long value);
 // "%d/%m/%Y" and "%H:%M:%S"; empty for an invalid date.
 std::string CellDate(const OleDateTime& when);

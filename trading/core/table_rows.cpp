@@ -162,12 +162,12 @@ void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const Tab
     const std::string cells[kColumns] = {
         s.ACCOUNT,          CellInt(s.ID),           info.Label(s.INSTRUMENT), Upper(s.BUYSELL),
         (buy ? "" : "-") + FormatVolume(volume),     CellNumber(s.OPENRATE),   CellNumber(s.CLOSERATE),
-        CellNumber(-s.COMM), CellNumber(-s.INTEREST), CellNumber(s.PL),        CellDate(s.OPENTIME),
+        CellNumber(Charged(s.COMM)), CellNumber(Charged(s.INTEREST)), CellNumber(s.PL), CellDate(s.OPENTIME),
         CellTime(s.OPENTIME), CellDate(s.CLOSETIME),  CellTime(s.CLOSETIME),   s.REASON};
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, cells[c]);
     volumeSum += volume;
-    commSum += -s.COMM;
-    interestSum += -s.INTEREST;
+    commSum += Charged(s.COMM);
+    interestSum += Charged(s.INTEREST);
     plSum += s.PL;
     ++r;
   }

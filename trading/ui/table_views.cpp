@@ -229,6 +229,29 @@ void CRatesView::OnFade() {
 
 std::string CAccountView::GetTitle() const { return TitleOf(kAccountType); }
 
+ViewTaskKey CAccountView::TradesKey() { return ViewTaskKey(Npp_TradesParam(), task_kind::kTrades); }
+
+CAccountView::~CAccountView() {
+  // Before the base leaves the view's own task.
+  if (m_tradesAttached) Data().Detach(Handle(), TradesKey());
+}
+
+void CAccountView::AttachTrades() {
+  if (m_tradesAttached) return;
+  Data().Attach(Handle(), TradesKey());
+  m_tradesAttached = true;
+}
+
+void CAccountView::OnInitialUpdate() {
+  AttachTrades();
+  TradingGridView::OnInitialUpdate();
+}
+
+void CAccountView::LoadXml(const XML_Parser::Tag& view) {
+  AttachTrades();
+  TradingGridView::LoadXml(view);
+}
+
 void CAccountView::SetupColumns() {
   CMarloGridCtrl& grid = *Grid();
   grid.SetColumnCount(trading::AccountRows::kColumns);

@@ -127,26 +127,36 @@ class CRatesView : public TradingGridView {
   platform::qt::KImageList m_arrowImages;
 };
 
+// While it exists the account view also keeps the open-trades task served
+// (a second key of default open-trades parameters; it handles none of that
+// task's messages).
 class CAccountView : public TradingGridView {
   Q_OBJECT
  public:
+  ~CAccountView() override;
   int GetViewType() const override { return kAccountType; }
   std::string GetViewName() const override { return "Table_Position_Account"; }
   std::string GetTitle() const override;
   ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kAccount); }
   int GetHiddenFilterSections() const override { return 7; }
+  void OnInitialUpdate() override;
+  void LoadXml(const XML_Parser::Tag& view) override;
   void SetupColumns() override;
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                    platform::ui::LPARAM lparam) override;
   const trading::AccountRows& Model() const { return m_rows; }
+  static ViewTaskKey TradesKey();
 
  protected:
   TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "Account View Update Failure"; }
 
  private:
+  void AttachTrades();
+
   Npp_AccountStatParam m_params;
   trading::AccountRows m_rows;
+  bool m_tradesAttached = false;
 };
 
 class CAllOrdersView : public TradingGridView {

@@ -150,6 +150,9 @@ TEST_F(Actions, OpenTradesCountPointsAndTotalLargerTables) {
   EXPECT_FALSE(rows.hasTotal);
   ASSERT_EQ(rows.rows.RowCount(), 2);
   EXPECT_EQ(rows.rows.Text(1, 9), "35");
+  // Nothing charged reads 0, not a negated zero.
+  EXPECT_EQ(rows.rows.Text(1, 7), "0   ");
+  EXPECT_EQ(rows.rows.Text(1, 8), "0   ");
 
   auto second = Trade(2, 0, 1.2000, 1.2035);
   second.INSTRUMENT = 2;

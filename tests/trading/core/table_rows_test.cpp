@@ -203,6 +203,8 @@ TEST_F(Rows, SettledTradesSumIntoATotalRowOfLargerTables) {
   ASSERT_EQ(settled.rows.RowCount(), 2);
   EXPECT_EQ(settled.rows.Text(1, 4), "-200,000");
   EXPECT_EQ(settled.rows.Text(1, 7), "-3  ");
+  // Nothing charged reads 0, not a negated zero.
+  EXPECT_EQ(settled.rows.Text(1, 8), "0   ");
 
   filter.Instruments().SetIds({1});
   settled.Fill(Table({trade(1, "sell", 1, dec), trade(2, "buy", 3, dec)}), filter, Info());

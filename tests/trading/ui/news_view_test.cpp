@@ -11,6 +11,8 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <filesystem>
 #include <memory>
 
@@ -145,7 +147,9 @@ TEST_F(NewsView, TheStoryFontStaysAtSixOrMore) {
   EXPECT_EQ(view->FontSize(), 7);
 }
 
-TEST_F(NewsView, TheStoryPrintedToPdfShowsItsHeadlineAndLines) {
+// What `print` puts into a PDF file, as pdftotext reads it back; empty
+// when nothing was printed.
+std::string PrintedText(const std::function<bool()>& print) {
   const fs::path pdf = fs::temp_directory_path() / ("corvant_news_" + std::to_string(::getpid()) + ".pdf");
   platform::print::SetPrintDialogHandler(std::make_shared<platform::print::ScriptedPrintDialog>([&] {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -153,24 +157,56 @@ TEST_F(NewsView, TheStoryPrintedToPdfShowsItsHeadlineAndLines) {
     printer->setOutputFileName(QString::fromStdString(pdf.string()));
     return std::make_unique<platform::qt::QtPrintDevice>(std::move(printer));
   }));
+  std::string text;
+  if (print())
+    if (FILE* pipe = ::popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+      ::pclose(pipe);
+    }
+  fs::remove(pdf);
+  return text;
+}
+
+TEST_F(NewsView, TheStoryPrintedToPdfShowsItsHeadlineAndLines) {
   Send(TwoHeadlines());
   Choose(0);
   std::string story(100, 'x');
   Story(42, "Rates held at four percent " + story);
-  ASSERT_TRUE(view->PrintStory());
-
-  std::string text;
-  if (FILE* pipe = ::popen(("pdftotext -layout '" + pdf.string() + "' -").c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    ::pclose(pipe);
-  }
-  fs::remove(pdf);
+  const std::string text = PrintedText([this] { return view->PrintStory(); });
+  ASSERT_FALSE(text.empty());
   EXPECT_NE(text.find("Central bank meets"), std::string::npos) << text;
   EXPECT_NE(text.find("Rates held at four percent"), std::string::npos) << text;
   // 100 letters after the blank: 80 on one line, the rest on the next.
   EXPECT_NE(text.find(std::string(80, 'x')), std::string::npos) << text;
   EXPECT_EQ(text.find(std::string(81, 'x')), std::string::npos) << text;
+}
+
+TEST_F(NewsView, TheHeadlinesPrintWithTheirHeaderAndTodaysOnlyThoseOfToday) {
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  const OleDateTime morning(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, 0, 5, 0);
+  NewsStore store;
+  store.add(7, "Holiday hours announced", 0, OleDateTime(2020, 1, 15, 9, 0, 0));
+  store.add(8, "Rates open higher", 0, morning);
+  store.add(9, "Central bank holds", 1, morning);
+  Send(store);
+
+  struct Case {
+    bool today;
+    const char* header;
+    std::vector<const char*> shown, left;
+  };
+  for (const Case& c : {Case{false, "Заголовки новостей", {"Holiday hours", "Rates open", "Central bank"}, {}},
+                        Case{true, "Заголовки сегодняшних новостей", {"Rates open", "Central bank"}, {"Holiday"}}}) {
+    SCOPED_TRACE(c.header);
+    const std::string text = PrintedText([&] { return view->PrintHeadlines(c.today); });
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find(c.header), std::string::npos) << text;
+    for (const char* headline : c.shown) EXPECT_NE(text.find(headline), std::string::npos) << headline << "\n" << text;
+    for (const char* headline : c.left) EXPECT_EQ(text.find(headline), std::string::npos) << headline << "\n" << text;
+  }
 }
 
 }  // namespace

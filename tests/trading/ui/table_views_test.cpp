@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,11 @@
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/instrument_list.h"
+#include "data/tasks/scheduler_task.h"
 #include "data/tasks/view_messages.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
 #include "platform/ui/dialogs.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/pane_splitter.h"
@@ -149,6 +154,60 @@ TEST_F(TradingViews, AScreenWithABoardAndAnAccountViewReloadsTheSameAndTheBoardW
   EXPECT_EQ(Read(Path("first.scr")), Read(Path("second.scr")));
   // The loaded board subscribes its list without writing it back.
   EXPECT_EQ(publications, std::vector<std::string>{"0 2 quiet"});
+}
+
+namespace {
+
+// The names of the tasks a window is attached to, after a pass.
+std::vector<std::string> TasksServing(DataManager& manager, platform::ui::WindowHandle view) {
+  manager.Run();
+  std::vector<std::string> names;
+  for (const SchedulerTask* task : manager.Tasks())
+    for (const auto handle : task->attachedViews())
+      if (handle == view) names.push_back(task->name());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST_F(TradingViews, AnAccountViewKeepsTheOpenTradesTaskServedWhileItExists) {
+  const std::vector<std::string> both{"Npp_AccountStatParam", "Npp_TradesParam"};
+  // A new view, and one read from a screen file: each attaches both keys
+  // once and leaves both when it goes.
+  const fs::path saved = Path("account.xml");
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "loaded" : "new");
+    platform::ui::WindowHandle handle;
+    {
+      CAccountView view;
+      handle = view.Handle();
+      if (loaded) {
+        XML_Parser::Parser parser;
+        std::unique_ptr<XML_Parser::Tag> tag(parser.ParseFile(saved));
+        ASSERT_TRUE(tag);
+        view.LoadXml(*tag);
+      } else {
+        view.OnInitialUpdate();
+        XML_Parser::Writer writer;
+        ASSERT_TRUE(writer.Open(saved));
+        view.SaveViewXml(writer);
+        ASSERT_TRUE(writer.Close());
+      }
+      EXPECT_EQ(TasksServing(manager, handle), both);
+      // A refresh after a cancelled failure box attaches the view's own key
+      // again, not the open trades a second time.
+      dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
+      InjectFillFaults(1);
+      const Npp_Table<QueryResponse::ACCOUNT_STATE> table;
+      view.WindowProc(view_msg::kAccountState, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+      ASSERT_TRUE(view.Detached());
+      EXPECT_EQ(TasksServing(manager, handle), std::vector<std::string>{"Npp_TradesParam"});
+      view.OnCommand(grid_cmd::kRefresh);
+      EXPECT_EQ(TasksServing(manager, handle), both);
+    }
+    EXPECT_TRUE(TasksServing(manager, handle).empty());
+  }
 }
 
 TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {

@@ -165,12 +165,15 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
   const Instrument* instrument = data.FindInstrument(order.instrumentId);
   AccountBook& book = Book(login);
   BookJournalLine line{orderId, order.orderKind, 0, "", buy, order.instrumentId, order.lots, order.price, 0,
-                       order.stop, order.limit, now, order.expiry, 0, order.trailingFlags, order.groupNumber};
+                       order.stop, order.limit, now, 0, order.expiry, 0, order.trailingFlags, order.groupNumber};
   const auto answer = [&](std::int32_t status, double price, const std::string& text) {
     out.order = OrderStatusRecord{orderId, price, static_cast<std::int16_t>(status)};
     line.status = status;
     line.statusText = text;
     line.marketRate = price;
+    // An accepted, requoted or pending order is still open: its time comes
+    // with its fill.
+    if (text == "Executed" || text == "Refused") line.doneTime = now;
     book.journal.push_back(line);
   };
   switch (deal.kind) {
@@ -438,6 +441,7 @@ std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId
       line.statusText = status == kDone ? "Executed" : "Refused";
       line.marketRate = price;
       line.tradeId = tradeId;
+      line.doneTime = now;
     }
   return status;
 }
@@ -516,11 +520,13 @@ double DealerBooks::CancelPending(const std::string& login, const std::vector<st
     return kPendingError;
   }
   for (BookJournalLine& line : book.journal)
-    if (line.id == it->id) line.statusText = "Cancelled";
+    if (line.id == it->id) {
+      line.statusText = "Cancelled";
+      line.doneTime = now;
+    }
   Say(news, login, "pending order " + std::to_string(it->id) + " cancelled");
   Events(news, login, {{kEventPending, it->id}});
   book.pending.erase(it);
-  (void)now;
   return kPendingChanged;
 }
 
@@ -630,7 +636,10 @@ void DealerBooks::OnPrices(const DealerData& data, double now, BookNews& news) {
       const Instrument* instrument = data.FindInstrument(p.instrument);
       if (HasExpiry(p.expiry) && now >= p.expiry) {
         for (BookJournalLine& line : book.journal)
-          if (line.id == p.id) line.statusText = "Expired";
+          if (line.id == p.id) {
+            line.statusText = "Expired";
+            line.doneTime = now;
+          }
         Say(news, login, "pending order " + std::to_string(p.id) + " expired");
         Events(news, login, {{kEventPending, p.id}});
         book.pending.erase(book.pending.begin() + static_cast<std::ptrdiff_t>(i));
@@ -669,9 +678,11 @@ void DealerBooks::OnPrices(const DealerData& data, double now, BookNews& news) {
       }
       for (BookJournalLine& line : book.journal)
         if (line.id == id) {
+          line.status = kDone;
           line.statusText = "Executed";
           line.marketRate = market;
           line.tradeId = tradeId;
+          line.doneTime = now;
         }
       Say(news, login, "pending order " + std::to_string(id) + " reached, trade " + std::to_string(tradeId));
       // The pending order goes before the trade it became.

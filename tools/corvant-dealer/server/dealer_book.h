@@ -101,6 +101,7 @@ struct BookJournalLine {
   double stop = 0;
   double limit = 0;
   double time = 0;
+  double doneTime = 0;       // executed, refused, cancelled or expired; 0 while open
   double expiry = 0;
   std::int32_t tradeId = 0;
   std::int32_t trail = 0;

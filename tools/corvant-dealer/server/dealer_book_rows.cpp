@@ -137,11 +137,14 @@ QueryReply State(const AccountBook& book, const std::string& account, const Deal
   r.ACCOUNT = account;
   r.BEGBALANCE = book.startBalance;
   r.CURRBALANCE = book.balance;
+  // PL is what the settled trades made (already in the balance), REVALUE
+  // what the open ones would make at the market.
+  for (const BookSettled& s : book.settled) r.PL += s.pl;
   for (const BookTrade& t : book.trades) {
-    r.PL += Profit(data, t);
+    r.REVALUE += Profit(data, t);
     if (const Instrument* i = data.FindInstrument(t.instrument)) r.USEDMARGIN += t.lots * i->record.margin;
   }
-  r.EQUITY = r.CURRBALANCE + r.PL;
+  r.EQUITY = r.CURRBALANCE + r.REVALUE;
   r.USABLEMARGIN = r.EQUITY - r.USEDMARGIN;
   r.SELFFUNDS = r.EQUITY;
   Npp_Table<ACCOUNT_STATE> table;
@@ -189,6 +192,7 @@ QueryReply Journal(const AccountBook& book, const std::string& account) {
     r.STOP = l.stop;
     r.LIMIT = l.limit;
     r.TIME = OleDateTime(l.time);
+    if (l.doneTime != 0) r.CANCELTIME = OleDateTime(l.doneTime);
     r.TYPE = l.kind == 20 || l.kind == 21 ? "Pending" : l.kind == 1 ? "Close" : "Market";
     r.MARKETRATE = l.marketRate;
     r.ACCOUNT = account;
