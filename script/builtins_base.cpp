@@ -18,8 +18,24 @@ void EL_SeriesFunction::SetArgs(const std::vector<ELang_Expression*>& args) {
 }
 
 double EL_SeriesFunction::ComputeAndStore(EL_RunState& state, int bar) {
-  double v;
   m_bar = bar;
+  if (!m_cache.IsNextBar(bar)) return ComputeAndStoreCatching(state, bar);
+  // The next bar, as a run computes them, holds the default until its value
+  // is there: a bar that fails keeps it while the exception passes, uncaught
+  // (the bars a run skips at its start each leave this way). Compute reads
+  // only earlier bars of the cache.
+  m_cache.Push(m_cache.DefaultValue());
+  const double v = Compute(state);
+  if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
+  else m_cache.Store(bar, v);
+  return v;
+}
+
+double EL_SeriesFunction::ComputeAndStoreCatching(EL_RunState& state, int bar) {
+  // A bar other than the next one, or the ring's first: storing it may
+  // throw (a bar the ring no longer keeps, the ring's allocation), and that
+  // exception replaces the one passing.
+  double v;
   try {
     v = Compute(state);
   } catch (...) {

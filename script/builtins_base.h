@@ -62,6 +62,8 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   double ComputeAndStore(EL_RunState& state, int bar);
 
  protected:
+  // ComputeAndStore when storing the bar may throw (see there).
+  [[gnu::noinline]] double ComputeAndStoreCatching(EL_RunState& state, int bar);
   // The bars missed before `cur` computed, then the value asked for.
   [[gnu::noinline]] double CatchUpAndRead(EL_RunState& state, int cur, int barsAgo);
   // value(i): the first argument i bars ago, no index list.

@@ -232,7 +232,12 @@ void ELang_Assignment::Execute(EL_RunState& state) {
 }
 
 void ELang_Block::Execute(EL_RunState& state) {
-  for (const auto& statement : m_statements) statement->Execute(state);
+  if (m_statements.empty()) return;
+  const auto last = m_statements.end() - 1;
+  for (auto it = m_statements.begin(); it != last; ++it) (*it)->Execute(state);
+  // Called last, so it replaces this frame: a statement that skips the bar
+  // (an exception) has one frame less to unwind.
+  (*last)->Execute(state);
 }
 
 void ELang_IfThenElse::Execute(EL_RunState& state) {

@@ -85,16 +85,47 @@ std::string TextWrongArrayArgument() {
 
 // ---- a bar
 
+namespace {
+
+// Puts the previous current function back when the script's bar ends, also
+// while an exception passes. Only for states without a debugger hook: the
+// switch back is then a plain store that cannot throw (a hook is attached
+// only around a call that detached it, so none appears meanwhile).
+class CurrentFunctionScope {
+ public:
+  CurrentFunctionScope(EL_RunState& state, EL_Word* function)
+      : m_state(state), m_previous(state.SetCurrentFunction(function, true)) {}
+  ~CurrentFunctionScope() { m_state.SetCurrentFunction(m_previous, false); }
+  CurrentFunctionScope(const CurrentFunctionScope&) = delete;
+  CurrentFunctionScope& operator=(const CurrentFunctionScope&) = delete;
+
+ private:
+  EL_RunState& m_state;
+  EL_Word* m_previous;
+};
+
+}  // namespace
+
 void ELang_Script::Execute(EL_RunState& state) {
-  EL_Word* previous = state.SetCurrentFunction(this, true);
-  try {
-    BeginBar(state);
-    if (m_body) m_body->Execute(state);
-  } catch (...) {
+  if (state.m_hook) {
+    // The debugger hears of the switch back, and its notice may throw: that
+    // exception then replaces the one passing, as a handler allows.
+    EL_Word* previous = state.SetCurrentFunction(this, true);
+    try {
+      BeginBar(state);
+      if (m_body) m_body->Execute(state);
+    } catch (...) {
+      state.SetCurrentFunction(previous, false);
+      throw;
+    }
     state.SetCurrentFunction(previous, false);
-    throw;
+    return;
   }
-  state.SetCurrentFunction(previous, false);
+  // Every bar skipped for want of earlier bars leaves through here by an
+  // exception: a guard instead of a catch and rethrow unwinds it once.
+  const CurrentFunctionScope scope(state, this);
+  BeginBar(state);
+  if (m_body) m_body->Execute(state);
 }
 
 void ELang_Script::BeginRun(EL_RunState& state) {

@@ -34,6 +34,9 @@ class EL_SeriesBuffer {
   }
 
   bool Has(int bar) const { return bar <= m_newestBar; }
+  // True when `bar` follows the newest and the ring exists: storing it then
+  // only advances the ring.
+  bool IsNextBar(int bar) const { return bar == m_newestBar + 1 && !m_slots.empty(); }
   const T& Get(int bar) const {
     // The newest bar (a newest bar implies a stored value).
     if (bar == m_newestBar && bar >= 0) return m_slots[static_cast<std::size_t>(m_write)];
@@ -58,6 +61,8 @@ class EL_SeriesBuffer {
     m_slots[static_cast<std::size_t>(SlotOf(bar))] = value;
   }
   void SetDefault(int bar) { Set(bar, m_default); }
+  // Set of the newest bar, which is stored (NewestBar() >= 0).
+  void SetNewest(const T& value) { m_slots[static_cast<std::size_t>(m_write)] = value; }
   void Clear() {
     m_write = -1;
     m_newestBar = -1;

@@ -48,11 +48,6 @@ std::string EL_BuiltinFunction::ArgString(EL_RunState& state, int i, int barsAgo
 
 // ---- bar words
 
-void EL_ThrowBarOutside(bool beforeFirst) {
-  if (beforeFirst) throw EL_Exception_OutOfChart();
-  throw EL_Exception_BeyondTheChart();
-}
-
 int EL_DataCompressionOf(int period) {
   switch (period) {
     case 0: return 0;
@@ -81,7 +76,8 @@ class BarValueWord : public EL_BuiltinFunction {
  public:
   using Compute = double (*)(const EL_ChartScope&, const EL_RunState&, int bar, int barsAgo);
   explicit BarValueWord(Compute compute) : m_compute(compute) {}
-  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
+  // Not split by the compiler (see PriceWord).
+  [[gnu::noinline]] double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
     return m_compute(ChartOf(state), state, EL_CheckedBarIndex(state, barsAgo), barsAgo);
   }
 
@@ -95,7 +91,10 @@ class PriceWord : public EL_BuiltinFunction {
  public:
   using Read = double (EL_ChartScope::*)(int) const;
   explicit PriceWord(Read read) : m_read(read) {}
-  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
+  // Not inlinable, so the compiler keeps it whole instead of moving the
+  // throws into a helper: the bars a run skips at its start leave from this
+  // frame, one frame less to unwind.
+  [[gnu::noinline]] double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
     const int bar = EL_CheckedBarIndex(state, barsAgo);
     return (ChartOf(state).*m_read)(bar);
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/ole_date_time.h"
+#include "script/el_exceptions.h"
 #include "script/el_node.h"
 #include "script/el_run_state.h"
 
@@ -126,12 +127,13 @@ int EL_DataCompressionOf(int periodMinutes);
 
 // The bar `barsAgo` before the current one: before the first bar
 // EL_Exception_OutOfChart, at or past the bar count EL_Exception_BeyondTheChart.
-// Every bar word asks it, so it is inline.
-[[noreturn]] void EL_ThrowBarOutside(bool beforeFirst);
-inline int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
+// Every bar word asks it, so it is inline; so are the throws: the bars a run
+// skips at its start leave through here, and a frame less is a frame less to
+// unwind.
+[[gnu::always_inline]] inline int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
   const int bar = state.CurrentBar() - barsAgo;
-  if (bar < 0) EL_ThrowBarOutside(true);
-  if (bar >= (state.m_chart ? state.m_chart->BarCount() : 0)) EL_ThrowBarOutside(false);
+  if (bar < 0) [[unlikely]] throw EL_Exception_OutOfChart();
+  if (bar >= (state.m_chart ? state.m_chart->BarCount() : 0)) [[unlikely]] throw EL_Exception_BeyondTheChart();
   return bar;
 }
 

@@ -86,6 +86,43 @@ TEST(Functions, FailedCatchUpSkipsTheCallingBarAndMovesOn) {
   EXPECT_EQ(run.Plot(), "- - - 3 4");
 }
 
+// A bar skipped inside a user function leaves through the caller's root:
+// each puts back the function it replaced, and a debugger hears every switch.
+TEST(Functions, SkippedBarLeavingFunctionsPutsTheCurrentFunctionBack) {
+  struct CallHook : EL_DebugHook {
+    std::vector<std::string> calls;
+    bool OnNode(EL_RunState&, const ELang_Node*) override { return false; }
+    void OnCall(EL_RunState&, const std::string& name, bool entering) override {
+      calls.push_back((entering ? "enter " : "leave ") + name);
+    }
+    void OnReturn(EL_RunState&, EL_Word*) override {}
+    bool StepsOver() override { return false; }
+    void OnError() override {}
+    void OnNewBar() override {}
+  };
+  for (const bool debugger : {false, true}) {
+    SCOPED_TRACE(debugger ? "debugger" : "no debugger");
+    IndicatorRun run("Value1 = Previous;", TestChart::Count(3), {"PREVIOUS"});
+    AddFunction(run, "Previous", "Previous = Close[1];");
+    CallHook hook;
+    if (debugger) run.state.m_hook = &hook;
+    const auto outer = ParseScript("OUTER", "Value1 = 1;");
+    run.context.BeginRun(run.state);
+    run.context.Reset(run.state);
+    run.state.SetCurrentFunction(outer.get(), true);
+    hook.calls.clear();
+    EXPECT_THROW(run.context.ExecuteProgram(run.state), EL_Exception_OutOfChart);
+    EXPECT_EQ(run.state.CurrentFunction(), outer.get());
+    if (debugger) {
+      EXPECT_EQ(hook.calls, (std::vector<std::string>{"enter TEST", "enter PREVIOUS", "leave PREVIOUS", "leave TEST"}));
+    }
+    run.context.m_currentBar = 1;
+    run.context.ExecuteProgram(run.state);
+    EXPECT_EQ(run.state.CurrentFunction(), outer.get());
+    EXPECT_EQ(run.context.Program()->FindVariable("VALUE1")->GetNumber(run.state, 0, nullptr), 1);
+  }
+}
+
 TEST(Functions, ArgumentsBindByPosition) {
   IndicatorRun run(
       "Array: A[9](0); Value1 = SetThird(A); Plot1(A[3]); Plot2(Upper(A)); Value2 = Close; Plot3(Lagged(Value2));",
