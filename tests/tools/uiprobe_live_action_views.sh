@@ -6,15 +6,7 @@
 # a view-only login gets no dialog, and each answer of a stop change (and
 # its silence) shows its own box.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-uiprobe="$1/corvant-uiprobe"
-export CORVANT_REGISTRY="$work/registry"
-expect() {  # expect WHAT OUTPUT LINE-REGEX
-  grep -qE -- "$3" <<<"$2" || fail "$1: no line '$3' in: $2"
-}
-refuse() {  # refuse WHAT OUTPUT LINE-REGEX
-  ! grep -qE -- "$3" <<<"$2" || fail "$1: a line '$3' in: $2"
-}
+source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 # Login 1003's trades get scripted answers to their stop change (the
 # parameters the dialog sends unchanged): -1, 0, 1, 2, 0.5 and silence.
 answers=(-1 0 1 2 0.5)

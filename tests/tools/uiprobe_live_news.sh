@@ -7,12 +7,7 @@
 # "FontSize" and 6 for -5, the story printed to PDF has its headline and
 # lines; a price alert hears the dealer's rates.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-uiprobe="$1/corvant-uiprobe"
-export CORVANT_REGISTRY="$work/registry"
-expect() {  # expect WHAT OUTPUT LINE-REGEX
-  grep -qE -- "$3" <<<"$2" || fail "$1: no line '$3' in: $2"
-}
+source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=2 access=0
 account 1002 s3cr3t number=123457 kind=2 access=0

@@ -4,12 +4,7 @@
 # the orders journal after a trade was closed by a market order, the rates
 # board with the dealer's prices and day's range, and the tick view.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-uiprobe="$1/corvant-uiprobe"
-export CORVANT_REGISTRY="$work/registry"
-expect() {  # expect WHAT OUTPUT LINE-REGEX
-  grep -qE -- "$3" <<<"$2" || fail "$1: no line '$3' in: $2"
-}
+source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=2 access=0
 account 1002 s3cr3t number=123457 kind=2 access=0

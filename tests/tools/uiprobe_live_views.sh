@@ -4,12 +4,7 @@
 # goes to the server and comes back confirmed; so does a pending order's
 # price change typed with a decimal comma, whose row then shows the new price.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-uiprobe="$1/corvant-uiprobe"
-export CORVANT_REGISTRY="$work/registry"
-expect() {  # expect WHAT OUTPUT LINE-REGEX
-  grep -qE -- "$3" <<<"$2" || fail "$1: no line '$3' in: $2"
-}
+source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=2 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000

@@ -4,12 +4,7 @@
 # a view-only login opens no order window; without an instrument the
 # choice stays open.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-uiprobe="$1/corvant-uiprobe"
-export CORVANT_REGISTRY="$work/registry"
-expect() {  # expect WHAT OUTPUT LINE-REGEX
-  grep -qE -- "$3" <<<"$2" || fail "$1: no line '$3' in: $2"
-}
+source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 cat > "$work/data.dealer" <<'DATA'
 account 1001 s3cr3t number=123456 kind=2 access=0
 account 1002 look number=300 kind=2 access=2
