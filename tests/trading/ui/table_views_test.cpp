@@ -29,18 +29,12 @@
 #include "shell/ui/view_types.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace trading_views;
 
 namespace {
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void Settle() {
   QApplication::processEvents();
@@ -138,7 +132,7 @@ TEST_F(TradingViews, AScreenWithABoardAndAnAccountViewReloadsTheSameAndTheBoardW
     board->OnCommand(grid_cmd::kLarger);
     account->OnCommand(grid_cmd::kSmaller);
     ASSERT_TRUE(screen.SaveAs(Path("first.scr")));
-    const std::string text = Read(Path("first.scr"));
+    const std::string text = testsupport::ReadFile(Path("first.scr"));
     EXPECT_NE(text.find("<TableParams>"), std::string::npos);
     EXPECT_NE(text.find("<instrument>2</instrument>"), std::string::npos);
   }
@@ -151,7 +145,7 @@ TEST_F(TradingViews, AScreenWithABoardAndAnAccountViewReloadsTheSameAndTheBoardW
   ASSERT_NE(dynamic_cast<CAccountView*>(Pane(again, 1)), nullptr);
   EXPECT_EQ(dynamic_cast<CRatesView*>(Pane(again, 0))->Grid()->GetFontSizeIndex(), 3);
   ASSERT_TRUE(again.SaveAs(Path("second.scr")));
-  EXPECT_EQ(Read(Path("first.scr")), Read(Path("second.scr")));
+  EXPECT_EQ(testsupport::ReadFile(Path("first.scr")), testsupport::ReadFile(Path("second.scr")));
   // The loaded board subscribes its list without writing it back.
   EXPECT_EQ(publications, std::vector<std::string>{"0 2 quiet"});
 }
