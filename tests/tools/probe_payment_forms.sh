@@ -15,4 +15,13 @@ out=$("$probe" amount-words 2001.50 21345.67 1000000 11.21 0.05 10.999 259.02)
 for bad in -1 1e9 inf abc; do
   if "$probe" amount-words "$bad" >/dev/null; then echo "FAIL: $bad printed"; exit 1; fi
 done
-echo "probe payment forms: ok"
+prx="$CORVANT_TEST_DATA_DIR/account/pages.prx"
+pages() { "$probe" prx pages "$prx" "$1" "$2"; }
+[ "$(pages 'page 1' 25)" = "0-10 10-20 20-25" ] || { echo "FAIL 25 rows: $(pages 'page 1' 25)"; exit 1; }
+[ "$(pages 'page 1' 5)" = "0-5" ] || { echo "FAIL 5 rows"; exit 1; }
+[ "$(pages 'page 1' 0)" = "0-0" ] || { echo "FAIL 0 rows"; exit 1; }
+[ "$(pages flat 25)" = "0-25" ] || { echo "FAIL row height 0"; exit 1; }
+dump=$("$probe" prx dump "$prx" "page 1")
+[ "$(head -1 <<<"$dump")" = $'origin\t100\t200\t2000\t2900' ] || { echo "FAIL origin: $dump"; exit 1; }
+[ "$(grep -c . <<<"$dump")" = 5 ] || { echo "FAIL elements: $dump"; exit 1; }
+echo "probe prx: ok"
