@@ -180,6 +180,31 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   CMainFrame::SetPriceAlertMaker({});
 }
 
+// The account part's commands: the personal information always, the
+// change of password, deposit and withdrawal with full access only; each
+// runs its part's window over the frame.
+TEST_F(Terminal, InstalledAccountCommandsFollowTheAccessLevel) {
+  std::vector<int> runs;
+  const std::pair<int, bool> commands[] = {{frame_cmd::kPersonalInfo, false},
+                                           {frame_cmd::kChangePassword, true},
+                                           {frame_cmd::kDeposit, true},
+                                           {frame_cmd::kWithdraw, true}};
+  for (const auto& [id, full] : commands)
+    CMainFrame::SetCommandRunner(id, [&runs, id = id](QWidget* frame) { runs.push_back(id); }, full);
+  for (const int access : {0, 2}) {
+    LogonInfo::Global().SetAccessLevel(access);
+    runs.clear();
+    for (const auto& [id, full] : commands) {
+      EXPECT_EQ(Frame().Router().QueryState(id)->enabled, access == 0 || !full) << id << " at access " << access;
+      Frame().OnCommand(id);
+    }
+    EXPECT_EQ(runs.size(), access == 0 ? 4u : 1u);
+    EXPECT_EQ(runs.front(), frame_cmd::kPersonalInfo);
+  }
+  LogonInfo::Global().SetAccessLevel(0);
+  for (const auto& [id, full] : commands) CMainFrame::SetCommandRunner(id, {}, false);
+}
+
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   shell::SetConnectedShown(true);
   dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
