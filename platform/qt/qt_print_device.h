@@ -35,6 +35,12 @@ class QtPrintDevice : public platform::print::PrintDevice {
   void SelectFont(const platform::print::FontSpec& font) override;
   void TextOut(int x, int y, const std::string& text, platform::print::TextAlign align) override;
   void Line(int x1, int y1, int x2, int y2) override;
+  void SetLoMetric(bool on) override;
+  void Polyline(const std::vector<platform::print::PrintPoint>& points, int width,
+                platform::print::Colour colour) override;
+  void FillRect(int left, int top, int right, int bottom, platform::print::Colour colour) override;
+  void DrawText(const std::string& text, int left, int top, int right, int bottom, unsigned format,
+                platform::print::Colour colour, platform::print::Colour background, bool transparent) override;
 
  private:
   const QFont& FontFor(const platform::print::FontSpec& spec);
@@ -47,6 +53,7 @@ class QtPrintDevice : public platform::print::PrintDevice {
   bool m_fontMade = false;
   platform::print::FontSpec m_selected;  // of SelectFont
   bool m_fontSelected = false;
+  bool m_loMetric = false;
 };
 
 // The print dialog shown with QPrintDialog (on the GUI thread; a worker
