@@ -37,7 +37,9 @@ QFont PrinterFont(const platform::print::FontSpec& spec, const QPaintDevice* dev
 }
 
 QtPrintDevice::QtPrintDevice(std::unique_ptr<QPrinter> printer)
-    : m_printer(std::move(printer)), m_painter(std::make_unique<QPainter>()) {}
+    : m_owned(std::move(printer)), m_printer(m_owned.get()), m_painter(std::make_unique<QPainter>()) {}
+
+QtPrintDevice::QtPrintDevice(QPrinter* printer) : m_printer(printer), m_painter(std::make_unique<QPainter>()) {}
 
 QtPrintDevice::~QtPrintDevice() {
   if (m_painter->isActive()) AbortDoc();
@@ -48,7 +50,7 @@ int QtPrintDevice::PrintableHeight() const { return m_printer->height(); }
 
 const QFont& QtPrintDevice::FontFor(const platform::print::FontSpec& spec) {
   if (!m_fontMade || !(spec == m_fontSpec)) {
-    m_font = PrinterFont(spec, m_printer.get());
+    m_font = PrinterFont(spec, m_printer);
     m_fontSpec = spec;
     m_fontMade = true;
   }
@@ -56,7 +58,7 @@ const QFont& QtPrintDevice::FontFor(const platform::print::FontSpec& spec) {
 }
 
 int QtPrintDevice::TextWidth(const platform::print::FontSpec& font, const std::string& text) {
-  return static_cast<int>(std::lround(QFontMetricsF(FontFor(font), m_printer.get()).horizontalAdvance(Q(text))));
+  return static_cast<int>(std::lround(QFontMetricsF(FontFor(font), m_printer).horizontalAdvance(Q(text))));
 }
 
 // The painter starts with the first page, so a job without pages writes
@@ -67,7 +69,7 @@ bool QtPrintDevice::StartDoc(const std::string& title) {
 }
 
 bool QtPrintDevice::StartPage() {
-  if (!m_painter->isActive()) return m_painter->begin(m_printer.get());
+  if (!m_painter->isActive()) return m_painter->begin(m_printer);
   return m_printer->newPage();
 }
 

@@ -20,6 +20,8 @@ QFont PrinterFont(const platform::print::FontSpec& spec, const QPaintDevice* dev
 class QtPrintDevice : public platform::print::PrintDevice {
  public:
   explicit QtPrintDevice(std::unique_ptr<QPrinter> printer);
+  // Over a printer someone else owns (a print preview's).
+  explicit QtPrintDevice(QPrinter* printer);
   ~QtPrintDevice() override;  // aborts a job still open
 
   QPrinter& Printer() { return *m_printer; }
@@ -45,7 +47,8 @@ class QtPrintDevice : public platform::print::PrintDevice {
  private:
   const QFont& FontFor(const platform::print::FontSpec& spec);
 
-  std::unique_ptr<QPrinter> m_printer;
+  std::unique_ptr<QPrinter> m_owned;
+  QPrinter* m_printer;
   std::unique_ptr<QPainter> m_painter;
   // The last font made, kept: the same one is asked for again and again.
   platform::print::FontSpec m_fontSpec;
