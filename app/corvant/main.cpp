@@ -20,6 +20,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/session_manager.h"
 #include "shell/ui/main_frame.h"
+#include "strategy/ui/script_view.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/dlg_price_alert.h"
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
   Log("Corvant started");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
+  RegisterScriptView();
+  CMainFrame::SetScriptLibraryCommands([](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); },
+                                       [](QWidget* owner) { CScriptView::ImportScripts(owner); });
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });

@@ -462,10 +462,23 @@ std::function<void(QWidget*)>& AccessRightsRunner() {
   static std::function<void(QWidget*)> run;
   return run;
 }
+std::function<void(QWidget*)>& ScriptExport() {
+  static std::function<void(QWidget*)> run;
+  return run;
+}
+std::function<void(QWidget*)>& ScriptImport() {
+  static std::function<void(QWidget*)> run;
+  return run;
+}
 }  // namespace
 
 void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
 void CMainFrame::SetAccessRightsRunner(std::function<void(QWidget*)> run) { AccessRightsRunner() = std::move(run); }
+void CMainFrame::SetScriptLibraryCommands(std::function<void(QWidget*)> exportScripts,
+                                          std::function<void(QWidget*)> importScripts) {
+  ScriptExport() = std::move(exportScripts);
+  ScriptImport() = std::move(importScripts);
+}
 
 bool CMainFrame::OnCommand(int id) {
   if (id >= frame_cmd::kFirstInstrument && id <= frame_cmd::kLastInstrument) {
@@ -502,6 +515,12 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kAccessRights:
       if (AccessRightsRunner() && LogonInfo::Global().HasFullAccess()) AccessRightsRunner()(this);
       return true;
+    case frame_cmd::kExportScripts:
+      if (ScriptExport()) ScriptExport()(this);
+      return true;
+    case frame_cmd::kImportScripts:
+      if (ScriptImport()) ScriptImport()(this);
+      return true;
     default:
       return false;
   }
@@ -524,6 +543,12 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
       return true;
     case frame_cmd::kAccessRights:
       state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
+      return true;
+    case frame_cmd::kExportScripts:
+      state.enabled = static_cast<bool>(ScriptExport());
+      return true;
+    case frame_cmd::kImportScripts:
+      state.enabled = static_cast<bool>(ScriptImport());
       return true;
     // Their dialogs come with the account and chat parts; they stay greyed
     // until then, and the account ones also without full access.

@@ -36,6 +36,8 @@ inline constexpr int kImportArchive = 32969;
 inline constexpr int kSounds = 32975;
 inline constexpr int kReconnect = 32977;
 inline constexpr int kPrintWindow = 57607;
+inline constexpr int kExportScripts = 32889;
+inline constexpr int kImportScripts = 32890;
 inline constexpr int kFirstInstrument = 20000;
 inline constexpr int kLastInstrument = 20256;
 }  // namespace frame_cmd
@@ -57,6 +59,11 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // Runs the account access-rights dialog over the frame (the trading part
   // installs it); without one, or without full access, the command is greyed.
   static void SetAccessRightsRunner(std::function<void(QWidget*)> run);
+  // The script library export and import the frame runs when no script
+  // editor takes them (the script tools install them); without them the
+  // commands stay greyed.
+  static void SetScriptLibraryCommands(std::function<void(QWidget*)> exportScripts,
+                                       std::function<void(QWidget*)> importScripts);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }
