@@ -191,6 +191,8 @@ CScriptView::CScriptView() {
   font.setWeight(QFont::DemiBold);
   m_status->setFont(font);
   m_status->setIndent(2);
+  m_status->setAutoFillBackground(true);
+  m_status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   connect(m_edit->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (removed || added) OnEditChange();
   });

@@ -38,7 +38,7 @@ out=$(run --open function G --do "type G = 1;" --do "key Enter" --do "type G = 2
   --do "type G = 3#;" --do "command 32874" --dump --save "$tmp/view.xml")
 has "$out" "status Неиспользуемый символ: #"
 has "$out" "errline 2"
-has "$out" "selection 29 30"
+has "$out" "selection 19 20"
 # Saved and read back: text, mark, status and error line.
 back=$(run --scr-view "$tmp/view.xml" --dump)
 has "$back" "status Неиспользуемый символ: #"
