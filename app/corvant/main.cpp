@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "account/ui/account_commands.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
@@ -99,9 +100,12 @@ int main(int argc, char** argv) {
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
   RegisterScriptView();
-  CMainFrame::SetScriptLibraryCommands([](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); },
-                                       [](QWidget* owner) { CScriptView::ImportScripts(owner); });
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kImportScripts, [](QWidget* owner) { CScriptView::ImportScripts(owner); }, false);
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
+  account::InstallAccountCommands();
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });
 

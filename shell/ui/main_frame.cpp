@@ -462,23 +462,30 @@ std::function<void(QWidget*)>& AccessRightsRunner() {
   static std::function<void(QWidget*)> run;
   return run;
 }
-std::function<void(QWidget*)>& ScriptExport() {
-  static std::function<void(QWidget*)> run;
-  return run;
+
+struct CommandRunner {
+  std::function<void(QWidget*)> run;
+  bool fullAccess = false;
+};
+std::map<int, CommandRunner>& CommandRunners() {
+  static std::map<int, CommandRunner> runners;
+  return runners;
 }
-std::function<void(QWidget*)>& ScriptImport() {
-  static std::function<void(QWidget*)> run;
-  return run;
+// The part's runner when the command may run now; null when it is greyed.
+const CommandRunner* UsableRunner(int id) {
+  const auto it = CommandRunners().find(id);
+  if (it == CommandRunners().end() || !it->second.run) return nullptr;
+  if (it->second.fullAccess && !LogonInfo::Global().HasFullAccess()) return nullptr;
+  return &it->second;
 }
 }  // namespace
 
+void CMainFrame::SetCommandRunner(int id, std::function<void(QWidget*)> run, bool fullAccess) {
+  CommandRunners()[id] = CommandRunner{std::move(run), fullAccess};
+}
+
 void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
 void CMainFrame::SetAccessRightsRunner(std::function<void(QWidget*)> run) { AccessRightsRunner() = std::move(run); }
-void CMainFrame::SetScriptLibraryCommands(std::function<void(QWidget*)> exportScripts,
-                                          std::function<void(QWidget*)> importScripts) {
-  ScriptExport() = std::move(exportScripts);
-  ScriptImport() = std::move(importScripts);
-}
 
 bool CMainFrame::OnCommand(int id) {
   if (id >= frame_cmd::kFirstInstrument && id <= frame_cmd::kLastInstrument) {
@@ -515,11 +522,14 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kAccessRights:
       if (AccessRightsRunner() && LogonInfo::Global().HasFullAccess()) AccessRightsRunner()(this);
       return true;
+    case frame_cmd::kPersonalInfo:
+    case frame_cmd::kChangePassword:
+    case frame_cmd::kDeposit:
+    case frame_cmd::kWithdraw:
+    case frame_cmd::kDdeExport:
     case frame_cmd::kExportScripts:
-      if (ScriptExport()) ScriptExport()(this);
-      return true;
     case frame_cmd::kImportScripts:
-      if (ScriptImport()) ScriptImport()(this);
+      if (const CommandRunner* runner = UsableRunner(id)) runner->run(this);
       return true;
     default:
       return false;
@@ -544,19 +554,19 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kAccessRights:
       state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
       return true;
-    case frame_cmd::kExportScripts:
-      state.enabled = static_cast<bool>(ScriptExport());
-      return true;
-    case frame_cmd::kImportScripts:
-      state.enabled = static_cast<bool>(ScriptImport());
-      return true;
-    // Their dialogs come with the account and chat parts; they stay greyed
-    // until then, and the account ones also without full access.
+    // The account's commands and the quote export, as their parts installed
+    // them (the account ones only with full access, "&Личная информация"
+    // always).
     case frame_cmd::kPersonalInfo:
     case frame_cmd::kChangePassword:
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
+    case frame_cmd::kExportScripts:
+    case frame_cmd::kImportScripts:
+      state.enabled = UsableRunner(id) != nullptr;
+      return true;
+    // The chat settings come with the chat part; greyed until then.
     case frame_cmd::kChatSettings:
       state.enabled = false;
       return true;

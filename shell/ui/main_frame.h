@@ -36,6 +36,8 @@ inline constexpr int kImportArchive = 32969;
 inline constexpr int kSounds = 32975;
 inline constexpr int kReconnect = 32977;
 inline constexpr int kPrintWindow = 57607;
+// The script library export and import (the script tools' runners, run
+// when no script editor takes them).
 inline constexpr int kExportScripts = 32889;
 inline constexpr int kImportScripts = 32890;
 inline constexpr int kFirstInstrument = 20000;
@@ -59,11 +61,10 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // Runs the account access-rights dialog over the frame (the trading part
   // installs it); without one, or without full access, the command is greyed.
   static void SetAccessRightsRunner(std::function<void(QWidget*)> run);
-  // The script library export and import the frame runs when no script
-  // editor takes them (the script tools install them); without them the
-  // commands stay greyed.
-  static void SetScriptLibraryCommands(std::function<void(QWidget*)> exportScripts,
-                                       std::function<void(QWidget*)> importScripts);
+  // A command another part brings (the account's, the quote export): `run`
+  // opens its window over the frame. Without a runner the command stays
+  // greyed; with `fullAccess` also without full access.
+  static void SetCommandRunner(int id, std::function<void(QWidget*)> run, bool fullAccess);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }

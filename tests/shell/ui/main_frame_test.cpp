@@ -159,8 +159,10 @@ TEST_F(Terminal, ScriptLibraryCommandsWorkWithoutAnEditor) {
     EXPECT_FALSE(state->enabled) << id;
   }
   std::vector<std::string> runs;
-  CMainFrame::SetScriptLibraryCommands([&runs](QWidget* owner) { runs.push_back(owner ? "export" : "export?"); },
-                                       [&runs](QWidget* owner) { runs.push_back(owner ? "import" : "import?"); });
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kExportScripts, [&runs](QWidget* owner) { runs.push_back(owner ? "export" : "export?"); }, false);
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kImportScripts, [&runs](QWidget* owner) { runs.push_back(owner ? "import" : "import?"); }, false);
   for (const int id : {frame_cmd::kExportScripts, frame_cmd::kImportScripts}) {
     const auto state = Frame().Router().QueryState(id);
     ASSERT_TRUE(state.has_value()) << id;
@@ -168,7 +170,8 @@ TEST_F(Terminal, ScriptLibraryCommandsWorkWithoutAnEditor) {
     EXPECT_TRUE(Frame().Router().Route(id)) << id;
   }
   EXPECT_EQ(runs, (std::vector<std::string>{"export", "import"}));
-  CMainFrame::SetScriptLibraryCommands({}, {});
+  CMainFrame::SetCommandRunner(frame_cmd::kExportScripts, {}, false);
+  CMainFrame::SetCommandRunner(frame_cmd::kImportScripts, {}, false);
 }
 
 // The chat settings, the account and payment pages and the quote export have
@@ -199,6 +202,31 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
   CMainFrame::SetAccessRightsRunner({});
   CMainFrame::SetPriceAlertMaker({});
+}
+
+// The account part's commands: the personal information always, the
+// change of password, deposit and withdrawal with full access only; each
+// runs its part's window over the frame.
+TEST_F(Terminal, InstalledAccountCommandsFollowTheAccessLevel) {
+  std::vector<int> runs;
+  const std::pair<int, bool> commands[] = {{frame_cmd::kPersonalInfo, false},
+                                           {frame_cmd::kChangePassword, true},
+                                           {frame_cmd::kDeposit, true},
+                                           {frame_cmd::kWithdraw, true}};
+  for (const auto& [id, full] : commands)
+    CMainFrame::SetCommandRunner(id, [&runs, id = id](QWidget* frame) { runs.push_back(id); }, full);
+  for (const int access : {0, 2}) {
+    LogonInfo::Global().SetAccessLevel(access);
+    runs.clear();
+    for (const auto& [id, full] : commands) {
+      EXPECT_EQ(Frame().Router().QueryState(id)->enabled, access == 0 || !full) << id << " at access " << access;
+      Frame().OnCommand(id);
+    }
+    EXPECT_EQ(runs.size(), access == 0 ? 4u : 1u);
+    EXPECT_EQ(runs.front(), frame_cmd::kPersonalInfo);
+  }
+  LogonInfo::Global().SetAccessLevel(0);
+  for (const auto& [id, full] : commands) CMainFrame::SetCommandRunner(id, {}, false);
 }
 
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
