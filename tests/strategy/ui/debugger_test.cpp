@@ -130,6 +130,17 @@ TEST_F(Debugging, StopsBeforeEachStatementAndShowsTheBar) {
   EXPECT_EQ(m_dialog->RunPhase(), Phase::Stopped);  // watches do not resume
 }
 
+// A bar skipped for want of history paints "MAX BARS BACK" red until the
+// next stop ends.
+TEST_F(Debugging, ASkippedBarShowsRedUntilTheNextStopEnds) {
+  Open("Value1 = Close[1]; Value2 = 1;", 5);
+  EXPECT_FALSE(m_dialog->ShortfallShown());
+  Press(&Dlg_Debugger::StepInto);  // bar 0 is skipped at its first statement
+  EXPECT_TRUE(m_dialog->ShortfallShown());
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_FALSE(m_dialog->ShortfallShown());
+}
+
 TEST_F(Debugging, WatchBeforeTheFirstStopHasNoContext) {
   script::EL_VedeRedovavuParser parser("IND", "Value1 = 1;", script::EL_ModeIndicator);
   HeadlessIndicatorHost host(parser.Parse(), Bars(2), 1);
