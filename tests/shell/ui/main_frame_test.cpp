@@ -124,7 +124,7 @@ TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
 
 // With the trading windows installed, only the commands whose windows exist
 // come alive: the alerts always, access rights with full access only; the
-// account commands of later parts stay greyed.
+// account commands whose windows are not installed stay greyed.
 TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   int accessRuns = 0;
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
