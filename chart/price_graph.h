@@ -125,6 +125,8 @@ class Gpp_PriceGraph : public Gpp_Graph {
   virtual std::unique_ptr<Gpp_GraphObject> makeOldLine(int type, const Gpp_Pen& pen, const XML_Parser::Tag* element);
 
  private:
+  // The factories of the drawing tools, as a chart view's graph has them.
+  void installObjectFactories();
   void loadVersion2(const XML_Parser::Tag* element);
   void loadOldLayout(const XML_Parser::Tag* element);
   std::unique_ptr<Gpp_GraphObject> buildObject(const XML_Parser::Tag* element);

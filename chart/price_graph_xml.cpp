@@ -4,6 +4,9 @@
 #include <unordered_map>
 
 #include "chart/color_scheme_store.h"
+#include "chart/custom_line.h"
+#include "chart/straight_lines.h"
+#include "chart/text_label.h"
 #include "chart/drawing_context.h"
 #include "chart/inert_object.h"
 #include "chart/mouse_tools.h"
@@ -95,7 +98,14 @@ std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::buildObject(const XML_Parser::T
     m_priceChart = chart.get();
     return chart;
   }
-  if (classId == kCurPriceLineClass) return nullptr;
+  switch (classId) {
+    case kCurPriceLineClass: return nullptr;
+    case 3: return std::make_unique<VerticalLine>(this, m_source, e);
+    case 4: return std::make_unique<HorizontalLine>(this, e);
+    case 5: return std::make_unique<CustomLine>(this, m_source, e);
+    case 7: return std::make_unique<TextLabel>(this, m_source, e);
+    default: break;
+  }
   if (auto it = Factories().find(classId); it != Factories().end() && it->second) return it->second(*this, e);
   if (classId >= 1 && classId <= kLastKnownClass) return std::make_unique<Gpp_InertObject>(this, e);
   return nullptr;
@@ -196,8 +206,15 @@ void Gpp_PriceGraph::loadOldLayout(const XML_Parser::Tag* e) {
   }
 }
 
-std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::makeOldLine(int, const Gpp_Pen&, const XML_Parser::Tag*) {
-  return nullptr;
+std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::makeOldLine(int type, const Gpp_Pen& pen, const XML_Parser::Tag* e) {
+  switch (type) {
+    case 1: return std::make_unique<HorizontalLine>(this, pen, e->GetDouble("startY", 0));
+    case 2: return std::make_unique<VerticalLine>(this, pen, e->GetInt("startX", 0), m_source);
+    case 3:
+      return std::make_unique<CustomLine>(this, pen, e->GetInt("startX", 0), e->GetDouble("startY", 0),
+                                          e->GetInt("endX", 0), e->GetDouble("endY", 0), m_source);
+    default: return nullptr;
+  }
 }
 
 void Gpp_PriceGraph::completeAfterLoad() {

@@ -59,7 +59,7 @@ class Session : public PriceGraphSession, public PriceGraphVerbs::Context {
   bool Run(const std::string& line, std::string& error) override;
 
   Gpp_PriceGraph& graph() override { return *m_graph; }
-  const Gpp_BarSeries& series() override { return m_series; }
+  const Gpp_DataSource* source() override { return &m_host; }
   Gpp_GraphObject* find(const std::string& name) override;
   std::string nameOf(Gpp_GraphElement* element) override;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class Gpp_BarSeries;
+class Gpp_DataSource;
 class Gpp_GraphElement;
 class Gpp_GraphObject;
 class Gpp_PriceGraph;
@@ -18,7 +18,7 @@ class PriceGraphVerbs {
    public:
     virtual ~Context() = default;
     virtual Gpp_PriceGraph& graph() = 0;
-    virtual const Gpp_BarSeries& series() = 0;
+    virtual const Gpp_DataSource* source() = 0;
     // By a name given to it here or by its KEY#N.
     virtual Gpp_GraphObject* find(const std::string& name) = 0;
     virtual std::string nameOf(Gpp_GraphElement* element) = 0;
