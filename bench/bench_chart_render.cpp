@@ -1,15 +1,21 @@
 // Drawing a price chart on the Qt canvas at 1920 × 1080: 560 candles with
-// both rulers and the grid (target 5 ms), and 50 000 bars zoomed out to
-// fit (16 ms), each against filling that canvas once in the same run.
+// both rulers and the grid (target 5 ms), 50 000 bars zoomed out to fit
+// (16 ms), and one drag step over 560 candles with 20 drawing objects, one
+// of them selected and dragged (16 ms a frame), each against filling that
+// canvas once in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "chart/custom_line.h"
 #include "chart/data_source.h"
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
 #include "chart/stand_in_chart_host.h"
+#include "chart/straight_lines.h"
+#include "chart/text_label.h"
+#include "chart/time_ruler.h"
 #include "platform/gdi/memory_canvas.h"
 #include "platform/gdi/qt/qt_dc.h"
 
@@ -49,6 +55,48 @@ void Paint(benchmark::State& state, int bars) {
 void BM_Candles560WithRulers(benchmark::State& state) { Paint(state, 560); }
 void BM_Bars50000ZoomedOut(benchmark::State& state) { Paint(state, 50000); }
 
+// One drag step: the selected horizontal line follows the mouse, then the
+// whole graph is painted again, 20 objects of the four line kinds on it.
+void BM_DragStep20Objects(benchmark::State& state) {
+  g::EnsureGuiApplication();
+  const g::QImageDc reference(1, 1);
+  g::MemoryCanvas window(reference, 1920, 1080);
+  Gpp_VectorBarSeries series(60, Bars(560));
+  Gpp_StandInChartHost host(&series);
+  Gpp_PriceGraph graph(&host, &host, 0, 0, 8);
+  graph.setSize(1920, 1080);
+  graph.paint(window.dc());
+  PriceRuler* pane = graph.panes().front().get();
+  const double mid = pane->scope().mid(), span = pane->scope().length();
+  for (int i = 0; i < 5; ++i) {
+    const double bar = 40 + 100 * i, value = mid + span * (i - 2) / 8;
+    graph.attachObject(nullptr, std::make_unique<VerticalLine>(&graph, Gpp_Pen(0, 1, 255), series.time(bar), &host));
+    graph.attachObject(pane, std::make_unique<HorizontalLine>(&graph, Gpp_Pen(2, 1, 0xff0000), value));
+    auto line = std::make_unique<CustomLine>(&graph, Gpp_Pen(0, 2, 0x8000), series.time(bar), value,
+                                             series.time(bar + 60), value + span / 10, &host);
+    line->setProlong(false, i % 2 == 1);
+    graph.attachObject(pane, std::move(line));
+    auto label = std::make_unique<TextLabel>(&graph, bar + 20, value, &host, 1, 14, "Label");
+    label->endDrag(nullptr, {});
+    graph.attachObject(pane, std::move(label));
+  }
+  graph.paint(window.dc());
+  // Press on the horizontal line in the middle of the pane.
+  const int x = graph.timeRulers().front()->strip().left + 700;
+  int y = static_cast<int>(pane->map(mid));
+  graph.mouseDown(x, y, false);
+  int step = 1;
+  std::string tooltip;
+  for (auto _ : state) {
+    y += step;
+    if (y > pane->strip().bottom() - 20 || y < pane->strip().top + 20) step = -step;
+    graph.mouseMove(x, y, tooltip, false);
+    graph.paint(window.dc());
+  }
+  graph.mouseUp(x, y);
+  state.counters["objects"] = static_cast<double>(graph.objects().size() - 1);
+}
+
 // The floor: one fill of the same canvas.
 void BM_FillCanvas(benchmark::State& state) {
   g::EnsureGuiApplication();
@@ -63,3 +111,4 @@ void BM_FillCanvas(benchmark::State& state) {
 BENCHMARK(BM_FillCanvas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Candles560WithRulers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bars50000ZoomedOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep20Objects)->Unit(benchmark::kMillisecond);

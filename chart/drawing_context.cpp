@@ -100,6 +100,15 @@ double Gpp_DrawingContext::valueToY(double value) const {
   return m_valueToY ? m_valueToY->map(value) : value;
 }
 
+double Gpp_DrawingContext::xToBar(double x) const { return m_barToX ? m_barToX->unmap(x) : x; }
+
+double Gpp_DrawingContext::yToValue(double y) const {
+  if (m_ownScale) return m_ownScale->unmap(y);
+  return m_valueToY ? m_valueToY->unmap(y) : y;
+}
+
+double Gpp_DrawingContext::pixelsToBars(double pixels) const { return m_barToX ? m_barToX->unscale(pixels) : pixels; }
+
 g::HPEN Gpp_DrawingContext::selectPen(const g::HPEN& pen, int rop) {
   g::Dc& dc = hdc();
   dc.SetBkColor(m_scheme[Gpp_ColorScheme::Background]);
@@ -170,6 +179,27 @@ void Gpp_DrawingContext::drawHandle(double x, double y, double half) {
   dc.SelectStockObject(g::BLACK_PEN);
   dc.SelectStockObject(g::BLACK_BRUSH);
   square(x, y, half);
+}
+
+void Gpp_DrawingContext::drawRoundHandle(double x, double y, double r) {
+  g::Dc& dc = hdc();
+  const int rop = dc.SetROP2(g::R2_NOTXORPEN);
+  const g::HGDIOBJ pen = dc.SelectStockObject(g::BLACK_PEN);
+  const g::HGDIOBJ brush = dc.SelectStockObject(g::BLACK_BRUSH);
+  ellipse(x - r, y - r, x + r, y + r);
+  dc.SelectObject(pen);
+  dc.SelectObject(brush);
+  dc.SetROP2(rop);
+}
+
+void Gpp_DrawingContext::ellipse(double left, double top, double right, double bottom) {
+  hdc().Ellipse(g::RoundPixel(left), g::RoundPixel(top), g::RoundPixel(right), g::RoundPixel(bottom));
+}
+
+void Gpp_DrawingContext::arc(double left, double top, double right, double bottom, double xStart, double yStart,
+                             double xEnd, double yEnd) {
+  hdc().Arc(g::RoundPixel(left), g::RoundPixel(top), g::RoundPixel(right), g::RoundPixel(bottom), g::RoundPixel(xStart),
+            g::RoundPixel(yStart), g::RoundPixel(xEnd), g::RoundPixel(yEnd));
 }
 
 g::SIZE Gpp_DrawingContext::textExtent(std::string_view text) { return hdc().GetTextExtent(text); }

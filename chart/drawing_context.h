@@ -99,6 +99,11 @@ class Gpp_DrawingContext {
 
   double barToX(double bar) const;
   double valueToY(double value) const;
+  // The inverses: the fractional bar of a pixel x, the value of a pixel y.
+  double xToBar(double x) const;
+  double yToValue(double y) const;
+  // A distance in pixels as bars.
+  double pixelsToBars(double pixels) const;
   Gpp_Interval visibleRange() const { return m_visible; }
 
   // Pens, brushes and modes.
@@ -139,6 +144,14 @@ class Gpp_DrawingContext {
   void square(double x, double y, double half);
   // A selection handle: drawn inverted, so drawing it again takes it away.
   void drawHandle(double x, double y, double half);
+  // A round handle of radius r, inverted; pen, brush and mix mode are put
+  // back afterwards.
+  void drawRoundHandle(double x, double y, double r);
+  // Shapes with their coordinates rounded as floor(v + 0.5).
+  void ellipse(double left, double top, double right, double bottom);
+  // Counter-clockwise from the ray toward the start point to the ray toward
+  // the end point.
+  void arc(double left, double top, double right, double bottom, double xStart, double yStart, double xEnd, double yEnd);
   platform::gdi::SIZE textExtent(std::string_view text);
   void textOut(double x, double y, std::string_view text);
   void textOutAligned(double x, double y, std::string_view text, unsigned align);

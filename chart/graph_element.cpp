@@ -1,6 +1,7 @@
 #include "chart/graph_element.h"
 
 #include "chart/graph.h"
+#include "chart/price_ruler.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 
@@ -75,4 +76,10 @@ void Gpp_ChartObject::writeAttributes(XML_Parser::Writer& w) {
   w.OpenElement("Pen");
   m_pen.writeXml(w);
   w.CloseElement("Pen");
+}
+
+bool Gpp_ChartObject::dragAllowed(const Gpp_DragInfo& info) {
+  if (info.yReversed) m_dragState = 1;
+  if (m_dragState && m_pane && m_pane->scope().containsEither(info.value)) m_dragState = 0;
+  return !m_dragState;
 }

@@ -226,7 +226,11 @@ class Gpp_ChartObject : public Gpp_InstrumentObject {
   const Gpp_Pen& pen() const { return m_pen; }
   void setPen(const Gpp_Pen& pen) { m_pen = pen; }
 
+  // The drag guard: once the vertical movement turns, the object is held
+  // until the pointer is back over the visible value range of its pane.
+  bool dragAllowed(const Gpp_DragInfo& info);
+
  protected:
   Gpp_Pen m_pen;
-  std::uint8_t m_dragState = 0;
+  std::uint8_t m_dragState = 0;  // the drag guard's "held" flag
 };

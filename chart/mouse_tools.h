@@ -44,6 +44,8 @@ class Gpp_DragTool : public Gpp_MouseTool {
   void forget(const Gpp_GraphElement* element) {
     if (m_element == element) m_element = nullptr;
   }
+  // The rulers and panes are being replaced: nothing is dragged.
+  void reset() { m_element = nullptr, m_ruler = nullptr, m_pane = nullptr; }
   // The pane is being removed.
   void forgetPane(const PriceRuler* pane) {
     if (m_pane == pane) m_pane = nullptr;

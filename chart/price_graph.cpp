@@ -2,7 +2,10 @@
 
 #include "chart/drawing_context.h"
 #include "chart/price_chart.h"
+#include "chart/custom_line.h"
 #include "chart/price_ruler.h"
+#include "chart/straight_lines.h"
+#include "chart/text_label.h"
 #include "chart/time_ruler.h"
 #include "foundation/localized_text.h"
 
@@ -33,6 +36,23 @@ Gpp_PriceGraph::Gpp_PriceGraph(Gpp_ChartHost* host, const Gpp_DataSource* source
   auto chart = std::make_unique<PriceChart>(this, host, source);
   m_priceChart = chart.get();
   attachObject(m_panes.front().get(), std::move(chart));
+  installObjectFactories();
+}
+
+void Gpp_PriceGraph::installObjectFactories() {
+  setObjectFactory(Gpp_ToolKind::VerticalLine, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<VerticalLine>(&g, p.bar, g.m_source, g.instrument());
+  });
+  setObjectFactory(Gpp_ToolKind::HorizontalLine, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<HorizontalLine>(&g, p.value, g.instrument());
+  });
+  setObjectFactory(Gpp_ToolKind::Line, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<CustomLine>(&g, p.bar, p.value, g.m_source, g.instrument());
+  });
+  setObjectFactory(Gpp_ToolKind::Text, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<TextLabel>(&g, p.bar, p.value, g.m_source, g.instrument(), 5.0,
+                                       LocalizedText("Текст", "Text"));
+  });
 }
 
 Gpp_PriceGraph::~Gpp_PriceGraph() {

@@ -15,6 +15,10 @@
 #include "platform/gdi/memory_canvas.h"
 
 class PriceChart;
+namespace XML_Parser {
+class Tag;
+class Writer;
+}  // namespace XML_Parser
 
 // Something drawn over the finished chart (cross-hairs, the current price
 // line); it follows the mouse when it wants to.
@@ -30,6 +34,14 @@ class Gpp_PriceGraph : public Gpp_Graph {
  public:
   // Makes a drawing tool's object from its click; null makes none.
   using ObjectFactory = std::function<std::unique_ptr<Gpp_GraphObject>(Gpp_PriceGraph& graph, const Gpp_ToolPoint& point)>;
+
+  // Builds an object of one class from its element of the chart's XML;
+  // null builds nothing.
+  using ElementFactory = std::function<std::unique_ptr<Gpp_GraphObject>(Gpp_PriceGraph& graph, const XML_Parser::Tag* element)>;
+  // Builds an indicator of the older layout from its compiled name and
+  // patch text.
+  using OldIndicatorFactory = std::function<std::unique_ptr<Gpp_GraphObject>(
+      Gpp_PriceGraph& graph, const std::string& compiledName, const std::string& patch)>;
 
   // The view passes left 0, top 16 (its caption bar) and margin 8.
   Gpp_PriceGraph(Gpp_ChartHost* host, const Gpp_DataSource* source, int left, int top, int margin);
@@ -56,6 +68,20 @@ class Gpp_PriceGraph : public Gpp_Graph {
   void printPage(platform::gdi::Dc& printer);
   void setColorScheme(const Gpp_ColorScheme& scheme) override;
   bool mouseMove(int x, int y, std::string& tooltip, bool ctrl) override;
+
+  // The "Graph" element, version 2: the current price line flag, the
+  // colour scheme, the time rulers, the panes and every object that is not
+  // dependent.
+  void saveXML(XML_Parser::Writer& writer) override;
+  // Nothing without an element; the version 2 reader when it has a
+  // "version", else the reader of the older layout. Afterwards the graph
+  // always has a time ruler, a pane and a price chart.
+  void loadXML(const XML_Parser::Tag* element);
+  // The factory of a class id of the chart's XML (classes whose objects
+  // live outside the chart engine register theirs). An element of a class
+  // from 1 to 14 with no factory is kept as it was read (Gpp_InertObject).
+  static void setElementFactory(std::int32_t classId, ElementFactory factory);
+  static void setOldIndicatorFactory(OldIndicatorFactory factory);
 
   std::int32_t instrument() const;
   PriceChart& priceChart() { return *m_priceChart; }
@@ -91,8 +117,29 @@ class Gpp_PriceGraph : public Gpp_Graph {
   Gpp_ChartOverlay* crossHairs() const { return m_crossHairs.get(); }
   void setCurrentPriceLine(std::unique_ptr<Gpp_ChartOverlay> line) { m_currentPriceLine = std::move(line); }
   void showCurrentPriceLine(bool shown) { m_currentPriceLineShown = shown; }
+  bool currentPriceLineShown() const { return m_currentPriceLineShown; }
+
+ protected:
+  // A line of the older layout's "lines_a" by its type (1 horizontal, 2
+  // vertical, 3 custom) with its pen; null for any other type.
+  virtual std::unique_ptr<Gpp_GraphObject> makeOldLine(int type, const Gpp_Pen& pen, const XML_Parser::Tag* element);
 
  private:
+  // The factories of the drawing tools, as a chart view's graph has them.
+  void installObjectFactories();
+  void loadVersion2(const XML_Parser::Tag* element);
+  void loadOldLayout(const XML_Parser::Tag* element);
+  std::unique_ptr<Gpp_GraphObject> buildObject(const XML_Parser::Tag* element);
+  // Empties the object list: nothing selected or dragged, no price chart.
+  void dropObjects();
+  // Replaces the panes; objects keep pointers to the old ones until they
+  // are placed again.
+  void dropPanes();
+  // A time ruler, a pane and a price chart when loading left none; objects
+  // on panes that are gone move to the first pane; pane object counts
+  // recounted.
+  void completeAfterLoad();
+
   Gpp_ChartHost* m_chartHost;
   const Gpp_DataSource* m_source;
   std::array<std::unique_ptr<Gpp_DrawingTool>, kToolKindCount> m_tools;

@@ -43,6 +43,7 @@ class PriceRuler : public Gpp_VerticalAxisStrip {
   int objectCount() const { return m_objectCount; }
   void addObjectRef() { ++m_objectCount; }
   void releaseObjectRef() { --m_objectCount; }
+  void clearObjectRefs() { m_objectCount = 0; }
 
   int decimals() const { return m_decimals; }
   double labelStep() const { return m_labelStep; }

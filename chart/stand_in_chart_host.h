@@ -17,7 +17,7 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   // The box series while the type has one, else the bars.
   const Gpp_BarSeries* series() const override;
 
-  std::int32_t instrument() const override { return 1; }
+  std::int32_t instrument() const override { return instrumentId; }
   std::string instrumentName(std::int32_t) const override { return name; }
   int precision() const override { return digits; }
   double pipSize() const override { return pip; }
@@ -26,13 +26,15 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   bool canSwitchChartType(int type) override { return note(allowSwitch); }
   void invalidate() override { note(++invalidations); }
   void setCursor(Gpp_Cursor id) override { cursor = note(id); }
-  bool askYesNo(const std::string&, const std::string&) override { return note(false); }
+  bool askYesNo(const std::string&, const std::string&) override { return note(yesNo); }
   std::string watermarkText() const override { return note(watermark); }
   std::string applicationTitle() const override { return note(appTitle); }
 
   const Gpp_BoxSeries* boxSeries() const { return m_box.get(); }
   const Gpp_ChartTypeSettings& settings() const { return m_settings; }
 
+  std::int32_t instrumentId = 1;
+  bool yesNo = false;  // the answer to every question
   std::string name = "EURUSD";
   int digits = 4;
   double pip = 0.0001;

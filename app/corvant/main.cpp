@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/screen_metrics.h"
 #include "protocol/session_manager.h"
 #include "shell/ui/main_frame.h"
 #include "strategy/ui/script_view.h"
@@ -86,6 +88,12 @@ int main(int argc, char** argv) {
   clock.start();
   QApplication app(argc, argv);
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
+  // The screen the chart's value sampling and text sizes follow; an
+  // offscreen run keeps the standard 1920 x 1080.
+  if (QScreen* screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() != "offscreen") {
+    platform::ui::SetPrimaryScreenWidth(screen->size().width());
+    platform::ui::SetPrimaryScreenHeight(screen->size().height());
+  }
   if (QGuiApplication::platformName() != "offscreen" && autologin.empty()) {
     platform::qt::InstallQtDialogs();
     platform::qt::InstallQtPrintDialog();

@@ -18,6 +18,11 @@ void Gpp_Interval::unite(const Gpp_Interval& other) {
   m_upper = std::max(m_upper, other.m_upper);
 }
 
+Gpp_Interval Gpp_Interval::intersection(const Gpp_Interval& other) const {
+  if (!m_valid || !other.m_valid || m_lower > other.m_upper || other.m_lower > m_upper) return {};
+  return Gpp_Interval(std::max(m_lower, other.m_lower), std::min(m_upper, other.m_upper));
+}
+
 Gpp_Interval Gpp_Interval::reversed() const {
   Gpp_Interval result = *this;
   result.m_lower = m_upper;

@@ -18,6 +18,11 @@ class Gpp_Interval {
   // Widens this interval over another; an invalid one changes nothing, and
   // an invalid this becomes a copy of the other.
   void unite(const Gpp_Interval& other);
+  // The common part when the two overlap (neither lies wholly above the
+  // other), else the empty interval. Both are taken as lower <= upper.
+  Gpp_Interval intersection(const Gpp_Interval& other) const;
+  // v between the ends, in either orientation.
+  bool containsEither(double v) const { return (m_lower <= v && v <= m_upper) || (m_upper <= v && v <= m_lower); }
   // Lower and upper swapped, not re-ordered.
   Gpp_Interval reversed() const;
   // Grows by length x (factor - 1), the anchor's share below and the rest

@@ -5,12 +5,11 @@
 #include <utility>
 
 #include "platform/gdi/gdi_script.h"
+#include "platform/ui/screen_metrics.h"
 
 namespace platform::gdi {
 namespace {
 
-constexpr int HORZRES = 8;
-constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;
 
 // DrawText's mnemonic marks: "&&" is one '&', a lone '&' is dropped.
@@ -116,7 +115,7 @@ int Dc::GetDeviceCaps(int index) const {
     case LOGPIXELSX:
     case LOGPIXELSY: return kLogicalDpi;
     case HORZRES: return m_width;
-    case VERTRES: return m_height;
+    case VERTRES: return m_printer ? m_height : platform::ui::PrimaryScreenHeight();
     case BITSPIXEL: return 24;
     default: return 0;
   }
@@ -210,6 +209,10 @@ bool Dc::TextOut(int x, int y, std::string_view text) {
   if (m_trace) Trace(ScriptLine("TextOut").Int(x).Int(y).Text(text).str());
   const RECT cell = TextCell(x, y, text);
   const RECT clip = ClipArea();
+  if (const int tenths = m_state.font->log().escapement; tenths != 0) {
+    PaintTurnedText(x, y, cell.left - x, cell.top - y, tenths, text, clip);
+    return true;
+  }
   if (m_state.bkMode == OPAQUE) {
     const RECT fill = cell.intersected(clip);
     if (!fill.empty()) PaintFill(fill, m_state.bkColor);
@@ -230,6 +233,10 @@ bool Dc::ExtTextOut(int x, int y, unsigned options, const RECT* rect, std::strin
   }
   if (rect && (options & ETO_CLIPPED)) clip = clip.intersected(rect->normalized());
   const RECT cell = TextCell(x, y, text);
+  if (const int tenths = m_state.font->log().escapement; tenths != 0) {
+    PaintTurnedText(x, y, cell.left - x, cell.top - y, tenths, text, clip);
+    return true;
+  }
   if (m_state.bkMode == OPAQUE) {
     const RECT fill = cell.intersected(clip);
     if (!fill.empty()) PaintFill(fill, m_state.bkColor);

@@ -78,7 +78,11 @@ class Dc {
   int SaveDC();
   bool RestoreDC(int saved);
 
+  // VERTRES is the screen's height for a window or canvas, the page's for
+  // a printer (and the canvases made for it).
   int GetDeviceCaps(int index) const;
+  void SetPrinter(bool printer) { m_printer = printer; }
+  bool IsPrinter() const { return m_printer; }
 
   // Lines and shapes, with the selected pen, brush and raster operation.
   bool MoveTo(int x, int y, POINT* previous = nullptr);
@@ -157,6 +161,10 @@ class Dc {
   virtual void PaintArc(const RECT& rect, POINT start, POINT end) = 0;
   // The text with its cell's top-left at (left, top), clipped to clip.
   virtual void PaintText(int left, int top, std::string_view text, const RECT& clip) = 0;
+  // A text of a font with an escapement: its unturned cell's top-left lies
+  // at (x + dx, y + dy), and the whole is turned by `tenths` of a degree
+  // counter-clockwise about (x, y). Backends without pixels ignore it.
+  virtual void PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) {}
   virtual void PaintPixel(int x, int y, COLORREF color) = 0;
   virtual COLORREF ReadPixel(int x, int y) const { return CLR_INVALID; }
   virtual void PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc);
@@ -171,6 +179,7 @@ class Dc {
 
   int m_width;
   int m_height;
+  bool m_printer = false;
   State m_state;
   std::vector<State> m_saved;
   std::vector<std::string>* m_trace = nullptr;

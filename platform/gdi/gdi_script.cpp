@@ -52,7 +52,11 @@ std::string SelectLine(const GdiObject& object) {
     }
     case GdiObject::Kind::Font: {
       const LogFont& f = static_cast<const Font&>(object).log();
-      return ScriptLine("SelectFont").Int(f.height).Int(f.width).Int(f.weight).Int(f.italic).Int(f.underline).Text(f.face).str();
+      ScriptLine line("SelectFont");
+      line.Int(f.height).Int(f.width).Int(f.weight).Int(f.italic).Int(f.underline).Text(f.face);
+      // Turned fonts only: recordings of unturned text read as before.
+      if (f.escapement != 0) line.Int(f.escapement);
+      return line.str();
     }
     case GdiObject::Kind::Region: {
       const RECT& r = static_cast<const Region&>(object).rect();
@@ -165,7 +169,9 @@ bool ReplayScript(std::string_view script, Dc& dc, std::string* error) {
       why = "unknown call " + std::string(name);
     } else if (!(name == "SelectClipRgn" && args->empty())) {
       const std::string& want = sig->second;
-      bool ok = want.size() == args->size();
+      // A turned font carries its escapement last.
+      const bool turnedFont = name == "SelectFont" && args->size() == want.size() + 1;
+      bool ok = want.size() == args->size() || (turnedFont && (*args)[want.size()].kind == Arg::Int);
       for (std::size_t k = 0; ok && k < want.size(); ++k)
         ok = (want[k] == 'i' && (*args)[k].kind == Arg::Int) || (want[k] == 'c' && (*args)[k].kind == Arg::Color) ||
              (want[k] == 't' && (*args)[k].kind == Arg::Text);
@@ -186,6 +192,7 @@ bool ReplayScript(std::string_view script, Dc& dc, std::string* error) {
     } else if (name == "SelectFont") {
       LogFont f;
       f.height = n(0), f.width = n(1), f.weight = n(2), f.italic = n(3) != 0, f.underline = n(4) != 0, f.face = a[5].text;
+      if (a.size() > 6) f.escapement = f.orientation = n(6);
       dc.SelectObject(CreateFontIndirect(f));
     } else if (name == "SelectClipRgn") {
       dc.SelectClipRgn(a.empty() ? nullptr : CreateRectRgn(n(0), n(1), n(2), n(3)));

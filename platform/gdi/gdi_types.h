@@ -132,6 +132,8 @@ constexpr int SYSTEM_FONT = 13;
 constexpr int DEFAULT_GUI_FONT = 17;
 
 // Device capabilities (GetDeviceCaps).
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 
@@ -166,7 +168,7 @@ struct LogBrush {
 struct LogFont {
   int height = 0;
   int width = 0;
-  int escapement = 0;
+  int escapement = 0;  // tenths of a degree, counter-clockwise about the reference point
   int orientation = 0;
   int weight = FW_NORMAL;
   bool italic = false;

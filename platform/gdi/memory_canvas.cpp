@@ -6,6 +6,7 @@ namespace platform::gdi {
 
 MemoryCanvas::MemoryCanvas(const Dc& reference, int width, int height)
     : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_dc(reference.CreateCompatible(m_width, m_height)) {
+  m_dc->SetPrinter(reference.IsPrinter());
   m_info.width = m_width;
   m_info.height = m_height;
   m_fileHeader.size = static_cast<std::uint32_t>(54 + imageSize());

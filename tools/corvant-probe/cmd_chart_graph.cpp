@@ -1,14 +1,18 @@
 // corvant-probe chart graph: drives one stand-in graph at 96 dpi from a
 // script (layout, objects, panes, mouse and keys, deletion) and prints what
-// the graph did.
+// the graph did. A line "pricegraph BARS.csv [PERIOD [INSTRUMENT]]" turns
+// the rest of the script over to a price graph (price_graph_session.h).
+// corvant-probe chart arrow: the trade arrow's drawing and box.
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "chart/mouse_tools.h"
+#include "chart/object_helpers.h"
 #include "chart/stand_in_graph.h"
 #include "platform/gdi/recording_dc.h"
+#include "tools/corvant-probe/price_graph_session.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace {
@@ -180,10 +184,23 @@ int Graph(const probe::Args& args) {
     return 1;
   }
   Session session;
+  std::unique_ptr<probe::PriceGraphSession> priceGraph;
   std::string line, error;
   for (int n = 1; std::getline(in, line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!session.Run(line, error)) {
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    bool ok = true;
+    if (verb == "pricegraph") {
+      std::vector<std::string> args;
+      for (std::string s; words >> s;) args.push_back(s);
+      priceGraph = probe::PriceGraphSession::Open(args, error);
+      ok = priceGraph != nullptr;
+    } else {
+      ok = priceGraph ? priceGraph->Run(line, error) : session.Run(line, error);
+    }
+    if (!ok) {
       std::fprintf(stderr, "corvant-probe chart graph: line %d: %s\n", n, error.c_str());
       return 1;
     }
@@ -192,7 +209,26 @@ int Graph(const probe::Args& args) {
   return 0;
 }
 
+int Arrow(const probe::Args& args) {
+  if (args.size() < 3 || args.size() > 5) return probe::Usage("chart arrow");
+  bool down = false, base = false;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (args[i] == "down") down = true;
+    else if (args[i] == "base") base = true;
+    else return probe::Usage("chart arrow");
+  }
+  platform::gdi::RecordingDc dc(1000, 1000);
+  Gpp_Rect box;
+  Gpp_DrawArrow(dc, std::strtod(args[0].c_str(), nullptr), std::strtod(args[1].c_str(), nullptr),
+                std::atoi(args[2].c_str()), down, base, &box, true);
+  std::printf("%srect %d %d %d %d\n", dc.text().c_str(), box.left, box.top, box.width, box.height);
+  return 0;
+}
+
 }  // namespace
 
-PROBE_COMMAND(kName, "SCRIPT   # size, bars, panes, scope, object, down/move/up, key, moveup/movedown/select, delete, answer, grid, render, dump",
+PROBE_COMMAND(kName,
+              "SCRIPT   # size, bars, panes, scope, object, down/move/up, key, moveup/movedown/select, delete, answer, "
+              "grid, render, dump; pricegraph BARS.csv [PERIOD [INSTRUMENT]] then load/save FILE.xml, render [FILE]",
               Graph);
+PROBE_COMMAND("chart arrow", "X Y HEIGHT [down] [base]   # the trade arrow's recording and its rect L T W H", Arrow);

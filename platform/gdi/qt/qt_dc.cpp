@@ -366,10 +366,8 @@ int QImageDc::MeasureWidth(std::string_view text) {
   return width;
 }
 
-void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
-  if (m_image.isNull() || clip.empty() || text.empty()) return;
+void QImageDc::PrepareTextPainter(const RECT& clip) {
   const QFont& font = CurrentQFont();
-  const int ascent = m_metrics->ascent();
   if (!m_painter.isActive()) {
     m_painter.begin(&m_image);
     m_painterFontGeneration = -1;
@@ -385,7 +383,23 @@ void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& c
     m_painter.setPen(QColor::fromRgb(colour));
     m_painterColour = colour;
   }
-  m_painter.drawText(QPoint(left, top + ascent), Q(text));
+}
+
+void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
+  if (m_image.isNull() || clip.empty() || text.empty()) return;
+  PrepareTextPainter(clip);
+  m_painter.drawText(QPoint(left, top + m_metrics->ascent()), Q(text));
+}
+
+void QImageDc::PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) {
+  if (m_image.isNull() || clip.empty() || text.empty()) return;
+  PrepareTextPainter(clip);
+  m_painter.save();
+  m_painter.translate(x, y);
+  // Counter-clockwise on a surface whose y grows downwards.
+  m_painter.rotate(-tenths / 10.0);
+  m_painter.drawText(QPoint(dx, dy + m_metrics->ascent()), Q(text));
+  m_painter.restore();
 }
 
 void QImageDc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) {

@@ -55,6 +55,7 @@ class QImageDc : public Dc {
   void PaintEllipse(const RECT& rect) override;
   void PaintArc(const RECT& rect, POINT start, POINT end) override;
   void PaintText(int left, int top, std::string_view text, const RECT& clip) override;
+  void PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) override;
   void PaintPixel(int x, int y, COLORREF color) override;
   COLORREF ReadPixel(int x, int y) const override;
   void PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) override;
@@ -78,6 +79,9 @@ class QImageDc : public Dc {
   void PrepareWrite();
   QRgb* Row(int y) { return reinterpret_cast<QRgb*>(m_bits + y * m_bytesPerLine); }
   void EndTextPainter() const;
+  // The text painter open on the image with the current font, text colour
+  // and the clip.
+  void PrepareTextPainter(const RECT& clip);
 
   QImage m_image;
   uchar* m_bits = nullptr;

@@ -159,3 +159,68 @@ TEST_F(QtDcTest, MemoryCanvasGivesBottomUpBgrAndBlits) {
 
 }  // namespace
 }  // namespace platform::gdi
+
+namespace platform::gdi {
+namespace {
+
+// The bounding box of the non-white pixels.
+RECT InkBox(const QImageDc& dc) {
+  RECT box{dc.width(), dc.height(), -1, -1};
+  for (int y = 0; y < dc.height(); ++y)
+    for (int x = 0; x < dc.width(); ++x)
+      if (dc.GetPixel(x, y) != RGB(255, 255, 255)) {
+        box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1), box.bottom = std::max(box.bottom, y + 1);
+      }
+  return box;
+}
+
+TEST(QtDcTurnedText, EscapementTurnsTheTextCounterClockwiseAboutItsReferencePoint) {
+  EnsureGuiApplication();
+  for (int tenths : {0, 900}) {
+    QImageDc dc(120, 120);
+    dc.FillRect({0, 0, 120, 120}, CreateSolidBrush(RGB(255, 255, 255)));
+    LogFont f;
+    f.height = 16;
+    f.face = "Verdana";
+    f.escapement = f.orientation = tenths;
+    dc.SelectObject(CreateFontIndirect(f));
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextAlign(TA_LEFT | TA_BOTTOM);
+    dc.TextOut(60, 60, "WWWWW");
+    const RECT ink = InkBox(dc);
+    SCOPED_TRACE(tenths);
+    if (tenths == 0) {
+      // A row right of the point, above its baseline.
+      EXPECT_GE(ink.left, 58);
+      EXPECT_GT(ink.right - ink.left, ink.bottom - ink.top);
+      EXPECT_LE(ink.bottom, 61);
+    } else {
+      // Turned a quarter: a column above the point; the text's bottom
+      // (TA_BOTTOM) now faces right, so the ink lies left of x.
+      EXPECT_LE(ink.bottom, 61);
+      EXPECT_LT(ink.top, 30);
+      EXPECT_GT(ink.bottom - ink.top, ink.right - ink.left);
+      EXPECT_LE(ink.right, 61);
+    }
+  }
+}
+
+TEST(QtDcTurnedText, RecordingKeepsTheEscapementAndOlderLinesReplay) {
+  LogFont f;
+  f.height = 12;
+  f.face = "Arial";
+  EXPECT_EQ(SelectLine(*CreateFontIndirect(f)), "SelectFont 12 0 400 0 0 \"Arial\"");
+  f.escapement = 280;
+  EXPECT_EQ(SelectLine(*CreateFontIndirect(f)), "SelectFont 12 0 400 0 0 \"Arial\" 280");
+  EnsureGuiApplication();
+  QImageDc dc(8, 8);
+  std::string error;
+  ASSERT_TRUE(ReplayScript("SelectFont 12 0 400 0 0 \"Arial\" 280\n", dc, &error)) << error;
+  EXPECT_EQ(dc.GetCurrentFont()->log().escapement, 280);
+  ASSERT_TRUE(ReplayScript("SelectFont 12 0 400 0 0 \"Arial\"\n", dc, &error)) << error;
+  EXPECT_EQ(dc.GetCurrentFont()->log().escapement, 0);
+}
+
+}  // namespace
+}  // namespace platform::gdi
