@@ -44,6 +44,12 @@ int RunFilter(Session& session) {
   if (const std::string ii = Option(a, "--instruments"); !ii.empty())
     ClientData::instance().Instruments().LoadXml(ii);
   TableFilter filter;
+  const QDate today = DateOption(a, "--today");
+  if (today.isValid()) {
+    // A new filter's period is the day it is made: the given day, not the clock's.
+    filter.Period().SetFromDate(today.year(), today.month(), today.day());
+    filter.Period().SetToDate(true, today.year(), today.month(), today.day());
+  }
   if (const std::string file = Option(a, "--filter"); !file.empty()) {
     XML_Parser::Parser parser;
     std::unique_ptr<XML_Parser::Tag> root(parser.ParseFile(file));
@@ -52,7 +58,7 @@ int RunFilter(Session& session) {
   }
   auto* dialog = new Npp_TableFilterDlg(Option(a, "--title", "Ордера"), static_cast<int>(IntOption(a, "--hide", 0)),
                                         filter);
-  if (const QDate today = DateOption(a, "--today"); today.isValid()) dialog->SetToday([today] { return today; });
+  if (today.isValid()) dialog->SetToday([today] { return today; });
   const QDate pick = DateOption(a, "--pick");
   dialog->SetDatePicker([pick](const QDate& shown, const QPoint&) {
     std::printf("calendar: %s -> %s\n", shown.toString("dd/MM/yyyy").toUtf8().constData(),

@@ -86,6 +86,8 @@ QueryResponse::TRADES Trade(int id, int side, double open, double close) {
 TEST_F(Actions, PendingOrdersShowTrailingPricesAndFillTheDialog) {
   PendingOrdersRows rows;
   TableFilter filter;
+  // Dated records stay in the period whatever day the test runs on.
+  filter.Period().SetFrom(ProgramBeginningDate());
   rows.Fill(Table({Pending(11, 1, 25, 1.2345, 1.1), Pending(12, 0, 1.07, 0, -1)}), filter, Info());
   ASSERT_EQ(rows.rows.RowCount(), 3);
   EXPECT_EQ(rows.rows.Text(1, 5), "T1.2345");

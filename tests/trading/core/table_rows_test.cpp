@@ -185,6 +185,8 @@ TEST_F(Rows, TheJournalShowsSidesLevelsExpiryAndFiltersRows) {
 TEST_F(Rows, SettledTradesSumIntoATotalRowOfLargerTables) {
   SettledRows settled;
   TableFilter filter;
+  // Dated records stay in the period whatever day the test runs on.
+  filter.Period().SetFrom(ProgramBeginningDate());
   auto trade = [](int id, const char* side, int instrument, OleDateTime closed) {
     QueryResponse::SETTLED s;
     s.ID = id;
