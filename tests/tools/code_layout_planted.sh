@@ -35,6 +35,6 @@ check "lparam cast" "a window-message parameter cast" trading/ui/view.cpp \
   'const auto* t = reinterpret_cast<const Table*>(lparam);'
 check "pointer sent as lparam" "a window-message parameter cast" tests/data/test.cpp \
   'SendMessage(h, 1, 0, reinterpret_cast<platform::ui::LPARAM>(&table));'
-check "plan numbers" "a comment names planning numbers" trading/core/rows.cpp '// Done as Part 5.103 asks.'
+check "plan numbers" "a comment names planning numbers" trading/core/rows.cpp '// Finished for issue 12.'
 check "later parts" "a comment names planning numbers" trading/ui/view.cpp '  x = 1;  // later parts fill this in'
 echo "code_layout: every planted kind caught"
