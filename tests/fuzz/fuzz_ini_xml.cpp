@@ -1,0 +1,83 @@
+// Fuzz target of "ini.xml", the settings file every user of the program
+// folder shares.
+//
+// Input: the file's bytes. Beyond "no crash" it checks that writing one
+// login's screens loses no other user: every user read before is read again
+// with the same screens, and a file that was not read whole is kept, byte
+// for byte, as "ini.xml.damaged".
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/xml/tag.h"
+#include "shell/core/app_folders.h"
+#include "shell/core/ini_xml.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_ini_xml: property violated: %s\n", what);
+  std::abort();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The program folder: CORVANT_HOME when set (scripts/fuzz sets it), else
+  // a folder of this process.
+  static const bool home = [] {
+    if (!std::getenv("CORVANT_HOME")) {
+      const auto dir = std::filesystem::temp_directory_path() / ("fuzz_ini_xml." + std::to_string(::getpid()));
+      std::filesystem::create_directories(dir);
+      ::setenv("CORVANT_HOME", dir.c_str(), 1);
+    }
+    return true;
+  }();
+  (void)home;
+  const std::string file = IniXmlFile();
+  const std::string damaged = file + ".damaged";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  std::filesystem::remove(damaged, ec);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  IniXml first;
+  first.Read();
+  if (std::filesystem::exists(damaged)) Check(ReadAll(damaged) == bytes, "a damaged file is kept as it was");
+  // Every user the first reading found, with its screens.
+  std::vector<std::pair<std::string, std::vector<std::string>>> users;
+  if (const XML_Parser::Tag* root = first.Tree())
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+      const XML_Parser::Tag* child = root->GetChild(i);
+      const char* login = child->GetAttribute("login");
+      if (std::string_view(child->GetName()) != "user" || !login || std::string_view(login) == "fuzz") continue;
+      if (auto screens = first.UserScreens(login)) users.emplace_back(login, *screens);
+    }
+  if (!first.Write("fuzz", {GetAppDir() + "fuzz.scr"})) return 0;
+  Check(!std::filesystem::exists(damaged) || ReadAll(damaged) == bytes, "the write did not touch the damaged copy");
+  IniXml again;
+  again.Read();
+  Check(again.UserScreens("fuzz") == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there");
+  for (const auto& [login, screens] : users) {
+    const auto now = again.UserScreens(login);
+    Check(now.has_value(), "every user read before the write is there after it");
+    // A login given twice reads from its first element before and after.
+    Check(*now == screens, "with the same screens");
+  }
+  return 0;
+}
