@@ -21,9 +21,9 @@
 
 namespace {
 
-void Check(bool ok, const char* what) {
+void Check(bool ok, const char* what, const std::string& detail = {}) {
   if (ok) return;
-  std::fprintf(stderr, "fuzz_ini_xml: property violated: %s\n", what);
+  std::fprintf(stderr, "fuzz_ini_xml: property violated: %s %s\n", what, detail.c_str());
   std::abort();
 }
 
@@ -35,14 +35,20 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The program folder: CORVANT_HOME when set (scripts/fuzz sets it), else
-  // a folder of this process.
+  // The program folder: a folder of this process, in memory where there is
+  // such a file system (every write syncs its file, which on a disk would
+  // set the pace).
   static const bool home = [] {
-    if (!std::getenv("CORVANT_HOME")) {
-      const auto dir = std::filesystem::temp_directory_path() / ("fuzz_ini_xml." + std::to_string(::getpid()));
-      std::filesystem::create_directories(dir);
-      ::setenv("CORVANT_HOME", dir.c_str(), 1);
-    }
+    std::error_code ec;
+    const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                    : std::filesystem::temp_directory_path();
+    const auto dir = base / ("fuzz_ini_xml." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("CORVANT_HOME", dir.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      if (const char* folder = std::getenv("CORVANT_HOME")) std::filesystem::remove_all(folder, ignored);
+    });
     return true;
   }();
   (void)home;
@@ -65,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < root->GetChildCount(); ++i) {
       const XML_Parser::Tag* child = root->GetChild(i);
       const char* login = child->GetAttribute("login");
-      if (std::string_view(child->GetName()) != "user" || !login || std::string_view(login) == "fuzz") continue;
+      // No one logs on with an empty login, and a look-up of "" also meets
+      // elements without the attribute.
+      if (std::string_view(child->GetName()) != "user" || !login || !*login || std::string_view(login) == "fuzz")
+        continue;
       if (auto screens = first.UserScreens(login)) users.emplace_back(login, *screens);
     }
   if (!first.Write("fuzz", {GetAppDir() + "fuzz.scr"})) return 0;
@@ -75,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(again.UserScreens("fuzz") == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there");
   for (const auto& [login, screens] : users) {
     const auto now = again.UserScreens(login);
-    Check(now.has_value(), "every user read before the write is there after it");
+    Check(now.has_value(), "every user read before the write is there after it", login);
     // A login given twice reads from its first element before and after.
     Check(*now == screens, "with the same screens");
   }

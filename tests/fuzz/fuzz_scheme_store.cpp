@@ -29,10 +29,19 @@ std::string ReadAll(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A folder of this process, in memory where there is such a file system:
+// every save syncs its file, which on a disk would set the pace.
 const std::filesystem::path& Folder() {
   static const std::filesystem::path path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("fuzz_scheme_store." + std::to_string(::getpid()));
+    std::error_code ec;
+    const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                    : std::filesystem::temp_directory_path();
+    auto p = base / ("fuzz_scheme_store." + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Folder(), ignored);
+    });
     return p;
   }();
   return path;
