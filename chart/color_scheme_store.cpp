@@ -60,9 +60,9 @@ bool Gpp_ColorSchemeStore::deleteUserScheme(const std::string& name) {
 
 void Gpp_ColorSchemeStore::load() {
   m_user.clear();
-  if (!std::filesystem::exists(m_file)) return;
-  XML_Parser::Parser parser;
-  std::unique_ptr<XML_Parser::Tag> root(parser.ParseFile(m_file));
+  // Every user of the program folder shares the file: a damaged one is set
+  // aside, never rewritten with only the schemes that could be read.
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::ParseSharedFile(m_file, "Colour schemes"));
   if (!root) return;
   for (int i = 0; i < root->GetChildCount(); ++i) {
     const XML_Parser::Tag* child = root->GetChild(i);

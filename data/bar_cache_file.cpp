@@ -102,10 +102,14 @@ bool Npp_BarsRepositoryFile::openFile() {
     return true;
   }
   // Twice at most: a damaged file is set aside and a new one made.
+  m_openError.clear();
   for (int attempt = 0; attempt < 2; ++attempt) {
+    struct stat before {};
+    const bool existed = ::stat(m_path.c_str(), &before) == 0;
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-      Log("Bar cache: cannot open " + m_path.string() + ": " + std::strerror(errno));
+      m_openError = std::strerror(errno);
+      Log("Bar cache: cannot open " + m_path.string() + ": " + m_openError);
       return false;
     }
     if (!LockFile(fd)) {
@@ -124,8 +128,13 @@ bool Npp_BarsRepositoryFile::openFile() {
     m_fd = fd;
     m_depth = 1;
     bool damaged = false;
+    m_writeError.clear();
     if (createOrCheckHeader(damaged)) return true;
     if (damaged) setAside();
+    // A file made here that could not take its header (a full disk) is
+    // removed again rather than left empty beside the others.
+    if (!damaged) m_openError = m_writeError.empty() ? "its header could not be written" : m_writeError;
+    if (!damaged && !existed) ::unlink(m_path.c_str());
     ::close(fd);
     m_fd = -1;
     m_depth = 0;
@@ -554,7 +563,10 @@ bool Npp_BarsRepositoryFile::importArchive(const std::filesystem::path& archive,
                                            ArchiveImportError* error) {
   Guard guard(*this, true);
   if (!guard) {
-    if (error) *error = {ArchiveImportError::NoBarFile, 0, "the bar cache file cannot be opened"};
+    if (error)
+      *error = {ArchiveImportError::NoBarFile, 0,
+                "the bar cache file " + m_path.string() + " cannot be opened: " +
+                    (m_openError.empty() ? std::string("unknown reason") : m_openError)};
     return false;
   }
   const auto planned = plan(spec.fromTime(), spec.toTime(), spec.m_period);

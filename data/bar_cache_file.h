@@ -175,4 +175,5 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   std::int64_t m_knownMtime = 0;
   std::vector<std::string> m_notices;
   std::string m_writeError;  // the system's reason of the last failed write
+  std::string m_openError;   // the system's reason the file could not be opened or made
 };

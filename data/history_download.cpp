@@ -25,7 +25,6 @@
 namespace {
 
 std::atomic<int> g_activeDownloads{0};
-std::atomic<std::uint64_t> g_maxDownloadBytes{256ull << 20};
 
 // Bytes of a reply kept to tell an archive from a page and to show in the log.
 constexpr std::size_t kHeadBytes = 100;
@@ -149,8 +148,8 @@ void HistoryDownloadTask::Run() {
   done();
 }
 
-void HistoryDownloadTask::setMaxDownloadBytes(std::uint64_t bytes) { g_maxDownloadBytes = bytes; }
-std::uint64_t HistoryDownloadTask::maxDownloadBytes() { return g_maxDownloadBytes.load(); }
+void HistoryDownloadTask::setMaxDownloadBytes(std::uint64_t bytes) { HttpSession::SetDownloadLimit(bytes); }
+std::uint64_t HistoryDownloadTask::maxDownloadBytes() { return HttpSession::DownloadLimit(); }
 
 HistoryDownloadTask::Download HistoryDownloadTask::download() {
   Download result;

@@ -105,8 +105,9 @@ class HistoryDownloadTask : public SelfDestroyThread {
   // One attempt; the worker loop repeats it until the task finishes.
   void Run() override;
 
-  // The longest archive a download takes (256 MiB unless set): a server
-  // that sends more, or without end, fails the download.
+  // The longest archive a download takes: the cap of every download of the
+  // process (HttpSession::DownloadLimit); a server that sends more, or
+  // without end, fails the download.
   static void setMaxDownloadBytes(std::uint64_t bytes);
   static std::uint64_t maxDownloadBytes();
 

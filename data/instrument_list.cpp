@@ -22,7 +22,9 @@ int Npp_Instrument::digits() const {
 }
 
 bool Npp_Instrument::hasUsablePips() const {
-  return m_pips == 0 || (std::isfinite(m_pips) && m_pips >= std::pow(10.0, -kMaxDigits) * (1 - 1e-9));
+  // 0 is what a missing, empty or unreadable size reads as: no price can be
+  // shown or checked against it either.
+  return m_pips > 0 && std::isfinite(m_pips) && m_pips >= std::pow(10.0, -kMaxDigits) * (1 - 1e-9);
 }
 
 namespace {

@@ -42,8 +42,8 @@ struct Npp_Instrument {
   // Price decimals: ceil(-log10(pips)) within 0..kMaxDigits; 0 when pips is
   // not positive.
   int digits() const;
-  // Pips that prices can be built on: 0 (not known) or a finite size of at
-  // most kMaxDigits decimals. A list drops an instrument without them.
+  // Pips that prices can be built on: a finite size above 0 of at most
+  // kMaxDigits decimals. A list drops an instrument without them.
   bool hasUsablePips() const;
 
   // "EUR/USD" -> "EUR|USD", "GOLD SPOT" -> "GOLDSPOT".

@@ -1,6 +1,7 @@
 #include "data/rate_subscription_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "data/client_data.h"
 #include "data/client_requests.h"
@@ -10,9 +11,13 @@
 #include "protocol/session_manager.h"
 
 RateSubscriptionManager& RateSubscriptionManager::instance() {
-  // Used by workers until the process ends, so never destroyed.
-  static RateSubscriptionManager* manager =
-      new RateSubscriptionManager(SessionManager::Global(), ClientData::instance().Instruments());
+  // Used by workers until the process ends, so never destroyed; its writer
+  // is joined when the process ends, after its last write.
+  static RateSubscriptionManager* manager = [] {
+    auto* made = new RateSubscriptionManager(SessionManager::Global(), ClientData::instance().Instruments());
+    std::atexit([] { instance().WaitPublished(); });
+    return made;
+  }();
   return *manager;
 }
 
@@ -68,7 +73,8 @@ void RateSubscriptionManager::Update(std::span<const std::int32_t> release, std:
     for (const std::int32_t id : release) Add(id, -1);
     for (const std::int32_t id : add) Add(id, +1);
   }
-  if (publish) Publish();
+  // Windows subscribe from the GUI thread, which never waits for the server.
+  if (publish) PublishSoon();
 }
 
 bool RateSubscriptionManager::IsSubscribed(std::int32_t instrumentId) const {
@@ -107,14 +113,14 @@ std::string RateSubscriptionManager::ListText() const {
   return text;
 }
 
-RateSubscriptionManager::PublishResult RateSubscriptionManager::Publish() {
+RateSubscriptionManager::PublishResult RateSubscriptionManager::Publish(int timeoutMs) {
   std::lock_guard publishing(m_publishLock);
   const std::string text = ListText();
   if (text == LastPublished()) return PublishResult::Unchanged;
   UserProfileWriteQuery query(text);
   bool stored = false;
   try {
-    const auto table = RequestTable<QueryResponse::USER_PROFILE_VALUE>(m_session, query, session_timeouts::kAccountQuery);
+    const auto table = RequestTable<QueryResponse::USER_PROFILE_VALUE>(m_session, query, timeoutMs);
     stored = !table.IsNull();
   } catch (const SOCKETSERVER::CException& e) {
     Log("Rate subscription reply unreadable: " + e.GetMessage());

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/session_timeouts.h"
+
 class InstrumentList;
 class SessionManager;
 
@@ -48,7 +50,8 @@ class RateSubscriptionManager {
   // A count may fall below 0, which counts as not subscribed.
   void Unsubscribe(std::int32_t instrumentId, bool publish);
   // -1 for every id of `release`, +1 for every id of `add` (an id listed
-  // twice counts twice), then one publication when asked.
+  // twice counts twice), then one publication when asked, made by
+  // PublishSoon: the caller (a window, on the GUI thread) never waits.
   void Update(std::span<const std::int32_t> release, std::span<const std::int32_t> add, bool publish);
 
   bool IsSubscribed(std::int32_t instrumentId) const;
@@ -58,9 +61,10 @@ class RateSubscriptionManager {
   // The list text of the current counts.
   std::string ListText() const;
   // Writes the list text to the profile when it differs from the last text
-  // the server stored, waiting up to 100000 ms. A write that failed is not
-  // recorded as sent, so the next publication writes the text again.
-  PublishResult Publish();
+  // the server stored, waiting up to `timeoutMs` (100000 ms unless given).
+  // A write that failed is not recorded as sent, so the next publication
+  // writes the text again. Never on the GUI thread: that uses PublishSoon.
+  PublishResult Publish(int timeoutMs = session_timeouts::kAccountQuery);
   // Publish on a writer thread of the manager's own, so that the caller
   // (the data-manager thread) never waits for the server: the write is sent
   // and its reply taken when it comes, or its failure. Publications asked

@@ -1,6 +1,7 @@
 #include "foundation/http_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -86,6 +87,13 @@ std::optional<std::string> ToText(const std::optional<HttpChunkList>& chunks) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> g_downloadLimit{256ull << 20};
+}  // namespace
+
+std::uint64_t HttpSession::DownloadLimit() { return g_downloadLimit.load(); }
+void HttpSession::SetDownloadLimit(std::uint64_t bytes) { g_downloadLimit = bytes; }
+
 HttpSession::HttpSession(bool async, const std::string& user_agent) { Open(async, user_agent); }
 
 HttpSession::HttpSession(HttpProgress* notify) : m_async(true), m_notify(notify) {}
@@ -140,11 +148,13 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
   const std::size_t capacity = chunk_size > 0 ? static_cast<std::size_t>(chunk_size) : 1;
   HttpChunkList chunks;
   m_body_bytes = 0;
+  const std::uint64_t limit =
+      m_body_limit == 0 || m_body_limit > DownloadLimit() ? DownloadLimit() : m_body_limit;
   std::string refusal;
   const auto sink = [&](std::string_view bytes) {
     m_body_bytes += bytes.size();
-    if (m_body_limit && m_body_bytes > m_body_limit) {
-      refusal = "the body is longer than the limit of " + std::to_string(m_body_limit) + " bytes";
+    if (m_body_bytes > limit) {
+      refusal = "the body is longer than the limit of " + std::to_string(limit) + " bytes";
       return false;
     }
     if (m_body_sink) {

@@ -96,10 +96,13 @@ class HttpSession {
   // it in chunks (the chunk list then holds no bytes); false from the sink
   // ends the fetch as a failure. BodyBytes() counts what it was given.
   void SetBodySink(std::function<bool(std::string_view)> sink) { m_body_sink = std::move(sink); }
-  // A body longer than this many bytes (0: no limit) ends the fetch as a
-  // failure, so that a server sending without end cannot fill the memory
-  // or the disk.
+  // A body longer than this many bytes ends the fetch as a failure, so that
+  // a server sending without end cannot fill the memory or the disk. Every
+  // session starts with DownloadLimit(); 0 or a larger value means it too.
   void SetBodyLimit(std::uint64_t bytes) { m_body_limit = bytes; }
+  // The cap of every download of the process (256 MiB); tests lower it.
+  static std::uint64_t DownloadLimit();
+  static void SetDownloadLimit(std::uint64_t bytes);
   // Body bytes received by the last fetch.
   std::uint64_t BodyBytes() const { return m_body_bytes; }
 

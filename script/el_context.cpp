@@ -1,5 +1,7 @@
 #include "script/el_context.h"
 
+#include <new>
+
 #include "platform/ui/dialogs.h"
 #include "script/el_node.h"
 
@@ -78,10 +80,19 @@ void EL_ExecutionContext::RunBarWith(EL_RunState& state, const Run& run) {
   } catch (const EL_Exception_NotInHistoryYet&) {
     ++m_ignoredBars;
   } catch (const EL_Exception_ExecutionError& e) {
-    if (m_errorSink) m_errorSink(m_currentBar, e.Message());
-    else platform::ui::ShowNotice("Script Execution Error", e.Message(), platform::ui::NoticeKind::Error);
+    ReportError(e.Message());
     throw;
+  } catch (const std::bad_alloc&) {
+    // A script that asks for more memory than there is ends its own run.
+    const EL_Exception_ExecutionError error("Out Of Memory");
+    ReportError(error.Message());
+    throw error;
   }
+}
+
+void EL_ExecutionContext::ReportError(const std::string& message) {
+  if (m_errorSink) m_errorSink(m_currentBar, message);
+  else platform::ui::ShowNotice("Script Execution Error", message, platform::ui::NoticeKind::Error);
 }
 
 void EL_ExecutionContext::FullRun(EL_RunState& given) {

@@ -101,6 +101,7 @@ class EL_ExecutionContext : public EL_WordScope {
   EL_RunOutcome Guarded(EL_RunState& state, bool full);
   template <class Run>
   void RunBarWith(EL_RunState& state, const Run& run);
+  void ReportError(const std::string& message);
 
   std::array<int, MaxStreams> m_streamCurrentBars{};
   std::array<int, MaxStreams> m_streamFirstBars{};

@@ -48,7 +48,11 @@ double ELang_BinaryOp::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* 
 std::string ELang_BinaryOp::GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
   if (m_op != EL_OpAdd) WrongBinOp();
   std::string text = m_left->GetString(state, barsAgo, indices);
-  return text + m_right->GetString(state, barsAgo, indices);
+  const std::string right = m_right->GetString(state, barsAgo, indices);
+  // A text doubled in a loop would take all memory within a few dozen
+  // passes: past the bound it is the script's error, not the program's.
+  if (text.size() + right.size() > EL_MaxTextLength) throw EL_Exception_ExecutionError("Text Too Long");
+  return text + right;
 }
 
 bool ELang_BinaryOp::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) {

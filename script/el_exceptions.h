@@ -4,6 +4,7 @@
 // The flow kinds carry nothing: the execution context decides per kind
 // whether a bar is skipped, counted or the run ends. Only an execution
 // error carries a message, and it always ends the run.
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,9 @@ struct EL_Exception_OutOfFunction : EL_Exception {};
 struct EL_Exception_NotImplemented : EL_Exception {};
 // The host asked the run to stop; loops check for it on every pass.
 struct EL_Exception_Stopped : EL_Exception {};
+
+// The longest text a script may make; a longer one is an execution error.
+inline constexpr std::size_t EL_MaxTextLength = 1 << 20;
 
 struct EL_Exception_ExecutionError : EL_Exception {
   explicit EL_Exception_ExecutionError(std::string message) : m_message(std::move(message)) {}

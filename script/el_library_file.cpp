@@ -183,11 +183,19 @@ void EL_LibraryWriter::Commit() {
 
 namespace {
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Damaged();
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Damaged();
-  return bytes;
+  // Only a regular file is a library: a folder or a device opens, then fails
+  // (or never ends) on the first read.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) Damaged();
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Damaged();
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) Damaged();
+    return bytes;
+  } catch (const std::ios_base::failure&) {
+    Damaged();
+  }
 }
 }  // namespace
 

@@ -257,6 +257,10 @@ struct Record {
   bool taken = false;  // a node has one parent
 };
 
+bool IsSafeName(const std::string& name) {
+  return name.find_first_of(std::string_view("\0/\\", 3)) == std::string::npos;
+}
+
 Record ReadRecord(EL_ByteReader& r, int type) {
   Record rec;
   rec.type = type;
@@ -266,6 +270,17 @@ Record ReadRecord(EL_ByteReader& r, int type) {
   auto list = [&] { rec.lists[rec.listCount++] = r.ReadIntList(); };
   auto text = [&] { rec.texts[rec.textCount++] = r.ReadString(); };
   auto textList = [&] { rec.textLists[rec.textListCount++] = r.ReadStringList(); };
+  // Names of words and variables are looked up as files of the scripts
+  // folder: one that could name another path is no name.
+  auto name = [&] {
+    text();
+    if (!IsSafeName(rec.texts[rec.textCount - 1])) Damaged();
+  };
+  auto nameList = [&] {
+    textList();
+    for (const auto& n : rec.textLists[rec.textListCount - 1])
+      if (!IsSafeName(n)) Damaged();
+  };
   switch (type) {
     case EL_NodeAssignment: ref(2); break;
     case EL_NodeBinaryOp: rec.number = r.ReadInt(); ref(2); break;
@@ -275,19 +290,19 @@ Record ReadRecord(EL_ByteReader& r, int type) {
     case EL_NodeForTo:
     case EL_NodeForDownTo: ref(3); break;
     case EL_NodeScript:
-      text();
-      textList();
+      name();
+      nameList();
       list();
-      textList();
+      nameList();
       list();
       list();
       ref(1);
-      textList();
+      nameList();
       list();
       break;
     case EL_NodeFunctionCall:
     case EL_NodeDataStreamCall:
-      text();
+      name();
       ref(2);
       list();
       list();
@@ -296,7 +311,7 @@ Record ReadRecord(EL_ByteReader& r, int type) {
     case EL_NodeNumericLiteral: rec.value = r.ReadDouble(); break;
     case EL_NodeBlock: list(); break;
     case EL_NodeStringLiteral: text(); break;
-    case EL_NodeNameRef: text(); ref(2); list(); break;
+    case EL_NodeNameRef: name(); ref(2); list(); break;
     case EL_NodeShiftedExpression:
     case EL_NodeWhile: ref(2); break;
     case EL_NodeParamType: rec.number = r.ReadInt(); break;
@@ -305,11 +320,11 @@ Record ReadRecord(EL_ByteReader& r, int type) {
     case EL_NodeStringVar:
     case EL_NodeBoolVar:
     case EL_NodeNumericSeries:
-    case EL_NodeBoolSeries: ref(1); text(); break;
+    case EL_NodeBoolSeries: ref(1); name(); break;
     case EL_NodeNumericArray:
     case EL_NodeStringArray:
     case EL_NodeBoolArray:
-    case EL_NodeNumericSeriesArray: ref(1); text(); list(); break;
+    case EL_NodeNumericSeriesArray: ref(1); name(); list(); break;
     case EL_NodeBuy:
     case EL_NodeSell: ref(2); text(); break;
     case EL_NodeExitLong:

@@ -1,5 +1,9 @@
 #include "foundation/xml/dom_node.h"
 
+#include <algorithm>
+
+#include "foundation/xml/writer.h"
+
 #include <charconv>
 
 #include "foundation/xml/escape.h"
@@ -81,9 +85,10 @@ bool DomWriter::WriteFile(const std::filesystem::path& path, const DomNode& root
   std::string& out = m_file.Buffer();
   out.append(R"(<?xml version="1.0" encoding="windows-1251"?>)");
 
+  // Indented like the streaming writer, and capped like it.
   const auto newLine = [&](std::size_t depth) {
     out.append("\r\n");
-    out.append(depth, '\t');
+    out.append(std::min(depth, static_cast<std::size_t>(Writer::kMaxIndent)), '\t');
   };
   // Depth-first with an explicit stack of (element, next child).
   struct Open {

@@ -14,8 +14,10 @@
 #include <new>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/xml/document_text.h"
 #include "foundation/xml/tree_storage.h"
+#include "foundation/xml/writer.h"
 
 namespace XML_Parser {
 namespace detail {
@@ -78,6 +80,9 @@ constexpr SpecialBytes kUtf8Specials(false);
 // way, which gives what it always gave.
 class Irregular {};
 
+// A document nested deeper than kMaxDepth.
+class TooDeep {};
+
 // Builds one tree from a document text. The reading follows the recursive
 // grammar "element := start tag, then text and child elements up to the
 // closing tag", but keeps the open elements on an explicit stack, so the
@@ -116,8 +121,10 @@ class TreeBuilder {
   Tag* Build() {
     Discard(ScanText());  // everything before the first '<'
     Tag::Data declaration, root;
-    if (!ParseOne(declaration)) return nullptr;
-    if (!ParseOne(root)) return nullptr;
+    if (!ParseOne(declaration) || !ParseOne(root)) {
+      m_damaged = true;
+      return nullptr;
+    }
     if (m_raw) {
       // What follows the root is not read, but its entities must be sound.
       if (m_pos < m_len && std::memchr(m_buf + m_pos, '&', m_len - m_pos)) CheckEntities(m_buf + m_pos, m_buf + m_len);
@@ -129,6 +136,9 @@ class TreeBuilder {
     tag->m_storage = m_storage.release();
     return tag;
   }
+
+  // Whether the reading dropped any part of the document.
+  bool Damaged() const { return m_damaged; }
 
  private:
   // How the start of an element went.
@@ -370,6 +380,7 @@ class TreeBuilder {
         throw Exception();
       case Start::Closing:
       case Start::Failed:
+        m_damaged = true;
         return false;
       case Start::Empty:
         out = data;
@@ -379,7 +390,8 @@ class TreeBuilder {
         break;
     }
     for (;;) {
-      switch (StartElement(data)) {
+      const Start rawStart = StartElement(data);
+      switch (rawStart) {
         case Start::Empty:
           AddChild(data);
           break;
@@ -387,11 +399,13 @@ class TreeBuilder {
           Push(data);
           break;
         case Start::Raise:
+          m_damaged = true;
           Drop();
           if (m_open.empty()) return false;
           [[fallthrough]];  // the parent got no element: its list ends
-        case Start::Closing:
         case Start::Failed:
+        case Start::Closing:
+          if (rawStart == Start::Failed) m_damaged = true;
           data = Complete();
           if (m_open.empty()) {
             out = data;
@@ -415,6 +429,7 @@ class TreeBuilder {
   }
 
   void Push(const Tag::Data& data) {
+    if (m_open.size() >= static_cast<std::size_t>(kMaxDepth)) throw TooDeep();
     m_open.push_back(data);
     m_firstChild.push_back(m_childCount);
   }
@@ -448,6 +463,7 @@ class TreeBuilder {
   // document's own '<' and '>', not marks.
   bool m_raw = false;
   bool m_cp1251 = false;
+  bool m_damaged = false;  // a part of the document was dropped
   char m_openChar = kOpen, m_closeChar = kClose;
   const SpecialBytes* m_specials = nullptr;
   unsigned m_special = 0;  // what the last scan met (kConvert, kEntity)
@@ -470,26 +486,38 @@ class TreeBuilder {
 namespace {
 
 // The careful reading: the whole text prepared first.
-Tag* ParseText(std::string_view text, bool cp1251) {
+Tag* ParseText(std::string_view text, bool cp1251, ParseProblem& problem) {
   try {
-    return detail::TreeBuilder(text, cp1251).Build();
+    detail::TreeBuilder builder(text, cp1251);
+    Tag* root = builder.Build();
+    problem = builder.Damaged() || !root ? ParseProblem::Damaged : ParseProblem::None;
+    return root;
+  } catch (const detail::TooDeep&) {
+    problem = ParseProblem::TooDeep;
   } catch (...) {  // syntax errors and memory exhaustion alike: no tree
-    return nullptr;
+    problem = ParseProblem::Damaged;
   }
+  return nullptr;
 }
 
 // The quick reading of a text already in `storage`; false when the document
 // is to be read the careful way.
-bool ParseInPlace(std::unique_ptr<detail::TreeStorage> storage, std::size_t length, bool cp1251, Tag*& root) {
+bool ParseInPlace(std::unique_ptr<detail::TreeStorage> storage, std::size_t length, bool cp1251, Tag*& root,
+                  ParseProblem& problem) {
   try {
-    root = detail::TreeBuilder(std::move(storage), length, cp1251).Build();
+    detail::TreeBuilder builder(std::move(storage), length, cp1251);
+    root = builder.Build();
+    problem = builder.Damaged() || !root ? ParseProblem::Damaged : ParseProblem::None;
     return true;
   } catch (const detail::Irregular&) {
     return false;
+  } catch (const detail::TooDeep&) {
+    problem = ParseProblem::TooDeep;
   } catch (...) {
-    root = nullptr;
-    return true;
+    problem = ParseProblem::Damaged;
   }
+  root = nullptr;
+  return true;
 }
 
 // Room for a document of `size` bytes and the 16 the reading needs after it.
@@ -504,7 +532,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<detail::Tr
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   size = 0;
   if (ok) {
     const auto expected = static_cast<std::size_t>(st.st_size);
@@ -513,6 +541,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<detail::Tr
     while (size < expected) {
       const ssize_t n = ::read(fd, bytes + size, expected - size);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
       if (n <= 0) break;  // the file shrank meanwhile: parse what was read
       size += static_cast<std::size_t>(n);
     }
@@ -523,38 +552,86 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<detail::Tr
 
 }  // namespace
 
+const char* ParseProblemText(ParseProblem problem) {
+  switch (problem) {
+    case ParseProblem::None: return "";
+    case ParseProblem::Unreadable: return "cannot be read";
+    case ParseProblem::Damaged: return "is damaged or cut off";
+    case ParseProblem::TooDeep: return "is nested deeper than the 256 levels a document may have";
+  }
+  return "";
+}
+
 Tag* Parser::ParseFile(const std::filesystem::path& path) {
   std::unique_ptr<detail::TreeStorage> storage;
   std::size_t size = 0;
+  m_problem = ParseProblem::Unreadable;
   try {
     if (!ReadWholeFile(path, storage, size)) return nullptr;
     Tag* root = nullptr;
-    if (ParseInPlace(std::move(storage), size, true, root)) return root;
+    if (ParseInPlace(std::move(storage), size, true, root, m_problem)) return root;
     // The quick reading wrote into the bytes: the careful one reads them
     // again.
+    m_problem = ParseProblem::Unreadable;
     if (!ReadWholeFile(path, storage, size)) return nullptr;
   } catch (...) {
     return nullptr;
   }
-  return ParseText(std::string_view(storage->Text(), size), true);
+  return ParseText(std::string_view(storage->Text(), size), true, m_problem);
 }
 
-Tag* Parser::ParseString(const char* text) { return text ? ParseString(std::string_view(text)) : nullptr; }
+Tag* Parser::ParseString(const char* text) {
+  if (!text) {
+    m_problem = ParseProblem::Damaged;
+    return nullptr;
+  }
+  return ParseString(std::string_view(text));
+}
 
-Tag* Parser::ParseString(std::string_view text) { return detail::ParseDocument(text, false); }
+Tag* Parser::ParseString(std::string_view text) { return detail::ParseDocument(text, false, &m_problem); }
 
-Tag* detail::ParseDocument(std::string_view text, bool cp1251) {
+Tag* detail::ParseDocument(std::string_view text, bool cp1251, ParseProblem* problem) {
+  ParseProblem own = ParseProblem::None;
+  ParseProblem& found = problem ? *problem : own;
   try {
     auto storage = StorageFor(text.size());
     if (!text.empty()) std::memcpy(storage->Text(), text.data(), text.size());
     Tag* root = nullptr;
-    if (ParseInPlace(std::move(storage), text.size(), cp1251, root)) return root;
+    if (ParseInPlace(std::move(storage), text.size(), cp1251, root, found)) return root;
   } catch (...) {
+    found = ParseProblem::Damaged;
     return nullptr;
   }
-  return ParseText(text, cp1251);
+  return ParseText(text, cp1251, found);
 }
 
-Tag* detail::ParseCarefully(std::string_view text, bool cp1251) { return ParseText(text, cp1251); }
+Tag* detail::ParseCarefully(std::string_view text, bool cp1251, ParseProblem* problem) {
+  ParseProblem own = ParseProblem::None;
+  return ParseText(text, cp1251, problem ? *problem : own);
+}
+
+Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return nullptr;
+  Parser parser;
+  Tag* root = parser.ParseFile(path);
+  if (parser.Problem() == ParseProblem::None) return root;
+  std::filesystem::path kept = path;
+  kept += ".damaged";
+  std::filesystem::rename(path, kept, ec);
+  Log(std::string(what) + ": " + path.string() + " " + ParseProblemText(parser.Problem()) + "; " +
+      (ec ? "it could not be set aside (" + ec.message() + ")" : "kept as " + kept.string()) + ", " +
+      (root ? "what could be read is used" : "nothing could be read"));
+  // The file starts again from what could be read, so that every user of
+  // the folder finds that much there from now on.
+  if (!ec && root) {
+    Writer writer;
+    if (writer.Open(path)) {
+      root->Write(writer);
+      if (!writer.Close()) Log(std::string(what) + ": " + path.string() + " could not be written again");
+    }
+  }
+  return root;
+}
 
 }  // namespace XML_Parser

@@ -18,6 +18,21 @@ namespace XML_Parser {
 // A syntax error inside the parser; it never leaves the parser.
 class Exception {};
 
+// The deepest nesting a document may have (the root is level 1). Every file
+// the program reads goes through this parser, so one bound holds for all: a
+// deeper document gives no tree, and nothing the program writes comes near.
+inline constexpr int kMaxDepth = 256;
+
+// What a parse found wrong with its document.
+enum class ParseProblem {
+  None,          // read whole
+  Unreadable,    // missing, not a regular file, or a read failed
+  Damaged,       // part of it (or all) was dropped: a bad element, a NUL, a cut
+  TooDeep,       // nested deeper than kMaxDepth: no tree
+};
+// The problem in words, for a log line ("" for None).
+const char* ParseProblemText(ParseProblem problem);
+
 class Parser {
  public:
   Parser() = default;
@@ -33,15 +48,29 @@ class Parser {
   // first. A null text gives no tree. The tree keeps its own copy.
   Tag* ParseString(const char* text);
   Tag* ParseString(std::string_view text);
+
+  // What the last parse found wrong: a tree may still have come of a
+  // damaged document, with its damaged part left out.
+  ParseProblem Problem() const { return m_problem; }
+
+ private:
+  ParseProblem m_problem = ParseProblem::None;
 };
+
+// Reads a file that other users of the program folder share. A file there
+// that is not read whole is set aside as "<file>.damaged" (so no later save
+// overwrites what could not be read), the reason is logged under `what`, and
+// the file is written again with what could be read; the tree holds that, or
+// is null. A missing file gives null and no log line.
+Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what);
 
 namespace detail {
 // The two readings of a document text (windows-1251 or UTF-8) on their own.
 // The quick one takes the bytes as they stand and hands a document it does
 // not take to the careful one, which prepares the whole text first; the two
-// must give the same trees, which tests check.
-Tag* ParseDocument(std::string_view text, bool cp1251);
-Tag* ParseCarefully(std::string_view text, bool cp1251);
+// must give the same trees and problems, which tests check.
+Tag* ParseDocument(std::string_view text, bool cp1251, ParseProblem* problem = nullptr);
+Tag* ParseCarefully(std::string_view text, bool cp1251, ParseProblem* problem = nullptr);
 }  // namespace detail
 
 }  // namespace XML_Parser

@@ -1,5 +1,6 @@
 #include "foundation/xml/writer.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "foundation/log.h"
@@ -41,7 +42,9 @@ void Writer::WriteRaw(std::string_view text) {
 void Writer::NewLine() {
   if (!m_file.IsOpen()) return;
   Out().append("\r\n");
-  if (m_depth > 0) Out().append(static_cast<std::size_t>(m_depth), '\t');
+  // The indent stops growing past kMaxIndent: a deep tree costs bytes in
+  // proportion to its elements, not to their elements times their depth.
+  if (m_depth > 0) Out().append(static_cast<std::size_t>(std::min(m_depth, kMaxIndent)), '\t');
 }
 
 void Writer::BeginElement(std::string_view name) {

@@ -1,8 +1,8 @@
 #pragma once
 // The streaming writer of every XML file of the program. One fixed layout:
 // the windows-1251 declaration, each element on a new line (CR LF) indented
-// with one tab per depth level, value elements on one line, no line break at
-// the end of the file. Texts are given in UTF-8 and written in windows-1251.
+// with one tab per depth level (up to kMaxIndent), value elements on one
+// line, no line break at the end of the file. Texts are given in UTF-8 and written in windows-1251.
 //
 //   Writer w;
 //   w.Open(path);               // <?xml version="1.0" encoding="windows-1251"?>
@@ -30,6 +30,9 @@ namespace XML_Parser {
 
 class Writer {
  public:
+  // The most tabs a line is indented with, whatever its depth.
+  static constexpr int kMaxIndent = 64;
+
   Writer() = default;
   ~Writer();
   Writer(const Writer&) = delete;
@@ -46,7 +49,7 @@ class Writer {
   int GetDepth() const { return m_depth; }
 
   void WriteRaw(std::string_view text);
-  // "\r\n" and one tab per depth level.
+  // "\r\n" and one tab per depth level (kMaxIndent at most).
   void NewLine();
   // Depth + 1, a new line, "<" and the name: attributes may follow.
   void BeginElement(std::string_view name);

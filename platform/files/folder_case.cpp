@@ -17,6 +17,9 @@ std::string Lower(std::string_view s) {
 }  // namespace
 
 std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& folder, std::string_view name) {
+  // A name is one entry of the folder: a NUL would cut the path short (at the
+  // folder itself) and a separator would leave it.
+  if (name.empty() || name.find_first_of(std::string_view("\0/\\", 3)) != std::string_view::npos) return std::nullopt;
   std::error_code ec;
   const auto exact = folder / std::string(name);
   if (std::filesystem::exists(exact, ec)) return exact;

@@ -51,8 +51,9 @@ IniXml::IniXml() = default;
 IniXml::~IniXml() = default;
 
 void IniXml::Read() {
-  XML_Parser::Parser parser;
-  m_tree.reset(parser.ParseFile(IniXmlFile()));
+  // Every user of the program folder shares the file: a damaged one is set
+  // aside, never rewritten with only the users that could be read.
+  m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings"));
   if (!m_tree) return;
   if (const auto* sounds = m_tree->FindChild("Sounds")) {
     auto& s = SoundSettings::Global();
@@ -79,6 +80,12 @@ std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view log
 bool IniXml::Write(const std::string& login, const std::vector<std::string>& screen_paths) {
   auto tree = std::move(m_tree);
   if (screen_paths.empty()) return true;
+  // The file is windows-1251: a login it cannot hold would come back as
+  // another login, and its screens would be lost at the next start.
+  if (platform::text::FromCp1251(platform::text::ToCp1251(login)) != login) {
+    Log("ini.xml: the login cannot be written in windows-1251; its screens are not stored");
+    return false;
+  }
   XML_Parser::Writer w;
   if (!w.Open(IniXmlFile())) {
     Log("ini.xml could not be created; the previous file is kept");
@@ -110,8 +117,8 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   if (tree)
     for (int i = 0; i < tree->GetChildCount(); ++i) {
       const auto* child = tree->GetChild(i);
-      if (std::string_view(child->GetName()) == "user" && child->GetAttribute("login") != login)
-        child->Write(w);
+      const char* other = child->GetAttribute("login");
+      if (std::string_view(child->GetName()) == "user" && (!other || other != login)) child->Write(w);
     }
   w.CloseElement("Velmora_Parameters");
   if (!w.Close()) {

@@ -53,6 +53,7 @@ class IniXml {
   // damaged); the sounds go into SoundSettings::Global(), on when missing.
   void Read();
   bool HasTree() const { return m_tree != nullptr; }
+  const XML_Parser::Tag* Tree() const { return m_tree.get(); }
   // The stored screen files of a login (resolved), or nullopt when the tree
   // has no "screens" for it.
   std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
@@ -60,7 +61,8 @@ class IniXml {
   // Writes the file when there is at least one screen: the sounds, the
   // login's screens, and every other user's element as it was. The kept
   // tree is dropped in every case. False when the file could not be written
-  // (the old one is kept, and the failure logged).
+  // or the login cannot be written in windows-1251 (the old one is kept, and
+  // the failure logged).
   bool Write(const std::string& login, const std::vector<std::string>& screen_paths);
 
  private:

@@ -10,6 +10,20 @@ namespace {
 
 int NotNegative(int value) { return value < 0 ? 0 : value; }
 
+// A pane's width or height as stored: a negative one reads as 0, as always;
+// one past kMaxPaneSize either way is no size a screen has, and the sums
+// made of it would overflow.
+bool ReadSize(const XML_Parser::Tag& tag, const char* name, const std::string& where, int& size,
+              std::string& error) {
+  const int value = tag.GetInt(name, 0);
+  if (value > ScreenNode::kMaxPaneSize || value < -ScreenNode::kMaxPaneSize) {
+    error = where + ": " + name + " of " + std::to_string(value) + " is out of range";
+    return false;
+  }
+  size = NotNegative(value);
+  return true;
+}
+
 std::string Where(const ScreenNode& node) {
   return "Node row " + std::to_string(node.row) + " col " + std::to_string(node.col) + " at level " +
          std::to_string(node.level);
@@ -64,8 +78,8 @@ bool ReadNode(const XML_Parser::Tag& tag, int level, ScreenNode& node, std::stri
   node.col = tag.GetIntAttribute("col");
   node.level = level;
   node.nodeClass = tag.GetIntAttribute("CLASS");
-  node.cx = NotNegative(tag.GetInt("cx", 0));
-  node.cy = NotNegative(tag.GetInt("cy", 0));
+  if (!ReadSize(tag, "cx", Where(node), node.cx, error) || !ReadSize(tag, "cy", Where(node), node.cy, error))
+    return false;
   if (level > ScreenNode::kMaxLevel) {
     error = Where(node) + ": splitters nested deeper than " + std::to_string(ScreenNode::kMaxLevel) + " levels";
     return false;
@@ -128,8 +142,11 @@ bool ReadScreenLayout(const XML_Parser::Tag& root, ScreenLayout& out, std::strin
   node.level = 0;
   node.rows = 2;
   node.cols = 1;
-  node.cx = NotNegative(rootNode->GetInt("cx", 0) - ScreenNode::kSplitterMargin);
-  node.cy = NotNegative(rootNode->GetInt("cy", 0) - ScreenNode::kSplitterMargin);
+  if (!ReadSize(*rootNode, "cx", "the root Node", node.cx, error) ||
+      !ReadSize(*rootNode, "cy", "the root Node", node.cy, error))
+    return false;
+  node.cx = NotNegative(node.cx - ScreenNode::kSplitterMargin);
+  node.cy = NotNegative(node.cy - ScreenNode::kSplitterMargin);
   return ReadPanes(*rootNode, node, error);
 }
 

@@ -35,6 +35,8 @@ struct ScreenNode {
   static constexpr int kMaxLevel = 32;
   // Splitters are stored this much larger than their windows.
   static constexpr int kSplitterMargin = 8;
+  // The largest pane width or height a screen file may give, in pixels.
+  static constexpr int kMaxPaneSize = 1 << 20;
 
   int row = -1;
   int col = -1;

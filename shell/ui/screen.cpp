@@ -6,6 +6,7 @@
 
 #include "data/rate_subscription_manager.h"
 #include "foundation/localized_text.h"
+#include "foundation/log.h"
 #include "foundation/xml/dom_node.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
@@ -104,7 +105,10 @@ bool CScreen::Load(const std::optional<std::string>& path) {
 bool CScreen::ReadFile(bool mayConvert) {
   XML_Parser::Parser parser;
   std::unique_ptr<XML_Parser::Tag> tree(parser.ParseFile(m_path));
-  if (!tree) return false;
+  if (!tree) {
+    Log("Screen file " + m_path + " " + XML_Parser::ParseProblemText(parser.Problem()));
+    return false;
+  }
   const int version = shell::ScreenFileVersion(*tree);
   if (version == kVersion) {
     m_name = tree->GetAttribute("name");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "data/client_data.h"
@@ -40,10 +41,12 @@ TEST_F(RateSubscriptions, TheDealerSeesEachChangedListOnce) {
   EXPECT_EQ(DealerValue(), "3,5");
   EXPECT_EQ(manager.Publish(), Result::Unchanged);
   manager.Subscribe(5, true);  // a second reference changes no list
+  manager.WaitPublished();
   EXPECT_EQ(Writes(), 2);
 
   const std::int32_t both[] = {5, 3, 5};
   manager.Update(both, {}, true);
+  manager.WaitPublished();
   EXPECT_EQ(DealerValue(), "0");
   EXPECT_EQ(manager.LastPublished(), "0");
   EXPECT_EQ(manager.Publish(), Result::Unchanged);
@@ -52,6 +55,7 @@ TEST_F(RateSubscriptions, TheDealerSeesEachChangedListOnce) {
   // Every instrument of the list: the empty text, which means all.
   const std::int32_t all[] = {1, 2, 3, 4, 5, 6};
   manager.Update({}, all, true);
+  manager.WaitPublished();
   EXPECT_EQ(DealerValue(), "");
   EXPECT_EQ(clienttest::LogCount(server, std::string(kWrite) + "\"\""), 1);
 }
@@ -95,6 +99,37 @@ TEST_F(RateSubscriptions, ABackgroundPublicationNeverWaitsForALostReply) {
   ASSERT_TRUE(LogOn());
   EXPECT_EQ(manager.Publish(), Result::Written);
   EXPECT_EQ(DealerValue(), "4");
+}
+
+// A window subscribes on the GUI thread (a price alert, the order ticket):
+// with the server's reply lost, the call returns once the write is under
+// way, and a waited publication (the probe's) ends at its own time-out.
+TEST_F(RateSubscriptions, SubscribingNeverWaitsForTheServer) {
+  ASSERT_TRUE(LogOn());
+  InstrumentList instruments;
+  RateSubscriptionManager manager(session, instruments);
+  server.SetSilent(true);
+  const std::size_t before = server.Requests().size();
+  // The call is back while the write is still unanswered (a waited write
+  // would hold it for the profile's 100 s).
+  auto call = std::async(std::launch::async, [&] { manager.Subscribe(4, true); });
+  EXPECT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  if (call.wait_for(std::chrono::seconds(0)) != std::future_status::ready) server.DropConnections();
+  call.wait();
+  for (int i = 0; i < 500 && server.Requests().size() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server.Requests().size(), before + 1);
+  EXPECT_EQ(manager.LastPublished(), "-1");
+  EXPECT_TRUE(manager.IsSubscribed(4));
+  server.DropConnections();
+  manager.WaitPublished();
+
+  server.SetSilent(false);
+  ASSERT_TRUE(LogOn());
+  server.SetSilent(true);
+  manager.Subscribe(6, false);
+  EXPECT_EQ(manager.Publish(300), Result::Failed);
+  server.DropConnections();
 }
 
 TEST(RateSubscriptionCounts, CountsAndListTexts) {

@@ -180,6 +180,28 @@ TEST_F(BarsRepositoryTest, AnImportOnAFullDiskGivesTheSystemsReason) {
   EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// The same disk when the bar cache files are new: the reason is the
+// system's, and no empty file is left behind to be taken for a cache later.
+TEST_F(BarsRepositoryTest, NewCacheFilesOnAFullDiskGiveTheReasonAndLeaveNothing) {
+  const auto path = Archive("2008_1-EURUSD-1H.txt.zip", HourlyLines(2008, 1, 4));
+  std::filesystem::create_directories(platform::paths::DbFolder());
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit none = previous;
+  none.rlim_cur = 4;  // not even a header
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  ArchiveImportError error;
+  const bool imported = m_repository.importArchive(path, nullptr, &error);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(imported);
+  EXPECT_NE(error.m_message.find("File too large"), std::string::npos) << error.m_message;
+  EXPECT_FALSE(std::filesystem::exists(Db("BARS_005_060.qvb")));
+  EXPECT_FALSE(std::filesystem::exists(Db("BARS_005_060.qva")));
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 // An archive replaces what overlaps its range; a spec given by the download
 // skips the name.
 TEST_F(BarsRepositoryTest, AnImportReplacesOverlappingSegments) {

@@ -35,8 +35,8 @@ TEST(Instrument, LabelsAndDigits) {
   for (const auto& c : cases) EXPECT_EQ(Make(1, "X", c.pips).digits(), c.digits) << c.pips;
 }
 
-// An instrument whose pip size is infinite, vanishing or negative is
-// refused with a log line; the others of the list are kept.
+// An instrument whose pip size is infinite, vanishing, negative, 0, empty
+// or no number is refused with a log line; the others of the list are kept.
 TEST(InstrumentList, InstrumentsWithUnusablePipSizesAreRefused) {
   testsupport::TempDir dir;
   const auto path = dir.path() / "ii.xml";
@@ -46,7 +46,8 @@ TEST(InstrumentList, InstrumentsWithUnusablePipSizesAreRefused) {
     const char* pips;
     bool kept;
   } cases[] = {{1, "0.0001", true}, {2, "inf", false}, {3, "1e-320", false}, {4, "-0.01", false},
-               {5, "nan", false},   {6, "0", true},     {7, "1e-10", true},   {8, "1e-11", false}};
+               {5, "nan", false},   {6, "0", false},    {7, "1e-10", true},   {8, "1e-11", false},
+               {9, "", false},      {10, "abc", false}, {11, "1", true}};
   for (const auto& c : cases)
     xml += "<INSTRUMENT><id>" + std::to_string(c.id) + "</id><currency>X" + std::to_string(c.id) +
            "</currency><pips>" + c.pips + "</pips></INSTRUMENT>";

@@ -132,6 +132,9 @@ TEST_F(Book, MarketOrdersFillCloseOrAreRefused) {
       {"sell at the bid", 2, kSell, 1, kMarketOpen, 0, order_status::kDone, 110.25},
       {"more than the margin allows", 1, kBuy, 4, kMarketOpen, 0, order_status::kMarginShort, 1.2348},
       {"closing a trade that is not there", 1, kSell, 1, kMarketClose, 999, order_status::kNoSuchTrade, 1.2345},
+      // A close in another instrument would be booked at that market's price.
+      {"closing a EUR/USD buy with a USD/JPY sell", 2, kSell, 1, kMarketClose, 7001, order_status::kNoSuchTrade, 0},
+      {"closing a buy with a buy", 1, kBuy, 1, kMarketClose, 7001, order_status::kNoSuchTrade, 0},
       {"closing a trade", 1, kSell, 1, kMarketClose, 7001, order_status::kDone, 1.2345},
       {"an instrument the dealer lacks", 9, kBuy, 1, kMarketOpen, 0, order_status::kBadInstrument, 0},
       {"no lots", 1, kBuy, 0, kMarketOpen, 0, order_status::kBadAccountOrLots, 0},
@@ -386,6 +389,35 @@ TEST_F(Book, PendingOrdersExpireWithTheClock) {
   EXPECT_TRUE(server->WaitForLog("pending order 8001 expired", 1000));
   EXPECT_TRUE(EventsUntil({kEventPending}).count(kEventPending));
   EXPECT_TRUE(server->Book("1001").pending.empty());
+}
+
+// A client that never confirms, keeps sending refused orders or keeps adding
+// profile keys leaves a bounded book behind.
+TEST(BookBounds, OffersLapseAndJournalsAreCapped) {
+  std::string error;
+  auto data = dealer::ParseDealerData(kBookData, error);
+  ASSERT_TRUE(data) << error;
+  dealer::DealerBooks books;
+  dealer::BookNews news;
+  const double t0 = 45000.0, second = 1.0 / 86400;
+  const QuoteRequestRecord quote{3, 1, -1, -1, 4, 35937.0, 0, 1, 0};
+  const auto first = books.Quote("1001", quote, *data, t0, news).quote.quoteId;
+  EXPECT_EQ(books.Find("1001")->offers.count(first), 1u);
+  for (int i = 0; i < 3000; ++i) books.Quote("1001", quote, *data, t0 + 10 * second, news);
+  EXPECT_EQ(books.Find("1001")->offers.size(), dealer::kMaxOffers);
+  EXPECT_EQ(books.Find("1001")->offers.count(first), 0u);
+  books.Quote("1001", quote, *data, t0 + 100 * second, news);  // the rest lapsed meanwhile
+  EXPECT_EQ(books.Find("1001")->offers.size(), 1u);
+
+  OrderRecord refused{};
+  refused.instrumentId = 9;  // no such instrument
+  refused.side = 1;
+  refused.lots = 1;
+  for (int i = 0; i < 3000; ++i) books.PlaceOrder("1001", refused, *data, t0, news);
+  const auto& journal = books.Find("1001")->journal;
+  ASSERT_EQ(journal.size(), dealer::kMaxJournalLines);
+  EXPECT_EQ(journal.back().statusText, "Refused");
+  EXPECT_GT(journal.front().id, 2000);  // the newest are kept
 }
 
 TEST_F(Book, ScriptedRowsStillWin) {

@@ -62,6 +62,23 @@ TEST_F(DealerStreams, RatesComeOnlyForSubscribedInstrumentsAfterTheRatesRequest)
   EXPECT_EQ(TickInstruments(every.get()), (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(DealerStreams, ProfileKeysPerLoginAreCapped) {
+  ASSERT_TRUE(LogOn());
+  const auto set = [&](const std::string& key, const std::string& value) {
+    CCommand<ctRequest, cmdSetUserProfile> profile;
+    profile.SetKey(key);
+    profile.SetValue(value);
+    const auto reply = Ask(profile);
+    return reply ? reply->GetStatus() : -1;
+  };
+  for (std::size_t i = 0; i < dealer::kMaxProfileKeys + 5; ++i)
+    EXPECT_EQ(set("K" + std::to_string(i), "v"), i < dealer::kMaxProfileKeys ? 0 : dealer::kStatusUnsupported) << i;
+  EXPECT_EQ(server.ProfileValue("1001", "K300"), "");
+  // A key already there still changes.
+  EXPECT_EQ(set("K0", "w"), 0);
+  EXPECT_EQ(server.ProfileValue("1001", "K0"), "w");
+}
+
 TEST_F(DealerStreams, BurstOfAThousandReachesASlowReaderWholeAndInOrder) {
   ASSERT_TRUE(LogOn());
   Subscribe("1");

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/xml/parser.h"
+#include "foundation/xml/writer.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -73,20 +74,29 @@ TEST(XmlDom, DeepTreesAreFreedWithoutRecursion) {
 }
 
 TEST(XmlDom, NestedTreeReadsBack) {
-  // (Indentation grows with depth, so a file this deep is already large.)
-  constexpr int kDepth = 2000;
-  DomNode root("R", nullptr);
-  DomNode* node = &root;
-  for (int i = 0; i < kDepth; ++i) node = new DomNode("E", node, i == kDepth - 1 ? "end" : "");
-  testsupport::TempDir dir;
-  ASSERT_TRUE(root.SaveFile(dir.path() / "deep.xml"));
-  std::unique_ptr<Tag> back(Parser().ParseFile(dir.path() / "deep.xml"));
-  ASSERT_TRUE(back);
-  int depth = 0;
-  const Tag* t = back.get();
-  for (; t->GetChildCount(); t = t->GetChild(0)) ++depth;
-  EXPECT_EQ(depth, kDepth);
-  EXPECT_STREQ(t->GetText(), "end");
+  // As deep as a document may be, it reads back; one level more is written
+  // (the indent capped, so the file stays small) and refused when read.
+  for (const int kDepth : {XML_Parser::kMaxDepth - 1, XML_Parser::kMaxDepth}) {
+    DomNode root("R", nullptr);
+    DomNode* node = &root;
+    for (int i = 0; i < kDepth; ++i) node = new DomNode("E", node, i == kDepth - 1 ? "end" : "");
+    testsupport::TempDir dir;
+    ASSERT_TRUE(root.SaveFile(dir.path() / "deep.xml"));
+    EXPECT_LT(std::filesystem::file_size(dir.path() / "deep.xml"), 2u * kDepth * (XML_Parser::Writer::kMaxIndent + 8));
+    Parser parser;
+    std::unique_ptr<Tag> back(parser.ParseFile(dir.path() / "deep.xml"));
+    if (kDepth == XML_Parser::kMaxDepth) {
+      EXPECT_FALSE(back);
+      EXPECT_EQ(parser.Problem(), XML_Parser::ParseProblem::TooDeep);
+      continue;
+    }
+    ASSERT_TRUE(back);
+    int depth = 0;
+    const Tag* t = back.get();
+    for (; t->GetChildCount(); t = t->GetChild(0)) ++depth;
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_STREQ(t->GetText(), "end");
+  }
 }
 
 TEST(XmlDom, UncreatableFile) {

@@ -174,20 +174,37 @@ TEST(XmlParser, EveryCutOfADocumentIsSafe) {
   EXPECT_EQ(Shape(whole.get()), "R a=1 b=\" {A \"<x>\", B c=2, D \"z\"}");
 }
 
-TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
-  constexpr int kDepth = 200000;
+// A document `levels` deep: R, then E elements, the innermost holding "x".
+std::string Nested(int levels) {
   std::string deep = std::string(kParserDecl) + "<R>";
-  for (int i = 0; i < kDepth; ++i) deep += "<E>";
+  for (int i = 1; i < levels; ++i) deep += "<E>";
   deep += "x";
-  for (int i = 0; i < kDepth; ++i) deep += "</E>";
-  deep += "</R>";
-  std::unique_ptr<Tag> root(Parser().ParseString(std::move(deep)));
+  for (int i = 1; i < levels; ++i) deep += "</E>";
+  return deep + "</R>";
+}
+
+TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
+  // Every file the program reads is bounded to the same depth: as deep as
+  // that reads whole, one level more gives no tree and says why (a foreign
+  // element 30 000 deep once grew a settings file to 900 MB when saved).
+  Parser parser;
+  std::unique_ptr<Tag> root(parser.ParseString(Nested(XML_Parser::kMaxDepth)));
   ASSERT_TRUE(root);
-  int depth = 0;
+  EXPECT_EQ(parser.Problem(), XML_Parser::ParseProblem::None);
+  int depth = 1;
   const Tag* t = root.get();
   for (; t->GetChildCount(); t = t->GetChild(0)) ++depth;
-  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(depth, XML_Parser::kMaxDepth);
   EXPECT_STREQ(t->GetText(), "x");
+  for (const int levels : {XML_Parser::kMaxDepth + 1, 200000}) {
+    for (const bool cp1251 : {false, true}) {
+      XML_Parser::ParseProblem problem = XML_Parser::ParseProblem::None;
+      EXPECT_EQ(XML_Parser::detail::ParseDocument(Nested(levels), cp1251, &problem), nullptr) << levels;
+      EXPECT_EQ(problem, XML_Parser::ParseProblem::TooDeep) << levels;
+      EXPECT_EQ(XML_Parser::detail::ParseCarefully(Nested(levels), cp1251, &problem), nullptr) << levels;
+      EXPECT_EQ(problem, XML_Parser::ParseProblem::TooDeep) << levels;
+    }
+  }
 
   constexpr int kRecords = 300000;
   std::string wide = std::string(kParserDecl) + "<TABLE>";
@@ -198,6 +215,47 @@ TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
   ASSERT_EQ(table->GetChildCount(), kRecords);
   EXPECT_EQ(table->GetChild(kRecords - 1)->GetIntAttribute("n"), kRecords - 1);
   EXPECT_EQ(table->GetChild(12345)->GetInt("V", -1), 24690);
+}
+
+// Whether a document was read whole: the shared files are never rewritten
+// from one that was not. Both readings say the same.
+TEST(XmlParser, SaysWhetherTheDocumentWasReadWhole) {
+  using XML_Parser::ParseProblem;
+  const std::string doc = std::string(kParserDecl) +
+                          "\r\n<R a=\"1\">\r\n\t<A>&lt;x&gt;</A>\r\n\t<B c=\"2\"/>\r\n\t<D>z</D>\r\n</R>";
+  struct Case {
+    const char* what;
+    std::string text;
+    ParseProblem problem;
+    bool tree;
+  } cases[] = {
+      {"whole", doc, ParseProblem::None, true},
+      {"whole, text after the root", doc + "\r\n", ParseProblem::None, true},
+      {"cut in the middle", doc.substr(0, doc.size() / 2), ParseProblem::Damaged, false},
+      {"cut before the root's end", doc.substr(0, doc.size() - 4), ParseProblem::Damaged, false},
+      {"a NUL in a child", std::string(doc).replace(doc.find("z"), 1, std::string(1, '\0')), ParseProblem::Damaged,
+       true},
+      {"a stray &", std::string(doc).replace(doc.find("z"), 1, "&"), ParseProblem::Damaged, false},
+      {"a bad element", std::string(doc).replace(doc.find("c=\"2\""), 5, "c=2"), ParseProblem::Damaged, true},
+      {"empty", "", ParseProblem::Damaged, false},
+      {"no declaration", "<R/>", ParseProblem::Damaged, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool cp1251 : {false, true}) {
+      ParseProblem quick = ParseProblem::Unreadable, careful = ParseProblem::Unreadable;
+      std::unique_ptr<Tag> a(XML_Parser::detail::ParseDocument(c.text, cp1251, &quick));
+      std::unique_ptr<Tag> b(XML_Parser::detail::ParseCarefully(c.text, cp1251, &careful));
+      EXPECT_EQ(quick, c.problem) << c.what;
+      EXPECT_EQ(careful, c.problem) << c.what;
+      EXPECT_EQ(a != nullptr, c.tree) << c.what;
+    }
+  }
+  testsupport::TempDir dir;
+  Parser parser;
+  EXPECT_EQ(parser.ParseFile(dir.path() / "missing.xml"), nullptr);
+  EXPECT_EQ(parser.Problem(), ParseProblem::Unreadable);
+  EXPECT_EQ(parser.ParseFile(dir.path()), nullptr);
+  EXPECT_EQ(parser.Problem(), ParseProblem::Unreadable);
 }
 
 class XmlTagAccessors : public ::testing::Test {
@@ -314,8 +372,10 @@ TEST(XmlParser, QuickAndCarefulReadingsGiveTheSameTrees) {
     for (int k = static_cast<int>(rng() % 24); k > 0; --k) utf8 += pieces[rng() % std::size(pieces)];
     const bool cp1251 = round % 2 == 0;
     const std::string text = cp1251 ? platform::text::ToCp1251(utf8) : utf8;
-    std::unique_ptr<Tag> quick(XML_Parser::detail::ParseDocument(text, cp1251));
-    std::unique_ptr<Tag> careful(XML_Parser::detail::ParseCarefully(text, cp1251));
+    XML_Parser::ParseProblem quickProblem{}, carefulProblem{};
+    std::unique_ptr<Tag> quick(XML_Parser::detail::ParseDocument(text, cp1251, &quickProblem));
+    std::unique_ptr<Tag> careful(XML_Parser::detail::ParseCarefully(text, cp1251, &carefulProblem));
     ASSERT_EQ(shape(quick.get()), shape(careful.get())) << "round " << round << ": " << testing::PrintToString(text);
+    ASSERT_EQ(quickProblem, carefulProblem) << "round " << round << ": " << testing::PrintToString(text);
   }
 }

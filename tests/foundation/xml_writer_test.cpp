@@ -222,6 +222,24 @@ TEST_F(XmlWriterTest, MixedContentKeepsItsBytesOverRepeatedSaves) {
   EXPECT_EQ(previous, kWriterDecl + "\r\n<R>\r\n\t<M>word\r\n\t\t<C>1</C>\r\n\t</M>\r\n</R>");
 }
 
+// Past kMaxIndent levels a line is indented no further: a deep tree costs
+// bytes in proportion to its elements (it once cost elements times depth).
+TEST_F(XmlWriterTest, TheIndentStopsGrowingAtItsCap) {
+  constexpr int kDepth = 20000;
+  Writer w;
+  ASSERT_TRUE(w.Open(Path()));
+  for (int i = 0; i < kDepth; ++i) w.OpenElement("E");
+  for (int i = 0; i < kDepth; ++i) w.CloseElement("E");
+  ASSERT_TRUE(w.Close());
+  const std::string text = testsupport::ReadFile(Path());
+  EXPECT_LT(text.size(), std::size_t{kDepth} * 2 * (Writer::kMaxIndent + 8));
+  EXPECT_NE(text.find("\r\n" + std::string(Writer::kMaxIndent, '\t') + "<E>"), std::string::npos);
+  EXPECT_EQ(text.find(std::string(Writer::kMaxIndent + 1, '\t')), std::string::npos);
+  // Below the cap the layout is as it always was.
+  const std::string head = kWriterDecl + "\r\n<E>\r\n\t<E>\r\n\t\t<E>";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+}
+
 TEST_F(XmlWriterTest, UncreatableFileWritesNothingAndSaysNothing) {
   const auto path = dir_.path() / "no-such-folder" / "x.xml";
   Writer w;

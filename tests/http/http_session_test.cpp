@@ -114,6 +114,23 @@ TEST_F(HttpDownload, AnEndlessBodyStopsAtTheCapInBoundedMemory) {
     EXPECT_LE(handed, kCap);
     EXPECT_LT(rss.PeakBytes(), 100u << 20);
   }
+  // Every session has the process's cap without being told, and a larger
+  // limit of its own does not lift it.
+  const std::uint64_t previous = HttpSession::DownloadLimit();
+  HttpSession::SetDownloadLimit(kCap);
+  for (const std::uint64_t own : {std::uint64_t{0}, kCap * 4}) {
+    EndlessServer endless;
+    HttpSession session(false, "Corvant Pro");
+    if (own) session.SetBodyLimit(own);
+    testsupport::RssSampler rss;
+    EXPECT_FALSE(session.Get(endless.Url(), 5000, 10240));
+    EXPECT_NE(session.LastError().find("limit of 16777216 bytes"), std::string::npos) << session.LastError();
+    EXPECT_LE(session.BodyBytes(), kCap + (1u << 20));
+    EXPECT_LT(rss.PeakBytes(), 100u << 20);
+  }
+  HttpSession::SetDownloadLimit(previous);
+  EXPECT_EQ(HttpSession::DownloadLimit(), 256u << 20);
+
   EndlessServer overlong(1000);
   HttpSession session(false, "Corvant Pro");
   const auto bytes = session.GetBytes(overlong.Url(), 5000, 10240);

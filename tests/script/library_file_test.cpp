@@ -120,6 +120,20 @@ TEST_F(ScriptFiles, NodeStreamRoundTrip) {
   ASSERT_NE(ordersBack, nullptr);
   EXPECT_EQ(ordersBack->ToSource(), orders->ToSource());
 
+  // Names are looked up as files of the scripts folder: a word or variable
+  // name holding a NUL or a path separator is a damaged stream, not a path.
+  EL_GetFunctionNames().Replace({"MYFUNC"});
+  const std::string called = Bytes(Compile("Vars: Avg(0); Value1 = MyFunc(Close) + Avg;").get());
+  for (const std::string& bad : {std::string("\0YFUNC", 6), std::string("MY/UNC"), std::string("MY\\UNC"),
+                                 std::string("A\0g", 3), std::string("A/g")}) {
+    std::string bytes = called;
+    const std::string good = bad.size() == 6 ? "MYFUNC" : "AVG";
+    for (auto at = bytes.find(good); at != std::string::npos; at = bytes.find(good, at + 1))
+      bytes.replace(at, good.size(), bad);
+    EXPECT_NE(bytes, called);
+    EXPECT_THROW(ReadBack(bytes), EL_DeserializationError) << testing::PrintToString(bad);
+  }
+
   // Only the end record: no nodes, no root.
   EXPECT_EQ(ReadFileBack(std::string("QVCS\x05\0\0\0\0\0\0\0\0\0\0\0", 16)), nullptr);
 }

@@ -128,6 +128,20 @@ TEST(ScriptRuns, WrongArgumentCountEndsTheRun) {
   EXPECT_EQ(run.errors, std::vector<std::string>{"0: AbsValue: Arg count mismath - 1 insted of 2"});
 }
 
+TEST(ScriptRuns, ATextDoubledWithoutBoundEndsTheRunNotTheProgram) {
+  // Forty doublings would ask for a terabyte; the run stops at the text
+  // bound with the script's error and the memory stays near that bound.
+  testsupport::RssSampler rss;
+  const std::size_t before = testsupport::ResidentBytes();
+  ScriptRun run("Variables: s(\"x\"), i(0); For i = 1 To 40 Begin s = s + s; End; Value1 = 1;", Closes(3));
+  EXPECT_EQ(run.Run(), "EL_Exception_ExecutionError Text Too Long");
+  EXPECT_EQ(run.errors, std::vector<std::string>{"0: Text Too Long"});
+  EXPECT_LT(rss.PeakBytes(), before + 64 * 1024 * 1024);
+  // Up to the bound a text grows as before.
+  ScriptRun fits("Variables: s(\"x\"), i(0); For i = 1 To 20 Begin s = s + s; End; Value1 = 1;", Closes(1));
+  EXPECT_EQ(fits.Run(), "");
+}
+
 TEST(ScriptRuns, PrintWritesToTheChartOutput) {
   ScriptRun run("If CurrentBar = 2 Then Print(3, \"x\", 2.5, C > 0, NumToStr(C, 2));", {1.234, 2.345});
   ASSERT_EQ(run.Run(), "");

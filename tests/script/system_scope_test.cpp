@@ -112,6 +112,19 @@ TEST_F(SystemScopeTest, FailuresAreNotCachedAndClearingReloads) {
   EXPECT_FALSE(m_scope.IsCached("BAD"));
 }
 
+TEST_F(SystemScopeTest, NamesThatAreNoFileOfTheFolderAreNoFunction) {
+  // A name starting with a NUL once named the scripts folder itself, and a
+  // folder read as a library ended the process.
+  std::filesystem::create_directories(Scripts() / "DIR.ftl");
+  SaveFunction(m_dir.path() / "OUT.ftl", "OUT", "OUT = 1;");
+  for (const std::string& name : {std::string("\0X", 2), std::string("", 0), std::string("DIR"),
+                                  std::string("../OUT"), std::string("X\0/../../OUT", 12)}) {
+    EXPECT_FALSE(m_scope.Contains(name)) << testing::PrintToString(name);
+    EXPECT_EQ(m_scope.CreateWord(name), nullptr);
+  }
+  EXPECT_THROW(EL_LibraryReader(Scripts() / "DIR.ftl"), EL_DeserializationError);
+}
+
 TEST_F(SystemScopeTest, LookupsFromSeveralThreads) {
   SaveFunction(Scripts() / "SHARED.ftl", "SHARED", "SHARED = 1;");
   std::vector<std::thread> threads;

@@ -40,6 +40,10 @@
 
 namespace {
 
+// The session's time-out of the run (--timeout), for the waits the script
+// itself makes.
+int g_timeoutMs = session_timeouts::kAccountQuery;
+
 namespace ui = platform::ui;
 using Values = std::map<std::string, std::string>;
 
@@ -380,7 +384,9 @@ class ScriptRun {
       return false;
     }
     for (int id : ids) RateSubscriptionManager::instance().Subscribe(id, false);
-    RateSubscriptionManager::instance().Publish();
+    // Within the session's own time-out: a lost reply does not hold the
+    // script for the profile's 100 s.
+    RateSubscriptionManager::instance().Publish(g_timeoutMs);
     return true;
   }
   // send N [PARAM...]: a numbered query as a dialog sends it, waited for.
@@ -613,6 +619,7 @@ int DmCommand(const probe::Args& args) {
     }
   }
   g_online = !offline;
+  g_timeoutMs = options.timeoutMs;
 
   std::shared_ptr<ManualDataClock> manual =
       probe::HasFlag(args, "--manual-clock") ? std::make_shared<ManualDataClock>() : nullptr;

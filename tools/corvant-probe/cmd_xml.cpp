@@ -46,8 +46,11 @@ void Dump(const Tag* root) {
 }
 
 std::unique_ptr<Tag> Load(const std::string& path) {
-  std::unique_ptr<Tag> root(XML_Parser::Parser().ParseFile(path));
-  if (!root) std::fprintf(stderr, "corvant-probe xml: %s gives no tree (missing, unreadable or not well formed)\n", path.c_str());
+  XML_Parser::Parser parser;
+  std::unique_ptr<Tag> root(parser.ParseFile(path));
+  if (!root)
+    std::fprintf(stderr, "corvant-probe xml: %s gives no tree: it %s\n", path.c_str(),
+                 XML_Parser::ParseProblemText(parser.Problem()));
   return root;
 }
 

@@ -29,6 +29,7 @@ class HeadlineList {
   static constexpr int kStoryAsked = 2;
   static constexpr int kDefaultFontSize = 12;
   static constexpr int kMinFontSize = 6;
+  static constexpr int kMaxFontSize = 96;
 
   // The headlines the news task holds. Only ids above the largest shown
   // are added, each on top; `storyCached` tells whether a story's file is
@@ -52,8 +53,11 @@ class HeadlineList {
   int LargestId() const { return m_largestId; }
 
   // The story font: never below 6 (a height of 0 or less would flip its
-  // meaning), also when a screen file says otherwise.
-  static int ClampFontSize(int size) { return size < kMinFontSize ? kMinFontSize : size; }
+  // meaning) nor above 96 (a size near the integer range would overflow when
+  // made bigger), also when a screen file says otherwise.
+  static int ClampFontSize(int size) {
+    return size < kMinFontSize ? kMinFontSize : size > kMaxFontSize ? kMaxFontSize : size;
+  }
 
  private:
   std::vector<HeadlineRow> m_rows;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,13 @@ TEST(ScreenLayout, LayoutsThatCannotBeBuiltAreRefused) {
       {"a second root splitter", Screen(Node(0, 0, 1, "<rows>1</rows><cols>1</cols><Nodes>" + EmptyView(0, 0) + "</Nodes>"))},
       {"a view at level 33", Screen(Nested(32))},
       {"no root Node", "<?xml version=\"1.0\"?><Screen version=\"2\"><Nodes/></Screen>"},
+      // Sizes no screen has: the margin sums made of them overflowed.
+      {"a view's height of -2^31", Screen(Node(0, 0, 2, "<View type=\"1\" name=\"Empty\"/>", 10, INT32_MIN))},
+      {"a splitter's width of 2^31 - 1", Screen(Splitter(0, 0, 1, 1, EmptyView(0, 0), INT32_MAX))},
+      {"the root's height of -2^31",
+       "<?xml version=\"1.0\"?><Screen version=\"2\"><Nodes><Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\">"
+       "<rows>2</rows><cols>1</cols><Nodes>" + EmptyView(0, 0) + Node(1, 0, 3, "") +
+           "</Nodes><cx>1</cx><cy>-2147483648</cy></Node></Nodes></Screen>"},
   };
   for (const Case& c : cases) {
     ScreenLayout layout;

@@ -101,6 +101,50 @@ TEST(IniXml, RewritesOnlyTheCurrentUser) {
   SoundSettings::Global().sysMsg = true;
 }
 
+// ini.xml is every user's: a damaged one is kept as it was, never rewritten
+// with one login alone, and the logins that could be read stay.
+TEST(IniXml, ADamagedFileIsKeptAndNoOtherUserIsLost) {
+  const auto user = [](const char* login) {
+    return std::string("\r\n\t<user login=\"") + login +
+           "\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"0\">/" + login +
+           ".scr</path>\r\n\t\t</screens>\r\n\t</user>";
+  };
+  const std::string sound = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">" +
+                            user("alice") + user("bob") + user("carol") + "\r\n</Velmora_Parameters>";
+  const auto carolAt = sound.find("carol");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"a NUL in carol's element", std::string(sound).insert(carolAt, 1, '\0'), {"alice", "bob"}},
+      {"cut in half", sound.substr(0, sound.size() / 2), {}},
+      {"a stray &", std::string(sound).insert(carolAt, 1, '&'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    IniXml ini;
+    ini.Read();
+    ASSERT_TRUE(ini.Write("dave", {"/dave.scr"}));
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
+    IniXml again;
+    again.Read();
+    EXPECT_EQ(again.UserScreens("dave"), (std::vector<std::string>{"/dave.scr"}));
+    for (const std::string& login : c.kept)
+      EXPECT_EQ(again.UserScreens(login), (std::vector<std::string>{"/" + login + ".scr"})) << login;
+    EXPECT_FALSE(again.UserScreens("carol"));
+  }
+  // A login the file cannot hold is refused when given, the file untouched.
+  testsupport::ScopedHome home;
+  testsupport::WriteFile(home.path() / "ini.xml", sound);
+  IniXml ini;
+  ini.Read();
+  EXPECT_FALSE(ini.Write("名前", {"/x.scr"}));
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml"), sound);
+}
+
 TEST(IniXml, LoginsWithMarkupRoundTrip) {
   testsupport::ScopedHome home;
   const std::string odd = "A&B<\"x\">";

@@ -90,6 +90,7 @@ TEST(Headlines, NewestOnTopMergedByTheLargestId) {
 
   EXPECT_EQ(HeadlineList::ClampFontSize(-5), 6);
   EXPECT_EQ(HeadlineList::ClampFontSize(14), 14);
+  EXPECT_EQ(HeadlineList::ClampFontSize(2147483647), 96);
 }
 
 namespace {

@@ -121,7 +121,7 @@ TEST_F(NewsView, ARowWithoutAStoryShowsItsOwnTextAndAChosenStoryIsAskedThenShown
   EXPECT_EQ(Image(1), 2);
 }
 
-TEST_F(NewsView, TheStoryFontStaysAtSixOrMore) {
+TEST_F(NewsView, TheStoryFontStaysBetweenSixAndNinetySix) {
   struct Case {
     const char* xml;
     int size;
@@ -130,6 +130,8 @@ TEST_F(NewsView, TheStoryFontStaysAtSixOrMore) {
       {"<View type=\"11\"><FontSize>-5</FontSize></View>", 6},
       {"<View type=\"11\"><FontSize>0</FontSize></View>", 6},
       {"<View type=\"11\"><FontSize>20</FontSize></View>", 20},
+      {"<View type=\"11\"><FontSize>2147483647</FontSize></View>", 96},
+      {"<View type=\"11\"><FontSize>-2147483648</FontSize></View>", 6},
   };
   for (const Case& c : cases) {
     XML_Parser::Parser parser;
@@ -141,7 +143,11 @@ TEST_F(NewsView, TheStoryFontStaysAtSixOrMore) {
     EXPECT_EQ(loaded.FontSize(), c.size) << c.xml;
     EXPECT_EQ(loaded.StoryPane()->font().pixelSize(), c.size) << c.xml;
   }
-  for (int i = 0; i < 10; ++i) view->OnCommand(CNewsView::kFontSmaller);
+  // At the top of the range a bigger font stays there (near the integer
+  // range it once overflowed).
+  for (int i = 0; i < 100; ++i) view->OnCommand(CNewsView::kFontBigger);
+  EXPECT_EQ(view->FontSize(), 96);
+  for (int i = 0; i < 100; ++i) view->OnCommand(CNewsView::kFontSmaller);
   EXPECT_EQ(view->FontSize(), 6);
   view->OnCommand(CNewsView::kFontBigger);
   EXPECT_EQ(view->FontSize(), 7);

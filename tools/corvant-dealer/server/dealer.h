@@ -45,6 +45,8 @@ inline constexpr std::int32_t kStatusUnknownInstrument = 3;
 inline constexpr std::int32_t kStatusNotAuthorized = 6;
 inline constexpr std::int32_t kStatusSessionExpired = 7;
 inline constexpr std::int32_t kStatusUnsupported = 13;
+// The most keys one login's profile holds.
+inline constexpr std::size_t kMaxProfileKeys = 256;
 
 const char* LinkKindName(LinkKind kind);
 

@@ -148,6 +148,26 @@ DealAnswer DealerBooks::NextDeal() {
   return deal;
 }
 
+void DealerBooks::KeepOffer(const std::string& login, AccountBook& book, std::int32_t id, BookOffer offer,
+                            double now, BookNews& news) {
+  std::size_t lapsed = 0;
+  for (auto it = book.offers.begin(); it != book.offers.end();)
+    if (now - it->second.time > kOfferLifetimeSeconds / 86400.0) {
+      it = book.offers.erase(it);
+      ++lapsed;
+    } else {
+      ++it;
+    }
+  // Ids grow with time: the first is the oldest.
+  while (book.offers.size() >= kMaxOffers) {
+    book.offers.erase(book.offers.begin());
+    ++lapsed;
+  }
+  if (lapsed) Say(news, login, std::to_string(lapsed) + " unconfirmed offer(s) lapsed");
+  offer.time = now;
+  book.offers[id] = offer;
+}
+
 std::int32_t DealerBooks::NewOrderId() { return ++m_orderCounter; }
 std::int32_t DealerBooks::NewTradeId() { return ++m_tradeCounter; }
 
@@ -175,6 +195,7 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
     // with its fill.
     if (text == "Executed" || text == "Refused") line.doneTime = now;
     book.journal.push_back(line);
+    if (book.journal.size() > kMaxJournalLines) book.journal.erase(book.journal.begin());
   };
   switch (deal.kind) {
     case DealAnswer::Silent:
@@ -247,7 +268,7 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
     offer.order = order;
     offer.requoted = requote;
     offer.price = price;
-    book.offers[orderId] = offer;
+    KeepOffer(login, book, orderId, offer, now, news);
     Say(news, login, "order " + std::to_string(orderId) + (requote ? " requoted at " : " accepted at ") +
                          Price(data, order.instrumentId, price) + ", waiting for its confirmation");
     answer(requote ? kRequote : kAccepted, price, requote ? "Requoted" : "Accepted");
@@ -273,6 +294,14 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
                                  [&](const BookTrade& t) { return t.id == close; });
     if (it == book.trades.end()) {
       Say(news, login, what + " refused: no open trade " + std::to_string(close) + " (status -1)");
+      return kNoSuchTrade;
+    }
+    // A close is the opposite deal in the trade's own instrument: any other
+    // would be booked at another market's price.
+    if (it->instrument != order.instrumentId || it->buy == buy) {
+      Say(news, login, what + " refused: trade " + std::to_string(close) + " is a " + SideText(it->buy) + " of " +
+                           Name(data, it->instrument) + ", not closed by a " + SideText(buy) + " of " +
+                           Name(data, order.instrumentId) + " (status -1)");
       return kNoSuchTrade;
     }
     Close(login, book, static_cast<std::size_t>(it - book.trades.begin()), price, orderId, "Market", data, now, news);
@@ -378,14 +407,13 @@ OrderOutcome DealerBooks::Quote(const std::string& login, const QuoteRequestReco
     offer.requoted = true;
     offer.bid = bid;
     offer.ask = ask;
-    Book(login).offers[quoteId] = offer;
+    KeepOffer(login, Book(login), quoteId, offer, now, news);
     Say(news, login, "quote " + std::to_string(quoteId) + " for " + std::to_string(request.lots) + " " +
                          Name(data, request.instrumentId) + ": " + Price(data, request.instrumentId, bid) + " / " +
                          Price(data, request.instrumentId, ask));
   } else {
     Say(news, login, "quote " + std::to_string(quoteId) + " refused (status " + std::to_string(status) + ")");
   }
-  (void)now;
   return out;
 }
 
@@ -395,6 +423,11 @@ std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId
   const auto it = book.offers.find(offerId);
   if (it == book.offers.end() || it->second.quote != side.has_value()) {
     Say(news, login, "confirmation of " + std::to_string(offerId) + ": no such offer (15)");
+    return kTimedOut;
+  }
+  if (now - it->second.time > kOfferLifetimeSeconds / 86400.0) {
+    book.offers.erase(it);
+    Say(news, login, "confirmation of " + std::to_string(offerId) + ": the offer has lapsed (15)");
     return kTimedOut;
   }
   BookOffer& offer = it->second;

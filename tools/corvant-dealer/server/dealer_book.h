@@ -26,6 +26,14 @@ namespace dealer {
 struct DealerData;
 struct QueryReply;
 
+// What one login may leave in the book: an offer lapses unconfirmed after a
+// minute (the terminal counts down five seconds), and only the newest offers
+// and journal lines are kept, so a client that never confirms or keeps
+// sending refused orders cannot grow the dealer without bound.
+inline constexpr double kOfferLifetimeSeconds = 60;
+inline constexpr std::size_t kMaxOffers = 100;
+inline constexpr std::size_t kMaxJournalLines = 1000;
+
 // Event kinds the book pushes.
 inline constexpr std::int32_t kEventAccount = 1;
 inline constexpr std::int32_t kEventPending = 2;
@@ -111,6 +119,7 @@ struct BookJournalLine {
 // An offer waiting for the client's confirmation: a requoted or accepted
 // market order (89), or a quote (111).
 struct BookOffer {
+  double time = 0;  // when it was made (OLE date): it lapses kOfferLifetimeSeconds later
   bool quote = false;
   OrderRecord order{};
   QuoteRequestRecord quoteRequest{};
@@ -179,6 +188,9 @@ class DealerBooks {
 
  private:
   AccountBook& Book(const std::string& login);
+  // Keeps an offer: lapsed ones go first, then the oldest past kMaxOffers.
+  void KeepOffer(const std::string& login, AccountBook& book, std::int32_t id, BookOffer offer, double now,
+                 BookNews& news);
   DealAnswer NextDeal();
   std::int32_t NewOrderId();
   std::int32_t NewTradeId();

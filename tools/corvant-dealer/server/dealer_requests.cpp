@@ -444,9 +444,18 @@ std::vector<std::string> Dealer::HandleProfile(DealerLink& link, CCommand<>& req
     return {Frame(reply)};
   }
   auto& set = static_cast<CCommand<ctRequest, cmdSetUserProfile>&>(request);
+  bool full = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_profileValues[session.login][set.GetKey()] = set.GetValue();
+    auto& values = m_profileValues[session.login];
+    // A changed key is always taken; a new one only while the login has room.
+    full = values.size() >= kMaxProfileKeys && !values.count(set.GetKey());
+    if (!full) values[set.GetKey()] = set.GetValue();
+  }
+  if (full) {
+    Log("profile of '" + session.login + "': key " + set.GetKey() + " refused, the profile holds " +
+        std::to_string(kMaxProfileKeys) + " keys already");
+    return {StatusReply(request, kStatusUnsupported)};
   }
   Log("profile of '" + session.login + "': " + set.GetKey() + " = \"" + set.GetValue() + "\"");
   return {StatusReply(request, 0)};

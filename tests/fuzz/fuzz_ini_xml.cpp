@@ -1,0 +1,92 @@
+// Fuzz target of "ini.xml", the settings file every user of the program
+// folder shares.
+//
+// Input: the file's bytes. Beyond "no crash" it checks that writing one
+// login's screens loses no other user: every user read before is read again
+// with the same screens, and a file that was not read whole is kept, byte
+// for byte, as "ini.xml.damaged".
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/xml/tag.h"
+#include "shell/core/app_folders.h"
+#include "shell/core/ini_xml.h"
+
+namespace {
+
+void Check(bool ok, const char* what, const std::string& detail = {}) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz_ini_xml: property violated: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The program folder: a folder of this process, in memory where there is
+  // such a file system (every write syncs its file, which on a disk would
+  // set the pace).
+  static const bool home = [] {
+    std::error_code ec;
+    const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                    : std::filesystem::temp_directory_path();
+    const auto dir = base / ("fuzz_ini_xml." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("CORVANT_HOME", dir.c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      if (const char* folder = std::getenv("CORVANT_HOME")) std::filesystem::remove_all(folder, ignored);
+    });
+    return true;
+  }();
+  (void)home;
+  const std::string file = IniXmlFile();
+  const std::string damaged = file + ".damaged";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  std::filesystem::remove(damaged, ec);
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  IniXml first;
+  first.Read();
+  if (std::filesystem::exists(damaged)) Check(ReadAll(damaged) == bytes, "a damaged file is kept as it was");
+  // Every user the first reading found, with its screens.
+  std::vector<std::pair<std::string, std::vector<std::string>>> users;
+  if (const XML_Parser::Tag* root = first.Tree())
+    for (int i = 0; i < root->GetChildCount(); ++i) {
+      const XML_Parser::Tag* child = root->GetChild(i);
+      const char* login = child->GetAttribute("login");
+      // No one logs on with an empty login, and a look-up of "" also meets
+      // elements without the attribute.
+      if (std::string_view(child->GetName()) != "user" || !login || !*login || std::string_view(login) == "fuzz")
+        continue;
+      if (auto screens = first.UserScreens(login)) users.emplace_back(login, *screens);
+    }
+  if (!first.Write("fuzz", {GetAppDir() + "fuzz.scr"})) return 0;
+  Check(!std::filesystem::exists(damaged) || ReadAll(damaged) == bytes, "the write did not touch the damaged copy");
+  IniXml again;
+  again.Read();
+  Check(again.UserScreens("fuzz") == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there");
+  for (const auto& [login, screens] : users) {
+    const auto now = again.UserScreens(login);
+    Check(now.has_value(), "every user read before the write is there after it", login);
+    // A login given twice reads from its first element before and after.
+    Check(*now == screens, "with the same screens");
+  }
+  return 0;
+}
