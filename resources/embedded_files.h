@@ -12,5 +12,7 @@ struct EmbeddedFile {
 
 // The default screen layouts "Welcome1.scr" to "Welcome5.scr", in order.
 std::span<const EmbeddedFile> WelcomeScreens();
+// The chat's smiley pictures "553.gif" to "612.gif", in order.
+std::span<const EmbeddedFile> SmileyPictures();
 
 }  // namespace resources
