@@ -186,8 +186,7 @@ void ChatMessageWnd::mousePressEvent(QMouseEvent* event) {
     if (const int column = borderAt(p.x(), p.y()); column >= 0) {
       m_dragging = true;
       m_dragColumn = column;
-      m_dragStartX = p.x();
-      viewport()->grabMouse();
+      m_dragStartX = p.x();  // the button held, the mouse stays with this window
       return;
     }
   }
@@ -203,7 +202,6 @@ void ChatMessageWnd::mouseMoveEvent(QMouseEvent* event) {
 void ChatMessageWnd::mouseReleaseEvent(QMouseEvent* event) {
   if (!m_dragging || event->button() != Qt::LeftButton) return;
   m_dragging = false;
-  viewport()->releaseMouse();
   RichListCtrl& l = list();
   int delta = static_cast<int>(event->position().x()) - m_dragStartX;
   int defined = 0;

@@ -462,10 +462,15 @@ std::function<void(QWidget*)>& AccessRightsRunner() {
   static std::function<void(QWidget*)> run;
   return run;
 }
+std::function<void(QWidget*)>& ChatSettingsRunner() {
+  static std::function<void(QWidget*)> run;
+  return run;
+}
 }  // namespace
 
 void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
 void CMainFrame::SetAccessRightsRunner(std::function<void(QWidget*)> run) { AccessRightsRunner() = std::move(run); }
+void CMainFrame::SetChatSettingsRunner(std::function<void(QWidget*)> run) { ChatSettingsRunner() = std::move(run); }
 
 bool CMainFrame::OnCommand(int id) {
   if (id >= frame_cmd::kFirstInstrument && id <= frame_cmd::kLastInstrument) {
@@ -502,6 +507,9 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kAccessRights:
       if (AccessRightsRunner() && LogonInfo::Global().HasFullAccess()) AccessRightsRunner()(this);
       return true;
+    case frame_cmd::kChatSettings:
+      if (ChatSettingsRunner()) ChatSettingsRunner()(this);
+      return true;
     default:
       return false;
   }
@@ -525,14 +533,16 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kAccessRights:
       state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
       return true;
-    // Their dialogs come with the account and chat parts; they stay greyed
-    // until then, and the account ones also without full access.
+    case frame_cmd::kChatSettings:
+      state.enabled = static_cast<bool>(ChatSettingsRunner());
+      return true;
+    // Their dialogs come with the account part; they stay greyed until
+    // then, and also without full access.
     case frame_cmd::kPersonalInfo:
     case frame_cmd::kChangePassword:
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
-    case frame_cmd::kChatSettings:
       state.enabled = false;
       return true;
     default:

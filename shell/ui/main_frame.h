@@ -57,6 +57,9 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // Runs the account access-rights dialog over the frame (the trading part
   // installs it); without one, or without full access, the command is greyed.
   static void SetAccessRightsRunner(std::function<void(QWidget*)> run);
+  // Runs the chat settings dialog over the frame (the chat installs it);
+  // without one the command is greyed.
+  static void SetChatSettingsRunner(std::function<void(QWidget*)> run);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }

@@ -41,10 +41,14 @@ ui="$dir/ui.txt"
 [ "$(grep -c '^accel ' "$ui")" = 19 ] || fail "accelerators"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
-# Full access: access rights, whose window exists, is alive; the chat
-# settings, account and payment pages and the quote export have none here.
-grep -q '^item 32943 .* enabled$' "$ui" || fail "item 32943: $(grep '^item 32943 ' "$ui")"
-for id in 32823 32834 32824 32825 32858 32951; do
+# Full access: access rights and the chat settings, whose windows exist, are
+# alive; the account and payment pages and the quote export have none here.
+for id in 32943 32951; do
+  grep -q "^item $id .* enabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
+done
+# The chat user's information is asked once at start-up.
+grep -q '^dealer: chat 2001:$' "$dir/dealer.log" || fail "no chat 2001 at start-up"
+for id in 32823 32834 32824 32825 32858; do
   grep -q "^item $id .* disabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
 done
 for n in 1 2 3 4 5; do

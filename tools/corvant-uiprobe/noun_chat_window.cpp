@@ -1,6 +1,7 @@
 // chatwnd: the chat's message window alone, with the chat view's settings,
-// filled from a file (one row per line, TAB between cells, each cell added
-// as a chat text with smileys). --dump prints the top and last shown rows,
+// filled from a file (one row per line, TAB between cells; the first two
+// cells, time and nick, added as plain texts as the chat view adds them,
+// the others as chat texts with smileys). --dump prints the top and last shown rows,
 // the column widths, and each shown row with its position and cell texts;
 // a quote the window sends to its view prints "quote: TEXT".
 #include <cstdio>
@@ -56,7 +57,10 @@ int RunChatWindow(Session& session) {
     int column = 0;
     for (std::size_t start = 0;; ++column) {
       const std::size_t tab = line.find('\t', start);
-      window->addText(column, line.substr(start, tab == std::string::npos ? std::string::npos : tab - start), 0);
+      // Time and nick go in as plain texts, as the chat view adds them;
+      // the other cells with their smileys.
+      const std::string cell = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+      column < 2 ? window->addPlainText(column, cell, 0) : window->addText(column, cell, 0);
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
