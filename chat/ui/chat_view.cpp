@@ -475,7 +475,7 @@ void RunChatSettings(QWidget* parent) {
 
 void RegisterChat() {
   RegisterViewClass(kChatType, [] { return new CChatView; });
-  CMainFrame::SetChatSettingsRunner(&RunChatSettings);
+  CMainFrame::SetCommandRunner(frame_cmd::kChatSettings, &RunChatSettings, false);
   CMarloApp::SetSmileyLoader([] { SmileyTable::Global().loadPictures(); });
   ChatSession::SetBlockingRunner([](const std::function<void()>& work) { platform::qt::RunBlocking(work, nullptr); });
   ChatSession::SetPrompt([](const std::string& title, const std::string& prompt,

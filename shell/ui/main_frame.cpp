@@ -462,15 +462,30 @@ std::function<void(QWidget*)>& AccessRightsRunner() {
   static std::function<void(QWidget*)> run;
   return run;
 }
-std::function<void(QWidget*)>& ChatSettingsRunner() {
-  static std::function<void(QWidget*)> run;
-  return run;
+
+struct CommandRunner {
+  std::function<void(QWidget*)> run;
+  bool fullAccess = false;
+};
+std::map<int, CommandRunner>& CommandRunners() {
+  static std::map<int, CommandRunner> runners;
+  return runners;
+}
+// The part's runner when the command may run now; null when it is greyed.
+const CommandRunner* UsableRunner(int id) {
+  const auto it = CommandRunners().find(id);
+  if (it == CommandRunners().end() || !it->second.run) return nullptr;
+  if (it->second.fullAccess && !LogonInfo::Global().HasFullAccess()) return nullptr;
+  return &it->second;
 }
 }  // namespace
 
+void CMainFrame::SetCommandRunner(int id, std::function<void(QWidget*)> run, bool fullAccess) {
+  CommandRunners()[id] = CommandRunner{std::move(run), fullAccess};
+}
+
 void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
 void CMainFrame::SetAccessRightsRunner(std::function<void(QWidget*)> run) { AccessRightsRunner() = std::move(run); }
-void CMainFrame::SetChatSettingsRunner(std::function<void(QWidget*)> run) { ChatSettingsRunner() = std::move(run); }
 
 bool CMainFrame::OnCommand(int id) {
   if (id >= frame_cmd::kFirstInstrument && id <= frame_cmd::kLastInstrument) {
@@ -507,8 +522,13 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kAccessRights:
       if (AccessRightsRunner() && LogonInfo::Global().HasFullAccess()) AccessRightsRunner()(this);
       return true;
+    case frame_cmd::kPersonalInfo:
+    case frame_cmd::kChangePassword:
+    case frame_cmd::kDeposit:
+    case frame_cmd::kWithdraw:
+    case frame_cmd::kDdeExport:
     case frame_cmd::kChatSettings:
-      if (ChatSettingsRunner()) ChatSettingsRunner()(this);
+      if (const CommandRunner* runner = UsableRunner(id)) runner->run(this);
       return true;
     default:
       return false;
@@ -533,17 +553,16 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kAccessRights:
       state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
       return true;
-    case frame_cmd::kChatSettings:
-      state.enabled = static_cast<bool>(ChatSettingsRunner());
-      return true;
-    // Their dialogs come with the account part; they stay greyed until
-    // then, and also without full access.
+    // The account's commands, the quote export and the chat settings, as
+    // their parts installed them (the account ones only with full access,
+    // "&Личная информация" always).
     case frame_cmd::kPersonalInfo:
     case frame_cmd::kChangePassword:
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
-      state.enabled = false;
+    case frame_cmd::kChatSettings:
+      state.enabled = UsableRunner(id) != nullptr;
       return true;
     default:
       return false;

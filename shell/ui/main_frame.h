@@ -57,9 +57,11 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // Runs the account access-rights dialog over the frame (the trading part
   // installs it); without one, or without full access, the command is greyed.
   static void SetAccessRightsRunner(std::function<void(QWidget*)> run);
-  // Runs the chat settings dialog over the frame (the chat installs it);
-  // without one the command is greyed.
-  static void SetChatSettingsRunner(std::function<void(QWidget*)> run);
+  // A command another part brings (the account's, the quote export, the
+  // chat settings): `run`
+  // opens its window over the frame. Without a runner the command stays
+  // greyed; with `fullAccess` also without full access.
+  static void SetCommandRunner(int id, std::function<void(QWidget*)> run, bool fullAccess);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }

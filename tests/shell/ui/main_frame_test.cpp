@@ -130,7 +130,7 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   int accessRuns = 0, chatRuns = 0;
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
   CMainFrame::SetAccessRightsRunner([&accessRuns](QWidget*) { ++accessRuns; });
-  CMainFrame::SetChatSettingsRunner([&chatRuns](QWidget*) { ++chatRuns; });
+  CMainFrame::SetCommandRunner(frame_cmd::kChatSettings, [&chatRuns](QWidget*) { ++chatRuns; }, false);
   struct Case {
     int access;
     int id;
@@ -151,14 +151,14 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   EXPECT_EQ(accessRuns, 1);
   Frame().OnCommand(frame_cmd::kChatSettings);
   EXPECT_EQ(chatRuns, 1);
-  CMainFrame::SetChatSettingsRunner({});
+  CMainFrame::SetCommandRunner(frame_cmd::kChatSettings, {}, false);
   CMainFrame::SetAccessRightsRunner({});
   CMainFrame::SetPriceAlertMaker({});
 }
 
-// The account and payment pages and the quote export have no windows here: with full access and the trading windows installed, their
-// menu items are still greyed, the dump says so, and the command opens
-// nothing.
+// The account and payment pages and the quote export have no windows here:
+// with full access and the trading windows installed, their menu items are
+// still greyed, the dump says so, and the command opens nothing.
 TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
   CMainFrame::SetAccessRightsRunner([](QWidget*) {});
@@ -182,6 +182,31 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
   CMainFrame::SetAccessRightsRunner({});
   CMainFrame::SetPriceAlertMaker({});
+}
+
+// The account part's commands: the personal information always, the
+// change of password, deposit and withdrawal with full access only; each
+// runs its part's window over the frame.
+TEST_F(Terminal, InstalledAccountCommandsFollowTheAccessLevel) {
+  std::vector<int> runs;
+  const std::pair<int, bool> commands[] = {{frame_cmd::kPersonalInfo, false},
+                                           {frame_cmd::kChangePassword, true},
+                                           {frame_cmd::kDeposit, true},
+                                           {frame_cmd::kWithdraw, true}};
+  for (const auto& [id, full] : commands)
+    CMainFrame::SetCommandRunner(id, [&runs, id = id](QWidget* frame) { runs.push_back(id); }, full);
+  for (const int access : {0, 2}) {
+    LogonInfo::Global().SetAccessLevel(access);
+    runs.clear();
+    for (const auto& [id, full] : commands) {
+      EXPECT_EQ(Frame().Router().QueryState(id)->enabled, access == 0 || !full) << id << " at access " << access;
+      Frame().OnCommand(id);
+    }
+    EXPECT_EQ(runs.size(), access == 0 ? 4u : 1u);
+    EXPECT_EQ(runs.front(), frame_cmd::kPersonalInfo);
+  }
+  LogonInfo::Global().SetAccessLevel(0);
+  for (const auto& [id, full] : commands) CMainFrame::SetCommandRunner(id, {}, false);
 }
 
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
