@@ -411,9 +411,8 @@ platform::ui::LRESULT CMainFrame::WindowProc(platform::ui::UINT message, platfor
                                              platform::ui::LPARAM lparam) {
   switch (message) {
     case view_msg::kSysMessage: {
-      const auto* text = reinterpret_cast<const std::string*>(wparam);
-      const auto* time = reinterpret_cast<const std::string*>(lparam);
-      ShowSystemMessage(text ? *text : std::string(), time ? *time : std::string());
+      if (const auto* notice = view_msg::PayloadOf<view_msg::SysMessageNotice>(lparam))
+        ShowSystemMessage(notice->text, notice->time);
       return 1;
     }
     case view_msg::kConnectionChanged:

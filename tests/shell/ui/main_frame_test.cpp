@@ -261,18 +261,16 @@ TEST_F(Terminal, EachInstrumentItemOpensTheOrderDialogOfItsOwnInstrument) {
 }
 
 TEST_F(Terminal, ANewSystemMessageOpensItsOwnWindow) {
-  const std::string text = "Сервер будет перезапущен", time = "2026-12-14 10:00";
-  Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
-                     reinterpret_cast<platform::ui::LPARAM>(&time));
-  Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
-                     reinterpret_cast<platform::ui::LPARAM>(&time));
+  const view_msg::SysMessageNotice notice{"Сервер будет перезапущен", "2026-12-14 10:00"};
+  Frame().WindowProc(view_msg::kSysMessage, 0, view_msg::Envelope(notice).lparam());
+  Frame().WindowProc(view_msg::kSysMessage, 0, view_msg::Envelope(notice).lparam());
   Settle();
   int windows = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<Dlg_SystemMessage*>(w); dialog && dialog->isVisible()) {
       ++windows;
-      EXPECT_EQ(dialog->Message(), text);
-      EXPECT_EQ(dialog->TimeText(), time);
+      EXPECT_EQ(dialog->Message(), notice.text);
+      EXPECT_EQ(dialog->TimeText(), notice.time);
       EXPECT_EQ(dialog->parentWidget(), nullptr);
       dialog->accept();
     }
