@@ -1,7 +1,8 @@
 #pragma once
 // Messages inside the chat's windows.
-//   kQuoteText     message window -> chat view: lparam points to the quoted
-//                  text (a std::string, valid during the call).
+//   kQuoteText     message window -> chat view: the quoted text, a
+//                  std::string in the view-message envelope
+//                  (data/tasks/view_messages.h), valid during the call.
 //   kRightButton   message window -> chat view: a right click, lparam the
 //                  point in the view's client coordinates (x low, y high).
 //   kPickerResult  smiley picker grid -> its dialog: wparam 1 chosen, 2

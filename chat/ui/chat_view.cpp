@@ -246,11 +246,10 @@ platform::ui::LRESULT CChatView::WindowProc(platform::ui::UINT message, platform
                                             platform::ui::LPARAM lparam) {
   switch (message) {
     case view_msg::kChatMessages:
-      if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::CHAT_MESSAGE>*>(lparam))
-        OnChatMessages(*table);
+      if (const auto* table = view_msg::TableOf<QueryResponse::CHAT_MESSAGE>(lparam)) OnChatMessages(*table);
       return 0;
     case view_msg::kChatUsers:
-      OnChatUsers(reinterpret_cast<const Npp_Table<QueryResponse::CHAT_USER>*>(lparam));
+      OnChatUsers(view_msg::TableOf<QueryResponse::CHAT_USER>(lparam));
       return 0;
     case view_msg::kChatRoomClosed:
       ChangeRoom(ChatSession::commonRoomId(), ChatSession::commonRoomName(), false);
@@ -261,7 +260,7 @@ platform::ui::LRESULT CChatView::WindowProc(platform::ui::UINT message, platform
       ChangeRoom(ChatSession::commonRoomId(), ChatSession::commonRoomName(), false);
       return 0;
     case chat_msg::kQuoteText:
-      if (const auto* text = reinterpret_cast<const std::string*>(lparam)) OnQuoteText(*text);
+      if (const auto* text = view_msg::PayloadOf<std::string>(lparam)) OnQuoteText(*text);
       return 0;
     case chat_msg::kRightButton: {
       const QPoint at(static_cast<std::int16_t>(lparam & 0xFFFF), static_cast<std::int16_t>((lparam >> 16) & 0xFFFF));

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "chat/core/chat_messages.h"
+#include "data/tasks/view_messages.h"
 #include "platform/ui/window_messages.h"
 
 using platform::gdi::RECT;
@@ -224,7 +225,8 @@ std::string ChatMessageWnd::quoteText() const {
 void ChatMessageWnd::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const std::string text = quoteText();
-  platform::ui::SendMessage(m_view, chat_msg::kQuoteText, 0, reinterpret_cast<platform::ui::LPARAM>(&text));
+  const view_msg::Envelope envelope(text);
+  platform::ui::SendMessage(m_view, chat_msg::kQuoteText, 0, envelope.lparam());
 }
 
 void ChatMessageWnd::keyPressEvent(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 #include "chat/core/smiley_table.h"
 #include "chat/ui/chat_window_settings.h"
 #include "chat/ui/smiley_text_wnd.h"
+#include "data/tasks/view_messages.h"
 #include "platform/qt/qt_message_loop.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -43,8 +44,8 @@ int RunChatWindow(Session& session) {
   SmileyTable::Global().loadPictures();
   const platform::ui::WindowHandle sink =
       platform::ui::CreateWindowHandle(platform::qt::QtMessageLoop::Gui(), [](auto message, auto, auto lparam) {
-        if (message == chat_msg::kQuoteText)
-          std::printf("quote: %s\n", reinterpret_cast<const std::string*>(lparam)->c_str());
+        if (const std::string* text = message == chat_msg::kQuoteText ? view_msg::PayloadOf<std::string>(lparam) : nullptr)
+          std::printf("quote: %s\n", text->c_str());
         return platform::ui::LRESULT{0};
       });
   auto* window = new ChatMessageWnd(nullptr, sink, nullptr);

@@ -10,6 +10,7 @@
 #include "chat/core/smiley_table.h"
 #include "chat/ui/chat_window_settings.h"
 #include "chat/ui/smiley_text_wnd.h"
+#include "data/tasks/view_messages.h"
 #include "platform/qt/qt_message_loop.h"
 
 namespace {
@@ -19,7 +20,8 @@ class MessageWindowTest : public ::testing::Test {
   void SetUp() override {
     SmileyTable::Global().loadPictures();
     sink = platform::ui::CreateWindowHandle(platform::qt::QtMessageLoop::Gui(), [this](auto message, auto, auto lparam) {
-      if (message == chat_msg::kQuoteText) quotes.push_back(*reinterpret_cast<const std::string*>(lparam));
+      if (message != chat_msg::kQuoteText) return platform::ui::LRESULT{0};
+      if (const std::string* text = view_msg::PayloadOf<std::string>(lparam)) quotes.push_back(*text);
       return platform::ui::LRESULT{0};
     });
     window = std::make_unique<ChatMessageWnd>(nullptr, sink, nullptr);
