@@ -15,4 +15,8 @@ std::span<const EmbeddedFile> WelcomeScreens();
 // The chat's smiley pictures "553.gif" to "612.gif", in order.
 std::span<const EmbeddedFile> SmileyPictures();
 
+// The bank payment forms' print templates: "order.prx", "perevod.prx",
+// "perechisl.prx" (windows-1251, CR LF).
+std::span<const EmbeddedFile> PrintTemplates();
+
 }  // namespace resources

@@ -527,6 +527,8 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
     case frame_cmd::kChatSettings:
+    case frame_cmd::kExportScripts:
+    case frame_cmd::kImportScripts:
       if (const CommandRunner* runner = UsableRunner(id)) runner->run(this);
       return true;
     default:
@@ -560,6 +562,8 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
+    case frame_cmd::kExportScripts:
+    case frame_cmd::kImportScripts:
     case frame_cmd::kChatSettings:
       state.enabled = UsableRunner(id) != nullptr;
       return true;

@@ -156,9 +156,34 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   CMainFrame::SetPriceAlertMaker({});
 }
 
-// The account and payment pages and the quote export have no windows here:
-// with full access and the trading windows installed, their menu items are
-// still greyed, the dump says so, and the command opens nothing.
+// Without a script editor the frame itself runs the script library export
+// and import the script tools installed; without them both stay greyed.
+TEST_F(Terminal, ScriptLibraryCommandsWorkWithoutAnEditor) {
+  for (const int id : {frame_cmd::kExportScripts, frame_cmd::kImportScripts}) {
+    const auto state = Frame().Router().QueryState(id);
+    ASSERT_TRUE(state.has_value()) << id;
+    EXPECT_FALSE(state->enabled) << id;
+  }
+  std::vector<std::string> runs;
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kExportScripts, [&runs](QWidget* owner) { runs.push_back(owner ? "export" : "export?"); }, false);
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kImportScripts, [&runs](QWidget* owner) { runs.push_back(owner ? "import" : "import?"); }, false);
+  for (const int id : {frame_cmd::kExportScripts, frame_cmd::kImportScripts}) {
+    const auto state = Frame().Router().QueryState(id);
+    ASSERT_TRUE(state.has_value()) << id;
+    EXPECT_TRUE(state->enabled) << id;
+    EXPECT_TRUE(Frame().Router().Route(id)) << id;
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"export", "import"}));
+  CMainFrame::SetCommandRunner(frame_cmd::kExportScripts, {}, false);
+  CMainFrame::SetCommandRunner(frame_cmd::kImportScripts, {}, false);
+}
+
+// The account and payment pages and the quote export have
+// no windows here: with full access and the trading windows installed, their
+// menu items are still greyed, the dump says so, and the command opens
+// nothing.
 TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
   CMainFrame::SetAccessRightsRunner([](QWidget*) {});
