@@ -12,6 +12,8 @@ struct EmbeddedFile {
 
 // The default screen layouts "Welcome1.scr" to "Welcome5.scr", in order.
 std::span<const EmbeddedFile> WelcomeScreens();
+// The chat's smiley pictures "553.gif" to "612.gif", in order.
+std::span<const EmbeddedFile> SmileyPictures();
 
 // The bank payment forms' print templates: "order.prx", "perevod.prx",
 // "perechisl.prx" (windows-1251, CR LF).

@@ -45,3 +45,8 @@ corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core)
 if(TARGET corvant_account_ui)
   corvant_test_suite(registration_ui GUI DEPS corvant_account_ui corvant_dealer)
 endif()
+
+# The chat's windows and dialogs against the local dealing server in-process.
+if(TARGET corvant_chat_ui)
+  target_link_libraries(corvant_tests_chat_ui PRIVATE corvant_dealer)
+endif()

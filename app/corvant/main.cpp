@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "account/ui/account_commands.h"
+#include "chat/ui/chat_view.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   Log("Corvant started");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
+  chat_ui::RegisterChat();
   RegisterScriptView();
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);

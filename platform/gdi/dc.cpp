@@ -337,6 +337,25 @@ bool Dc::BitBlt(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc
   return true;
 }
 
+bool Dc::DrawImage(int x, int y, const Image& image) {
+  if (m_trace) Trace(ScriptLine("DrawImage").Int(x).Int(y).Int(image.width).Int(image.height).str());
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+    return false;
+  PaintImage(x, y, image);
+  return true;
+}
+
+void Dc::PaintImage(int x, int y, const Image& image) {
+  const RECT target = RECT{x, y, x + image.width, y + image.height}.intersected(ClipArea());
+  for (int ty = target.top; ty < target.bottom; ++ty)
+    for (int tx = target.left; tx < target.right; ++tx) {
+      const COLORREF c = image.pixels[static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(image.width) +
+                                      static_cast<std::size_t>(tx - x)];
+      if (c != CLR_INVALID) PaintPixel(tx, ty, c);
+    }
+}
+
 void Dc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) {
   const RECT target = RECT{x, y, x + w, y + h}.intersected(ClipArea());
   for (int ty = target.top; ty < target.bottom; ++ty)

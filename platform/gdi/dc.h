@@ -20,6 +20,14 @@
 
 namespace platform::gdi {
 
+// A picture in memory: width x height pixels, rows top first; a pixel is a
+// COLORREF, or CLR_INVALID where the picture is transparent.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<COLORREF> pixels;
+};
+
 struct TextMetrics {
   int height = 0;   // the character cell: ascent plus descent
   int ascent = 0;
@@ -118,6 +126,10 @@ class Dc {
   // Copies w x h pixels from (xSrc, ySrc) of the source to (x, y), plain
   // copy, clipped.
   bool BitBlt(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc);
+  // Draws a picture's pixels with their top-left at (x, y), clipped;
+  // transparent pixels (CLR_INVALID) leave the surface as it was. Recorded
+  // as "DrawImage X Y W H" (the pixels are not in the recording).
+  bool DrawImage(int x, int y, const Image& image);
 
   // A new context of the same backend with a surface of its own (black, as
   // a fresh bitmap is). A recording backend's one writes to the same sink.
@@ -168,6 +180,7 @@ class Dc {
   virtual void PaintPixel(int x, int y, COLORREF color) = 0;
   virtual COLORREF ReadPixel(int x, int y) const { return CLR_INVALID; }
   virtual void PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc);
+  virtual void PaintImage(int x, int y, const Image& image);
   virtual TextMetrics MeasureFont() = 0;
   virtual int MeasureWidth(std::string_view text) = 0;
 

@@ -37,6 +37,7 @@ class RecordingDc : public Dc {
   void PaintText(int, int, std::string_view, const RECT&) override {}
   void PaintPixel(int, int, COLORREF) override {}
   void PaintBlit(int, int, int, int, const Dc&, int, int) override {}
+  void PaintImage(int, int, const Image&) override {}
   TextMetrics MeasureFont() override;
   int MeasureWidth(std::string_view text) override;
 

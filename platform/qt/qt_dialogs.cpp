@@ -49,18 +49,14 @@ ui::FaultAnswer QtDialogs::AskFault(const std::string& caption, const std::strin
 void QtDialogs::ShowNotice(const std::string& caption, const std::string& text, ui::NoticeKind kind) {
   if (ui::ShutdownBegun()) return;
   OnGuiThread([&] {
-    QWidget* parent = QApplication::activeWindow();
-    switch (kind) {
-      case ui::NoticeKind::Information:
-        QMessageBox::information(parent, Q(caption), Q(text));
-        break;
-      case ui::NoticeKind::Warning:
-        QMessageBox::warning(parent, Q(caption), Q(text));
-        break;
-      case ui::NoticeKind::Error:
-        QMessageBox::critical(parent, Q(caption), Q(text));
-        break;
-    }
+    const QMessageBox::Icon icon = kind == ui::NoticeKind::Information ? QMessageBox::Information
+                                   : kind == ui::NoticeKind::Warning   ? QMessageBox::Warning
+                                                                       : QMessageBox::Critical;
+    QMessageBox box(icon, Q(caption), Q(text), QMessageBox::Ok, QApplication::activeWindow());
+    // Texts may carry what other people typed (chat nicks, room names):
+    // never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
   });
 }
 
@@ -74,6 +70,7 @@ ui::BoxAnswer QtDialogs::AskQuestion(const std::string& caption, const std::stri
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok | QMessageBox::Cancel,
                     QApplication::activeWindow());
     box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
       case QMessageBox::Yes: answer = ui::BoxAnswer::Yes; break;
       case QMessageBox::Ok: answer = ui::BoxAnswer::Ok; break;

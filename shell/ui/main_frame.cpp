@@ -526,6 +526,7 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
+    case frame_cmd::kChatSettings:
     case frame_cmd::kExportScripts:
     case frame_cmd::kImportScripts:
       if (const CommandRunner* runner = UsableRunner(id)) runner->run(this);
@@ -553,9 +554,9 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kAccessRights:
       state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
       return true;
-    // The account's commands and the quote export, as their parts installed
-    // them (the account ones only with full access, "&Личная информация"
-    // always).
+    // The account's commands, the quote export and the chat settings, as
+    // their parts installed them (the account ones only with full access,
+    // "&Личная информация" always).
     case frame_cmd::kPersonalInfo:
     case frame_cmd::kChangePassword:
     case frame_cmd::kDeposit:
@@ -563,11 +564,8 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kDdeExport:
     case frame_cmd::kExportScripts:
     case frame_cmd::kImportScripts:
-      state.enabled = UsableRunner(id) != nullptr;
-      return true;
-    // The chat settings come with the chat part; greyed until then.
     case frame_cmd::kChatSettings:
-      state.enabled = false;
+      state.enabled = UsableRunner(id) != nullptr;
       return true;
     default:
       return false;

@@ -1,5 +1,7 @@
 #include "shell/ui/marlo_app.h"
 
+#include "data/chat_session.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
@@ -8,6 +10,7 @@
 
 #include "data/account_cache_folder.h"
 #include "data/bars_retrieve_thread.h"
+#include "data/chat_session.h"
 #include "data/history_download.h"
 #include "data/client_data.h"
 #include "data/client_reports.h"
@@ -166,11 +169,21 @@ void CMarloApp::CreateMainWindow(const Options& options) {
   if (options.showMainWindow) m_frame->showMaximized();
 }
 
+namespace {
+std::function<void()>& SmileyLoader() {
+  static std::function<void()> load;
+  return load;
+}
+}  // namespace
+
+void CMarloApp::SetSmileyLoader(std::function<void()> load) { SmileyLoader() = std::move(load); }
+
 void CMarloApp::StartServices() {
   m_servicesStarted = true;
   QWidget* window = m_frame.get();
   const platform::ui::WindowHandle main = m_frame->Handle();
   Trace("service: smiley pictures");
+  if (SmileyLoader()) SmileyLoader()();
   Trace("service: version record");
   OsVersionInfo::instance().Init(platform::ui::kNoWindow);
   Trace("service: instruments");
@@ -202,6 +215,7 @@ void CMarloApp::StartServices() {
   Trace("service: daily high and low");
   platform::qt::RunBlocking([] { DailyHiLoCache::instance().Init(platform::ui::kNoWindow); }, window);
   Trace("service: chat user");
+  ChatSession::Global().fetchUserInfo();
   Trace("service: history downloads");
   Trace("service: data manager");
   DataManager& data = DataManager::Global();

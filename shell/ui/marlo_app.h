@@ -105,6 +105,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   using OrderDialogOpener = std::function<void(QWidget* parent, int instrumentId, long long amount, bool sell,
                                                bool pending, int tradeToClose)>;
   void SetOrderDialogOpener(OrderDialogOpener opener) { m_orderOpener = std::move(opener); }
+  // Loads the chat's smiley pictures (the chat installs it), the first of
+  // the start-up services.
+  static void SetSmileyLoader(std::function<void()> load);
 
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;

@@ -42,12 +42,14 @@ ui="$dir/ui.txt"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
 # Full access: access rights, the personal information, the change of
-# password, deposit and withdrawal are alive; the chat settings and the
-# quote export have no window here.
-for id in 32943 32823 32834 32824 32825; do
+# password, deposit and withdrawal and the chat settings are alive; the
+# quote export has no window here.
+for id in 32943 32823 32834 32824 32825 32951; do
   grep -q "^item $id .* enabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
 done
-for id in 32858 32951; do
+# The chat user's information is asked once at start-up.
+grep -q '^dealer: chat 2001:$' "$dir/dealer.log" || fail "no chat 2001 at start-up"
+for id in 32858; do
   grep -q "^item $id .* disabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
 done
 for n in 1 2 3 4 5; do

@@ -421,6 +421,18 @@ void QImageDc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc,
   }
 }
 
+void QImageDc::PaintImage(int x, int y, const Image& image) {
+  if (m_image.isNull()) return;
+  PrepareWrite();
+  const RECT target = RECT{x, y, x + image.width, y + image.height}.intersected(ClipArea());
+  for (int ty = target.top; ty < target.bottom; ++ty) {
+    const COLORREF* s = image.pixels.data() + static_cast<std::ptrdiff_t>(ty - y) * image.width - x;
+    QRgb* d = Row(ty);
+    for (int tx = target.left; tx < target.right; ++tx)
+      if (s[tx] != CLR_INVALID) d[tx] = ToQRgb(s[tx]);
+  }
+}
+
 void QImageDc::ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const {
   for (int row = 0; row < m_image.height(); ++row) {
     std::uint8_t* p = out + static_cast<std::ptrdiff_t>(row) * rowBytes;

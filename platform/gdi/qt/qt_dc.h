@@ -59,6 +59,7 @@ class QImageDc : public Dc {
   void PaintPixel(int x, int y, COLORREF color) override;
   COLORREF ReadPixel(int x, int y) const override;
   void PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) override;
+  void PaintImage(int x, int y, const Image& image) override;
   TextMetrics MeasureFont() override;
   int MeasureWidth(std::string_view text) override;
 

@@ -122,13 +122,15 @@ TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
   LogonInfo::Global().SetAccessLevel(0);
 }
 
-// With the trading windows installed, only the commands whose windows exist
-// come alive: the alerts always, access rights with full access only; the
-// account commands whose windows are not installed stay greyed.
+// With the trading and chat windows installed, only the commands whose
+// windows exist come alive: the alerts and the chat settings always, access
+// rights with full access only; the account commands of later parts stay
+// greyed.
 TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
-  int accessRuns = 0;
+  int accessRuns = 0, chatRuns = 0;
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
   CMainFrame::SetAccessRightsRunner([&accessRuns](QWidget*) { ++accessRuns; });
+  CMainFrame::SetCommandRunner(frame_cmd::kChatSettings, [&chatRuns](QWidget*) { ++chatRuns; }, false);
   struct Case {
     int access;
     int id;
@@ -136,6 +138,7 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   };
   for (const Case c : {Case{0, frame_cmd::kPriceAlert, true}, Case{2, frame_cmd::kPriceAlert, true},
                        Case{0, frame_cmd::kAccessRights, true}, Case{2, frame_cmd::kAccessRights, false},
+                       Case{0, frame_cmd::kChatSettings, true}, Case{2, frame_cmd::kChatSettings, true},
                        Case{0, frame_cmd::kPersonalInfo, false}, Case{0, frame_cmd::kChangePassword, false},
                        Case{0, frame_cmd::kDeposit, false}, Case{0, frame_cmd::kWithdraw, false}}) {
     LogonInfo::Global().SetAccessLevel(c.access);
@@ -146,6 +149,9 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   LogonInfo::Global().SetAccessLevel(0);
   Frame().OnCommand(frame_cmd::kAccessRights);
   EXPECT_EQ(accessRuns, 1);
+  Frame().OnCommand(frame_cmd::kChatSettings);
+  EXPECT_EQ(chatRuns, 1);
+  CMainFrame::SetCommandRunner(frame_cmd::kChatSettings, {}, false);
   CMainFrame::SetAccessRightsRunner({});
   CMainFrame::SetPriceAlertMaker({});
 }
@@ -174,7 +180,7 @@ TEST_F(Terminal, ScriptLibraryCommandsWorkWithoutAnEditor) {
   CMainFrame::SetCommandRunner(frame_cmd::kImportScripts, {}, false);
 }
 
-// The chat settings, the account and payment pages and the quote export have
+// The account and payment pages and the quote export have
 // no windows here: with full access and the trading windows installed, their
 // menu items are still greyed, the dump says so, and the command opens
 // nothing.
@@ -189,8 +195,7 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
            {frame_cmd::kChangePassword, "&Изменить пароль"},
            {frame_cmd::kDeposit, "&Внести средства"},
            {frame_cmd::kWithdraw, "&Снять средства"},
-           {frame_cmd::kDdeExport, "Экспорт котировок по DDE"},
-           {frame_cmd::kChatSettings, "Настройки чата..."}}) {
+           {frame_cmd::kDdeExport, "Экспорт котировок по DDE"}}) {
     EXPECT_NE(dump.find("\nitem " + std::to_string(id) + " " + text + " disabled\n"), std::string::npos) << id;
     EXPECT_FALSE(Frame().Router().QueryState(id)->enabled) << id;
     Frame().OnCommand(id);

@@ -423,6 +423,11 @@ void ParseLine(const Tokens& t, DealerData& data) {
   if (directive == "trade") return ParseTrade(t, data);
   if (directive == "pending") return ParsePending(t, data);
   if (directive == "deal") return ParseDeal(t, data);
+  if (directive.rfind("chat-", 0) == 0) {
+    std::string error;
+    if (!ParseChatLine(t, data.chat, ChatTimeNow(), error)) throw LineError{error};
+    return;
+  }
   throw LineError{"unknown directive '" + directive + "'"};
 }
 

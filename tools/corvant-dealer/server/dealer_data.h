@@ -24,6 +24,7 @@
 //   trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]
 //   pending LOGIN ID INSTR buy|sell LOTS PRICE [stop=X] [limit=X] [expiry=DATE]
 //              [trail=POINTS]
+//   chat-user, chat-room, chat-message   (dealer_chat.h)
 //   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
 //              [price=X] [count=N] [delay=MS]
 //
@@ -63,6 +64,7 @@
 #include "data/record_kinds.h"
 #include "protocol/compact_coders.h"
 #include "tools/corvant-dealer/server/dealer_book.h"
+#include "tools/corvant-dealer/server/dealer_chat.h"
 
 namespace dealer {
 
@@ -148,6 +150,8 @@ struct DealerData {
   // login -> its seeded account book
   std::map<std::string, AccountBook> books;
   std::deque<DealAnswer> deals;
+  // The chat's users, rooms and messages (dealer_chat.h).
+  DealerChat chat;
 
   const Account* FindAccount(const std::string& login) const;
   const Instrument* FindInstrument(std::int32_t id) const;

@@ -254,11 +254,15 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
   std::optional<QueryReply> reply;
   if (handler) reply = handler(QueryContext{number, query.GetParams(), session.login, session.kind});
   std::string accountLog;
+  std::string chatLog;
+  std::vector<ChatEvent> chatEvents;
   BookNews news;
   if (!reply) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (const QueryReply* scripted = m_data.FindQuery(number, query.GetParams()))
       reply = *scripted;
+    else if ((reply = AnswerChatQuery(m_data.chat, number, query.GetParams(), session.login, ChatTimeNow(), chatEvents)))
+      chatLog = ChatLogLine(number, query.GetParams());
     else
       reply = AccountReply(number, query.GetParams(), session.login, accountLog);
     if (!reply && !session.login.empty()) {
@@ -270,6 +274,7 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
     if (!reply) reply = BuiltInReply(number, session.login);
   }
   if (!accountLog.empty()) Log(accountLog);
+  if (!chatLog.empty()) Log(chatLog);
   std::vector<std::string> events = Publish(&link, news);
   if (reply->silent) return {};
   if (reply->disconnect) {
@@ -283,6 +288,8 @@ std::vector<std::string> Dealer::HandleQuery(DealerLink& link, CCommand<>& reque
     if (rows.size() != reply->rows.size() && !SetTypedRows(*reply, std::move(rows), error)) Log(prefix + ": " + error);
   }
   if (reply->eventType != 0) PushSysEventTo(session.login, reply->eventType, reply->eventRef);
+  for (const ChatEvent& e : chatEvents)
+    e.login.empty() ? PushSysEvent(e.type, e.ref) : PushSysEventTo(e.login, e.type, e.ref);
   delayMs = reply->delayMs;
   CCommand<ctResponse, cmdTransparent> result;
   result.SetRequestId(request.GetRequestId());

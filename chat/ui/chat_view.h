@@ -1,0 +1,155 @@
+#pragma once
+// CChatView: the chat view (window type 14). The messages of one room on
+// the left, its users on the right, and under them the input strip (smiley
+// button, input line, "Privately") or, while the user is not inside the
+// chat, one button that enters it. Messages and users come from the data
+// manager's two chat tasks of the room; every action is one chat query.
+// Texts that come from other users are shown as plain text.
+#include <QLineEdit>
+#include <QListWidget>
+#include <string>
+
+#include "data/npp_table.h"
+#include "data/records_chat.h"
+#include "data/tasks/task_params.h"
+#include "shell/ui/velmora_view.h"
+
+class ChatMessageWnd;
+class CChatView;
+class QCheckBox;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QLabel;
+
+namespace chat_ui {
+
+inline constexpr int kChatType = 14;
+
+// Commands of the view.
+namespace cmd {
+inline constexpr int kCopy = 32964;
+inline constexpr int kCreateRoom = 32953;
+inline constexpr int kGotoRoom = 32954;
+inline constexpr int kDeleteRoom = 32958;
+inline constexpr int kSettings = 32951;
+inline constexpr int kEnter = 32947;
+inline constexpr int kPrivately = 32948;
+inline constexpr int kSmiley = 32988;
+inline constexpr int kInput = 32950;
+inline constexpr int kPrivateMessage = 32955;
+inline constexpr int kInvite = 32956;
+inline constexpr int kKickOut = 32959;
+inline constexpr int kRefresh = 32882;
+inline constexpr int kPaste = 57637;
+inline constexpr int kEditCopy = 57634;
+inline constexpr int kCut = 57635;
+}  // namespace cmd
+
+// Registers the view class of window type 14 and the main frame's chat
+// settings command; installs the chat's blocking runner and nick prompt.
+void RegisterChat();
+// The main frame's chat settings command: the dialog, and a box when the
+// server did not take the settings.
+void RunChatSettings(QWidget* parent);
+
+}  // namespace chat_ui
+
+// The room's users; right click opens its menu, a double click starts a
+// private message.
+class ChatUserList : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit ChatUserList(CChatView* view);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  CChatView* m_view;
+};
+
+// The input line: Enter sends, Insert picks a smiley.
+class ChatInputEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit ChatInputEdit(CChatView* view);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  CChatView* m_view;
+};
+
+class CChatView : public CVelmoraView {
+  Q_OBJECT
+ public:
+  CChatView();
+  ~CChatView() override;
+
+  int GetViewType() const override { return chat_ui::kChatType; }
+  std::string GetViewName() const override { return "Chat"; }
+  std::string GetTitle() const override;
+  static std::string GetTypeName();
+  ViewTaskKey GetTaskKey() const override;
+  void SaveXml(XML_Parser::Writer& writer) override;
+  void LoadXml(const XML_Parser::Tag& view) override;
+  void OnInitialUpdate() override;
+  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                   platform::ui::LPARAM lparam) override;
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
+
+  void OnChatMessages(const Npp_Table<QueryResponse::CHAT_MESSAGE>& messages);
+  void OnChatUsers(const Npp_Table<QueryResponse::CHAT_USER>* users);
+  void ChangeRoom(int id, const std::string& name, bool owned);
+  // Enter in the input line.
+  void SendInput();
+  void PickSmiley();
+  void OnPrivateMessage(int user, const std::string& nick);
+  void OnInvite(int user, const std::string& nick);
+  void OnKickOut(int user, const std::string& nick);
+  void OnQuoteText(const std::string& text);
+
+  const Npp_ChatParam& Room() const { return m_room; }
+  bool Entered() const { return m_entered; }
+  ChatMessageWnd* Messages() const { return m_messages; }
+  ChatUserList* Users() const { return m_users; }
+  ChatInputEdit* Input() const { return m_input; }
+  QPushButton* EnterButton() const { return m_enterButton; }
+  QCheckBox* Privately() const { return m_privately; }
+  int Addressee() const { return m_addressee; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  // Keys that reach the view itself go to the input line.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void SetUp();
+  void CreateChildren();
+  void Layout();
+  void UpdateCaption();
+  void Enter();
+  void CreateRoom();
+  void GotoRoom();
+  ViewTaskKey UsersKey() const;
+
+  Npp_ChatParam m_room;
+  QSplitter* m_splitter = nullptr;
+  ChatMessageWnd* m_messages = nullptr;
+  ChatUserList* m_users = nullptr;
+  ChatInputEdit* m_input = nullptr;
+  QPushButton* m_enterButton = nullptr;
+  QCheckBox* m_privately = nullptr;
+  QLabel* m_gap1 = nullptr;
+  QToolButton* m_smileyButton = nullptr;
+  QLabel* m_gap2 = nullptr;
+  bool m_entered = false;
+  bool m_usersAttached = false;
+  int m_addressee = 0;
+};

@@ -1,0 +1,161 @@
+// GIF files into frames, and how the frames play.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chat/core/animated_gif.h"
+#include "chat/core/smiley_table.h"
+#include "platform/gdi/recording_dc.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using platform::gdi::CLR_INVALID;
+using platform::gdi::RGB;
+
+int WriteToVector(GifFileType* gif, const GifByteType* data, int size) {
+  auto* out = static_cast<Bytes*>(gif->UserData);
+  out->insert(out->end(), data, data + size);
+  return size;
+}
+
+struct FrameSpec {
+  int delay;
+  int disposal;
+  int transparent = -1;
+};
+
+// A 4 x 2 GIF with a four-colour global table (black, red, green, blue),
+// background index 2, one frame per spec: pixel i has colour i % 4.
+Bytes MakeGif(const std::vector<FrameSpec>& frames, bool globalTable = true) {
+  Bytes out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, &WriteToVector, &error);
+  EGifSetGifVersion(gif, true);
+  GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifPutScreenDesc(gif, 4, 2, 2, 2, globalTable ? map : nullptr);
+  for (const FrameSpec& f : frames) {
+    GraphicsControlBlock control{};
+    control.DelayTime = f.delay;
+    control.DisposalMode = f.disposal;
+    control.TransparentColor = f.transparent;
+    GifByteType ext[4];
+    EGifGCBToExtension(&control, ext);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
+    EGifPutImageDesc(gif, 0, 0, 4, 2, false, globalTable ? nullptr : map);
+    GifPixelType line[4] = {0, 1, 2, 3};
+    EGifPutLine(gif, line, 4);
+    EGifPutLine(gif, line, 4);
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return out;
+}
+
+TEST(AnimatedGifTest, FramesTakeTheirDelaysDisposalsAndTransparency) {
+  const Bytes bytes = MakeGif({{5, 2, 1}, {0, 1}, {3, 3}});
+  AnimatedGif gif;
+  ASSERT_TRUE(gif.loadFromMemory(bytes));
+  EXPECT_EQ(gif.width(), 4);
+  EXPECT_EQ(gif.height(), 2);
+  EXPECT_EQ(gif.background(), RGB(0, 255, 0));
+  EXPECT_EQ(gif.colourTableSize(), 12);
+  ASSERT_EQ(gif.frameCount(), 3);
+  EXPECT_EQ(gif.frame(0).delay, 5);
+  EXPECT_EQ(gif.frame(0).disposal, 2);
+  EXPECT_EQ(gif.frame(2).disposal, 3);
+  const platform::gdi::Image* first = gif.frame(0).picture->picture();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pixels, (std::vector<COLORREF>{0, CLR_INVALID, RGB(0, 255, 0), RGB(0, 0, 255), 0, CLR_INVALID,
+                                                   RGB(0, 255, 0), RGB(0, 0, 255)}));
+  EXPECT_EQ(gif.frame(1).picture->picture()->pixels[1], RGB(255, 0, 0));
+}
+
+TEST(AnimatedGifTest, TicksCountDelaysAndWrapOnTheBackground) {
+  const Bytes bytes = MakeGif({{3, 1}, {0, 2}, {2, 1}});
+  AnimatedGif source;
+  ASSERT_TRUE(source.loadFromMemory(bytes));
+  AnimatedGif gif;
+  gif.copyFrom(source);
+  EXPECT_FALSE(gif.tick());  // not prepared: no canvas
+  platform::gdi::RecordingDc dc;
+  gif.prepare(dc);
+  std::vector<int> shown;
+  for (int t = 0; t < 8; ++t) {
+    gif.tick();
+    shown.push_back(gif.current());
+  }
+  // Frame 0 three ticks, frame 1 (delay 0) one, frame 2 two, then frame 0.
+  EXPECT_EQ(shown, (std::vector<int>{0, 0, 1, 2, 2, 0, 0, 0}));
+
+  dc.clear();
+  gif.tick();  // 0 -> 1
+  gif.tick();  // 1 (disposal 2) -> 2: the background first
+  EXPECT_EQ(dc.lines(), (std::vector<std::string>{"DrawImage 0 0 4 2", "FillRect 0 0 4 2 0 #00ff00", "DrawImage 0 0 4 2"}));
+}
+
+TEST(AnimatedGifTest, ShortOrBrokenFilesGiveNoFrames) {
+  const Bytes good = MakeGif({{1, 1}, {1, 1}});
+  AnimatedGif gif;
+  // Cut within the header or its colour table: nothing read past the end.
+  for (std::size_t size : {5u, 12u, 13u, 20u, 24u}) {
+    const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_FALSE(gif.loadFromMemory(cut)) << size;
+    EXPECT_EQ(gif.frameCount(), 0) << size;
+  }
+  Bytes wrong = good;
+  wrong[3] = '9';
+  EXPECT_FALSE(gif.loadFromMemory(wrong));
+  // A block running past the end stops the scan: the second frame is lost.
+  const Bytes tail(good.begin(), good.end() - 3);
+  ASSERT_TRUE(gif.loadFromMemory(tail));
+  EXPECT_EQ(gif.frameCount(), 1);
+  EXPECT_TRUE(gif.frame(0).picture);
+  // A screen far larger than the file could fill is refused before any
+  // canvas is made for it.
+  Bytes huge = good;
+  huge[6] = huge[7] = huge[8] = huge[9] = 0xFF;
+  EXPECT_FALSE(gif.loadFromMemory(huge));
+}
+
+TEST(AnimatedGifTest, AControlBlockBeforeACommentGivesAnEmptyFrame) {
+  Bytes bytes = MakeGif({{4, 1}});
+  // Header (13 + 12), then the control extension (8 bytes): a comment goes
+  // in between it and the image.
+  const Bytes comment = {'!', 0xFE, 2, 'h', 'i', 0};
+  bytes.insert(bytes.begin() + 25 + 8, comment.begin(), comment.end());
+  AnimatedGif gif;
+  ASSERT_TRUE(gif.loadFromMemory(bytes));
+  ASSERT_EQ(gif.frameCount(), 1);
+  EXPECT_EQ(gif.frame(0).delay, 4);
+  EXPECT_FALSE(gif.frame(0).picture);
+}
+
+TEST(AnimatedGifTest, NoGlobalTableMeansABlackBackground) {
+  AnimatedGif gif;
+  ASSERT_TRUE(gif.loadFromMemory(MakeGif({{0, 0}}, false)));
+  EXPECT_EQ(gif.colourTableSize(), 0);
+  EXPECT_EQ(gif.background(), 0u);
+  EXPECT_TRUE(gif.frame(0).picture);
+}
+
+TEST(SmileyTableTest, EverySlotLoadsWithItsSizeAndFrames) {
+  SmileyTable& table = SmileyTable::Global();
+  table.loadPictures();
+  int frames = 0;
+  for (int i = 0; i < smileys::kCount; ++i) {
+    const smileys::SmileyInfo& info = smileys::kSmileys[static_cast<std::size_t>(i)];
+    const AnimatedGif& gif = table.slot(i);
+    EXPECT_EQ(gif.width(), info.width) << i;
+    EXPECT_EQ(gif.height(), info.height) << i;
+    EXPECT_EQ(gif.frameCount(), info.frames) << i;
+    for (int f = 0; f < gif.frameCount(); ++f) EXPECT_TRUE(gif.frame(f).picture) << i << " " << f;
+    frames += gif.frameCount();
+  }
+  EXPECT_EQ(frames, 613);
+}
+
+}  // namespace
