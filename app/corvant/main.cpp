@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/ui/chart_view.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   Log("Corvant started");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
+  RegisterChartView();
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });

@@ -118,6 +118,8 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
 
   // A new view (not read from a file): builds the menus.
   virtual void OnInitialUpdate();
+  // The view's line of the terminal's UI dump (empty: none).
+  virtual std::string DumpUiLine() const { return {}; }
   // Messages sent or posted to Handle() (data of the data manager) come here.
   virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                            platform::ui::LPARAM lparam);
@@ -176,8 +178,11 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   // Attaches the view with GetTaskKey (derived views call it once their
   // content is set up); the view leaves that task when it is destroyed.
   void AttachToData();
-  // Moves to the task of the current GetTaskKey.
+  // Moves to the task of the current GetTaskKey (attaches when detached).
   void ReattachToData();
+  // Leaves the task it is attached to, until AttachToData or ReattachToData.
+  void DetachFromData();
+  bool AttachedToData() const { return m_attached; }
   // The pen line under the caption bar.
   void DrawCaptionLine(QPainter& painter) const;
   // Paints the caption bar; the caption rectangle.

@@ -29,6 +29,7 @@
 #include "data/rate_subscription_manager.h"
 #include "data/tasks/news_stores.h"
 #include "data/tasks/task_params.h"
+#include "data/tasks/chart_task.h"
 #include "data/tasks/view_messages.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
@@ -195,7 +196,7 @@ void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows
     rows = "null";
     return;
   }
-  const auto* series = reinterpret_cast<const Gpp_BarSeries*>(lparam);
+  const Gpp_BarSeries* series = ChartBarsOf(lparam)->get();
   const int count = series->count();
   rows = std::to_string(count);
   for (int i = 0; dump && i < count; ++i)
