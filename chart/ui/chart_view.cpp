@@ -64,6 +64,11 @@ Gpp_ChartView::Gpp_ChartView() {
 }
 
 Gpp_ChartView::~Gpp_ChartView() {
+  // The base leaves the chart task; the keys of the news, open-trade and
+  // pending-order lines go whether they were joined or not.
+  DetachLineKey(ViewTaskKey(Npp_NewsParams(), task_kind::kNews));
+  DetachLineKey(ViewTaskKey(Npp_TradesParam(), task_kind::kTrades));
+  DetachLineKey(ViewTaskKey(Npp_GTCOrdersParam(), task_kind::kPendingOrders));
   if (StreamSlotTable* table = Slots()) table->release(m_refid, this);
   if (m_subscribed) ChangeRates(m_subscribedInstrument, 0);
   m_subscribed = false;
@@ -80,6 +85,11 @@ StreamSlotTable* Gpp_ChartView::Slots() const { return GetScreen() ? &GetScreen(
 
 void Gpp_ChartView::NoteRequest(const char* what, int kind) const {
   if (g_services && g_services->dataRequest) g_services->dataRequest(what, kind);
+}
+
+void Gpp_ChartView::DetachLineKey(ViewTaskKey key) {
+  NoteRequest("detach", key.kind());
+  Data().Detach(Handle(), std::move(key));
 }
 
 void Gpp_ChartView::ChangeRates(int release, int add) const {

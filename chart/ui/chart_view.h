@@ -148,6 +148,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // are valid.
   void JoinData();
   void NoteRequest(const char* what, int kind) const;
+  void DetachLineKey(ViewTaskKey key);
   void ChangeRates(int release, int add) const;
   // Runs `step` inside the Retry/Cancel failure box; Cancel leaves the
   // chart task until the parameters change. No exception leaves it.

@@ -129,6 +129,8 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   QRect GetContentRect() const;
   CScreen* GetScreen() const { return m_screen; }
   platform::ui::WindowHandle Handle() const { return m_handle; }
+  // Attached to its data-manager task.
+  bool AttachedToData() const { return m_attached; }
   // The caption text (derived views set their own).
   const std::string& CaptionText() const { return m_caption; }
   void SetCaptionText(std::string text);
@@ -182,7 +184,6 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   void ReattachToData();
   // Leaves the task it is attached to, until AttachToData or ReattachToData.
   void DetachFromData();
-  bool AttachedToData() const { return m_attached; }
   // The pen line under the caption bar.
   void DrawCaptionLine(QPainter& painter) const;
   // Paints the caption bar; the caption rectangle.
