@@ -63,5 +63,33 @@ class Gpp_LoadingPainter : public Gpp_ChartPainter {
   std::string m_status;
 };
 
+// The progress of a strategy's optimisation, white on black, in place of
+// the chart until the optimiser is done; a double click asks to stop it.
+class Gpp_OptimizationPainter : public Gpp_ChartPainter {
+ public:
+  using Gpp_ChartPainter::Gpp_ChartPainter;
+  void paint(QPainter& painter) override;
+  bool acceptsMouse() const override;
+  bool acceptsKeys() const override { return false; }
+  bool onDoubleClick(int x, int y) override;
+  bool isFinished() const override { return false; }
+  const char* name() const override { return "optimization"; }
+
+  // A new optimisation of `total` passes starts now.
+  void reset(int total);
+  // Passes done and the best profit so far, now.
+  void progress(int done, double bestProfit);
+  bool stopped() const { return m_stopped; }
+  std::string text() const;
+
+ private:
+  int m_done = 0;
+  int m_total = 0;
+  double m_bestProfit = 0;
+  bool m_stopped = false;
+  long long m_start = 0;         // seconds
+  long long m_lastProgress = 0;  // seconds
+};
+
 // The caption font of the chart's texts: Verdana, 11 pixels, semi-bold.
 QFont Gpp_ChartCaptionFont();

@@ -4,9 +4,13 @@
 #include <QCursor>
 #include <QPaintEvent>
 #include <QThread>
+#include <bit>
+#include <cstdio>
 
 #include "chart/period_text.h"
 #include "chart/price_chart.h"
+#include "chart/ui/chart_data_page.h"
+#include "chart/ui/chart_properties_sheet.h"
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/instrument_list.h"
@@ -44,6 +48,7 @@ Qt::CursorShape CursorShape(Gpp_Cursor cursor) {
     case 1014: return Qt::CrossCursor;       // the chart body
     case 1019: return Qt::SizeHorCursor;     // dragging the time
     case 1020: return Qt::SplitVCursor;      // the border between panes
+    case Gpp_ChartView::kCursorWait: return Qt::WaitCursor;
     default: return Qt::ArrowCursor;
   }
 }
@@ -125,7 +130,9 @@ void Gpp_ChartView::OnInitialUpdate() {
   CVelmoraView::OnInitialUpdate();
   SetCaptionText(GetTitle());
   int refid = m_refid;
-  if (g_services && g_services->initSheet && g_services->initSheet(this, m_params, refid)) SetStreamIndex(refid);
+  const bool chosen = g_services && g_services->initSheet ? g_services->initSheet(this, m_params, refid)
+                                                          : RunChartInitSheet(this, m_params, refid, Slots(), this);
+  if (chosen) SetStreamIndex(refid);
   if (m_params.m_period == 0) m_graph->priceChart().setType(1, false);
   UpdateCaption();
   JoinData();
@@ -297,6 +304,21 @@ void Gpp_ChartView::ChangeParams(const Npp_ChartParams& params) {
   m_busy = false;
 }
 
+bool Gpp_ChartView::ShowProperties(int page) {
+  Npp_ChartParams params = m_params;
+  int refid = m_refid;
+  Gpp_ChartPropertiesSheet sheet(QString::fromStdString(LocalizedText("Свойства графика", "Chart Properties")), this);
+  sheet.addPage(new Npp_ChartFilterDlg(params, refid, Slots(), this, &sheet), "Данные");
+  if (!m_source.isEmpty() && ChartPagesMaker()) ChartPagesMaker()(sheet, *this);
+  sheet.setActivePage(page < 0 ? m_lastPage : page);
+  if (RunChartSheet(sheet) != QDialog::Accepted) return false;
+  m_lastPage = sheet.activePage();
+  SetStreamIndex(refid);
+  ChangeParams(params);
+  update();
+  return true;
+}
+
 bool Gpp_ChartView::SetStreamIndex(int index) {
   if (index == m_refid) return false;
   if (StreamSlotTable* table = Slots()) table->release(m_refid, this);
@@ -362,6 +384,12 @@ bool Gpp_ChartView::InvalidateChart() {
 
 void Gpp_ChartView::SetPainter(Gpp_ChartPainter* painter) { m_painter = painter; }
 
+void Gpp_ChartView::ShowLoadingStatus(const std::string& text) {
+  m_loadingPainter.setStatus(text);
+  InvalidateChart();
+  repaint();
+}
+
 platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                 platform::ui::LPARAM lparam) {
   switch (message) {
@@ -370,6 +398,45 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
       return 1;
     case view_msg::kDownloadBytes:
       m_loadingPainter.addBytes(static_cast<long long>(lparam));
+      InvalidateChart();
+      return 1;
+    case view_msg::kDownloadFinished:
+    case view_msg::kImportStarted: {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s %d",
+                    LocalizedText("Импортирование данных в локальную базу", "Data are being imported to DB").c_str(),
+                    static_cast<int>(wparam));
+      ShowLoadingStatus(text);
+      return 1;
+    }
+    case view_msg::kBlockRequested:
+      ShowLoadingStatus(LocalizedText("Актуализация данных...", "Data are being updated..."));
+      return 1;
+    case view_msg::kHistoryComplete:
+      ShowLoadingStatus(LocalizedText("Закачка данных произведена!", "Data download done!"));
+      return 1;
+    case view_msg::kDownloadsDone:
+      ShowLoadingStatus(LocalizedText("Загрузка данных из локальной базы...", "Loading data from DB..."));
+      return 1;
+    case kOptimisationStarted: {
+      std::lock_guard lock(m_viewLock);
+      m_optimizationPainter.reset(static_cast<int>(wparam));
+      SetPainter(&m_optimizationPainter);
+      repaint();
+      return 1;
+    }
+    case kOptimisationEnded:
+      SetPainter(&m_graphPainter);
+      InvalidateChart();
+      if (wparam && m_showOptimisationReport) m_showOptimisationReport();
+      return 1;
+    case kOptimisationProgress:
+      // The best profit comes by value: the optimiser's results may be
+      // gone by the time a queued message is read.
+      m_optimizationPainter.progress(static_cast<int>(wparam), std::bit_cast<double>(static_cast<std::uint64_t>(lparam)));
+      InvalidateChart();
+      return 1;
+    case kStrategyOrderChanged:
       InvalidateChart();
       return 1;
     case view_msg::kHistoryDetached: {

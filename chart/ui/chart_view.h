@@ -13,6 +13,8 @@
 // the view or a script reads is freed under it.
 #include <QImage>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,7 +45,7 @@ struct Gpp_ChartViewServices {
   std::function<void(const char* what, int kind)> dataRequest;
   // The chart initialisation sheet of a new chart: edits the parameters
   // and the stream number in place; false when cancelled. Without one the
-  // defaults stay.
+  // program's sheet (the data page) is run.
   std::function<bool(QWidget* parent, Npp_ChartParams& params, int& refid)> initSheet;
 };
 // Null restores the program's own.
@@ -53,6 +55,19 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   Q_OBJECT
  public:
   static constexpr int kType = 2;
+  static constexpr Gpp_Cursor kCursorWait = 32514;
+  // The strategy optimiser's messages: started (wparam: passes), ended
+  // (wparam non-zero: show the report), progress (wparam: passes done,
+  // lparam: the best profit's bits, by value), and a strategy order that
+  // changed the chart.
+  static constexpr platform::ui::UINT kOptimisationStarted = platform::ui::WM_USER + 222;
+  static constexpr platform::ui::UINT kOptimisationEnded = platform::ui::WM_USER + 223;
+  static constexpr platform::ui::UINT kOptimisationProgress = platform::ui::WM_USER + 224;
+  static constexpr platform::ui::UINT kStrategyOrderChanged = platform::ui::WM_USER + 225;
+  // The lparam of kOptimisationProgress for a profit.
+  static platform::ui::LPARAM ProfitParam(double profit) {
+    return static_cast<platform::ui::LPARAM>(std::bit_cast<std::uint64_t>(profit));
+  }
   // A script waits this long for another chart's first bars.
   static constexpr int kStreamWaitMs = 120000;
 
@@ -81,6 +96,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   std::string title() const override { return CaptionText(); }
   void setChartType(int type, const Gpp_ChartTypeSettings* settings) override;
   bool canSwitchChartType(int type) override;
+  bool editProperties(int page) override { return ShowProperties(page); }
   void invalidate() override { InvalidateChart(); }
   void strategyChanged() override { UpdateCaption(); }
   void setCursor(Gpp_Cursor cursor) override;
@@ -113,6 +129,11 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // A new stream number; false when it is the current one. A number that
   // is taken or outside 2..50 leaves the chart unshared under it.
   bool SetStreamIndex(int index);
+  // "Chart Properties" opened on `page` (-1: the page last left active):
+  // the data page, and once there are bars the pages other parts add. OK
+  // applies the stream number and the parameters; true after OK.
+  bool ShowProperties(int page);
+  int LastPropertiesPage() const { return m_lastPage; }
   // The bar delivery of the chart task (WM_USER+100).
   void OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series);
 
@@ -122,6 +143,14 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   script::EL_RunState& RunState() { return m_runState; }
   Gpp_ChartPainter& CurrentPainter() const { return *m_painter; }
   Gpp_LoadingPainter& LoadingPainter() { return m_loadingPainter; }
+  Gpp_OptimizationPainter& OptimizationPainter() { return m_optimizationPainter; }
+  // Tells the chart's strategy to stop optimising (the strategy installs it).
+  void SetOptimisationStopper(std::function<void()> stopper) { m_stopOptimisation = std::move(stopper); }
+  // Shows the strategy's optimisation report (the strategy installs it).
+  void SetOptimisationReport(std::function<void()> report) { m_showOptimisationReport = std::move(report); }
+  void StopOptimisation() {
+    if (m_stopOptimisation) m_stopOptimisation();
+  }
   // Whether the first bars have come (other charts' scripts wait for it).
   bool HasData() const { return m_dataEvent.IsSet(); }
   // True while a failure box's Cancel keeps the view away from its task.
@@ -154,8 +183,11 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // chart task until the parameters change. No exception leaves it.
   void Guarded(const char* failure, const std::function<void()>& step);
   void SetPainter(Gpp_ChartPainter* painter);
+  // The loading display's status line, shown at once.
+  void ShowLoadingStatus(const std::string& text);
   void PrepareScope();
 
+  Gpp_OptimizationPainter m_optimizationPainter{*this};
   Gpp_LoadingPainter m_loadingPainter{*this};
   Gpp_GraphPainter m_graphPainter{*this};
   Gpp_ChartPainter* m_painter = &m_loadingPainter;
@@ -165,6 +197,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   mutable std::mutex m_outputLock;
   std::string m_output;
   std::function<void()> m_outputListener;
+  std::function<void()> m_stopOptimisation;
+  std::function<void()> m_showOptimisationReport;
   platform::sync::Event m_dataEvent{true, false};
   Gpp_ChartDataSource m_source;
   Gpp_ChartScope m_chartScope;
@@ -173,6 +207,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   script::EL_RunState m_runState;
   std::recursive_mutex m_viewLock;
   bool m_chartTypeSet = false;
+  int m_lastPage = 0;  // the sheet's page last left active
   bool m_failureDetached = false;
   bool m_subscribed = false;  // the instrument's rates are held
   std::int32_t m_subscribedInstrument = 0;
