@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "account/ui/account_commands.h"
 #include "chart/ui/chart_view.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
   trading_views::RegisterActionViews();
   RegisterChartView();
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
+  account::InstallAccountCommands();
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });
 

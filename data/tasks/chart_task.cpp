@@ -103,11 +103,10 @@ void ChartTask::takeLastBarTime(const Table& table) {
 
 platform::ui::LRESULT SendChartBars(platform::ui::WindowHandle view, platform::ui::WPARAM wparam,
                                     const ChartBarsPtr& series) {
-  if (!series) return platform::ui::SendMessage(view, view_msg::kChartBars, wparam, 0);
-  return platform::ui::SendMessage(view, view_msg::kChartBars, wparam, reinterpret_cast<platform::ui::LPARAM>(&series));
+  return view_msg::Send(view, view_msg::kChartBars, wparam, series ? &series : nullptr);
 }
 
-const ChartBarsPtr* ChartBarsOf(platform::ui::LPARAM lparam) { return reinterpret_cast<const ChartBarsPtr*>(lparam); }
+const ChartBarsPtr* ChartBarsOf(platform::ui::LPARAM lparam) { return view_msg::PayloadOf<ChartBarsPtr>(lparam); }
 
 void ChartTask::sendToAllViews(platform::ui::UINT message) {
   const std::vector<WindowHandle> views = attachedViews();

@@ -69,7 +69,7 @@ class TasksRoad : public Road {
   std::unique_ptr<RecordingView> Plain() { return std::make_unique<RecordingView>(loop); }
   std::unique_ptr<RecordingView> RatesView(const std::shared_ptr<RatesSeen>& seen) {
     return std::make_unique<RecordingView>(loop, [seen](ui::UINT, ui::LPARAM lparam) {
-      const auto& table = *reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam);
+      const auto& table = *view_msg::TableOf<QueryResponse::TICK>(lparam);
       std::vector<std::pair<int, double>> prices;
       for (const auto& t : table) prices.emplace_back(t.InstrumentId, t.Bid);
       std::lock_guard guard(seen->lock);
@@ -82,7 +82,7 @@ class TasksRoad : public Road {
   // settled table's layout-independent size()).
   template <class T>
   static int Rows(ui::UINT, ui::LPARAM lparam) {
-    return static_cast<int>(reinterpret_cast<const Npp_Table<T>*>(lparam)->size());
+    return static_cast<int>(view_msg::TableOf<T>(lparam)->size());
   }
   template <class T>
   std::unique_ptr<RecordingView> TableView() {
