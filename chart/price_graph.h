@@ -91,6 +91,7 @@ class Gpp_PriceGraph : public Gpp_Graph {
   Gpp_ChartOverlay* crossHairs() const { return m_crossHairs.get(); }
   void setCurrentPriceLine(std::unique_ptr<Gpp_ChartOverlay> line) { m_currentPriceLine = std::move(line); }
   void showCurrentPriceLine(bool shown) { m_currentPriceLineShown = shown; }
+  bool currentPriceLineShown() const { return m_currentPriceLineShown; }
 
  private:
   Gpp_ChartHost* m_chartHost;

@@ -128,6 +128,7 @@ void Gpp_ChartView::OnFrameDelete() {
 
 void Gpp_ChartView::OnInitialUpdate() {
   CVelmoraView::OnInitialUpdate();
+  BuildChartMenu();
   SetCaptionText(GetTitle());
   int refid = m_refid;
   const bool chosen = g_services && g_services->initSheet ? g_services->initSheet(this, m_params, refid)
@@ -140,6 +141,7 @@ void Gpp_ChartView::OnInitialUpdate() {
 
 void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
   CVelmoraView::LoadXml(view);
+  BuildChartMenu();
   m_refid = view.GetInt("REFID", 1);
   // A number another chart holds (or outside 2..50) leaves this chart
   // unshared; it keeps the number.

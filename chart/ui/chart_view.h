@@ -56,6 +56,35 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
  public:
   static constexpr int kType = 2;
   static constexpr Gpp_Cursor kCursorWait = 32514;
+  // The chart's commands (window menu, keys).
+  enum Command {
+    kCmdZoomIn = 226,
+    kCmdZoomOut = 227,
+    kCmdZoomReset = 32970,
+    kCmdPeriodFirst = 32859,  // ticks, 1, 5, 15, 30, 60, 240, 1440 minutes
+    kCmdData = 32901,
+    kCmdColorScheme = 32914,
+    kCmdChartStyle = 32915,
+    kCmdObjectsList = 32926,
+    kCmdEditSelected = 32916,
+    kCmdDeleteSelected = 32917,
+    kCmdDeleteSelectedKey = 32886,
+    kCmdDeleteLines = 32918,
+    kCmdDeleteIndicators = 32919,
+    kCmdDeleteTexts = 32925,
+    kCmdDeleteAll = 32920,
+    kCmdDeleteAllKey = 32881,
+    kCmdHorizontalLine = 32904,
+    kCmdVerticalLine = 32905,
+    kCmdCustomLine = 32906,
+    kCmdText = 32923,
+    kCmdFiboRetracement = 32924,
+    kCmdFiboArcs = 32927,
+    kCmdFiboFan = 32928,
+    kCmdTickPicker = 32922,
+    kCmdGrid = 32921,
+    kCmdPriceLine = 32909,
+  };
   // The strategy optimiser's messages: started (wparam: passes), ended
   // (wparam non-zero: show the report), progress (wparam: passes done,
   // lparam: the best profit's bits, by value), and a strategy order that
@@ -156,6 +185,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // True while a failure box's Cancel keeps the view away from its task.
   bool DetachedByFailure() const { return m_failureDetached; }
 
+  bool OnCommand(int id) override;
+  // A wheel turn (positive: away from the user); with Shift it zooms.
+  void Wheel(int delta, bool shift);
+
   // For the painters.
   void PaintGraph(QPainter& painter);
   bool GraphDoubleClick(int x, int y);
@@ -163,6 +196,12 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   // PRINT of the chart's scripts lands in the view's output.
@@ -183,6 +222,11 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // chart task until the parameters change. No exception leaves it.
   void Guarded(const char* failure, const std::function<void()>& step);
   void SetPainter(Gpp_ChartPainter* painter);
+  // The chart's items after the window menu's own (once).
+  void BuildChartMenu();
+  void SetPeriod(int period);
+  // Line, bars or candles, when the view agrees.
+  void SwitchType(int type);
   // The loading display's status line, shown at once.
   void ShowLoadingStatus(const std::string& text);
   void PrepareScope();
@@ -208,6 +252,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   std::recursive_mutex m_viewLock;
   bool m_chartTypeSet = false;
   int m_lastPage = 0;  // the sheet's page last left active
+  bool m_chartMenuBuilt = false;
   bool m_failureDetached = false;
   bool m_subscribed = false;  // the instrument's rates are held
   std::int32_t m_subscribedInstrument = 0;

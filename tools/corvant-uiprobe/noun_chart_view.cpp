@@ -119,8 +119,8 @@ int ChartViewProbe(uiprobe::Session& session) {
   session.SetRouter(&router);
   session.SetDumper([view](QWidget*) {
     const Gpp_BarSeries* series = view->DataSource().series();
-    std::printf("caption %s\nrefid %d\nbars %d\npainter %s\n", view->CaptionText().c_str(), view->RefId(),
-                series ? series->count() : 0, view->CurrentPainter().name());
+    std::printf("caption %s\nrefid %d\nbars %d\npainter %s\nperiod %d\n", view->CaptionText().c_str(), view->RefId(),
+                series ? series->count() : 0, view->CurrentPainter().name(), view->GetPeriod());
   });
   const int result = session.Present(view);
   if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {

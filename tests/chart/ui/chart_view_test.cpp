@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "chart/price_chart.h"
+#include "chart/ui/chart_properties_sheet.h"
+#include "data/tasks/view_messages.h"
 #include "chart/ui/chart_view.h"
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -367,6 +370,72 @@ TEST_F(ChartViewTest, PrintOutputGathersLinesFromAnyThreadAndTellsTheListener) {
   EXPECT_EQ(told.load(), 2);
   view->ClearScriptOutput();
   EXPECT_EQ(view->GetScriptOutput(), "");
+}
+
+TEST_F(ChartViewTest, PeriodAndTypeKeysReachTheChartOnceItHasBars) {
+  auto view = NewChart();
+  QTest::keyClick(view.get(), Qt::Key_3);  // loading: keys wait
+  EXPECT_EQ(view->GetPeriod(), 1440);
+  Deliver(*view, DailyBars(30));
+  requests.clear();
+  QTest::keyClick(view.get(), Qt::Key_3);
+  EXPECT_EQ(view->GetPeriod(), 30);
+  EXPECT_EQ(requests, (std::vector<std::string>{"reattach 1"}));
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  30 МИН");
+  Deliver(*view, DailyBars(30, 0, 30));
+  for (const Qt::Key key : {Qt::Key_0, Qt::Key_F, Qt::Key_Q}) QTest::keyClick(view.get(), key);
+  EXPECT_EQ(view->GetPeriod(), 30);  // no key for 15 minutes or ticks
+  for (const auto& [key, type] : {std::pair{Qt::Key_L, 0}, std::pair{Qt::Key_B, 1}, std::pair{Qt::Key_C, 2}}) {
+    QTest::keyClick(view.get(), key);
+    EXPECT_EQ(view->Graph().priceChart().type(), type);
+  }
+}
+
+TEST_F(ChartViewTest, SpaceOpensTheDataPageFirstThenThePageLastLeft) {
+  auto view = NewChart();
+  Deliver(*view, DailyBars(10));
+  std::vector<int> opened;
+  SetChartSheetRunner([&](Gpp_ChartPropertiesSheet& sheet) {
+    opened.push_back(sheet.activePage());
+    return static_cast<int>(QDialog::Rejected);
+  });
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  SetChartSheetRunner({});
+  EXPECT_EQ(opened, (std::vector<int>{0}));
+}
+
+TEST_F(ChartViewTest, TheLoadingDisplayShowsTheDownloadAndImportStates) {
+  auto live = NewChart();
+  EXPECT_EQ(live->LoadingPainter().text(), "Загрузка...");
+  sheet.m_isHistorical = 1;
+  auto history = NewChart();
+  EXPECT_EQ(history->LoadingPainter().text(), "Загрузка...0 kB\n");
+  history->WindowProc(view_msg::kDownloadBytes, 0, 3000);
+  history->WindowProc(view_msg::kDownloadFinished, 3, 0);
+  EXPECT_EQ(history->LoadingPainter().text(), "Загрузка...2 kB\nИмпортирование данных в локальную базу 3");
+  history->WindowProc(view_msg::kDownloadsDone, 0, 0);
+  EXPECT_EQ(history->LoadingPainter().text(), "Загрузка...2 kB\nЗагрузка данных из локальной базы...");
+}
+
+TEST_F(ChartViewTest, AStoppedOptimisationStaysStoppedUntilItEnds) {
+  auto view = NewChart();
+  Deliver(*view, DailyBars(10));
+  int stops = 0;
+  view->SetOptimisationStopper([&] { ++stops; });
+  view->WindowProc(Gpp_ChartView::kOptimisationStarted, 20, 0);
+  EXPECT_STREQ(view->CurrentPainter().name(), "optimization");
+  view->WindowProc(Gpp_ChartView::kOptimisationProgress, 5, Gpp_ChartView::ProfitParam(123.456));
+  EXPECT_NE(view->OptimizationPainter().text().find("Выполнено 5 из 20. Максимальная текущая прибыль = 123.46 USD"),
+            std::string::npos);
+  Deliver(*view, DailyBars(11));  // deliveries do not end it
+  EXPECT_STREQ(view->CurrentPainter().name(), "optimization");
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+  EXPECT_TRUE(view->CurrentPainter().onDoubleClick(10, 40));
+  EXPECT_TRUE(view->CurrentPainter().onDoubleClick(10, 40));  // asks nothing more
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(view->OptimizationPainter().text(), "Идет оптимизация стратегии...Остановлена");
+  view->WindowProc(Gpp_ChartView::kOptimisationEnded, 0, 0);
+  EXPECT_STREQ(view->CurrentPainter().name(), "graph");
 }
 
 }  // namespace
