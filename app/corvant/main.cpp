@@ -22,6 +22,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/session_manager.h"
 #include "shell/ui/main_frame.h"
+#include "strategy/ui/script_view.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/dlg_price_alert.h"
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
   RegisterChartView();
+  RegisterScriptView();
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kImportScripts, [](QWidget* owner) { CScriptView::ImportScripts(owner); }, false);
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
   account::InstallAccountCommands();
   CMainFrame::SetAccessRightsRunner(
