@@ -13,7 +13,12 @@
 #include "chart/bars/interval.h"
 #include "platform/gdi/gdi_types.h"
 
+// The scripts' run state, handed to the objects' data passes (indicators
+// and strategies run with it).
+namespace script {
 class EL_RunState;
+}
+using script::EL_RunState;
 class Gpp_DrawingContext;
 class Gpp_Graph;
 class PriceRuler;

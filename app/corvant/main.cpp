@@ -15,6 +15,7 @@
 
 #include "account/ui/account_commands.h"
 #include "chat/ui/chat_view.h"
+#include "chart/ui/chart_view.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
   chat_ui::RegisterChat();
+  RegisterChartView();
   RegisterScriptView();
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);

@@ -101,6 +101,13 @@ void ChartTask::takeLastBarTime(const Table& table) {
   }
 }
 
+platform::ui::LRESULT SendChartBars(platform::ui::WindowHandle view, platform::ui::WPARAM wparam,
+                                    const ChartBarsPtr& series) {
+  return view_msg::Send(view, view_msg::kChartBars, wparam, series ? &series : nullptr);
+}
+
+const ChartBarsPtr* ChartBarsOf(platform::ui::LPARAM lparam) { return view_msg::PayloadOf<ChartBarsPtr>(lparam); }
+
 void ChartTask::sendToAllViews(platform::ui::UINT message) {
   const std::vector<WindowHandle> views = attachedViews();
   for (WindowHandle view : views)
@@ -111,7 +118,7 @@ void ChartTask::sendSeriesToViews() {
   const std::vector<WindowHandle> views = attachedViews();
   for (WindowHandle view : views)
     if (platform::ui::IsWindow(view))
-      view_msg::Send(view, view_msg::kChartBars, 0, series());
+      SendChartBars(view, 0, sharedSeries());
 }
 
 // --- the live chart ---
@@ -129,9 +136,9 @@ void ChartTask_A::about2dispatch(Table* table) {
 void ChartTask_A::liveMerge(const Table& table) {
   const int period = m_params.m_period;
   if (!m_assigned) {
-    m_series.assign(table, period);
+    m_series->assign(table, period);
     m_assigned = true;
-  } else if (period != 0 && m_series.merge(table, true) == 0) {
+  } else if (period != 0 && m_series->merge(table, true) == 0) {
     // No new bar yet: the next rates message asks again.
     m_pendingRefresh = true;
   }
@@ -140,7 +147,7 @@ void ChartTask_A::liveMerge(const Table& table) {
 }
 
 void ChartTask_A::sendToView(WindowHandle view, const Table*, bool first) {
-  view_msg::Send(view, view_msg::kChartBars, first ? 1 : 0, series());
+  SendChartBars(view, first ? 1 : 0, sharedSeries());
 }
 
 void ChartTask_A::notifyFreshRates(const TickTable* newTicks, const TickTable*) {
@@ -151,7 +158,7 @@ void ChartTask_A::notifyFreshRates(const TickTable* newTicks, const TickTable*) 
 
 void ChartTask_A::onFreshRates() {
   if (m_params.m_period == 0)
-    m_series.appendRate(m_lastTick.Bid, m_lastTick.Ask, m_lastTick.Time);
+    m_series->appendRate(m_lastTick.Bid, m_lastTick.Ask, m_lastTick.Time);
   else
-    m_series.updateLastBar(m_lastTick.Bid, m_lastTick.Ask, m_lastTick.Time);
+    m_series->updateLastBar(m_lastTick.Bid, m_lastTick.Ask, m_lastTick.Time);
 }

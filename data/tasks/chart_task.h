@@ -7,10 +7,13 @@
 // serves live charts from a Gpp_LiveBarSeries; ChartTask_H (history chart
 // task) serves historical ones from the bar cache (history_chart_task.h).
 //
-// Both send the chart windows WM_USER+100 with their series in lparam,
-// valid only during the call; rates and replies change the series under its
-// own lock while a window reads it.
+// Both send the chart windows WM_USER+100 with their series: lparam points
+// to a shared pointer to it, which a window copies when it keeps the
+// series, so the series outlives the task for as long as a window or a
+// script still reads it; rates and replies change the series under its own
+// lock while a window reads it.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "chart/bars/live_bar_series.h"
@@ -30,8 +33,9 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   // Folds the last tick into the series (inside the fault box of
   // runFreshRates).
   virtual void onFreshRates() = 0;
-  // The series the windows get.
+  // The series the windows get (null before there is one).
   virtual const Gpp_BarSeries* series() const = 0;
+  virtual std::shared_ptr<const Gpp_BarSeries> sharedSeries() const = 0;
 
   const Npp_ChartParams& params() const { return m_params; }
   const OleDateTime& lastBarTime() const { return m_lastBarTime; }
@@ -76,6 +80,13 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   Npp_ChartParams m_params;
 };
 
+// WM_USER+100 to one window with the series (null: lparam 0), and what a
+// window reads from its lparam (null for lparam 0).
+using ChartBarsPtr = std::shared_ptr<const Gpp_BarSeries>;
+platform::ui::LRESULT SendChartBars(platform::ui::WindowHandle view, platform::ui::WPARAM wparam,
+                                    const ChartBarsPtr& series);
+const ChartBarsPtr* ChartBarsOf(platform::ui::LPARAM lparam);
+
 // Runs `step` inside the data layer's Retry/Cancel fault box with that text
 // (caption: the application title + " Error"); Cancel rethrows the fault.
 void RunInFaultBox(const char* text, const std::function<void()>& step);
@@ -95,8 +106,9 @@ class ChartTask_A : public ChartTask {
   void onFreshRates() override;
   void onReconnected() override { refresh(); }
 
-  const Gpp_BarSeries* series() const override { return &m_series; }
-  const Gpp_LiveBarSeries& liveSeries() const { return m_series; }
+  const Gpp_BarSeries* series() const override { return m_series.get(); }
+  std::shared_ptr<const Gpp_BarSeries> sharedSeries() const override { return m_series; }
+  const Gpp_LiveBarSeries& liveSeries() const { return *m_series; }
 
  protected:
   const char* freshRatesFault() const override { return "ChartTask_A::onFreshRates"; }
@@ -111,6 +123,6 @@ class ChartTask_A : public ChartTask {
 
   void liveMerge(const Table& table);
 
-  Series m_series;
+  std::shared_ptr<Series> m_series = std::make_shared<Series>();
   bool m_assigned = false;  // the first table was assigned
 };

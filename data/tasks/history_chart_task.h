@@ -49,6 +49,7 @@ class ChartTask_H : public ChartTask {
   void onDetach(WindowHandle view) override;
 
   const Gpp_BarSeries* series() const override { return m_store.get(); }
+  std::shared_ptr<const Gpp_BarSeries> sharedSeries() const override { return m_store; }
 
   // --- state, for tests and diagnostics ---
   bool isComplete() const { return m_complete; }
@@ -83,7 +84,7 @@ class ChartTask_H : public ChartTask {
   bool m_blockRequestOutstanding = false;
   bool m_complete = false;
   bool m_retrieveStarted = false;
-  std::unique_ptr<Gpp_BarStore> m_store;
+  std::shared_ptr<Gpp_BarStore> m_store;  // shared with the windows that show it
   HandleArray m_downloads;  // completion events of the planned downloads
   int m_downloadCount = 0;
   std::shared_ptr<BarsRetrieveResult> m_retrieve;  // the background read of the cache

@@ -35,7 +35,7 @@ using platform::ui::UINT;
 using platform::ui::WM_USER;
 using platform::ui::WPARAM;
 
-inline constexpr UINT kChartBars = WM_USER + 100;        // Gpp_BarSeries
+inline constexpr UINT kChartBars = WM_USER + 100;        // std::shared_ptr<const Gpp_BarSeries> (chart_task.h)
 // Rates, settled trades, orders history, position review (their tables);
 // the tick view gets TickPrices.
 inline constexpr UINT kTable = WM_USER + 201;

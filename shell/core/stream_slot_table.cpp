@@ -6,8 +6,8 @@ bool StreamSlotTable::registerView(int n, Gpp_ChartView* view) {
   return true;
 }
 
-bool StreamSlotTable::release(int n) {
-  if (!isValid(n)) return false;
+bool StreamSlotTable::release(int n, const Gpp_ChartView* view) {
+  if (!isValid(n) || m_slots[n - 1] != view) return false;
   m_slots[n - 1] = nullptr;
   return true;
 }

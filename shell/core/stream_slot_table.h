@@ -17,8 +17,10 @@ class StreamSlotTable {
   }
   // False when the number is invalid or the slot is taken.
   bool registerView(int n, Gpp_ChartView* view);
-  // Frees the slot whoever holds it; false for an invalid number.
-  bool release(int n);
+  // Frees the slot when `view` holds it; false for an invalid number or a
+  // slot held by another view (a chart loaded with a number another chart
+  // already holds must not free that chart's stream when it goes).
+  bool release(int n, const Gpp_ChartView* view);
   Gpp_ChartView* viewAt(int n) const { return isValid(n) ? m_slots[n - 1] : nullptr; }
 
  private:

@@ -628,6 +628,9 @@ std::string CMainFrame::DumpUi() {
     out << "\n";
   }
   for (const auto& [key, id] : m_keys) out << "accel " << key.toString().toStdString() << " " << id << "\n";
+  if (CScreen* screen = CurrentScreen(); screen && screen->GetRootSplitter())
+    for (const CVelmoraView* view : screen->GetRootSplitter()->findChildren<CVelmoraView*>())
+      if (const std::string line = view->DumpUiLine(); !line.empty()) out << line << "\n";
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !qobject_cast<QMenu*>(w))
       out << "window " << w->metaObject()->className() << " " << w->windowTitle().toStdString() << "\n";

@@ -207,6 +207,13 @@ void CVelmoraView::ReattachToData() {
   m_attachedKey = std::move(key);
 }
 
+void CVelmoraView::DetachFromData() {
+  if (!m_attached) return;
+  Data().Detach(m_handle, std::move(m_attachedKey));
+  m_attachedKey = ViewTaskKey();
+  m_attached = false;
+}
+
 // --- menus ---
 
 void CVelmoraView::BuildMenus() {

@@ -118,6 +118,8 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
 
   // A new view (not read from a file): builds the menus.
   virtual void OnInitialUpdate();
+  // The view's line of the terminal's UI dump (empty: none).
+  virtual std::string DumpUiLine() const { return {}; }
   // Messages sent or posted to Handle() (data of the data manager) come here.
   virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                            platform::ui::LPARAM lparam);
@@ -127,6 +129,8 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   QRect GetContentRect() const;
   CScreen* GetScreen() const { return m_screen; }
   platform::ui::WindowHandle Handle() const { return m_handle; }
+  // Attached to its data-manager task.
+  bool AttachedToData() const { return m_attached; }
   // The caption text (derived views set their own).
   const std::string& CaptionText() const { return m_caption; }
   void SetCaptionText(std::string text);
@@ -176,8 +180,10 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   // Attaches the view with GetTaskKey (derived views call it once their
   // content is set up); the view leaves that task when it is destroyed.
   void AttachToData();
-  // Moves to the task of the current GetTaskKey.
+  // Moves to the task of the current GetTaskKey (attaches when detached).
   void ReattachToData();
+  // Leaves the task it is attached to, until AttachToData or ReattachToData.
+  void DetachFromData();
   // The pen line under the caption bar.
   void DrawCaptionLine(QPainter& painter) const;
   // Paints the caption bar; the caption rectangle.

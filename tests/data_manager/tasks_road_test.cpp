@@ -7,6 +7,7 @@
 #include <set>
 
 #include "data/chat_session.h"
+#include "data/tasks/chart_task.h"
 #include "chart/bars/bar_series.h"
 #include "data/tasks/news_tasks.h"
 #include "data/tasks/rates_task.h"
@@ -326,7 +327,7 @@ TEST_F(TasksRoad, PushedRatesCarryALiveChartAcrossABarBoundaryWithOneNewRequest)
   server.SetChartNow(start.GetDays());
   const auto mainWindow = Plain();
   const auto chart = std::make_unique<RecordingView>(loop, [](ui::UINT message, ui::LPARAM lparam) {
-    return message == view_msg::kChartBars ? view_msg::PayloadOf<Gpp_BarSeries>(lparam)->count() : -1;
+    return message == view_msg::kChartBars ? (*ChartBarsOf(lparam))->count() : -1;
   });
   manager.AddBuiltinTasks(mainWindow->handle());
   Npp_ChartParams params;

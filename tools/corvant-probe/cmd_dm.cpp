@@ -29,6 +29,7 @@
 #include "data/rate_subscription_manager.h"
 #include "data/tasks/news_stores.h"
 #include "data/tasks/task_params.h"
+#include "data/tasks/chart_task.h"
 #include "data/tasks/view_messages.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
@@ -203,7 +204,7 @@ void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows
     rows = "null";
     return;
   }
-  const auto* series = view_msg::PayloadOf<Gpp_BarSeries>(lparam);
+  const auto* series = ChartBarsOf(lparam) ? ChartBarsOf(lparam)->get() : nullptr;
   if (!series) {
     rows = "refused";
     return;

@@ -42,6 +42,9 @@
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 
+// The chart view (type 2), noun_chart_view.cpp.
+int ChartViewProbe(uiprobe::Session& session);
+
 namespace {
 
 using namespace trading_views;
@@ -264,13 +267,14 @@ void TearDownData(bool online, DataManager& manager) {
 int View(uiprobe::Session& session) {
   const auto& args = session.args();
   const int type = static_cast<int>(uiprobe::IntOption(args, "--type", 0));
+  if (type == 2) return ChartViewProbe(session);
   RegisterTradingViews();
   RegisterActionViews();
   const ViewClass* cls = ViewClassFromType(type);
   if (!cls || (type != kRatesType && type != kAccountType && type != kOrdersJournalType && type != kSettledType &&
                type != kTickType && type != kSysMessagesType && type != kPendingOrdersType && type != kPositionType &&
                type != kTradesType && type != kNewsType))
-    return uiprobe::UsageError("view", "--type wants 3, 4, 5, 6, 7, 8, 9, 10, 11 or 15");
+    return uiprobe::UsageError("view", "--type wants 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 or 15");
   const std::vector<std::string> feeds = Split(uiprobe::Option(args, "--feed"));
   // With a login the view runs against the server: its data manager's tasks
   // fill it, as in the terminal.
@@ -509,7 +513,11 @@ UIPROBE_NOUN("view",
              "dialog N: ID=VALUE ... and takes the following steps (set ID TEXT, check ID, press ID), a query sent "
              "prints query N: P1|P2|... (logged on it is sent, its answer awaited --answer-wait MS, 30000 by default); "
              "logged on, a double click that opens the order window opens it for real and the following steps "
-             "drive it (order state: N when it is left open)",
+             "drive it (order state: N when it is left open); "
+             "--type 2 [--instrument ID|LABEL --period M [--historical]] (--feed BARS.csv[,...] | session options) "
+             "[--scr-view VIEWXML] [--save OUT]: the chart view, a new chart with those parameters (none given: "
+             "as a cancelled initialisation), each bars file one chart-task delivery; prints dm attach|reattach|"
+             "detach KIND per data-manager request; --dump prints caption, refid, bars, painter",
              View);
 
 }  // namespace

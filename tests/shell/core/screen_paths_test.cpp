@@ -73,7 +73,7 @@ TEST(StreamSlotTable, StreamsTwoToFiftyEachHeldByOneView) {
   auto* b = reinterpret_cast<Gpp_ChartView*>(0x20);
   for (const int n : {1, 51, 0, -1}) {
     EXPECT_FALSE(slots.registerView(n, a)) << n;
-    EXPECT_FALSE(slots.release(n)) << n;
+    EXPECT_FALSE(slots.release(n, a)) << n;
     EXPECT_EQ(slots.viewAt(n), nullptr);
   }
   EXPECT_TRUE(slots.registerView(2, a));
@@ -83,7 +83,10 @@ TEST(StreamSlotTable, StreamsTwoToFiftyEachHeldByOneView) {
   EXPECT_FALSE(slots.isTakenByOther(2, a));
   EXPECT_TRUE(slots.isTakenByOther(2, b));
   EXPECT_FALSE(slots.isFree(2));
-  EXPECT_TRUE(slots.release(2));  // whoever holds it
+  EXPECT_FALSE(slots.release(2, b));  // only its holder frees a slot
+  EXPECT_EQ(slots.viewAt(2), a);
+  EXPECT_FALSE(slots.release(3, a));  // a free slot is not this view's
+  EXPECT_TRUE(slots.release(2, a));
   EXPECT_TRUE(slots.isFree(2));
   EXPECT_FALSE(slots.isTakenByOther(2, b));
 }

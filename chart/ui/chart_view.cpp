@@ -1,0 +1,482 @@
+#include "chart/ui/chart_view.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPaintEvent>
+#include <QThread>
+#include <bit>
+#include <cstdio>
+
+#include "chart/period_text.h"
+#include "chart/price_chart.h"
+#include "chart/ui/chart_data_page.h"
+#include "chart/ui/chart_properties_sheet.h"
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/instrument_list.h"
+#include "data/rate_subscription_manager.h"
+#include "data/tasks/chart_task.h"
+#include "data/tasks/view_messages.h"
+#include "foundation/localized_text.h"
+#include "foundation/log.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/gdi/qt/qt_dc.h"
+#include "platform/ui/dialogs.h"
+#include "resources/string_ids.h"
+#include "shell/ui/screen.h"
+#include "shell/ui/view_types.h"
+
+namespace {
+
+// The class id of a strategy in the graph's object list.
+constexpr std::int32_t kStrategyClassId = 12;
+
+const Gpp_ChartViewServices* g_services = nullptr;
+int g_streamWaitMs = Gpp_ChartView::kStreamWaitMs;
+
+std::string AppTitle() { return RuResString(IDS_APP_TITLE).GetText(); }
+
+bool OnGuiThread() { return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+Qt::CursorShape CursorShape(Gpp_Cursor cursor) {
+  switch (cursor) {
+    case kCursorNo: return Qt::ForbiddenCursor;
+    case kCursorSizeAll: return Qt::SizeAllCursor;
+    case kCursorSizeWE: return Qt::SizeHorCursor;
+    case kCursorSizeNS: return Qt::SizeVerCursor;
+    case 1014: return Qt::CrossCursor;       // the chart body
+    case 1019: return Qt::SizeHorCursor;     // dragging the time
+    case 1020: return Qt::SplitVCursor;      // the border between panes
+    case Gpp_ChartView::kCursorWait: return Qt::WaitCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+}  // namespace
+
+void SetChartViewServices(const Gpp_ChartViewServices* services) { g_services = services; }
+
+void Gpp_ChartViewSetStreamWait(int ms) { g_streamWaitMs = ms > 0 ? ms : Gpp_ChartView::kStreamWaitMs; }
+
+Gpp_ChartView::Gpp_ChartView() {
+  m_runState.m_streams = &m_streamSwitch;
+  m_runState.m_chart = &m_chartScope;
+  m_chartScope.SetPrintOutput(&m_printSink);
+  m_graph = std::make_unique<Gpp_PriceGraph>(this, &m_source, 0, kCaptionHeight, 8);
+  setMouseTracking(true);
+  SetCaptionText(GetTitle());
+}
+
+Gpp_ChartView::~Gpp_ChartView() {
+  // The base leaves the chart task; the keys of the news, open-trade and
+  // pending-order lines go whether they were joined or not.
+  DetachLineKey(ViewTaskKey(Npp_NewsParams(), task_kind::kNews));
+  DetachLineKey(ViewTaskKey(Npp_TradesParam(), task_kind::kTrades));
+  DetachLineKey(ViewTaskKey(Npp_GTCOrdersParam(), task_kind::kPendingOrders));
+  if (StreamSlotTable* table = Slots()) table->release(m_refid, this);
+  if (m_subscribed) ChangeRates(m_subscribedInstrument, 0);
+  m_subscribed = false;
+  m_chartScope.SetPrintOutput(nullptr);
+  std::lock_guard lock(m_viewLock);
+  m_graph->dataResetPass();
+}
+
+std::string Gpp_ChartView::GetTitle() const { return RuResString(IDS_TITLE_CHART).GetText(); }
+
+ViewTaskKey Gpp_ChartView::GetTaskKey() const { return ViewTaskKey(m_params, task_kind::kChart); }
+
+StreamSlotTable* Gpp_ChartView::Slots() const { return GetScreen() ? &GetScreen()->GetStreamSlots() : nullptr; }
+
+void Gpp_ChartView::NoteRequest(const char* what, int kind) const {
+  if (g_services && g_services->dataRequest) g_services->dataRequest(what, kind);
+}
+
+void Gpp_ChartView::DetachLineKey(ViewTaskKey key) {
+  NoteRequest("detach", key.kind());
+  Data().Detach(Handle(), std::move(key));
+}
+
+void Gpp_ChartView::ChangeRates(int release, int add) const {
+  if (!release && !add) return;
+  if (g_services && g_services->rates) return g_services->rates(release, add);
+  // Subscribing with a publication would wait for the server's answer on
+  // the GUI thread; the counts change now and the list goes out in the
+  // background.
+  RateSubscriptionManager& manager = RateSubscriptionManager::instance();
+  if (release) manager.Unsubscribe(release, false);
+  if (add) manager.Subscribe(add, false);
+  manager.PublishSoon();
+}
+
+void Gpp_ChartView::JoinData() {
+  // Parameters never chosen (a cancelled initialisation) ask for nothing.
+  if (!m_params.isValid()) return;
+  ChangeRates(0, m_params.m_instrument);
+  m_subscribed = true;
+  m_subscribedInstrument = m_params.m_instrument;
+  NoteRequest("attach", task_kind::kChart);
+  AttachToData();
+}
+
+void Gpp_ChartView::SetScreen(CScreen* screen) { CVelmoraView::SetScreen(screen); }
+
+void Gpp_ChartView::OnFrameDelete() {
+  if (m_subscribed) ChangeRates(m_subscribedInstrument, 0);
+  m_subscribed = false;
+}
+
+void Gpp_ChartView::OnInitialUpdate() {
+  CVelmoraView::OnInitialUpdate();
+  BuildChartMenu();
+  SetCaptionText(GetTitle());
+  int refid = m_refid;
+  const bool chosen = g_services && g_services->initSheet ? g_services->initSheet(this, m_params, refid)
+                                                          : RunChartInitSheet(this, m_params, refid, Slots(), this);
+  if (chosen) SetStreamIndex(refid);
+  if (m_params.m_period == 0) m_graph->priceChart().setType(1, false);
+  UpdateCaption();
+  JoinData();
+}
+
+void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
+  CVelmoraView::LoadXml(view);
+  BuildChartMenu();
+  m_refid = view.GetInt("REFID", 1);
+  // A number another chart holds (or outside 2..50) leaves this chart
+  // unshared; it keeps the number.
+  if (StreamSlotTable* table = Slots()) table->registerView(m_refid, this);
+  if (const XML_Parser::Tag* graph = view.FindChild("Graph")) m_keptGraph = KeptElement::From(*graph);
+  m_params.readXml(view);
+  UpdateCaption();
+  JoinData();
+}
+
+void Gpp_ChartView::SaveXml(XML_Parser::Writer& writer) {
+  writer.WriteIntElement("REFID", m_refid);
+  if (m_keptGraph) m_keptGraph->Write(writer);
+  m_params.writeXml(writer);
+}
+
+std::string Gpp_ChartView::DumpUiLine() const {
+  const Gpp_BarSeries* series = m_source.series();
+  return "chart " + std::to_string(m_refid) + " " + std::to_string(series ? series->count() : 0) + " " +
+         m_painter->name() + " | " + CaptionText();
+}
+
+// --- the chart host ---
+
+std::string Gpp_ChartView::instrumentName(std::int32_t instrument) const {
+  const auto found = ClientData::instance().Instruments().GetById(instrument);
+  return found ? found->m_currency : std::string();
+}
+
+int Gpp_ChartView::precision() const {
+  const auto found = ClientData::instance().Instruments().GetById(m_params.m_instrument);
+  return found && found->pips() > 0 ? found->digits() : 4;
+}
+
+double Gpp_ChartView::pipSize() const {
+  const auto found = ClientData::instance().Instruments().GetById(m_params.m_instrument);
+  return found ? found->pips() : 0;
+}
+
+std::string Gpp_ChartView::applicationTitle() const { return AppTitle(); }
+
+void Gpp_ChartView::setCursor(Gpp_Cursor cursor) { QWidget::setCursor(QCursor(CursorShape(cursor))); }
+
+bool Gpp_ChartView::askYesNo(const std::string& caption, const std::string& text) {
+  return platform::ui::AskQuestion(caption, text, platform::ui::QuestionButtons::YesNo,
+                                   platform::ui::BoxIcon::Question) == platform::ui::BoxAnswer::Yes;
+}
+
+bool Gpp_ChartView::canSwitchChartType(int type) {
+  if (m_chartTypeSet && m_graph->countObjects(kStrategyClassId, nullptr) > 0 && (m_source.hasDerived() || type > 2)) {
+    platform::ui::ShowNotice(AppTitle() + " Error",
+                             LocalizedText("Нельзя переключиться на этот тип графиков при активной стратегии",
+                                           "You can't switch to the chart type while strategy is active"),
+                             platform::ui::NoticeKind::Error);
+    return false;
+  }
+  return true;
+}
+
+void Gpp_ChartView::setChartType(int type, const Gpp_ChartTypeSettings* settings) {
+  std::lock_guard lock(m_viewLock);
+  const bool wasBox = m_source.hasDerived();
+  if (type > 6) return;
+  static const Gpp_ChartTypeSettings kDefaults{};
+  const Gpp_ChartTypeSettings& use = settings ? *settings : kDefaults;
+  m_source.setDerived(Gpp_BoxSeries::Create(type, use, [this] { return pipSize(); }));
+  if (m_chartTypeSet && (wasBox || m_source.hasDerived())) {
+    m_graph->dataResetPass();
+    PrepareScope();
+    m_graph->dataReloadPass(&m_runState);
+    m_graph->resetRulers();
+    InvalidateChart();
+  }
+  m_chartTypeSet = true;
+}
+
+// --- data ---
+
+void Gpp_ChartView::PrepareScope() {
+  if (const Gpp_BarSeries* series = m_source.series()) m_chartScope.Snapshot(*series);
+  else m_chartScope.SetBars({});
+  m_chartScope.SetInstrument(instrumentName(m_params.m_instrument), m_params.m_instrument, pipSize());
+  m_chartScope.SetPeriod(m_params.m_period);
+}
+
+void Gpp_ChartView::Guarded(const char* failure, const std::function<void()>& step) {
+  std::string reason;
+  try {
+    step();
+    return;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unknown exception";
+  }
+  if (platform::ui::AskFault(AppTitle() + " Error", failure) == platform::ui::FaultAnswer::Retry) return;
+  Log(std::string(failure) + ": " + reason + "; the chart leaves its data until its parameters change");
+  if (AttachedToData()) {
+    NoteRequest("detach", task_kind::kChart);
+    DetachFromData();
+  }
+  m_failureDetached = true;
+}
+
+void Gpp_ChartView::OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series) {
+  if (m_failureDetached) return;  // a delivery that was under way when the view left its task
+  Guarded("Chart View Update Failure", [&] {
+    const bool first = m_source.isEmpty();
+    // A parameter change is under way: its new task's first delivery
+    // replaces this one.
+    if (m_busy.load()) return;
+    std::lock_guard lock(m_viewLock);
+    m_source.setSeries(std::move(series));
+    m_dataEvent.Set();
+    PrepareScope();
+    if (first) {
+      m_chartScope.OnDataReload();
+      m_graph->dataReloadPass(&m_runState);
+    } else {
+      m_graph->dataUpdatePass(&m_runState);
+    }
+    if (m_painter->isFinished()) SetPainter(&m_graphPainter);
+    InvalidateChart();
+  });
+}
+
+void Gpp_ChartView::ChangeParams(const Npp_ChartParams& params) {
+  std::unique_lock lock(m_viewLock);
+  m_busy = true;
+  if (params.isEqual(m_params)) {
+    m_busy = false;
+    return;
+  }
+  const bool wasValid = m_params.isValid();
+  m_loadingPainter.reset();
+  SetPainter(&m_loadingPainter);
+  m_params.assign(params);
+  m_graph->dataResetPass();
+  m_source.setSeries(nullptr);
+  if (m_params.m_isHistorical) m_graph->resetRulers();
+  lock.unlock();
+
+  const int add = m_params.isValid() ? m_params.m_instrument : 0;
+  ChangeRates(m_subscribed ? m_subscribedInstrument : 0, add);
+  m_subscribed = add != 0;
+  m_subscribedInstrument = add;
+  if (!m_params.isValid()) {
+    if (AttachedToData()) {
+      NoteRequest("detach", task_kind::kChart);
+      DetachFromData();
+    }
+  } else if (wasValid && AttachedToData()) {
+    NoteRequest("reattach", task_kind::kChart);
+    ReattachToData();
+  } else {
+    NoteRequest("attach", task_kind::kChart);
+    ReattachToData();
+  }
+  m_failureDetached = false;
+  UpdateCaption();
+  update();
+  m_busy = false;
+}
+
+bool Gpp_ChartView::ShowProperties(int page) {
+  Npp_ChartParams params = m_params;
+  int refid = m_refid;
+  Gpp_ChartPropertiesSheet sheet(QString::fromStdString(LocalizedText("Свойства графика", "Chart Properties")), this);
+  sheet.addPage(new Npp_ChartFilterDlg(params, refid, Slots(), this, &sheet), "Данные");
+  if (!m_source.isEmpty() && ChartPagesMaker()) ChartPagesMaker()(sheet, *this);
+  sheet.setActivePage(page < 0 ? m_lastPage : page);
+  if (RunChartSheet(sheet) != QDialog::Accepted) return false;
+  m_lastPage = sheet.activePage();
+  SetStreamIndex(refid);
+  ChangeParams(params);
+  update();
+  return true;
+}
+
+bool Gpp_ChartView::SetStreamIndex(int index) {
+  if (index == m_refid) return false;
+  if (StreamSlotTable* table = Slots()) table->release(m_refid, this);
+  m_refid = index;
+  if (StreamSlotTable* table = Slots()) table->registerView(m_refid, this);
+  return true;
+}
+
+script::EL_RunState& Gpp_ChartView::AttachDataStream(script::EL_RunState& state, int n) {
+  if (n <= 1 || n > 50) return state;
+  StreamSlotTable* table = Slots();
+  if (!table) throw script::EL_Exception_ExecutionError("Unable init secondary execution context");
+  Gpp_ChartView* other = table->viewAt(n);
+  if (!other) throw script::EL_Exception_ExecutionError(Gpp_UndefinedStreamText(n));
+  if (!other->m_dataEvent.IsSet()) {
+    // Only the GUI thread delivers bars: waiting on it would wait for
+    // itself, so it fails at once; a worker waits for the other chart.
+    if (OnGuiThread() || !other->m_dataEvent.Wait(g_streamWaitMs))
+      throw script::EL_Exception_ExecutionError(Gpp_CannotAttachStreamText(n));
+  }
+  return Gpp_AlignDataStream(state, n, other->m_chartScope);
+}
+
+// --- output ---
+
+void Gpp_ChartView::AppendScriptOutput(const std::string& text) {
+  std::function<void()> listener;
+  {
+    std::lock_guard lock(m_outputLock);
+    m_output += "\r\n";
+    m_output += text;
+    listener = m_outputListener;
+  }
+  if (listener) listener();
+}
+
+std::string Gpp_ChartView::GetScriptOutput() const {
+  std::lock_guard lock(m_outputLock);
+  return m_output;
+}
+
+void Gpp_ChartView::ClearScriptOutput() {
+  std::lock_guard lock(m_outputLock);
+  m_output.clear();
+}
+
+void Gpp_ChartView::SetOutputListener(std::function<void()> listener) {
+  std::lock_guard lock(m_outputLock);
+  m_outputListener = std::move(listener);
+}
+
+// --- window ---
+
+void Gpp_ChartView::UpdateCaption() {
+  std::string caption = GetTitle() + " " + instrumentName(m_params.m_instrument) + "  " + Gpp_PeriodLongText(m_params.m_period);
+  SetCaptionText(std::move(caption));
+}
+
+bool Gpp_ChartView::InvalidateChart() {
+  update(QRect(0, kCaptionHeight + 1, width(), std::max(0, height() - kCaptionHeight - 1)));
+  return true;
+}
+
+void Gpp_ChartView::SetPainter(Gpp_ChartPainter* painter) { m_painter = painter; }
+
+void Gpp_ChartView::ShowLoadingStatus(const std::string& text) {
+  m_loadingPainter.setStatus(text);
+  InvalidateChart();
+  repaint();
+}
+
+platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                                platform::ui::LPARAM lparam) {
+  switch (message) {
+    case view_msg::kChartBars:
+      if (const ChartBarsPtr* series = ChartBarsOf(lparam)) OnBarsUpdate(*series);
+      return 1;
+    case view_msg::kDownloadBytes:
+      m_loadingPainter.addBytes(static_cast<long long>(lparam));
+      InvalidateChart();
+      return 1;
+    case view_msg::kDownloadFinished:
+    case view_msg::kImportStarted: {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s %d",
+                    LocalizedText("Импортирование данных в локальную базу", "Data are being imported to DB").c_str(),
+                    static_cast<int>(wparam));
+      ShowLoadingStatus(text);
+      return 1;
+    }
+    case view_msg::kBlockRequested:
+      ShowLoadingStatus(LocalizedText("Актуализация данных...", "Data are being updated..."));
+      return 1;
+    case view_msg::kHistoryComplete:
+      ShowLoadingStatus(LocalizedText("Закачка данных произведена!", "Data download done!"));
+      return 1;
+    case view_msg::kDownloadsDone:
+      ShowLoadingStatus(LocalizedText("Загрузка данных из локальной базы...", "Loading data from DB..."));
+      return 1;
+    case kOptimisationStarted: {
+      std::lock_guard lock(m_viewLock);
+      m_optimizationPainter.reset(static_cast<int>(wparam));
+      SetPainter(&m_optimizationPainter);
+      repaint();
+      return 1;
+    }
+    case kOptimisationEnded:
+      SetPainter(&m_graphPainter);
+      InvalidateChart();
+      if (wparam && m_showOptimisationReport) m_showOptimisationReport();
+      return 1;
+    case kOptimisationProgress:
+      // The best profit comes by value: the optimiser's results may be
+      // gone by the time a queued message is read.
+      m_optimizationPainter.progress(static_cast<int>(wparam), std::bit_cast<double>(static_cast<std::uint64_t>(lparam)));
+      InvalidateChart();
+      return 1;
+    case kStrategyOrderChanged:
+      InvalidateChart();
+      return 1;
+    case view_msg::kHistoryDetached: {
+      std::lock_guard lock(m_viewLock);
+      m_source.setSeries(nullptr);
+      SetPainter(&m_loadingPainter);
+      return 1;
+    }
+    default: return CVelmoraView::WindowProc(message, wparam, lparam);
+  }
+}
+
+void Gpp_ChartView::PaintGraph(QPainter& painter) {
+  platform::gdi::QImageDc dc(width(), height());
+  m_graph->draw(dc, false);
+  const QRect area = GetContentRect();
+  painter.drawImage(area, dc.image(), area);
+}
+
+bool Gpp_ChartView::GraphDoubleClick(int x, int y) { return m_graph->doubleClick(x, y, &m_runState); }
+
+void Gpp_ChartView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  {
+    std::lock_guard lock(m_viewLock);
+    m_painter->paint(painter);
+  }
+  DrawCaption(painter);
+}
+
+void Gpp_ChartView::resizeEvent(QResizeEvent* event) {
+  CVelmoraView::resizeEvent(event);
+  if (width() > 0 && height() > kCaptionHeight) {
+    std::lock_guard lock(m_viewLock);
+    m_graph->setSize(width(), height() - kCaptionHeight);
+  }
+}
+
+void RegisterChartView() {
+  RegisterViewClass(Gpp_ChartView::kType, [] { return new Gpp_ChartView; });
+}

@@ -1,0 +1,269 @@
+#pragma once
+// Gpp_ChartView: the window of window type 2 ("Chart"). It owns one price
+// graph and feeds it the bars of one instrument and period from the data
+// manager's chart task; shows "Loading..." until the first bars; hosts the
+// scripts run on the chart (their name scope, run state and PRINT output);
+// and offers its bars to the scripts of the screen's other charts as data
+// stream REFID (2 to 50; 1: not shared).
+//
+// Locks: the view lock (bar delivery, painting, chart-type switches,
+// parameter changes) is taken before the graph's object lock. Deliveries
+// come by a blocking send from the data manager's thread and run here on
+// the GUI thread; the series delivered is shared with its task, so nothing
+// the view or a script reads is freed under it.
+#include <QImage>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "chart/chart_data_source.h"
+#include "chart/chart_host.h"
+#include "chart/data_stream_switch.h"
+#include "chart/price_graph.h"
+#include "chart/ui/chart_painters.h"
+#include "data/tasks/task_params.h"
+#include "platform/sync/event.h"
+#include "script/builtins_text.h"
+#include "shell/ui/kept_element.h"
+#include "shell/ui/velmora_view.h"
+#include "strategy/gpp_chart_scope.h"
+
+class StreamSlotTable;
+
+// What the chart view asks of the program around it. Tests and the harness
+// install their own; an empty function keeps the program's behaviour.
+struct Gpp_ChartViewServices {
+  // One rate subscription released and one added (0: none); the program's
+  // own changes the counts without waiting, then publishes in the background.
+  std::function<void(int release, int add)> rates;
+  // Told of every request to the data manager: "attach", "reattach" or
+  // "detach" and the key's kind.
+  std::function<void(const char* what, int kind)> dataRequest;
+  // The chart initialisation sheet of a new chart: edits the parameters
+  // and the stream number in place; false when cancelled. Without one the
+  // program's sheet (the data page) is run.
+  std::function<bool(QWidget* parent, Npp_ChartParams& params, int& refid)> initSheet;
+};
+// Null restores the program's own.
+void SetChartViewServices(const Gpp_ChartViewServices* services);
+
+class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_DataStreamHost {
+  Q_OBJECT
+ public:
+  static constexpr int kType = 2;
+  static constexpr Gpp_Cursor kCursorWait = 32514;
+  // The chart's commands (window menu, keys).
+  enum Command {
+    kCmdZoomIn = 226,
+    kCmdZoomOut = 227,
+    kCmdZoomReset = 32970,
+    kCmdPeriodFirst = 32859,  // ticks, 1, 5, 15, 30, 60, 240, 1440 minutes
+    kCmdData = 32901,
+    kCmdColorScheme = 32914,
+    kCmdChartStyle = 32915,
+    kCmdObjectsList = 32926,
+    kCmdEditSelected = 32916,
+    kCmdDeleteSelected = 32917,
+    kCmdDeleteSelectedKey = 32886,
+    kCmdDeleteLines = 32918,
+    kCmdDeleteIndicators = 32919,
+    kCmdDeleteTexts = 32925,
+    kCmdDeleteAll = 32920,
+    kCmdDeleteAllKey = 32881,
+    kCmdHorizontalLine = 32904,
+    kCmdVerticalLine = 32905,
+    kCmdCustomLine = 32906,
+    kCmdText = 32923,
+    kCmdFiboRetracement = 32924,
+    kCmdFiboArcs = 32927,
+    kCmdFiboFan = 32928,
+    kCmdTickPicker = 32922,
+    kCmdGrid = 32921,
+    kCmdPriceLine = 32909,
+  };
+  // The strategy optimiser's messages: started (wparam: passes), ended
+  // (wparam non-zero: show the report), progress (wparam: passes done,
+  // lparam: the best profit's bits, by value), and a strategy order that
+  // changed the chart.
+  static constexpr platform::ui::UINT kOptimisationStarted = platform::ui::WM_USER + 222;
+  static constexpr platform::ui::UINT kOptimisationEnded = platform::ui::WM_USER + 223;
+  static constexpr platform::ui::UINT kOptimisationProgress = platform::ui::WM_USER + 224;
+  static constexpr platform::ui::UINT kStrategyOrderChanged = platform::ui::WM_USER + 225;
+  // The lparam of kOptimisationProgress for a profit.
+  static platform::ui::LPARAM ProfitParam(double profit) {
+    return static_cast<platform::ui::LPARAM>(std::bit_cast<std::uint64_t>(profit));
+  }
+  // A script waits this long for another chart's first bars.
+  static constexpr int kStreamWaitMs = 120000;
+
+  Gpp_ChartView();
+  ~Gpp_ChartView() override;
+
+  // --- the view base ---
+  int GetViewType() const override { return kType; }
+  std::string GetViewName() const override { return "Chart"; }
+  std::string GetTitle() const override;
+  ViewTaskKey GetTaskKey() const override;
+  void SaveXml(XML_Parser::Writer& writer) override;
+  void LoadXml(const XML_Parser::Tag& view) override;
+  void SetScreen(CScreen* screen) override;
+  void OnFrameDelete() override;
+  void OnInitialUpdate() override;
+  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                   platform::ui::LPARAM lparam) override;
+  std::string DumpUiLine() const override;
+
+  // --- the chart host ---
+  std::int32_t instrument() const override { return m_params.m_instrument; }
+  std::string instrumentName(std::int32_t instrument) const override;
+  int precision() const override;
+  double pipSize() const override;
+  std::string title() const override { return CaptionText(); }
+  void setChartType(int type, const Gpp_ChartTypeSettings* settings) override;
+  bool canSwitchChartType(int type) override;
+  bool editProperties(int page) override { return ShowProperties(page); }
+  void invalidate() override { InvalidateChart(); }
+  void strategyChanged() override { UpdateCaption(); }
+  void setCursor(Gpp_Cursor cursor) override;
+  bool askYesNo(const std::string& caption, const std::string& text) override;
+  std::string applicationTitle() const override;
+
+  // --- data streams ---
+  script::EL_RunState& AttachDataStream(script::EL_RunState& state, int n) override;
+
+  // --- what other parts call ---
+  int GetInstrument() const { return m_params.m_instrument; }
+  int GetPeriod() const { return m_params.m_period; }
+  const Npp_ChartParams& Params() const { return m_params; }
+  int RefId() const { return m_refid; }
+  // Invalidates the area below the caption; false when there is no window.
+  bool InvalidateChart();
+  // "\r\n" and the text after the output so far (any thread).
+  void AppendScriptOutput(const std::string& text);
+  std::string GetScriptOutput() const;
+  void ClearScriptOutput();
+  // Told after each PRINT line (on the thread that printed), without the
+  // output lock held; the output window installs it.
+  void SetOutputListener(std::function<void()> listener);
+  // Caption: title, instrument, two blanks and the period text, and the
+  // strategy's name in brackets when the graph has one.
+  void UpdateCaption();
+  // New chart parameters: the old task is left, one for the new ones
+  // joined; identical parameters change nothing.
+  void ChangeParams(const Npp_ChartParams& params);
+  // A new stream number; false when it is the current one. A number that
+  // is taken or outside 2..50 leaves the chart unshared under it.
+  bool SetStreamIndex(int index);
+  // "Chart Properties" opened on `page` (-1: the page last left active):
+  // the data page, and once there are bars the pages other parts add. OK
+  // applies the stream number and the parameters; true after OK.
+  bool ShowProperties(int page);
+  int LastPropertiesPage() const { return m_lastPage; }
+  // The bar delivery of the chart task (WM_USER+100).
+  void OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series);
+
+  Gpp_PriceGraph& Graph() { return *m_graph; }
+  Gpp_ChartDataSource& DataSource() { return m_source; }
+  Gpp_ChartScope& ChartScope() { return m_chartScope; }
+  script::EL_RunState& RunState() { return m_runState; }
+  Gpp_ChartPainter& CurrentPainter() const { return *m_painter; }
+  Gpp_LoadingPainter& LoadingPainter() { return m_loadingPainter; }
+  Gpp_OptimizationPainter& OptimizationPainter() { return m_optimizationPainter; }
+  // Tells the chart's strategy to stop optimising (the strategy installs it).
+  void SetOptimisationStopper(std::function<void()> stopper) { m_stopOptimisation = std::move(stopper); }
+  // Shows the strategy's optimisation report (the strategy installs it).
+  void SetOptimisationReport(std::function<void()> report) { m_showOptimisationReport = std::move(report); }
+  void StopOptimisation() {
+    if (m_stopOptimisation) m_stopOptimisation();
+  }
+  // Whether the first bars have come (other charts' scripts wait for it).
+  bool HasData() const { return m_dataEvent.IsSet(); }
+  // True while a failure box's Cancel keeps the view away from its task.
+  bool DetachedByFailure() const { return m_failureDetached; }
+
+  bool OnCommand(int id) override;
+  // A wheel turn (positive: away from the user); with Shift it zooms.
+  void Wheel(int delta, bool shift);
+
+  // For the painters.
+  void PaintGraph(QPainter& painter);
+  bool GraphDoubleClick(int x, int y);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  // PRINT of the chart's scripts lands in the view's output.
+  struct PrintSink : script::EL_PrintOutput {
+    explicit PrintSink(Gpp_ChartView& view) : view(view) {}
+    void AppendOutput(const std::string& line) override { view.AppendScriptOutput(line); }
+    Gpp_ChartView& view;
+  };
+
+  StreamSlotTable* Slots() const;
+  // Joins the chart task and the instrument's rates when the parameters
+  // are valid.
+  void JoinData();
+  void NoteRequest(const char* what, int kind) const;
+  void DetachLineKey(ViewTaskKey key);
+  void ChangeRates(int release, int add) const;
+  // Runs `step` inside the Retry/Cancel failure box; Cancel leaves the
+  // chart task until the parameters change. No exception leaves it.
+  void Guarded(const char* failure, const std::function<void()>& step);
+  void SetPainter(Gpp_ChartPainter* painter);
+  // The chart's items after the window menu's own (once).
+  void BuildChartMenu();
+  void SetPeriod(int period);
+  // Line, bars or candles, when the view agrees.
+  void SwitchType(int type);
+  // The loading display's status line, shown at once.
+  void ShowLoadingStatus(const std::string& text);
+  void PrepareScope();
+
+  Gpp_OptimizationPainter m_optimizationPainter{*this};
+  Gpp_LoadingPainter m_loadingPainter{*this};
+  Gpp_GraphPainter m_graphPainter{*this};
+  Gpp_ChartPainter* m_painter = &m_loadingPainter;
+  Npp_ChartParams m_params;
+  int m_refid = 1;
+  std::atomic<bool> m_busy{false};
+  mutable std::mutex m_outputLock;
+  std::string m_output;
+  std::function<void()> m_outputListener;
+  std::function<void()> m_stopOptimisation;
+  std::function<void()> m_showOptimisationReport;
+  platform::sync::Event m_dataEvent{true, false};
+  Gpp_ChartDataSource m_source;
+  Gpp_ChartScope m_chartScope;
+  PrintSink m_printSink{*this};
+  Gpp_DataStreamSwitch m_streamSwitch{*this};
+  script::EL_RunState m_runState;
+  std::recursive_mutex m_viewLock;
+  bool m_chartTypeSet = false;
+  int m_lastPage = 0;  // the sheet's page last left active
+  bool m_chartMenuBuilt = false;
+  bool m_failureDetached = false;
+  bool m_subscribed = false;  // the instrument's rates are held
+  std::int32_t m_subscribedInstrument = 0;
+  std::unique_ptr<Gpp_PriceGraph> m_graph;
+  // The Graph element as it was read, written back unchanged.
+  std::unique_ptr<KeptElement> m_keptGraph;
+};
+
+// How long a worker's script waits for another chart's first bars (tests;
+// 0 restores the 120000 ms).
+void Gpp_ChartViewSetStreamWait(int ms);
+
+// Registers window type 2.
+void RegisterChartView();

@@ -1,0 +1,441 @@
+// The chart view's data binding and life cycle: deliveries from the chart
+// task (first bars end the loading display, the series is shared), the
+// requests it makes of the data manager and the rates, parameter changes,
+// stream numbers on the screen, data streams for scripts, chart types, the
+// failure box and the screen file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chart/price_chart.h"
+#include "chart/ui/chart_properties_sheet.h"
+#include "data/tasks/view_messages.h"
+#include "chart/ui/chart_view.h"
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/instrument_list.h"
+#include "data/tasks/chart_task.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/ui/dialogs.h"
+#include "script/el_context.h"
+#include "shell/ui/screen.h"
+
+namespace {
+
+std::shared_ptr<Gpp_VectorBarSeries> DailyBars(int count, int firstMinute = 0, int step = 1440) {
+  std::vector<Gpp_Bar> bars;
+  for (int i = 0; i < count; ++i) {
+    Gpp_Bar bar{};
+    bar.time = 1'231'977'600 + (firstMinute + i * step) * 60;  // from 2009-01-15 00:00 UTC
+    bar.open = 1.30 + i * 0.001;
+    bar.close = bar.open + (i % 2 ? 0.004 : -0.004);
+    bar.high = bar.open + 0.006;
+    bar.low = bar.open - 0.006;
+    bar.volume = 10;
+    bars.push_back(bar);
+  }
+  return std::make_shared<Gpp_VectorBarSeries>(step, std::move(bars));
+}
+
+// A series that cannot be read: the delivery fails inside the view.
+struct BrokenSeries : Gpp_VectorBarSeries {
+  BrokenSeries() : Gpp_VectorBarSeries(1440) {}
+  int count() const override { throw std::runtime_error("broken series"); }
+};
+
+struct ChartViewTest : ::testing::Test {
+  DataManager manager;
+  Gpp_ChartViewServices services;
+  std::vector<std::string> requests;  // "attach 1", ...
+  std::vector<std::pair<int, int>> rates;
+  Npp_ChartParams sheet;               // what the init sheet chooses
+  bool sheetOk = true;
+  int sheetRefid = 1;
+  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+
+  void SetUp() override {
+    ClientData::instance().Instruments().Replace({Instrument(1, "EUR/USD", 0.0001), Instrument(2, "USD/JPY", 0.01)});
+    CVelmoraView::SetDataManager(&manager);
+    services.dataRequest = [this](const char* what, int kind) { requests.push_back(std::string(what) + " " + std::to_string(kind)); };
+    services.rates = [this](int release, int add) { rates.emplace_back(release, add); };
+    services.initSheet = [this](QWidget*, Npp_ChartParams& params, int& refid) {
+      if (!sheetOk) return false;
+      params.assign(sheet);
+      refid = sheetRefid;
+      return true;
+    };
+    SetChartViewServices(&services);
+    platform::ui::SetDialogHandler(dialogs);
+    sheet.m_instrument = 1;
+    sheet.m_period = 1440;
+  }
+  void TearDown() override {
+    SetChartViewServices(nullptr);
+    platform::ui::SetDialogHandler(nullptr);
+    manager.Run();
+    CVelmoraView::SetDataManager(nullptr);
+    Gpp_ChartViewSetStreamWait(0);
+  }
+  static Npp_Instrument Instrument(int id, const char* name, double pips) {
+    Npp_Instrument instrument(id);
+    instrument.m_currency = name;
+    instrument.m_label = Npp_Instrument::MakeLabel(name);
+    instrument.m_pips = pips;
+    return instrument;
+  }
+  std::unique_ptr<Gpp_ChartView> NewChart(CScreen* screen = nullptr) {
+    auto view = std::make_unique<Gpp_ChartView>();
+    view->resize(600, 400);
+    if (screen) view->SetScreen(screen);
+    view->OnInitialUpdate();
+    return view;
+  }
+  std::unique_ptr<Gpp_ChartView> LoadChart(const std::string& xml, CScreen* screen = nullptr) {
+    std::unique_ptr<XML_Parser::Tag> element(XML_Parser::Parser().ParseString(xml));
+    auto view = std::make_unique<Gpp_ChartView>();
+    view->resize(600, 400);
+    if (screen) view->SetScreen(screen);
+    view->LoadXml(*element);
+    return view;
+  }
+  static std::string ChartXml(int refid, int instrument = 1, int period = 1440) {
+    return "<?xml version=\"1.0\"?>\n<View type=\"2\" name=\"Chart\"><REFID>" + std::to_string(refid) +
+           "</REFID><Graph version=\"2\"><HRulers/></Graph><ChartParams><Instrument>" + std::to_string(instrument) +
+           "</Instrument><Period>" + std::to_string(period) + "</Period><BarsCount>560</BarsCount>"
+           "<IsHistorical>0</IsHistorical><IsUpTillNow>0</IsUpTillNow></ChartParams></View>";
+  }
+  static void Deliver(Gpp_ChartView& view, const ChartBarsPtr& series) { SendChartBars(view.Handle(), 0, series); }
+};
+
+TEST_F(ChartViewTest, ANewChartJoinsItsTaskAndShowsLoadingUntilItsFirstBars) {
+  auto view = NewChart();
+  EXPECT_EQ(requests, (std::vector<std::string>{"attach 1"}));
+  EXPECT_EQ(rates, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  ДЕНЬ");
+  EXPECT_STREQ(view->CurrentPainter().name(), "loading");
+  EXPECT_FALSE(view->HasData());
+
+  auto first = DailyBars(120);
+  Deliver(*view, first);
+  EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+  EXPECT_TRUE(view->HasData());
+  EXPECT_EQ(view->ChartScope().BarCount(), 120);
+
+  // The task may drop its series: the view's copy keeps it alive.
+  std::weak_ptr<const Gpp_BarSeries> held = first;
+  first.reset();
+  ASSERT_FALSE(held.expired());
+  EXPECT_EQ(view->DataSource().series()->count(), 120);
+  Deliver(*view, DailyBars(130));
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(view->DataSource().series()->count(), 130);
+  EXPECT_EQ(view->DumpUiLine(), "chart 1 130 graph | График EUR/USD  ДЕНЬ");
+}
+
+TEST_F(ChartViewTest, ACancelledInitialisationAsksForNothingUntilParametersAreChosen) {
+  sheetOk = false;
+  auto view = NewChart();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(rates.empty());
+  EXPECT_FALSE(view->AttachedToData());
+
+  Npp_ChartParams chosen;
+  chosen.m_instrument = 2;
+  chosen.m_period = 60;
+  view->ChangeParams(chosen);
+  EXPECT_EQ(requests, (std::vector<std::string>{"attach 1"}));  // nothing to leave
+  EXPECT_EQ(rates, (std::vector<std::pair<int, int>>{{0, 2}}));   // nothing to release
+  EXPECT_EQ(view->CaptionText(), "График USD/JPY  ЧАС");
+}
+
+TEST_F(ChartViewTest, AParameterChangeSwapsTheTaskOnceAndIdenticalParametersChangeNothing) {
+  auto view = NewChart();
+  Deliver(*view, DailyBars(10));
+  requests.clear();
+  rates.clear();
+
+  Npp_ChartParams same = view->Params();
+  view->ChangeParams(same);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+
+  Npp_ChartParams fifteen = view->Params();
+  fifteen.m_period = 15;
+  view->ChangeParams(fifteen);
+  EXPECT_EQ(requests, (std::vector<std::string>{"reattach 1"}));
+  EXPECT_EQ(rates, (std::vector<std::pair<int, int>>{{1, 1}}));
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  15 МИН");
+  EXPECT_STREQ(view->CurrentPainter().name(), "loading");
+  EXPECT_TRUE(view->DataSource().isEmpty());
+  Deliver(*view, DailyBars(5, 0, 15));
+  EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+}
+
+TEST_F(ChartViewTest, AChartLoadedWithATakenStreamNumberLeavesTheHolderItsStream) {
+  CScreen screen("Charts");
+  auto first = LoadChart(ChartXml(3), &screen);
+  auto second = LoadChart(ChartXml(3), &screen);
+  EXPECT_EQ(screen.GetStreamSlots().viewAt(3), first.get());
+  EXPECT_EQ(second->RefId(), 3);  // kept, but unshared
+  second.reset();
+  EXPECT_EQ(screen.GetStreamSlots().viewAt(3), first.get());
+
+  // A new number moves the chart's stream; the old one is free again.
+  EXPECT_FALSE(first->SetStreamIndex(3));
+  EXPECT_TRUE(first->SetStreamIndex(7));
+  EXPECT_TRUE(screen.GetStreamSlots().isFree(3));
+  EXPECT_EQ(screen.GetStreamSlots().viewAt(7), first.get());
+  first.reset();
+  EXPECT_TRUE(screen.GetStreamSlots().isFree(7));
+}
+
+TEST_F(ChartViewTest, ScriptsReachOtherChartsOnlyThroughTheirStreamNumbers) {
+  CScreen screen("Streams");
+  auto own = LoadChart(ChartXml(1), &screen);
+  auto unshared = LoadChart(ChartXml(1, 2), &screen);
+  auto other = LoadChart(ChartXml(3, 2), &screen);
+  script::EL_ExecutionContext context;
+  script::EL_RunState& state = own->RunState();
+  state.m_context = &context;
+  context.m_currentBar = 0;
+  auto message = [&](int n) {
+    try {
+      own->AttachDataStream(state, n);
+    } catch (const script::EL_Exception_ExecutionError& e) {
+      return e.Message();
+    }
+    return std::string("attached");
+  };
+  EXPECT_EQ(message(0), "attached");
+  EXPECT_EQ(message(51), "attached");
+  EXPECT_EQ(state.m_chart, &own->ChartScope());  // its own data
+  EXPECT_EQ(message(2), "На странице не определен поток данных  2");  // REFID 1 is nobody's stream
+  // On the GUI thread a chart without bars fails at once: only this thread
+  // could deliver them.
+  EXPECT_EQ(message(3), "Не могу подключится к потоку данных  3");
+
+  Deliver(*own, DailyBars(3));
+  Deliver(*other, DailyBars(4));
+  EXPECT_EQ(message(3), "attached");
+  EXPECT_EQ(state.m_chart, &other->ChartScope());
+  state.m_chart = &own->ChartScope();
+  state.m_context = nullptr;
+
+  // Without a screen there is no table of streams.
+  auto alone = LoadChart(ChartXml(4));
+  EXPECT_THROW(alone->AttachDataStream(alone->RunState(), 3), script::EL_Exception_ExecutionError);
+}
+
+TEST_F(ChartViewTest, AWorkersScriptWaitsForTheOtherChartsFirstBars) {
+  CScreen screen("Waits");
+  auto own = LoadChart(ChartXml(1), &screen);
+  auto other = LoadChart(ChartXml(5, 2), &screen);
+  Deliver(*own, DailyBars(3));
+  Gpp_ChartViewSetStreamWait(50);
+  std::string outcome;
+  std::thread worker([&] {
+    script::EL_RunState state = own->RunState();
+    try {
+      own->AttachDataStream(state, 5);
+      outcome = "attached";
+    } catch (const script::EL_Exception_ExecutionError& e) {
+      outcome = e.Message();
+    }
+  });
+  worker.join();
+  EXPECT_EQ(outcome, "Не могу подключится к потоку данных  5");
+
+  Gpp_ChartViewSetStreamWait(20000);
+  std::atomic<bool> done{false};
+  std::thread waiting([&] {
+    script::EL_RunState state = own->RunState();
+    script::EL_ExecutionContext context;
+    state.m_context = &context;
+    try {
+      own->AttachDataStream(state, 5);
+      outcome = "attached";
+    } catch (const script::EL_Exception_ExecutionError& e) {
+      outcome = e.Message();
+    }
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(done.load());  // still waiting
+  Deliver(*other, DailyBars(2));
+  waiting.join();
+  EXPECT_EQ(outcome, "attached");
+}
+
+TEST_F(ChartViewTest, OnlyASwitchToOrFromABoxTypeRebuildsTheData) {
+  auto view = NewChart();
+  Deliver(*view, DailyBars(60));
+  const Gpp_BarSeries* delivered = view->DataSource().series();
+  view->setChartType(2, nullptr);  // candles, set once on loading
+  view->setChartType(0, nullptr);  // line: the same bars
+  EXPECT_EQ(view->DataSource().series(), delivered);
+  EXPECT_FALSE(view->DataSource().hasDerived());
+
+  Gpp_ChartTypeSettings renko;
+  renko.brickSize = 20;
+  view->setChartType(4, &renko);
+  ASSERT_TRUE(view->DataSource().hasDerived());
+  EXPECT_NE(view->DataSource().series(), delivered);
+  EXPECT_GT(view->DataSource().series()->count(), 0);
+  EXPECT_EQ(view->ChartScope().BarCount(), view->DataSource().series()->count());  // scripts read the boxes
+
+  view->setChartType(1, nullptr);
+  EXPECT_EQ(view->DataSource().series(), delivered);
+  EXPECT_EQ(view->ChartScope().BarCount(), 60);
+}
+
+TEST_F(ChartViewTest, ATickChartStartsWithBars) {
+  sheet.m_period = 0;
+  auto view = NewChart();
+  EXPECT_EQ(view->Graph().priceChart().type(), 1);
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  ТИК");
+}
+
+TEST_F(ChartViewTest, AFailedDeliveryAsksRetryOrCancelAndCancelLeavesTheTaskUntilTheParametersChange) {
+  auto view = NewChart();
+  requests.clear();
+  dialogs->QueueAnswers({platform::ui::FaultAnswer::Retry, platform::ui::FaultAnswer::Cancel});
+  Deliver(*view, std::make_shared<BrokenSeries>());
+  ASSERT_EQ(dialogs->FaultCount(), 1u);
+  EXPECT_EQ(dialogs->Records()[0].text, "Chart View Update Failure");
+  EXPECT_EQ(dialogs->Records()[0].caption, "Corvant Pro Error");
+  EXPECT_FALSE(view->DetachedByFailure());
+  EXPECT_TRUE(requests.empty());
+
+  Deliver(*view, std::make_shared<BrokenSeries>());
+  EXPECT_TRUE(view->DetachedByFailure());
+  EXPECT_EQ(requests, (std::vector<std::string>{"detach 1"}));
+  Deliver(*view, DailyBars(5));  // was under way: ignored
+  EXPECT_STREQ(view->CurrentPainter().name(), "loading");
+
+  Npp_ChartParams hour = view->Params();
+  hour.m_period = 60;
+  view->ChangeParams(hour);
+  EXPECT_EQ(requests.back(), "attach 1");
+  EXPECT_FALSE(view->DetachedByFailure());
+  Deliver(*view, DailyBars(5, 0, 60));
+  EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+}
+
+TEST_F(ChartViewTest, ClosingLeavesEachLineKeyOnce) {
+  auto view = NewChart();
+  requests.clear();
+  view.reset();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "detach 10"), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "detach 4"), 1);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "detach 5"), 1);
+  EXPECT_EQ(rates.back(), (std::pair<int, int>{1, 0}));  // the rates are let go
+}
+
+TEST_F(ChartViewTest, TheScreenFileHoldsRefidGraphAndParametersInThisOrder) {
+  auto view = LoadChart(ChartXml(3));
+  EXPECT_EQ(requests, (std::vector<std::string>{"attach 1"}));
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  ДЕНЬ");
+  XML_Parser::Writer writer;
+  const std::string path = ::testing::TempDir() + "chart_view.xml";
+  ASSERT_TRUE(writer.Open(path));
+  view->SaveViewXml(writer);
+  writer.Close();
+  std::unique_ptr<XML_Parser::Tag> saved(XML_Parser::Parser().ParseFile(path));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->GetChildCount(), 3);
+  EXPECT_STREQ(saved->GetChild(0)->GetName(), "REFID");
+  EXPECT_STREQ(saved->GetChild(1)->GetName(), "Graph");
+  EXPECT_STREQ(saved->GetChild(2)->GetName(), "ChartParams");
+  EXPECT_EQ(saved->GetInt("REFID", 0), 3);
+  EXPECT_EQ(saved->GetChild(2)->GetInt("Period", 0), 1440);
+}
+
+TEST_F(ChartViewTest, PrintOutputGathersLinesFromAnyThreadAndTellsTheListener) {
+  auto view = NewChart();
+  std::atomic<int> told{0};
+  view->SetOutputListener([&] { ++told; });
+  std::thread worker([&] { view->AppendScriptOutput("from a worker"); });
+  worker.join();
+  view->AppendScriptOutput("second");
+  EXPECT_EQ(view->GetScriptOutput(), "\r\nfrom a worker\r\nsecond");
+  EXPECT_EQ(told.load(), 2);
+  view->ClearScriptOutput();
+  EXPECT_EQ(view->GetScriptOutput(), "");
+}
+
+TEST_F(ChartViewTest, PeriodAndTypeKeysReachTheChartOnceItHasBars) {
+  auto view = NewChart();
+  QTest::keyClick(view.get(), Qt::Key_3);  // loading: keys wait
+  EXPECT_EQ(view->GetPeriod(), 1440);
+  Deliver(*view, DailyBars(30));
+  requests.clear();
+  QTest::keyClick(view.get(), Qt::Key_3);
+  EXPECT_EQ(view->GetPeriod(), 30);
+  EXPECT_EQ(requests, (std::vector<std::string>{"reattach 1"}));
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  30 МИН");
+  Deliver(*view, DailyBars(30, 0, 30));
+  for (const Qt::Key key : {Qt::Key_0, Qt::Key_F, Qt::Key_Q}) QTest::keyClick(view.get(), key);
+  EXPECT_EQ(view->GetPeriod(), 30);  // no key for 15 minutes or ticks
+  for (const auto& [key, type] : {std::pair{Qt::Key_L, 0}, std::pair{Qt::Key_B, 1}, std::pair{Qt::Key_C, 2}}) {
+    QTest::keyClick(view.get(), key);
+    EXPECT_EQ(view->Graph().priceChart().type(), type);
+  }
+}
+
+TEST_F(ChartViewTest, SpaceOpensTheDataPageFirstThenThePageLastLeft) {
+  auto view = NewChart();
+  Deliver(*view, DailyBars(10));
+  std::vector<int> opened;
+  SetChartSheetRunner([&](Gpp_ChartPropertiesSheet& sheet) {
+    opened.push_back(sheet.activePage());
+    return static_cast<int>(QDialog::Rejected);
+  });
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  SetChartSheetRunner({});
+  EXPECT_EQ(opened, (std::vector<int>{0}));
+}
+
+TEST_F(ChartViewTest, TheLoadingDisplayShowsTheDownloadAndImportStates) {
+  auto live = NewChart();
+  EXPECT_EQ(live->LoadingPainter().text(), "Загрузка...");
+  sheet.m_isHistorical = 1;
+  auto history = NewChart();
+  EXPECT_EQ(history->LoadingPainter().text(), "Загрузка...0 kB\n");
+  history->WindowProc(view_msg::kDownloadBytes, 0, 3000);
+  history->WindowProc(view_msg::kDownloadFinished, 3, 0);
+  EXPECT_EQ(history->LoadingPainter().text(), "Загрузка...2 kB\nИмпортирование данных в локальную базу 3");
+  history->WindowProc(view_msg::kDownloadsDone, 0, 0);
+  EXPECT_EQ(history->LoadingPainter().text(), "Загрузка...2 kB\nЗагрузка данных из локальной базы...");
+}
+
+TEST_F(ChartViewTest, AStoppedOptimisationStaysStoppedUntilItEnds) {
+  auto view = NewChart();
+  Deliver(*view, DailyBars(10));
+  int stops = 0;
+  view->SetOptimisationStopper([&] { ++stops; });
+  view->WindowProc(Gpp_ChartView::kOptimisationStarted, 20, 0);
+  EXPECT_STREQ(view->CurrentPainter().name(), "optimization");
+  view->WindowProc(Gpp_ChartView::kOptimisationProgress, 5, Gpp_ChartView::ProfitParam(123.456));
+  EXPECT_NE(view->OptimizationPainter().text().find("Выполнено 5 из 20. Максимальная текущая прибыль = 123.46 USD"),
+            std::string::npos);
+  Deliver(*view, DailyBars(11));  // deliveries do not end it
+  EXPECT_STREQ(view->CurrentPainter().name(), "optimization");
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+  EXPECT_TRUE(view->CurrentPainter().onDoubleClick(10, 40));
+  EXPECT_TRUE(view->CurrentPainter().onDoubleClick(10, 40));  // asks nothing more
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(view->OptimizationPainter().text(), "Идет оптимизация стратегии...Остановлена");
+  view->WindowProc(Gpp_ChartView::kOptimisationEnded, 0, 0);
+  EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The chart view against the local dealing server, offscreen: the terminal
+# with a screen from ini.xml holding one live daily EUR/USD chart (REFID 3)
+# asks for its bars once, shows them (the UI dump's chart line, the
+# Standard scheme's colour in the screenshot), saves the chart back with
+# REFID, Graph and ChartParams in that order, and a run from the saved
+# screen does the same. Then the uiprobe's chart view fed from two bars
+# files, and a cancelled initialisation.
+set -euo pipefail
+tools="$1"
+terminal="$tools/../app/corvant"
+uiprobe="$tools/corvant-uiprobe"
+root="$CORVANT_TEST_DATA_DIR/../.."
+dir=$(mktemp -d)
+dealer_pid=""
+trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; [ -z "${KEEP:-}" ] && rm -rf "$dir"' EXIT
+export XDG_RUNTIME_DIR="$dir/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+fail() { echo "$1"; exit 1; }
+
+"$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
+dealer_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || fail "the dealer did not start"
+
+export CORVANT_HOME="$dir/home"
+mkdir -p "$CORVANT_HOME"
+printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+cat >"$CORVANT_HOME/ini.xml" <<'EOF'
+<?xml version="1.0" encoding="windows-1251"?>
+<Velmora_Parameters v="1.0">
+	<user login="demo">
+		<screens>
+			<path isRelative="1">demo_Chart.scr</path>
+		</screens>
+	</user>
+</Velmora_Parameters>
+EOF
+cat >"$CORVANT_HOME/demo_Chart.scr" <<'EOF'
+<?xml version="1.0" encoding="windows-1251"?>
+<Screen name="Chart" version="2">
+	<Nodes>
+		<Node row="-1" col="-1" LEVEL="0" CLASS="1">
+			<rows>2</rows>
+			<cols>1</cols>
+			<Nodes>
+				<Node row="0" col="0" LEVEL="1" CLASS="2">
+					<View type="2" name="Chart">
+						<REFID>3</REFID>
+						<Graph version="2">
+						</Graph>
+						<ChartParams>
+							<Instrument>1</Instrument>
+							<Period>1440</Period>
+							<BarsCount>560</BarsCount>
+							<IsHistorical>0</IsHistorical>
+							<From Y="2026" M="1" D="1" H="0" N="0" S="0"/>
+							<To Y="2026" M="1" D="1" H="23" N="59" S="59"/>
+							<IsUpTillNow>0</IsUpTillNow>
+						</ChartParams>
+					</View>
+					<cx>1000</cx>
+					<cy>600</cy>
+				</Node>
+				<Node row="1" col="0" LEVEL="1" CLASS="3">
+					<cx>1000</cx>
+					<cy>37</cy>
+				</Node>
+			</Nodes>
+			<cx>1008</cx>
+			<cy>648</cy>
+		</Node>
+	</Nodes>
+</Screen>
+EOF
+
+# Whether a PNG holds a pixel of the colour R,G,B (Qt writes 8-bit RGB or
+# RGBA, non-interlaced).
+has_colour() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+want = bytes(int(v) for v in sys.argv[2].split(','))
+pos, idat, width, height, kind = 8, b'', 0, 0, 2
+while pos < len(data):
+    size, tag = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + size]
+    if tag == b'IHDR':
+        width, height, depth, kind = struct.unpack('>IIBB', body[:10])
+    elif tag == b'IDAT':
+        idat += body
+    pos += 12 + size
+bpp = {2: 3, 6: 4}[kind]
+raw, stride, prev, found = zlib.decompress(idat), width * bpp, bytearray(width * bpp), False
+for y in range(height):
+    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    if any(line[x * bpp:x * bpp + 3] == want for x in range(width)):
+        found = True
+        break
+    prev = line
+sys.exit(0 if found else 1)
+PY
+}
+
+check_run() {  # check_run NAME: one chart request, the dump's chart line, the colour, the saved order
+  local name="$1" before after
+  before=$(grep -c 'chart instrument 1 period 1440' "$dir/dealer.log" || true)
+  CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4000 CORVANT_DUMP_UI="$dir/$name.txt" CORVANT_SCREENSHOT="$dir/$name.png" \
+    "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 || fail "$name: the run failed"
+  after=$(grep -c 'chart instrument 1 period 1440' "$dir/dealer.log" || true)
+  [ $((after - before)) = 1 ] || fail "$name: $((after - before)) chart requests"
+  line=$(grep '^chart ' "$dir/$name.txt") || fail "$name: no chart line in the dump"
+  [[ "$line" =~ ^chart\ 3\ ([0-9]+)\ graph\ \|\ График\ EUR/USD\ \ ДЕНЬ$ ]] || fail "$name: $line"
+  [ "${BASH_REMATCH[1]}" -gt 100 ] || fail "$name: only ${BASH_REMATCH[1]} bars"
+  has_colour "$dir/$name.png" 252,172,1 || fail "$name: no Standard chart colour in the screenshot"
+  order=$(grep -o '<REFID>3</REFID>\|<Graph\|<ChartParams>' "$CORVANT_HOME/demo_Chart.scr" | tr '\n' ' ')
+  [ "$order" = "<REFID>3</REFID> <Graph <ChartParams> " ] || fail "$name: saved $order"
+}
+check_run first
+check_run again
+
+# The uiprobe's chart: two feeds, the second one's bars; one attach.
+bars() {  # bars FILE COUNT
+  local i
+  { echo "time,open,high,low,close,volume"
+    for i in $(seq 0 $(($2 - 1))); do
+      echo "$((1231977600 + i * 86400)),1.30$((i % 10)),1.31,1.29,1.30$(((i + 3) % 10)),10"
+    done; } >"$1"
+}
+bars "$dir/a.csv" 50
+bars "$dir/b.csv" 80
+cp "$root/tests/data/trading/views/ii.xml" "$CORVANT_HOME/"
+out=$("$uiprobe" view --type 2 --instrument 1 --period 1440 --feed "$dir/a.csv,$dir/b.csv" --dump)
+[ "$(grep -c '^dm attach 1$' <<<"$out")" = 1 ] || fail "uiprobe: $out"
+grep -qx 'bars 80' <<<"$out" || fail "uiprobe bars: $out"
+grep -qx 'painter graph' <<<"$out" || fail "uiprobe painter: $out"
+grep -qx 'caption График EUR/USD  ДЕНЬ' <<<"$out" || fail "uiprobe caption: $out"
+# No parameters chosen: no request, the loading display.
+out=$("$uiprobe" view --type 2 --dump)
+! grep -q '^dm attach' <<<"$out" || fail "cancelled: $out"
+grep -qx 'painter loading' <<<"$out" || fail "cancelled painter: $out"
+echo ok

@@ -1,0 +1,144 @@
+// corvant-uiprobe view --type 2: the chart view, fed from bars files (one
+// chart-task delivery each) or logged on to the server, where the data
+// manager's real chart task feeds it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "chart/data_source.h"
+#include "chart/ui/chart_view.h"
+#include "data/account_cache_folder.h"
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/instrument_list.h"
+#include "data/rate_subscription_manager.h"
+#include "data/tasks/chart_task.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/paths/paths.h"
+#include "platform/qt/command_router.h"
+#include "protocol/session_manager.h"
+#include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-uiprobe/uiprobe.h"
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// An instrument id, or the id of the instrument with that label or name.
+int InstrumentOf(const std::string& text) {
+  const InstrumentList& all = ClientData::instance().Instruments();
+  for (int i = 0; i < all.GetCount(); ++i)
+    if (const auto instrument = all.GetAt(i); instrument && (instrument->m_label == text || instrument->m_currency == text))
+      return instrument->m_id;
+  return std::atoi(text.c_str());
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace
+
+int ChartViewProbe(uiprobe::Session& session) {
+  const auto& args = session.args();
+  RegisterChartView();
+  const bool online = !uiprobe::Option(args, "--login").empty();
+  InstrumentList& instruments = ClientData::instance().Instruments();
+  DataManager manager;
+  if (online) {
+    if (!uiprobe::LogOn(args)) return 1;
+    SetCacheLogin(uiprobe::Option(args, "--login"));
+    if (!instruments.LoadFromServer(SessionManager::Global())) std::printf("instruments: none came\n");
+    instruments.ServeTickPips();
+  } else {
+    instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml");
+  }
+  CVelmoraView::SetDataManager(&manager);
+  if (online) {
+    manager.AddBuiltinTasks(platform::ui::kNoWindow);
+    manager.Start();
+  }
+
+  Gpp_ChartViewServices services;
+  services.dataRequest = [](const char* what, int kind) {
+    std::printf("dm %s %d\n", what, kind);
+    std::fflush(stdout);
+  };
+  // Offline the rates are nobody's; logged on they are the program's own.
+  if (!online) services.rates = [](int, int) {};
+  const std::string instrument = uiprobe::Option(args, "--instrument");
+  const long long period = uiprobe::IntOption(args, "--period", -2);
+  const bool historical = uiprobe::HasFlag(args, "--historical");
+  services.initSheet = [&](QWidget*, Npp_ChartParams& params, int&) {
+    if (period == -2) return false;  // no parameters given: as a cancelled sheet
+    params.m_instrument = InstrumentOf(instrument);
+    params.m_period = static_cast<int>(period);
+    params.m_isHistorical = historical ? 1 : 0;
+    return true;
+  };
+  SetChartViewServices(&services);
+
+  auto* view = new Gpp_ChartView;
+  view->resize(session.Size(QSize(640, 400)));
+  XML_Parser::Parser parser;
+  if (const auto file = uiprobe::Option(args, "--scr-view"); !file.empty()) {
+    std::unique_ptr<XML_Parser::Tag> element(parser.ParseFile(file));
+    if (!element) return uiprobe::UsageError("view", "no View element in " + file);
+    view->LoadXml(*element);
+  } else {
+    view->OnInitialUpdate();
+  }
+  for (const std::string& feed : SplitList(uiprobe::Option(args, "--feed"))) {
+    std::vector<Gpp_Bar> bars;
+    std::string error;
+    if (!probe::ReadBarsFile(feed, bars, error)) return uiprobe::UsageError("view", error);
+    const ChartBarsPtr series =
+        std::make_shared<Gpp_VectorBarSeries>(view->GetPeriod() < 0 ? 1440 : view->GetPeriod(), std::move(bars));
+    SendChartBars(view->Handle(), 0, series);
+  }
+  if (online && !RunEventsUntil([view] { return view->HasData(); },
+                                static_cast<int>(uiprobe::IntOption(args, "--answer-wait", 30000))))
+    std::printf("bars: none came\n");
+  if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) RunEventsUntil([] { return false; }, static_cast<int>(wait));
+
+  platform::qt::CommandRouter router;
+  router.SetActiveView(view);
+  session.SetRouter(&router);
+  session.SetDumper([view](QWidget*) {
+    const Gpp_BarSeries* series = view->DataSource().series();
+    std::printf("caption %s\nrefid %d\nbars %d\npainter %s\nperiod %d\n", view->CaptionText().c_str(), view->RefId(),
+                series ? series->count() : 0, view->CurrentPainter().name(), view->GetPeriod());
+  });
+  const int result = session.Present(view);
+  if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {
+    XML_Parser::Writer writer;
+    if (!writer.Open(out)) return uiprobe::UsageError("view", "cannot write " + out);
+    view->SaveViewXml(writer);
+    writer.Close();
+  }
+  QApplication::processEvents();
+  view->OnFrameDelete();
+  delete view;
+  SetChartViewServices(nullptr);
+  if (!online) manager.Run();
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  if (online) {
+    RateSubscriptionManager::instance().WaitPublished();
+    SessionManager::Global().Disconnect();
+  }
+  return result;
+}
