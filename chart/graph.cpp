@@ -17,6 +17,12 @@ void Gpp_ObjectLock::lock() {
   if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
 }
 
+bool Gpp_ObjectLock::tryLockFor(std::chrono::milliseconds timeout) {
+  if (!m_mutex.try_lock_for(timeout)) return false;
+  if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
+  return true;
+}
+
 void Gpp_ObjectLock::unlock() {
   if (--m_depth == 0) m_owner.store(std::thread::id());
   m_mutex.unlock();

@@ -12,6 +12,7 @@
 // The graph never calls its host nor asks a question while holding the
 // object lock.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,10 +67,12 @@ class Gpp_ObjectLock {
  public:
   void lock();
   void unlock();
+  // Waits at most `timeout`; true when the lock was taken.
+  bool tryLockFor(std::chrono::milliseconds timeout);
   bool heldByThisThread() const { return m_owner.load() == std::this_thread::get_id(); }
 
  private:
-  std::recursive_mutex m_mutex;
+  std::recursive_timed_mutex m_mutex;
   std::atomic<std::thread::id> m_owner{};
   int m_depth = 0;
 };

@@ -13,7 +13,10 @@
 #include "chart/bars/interval.h"
 #include "platform/gdi/gdi_types.h"
 
+namespace script {
 class EL_RunState;
+}  // namespace script
+using script::EL_RunState;
 class Gpp_DrawingContext;
 class Gpp_Graph;
 class PriceRuler;

@@ -36,7 +36,7 @@ void ScriptRunTarget::RunBody(EL_RunState& state, bool full) {
   bool failed = false;
   {
     std::lock_guard run(m_runLock);
-    m_runShift = ChartShift(state);
+    m_runShift = PrepareRun(state);
     try {
       if (full) PerformFullRun(state);
       else PerformIncrementalRun(state);

@@ -46,6 +46,9 @@ class ScriptRunTarget {
   virtual void StopRun();
 
   void StartRecalc(EL_RunState& state);
+  // Waits until a full run in progress has ended (without asking it to
+  // stop); nothing when none is.
+  void WaitForRun() { m_worker.Join(); }
   // The run body with a full run (the worker's one step).
   void RunFull(EL_RunState& state);
   // Switches the host off and shows the failure box (string 255, the host's
@@ -66,13 +69,15 @@ class ScriptRunTarget {
   // calling the host's run operations.
   void StopWorker();
 
-  // The host's parts: the execution context's runs, its stop request, the
-  // chart scope's shift, the name shown as the box caption, and the chart
-  // to repaint when a full run ends.
+  // The host's parts: the execution context's runs, its stop request, what
+  // a run reads, the name shown as the box caption, and the chart to repaint
+  // when a full run ends.
   virtual void PerformFullRun(EL_RunState& state) = 0;
   virtual void PerformIncrementalRun(EL_RunState& state) = 0;
   virtual void RequestStop() = 0;
-  virtual int ChartShift(EL_RunState&) { return 0; }
+  // Under the run lock, as each run starts: the host takes what the run
+  // will read (its snapshot of the chart) and gives the chart's shift.
+  virtual int PrepareRun(EL_RunState&) { return 0; }
   virtual std::string HostName() const = 0;
   virtual void OnFullRunEnded() {}
 
