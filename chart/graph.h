@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -212,6 +213,9 @@ class Gpp_Graph : public Gpp_RectElement {
   // it is not there. Dependents of it become independent.
   std::unique_ptr<Gpp_GraphObject> takeObject(Gpp_GraphObject* object);
   int paneIndex(const PriceRuler* pane) const;
+  // Each object of the list in order, under the object lock; objects added
+  // by a visit are not visited, objects deleted before their turn are not.
+  void forEachObject(const std::function<void(Gpp_GraphObject&)>& visit);
 
   double m_availableHeight = 0;
   double m_availableWidth = 0;

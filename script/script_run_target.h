@@ -56,6 +56,10 @@ class ScriptRunTarget {
   void ReportFailure();
 
   bool IsRecalculating() const { return m_worker.IsRunning(); }
+  // StopRun asked the full run in progress (or about to begin) to end. The
+  // context's own flag starts clear with every run, so a host whose run may
+  // not have begun yet sets it again from this one when its run starts.
+  bool RunStopRequested() const { return m_stopRequested.load(); }
   bool Failed() const { return m_failed.load(); }
   // Hosts that may run again after a failure (a strategy whose properties
   // were confirmed) clear the flag.
@@ -88,6 +92,7 @@ class ScriptRunTarget {
   std::atomic<int> m_runShift{0};
   std::recursive_mutex m_runLock;
   std::atomic<bool> m_failed{false};
+  std::atomic<bool> m_stopRequested{false};
   RecalcAllWorker m_worker;
   bool m_debugAllowed = true;
 };

@@ -179,6 +179,13 @@ Gpp_ScriptDrawingKit& Gpp_DrawingKit() {
 
 Gpp_ScriptDrawingKit* Gpp_SetDrawingKit(Gpp_ScriptDrawingKit* kit) { return g_kit.exchange(kit); }
 
+const std::vector<std::string>& Gpp_DrawingWordNames() {
+  static const std::vector<std::string> names = {"TEXT_NEW",      "TEXT_DELETE",    "TEXT_SETLOCATION", "TEXT_SETSTYLE",
+                                                 "TL_NEW",        "TL_DELETE",      "TL_SETEXTLEFT",    "TL_SETEXTRIGHT",
+                                                 "TL_SETCOLOR",   "TL_GETVALUE",    "TL_SETBEGIN",      "TL_SETEND"};
+  return names;
+}
+
 Gpp_DrawingExecContext::Gpp_DrawingExecContext(bool owning) : m_owning(owning) {}
 
 Gpp_DrawingExecContext::~Gpp_DrawingExecContext() { clear(); }

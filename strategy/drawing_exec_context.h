@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/colorref.h"
 #include "foundation/ole_date_time.h"
@@ -61,6 +62,9 @@ class Gpp_ScriptDrawingKit {
 // default.
 Gpp_ScriptDrawingKit& Gpp_DrawingKit();
 Gpp_ScriptDrawingKit* Gpp_SetDrawingKit(Gpp_ScriptDrawingKit* kit);
+
+// The twelve words' names, as the parser must know them.
+const std::vector<std::string>& Gpp_DrawingWordNames();
 
 class Gpp_DrawingExecContext {
  public:

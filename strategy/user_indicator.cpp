@@ -16,6 +16,7 @@
 #include "script/el_numeric.h"
 #include "script/el_script.h"
 #include "script/el_script_library.h"
+#include "script/el_system_scope.h"
 #include "strategy/script_host_ui.h"
 
 using namespace script;
@@ -45,6 +46,9 @@ Gpp_UserIndicator::~Gpp_UserIndicator() {
 }
 
 void Gpp_UserIndicator::initialise() {
+  // Taken now: the worker that ends a run must not look at a graph that may
+  // be going away.
+  if (auto* graph = dynamic_cast<Gpp_PriceGraph*>(m_graph)) m_chartHost = graph->host();
   SetDebugAllowed(false);
   for (int k = 1; k <= PlotCount; ++k) drawer(k).bind(this, &Plot(k - 1), k);
   m_drawing.registerWords(this, *this, *this);
@@ -173,9 +177,13 @@ void Gpp_UserIndicator::PerformIncrementalRun(EL_RunState& state) {
   IncrementalRun(own);
 }
 
+void Gpp_UserIndicator::Reset(EL_RunState& state) {
+  EL_IndicatorContext::Reset(state);
+  if (RunStopRequested()) EL_IndicatorContext::RequestStop();
+}
+
 void Gpp_UserIndicator::OnFullRunEnded() {
-  if (auto* graph = dynamic_cast<Gpp_PriceGraph*>(m_graph))
-    if (Gpp_ChartHost* host = graph->host()) host->invalidate();
+  if (m_chartHost) m_chartHost->invalidate();
 }
 
 void Gpp_UserIndicator::onDataUpdate(EL_RunState* state) {
@@ -404,4 +412,57 @@ bool Gpp_UserIndicator::editProperties(EL_RunState* state) {
     if (state && Program()) Run(*state);
   }
   return true;
+}
+
+// ---- the graph's commands
+
+std::vector<Gpp_UserIndicator*> Gpp_IndicatorsOf(Gpp_Graph& graph) {
+  std::lock_guard lock(graph.objectLock());
+  std::vector<Gpp_UserIndicator*> found;
+  for (auto& object : graph.objects())
+    if (object->classId() == Gpp_UserIndicator::kClassId)
+      if (auto* indicator = dynamic_cast<Gpp_UserIndicator*>(object.get())) found.push_back(indicator);
+  return found;
+}
+
+bool Gpp_ShowIndicatorList(Gpp_Graph& graph, EL_RunState& state) {
+  const std::vector<Gpp_UserIndicator*> indicators = Gpp_IndicatorsOf(graph);
+  IndicatorListRequest request;
+  for (Gpp_UserIndicator* indicator : indicators) request.names.push_back(indicator->name());
+  // Asked without the graph lock: the list waits for a person.
+  if (!Gpp_ScriptHostUi().ChooseIndicator(request)) return false;
+  if (request.index < 0 || request.index >= static_cast<int>(indicators.size())) return false;
+  Gpp_UserIndicator* chosen = indicators[static_cast<std::size_t>(request.index)];
+  switch (request.action) {
+    case IndicatorListRequest::Properties:
+      chosen->editProperties(&state);
+      return false;
+    case IndicatorListRequest::Reload: {
+      std::lock_guard lock(graph.objectLock());
+      chosen->reloadScript(state);
+      return true;
+    }
+    case IndicatorListRequest::Recalculate:
+      chosen->Run(state);
+      return true;
+    case IndicatorListRequest::Delete:
+      graph.deleteObject(chosen, false);
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool Gpp_RefreshIndicators(Gpp_Graph& graph, EL_RunState& state) {
+  EL_TheSystemScope().ClearFunctionCache();
+  std::lock_guard lock(graph.objectLock());
+  const std::vector<Gpp_UserIndicator*> indicators = Gpp_IndicatorsOf(graph);
+  for (Gpp_UserIndicator* indicator : indicators) {
+    try {
+      indicator->reloadScript(state);
+    } catch (const EL_DeserializationError&) {
+      // Its file went away: it keeps the script it has.
+    }
+  }
+  return !indicators.empty();
 }

@@ -28,6 +28,7 @@
 #include "strategy/plot_drawer.h"
 
 class Gpp_BarSeries;
+class Gpp_ChartHost;
 
 class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemObject, public script::ScriptRunTarget {
  public:
@@ -82,6 +83,8 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   virtual void reloadScript(EL_RunState& state);
   // Ends a run in progress (the host's and the context's stop).
   void RequestStop() override { EL_IndicatorContext::RequestStop(); }
+  // A full run that StopRun reached before it began ends at once.
+  void Reset(EL_RunState& state) override;
 
   // ---- state
   const std::string& name() const { return m_name; }
@@ -117,6 +120,8 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   Gpp_Interval plainValueRange(const Gpp_Interval& visibleBars) const;
   void drawAlertMarks(Gpp_DrawingContext& dc);
 
+  // The chart view to repaint after a full run (it outlives the graph).
+  Gpp_ChartHost* m_chartHost = nullptr;
   std::array<Gpp_PlotDrawer, PlotCount> m_drawers;
   platform::gdi::HPEN m_alertPen;
   std::string m_name;
@@ -132,3 +137,14 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   // written back as they came.
   std::vector<std::pair<std::string, std::string>> m_keptParameters;
 };
+
+// The price graph's commands over its indicators (the graph lives below
+// this layer, so they take it). The list: the chart's indicators by name in
+// list order through ScriptHostUi; on OK the chosen action on the chosen
+// one (properties, reload, recalculate, delete); true after a reload or a
+// recalculation. Refresh: the system scope's function cache emptied, then
+// every indicator's script reloaded; true when there was one to reload.
+bool Gpp_ShowIndicatorList(Gpp_Graph& graph, EL_RunState& state);
+bool Gpp_RefreshIndicators(Gpp_Graph& graph, EL_RunState& state);
+// The graph's indicators in list order.
+std::vector<Gpp_UserIndicator*> Gpp_IndicatorsOf(Gpp_Graph& graph);

@@ -13,9 +13,10 @@
 
 namespace probe {
 
-ChartScriptHost::ChartScriptHost(const Args& args, const std::vector<Gpp_Bar>& bars, long long liveFrom, int keep)
+ChartScriptHost::ChartScriptHost(const Args& args, const std::vector<Gpp_Bar>& bars, long long liveFrom, int keep,
+                                 int period)
     : m_args(args) {
-  const int period = static_cast<int>(IntOption(args, "--period", Gpp_SmallestBarStep(bars)));
+  if (period < 0) period = static_cast<int>(IntOption(args, "--period", Gpp_SmallestBarStep(bars)));
   std::vector<Gpp_Bar> first = bars;
   if (liveFrom >= 0 && liveFrom < static_cast<long long>(first.size())) first.resize(static_cast<std::size_t>(liveFrom));
   m_chart = std::make_unique<Gpp_StandInScriptChart>(std::move(first), period, keep);

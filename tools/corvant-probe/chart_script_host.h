@@ -22,8 +22,10 @@ namespace probe {
 class ChartScriptHost : private ScriptHostUi {
  public:
   // `liveFrom` >= 0: only the first bars; `keep` > 0: at most that many.
-  // The period is --period, else the smallest step between bar times.
-  ChartScriptHost(const Args& args, const std::vector<Gpp_Bar>& bars, long long liveFrom = -1, int keep = 0);
+  // The period is `period` when not negative, else --period, else the
+  // smallest step between bar times.
+  ChartScriptHost(const Args& args, const std::vector<Gpp_Bar>& bars, long long liveFrom = -1, int keep = 0,
+                  int period = -1);
   ~ChartScriptHost() override;
 
   Gpp_StandInScriptChart& chart() { return *m_chart; }
