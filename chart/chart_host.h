@@ -26,7 +26,6 @@ class Gpp_ChartHost : public Gpp_GraphHost {
   virtual void setChartType(int type, const Gpp_ChartTypeSettings* settings) = 0;
   // False refuses the change; the view has told the user why.
   virtual bool canSwitchChartType(int type) { return true; }
-  // Also from a script host's worker when its full run ends.
   virtual void invalidate() {}
   virtual void strategyChanged() {}
   // The view's properties, opened on a page; true when something changed.

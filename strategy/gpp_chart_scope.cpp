@@ -3,12 +3,40 @@
 #include <climits>
 
 #include "chart/bars/bar_time.h"
+#include "chart/bars/live_bar_series.h"
+#include "strategy/stand_in_script_chart.h"
 
 Gpp_ChartScope::Gpp_ChartScope() {
   RegisterWord("PRINT", [this] { return script::EL_MakePrintWord(&m_print); });
 }
 
-void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) { series.copyBars(m_bars, m_dropCount); }
+void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
+  if (const auto* live = dynamic_cast<const Gpp_LiveBarSeries*>(&series)) {
+    SetBars(live->bars(), live->mark());
+    return;
+  }
+  if (const auto* growing = dynamic_cast<const Gpp_GrowingBarSeries*>(&series)) {
+    growing->copyBars(m_bars, m_dropCount);
+    return;
+  }
+  std::vector<Gpp_Bar> bars(static_cast<std::size_t>(std::max(series.count(), 0)));
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const int index = static_cast<int>(i);
+    Gpp_Bar& bar = bars[i];
+    bar.time = series.time(index);
+    bar.open = series.open(index);
+    bar.close = series.close(index);
+    bar.high = series.upperValue(index);
+    bar.low = series.lowerValue(index);
+    bar.volume = series.volume(index);
+  }
+  SetBars(std::move(bars), series.shiftMark());
+}
+
+std::int32_t Gpp_ChartScope::DropsOf(const Gpp_BarSeries& series) {
+  if (const auto* live = dynamic_cast<const Gpp_LiveBarSeries*>(&series)) return live->mark();
+  return series.shiftMark();
+}
 
 void Gpp_ChartScope::SnapshotOf(const Gpp_ChartScope& chart) {
   m_symbol = chart.m_symbol;
@@ -32,7 +60,7 @@ void Gpp_ChartScope::OnDataReload() {
   const Gpp_BarSeries* series = m_source ? m_source->series() : nullptr;
   if (series) {
     // The view's scope holds no bars: the mark is the series' own.
-    m_reloadMark = series->shiftMark();
+    m_reloadMark = DropsOf(*series);
   } else {
     m_reloadMark = m_dropCount;
   }

@@ -29,6 +29,8 @@ class Gpp_ChartScope : public script::EL_ChartScope {
 
   // Copies the bars and the series' drop count (one lock for a live series).
   void Snapshot(const Gpp_BarSeries& series);
+  // The bars a series dropped at the front since it was filled.
+  static std::int32_t DropsOf(const Gpp_BarSeries& series);
   // The view's scope: where its bars come from (not owned; the view's
   // source outlives the scope).
   void SetSource(const Gpp_DataSource* source) { m_source = source; }

@@ -31,7 +31,8 @@ class Gpp_GrowingBarSeries : public Gpp_BarSeries {
   int count() const override;
   const Gpp_Bar* bar(int i) const override;
   int shiftMark() const override;
-  void copyBars(std::vector<Gpp_Bar>& bars, std::int32_t& drops) const override;
+  // The bars and the drops under one lock.
+  void copyBars(std::vector<Gpp_Bar>& bars, std::int32_t& drops) const;
   void append(const Gpp_Bar& bar);
 
  protected:

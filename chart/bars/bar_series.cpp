@@ -23,19 +23,6 @@ OleDateTime Gpp_BarSeries::dateTime(int i) const { return Gpp_TimeToDate(valueBa
 std::int32_t Gpp_BarSeries::time(int i) const { return valueBar(i).time; }
 std::int32_t Gpp_BarSeries::volume(int i) const { return valueBar(i).volume; }
 
-void Gpp_BarSeries::copyBars(std::vector<Gpp_Bar>& bars, std::int32_t& drops) const {
-  drops = shiftMark();
-  const int n = count();
-  bars.resize(static_cast<std::size_t>(std::max(n, 0)));
-  for (int i = 0; i < n; ++i) {
-    Gpp_Bar& bar = bars[static_cast<std::size_t>(i)];
-    bar = copyBar(i);
-    // High and low as the chart reads them (a tick series has none of its own).
-    bar.high = upperValue(i);
-    bar.low = lowerValue(i);
-  }
-}
-
 std::int32_t Gpp_BarSeries::periodSeconds() const { return Gpp_PeriodSeconds(m_period); }
 
 std::int32_t Gpp_BarSeries::timeAtIndex(int i) const {

@@ -7,7 +7,6 @@
 // Indexes outside [0, count) other than the negative shortcut are the
 // caller's fault; a series may answer them with anything but must not crash.
 #include <cstdint>
-#include <vector>
 
 #include "chart/bars/gpp_bar.h"
 
@@ -50,10 +49,6 @@ class Gpp_BarSeries : public Gpp_TimeAxis {
   virtual const Gpp_Bar* bar(int i) const = 0;
   // Bars dropped at the front since the series was last assigned.
   virtual int shiftMark() const { return 0; }
-  // Every bar, oldest first, with the drops counted as the chart's scripts
-  // count them, as one consistent copy (a series others change takes its
-  // lock once).
-  virtual void copyBars(std::vector<Gpp_Bar>& bars, std::int32_t& drops) const;
 
   // The time axis.
   std::int32_t periodSeconds() const override;

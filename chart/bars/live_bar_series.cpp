@@ -81,12 +81,6 @@ std::vector<Gpp_Bar> Gpp_LiveBarSeries::bars() const {
   return {m_bars.begin(), m_bars.end()};
 }
 
-void Gpp_LiveBarSeries::copyBars(std::vector<Gpp_Bar>& bars, std::int32_t& drops) const {
-  std::lock_guard lock(m_lock);
-  bars.assign(m_bars.begin(), m_bars.end());
-  drops = m_mark;
-}
-
 void Gpp_LiveBarSeries::visitBars(const std::function<void(const Gpp_Bar&)>& visit) const {
   std::lock_guard lock(m_lock);
   for (const Gpp_Bar& bar : m_bars) visit(bar);

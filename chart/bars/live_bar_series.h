@@ -61,7 +61,6 @@ class Gpp_LiveBarSeries : public Gpp_BarSeries {
   void resetMark();
   // The number of bars dropped at the front since the last assign.
   int mark() const;
-  int shiftMark() const override { return mark(); }
 
   // The bar archive: root "CHART" (attribute "type" = the period), one
   // "BAR" element (attribute "n") per bar with the children "bid" (open),
@@ -75,8 +74,6 @@ class Gpp_LiveBarSeries : public Gpp_BarSeries {
 
   // A copy of every bar, oldest first.
   std::vector<Gpp_Bar> bars() const;
-  // The bars and the mark under one lock.
-  void copyBars(std::vector<Gpp_Bar>& bars, std::int32_t& drops) const override;
   // Calls `visit` for every bar in order, under the series lock (so the bars
   // seen are one consistent list; `visit` must not call back into this
   // series). The second form starts at the newest bars whose time is at or

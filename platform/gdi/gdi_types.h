@@ -139,7 +139,6 @@ constexpr int LOGPIXELSY = 90;
 constexpr int FW_NORMAL = 400;
 constexpr int FW_BOLD = 700;
 constexpr int RUSSIAN_CHARSET = 204;
-constexpr int SYMBOL_CHARSET = 2;
 
 // Every device here has 96 logical dots per inch, as a desktop at 100 %.
 constexpr int kLogicalDpi = 96;

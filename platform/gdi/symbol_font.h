@@ -8,6 +8,7 @@
 namespace platform::gdi {
 
 inline constexpr const char* kSymbolFontFace = "Wingdings";
+inline constexpr int SYMBOL_CHARSET = 2;
 
 // The UTF-8 text that draws symbol `code` (32..255); empty for any other
 // code.
