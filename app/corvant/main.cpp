@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "account/ui/account_commands.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
+  account::InstallAccountCommands();
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });
 

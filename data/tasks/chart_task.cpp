@@ -111,7 +111,7 @@ void ChartTask::sendSeriesToViews() {
   const std::vector<WindowHandle> views = attachedViews();
   for (WindowHandle view : views)
     if (platform::ui::IsWindow(view))
-      platform::ui::SendMessage(view, view_msg::kChartBars, 0, reinterpret_cast<LPARAM>(series()));
+      view_msg::Send(view, view_msg::kChartBars, 0, series());
 }
 
 // --- the live chart ---
@@ -140,7 +140,7 @@ void ChartTask_A::liveMerge(const Table& table) {
 }
 
 void ChartTask_A::sendToView(WindowHandle view, const Table*, bool first) {
-  platform::ui::SendMessage(view, view_msg::kChartBars, first ? 1 : 0, reinterpret_cast<LPARAM>(&m_series));
+  view_msg::Send(view, view_msg::kChartBars, first ? 1 : 0, series());
 }
 
 void ChartTask_A::notifyFreshRates(const TickTable* newTicks, const TickTable*) {

@@ -2,15 +2,6 @@
 
 #include "data/chat_session.h"
 
-namespace {
-
-template <class T>
-platform::ui::LPARAM Param(const T* data) {
-  return reinterpret_cast<platform::ui::LPARAM>(data);
-}
-
-}  // namespace
-
 // --- users ---
 
 ChatUsersTask::ChatUsersTask(const Npp_ChatUsersParam& params)
@@ -26,7 +17,7 @@ bool ChatUsersTask::matches(const ViewTaskKey& key) const {
 void ChatUsersTask::beforeExecute() { query().SetParam(0, ChatSession::Global().chatUserId()); }
 
 void ChatUsersTask::sendToView(WindowHandle view, const Table* table, bool first) {
-  platform::ui::SendMessage(view, view_msg::kChatUsers, first ? 1 : 0, Param(table));
+  view_msg::SendTable(view, view_msg::kChatUsers, first, table);
 }
 
 void ChatUsersTask::onChatUsersChanged(int roomId) {
@@ -61,7 +52,7 @@ void ChatTask::about2dispatch(Table* messages) {
 }
 
 void ChatTask::sendToView(WindowHandle view, const Table*, bool first) {
-  platform::ui::SendMessage(view, view_msg::kChatMessages, first ? 1 : 0, Param(&m_messages));
+  view_msg::SendTable(view, view_msg::kChatMessages, first, m_messages);
 }
 
 void ChatTask::refresh() {
@@ -75,11 +66,11 @@ void ChatTask::onChatMessage(int roomId) {
 }
 
 void ChatTask::onChatRoomClosed(int roomId) {
-  if (roomId == m_params.m_roomId) broadcastToViews(view_msg::kChatRoomClosed, 0, 0);
+  if (roomId == m_params.m_roomId) broadcastToViews(view_msg::kChatRoomClosed);
 }
 
 void ChatTask::onChatBanned(int roomId) {
-  if (roomId == m_params.m_roomId) broadcastToViews(view_msg::kChatBanned, 0, 0);
+  if (roomId == m_params.m_roomId) broadcastToViews(view_msg::kChatBanned);
 }
 
 void ChatTask::reloadRoom() {
@@ -95,5 +86,5 @@ void ChatTask::reloadRoom() {
 
 void ChatTask::reset() {
   m_messages.reverse();
-  broadcastToViews(view_msg::kChatMessages, 0, Param(&m_messages));
+  broadcastToViews(view_msg::kChatMessages, 0, &m_messages);
 }

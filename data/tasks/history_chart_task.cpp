@@ -164,7 +164,7 @@ void ChartTask_H::historyMerge(const Table& table) {
 }
 
 void ChartTask_H::sendToView(WindowHandle view, const Table*, bool) {
-  if (m_complete) platform::ui::SendMessage(view, view_msg::kChartBars, 0, reinterpret_cast<LPARAM>(m_store.get()));
+  if (m_complete) view_msg::Send(view, view_msg::kChartBars, 0, series());
 }
 
 void ChartTask_H::notifyFreshRates(const TickTable* newTicks, const TickTable*) {

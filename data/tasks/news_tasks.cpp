@@ -14,11 +14,6 @@ namespace {
 
 std::filesystem::path CacheFile(const std::string& name) { return platform::paths::CacheFolder() / name; }
 
-template <class T>
-platform::ui::LPARAM Param(const T* data) {
-  return reinterpret_cast<platform::ui::LPARAM>(data);
-}
-
 // Every occurrence of `from` in `text` replaced by `to`.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -44,16 +39,14 @@ void SysMessagesTask::about2dispatch(Table* messages) {
   for (const QueryResponse::SYS_MESSAGES& message : *messages) {
     if (message.id <= m_store.lastId()) continue;  // known already
     m_store.add(message.id, message.contents, message.time);
-    const std::string time = message.time.Format("%Y-%m-%d %H:%M");
-    if (m_mainWindow != platform::ui::kNoWindow)
-      platform::ui::SendMessage(m_mainWindow, view_msg::kSysMessage, static_cast<WPARAM>(Param(&message.contents)),
-                                Param(&time));
+    const view_msg::SysMessageNotice notice{message.contents, message.time.Format("%Y-%m-%d %H:%M")};
+    if (m_mainWindow != platform::ui::kNoWindow) view_msg::Send(m_mainWindow, view_msg::kSysMessage, 0, &notice);
   }
   m_lastId = m_store.lastId();
 }
 
 void SysMessagesTask::sendToView(WindowHandle view, const Table*, bool first) {
-  platform::ui::SendMessage(view, view_msg::kSysMessage, first ? 1 : 0, Param(&m_store));
+  view_msg::Send(view, view_msg::kSysMessage, first ? 1 : 0, &m_store);
 }
 
 // --- news headlines ---
@@ -85,7 +78,7 @@ void NewsTask::about2dispatch(Table* headlines) {
 }
 
 void NewsTask::sendToView(WindowHandle view, const Table*, bool first) {
-  platform::ui::SendMessage(view, view_msg::kNewsHeadlines, first ? 1 : 0, Param(&m_store));
+  view_msg::Send(view, view_msg::kNewsHeadlines, first ? 1 : 0, &m_store);
 }
 
 // --- one story ---
@@ -129,11 +122,11 @@ void NewsStoryTask::about2dispatch(Table* lines) {
 }
 
 void NewsStoryTask::sendToView(WindowHandle view, const Table*, bool) {
-  platform::ui::SendMessage(view, view_msg::kNewsStory, static_cast<WPARAM>(m_params.m_storyId), Param(&m_text));
+  view_msg::Send(view, view_msg::kNewsStory, static_cast<WPARAM>(m_params.m_storyId), &m_text);
 }
 
 void NewsStoryTask::onSendFailure() {
-  broadcastToViews(view_msg::kNewsStory, static_cast<WPARAM>(m_params.m_storyId), Param(&m_text));
+  broadcastToViews(view_msg::kNewsStory, static_cast<WPARAM>(m_params.m_storyId), &m_text);
 }
 
 // --- one instrument's ticks ---
@@ -149,12 +142,10 @@ void TickTask::notifyFreshRates(const TickTable* newTicks, const TickTable*) {
   for (const QueryResponse::TICK& tick : *newTicks)
     if (tick.InstrumentId == m_params.m_instrument) latest = &tick;  // a later tick of the message wins
   if (!latest) return;
-  const QueryResponse::TICK tick = *latest;
+  const view_msg::TickPrices prices{latest->Time, latest->Bid, latest->Ask};
   const std::vector<WindowHandle> views = attachedViews();
   for (WindowHandle view : views) {
     if (!platform::ui::IsWindow(view)) continue;
-    platform::ui::SendMessage(view, view_msg::kTable, 0, Param(&tick.Time));
-    platform::ui::SendMessage(view, view_msg::kTable, 1, Param(&tick.Bid));
-    platform::ui::SendMessage(view, view_msg::kTable, 2, Param(&tick.Ask));
+    view_msg::Send(view, view_msg::kTable, 0, &prices);
   }
 }

@@ -131,7 +131,7 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   // --- added slots ---
   // The template's message is WM_USER+201 with the table.
   virtual void sendToView(WindowHandle view, const Table* table, bool first) {
-    platform::ui::SendMessage(view, view_msg::kTable, first ? 1 : 0, reinterpret_cast<LPARAM>(table));
+    view_msg::SendTable(view, view_msg::kTable, first, table);
   }
   // Refreshes the query's parameters before each send.
   virtual void beforeExecute() {}
@@ -150,9 +150,17 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
     for (WindowHandle view : views)
       if (platform::ui::IsWindow(view)) sendToView(view, table, false);
   }
-  void broadcastToViews(UINT message, WPARAM wparam, LPARAM lparam) {
+  // The message, without a payload or with one in its envelope, to each
+  // attached window.
+  void broadcastToViews(UINT message, WPARAM wparam = 0) {
     const std::vector<WindowHandle> views = attachedViews();
-    for (WindowHandle view : views) sendIfWindow(view, message, wparam, lparam);
+    for (WindowHandle view : views) sendIfWindow(view, message, wparam, 0);
+  }
+  template <class Payload>
+  void broadcastToViews(UINT message, WPARAM wparam, const Payload* payload) {
+    const std::vector<WindowHandle> views = attachedViews();
+    for (WindowHandle view : views)
+      if (view != platform::ui::kNoWindow) view_msg::Send(view, message, wparam, payload);
   }
   static LRESULT sendIfWindow(WindowHandle view, UINT message, WPARAM wparam, LPARAM lparam) {
     return view != platform::ui::kNoWindow ? platform::ui::SendMessage(view, message, wparam, lparam) : 0;

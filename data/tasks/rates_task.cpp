@@ -46,7 +46,7 @@ void RatesTask::about2dispatch(Table* ticks) {
 }
 
 void RatesTask::sendToView(WindowHandle view, const Table*, bool first) {
-  platform::ui::SendMessage(view, view_msg::kTable, first ? 1 : 0, reinterpret_cast<LPARAM>(&m_rates));
+  view_msg::SendTable(view, view_msg::kTable, first, m_rates);
 }
 
 QueryResponse::TICK* RatesTask::find(int instrumentId) const {

@@ -32,11 +32,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-template <class Table>
-void SendTable(platform::ui::WindowHandle view, platform::ui::UINT message, const Table* table, bool first) {
-  platform::ui::SendMessage(view, message, first ? 1 : 0, reinterpret_cast<platform::ui::LPARAM>(table));
-}
-
 }  // namespace
 
 const TICK* LatestTickOf(const SchedulerTask::TickTable& ticks, int instrumentId) {
@@ -55,7 +50,7 @@ TradesTask::TradesTask(const Npp_TradesParam& params) : Npp_RateSubscriber(stati
 TradesTask::~TradesTask() { saveCache(kCacheFile); }
 
 void TradesTask::sendToView(WindowHandle view, const Table* table, bool first) {
-  SendTable(view, view_msg::kTrades, table, first);
+  view_msg::SendTable(view, view_msg::kTrades, first, table);
 }
 
 void TradesTask::subscribe(int instrumentId) {
@@ -96,7 +91,7 @@ GTCOrdersTask::~GTCOrdersTask() {
 }
 
 void GTCOrdersTask::sendToView(WindowHandle view, const Table* table, bool first) {
-  SendTable(view, view_msg::kPendingOrders, table, first);
+  view_msg::SendTable(view, view_msg::kPendingOrders, first, table);
 }
 
 void GTCOrdersTask::onFreshRates(const TickTable* newTicks, const TickTable*) {
@@ -134,7 +129,7 @@ bool AccountStateTask::matches(const ViewTaskKey& key) const {
 }
 
 void AccountStateTask::sendToView(WindowHandle view, const Table* table, bool first) {
-  SendTable(view, view_msg::kAccountState, table, first);
+  view_msg::SendTable(view, view_msg::kAccountState, first, table);
 }
 
 void AccountStateTask::onFreshRates(const TickTable*, const TickTable*) {

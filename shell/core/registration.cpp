@@ -33,8 +33,10 @@ void ShowAccountNumber(const std::string& account) {
 // One request before logon; the account text of the first row when it was
 // accepted.
 template <class T>
-RegistrationReply Request(SessionManager& session, GenericQuery& query, int timeout_ms, std::string& account) {
-  CCommand<>* reply = session.Request(query.request(), timeout_ms, true);
+RegistrationReply Request(SessionManager& session, RegistrationPages& pages, GenericQuery& query, int timeout_ms,
+                          std::string& account) {
+  CCommand<>* reply = nullptr;
+  pages.RunRequest([&] { reply = session.Request(query.request(), timeout_ms, true); });
   if (!reply) return RegistrationReply::kNoReply;
   auto table = ToTable<T>(session, reply);
   if (table.IsNull()) return RegistrationReply::kRefused;
@@ -53,7 +55,7 @@ RegistrationResult RegisterReal(SessionManager& session, RegistrationPages& page
     RealAccountQuery query;
     AddRealAccountParameters(query, *info, PromoSuffix());
     std::string account;
-    const auto reply = Request<QueryResponse::REG_REALACC_RU>(session, query, timeout_ms, account);
+    const auto reply = Request<QueryResponse::REG_REALACC_RU>(session, pages, query, timeout_ms, account);
     if (reply != RegistrationReply::kAccepted) {
       ShowRegistrationError(reply, info->login);
       continue;
@@ -70,7 +72,7 @@ RegistrationResult RegisterDemo(SessionManager& session, RegistrationPages& page
     DemoAccountQuery query;
     AddDemoAccountParameters(query, form, PromoSuffix());
     std::string account;
-    const auto reply = Request<QueryResponse::REG_DEMOACC>(session, query, timeout_ms, account);
+    const auto reply = Request<QueryResponse::REG_DEMOACC>(session, pages, query, timeout_ms, account);
     if (reply != RegistrationReply::kAccepted) {
       ShowRegistrationError(reply, form.login);
       continue;

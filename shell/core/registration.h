@@ -4,6 +4,7 @@
 // server accepts or the user cancels. The forms themselves are the
 // registration dialogs'; they are reached through RegistrationPages.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "data/npp_query.h"
@@ -48,6 +49,8 @@ class RegistrationPages {
   virtual RealAccountForm ReadRealForm() = 0;
   // The demo form; false when cancelled. It keeps what was typed.
   virtual bool RunDemoForm(DemoAccountForm& form) = 0;
+  // Runs the request to the server; a window keeps painting meanwhile.
+  virtual void RunRequest(const std::function<void()>& request) { request(); }
 };
 
 // The wizard: back from the first page or any other result cancels.

@@ -39,9 +39,19 @@ ConnectingWindow::ConnectingWindow(QWidget* parent) : QDialog(parent) {
   layout->addWidget(new QLabel("Establishing Connection...", this));
 }
 
+namespace {
+QtLoginDialogs::Registration& RegistrationFlow() {
+  static QtLoginDialogs::Registration run;
+  return run;
+}
+}  // namespace
+
+void QtLoginDialogs::SetRegistration(Registration run) { RegistrationFlow() = std::move(run); }
+bool QtLoginDialogs::RegistrationAvailable() { return static_cast<bool>(RegistrationFlow()); }
+
 bool QtLoginDialogs::RunLogin(LoginForm& form) {
   Dlg_Login dialog(form);
-  dialog.SetRegistrationAvailable(false);
+  dialog.SetRegistrationAvailable(RegistrationAvailable());
   if (dialog.exec() != QDialog::Accepted) return false;
   form = dialog.Form();
   return true;
@@ -52,7 +62,7 @@ void QtLoginDialogs::ShowCantConnect() {
   dialog.exec();
 }
 
-bool QtLoginDialogs::Register(LoginState&) { return false; }
+bool QtLoginDialogs::Register(LoginState& state) { return RegistrationFlow() && RegistrationFlow()(state); }
 
 bool QtLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
   ConnectingWindow window;

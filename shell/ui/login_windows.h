@@ -2,6 +2,7 @@
 // The login's windows: "НЕТ СОЕДИНЕНИЯ С СЕРВЕРОМ!", the connecting window,
 // and the dialogs of the login loop put together for the terminal.
 #include <QDialog>
+#include <functional>
 
 #include "shell/core/login_loop.h"
 
@@ -26,8 +27,12 @@ class QtLoginDialogs : public LoginDialogs {
  public:
   bool RunLogin(LoginForm& form) override;
   void ShowCantConnect() override;
-  // No registration forms yet: nothing is made.
+  // The registration flows as the account part installed them; without
+  // them "Регистрация..." is off and nothing is made.
   bool Register(LoginState& state) override;
+  using Registration = std::function<bool(LoginState& state)>;
+  static void SetRegistration(Registration run);
+  static bool RegistrationAvailable();
 };
 
 // SessionLoginServer with the connecting window and blocking waits.

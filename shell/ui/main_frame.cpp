@@ -411,9 +411,8 @@ platform::ui::LRESULT CMainFrame::WindowProc(platform::ui::UINT message, platfor
                                              platform::ui::LPARAM lparam) {
   switch (message) {
     case view_msg::kSysMessage: {
-      const auto* text = reinterpret_cast<const std::string*>(wparam);
-      const auto* time = reinterpret_cast<const std::string*>(lparam);
-      ShowSystemMessage(text ? *text : std::string(), time ? *time : std::string());
+      if (const auto* notice = view_msg::PayloadOf<view_msg::SysMessageNotice>(lparam))
+        ShowSystemMessage(notice->text, notice->time);
       return 1;
     }
     case view_msg::kConnectionChanged:
@@ -462,7 +461,27 @@ std::function<void(QWidget*)>& AccessRightsRunner() {
   static std::function<void(QWidget*)> run;
   return run;
 }
+
+struct CommandRunner {
+  std::function<void(QWidget*)> run;
+  bool fullAccess = false;
+};
+std::map<int, CommandRunner>& CommandRunners() {
+  static std::map<int, CommandRunner> runners;
+  return runners;
+}
+// The part's runner when the command may run now; null when it is greyed.
+const CommandRunner* UsableRunner(int id) {
+  const auto it = CommandRunners().find(id);
+  if (it == CommandRunners().end() || !it->second.run) return nullptr;
+  if (it->second.fullAccess && !LogonInfo::Global().HasFullAccess()) return nullptr;
+  return &it->second;
+}
 }  // namespace
+
+void CMainFrame::SetCommandRunner(int id, std::function<void(QWidget*)> run, bool fullAccess) {
+  CommandRunners()[id] = CommandRunner{std::move(run), fullAccess};
+}
 
 void CMainFrame::SetPriceAlertMaker(std::function<QWidget*()> make) { PriceAlertMaker() = std::move(make); }
 void CMainFrame::SetAccessRightsRunner(std::function<void(QWidget*)> run) { AccessRightsRunner() = std::move(run); }
@@ -502,6 +521,13 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kAccessRights:
       if (AccessRightsRunner() && LogonInfo::Global().HasFullAccess()) AccessRightsRunner()(this);
       return true;
+    case frame_cmd::kPersonalInfo:
+    case frame_cmd::kChangePassword:
+    case frame_cmd::kDeposit:
+    case frame_cmd::kWithdraw:
+    case frame_cmd::kDdeExport:
+      if (const CommandRunner* runner = UsableRunner(id)) runner->run(this);
+      return true;
     default:
       return false;
   }
@@ -525,13 +551,17 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kAccessRights:
       state.enabled = AccessRightsRunner() && LogonInfo::Global().HasFullAccess();
       return true;
-    // Their dialogs come with the account and chat parts; they stay greyed
-    // until then, and the account ones also without full access.
+    // The account's commands and the quote export, as their parts installed
+    // them (the account ones only with full access, "&Личная информация"
+    // always).
     case frame_cmd::kPersonalInfo:
     case frame_cmd::kChangePassword:
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
+      state.enabled = UsableRunner(id) != nullptr;
+      return true;
+    // The chat settings come with the chat part; greyed until then.
     case frame_cmd::kChatSettings:
       state.enabled = false;
       return true;

@@ -57,6 +57,10 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // Runs the account access-rights dialog over the frame (the trading part
   // installs it); without one, or without full access, the command is greyed.
   static void SetAccessRightsRunner(std::function<void(QWidget*)> run);
+  // A command another part brings (the account's, the quote export): `run`
+  // opens its window over the frame. Without a runner the command stays
+  // greyed; with `fullAccess` also without full access.
+  static void SetCommandRunner(int id, std::function<void(QWidget*)> run, bool fullAccess);
 
   platform::qt::CommandRouter& Router() { return m_router; }
   platform::ui::WindowHandle Handle() const { return m_handle; }

@@ -41,7 +41,7 @@ class ChatTasksTest : public ::testing::Test {
   std::unique_ptr<RecordingView> View() {
     return std::make_unique<RecordingView>(loop, [](ui::UINT message, ui::LPARAM lparam) {
       return message == view_msg::kChatMessages
-                 ? static_cast<int>(reinterpret_cast<const Npp_Table<QueryResponse::CHAT_MESSAGE>*>(lparam)->size())
+                 ? static_cast<int>(view_msg::TableOf<QueryResponse::CHAT_MESSAGE>(lparam)->size())
                  : -1;
     });
   }

@@ -71,7 +71,7 @@ class FakeTask : public SchedulerTask {
 
  private:
   void send(WindowHandle view, bool first) {
-    platform::ui::SendMessage(view, view_msg::kTable, first ? 1 : 0, reinterpret_cast<platform::ui::LPARAM>(&m_data));
+    view_msg::Send(view, view_msg::kTable, first ? 1 : 0, &m_data);
   }
 
   int m_id;
@@ -114,6 +114,9 @@ inline ViewTaskKey FakeKey(int id, FakeLog& log, bool throwOnCreate = false) {
 }
 
 // The int a fake task sends.
-inline int FakeRows(platform::ui::UINT, platform::ui::LPARAM lparam) { return *reinterpret_cast<const int*>(lparam); }
+inline int FakeRows(platform::ui::UINT, platform::ui::LPARAM lparam) {
+  const int* rows = view_msg::PayloadOf<int>(lparam);
+  return rows ? *rows : -1;
+}
 
 }  // namespace datatest

@@ -65,10 +65,13 @@ class NewsTasksTest : public ::testing::Test {
   // A window that records the texts it is sent (as std::string).
   ui::WindowHandle TextWindow(std::shared_ptr<Texts> texts) {
     textWindows.push_back(ui::CreateWindowHandle(loop, [texts](ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) {
-      if (message == view_msg::kSysMessage)
-        texts->Add(*reinterpret_cast<const std::string*>(wparam) + " @ " + *reinterpret_cast<const std::string*>(lparam));
-      else if (message == view_msg::kNewsStory)
-        texts->Add(std::to_string(wparam) + ":" + *reinterpret_cast<const std::string*>(lparam));
+      if (message == view_msg::kSysMessage) {
+        if (const auto* notice = view_msg::PayloadOf<view_msg::SysMessageNotice>(lparam))
+          texts->Add(notice->text + " @ " + notice->time);
+      } else if (message == view_msg::kNewsStory) {
+        const auto* text = view_msg::PayloadOf<std::string>(lparam);
+        texts->Add(std::to_string(wparam) + ":" + (text ? *text : std::string("<refused>")));
+      }
       return ui::LRESULT{1};
     }));
     return textWindows.back();
@@ -121,7 +124,7 @@ TEST_F(NewsTasksTest, SystemMessagesAboveTheLastIdJoinTheStoreAndGoToTheMainWind
   const auto texts = std::make_shared<Texts>();
   const ui::WindowHandle mainWindow = TextWindow(texts);
   const auto view = std::make_unique<RecordingView>(loop, [](ui::UINT, ui::LPARAM lparam) {
-    return static_cast<int>(reinterpret_cast<const SysMessageStore*>(lparam)->size());
+    return static_cast<int>(view_msg::PayloadOf<SysMessageStore>(lparam)->size());
   });
   {
     SysMessageStore earlier;
@@ -214,8 +217,9 @@ TEST_F(NewsTasksTest, ATickWindowGetsTimeBidAndAskOfItsInstrumentsLatestTick) {
   };
   const auto values = std::make_shared<Values>();
   const auto window = ui::CreateWindowHandle(loop, [values](ui::UINT, ui::WPARAM wparam, ui::LPARAM lparam) {
-    const std::string text = wparam == 0 ? reinterpret_cast<const OleDateTime*>(lparam)->Format("%H:%M:%S")
-                                         : platform::text::FormatC("%.4f", *reinterpret_cast<const double*>(lparam));
+    const auto* tick = view_msg::PayloadOf<view_msg::TickPrices>(lparam);
+    const std::string text = tick ? tick->time.Format("%H:%M:%S") + platform::text::FormatC(" %.4f %.4f", tick->bid, tick->ask)
+                                  : "<refused>";
     std::lock_guard guard(values->lock);
     values->seen.push_back(std::to_string(wparam) + "=" + text);
     return ui::LRESULT{1};
@@ -239,5 +243,5 @@ TEST_F(NewsTasksTest, ATickWindowGetsTimeBidAndAskOfItsInstrumentsLatestTick) {
   task.notifyFreshRates(&mine, &mine);
   ui::DestroyWindowHandle(window);
   std::lock_guard guard(values->lock);
-  EXPECT_EQ(values->seen, (std::vector<std::string>{"0=10:00:03", "1=1.3000", "2=1.3003"}));
+  EXPECT_EQ(values->seen, (std::vector<std::string>{"0=10:00:03 1.3000 1.3003"}));
 }

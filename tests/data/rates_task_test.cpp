@@ -63,7 +63,7 @@ class RatesTaskTest : public ::testing::Test {
   }
   std::unique_ptr<RecordingView> View(const std::shared_ptr<Seen>& seen) {
     return std::make_unique<RecordingView>(loop, [seen](platform::ui::UINT, platform::ui::LPARAM lparam) {
-      const auto& table = *reinterpret_cast<const Npp_Table<TICK>*>(lparam);
+      const auto& table = *view_msg::TableOf<TICK>(lparam);
       std::vector<Price> prices;
       for (const TICK& t : table) prices.push_back({t.InstrumentId, t.Bid});
       std::lock_guard lock(seen->lock);

@@ -26,7 +26,7 @@ OleDateTime Today(int h, int mi, int s = 0) { return At(2009, 3, 4, h, mi, s); }
 
 // The bars a chart message carries; the bytes of a download's message.
 int ChartRows(platform::ui::UINT message, platform::ui::LPARAM lparam) {
-  if (message == view_msg::kChartBars) return reinterpret_cast<const Gpp_BarSeries*>(lparam)->count();
+  if (message == view_msg::kChartBars) return view_msg::PayloadOf<Gpp_BarSeries>(lparam)->count();
   return DownloadBytes(message, lparam);
 }
 

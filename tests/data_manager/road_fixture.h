@@ -41,7 +41,7 @@ inline dealer::DealerData Data(const std::string& extra = {}) {
 
 // The rows of the settled table a view was sent.
 inline int SettledRows(platform::ui::UINT, platform::ui::LPARAM lparam) {
-  return static_cast<int>(reinterpret_cast<const Npp_Table<QueryResponse::SETTLED>*>(lparam)->size());
+  return static_cast<int>(view_msg::TableOf<QueryResponse::SETTLED>(lparam)->size());
 }
 
 // A settled-trades key for the period from `from` till today, with its own

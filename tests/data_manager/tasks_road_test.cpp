@@ -68,7 +68,7 @@ class TasksRoad : public Road {
   std::unique_ptr<RecordingView> Plain() { return std::make_unique<RecordingView>(loop); }
   std::unique_ptr<RecordingView> RatesView(const std::shared_ptr<RatesSeen>& seen) {
     return std::make_unique<RecordingView>(loop, [seen](ui::UINT, ui::LPARAM lparam) {
-      const auto& table = *reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam);
+      const auto& table = *view_msg::TableOf<QueryResponse::TICK>(lparam);
       std::vector<std::pair<int, double>> prices;
       for (const auto& t : table) prices.emplace_back(t.InstrumentId, t.Bid);
       std::lock_guard guard(seen->lock);
@@ -81,7 +81,7 @@ class TasksRoad : public Road {
   // settled table's layout-independent size()).
   template <class T>
   static int Rows(ui::UINT, ui::LPARAM lparam) {
-    return static_cast<int>(reinterpret_cast<const Npp_Table<T>*>(lparam)->size());
+    return static_cast<int>(view_msg::TableOf<T>(lparam)->size());
   }
   template <class T>
   std::unique_ptr<RecordingView> TableView() {
@@ -326,7 +326,7 @@ TEST_F(TasksRoad, PushedRatesCarryALiveChartAcrossABarBoundaryWithOneNewRequest)
   server.SetChartNow(start.GetDays());
   const auto mainWindow = Plain();
   const auto chart = std::make_unique<RecordingView>(loop, [](ui::UINT message, ui::LPARAM lparam) {
-    return message == view_msg::kChartBars ? reinterpret_cast<const Gpp_BarSeries*>(lparam)->count() : -1;
+    return message == view_msg::kChartBars ? view_msg::PayloadOf<Gpp_BarSeries>(lparam)->count() : -1;
   });
   manager.AddBuiltinTasks(mainWindow->handle());
   Npp_ChartParams params;

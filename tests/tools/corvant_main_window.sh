@@ -41,15 +41,27 @@ ui="$dir/ui.txt"
 [ "$(grep -c '^accel ' "$ui")" = 19 ] || fail "accelerators"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
-# Full access: access rights, whose window exists, is alive; the chat
-# settings, account and payment pages and the quote export have none here.
-grep -q '^item 32943 .* enabled$' "$ui" || fail "item 32943: $(grep '^item 32943 ' "$ui")"
-for id in 32823 32834 32824 32825 32858 32951; do
+# Full access: access rights, the personal information, the change of
+# password, deposit and withdrawal are alive; the chat settings and the
+# quote export have no window here.
+for id in 32943 32823 32834 32824 32825; do
+  grep -q "^item $id .* enabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
+done
+for id in 32858 32951; do
   grep -q "^item $id .* disabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
 done
 for n in 1 2 3 4 5; do
   grep -q "<path isRelative=\"1\">demo_Welcome$n.scr</path>" "$CORVANT_HOME/ini.xml" || fail "ini.xml lacks Welcome$n"
   [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "demo_Welcome$n.scr missing"
+done
+
+# View only: of the account commands only the personal information.
+home viewer
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=2000 CORVANT_DUMP_UI="$dir/viewer.txt" \
+  "$terminal" -L"viewer" -P"viewer" -M2 >/dev/null 2>&1 || fail "view-only run failed"
+grep -q '^item 32823 .* enabled$' "$dir/viewer.txt" || fail "viewer 32823: $(grep '^item 32823 ' "$dir/viewer.txt")"
+for id in 32834 32824 32825 32943; do
+  grep -q "^item $id .* disabled$" "$dir/viewer.txt" || fail "viewer $id: $(grep "^item $id " "$dir/viewer.txt")"
 done
 
 # On a real display server (no offscreen plugin notes), a logged-in run

@@ -177,7 +177,11 @@ std::unique_ptr<Npp_TaskParams> MakeParams(int kind, const Values& values) {
 
 template <class T>
 void TableText(ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std::string>& lines) {
-  const auto* table = reinterpret_cast<const Npp_Table<T>*>(lparam);
+  const auto* table = view_msg::TableOf<T>(lparam);
+  if (!table) {
+    rows = "refused";
+    return;
+  }
   rows = std::to_string(table->size());
   if (dump)
     for (const T& record : *table) lines.push_back(record.dump());
@@ -195,7 +199,11 @@ void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows
     rows = "null";
     return;
   }
-  const auto* series = reinterpret_cast<const Gpp_BarSeries*>(lparam);
+  const auto* series = view_msg::PayloadOf<Gpp_BarSeries>(lparam);
+  if (!series) {
+    rows = "refused";
+    return;
+  }
   const int count = series->count();
   rows = std::to_string(count);
   for (int i = 0; dump && i < count; ++i)
@@ -207,7 +215,11 @@ void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows
 
 template <class Store, class Line>
 void StoreText(ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std::string>& lines, Line line) {
-  const auto* store = reinterpret_cast<const Store*>(lparam);
+  const auto* store = view_msg::PayloadOf<Store>(lparam);
+  if (!store) {
+    rows = "refused";
+    return;
+  }
   rows = std::to_string(store->size());
   if (dump)
     for (std::size_t i = 0; i < store->size(); ++i) lines.push_back(line(store->at(i)));
@@ -223,24 +235,24 @@ void TextLines(const std::string& text, std::vector<std::string>& lines) {
 }
 
 // What the messages that carry no table of records point to: a new system
-// message for the main window, a story's text, one value of a tick. Lines
-// only with --dump.
-bool DescribeOther(int kind, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam, bool dump,
-                   std::vector<std::string>& lines) {
+// message for the main window, a story's text, a tick's time and prices.
+// Lines only with --dump.
+bool DescribeOther(int kind, ui::UINT message, ui::LPARAM lparam, bool dump, std::vector<std::string>& lines) {
   if (message == view_msg::kSysMessage && kind == task_kind::kNone) {
-    if (dump)
-      lines.push_back(*reinterpret_cast<const std::string*>(lparam) + " " +
-                      *reinterpret_cast<const std::string*>(wparam));
+    const auto* notice = view_msg::PayloadOf<view_msg::SysMessageNotice>(lparam);
+    if (dump && notice) lines.push_back(notice->time + " " + notice->text);
     return true;
   }
   if (message == view_msg::kNewsStory) {
-    if (dump) TextLines(*reinterpret_cast<const std::string*>(lparam), lines);
+    const auto* text = view_msg::PayloadOf<std::string>(lparam);
+    if (dump && text) TextLines(*text, lines);
     return true;
   }
   if (kind == task_kind::kTick) {
-    if (dump)
-      lines.push_back(wparam == 0 ? reinterpret_cast<const OleDateTime*>(lparam)->Format("%Y-%m-%d %H:%M:%S")
-                                  : platform::text::FormatC("%.5f", *reinterpret_cast<const double*>(lparam)));
+    const auto* tick = view_msg::PayloadOf<view_msg::TickPrices>(lparam);
+    if (dump && tick)
+      lines.push_back(tick->time.Format("%Y-%m-%d %H:%M:%S") +
+                      platform::text::FormatC(" %.5f %.5f", tick->bid, tick->ask));
     return true;
   }
   return false;
@@ -260,7 +272,7 @@ void DescribeData(int kind, ui::UINT message, ui::WPARAM wparam, ui::LPARAM lpar
     rows = "null";
     return;
   }
-  if (DescribeOther(kind, message, wparam, lparam, dump, lines)) return;
+  if (DescribeOther(kind, message, lparam, dump, lines)) return;
   switch (kind) {
     case task_kind::kNews:
       return StoreText<NewsStore>(lparam, dump, rows, lines, [](const NewsEntry& e) {

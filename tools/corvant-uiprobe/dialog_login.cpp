@@ -6,6 +6,8 @@
 #include "protocol/proxy_settings.h"
 #include "shell/ui/dlg_connection_settings.h"
 #include "shell/ui/dlg_login.h"
+#include "shell/ui/login_windows.h"
+#include "account/ui/account_commands.h"
 #include "tools/corvant-uiprobe/dialog_nouns.h"
 
 namespace uiprobe {
@@ -35,8 +37,9 @@ int RunLogin(Session& session) {
   form.mode = static_cast<int>(IntOption(session.args(), "--mode", 0));
   form.offline = HasFlag(session.args(), "--offline");
   form.servers = Servers(session.args());
+  account::InstallAccountCommands();  // as the terminal does at its start
   auto* dialog = new Dlg_Login(form);
-  dialog->SetRegistrationAvailable(false);
+  dialog->SetRegistrationAvailable(QtLoginDialogs::RegistrationAvailable());
   const int rc = session.Present(dialog);
   if (dialog->result() == QDialog::Accepted) {
     const LoginForm& f = dialog->Form();

@@ -95,7 +95,7 @@ template <class T>
 bool Send(CVelmoraView& view, const std::string& path, platform::ui::UINT message) {
   Npp_Table<T> table;
   if (!table.loadXml(path)) return false;
-  view.WindowProc(message, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+  view.WindowProc(message, 0, view_msg::Envelope(table).lparam());
   return true;
 }
 
@@ -104,7 +104,7 @@ bool Deliver(CVelmoraView& view, int type, const std::string& path) {
     case kRatesType: {
       Npp_Table<QueryResponse::TICK> table;
       if (!ReadTicks(path, table)) return false;
-      view.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+      view.WindowProc(view_msg::kTable, 0, view_msg::Envelope(table).lparam());
       return true;
     }
     case kTickType: {
@@ -114,9 +114,8 @@ bool Deliver(CVelmoraView& view, int type, const std::string& path) {
       const int instrument = static_cast<CTickView&>(view).Instrument();
       for (const auto& tick : table) {
         if (tick.InstrumentId != instrument) continue;
-        view.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&tick.Time));
-        view.WindowProc(view_msg::kTable, 1, reinterpret_cast<platform::ui::LPARAM>(&tick.Bid));
-        view.WindowProc(view_msg::kTable, 2, reinterpret_cast<platform::ui::LPARAM>(&tick.Ask));
+        const view_msg::TickPrices prices{tick.Time, tick.Bid, tick.Ask};
+        view.WindowProc(view_msg::kTable, 0, view_msg::Envelope(prices).lparam());
       }
       return true;
     }
@@ -129,13 +128,13 @@ bool Deliver(CVelmoraView& view, int type, const std::string& path) {
     case kSysMessagesType: {
       SysMessageStore store;
       if (!store.load(path)) return false;
-      view.WindowProc(view_msg::kSysMessage, 0, reinterpret_cast<platform::ui::LPARAM>(&store));
+      view.WindowProc(view_msg::kSysMessage, 0, view_msg::Envelope(store).lparam());
       return true;
     }
     case kNewsType: {
       NewsStore store;
       if (!store.load(path)) return false;
-      view.WindowProc(view_msg::kNewsHeadlines, 1, reinterpret_cast<platform::ui::LPARAM>(&store));
+      view.WindowProc(view_msg::kNewsHeadlines, 1, view_msg::Envelope(store).lparam());
       return true;
     }
     default: return false;
@@ -180,7 +179,7 @@ bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args, bool on
     if (!in) return false;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     news.WindowProc(view_msg::kNewsStory, static_cast<platform::ui::WPARAM>(news.PendingStory()),
-                    reinterpret_cast<platform::ui::LPARAM>(&text));
+                    view_msg::Envelope(text).lparam());
   }
   if (const auto pdf = uiprobe::Option(args, "--pdf"); !pdf.empty()) {
     platform::print::SetPrintDialogHandler(std::make_shared<platform::print::ScriptedPrintDialog>([pdf] {

@@ -7,6 +7,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPointer>
@@ -282,6 +284,7 @@ void Session::DumpControls(QWidget* root) const {
     if (w->inherits("QRadioButton")) return "radio";
     if (qobject_cast<QAbstractButton*>(w)) return "button";
     if (qobject_cast<QLineEdit*>(w)) return "edit";
+    if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) return "text";
     if (qobject_cast<QComboBox*>(w)) return "combo";
     if (qobject_cast<QLabel*>(w)) return "label";
     if (qobject_cast<QListWidget*>(w)) return "list";
@@ -290,6 +293,8 @@ void Session::DumpControls(QWidget* root) const {
   auto text = [](QWidget* w) -> QString {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
+    if (auto* e = qobject_cast<QTextEdit*>(w)) return e->toPlainText();
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
     return w->windowTitle();

@@ -209,26 +209,16 @@ TickRows::TickRows() {
   rows.SetHeader({"Time", "Bid", "Ask"});
 }
 
-void TickRows::OnTick(int part, const void* value) {
-  if (!value) return;
-  switch (part) {
-    case 0: {
-      // A new top row: shift the rows down, the oldest beyond the limit goes.
-      const int keep = std::min(Count(), kMaxRows - 1);
-      rows.SetRowCount(keep + 2);
-      for (int r = keep + 1; r > 1; --r)
-        for (int c = 0; c < 3; ++c) rows.At(r, c) = rows.At(r - 1, c);
-      rows.At(1, 0) = TableCell{CellTime(*static_cast<const OleDateTime*>(value))};
-      rows.At(1, 1) = rows.At(1, 2) = TableCell{};
-      break;
-    }
-    case 1:
-    case 2:
-      if (Count() > 0) rows.SetText(1, part, RatesBoardModel::Price(*static_cast<const double*>(value)));
-      break;
-    default:
-      break;
-  }
+void TickRows::OnTick(const view_msg::TickPrices& tick) {
+  // A new top row: shift the rows down, the oldest beyond the limit goes.
+  const int keep = std::min(Count(), kMaxRows - 1);
+  rows.SetRowCount(keep + 2);
+  for (int r = keep + 1; r > 1; --r)
+    for (int c = 0; c < 3; ++c) rows.At(r, c) = rows.At(r - 1, c);
+  rows.At(1, 0) = TableCell{CellTime(tick.time)};
+  rows.At(1, 1) = rows.At(1, 2) = TableCell{};
+  rows.SetText(1, 1, RatesBoardModel::Price(tick.bid));
+  rows.SetText(1, 2, RatesBoardModel::Price(tick.ask));
 }
 
 }  // namespace trading

@@ -8,6 +8,7 @@
 
 #include "data/npp_table.h"
 #include "data/query_response.h"
+#include "data/tasks/view_messages.h"
 #include "trading/core/table_cells.h"
 
 class InstrumentList;
@@ -75,9 +76,8 @@ struct TickRows {
   TableRows rows{3};
 
   TickRows();
-  // The three messages of one tick: 0 its time (a new top row), 1 the bid,
-  // 2 the ask; any other part is ignored.
-  void OnTick(int part, const void* value);
+  // One tick: a new top row with its time, bid and ask.
+  void OnTick(const view_msg::TickPrices& tick);
   int Count() const { return rows.RowCount() - 1; }
 };
 

@@ -117,7 +117,7 @@ void CGTCOrdersView::SetupColumns() {
 platform::ui::LRESULT CGTCOrdersView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                  platform::ui::LPARAM lparam) {
   if (message != view_msg::kPendingOrders) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::GTC>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::GTC>(lparam))
     Update([this, table] {
       m_rows.Fill(*table, m_params.filter(), Info());
       PaintSorted(*Grid(), m_rows.rows, false);
@@ -164,7 +164,7 @@ void CPositionView::SetupColumns() {
 platform::ui::LRESULT CPositionView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                 platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::POSITION_REVIEW>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::POSITION_REVIEW>(lparam))
     Update([this, table] {
       m_rows.Fill(*table, Info());
       PaintSorted(*Grid(), m_rows.rows, true);
@@ -200,7 +200,7 @@ void CTradesView::SetupColumns() {
 platform::ui::LRESULT CTradesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                               platform::ui::LPARAM lparam) {
   if (message != view_msg::kTrades) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::TRADES>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::TRADES>(lparam))
     Update([this, table] {
       m_rows.Fill(*table, m_params.filter(), Info(), [](int id) {
         const auto instrument = ClientData::instance().Instruments().GetById(id);

@@ -346,11 +346,12 @@ platform::ui::LRESULT Dlg_Order::OnMessage(platform::ui::UINT message, platform:
   if (lparam == 0) return 0;  // a refused reply
   if (message == view_msg::kTable) {
     // The table is the task's, valid only during this call.
-    const auto& ticks = *reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam);
-    for (std::uint32_t i = 0; i < ticks.size(); ++i)
-      m_ticket->OnRate(ticks.at(i).InstrumentId, ticks.at(i).Bid, ticks.at(i).Ask);
+    if (const auto* ticks = view_msg::TableOf<QueryResponse::TICK>(lparam))
+      for (std::uint32_t i = 0; i < ticks->size(); ++i)
+        m_ticket->OnRate(ticks->at(i).InstrumentId, ticks->at(i).Bid, ticks->at(i).Ask);
   } else if (message == view_msg::kTrades) {
-    m_ticket->OnTrades(static_cast<int>(reinterpret_cast<const Npp_Table<QueryResponse::TRADES>*>(lparam)->size()));
+    if (const auto* trades = view_msg::TableOf<QueryResponse::TRADES>(lparam))
+      m_ticket->OnTrades(static_cast<int>(trades->size()));
   }
   return 0;
 }

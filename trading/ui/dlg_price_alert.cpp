@@ -142,8 +142,8 @@ Dlg_PriceAlert::Dlg_PriceAlert(PriceAlertServices services, QWidget* parent)
   m_handle = platform::ui::CreateWindowHandle(
       platform::qt::QtMessageLoop::Gui(),
       [self](platform::ui::UINT m, platform::ui::WPARAM, platform::ui::LPARAM l) -> platform::ui::LRESULT {
-        if (self && m == view_msg::kTable && l)
-          self->OnRates(*reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(l));
+        if (m != view_msg::kTable || !self) return 0;
+        if (const auto* rates = view_msg::TableOf<QueryResponse::TICK>(l)) self->OnRates(*rates);
         return 0;
       });
   CVelmoraView::Data().Attach(m_handle, ViewTaskKey(Npp_RatesParam(), task_kind::kRates));

@@ -272,11 +272,11 @@ void CNewsView::OnStory(int id, const std::string& text) {
 platform::ui::LRESULT CNewsView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                             platform::ui::LPARAM lparam) {
   if (message == view_msg::kNewsHeadlines) {
-    if (const auto* store = reinterpret_cast<const NewsStore*>(lparam)) OnHeadlines(*store);
+    if (const auto* store = view_msg::PayloadOf<NewsStore>(lparam)) OnHeadlines(*store);
     return 0;
   }
   if (message == view_msg::kNewsStory) {
-    const auto* text = reinterpret_cast<const std::string*>(lparam);
+    const auto* text = view_msg::PayloadOf<std::string>(lparam);
     OnStory(static_cast<int>(wparam), text ? *text : std::string());
     return 0;
   }

@@ -93,7 +93,7 @@ bool CSysMessagesView::OnCommand(int id) {
 platform::ui::LRESULT CSysMessagesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                    platform::ui::LPARAM lparam) {
   if (message != view_msg::kSysMessage) return CVelmoraView::WindowProc(message, wparam, lparam);
-  const auto* store = reinterpret_cast<const SysMessageStore*>(lparam);
+  const auto* store = view_msg::PayloadOf<SysMessageStore>(lparam);
   if (!store || !m_grid || m_detached) return 1;
   if (!GuardedUpdate("Sys Messages View Update Failure", [this, store] {
         m_rows.Fill(*store);
@@ -187,9 +187,10 @@ bool CTickView::OnCommand(int id) {
 platform::ui::LRESULT CTickView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                             platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CVelmoraView::WindowProc(message, wparam, lparam);
-  if (!lparam || !m_grid || m_detached) return 1;
-  if (!GuardedUpdate("Tick View Update Failure", [this, wparam, lparam] {
-        m_rows.OnTick(static_cast<int>(wparam), reinterpret_cast<const void*>(lparam));
+  const auto* prices = view_msg::PayloadOf<view_msg::TickPrices>(lparam);
+  if (!prices || !m_grid || m_detached) return 1;
+  if (!GuardedUpdate("Tick View Update Failure", [this, prices] {
+        m_rows.OnTick(*prices);
         PaintRows(*m_grid, m_rows.rows);
         m_grid->viewport()->update();
       })) {

@@ -204,7 +204,7 @@ void CRatesView::OpenOrderAt(int row, int column) {
 platform::ui::LRESULT CRatesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                              platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::TICK>(lparam))
     Update([this, table] { Fill(*table); });
   return 1;
 }
@@ -267,7 +267,7 @@ void CAccountView::SetupColumns() {
 platform::ui::LRESULT CAccountView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                platform::ui::LPARAM lparam) {
   if (message != view_msg::kAccountState) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::ACCOUNT_STATE>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::ACCOUNT_STATE>(lparam))
     Update([this, table] {
       m_rows.Fill(*table);
       for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? 80 : 0);
@@ -296,7 +296,7 @@ void CAllOrdersView::SetupColumns() {
 platform::ui::LRESULT CAllOrdersView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                  platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::HISTORY>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::HISTORY>(lparam))
     Update([this, table] {
       m_rows.Fill(*table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
       PaintRows(*Grid(), m_rows.rows);
@@ -325,7 +325,7 @@ void CSettledView::SetupColumns() {
 platform::ui::LRESULT CSettledView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                                platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = reinterpret_cast<const Npp_Table<QueryResponse::SETTLED>*>(lparam))
+  if (const auto* table = view_msg::TableOf<QueryResponse::SETTLED>(lparam))
     Update([this, table] {
       m_rows.Fill(*table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
       PaintRows(*Grid(), m_rows.rows);

@@ -180,6 +180,31 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   CMainFrame::SetPriceAlertMaker({});
 }
 
+// The account part's commands: the personal information always, the
+// change of password, deposit and withdrawal with full access only; each
+// runs its part's window over the frame.
+TEST_F(Terminal, InstalledAccountCommandsFollowTheAccessLevel) {
+  std::vector<int> runs;
+  const std::pair<int, bool> commands[] = {{frame_cmd::kPersonalInfo, false},
+                                           {frame_cmd::kChangePassword, true},
+                                           {frame_cmd::kDeposit, true},
+                                           {frame_cmd::kWithdraw, true}};
+  for (const auto& [id, full] : commands)
+    CMainFrame::SetCommandRunner(id, [&runs, id = id](QWidget* frame) { runs.push_back(id); }, full);
+  for (const int access : {0, 2}) {
+    LogonInfo::Global().SetAccessLevel(access);
+    runs.clear();
+    for (const auto& [id, full] : commands) {
+      EXPECT_EQ(Frame().Router().QueryState(id)->enabled, access == 0 || !full) << id << " at access " << access;
+      Frame().OnCommand(id);
+    }
+    EXPECT_EQ(runs.size(), access == 0 ? 4u : 1u);
+    EXPECT_EQ(runs.front(), frame_cmd::kPersonalInfo);
+  }
+  LogonInfo::Global().SetAccessLevel(0);
+  for (const auto& [id, full] : commands) CMainFrame::SetCommandRunner(id, {}, false);
+}
+
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   shell::SetConnectedShown(true);
   dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
@@ -232,18 +257,16 @@ TEST_F(Terminal, EachInstrumentItemOpensTheOrderDialogOfItsOwnInstrument) {
 }
 
 TEST_F(Terminal, ANewSystemMessageOpensItsOwnWindow) {
-  const std::string text = "Сервер будет перезапущен", time = "2026-12-14 10:00";
-  Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
-                     reinterpret_cast<platform::ui::LPARAM>(&time));
-  Frame().WindowProc(view_msg::kSysMessage, reinterpret_cast<platform::ui::WPARAM>(&text),
-                     reinterpret_cast<platform::ui::LPARAM>(&time));
+  const view_msg::SysMessageNotice notice{"Сервер будет перезапущен", "2026-12-14 10:00"};
+  Frame().WindowProc(view_msg::kSysMessage, 0, view_msg::Envelope(notice).lparam());
+  Frame().WindowProc(view_msg::kSysMessage, 0, view_msg::Envelope(notice).lparam());
   Settle();
   int windows = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<Dlg_SystemMessage*>(w); dialog && dialog->isVisible()) {
       ++windows;
-      EXPECT_EQ(dialog->Message(), text);
-      EXPECT_EQ(dialog->TimeText(), time);
+      EXPECT_EQ(dialog->Message(), notice.text);
+      EXPECT_EQ(dialog->TimeText(), notice.time);
       EXPECT_EQ(dialog->parentWidget(), nullptr);
       dialog->accept();
     }

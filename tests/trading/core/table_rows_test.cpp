@@ -240,9 +240,7 @@ TEST_F(Rows, SystemMessagesAndTicks) {
   for (int i = 0; i < 501; ++i) {
     const OleDateTime when(2026, 12, 14, 10, i / 60, i % 60);
     const double bid = i == 500 ? 1.23456 : 1.0, ask = 109.5;
-    ticks.OnTick(0, &when);
-    ticks.OnTick(1, &bid);
-    ticks.OnTick(2, &ask);
+    ticks.OnTick({when, bid, ask});
   }
   EXPECT_EQ(ticks.Count(), TickRows::kMaxRows);
   EXPECT_EQ(ticks.rows.Text(1, 0), "10:08:20");  // the newest on top

@@ -190,7 +190,7 @@ class ActionViewTest : public ::testing::Test {
     view.OnInitialUpdate();
     Npp_Table<Record> table;
     for (const Record& r : records) table.pushBack(r);
-    view.WindowProc(message, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+    view.WindowProc(message, 0, view_msg::Envelope(table).lparam());
   }
   // Runs `act` on the dialog the view opens and records its fields.
   void OnDialog(std::function<void(QDialog&)> act) {

@@ -80,7 +80,7 @@ TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
   tick.Bid = 1.25;
   tick.Ask = 1.2503;
   rates.pushBack(tick);
-  platform::ui::SendMessage(dialog->Handle(), view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&rates));
+  platform::ui::SendMessage(dialog->Handle(), view_msg::kTable, 0, view_msg::Envelope(rates).lparam());
   EXPECT_EQ(Find<QLabel>(dialog, ctl::kBid)->text(), "1.25");
   EXPECT_EQ(Find<QLabel>(dialog, ctl::kAsk)->text(), "1.2503");
   platform::ui::SendMessage(dialog->Handle(), view_msg::kTable, 0, 0);  // a refused reply: ignored

@@ -50,11 +50,11 @@ struct NewsView : ::testing::Test {
     platform::print::SetPrintDialogHandler(nullptr);
   }
   void Send(const NewsStore& store) {
-    view->WindowProc(view_msg::kNewsHeadlines, 1, reinterpret_cast<platform::ui::LPARAM>(&store));
+    view->WindowProc(view_msg::kNewsHeadlines, 1, view_msg::Envelope(store).lparam());
   }
   void Story(int id, std::string text) {
     view->WindowProc(view_msg::kNewsStory, static_cast<platform::ui::WPARAM>(id),
-                     reinterpret_cast<platform::ui::LPARAM>(&text));
+                     view_msg::Envelope(text).lparam());
     text = "gone";  // the view keeps its own copy
   }
   QStringList Column(int column) const {

@@ -194,7 +194,7 @@ TEST_F(TradingViews, AnAccountViewKeepsTheOpenTradesTaskServedWhileItExists) {
       dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
       InjectFillFaults(1);
       const Npp_Table<QueryResponse::ACCOUNT_STATE> table;
-      view.WindowProc(view_msg::kAccountState, 0, reinterpret_cast<platform::ui::LPARAM>(&table));
+      view.WindowProc(view_msg::kAccountState, 0, view_msg::Envelope(table).lparam());
       ASSERT_TRUE(view.Detached());
       EXPECT_EQ(TasksServing(manager, handle), std::vector<std::string>{"Npp_TradesParam"});
       view.OnCommand(grid_cmd::kRefresh);
@@ -209,7 +209,7 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
   board.resize(500, 200);
   board.OnInitialUpdate();
   const auto first = Rates({{1, 1.2345}, {2, 135.2}});
-  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&first));
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(first).lparam());
   ASSERT_EQ(board.Grid()->GetRowCount(), 3);
 
   struct Case {
@@ -222,7 +222,7 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
     const std::size_t boxes = dialogs->FaultCount();
     InjectFillFaults(1);
     const auto moved = Rates({{1, 1.2346}, {2, 135.2}});
-    EXPECT_EQ(board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&moved)), 1);
+    EXPECT_EQ(board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(moved).lparam()), 1);
     ASSERT_EQ(dialogs->FaultCount(), boxes + 1);
     const auto box = dialogs->Records().back();
     EXPECT_EQ(box.text, "Rates View Update Failure");
@@ -233,17 +233,17 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
   }
   // Detached: updates pass it by.
   const auto later = Rates({{1, 1.3}});
-  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&later));
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
   EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2345");
   board.OnCommand(grid_cmd::kRefresh);
   EXPECT_FALSE(board.Detached());
-  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&later));
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
   EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.3000");
 
   // A new filter attaches the view again too.
   dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
   InjectFillFaults(1);
-  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&later));
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
   ASSERT_TRUE(board.Detached());
   board.OnCommand(grid_cmd::kFilter);
   EXPECT_FALSE(board.Detached());
@@ -259,9 +259,9 @@ TEST_F(TradingViews, TheBoardMarksFadesAndOpensOrdersFromItsCells) {
   board.OnInitialUpdate();
   const auto first = Rates({{1, 1.2345}, {2, 135.2}, {3, 9.5}});
   const auto moved = Rates({{1, 1.2346}, {2, 135.2}, {3, 9.5}});
-  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&first));
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(first).lparam());
   EXPECT_FALSE(board.FadePending());
-  board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&moved));
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(moved).lparam());
   EXPECT_TRUE(board.FadePending());
   EXPECT_EQ(board.Grid()->GetItemImage(1, 2), 2);
   EXPECT_EQ(board.Grid()->GetItemBkColour(1, 2), trading::RatesBoardModel::kRoseBackground);
@@ -288,10 +288,8 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
     ASSERT_TRUE(view.ChooseInstrument());
     EXPECT_EQ(view.Instrument(), 2);
     EXPECT_EQ(view.CaptionText(), view.GetTitle() + " USD|JPY");
-    const OleDateTime at(2026, 12, 14, 10, 0, 0);
-    const double bid = 109.5;
-    view.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&at));
-    view.WindowProc(view_msg::kTable, 1, reinterpret_cast<platform::ui::LPARAM>(&bid));
+    const view_msg::TickPrices tick{OleDateTime(2026, 12, 14, 10, 0, 0), 109.5, 109.52};
+    view.WindowProc(view_msg::kTable, 0, view_msg::Envelope(tick).lparam());
     EXPECT_EQ(view.Grid()->GetItemText(1, 0), "10:00:00");
     EXPECT_EQ(view.Grid()->GetItemText(1, 1), "109.50");
   }

@@ -489,6 +489,9 @@ std::optional<QueryReply> DealerBooks::Answer(std::uint32_t number, const std::v
       reply.bytes.assign(reinterpret_cast<const char*>(row), sizeof row);
       return reply;
     }
+    case 46:
+    case 47:
+      return Payment(number, params, login, news);
     case 121:
       rows.push_back(CancelPending(login, params, now, news));
       break;

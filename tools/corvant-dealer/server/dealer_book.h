@@ -167,6 +167,9 @@ class DealerBooks {
   // does not answer.
   std::optional<QueryReply> Answer(std::uint32_t number, const std::vector<std::string>& params,
                                    const std::string& login, const DealerData& data, double now, BookNews& news);
+  // A deposit (46) or withdrawal (47) request; the reply row's code.
+  QueryReply Payment(std::uint32_t number, const std::vector<std::string>& params, const std::string& login,
+                     BookNews& news);
   // After the prices moved (or the clock did): fills, expiries, stops,
   // limits and trailing levels.
   void OnPrices(const DealerData& data, double now, BookNews& news);

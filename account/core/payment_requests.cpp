@@ -1,0 +1,61 @@
+#include "account/core/payment_requests.h"
+
+#include <cmath>
+
+#include "data/npp_query.h"
+#include "data/records_account.h"
+#include "data/typed_requests.h"
+#include "platform/text/text.h"
+#include "protocol/session_manager.h"
+
+namespace account {
+
+std::optional<double> ParseAmount(const std::string& text) {
+  std::string c = text;
+  for (char& ch : c)
+    if (ch == ',') ch = '.';
+  const std::optional<double> value = platform::text::ParseDouble(c);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+std::string AmountParameter(double amount) { return platform::text::FormatC("%f", amount); }
+
+namespace {
+
+template <class Record, class Query>
+int Request(SessionManager& session, double amount, int timeout_ms) {
+  Query query;
+  query.AddParam(std::string_view(AmountParameter(amount)));
+  const auto table = RequestTable<Record>(session, query, timeout_ms);
+  // A table without a record says nothing about the request either.
+  if (table.IsNull() || table->size() == 0) return kNoConnection;
+  return table->at(0).Status;
+}
+
+}  // namespace
+
+int RequestPayment(SessionManager& session, PaymentKind kind, double amount, int timeout_ms) {
+  return kind == PaymentKind::kDeposit ? Request<QueryResponse::DEPOSIT, DepositQuery>(session, amount, timeout_ms)
+                                       : Request<QueryResponse::WITHDRAW, WithdrawQuery>(session, amount, timeout_ms);
+}
+
+std::string PaymentResultText(PaymentKind kind, int code) {
+  const bool deposit = kind == PaymentKind::kDeposit;
+  switch (code) {
+    case 0:
+      return deposit ? "Заявка на внесение средств принята. Теперь Вам следует перечислить заявленную сумму на "
+                       "наш счет в Сбербанке."
+                     : "Снятие средств прошло успешно.";
+    case -1: return deposit ? "Ошибка" : "Ошибка. У Вас есть открытые позиции.";
+    case -2: return deposit ? "Ошибка" : "Ошибка. На Вашем счете нет достаточной суммы.";
+    case -3: return deposit ? "Ошибка. На Ваш счет нельзя внести средства." : "Ошибка. С Вашего счета нельзя снять средства.";
+    case -4: return deposit ? "Ошибка. На конкурсный счет средства внести нельзя." : "Ошибка";
+    case -5: return deposit ? "Ошибка" : "Ошибка. С Вашего счета можно снять только весь остаток.";
+    case -6: return deposit ? "Ошибка" : "Ошибка. Неверная сумма.";
+    case kNoConnection: return "Ошибка. Нет связи.";
+    default: return "Ошибка";
+  }
+}
+
+}  // namespace account

@@ -1,0 +1,167 @@
+#include "account/core/print_form_layout.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/text/text.h"
+
+namespace account {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 1022;
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The windows-1251 bytes of a template line, cut to `bytes`, as UTF-8.
+std::string Cut(const std::string& utf8, std::size_t bytes) {
+  std::string cp = platform::text::ToCp1251(utf8);
+  if (cp.size() > bytes) cp.resize(bytes);
+  return platform::text::FromCp1251(cp);
+}
+
+int Number(const std::string& field) { return static_cast<int>(platform::text::AtoI(field)); }
+
+// The fields after "=": cut at each comma; past the last one the last
+// field is repeated.
+class Fields {
+ public:
+  explicit Fields(const std::string& text) {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', from);
+      m_fields.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  }
+  const std::string& operator[](std::size_t i) const { return m_fields[std::min(i, m_fields.size() - 1)]; }
+
+ private:
+  std::vector<std::string> m_fields;
+};
+
+int KindOf(const std::string& word) {
+  static const std::pair<const char*, int> kKinds[] = {
+      {"static", kItemStatic}, {"edit", kItemEdit},   {"line", kItemLine},   {"rect", kItemRect},   {"frame", kItemFrame},
+      {"image", kItemImage},   {"vline", kItemVLine}, {"hline", kItemHLine}, {"subform", kItemSubform}};
+  const std::string w = Lower(word);
+  for (const auto& [name, kind] : kKinds)
+    if (w == name) return kind;
+  return kItemUnknown;
+}
+
+// Reads the file's lines as UTF-8 (CR LF or LF ends); a line longer than
+// the reader's buffer ends the reading there.
+bool ReadLines(const std::filesystem::path& file, std::vector<std::string>& lines) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kMaxLine) break;
+    lines.push_back(platform::text::FromCp1251(line));
+  }
+  return true;
+}
+
+}  // namespace
+
+unsigned PrintFormLayout::ParseColor(const std::string& field) {
+  // Two hexadecimal digits; anything else reads as 0.
+  const auto component = [](const std::string& two) -> unsigned {
+    if (two.size() != 2 || !std::isxdigit(static_cast<unsigned char>(two[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(two[1])))
+      return 0;
+    return static_cast<unsigned>(std::strtoul(two.c_str(), nullptr, 16));
+  };
+  const unsigned red = component(field.substr(0, 2));
+  const unsigned green = field.size() > 2 ? component(field.substr(2, 2)) : 0;
+  const unsigned blue = field.size() >= 2 ? component(field.substr(field.size() - 2)) : 0;
+  return red + green * 256 + blue * 65536;
+}
+
+FormItem PrintFormLayout::ParseLine(const std::string& line) {
+  FormItem item;
+  const std::size_t eq = line.find('=');
+  if (eq == std::string::npos) return item;
+  item.kind = KindOf(line.substr(0, eq));
+  const Fields f(line.substr(eq + 1));
+  item.rect = {Number(f[0]), Number(f[1]), Number(f[2]), Number(f[3])};
+  item.text = Cut(f[4], kItemTextBytes);
+  item.condition = Cut(f[5], kItemTextBytes);
+  item.alternative = Cut(f[6], kItemTextBytes);
+  item.bold = Lower(f[7]) == "bold";
+  item.italic = Lower(f[8]) == "italic";
+  item.underline = Lower(f[9]) == "underline";
+  item.face = Cut(f[10], kItemFaceBytes);
+  item.size = Number(f[11]);
+  item.transparent = Number(f[12]);
+  item.background = ParseColor(f[13]);
+  item.color = ParseColor(f[14]);
+  item.reserved = ParseColor(f[15]);
+  item.number = Number(f[16]);
+  item.border = Number(f[17]);
+  item.width = Number(f[18]);
+  item.format = Number(f[19]);
+  return item;
+}
+
+void PrintFormLayout::Clear() {
+  m_lines.clear();
+  m_section.clear();
+  m_file.clear();
+  m_origin = {};
+}
+
+bool PrintFormLayout::Load(const std::filesystem::path& file, const std::string& section) {
+  Clear();
+  std::vector<std::string> lines;
+  if (!ReadLines(file, lines)) return false;
+  const std::string wanted = Lower("[" + section + "]");
+  std::size_t i = 0;
+  while (i < lines.size() && Lower(lines[i]) != wanted) ++i;
+  if (i == lines.size()) return false;
+  ++i;
+  FormRect origin;
+  if (i < lines.size()) {
+    const std::size_t eq = lines[i].find('=');
+    if (eq != std::string::npos) {
+      const Fields f(lines[i].substr(eq + 1));
+      origin = {Number(f[0]), Number(f[1]), Number(f[2]), Number(f[3])};
+    }
+    ++i;
+  }
+  for (; i < lines.size() && !lines[i].empty(); ++i) m_lines.push_back(lines[i]);
+  m_origin = origin;
+  m_section = section;
+  m_file = file;
+  return true;
+}
+
+bool PrintFormLayout::ParseItem(int index) {
+  if (index < 0 || index >= GetItemCount()) return false;
+  m_item = ParseLine(m_lines[static_cast<std::size_t>(index)]);
+  return m_item.kind != kItemUnknown;
+}
+
+bool PrintFormLayout::FindSubform(std::string& section, int& width, int& height) {
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (m_lines[static_cast<std::size_t>(i)].rfind("Subform", 0) != 0) continue;
+    ParseItem(i);
+    PrintFormLayout rows;
+    if (!rows.Load(m_file, m_item.text)) continue;
+    section = m_item.text;
+    width = rows.Origin().right - rows.Origin().left;
+    height = rows.Origin().bottom - rows.Origin().top;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace account

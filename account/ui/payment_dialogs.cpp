@@ -1,0 +1,158 @@
+#include "account/ui/payment_dialogs.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "account/ui/reg_dialog.h"
+#include "foundation/localized_text.h"
+#include "platform/qt/run_blocking.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
+#include "protocol/session_manager.h"
+#include "resources/string_ids.h"
+
+namespace account {
+
+namespace {
+
+int& TimeoutMs() {
+  static int ms = kPaymentTimeoutMs;
+  return ms;
+}
+
+Dlg_Deposit::FormOpener& Opener() {
+  static Dlg_Deposit::FormOpener open;
+  return open;
+}
+
+QPushButton* Button(QWidget* parent, int id, const char* text) {
+  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+  button->setObjectName(QString::number(id));
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+void PaymentDlg::SetTimeoutMs(int ms) { TimeoutMs() = ms; }
+
+PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
+    : Npp_SelfDestroyDlg(templateId, parent), m_kind(kind) {
+  m_accountBox = new QComboBox(this);
+  m_accountBox->setObjectName("1002");
+  m_account = LogonInfo::Global().AccountText();
+  m_accountBox->addItem(QString::fromStdString(m_account));
+  m_accountBox->setCurrentIndex(0);
+  m_amountEdit = new QLineEdit("0", this);
+  m_amountEdit->setObjectName("1000");
+  m_ok = Button(this, 1, kind == PaymentKind::kDeposit ? "Внести" : "Снять");
+  m_ok->setDefault(true);
+  m_cancel = Button(this, 2, "Отмена");
+  connect(m_ok, &QPushButton::clicked, this, &PaymentDlg::OnOK);
+  connect(m_cancel, &QPushButton::clicked, this, &PaymentDlg::OnCancel);
+}
+
+bool PaymentDlg::ReadAmount() {
+  const std::optional<double> amount = ParseAmount(m_amountEdit->text().toStdString());
+  if (!amount) {
+    ShowBox("Please enter a number.");
+    m_amountEdit->setFocus();
+    return false;
+  }
+  m_amount = *amount;
+  return true;
+}
+
+void PaymentDlg::OnOK() {
+  if (!m_ok->isEnabled() || !ReadAmount()) return;
+  // One request per dialog: the inputs go off before it is sent.
+  m_accountBox->setEnabled(false);
+  m_amountEdit->setEnabled(false);
+  m_ok->setEnabled(false);
+  m_cancel->setText(QString::fromStdString(RuResString(IDS_CLOSE).GetText()));
+  const double amount = m_amount;
+  const int timeout = TimeoutMs();
+  int code = kNoConnection;
+  platform::qt::RunBlocking([&] { code = RequestPayment(SessionManager::Global(), m_kind, amount, timeout); }, this);
+  m_result = code;
+  ShowResult(PaymentResultText(m_kind, code));
+}
+
+// --- deposit ---
+
+void Dlg_Deposit::SetFormOpener(FormOpener open) { Opener() = std::move(open); }
+
+Dlg_Deposit::Dlg_Deposit(QWidget* parent) : PaymentDlg(PaymentKind::kDeposit, 1076, parent) {
+  setWindowTitle("Внесение средств на счет");
+  auto* form = new QFormLayout;
+  form->addRow(new QLabel("Account", this), m_accountBox);
+  form->addRow(new QLabel("Сумма", this), m_amountEdit);
+  auto* group = new QGroupBox("Пример заполнения бланка", this);
+  auto* forms = new QGridLayout(group);
+  const char* captions[3] = {"Перечислением с расч. счета юр. лица или ПБОЮЛ",
+                             "Стандартным извещением без открытия счета в банке",
+                             "Перечислением с рачетного (лицевого) счета физического лица"};
+  for (int i = 0; i < 3; ++i) {
+    auto* button = Button(group, 1019 + i, ("Форма " + std::to_string(i + 1)).c_str());
+    button->setEnabled(static_cast<bool>(Opener()));
+    forms->addWidget(button, i, 0);
+    forms->addWidget(new QLabel(QString::fromUtf8(captions[i]), group), i, 1);
+    connect(button, &QPushButton::clicked, this, [this, i] {
+      if (Opener() && ReadAmount()) Opener()(i + 1, AccountText(), Amount());
+    });
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(m_ok);
+  buttons->addWidget(m_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(group);
+  layout->addLayout(buttons);
+}
+
+void Dlg_Deposit::ShowResult(const std::string& text) {
+  platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::NoticeKind::Information);
+}
+
+// --- withdrawal ---
+
+WithdrawDlg::WithdrawDlg(QWidget* parent) : PaymentDlg(PaymentKind::kWithdraw, 230, parent) {
+  setWindowTitle("Снятие средств со счета");
+  auto* form = new QFormLayout;
+  form->addRow(new QLabel("Счет", this), m_accountBox);
+  form->addRow(new QLabel("Сумма", this), m_amountEdit);
+  auto* note = new QLabel(
+      "Для успешного снятия средств со счета необходимо, чтобы введенные Вами банковские реквизиты были "
+      "правильными.",
+      this);
+  note->setWordWrap(true);
+  m_resultEdit = new QPlainTextEdit(this);
+  m_resultEdit->setObjectName("1001");
+  m_resultEdit->setReadOnly(true);
+  m_resultEdit->setMaximumHeight(60);
+  m_resultEdit->hide();
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(m_ok);
+  buttons->addWidget(m_cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(note);
+  layout->addWidget(m_resultEdit);
+  layout->addLayout(buttons);
+}
+
+void WithdrawDlg::ShowResult(const std::string& text) {
+  m_resultEdit->setPlainText(QString::fromStdString(text));
+  m_resultEdit->show();
+}
+
+}  // namespace account

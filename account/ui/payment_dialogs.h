@@ -1,0 +1,73 @@
+#pragma once
+// "Внесение средств на счет" (dialog 1076) and "Снятие средств со счета"
+// (230): modeless over the main frame, one request each with the amount,
+// then the answer's meaning; the dialog stays open until "Закрыть".
+#include <functional>
+#include <string>
+
+#include "account/core/payment_requests.h"
+#include "shell/ui/npp_self_destroy_dlg.h"
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace account {
+
+class PaymentDlg : public Npp_SelfDestroyDlg {
+  Q_OBJECT
+ public:
+  // How the request is sent (the tests and the probe may shorten the wait).
+  static void SetTimeoutMs(int ms);
+
+  const std::string& AccountText() const { return m_account; }
+  double Amount() const { return m_amount; }
+  int ResultCode() const { return m_result; }
+
+ protected:
+  PaymentDlg(PaymentKind kind, int templateId, QWidget* parent);
+  void OnOK() override;
+  // Reads the amount; false (after the number prompt) when it is no number.
+  bool ReadAmount();
+  // Shows the result text (a box, or the dialog's own field).
+  virtual void ShowResult(const std::string& text) = 0;
+
+  QComboBox* m_accountBox;
+  QLineEdit* m_amountEdit;
+  QPushButton* m_ok;
+  QPushButton* m_cancel;
+
+ private:
+  PaymentKind m_kind;
+  std::string m_account;
+  double m_amount = 0;
+  int m_result = 0;
+};
+
+class Dlg_Deposit : public PaymentDlg {
+  Q_OBJECT
+ public:
+  explicit Dlg_Deposit(QWidget* parent = nullptr);
+  // How a payment form is opened (1, 2 or 3); without one the form
+  // buttons stay off.
+  using FormOpener = std::function<void(int form, const std::string& account, double amount)>;
+  static void SetFormOpener(FormOpener open);
+
+ protected:
+  void ShowResult(const std::string& text) override;
+};
+
+class WithdrawDlg : public PaymentDlg {
+  Q_OBJECT
+ public:
+  explicit WithdrawDlg(QWidget* parent = nullptr);
+
+ protected:
+  void ShowResult(const std::string& text) override;
+
+ private:
+  QPlainTextEdit* m_resultEdit;
+};
+
+}  // namespace account

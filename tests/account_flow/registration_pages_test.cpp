@@ -1,0 +1,134 @@
+// The real-account registration over the real pages against the local
+// dealing server: what the pages hold goes out as query 1002's 31
+// parameters, in order.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <set>
+
+#include "account/ui/qt_registration_pages.h"
+#include "foundation/ole_date_time.h"
+#include "platform/net/address.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/session_manager.h"
+#include "protocol/web_folders.h"
+#include "shell/core/promo_code.h"
+#include "tests/support/test_support.h"
+#include "tools/corvant-dealer/server/dealer.h"
+
+namespace {
+
+void Set(QWidget* page, int id, const char* text) {
+  auto* edit = page->findChild<QLineEdit*>(QString::number(id));
+  ASSERT_NE(edit, nullptr) << id;
+  edit->setText(QString::fromUtf8(text));
+}
+
+void Click(QWidget* page, int id) {
+  auto* button = page->findChild<QAbstractButton*>(QString::number(id));
+  ASSERT_NE(button, nullptr) << id;
+  button->click();
+}
+
+// Answers each page as a user would, once per showing.
+void Answer(account::RegDialog* page) {
+  switch (page->TemplateId()) {
+    case 225:
+      Click(page, 1059);  // a real account
+      Click(page, 1);
+      break;
+    case 262:
+      Set(page, 1066, "Иванов Иван Иванович");
+      Set(page, 1067, "02/03/1980");
+      Set(page, 1064, "4501");
+      Set(page, 1065, "123456");
+      Set(page, 1068, "ОВД Тверской");
+      Set(page, 1069, "15/06/2001");
+      Click(page, 1060);
+      Click(page, 1052);
+      Click(page, 1021);
+      break;
+    case 266:
+      Click(page, 1052);
+      Click(page, 1019);
+      break;
+    case 264:
+      Set(page, 1075, "ivanov");
+      Set(page, 1000, "online1");
+      Set(page, 1005, "online1");
+      Set(page, 1001, "phone1");
+      Set(page, 1006, "phone1");
+      Set(page, 1056, "Иванов");
+      Set(page, 1055, "Иван");
+      Set(page, 1117, "Иванович");
+      Set(page, 1118, "4951234567");
+      Set(page, 1004, "ivan@example.org");
+      Click(page, 1019);
+      break;
+    default:
+      page->reject();
+  }
+}
+
+TEST(RegistrationPages, TheRealFlowSendsThePagesValuesInOrder) {
+  testsupport::ScopedHome home;
+  // The parameter update before the wizard asks a closed loopback port.
+  const WebFolders savedFolders = WebFolders::Current();
+  WebFolders folders;
+  ASSERT_TRUE(folders.SetUpdateFolder("http://127.0.0.1:9/update/"));
+  WebFolders::SetCurrent(folders);
+  auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  auto previous = platform::ui::SetDialogHandler(boxes);
+  dealer::Dealer server{dealer::DealerData{}};
+  ASSERT_TRUE(server.Start());
+  SessionManager session;
+  ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server.Port(), 5000));
+
+  account::QtRegistrationPages pages;
+  auto& personal = pages.PersonalPage();
+  personal.m_postalPage.m_address = "ул. Ленина, 1";
+  personal.m_postalPage.m_city = "Москва";
+  personal.m_postalPage.m_region = "МО";
+  personal.m_postalPage.m_country = "Россия";
+  personal.m_postalPage.m_postalCode = "101000";
+  personal.m_accountPage.m_bankName = "Банк";
+  personal.m_accountPage.m_bik = "044525225";
+  personal.m_accountPage.m_corrAccount = "30101";
+  personal.m_accountPage.m_settlementAccount = "40817";
+  personal.m_accountPage.m_bankInn = "7707083893";
+  personal.m_accountPage.m_recipient = "Иванов\n\r40817\n\rОтделение 1";
+  std::set<QWidget*> answered;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&answered] {
+    auto* page = qobject_cast<account::RegDialog*>(QApplication::activeModalWidget());
+    if (!page) {
+      answered.clear();
+      return;
+    }
+    if (answered.insert(page).second) Answer(page);
+  });
+  driver.start(20);
+  const RegistrationResult result = RegisterAccount(session, pages, 5000);
+  driver.stop();
+  ASSERT_TRUE(result.made);
+  EXPECT_EQ(result.login, "ivanov");
+
+  std::vector<std::string> sent;
+  for (const auto& r : server.Requests())
+    if (r.queryNumber == 1002) sent = r.params;
+  const std::string today = OleDateTime::GetCurrentTime().Format("%Y-%m-%d");
+  const std::vector<std::string> expected = {
+      "1", "Иванов Иван Иванович", "1980-03-02", "4501", "123456", "ОВД Тверской", "2001-06-15", "1", "", today,
+      "0", "Банк", "044525225", "30101", "40817", "7707083893", "Иванов\n\r40817\n\rОтделение 1", "101000",
+      "ул. Ленина, 1", "Москва" + PromoSuffix(), "МО", "Россия", "ivanov", "online1", "phone1", "Иван", "Иванович",
+      "Иванов", "4951234567", "ivan@example.org", "10"};
+  EXPECT_EQ(sent, expected);
+  platform::ui::SetDialogHandler(previous);
+  WebFolders::SetCurrent(savedFolders);
+  server.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// corvant-probe amount-words: the bank forms' amount in words and sum.
+#include <cstdio>
+
+#include "account/core/amount_words.h"
+#include "account/core/print_job.h"
+#include "platform/text/text.h"
+#include "tools/corvant-probe/probe.h"
+
+namespace {
+
+int AmountWords(const probe::Args& args) {
+  if (args.empty()) return probe::Usage("amount-words");
+  int rc = 0;
+  for (const std::string& text : args) {
+    const std::optional<double> amount = platform::text::ParseDouble(text);
+    const auto sum = amount ? account::SplitAmount(*amount) : std::nullopt;
+    if (!sum) {
+      std::printf("%s: Please enter a number.\n", text.c_str());
+      rc = 1;
+      continue;
+    }
+    std::printf("[%s] %s\n", account::FormatAmountInWords(*sum).c_str(), account::FormatSum(*sum).c_str());
+  }
+  return rc;
+}
+
+PROBE_COMMAND("amount-words", "AMOUNT...   # [WORDS] SUM as the bank forms print them", AmountWords);
+
+}  // namespace
+
+namespace {
+
+std::string Hex6(unsigned colour) { return platform::text::FormatC("%06x", colour); }
+
+int PrxDump(const probe::Args& args) {
+  if (args.size() < 2) return probe::Usage("prx dump");
+  account::PrintFormLayout layout;
+  if (!layout.Load(args[0], args[1])) {
+    std::printf("no section %s in %s\n", args[1].c_str(), args[0].c_str());
+    return 1;
+  }
+  const account::FormRect& o = layout.Origin();
+  std::printf("origin\t%d\t%d\t%d\t%d\n", o.left, o.top, o.right, o.bottom);
+  for (int i = 0; i < layout.GetItemCount(); ++i) {
+    layout.ParseItem(i);
+    const account::FormItem& it = layout.Item();
+    std::printf("%d\t%d\t%d\t%d\t%d\t%s\t%s\t%s\t%d\t%d\t%d\t%s\t%d\t%d\t%s\t%s\t%s\t%d\t%d\t%d\t%d\n", it.kind,
+                it.rect.left, it.rect.top, it.rect.right, it.rect.bottom, it.text.c_str(), it.condition.c_str(),
+                it.alternative.c_str(), it.bold ? 1 : 0, it.italic ? 1 : 0, it.underline ? 1 : 0, it.face.c_str(),
+                it.size, it.transparent, Hex6(it.background).c_str(), Hex6(it.color).c_str(),
+                Hex6(it.reserved).c_str(), it.number, it.border, it.width, it.format);
+  }
+  return 0;
+}
+
+int PrxPages(const probe::Args& args) {
+  if (args.size() < 3) return probe::Usage("prx pages");
+  account::PrintJob job;
+  if (!job.AddPage(args[0], args[1], 1, static_cast<int>(platform::text::AtoI(args[2])))) {
+    std::printf("page refused\n");
+    return 1;
+  }
+  std::string line;
+  for (const auto& page : job.Pages())
+    line += (line.empty() ? "" : " ") + std::to_string(page.firstRow) + "-" + std::to_string(page.endRow);
+  std::printf("%s\n", line.c_str());
+  return 0;
+}
+
+PROBE_COMMAND("prx dump", "prx dump FILE SECTION   # origin, then kind and 20 fields per element (TAB-separated)", PrxDump);
+PROBE_COMMAND("prx pages", "prx pages FILE SECTION ROWS   # first-end rows of each page the job makes", PrxPages);
+
+}  // namespace

@@ -1,0 +1,104 @@
+// corvant-uiprobe dialog reg-*: the registration pages; deposit, withdraw:
+// the payment dialogs logged on; change-password: the main frame's change
+// of password, its page driven by the steps.
+#include <QPointer>
+#include <cstdio>
+
+#include "account/ui/account_commands.h"
+#include "account/ui/payment_dialogs.h"
+#include "account/ui/reg_agreement_pages.h"
+#include "account/ui/reg_personal_pages.h"
+#include "account/ui/reg_type_dialogs.h"
+#include "data/client_data.h"
+#include "protocol/session_manager.h"
+#include "shell/core/pay_details.h"
+#include "shell/ui/marlo_app.h"
+#include "tools/corvant-uiprobe/dialog_nouns.h"
+
+namespace uiprobe {
+namespace {
+
+// A page shown until the steps end; its result when they closed it.
+int PresentPage(Session& session, account::RegDialog* page) {
+  const Args& args = session.args();
+  if (HasFlag(args, "--started")) g_appStarted = true;
+  if (const std::string params = Option(args, "--params"); !params.empty() && !PayDetails::Global().load(params))
+    std::printf("params: not loaded\n");
+  const int rc = session.Present(page);
+  if (!page->isVisible()) std::printf("result=%d\n", page->result());
+  delete page;
+  return rc;
+}
+
+template <class Page>
+int Run(Session& session) {
+  return PresentPage(session, new Page);
+}
+
+int RunQuestionnaire(Session& session) {
+  return PresentPage(session, new account::Dlg_RegQuestionnaire(HasFlag(session.args(), "--locked")));
+}
+
+constexpr const char* kPageUsage = "[--started] [--params FILE]";
+UIPROBE_DIALOG("reg-personal", kPageUsage, Run<account::Dlg_RegPersonalData>);
+UIPROBE_DIALOG("reg-bank", kPageUsage, Run<account::Dlg_RegAccountData>);
+UIPROBE_DIALOG("reg-postal", kPageUsage, Run<account::Dlg_RegPostalAddressPage>);
+UIPROBE_DIALOG("reg-agreement", kPageUsage, Run<account::Dlg_RegAgreement>);
+UIPROBE_DIALOG("reg-questionnaire", "[--started] [--params FILE] [--locked]", RunQuestionnaire);
+UIPROBE_DIALOG("reg-type", kPageUsage, Run<account::Dlg_RegistrationType>);
+UIPROBE_DIALOG("reg-demo", kPageUsage, Run<account::Dlg_OnlineRegistration>);
+
+template <class Dialog>
+int RunPayment(Session& session) {
+  const Args& args = session.args();
+  if (!LogOn(args)) return 1;
+  account::PaymentDlg::SetTimeoutMs(static_cast<int>(IntOption(args, "--timeout", account::kPaymentTimeoutMs)));
+  QPointer<Dialog> dialog = new Dialog;
+  const int rc = session.Present(dialog);
+  if (dialog) {
+    std::printf("code=%d\n", dialog->ResultCode());
+    delete dialog.data();
+  } else {
+    std::printf("dialog: closed\n");
+  }
+  SessionManager::Global().Disconnect();
+  return rc;
+}
+
+int RunChangePassword(Session& session) {
+  const Args& args = session.args();
+  if (!LogOn(args)) return 1;
+  ClientData::instance().FetchUserInfo();
+  account::SetPageRunner([&session](account::RegDialog& page) {
+    session.RunStepsOn(&page);
+    if (page.isVisible()) page.reject();
+    std::printf("page result=%d\n", page.result());
+    return page.result();
+  });
+  account::PasswordChange change;
+  const std::string password = Option(args, "--password");
+  change.logonPassword = [password] { return password; };
+  std::string kept = password;
+  change.keepLogonPassword = [&kept](const std::string& p) { kept = p; };
+  change.timeoutMs = static_cast<int>(IntOption(args, "--timeout", 100000));
+  const bool sent = account::ChangePassword(nullptr, change);
+  account::SetPageRunner({});
+  std::printf("changed=%d logon password %s\n", sent ? 1 : 0, kept == password ? "kept" : "changed");
+  SessionManager::Global().Disconnect();
+  // The password the terminal would log on with next time.
+  Args again = args;
+  for (std::size_t i = 0; i + 1 < again.size(); ++i)
+    if (again[i] == "--password") again[i + 1] = kept;
+  std::printf("again ");
+  LogOn(again);
+  SessionManager::Global().Disconnect();
+  return 0;
+}
+
+constexpr const char* kSessionUsage = "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS]";
+UIPROBE_NOUN("deposit", kSessionUsage, RunPayment<account::Dlg_Deposit>);
+UIPROBE_NOUN("withdraw", kSessionUsage, RunPayment<account::WithdrawDlg>);
+UIPROBE_NOUN("change-password", kSessionUsage, RunChangePassword);
+
+}  // namespace
+}  // namespace uiprobe
