@@ -122,7 +122,7 @@ void BM_RatesBoardMessage(benchmark::State& state) {
     platform::gdi::QImageDc dc(board.Grid()->viewport()->width(), board.Grid()->viewport()->height());
     int m = 0;
     for (auto _ : state) {
-      board.WindowProc(view_msg::kTable, 0, reinterpret_cast<platform::ui::LPARAM>(&market.ticks[m]));
+      board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(market.ticks[m]).lparam());
       board.Grid()->PaintTo(dc);
       benchmark::DoNotOptimize(dc.image().constBits());
       if (std::getenv("CORVANT_BENCH_PNG")) dc.image().save(std::getenv("CORVANT_BENCH_PNG"));

@@ -13,4 +13,8 @@ struct EmbeddedFile {
 // The default screen layouts "Welcome1.scr" to "Welcome5.scr", in order.
 std::span<const EmbeddedFile> WelcomeScreens();
 
+// The bank payment forms' print templates: "order.prx", "perevod.prx",
+// "perechisl.prx" (windows-1251, CR LF).
+std::span<const EmbeddedFile> PrintTemplates();
+
 }  // namespace resources

@@ -43,5 +43,5 @@ corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core)
 # The registration pages' real flow against the local dealing server
 # in-process.
 if(TARGET corvant_account_ui)
-  corvant_test_suite(account_flow GUI DEPS corvant_account_ui corvant_dealer)
+  corvant_test_suite(registration_ui GUI DEPS corvant_account_ui corvant_dealer)
 endif()

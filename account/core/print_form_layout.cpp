@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/print/print_device.h"
 #include "platform/text/text.h"
 
 namespace account {
@@ -162,6 +163,50 @@ bool PrintFormLayout::FindSubform(std::string& section, int& width, int& height)
     return true;
   }
   return false;
+}
+
+FormRect PlaceRect(const FormRect& r, const FormRect& origin) {
+  return {r.left + origin.left, -(r.top + origin.top), r.right + origin.left, -(r.bottom + origin.top)};
+}
+
+namespace {
+
+std::vector<platform::print::PrintPoint> Outline(const FormRect& r) {
+  return {{r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top}, {r.left, r.top}};
+}
+
+}  // namespace
+
+void PrintFormLayout::DrawItem(platform::print::PrintDevice& dc, bool printing) const {
+  const FormItem& it = m_item;
+  if (it.kind == kItemUnknown) return;
+  const FormRect r = PlaceRect(it.rect, m_origin);
+  const bool transparent = it.transparent != 0;
+  if (!transparent) dc.FillRect(r.left, r.top, r.right, r.bottom, it.background);
+  switch (it.kind) {
+    case kItemStatic:
+    case kItemEdit: {
+      if (!it.text.empty()) {
+        platform::print::FontSpec font;
+        font.face = it.face;
+        const int points = (it.size > 0 ? it.size : kDefaultPointSize) + (printing ? 0 : 6);
+        font.height = (points * 254 + 36) / 72;  // tenths of a millimetre
+        font.weight = it.bold ? 700 : 400;
+        font.italic = it.italic;
+        font.underline = it.underline;
+        dc.SelectFont(font);
+        dc.DrawText(it.text, r.left, r.top, r.right, r.bottom, static_cast<unsigned>(it.format), it.color,
+                    it.background, transparent);
+      }
+      if (it.border > 0) dc.Polyline(Outline(r), it.width, it.color);
+      break;
+    }
+    case kItemLine: dc.Polyline({{r.left, r.top}, {r.right, r.bottom}}, it.width, it.color); break;
+    case kItemRect: dc.Polyline(Outline(r), it.width, it.color); break;
+    case kItemVLine: dc.Polyline({{r.left, r.top}, {r.left, r.bottom}}, it.width, it.color); break;
+    case kItemHLine: dc.Polyline({{r.left, r.top}, {r.right, r.top}}, it.width, it.color); break;
+    default: break;  // frames, images and subforms draw nothing here
+  }
 }
 
 }  // namespace account

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::print {
+class PrintDevice;
+}
+
 namespace account {
 
 enum FormItemKind {
@@ -51,6 +55,12 @@ struct FormItem {
 
 inline constexpr std::size_t kItemTextBytes = 63;
 inline constexpr std::size_t kItemFaceBytes = 64;
+// A font size of 0 takes this one.
+inline constexpr int kDefaultPointSize = 8;
+
+// An element's rectangle in drawing coordinates: moved by the origin,
+// top and bottom negated (y up).
+FormRect PlaceRect(const FormRect& rect, const FormRect& origin);
 
 class PrintFormLayout {
  public:
@@ -62,6 +72,10 @@ class PrintFormLayout {
   // False for an index outside the lines (the element unchanged);
   // otherwise whether the parsed element's kind is known.
   bool ParseItem(int index);
+  // Draws the element at the section's origin when its kind is known, on a
+  // device set to tenths of a millimetre with y up. `printing`: fonts at
+  // their size (on the screen 6 points larger).
+  void DrawItem(platform::print::PrintDevice& dc, bool printing = true) const;
   // The first "Subform" line whose section loads from the same file: its
   // section name and that section's size. The element stays that line.
   bool FindSubform(std::string& section, int& width, int& height);

@@ -1,5 +1,8 @@
 #include "account/core/print_job.h"
 
+#include <cctype>
+
+#include "platform/print/print_device.h"
 #include "platform/text/text.h"
 
 namespace account {
@@ -46,6 +49,83 @@ bool PrintJob::AddPage(const std::string& file, const std::string& section, int 
     m_pages.push_back(page);
   }
   return true;
+}
+
+namespace {
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+void PrintJob::DrawImage(const std::string&, const FormRect& rect, platform::print::PrintDevice& dc) {
+  dc.FillRect(rect.left, rect.top, rect.right, rect.bottom, 223 + 192 * 256 + 192 * 65536);
+}
+
+void PrintJob::ResolveText(FormItem& item) {
+  if (!item.condition.empty() && IsConditionTrue(item.condition)) item.text = item.alternative;
+  if (item.kind == kItemEdit && !item.text.empty()) {
+    std::string value;  // an unknown field prints nothing
+    GetFieldValue(item.text, value);
+    item.text = value;
+  }
+}
+
+bool PrintJob::PrintPage(platform::print::PrintDevice& dc, int number) {
+  const PrintJobPage* page = Page(number);
+  if (!page) return false;
+  BeginPage(page->pageId);
+  if (!SameText(m_layout.FilePath().string(), page->file) || !SameText(m_layout.SectionName(), page->section))
+    m_layout.Load(page->file, page->section);
+  dc.SetLoMetric(true);
+  const FormRect origin = m_layout.Origin();
+  for (int i = 0; i < m_layout.GetItemCount(); ++i) {
+    m_layout.ParseItem(i);
+    FormItem& item = m_layout.Item();
+    ResolveText(item);
+    if (item.kind == kItemImage) {
+      DrawImage(item.text, PlaceRect(item.rect, origin), dc);
+    } else if (item.kind == kItemSubform) {
+      if (page->rows <= 0) continue;
+      PrintFormLayout rows;
+      if (!rows.Load(page->file, item.text)) continue;
+      const int rowHeight = rows.Origin().bottom - rows.Origin().top;
+      FormRect at{origin.left + item.rect.left, origin.top + item.rect.top, origin.left + item.rect.right,
+                  origin.top + item.rect.top + rowHeight};
+      for (int row = page->firstRow; row < page->endRow; ++row) {
+        PrepareRow(page->pageId, row);
+        rows.SetOrigin(at);
+        for (int j = 0; j < rows.GetItemCount(); ++j) {
+          rows.ParseItem(j);
+          ResolveText(rows.Item());
+          rows.DrawItem(dc, printing);
+        }
+        at.top += rowHeight;
+        at.bottom += rowHeight;
+      }
+    } else {
+      m_layout.DrawItem(dc, printing);
+    }
+  }
+  dc.SetLoMetric(false);
+  return true;
+}
+
+bool PrintJob::Run(platform::print::PrintDevice& dc, const std::function<bool(int, int)>& progress) {
+  BeginPrinting();
+  bool ok = dc.StartDoc(documentName);
+  for (int page = 1; ok && page <= PageCount(); ++page) {
+    if (progress && !progress(page, PageCount())) ok = false;
+    else ok = dc.StartPage() && PrintPage(dc, page) && dc.EndPage();
+  }
+  if (ok) ok = dc.EndDoc();
+  else dc.AbortDoc();
+  EndPrinting();
+  return ok;
 }
 
 }  // namespace account

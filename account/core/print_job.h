@@ -2,10 +2,15 @@
 // The print job of the bank forms: a list of template pages, each a section
 // of a ".prx" file that may repeat a row block ("Subform") for a number of
 // data rows; long row lists are split over several pages.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "account/core/print_form_layout.h"
+
+namespace platform::print {
+class PrintDevice;
+}
 
 namespace account {
 
@@ -34,11 +39,36 @@ class PrintJob {
   // The entry of a page (1 for the first); null outside the list.
   const PrintJobPage* Page(int number) const;
 
+  // Draws page `number` (1 for the first); false for a number outside the
+  // list. The template is loaded only when the page names another one.
+  bool PrintPage(platform::print::PrintDevice& dc, int number);
+  // Printing begins and ends with an empty layout, so the first page
+  // always loads its section.
+  virtual void BeginPrinting() { m_layout.Clear(); }
+  virtual void EndPrinting() { m_layout.Clear(); }
+  // The whole job on a device: every page, then the document's end. The
+  // progress is told before each page; false from it aborts the document.
+  // False when the document could not be started or was aborted.
+  bool Run(platform::print::PrintDevice& dc, const std::function<bool(int page, int count)>& progress = {});
+
   // The document name the direct print loop runs under.
   std::string documentName = "senza nome";
+  // Fonts at their size (false: 6 points larger, as on the screen).
+  bool printing = true;
 
  protected:
+  // The hooks the forms fill in.
+  virtual bool IsConditionTrue(const std::string& name) { return false; }
+  virtual void PrepareRow(int pageId, int row) {}
+  virtual void DrawImage(const std::string& name, const FormRect& rect, platform::print::PrintDevice& dc);
+  virtual void GetFieldValue(const std::string& name, std::string& value) { value = name; }
+  virtual void BeginPage(int pageId) {}
+
   PrintFormLayout m_layout;
+
+ private:
+  // The element's text after its condition and its field value.
+  void ResolveText(FormItem& item);
 
  private:
   std::vector<PrintJobPage> m_pages;

@@ -2,6 +2,7 @@
 
 #include "account/core/password_change.h"
 #include "account/ui/payment_dialogs.h"
+#include "account/ui/plat_forms.h"
 #include "account/ui/qt_registration_pages.h"
 #include "data/client_data.h"
 #include "foundation/localized_text.h"
@@ -128,6 +129,7 @@ void InstallAccountCommands() {
       true);
   CMainFrame::SetCommandRunner(frame_cmd::kDeposit, [](QWidget* frame) { (new Dlg_Deposit(frame))->Create(); }, true);
   CMainFrame::SetCommandRunner(frame_cmd::kWithdraw, [](QWidget* frame) { (new WithdrawDlg(frame))->Create(); }, true);
+  Dlg_Deposit::SetFormOpener(OpenPaymentForm);
   QtLoginDialogs::SetRegistration([](LoginState& state) {
     QtRegistrationPages pages;
     const RegistrationResult result = RegisterAccount(SessionManager::Global(), pages);

@@ -5,6 +5,7 @@
 // PDF file can be the target; tests use RecordingPrintDevice.
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::print {
 
@@ -17,12 +18,32 @@ struct FontSpec {
   int width = 0;
   int weight = 400;  // 400 normal, 700 bold
   bool italic = false;
+  bool underline = false;
 
   bool operator==(const FontSpec&) const = default;
 };
 
 // Where x lies on the text drawn: its left or its right edge.
 enum class TextAlign { Left, Right };
+
+// The format flags of a text drawn in a rectangle (the platform's values).
+enum TextFormat : unsigned {
+  kFormatCenter = 1,
+  kFormatRight = 2,
+  kFormatVCenter = 4,
+  kFormatBottom = 8,
+  kFormatWordBreak = 16,
+  kFormatSingleLine = 32,
+};
+
+// A colour as 0x00BBGGRR.
+using Colour = unsigned;
+
+// A point of a form drawing.
+struct PrintPoint {
+  int x = 0, y = 0;
+  bool operator==(const PrintPoint&) const = default;
+};
 
 // One print job on one printer. Calls follow the job's order: StartDoc,
 // then StartPage / drawing / EndPage for every page, then EndDoc (or
@@ -52,6 +73,20 @@ class PrintDevice {
   virtual void TextOut(int x, int y, const std::string& text, TextAlign align = TextAlign::Left) = 0;
   // A thin black line.
   virtual void Line(int x1, int y1, int x2, int y2) = 0;
+
+  // --- the drawing of forms ---
+  // From here on coordinates are tenths of a millimetre from the printable
+  // area's top left with y growing upwards (so a page lies at negative y);
+  // false returns to device units.
+  virtual void SetLoMetric(bool on) = 0;
+  // Lines and outlines through the points, with a solid pen of `width`
+  // (0: the thinnest) in `colour`.
+  virtual void Polyline(const std::vector<PrintPoint>& points, int width, Colour colour) = 0;
+  virtual void FillRect(int left, int top, int right, int bottom, Colour colour) = 0;
+  // A text in a rectangle with the format flags, in the selected font and
+  // `colour`; on `background` unless `transparent`.
+  virtual void DrawText(const std::string& text, int left, int top, int right, int bottom, unsigned format,
+                        Colour colour, Colour background, bool transparent) = 0;
 };
 
 // The print dialog: asks the user for a printer and its settings.

@@ -84,4 +84,34 @@ void RecordingPrintDevice::Line(int x1, int y1, int x2, int y2) {
   m_calls->push_back(call);
 }
 
+void RecordingPrintDevice::SetLoMetric(bool on) { m_calls->push_back(Call(PrintCall::Kind::LoMetric, {}, on ? 1 : 0)); }
+
+void RecordingPrintDevice::Polyline(const std::vector<PrintPoint>& points, int width, Colour colour) {
+  PrintCall call = Call(PrintCall::Kind::Polyline);
+  call.points = points;
+  call.width = width;
+  call.colour = colour;
+  m_calls->push_back(call);
+}
+
+void RecordingPrintDevice::FillRect(int left, int top, int right, int bottom, Colour colour) {
+  PrintCall call = Call(PrintCall::Kind::Fill, {}, left, top);
+  call.x2 = right;
+  call.y2 = bottom;
+  call.colour = colour;
+  m_calls->push_back(call);
+}
+
+void RecordingPrintDevice::DrawText(const std::string& text, int left, int top, int right, int bottom,
+                                    unsigned format, Colour colour, Colour background, bool transparent) {
+  PrintCall call = Call(PrintCall::Kind::TextRect, text, left, top);
+  call.x2 = right;
+  call.y2 = bottom;
+  call.format = format;
+  call.colour = colour;
+  call.background = background;
+  call.transparent = transparent;
+  m_calls->push_back(call);
+}
+
 }  // namespace platform::print

@@ -14,12 +14,22 @@
 namespace platform::print {
 
 struct PrintCall {
-  enum class Kind { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, SelectFont, Text, Line, Measure };
+  enum class Kind { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, SelectFont, Text, Line, Measure, LoMetric,
+                    Polyline, Fill, TextRect };
   Kind kind = Kind::StartDoc;
   std::string text;  // the title, the text drawn or the text measured
   int x = 0, y = 0, x2 = 0, y2 = 0;
   TextAlign align = TextAlign::Left;
   FontSpec font;  // SelectFont and Measure
+  // Polyline: the points, pen width and colour; Fill: the colour (x, y, x2,
+  // y2 the rectangle); TextRect: the rectangle, format, colours; LoMetric:
+  // x is 1 when on.
+  std::vector<PrintPoint> points;
+  int width = 0;
+  Colour colour = 0;
+  Colour background = 0;
+  bool transparent = false;
+  unsigned format = 0;
 };
 
 class RecordingPrintDevice : public PrintDevice {
@@ -53,6 +63,11 @@ class RecordingPrintDevice : public PrintDevice {
   void SelectFont(const FontSpec& font) override;
   void TextOut(int x, int y, const std::string& text, TextAlign align) override;
   void Line(int x1, int y1, int x2, int y2) override;
+  void SetLoMetric(bool on) override;
+  void Polyline(const std::vector<PrintPoint>& points, int width, Colour colour) override;
+  void FillRect(int left, int top, int right, int bottom, Colour colour) override;
+  void DrawText(const std::string& text, int left, int top, int right, int bottom, unsigned format, Colour colour,
+                Colour background, bool transparent) override;
 
  private:
   int m_width;

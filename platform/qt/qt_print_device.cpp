@@ -21,6 +21,7 @@ QFont PrinterFont(const platform::print::FontSpec& spec, const QPaintDevice* dev
   QFont font(Q(spec.face));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(spec.weight, 1, 1000)));
   font.setItalic(spec.italic);
+  font.setUnderline(spec.underline);
   if (spec.height > 0) {
     // A pixel size is the em; the cell asked for is ascent plus descent,
     // which differs by face.
@@ -36,7 +37,9 @@ QFont PrinterFont(const platform::print::FontSpec& spec, const QPaintDevice* dev
 }
 
 QtPrintDevice::QtPrintDevice(std::unique_ptr<QPrinter> printer)
-    : m_printer(std::move(printer)), m_painter(std::make_unique<QPainter>()) {}
+    : m_owned(std::move(printer)), m_printer(m_owned.get()), m_painter(std::make_unique<QPainter>()) {}
+
+QtPrintDevice::QtPrintDevice(QPrinter* printer) : m_printer(printer), m_painter(std::make_unique<QPainter>()) {}
 
 QtPrintDevice::~QtPrintDevice() {
   if (m_painter->isActive()) AbortDoc();
@@ -47,7 +50,7 @@ int QtPrintDevice::PrintableHeight() const { return m_printer->height(); }
 
 const QFont& QtPrintDevice::FontFor(const platform::print::FontSpec& spec) {
   if (!m_fontMade || !(spec == m_fontSpec)) {
-    m_font = PrinterFont(spec, m_printer.get());
+    m_font = PrinterFont(spec, m_printer);
     m_fontSpec = spec;
     m_fontMade = true;
   }
@@ -55,7 +58,7 @@ const QFont& QtPrintDevice::FontFor(const platform::print::FontSpec& spec) {
 }
 
 int QtPrintDevice::TextWidth(const platform::print::FontSpec& font, const std::string& text) {
-  return static_cast<int>(std::lround(QFontMetricsF(FontFor(font), m_printer.get()).horizontalAdvance(Q(text))));
+  return static_cast<int>(std::lround(QFontMetricsF(FontFor(font), m_printer).horizontalAdvance(Q(text))));
 }
 
 // The painter starts with the first page, so a job without pages writes
@@ -66,7 +69,7 @@ bool QtPrintDevice::StartDoc(const std::string& title) {
 }
 
 bool QtPrintDevice::StartPage() {
-  if (!m_painter->isActive()) return m_painter->begin(m_printer.get());
+  if (!m_painter->isActive()) return m_painter->begin(m_printer);
   return m_printer->newPage();
 }
 
@@ -110,6 +113,70 @@ void QtPrintDevice::Line(int x1, int y1, int x2, int y2) {
   if (!m_painter->isActive()) return;
   m_painter->setPen(QPen(Qt::black, 0));  // cosmetic: one device pixel
   m_painter->drawLine(x1, y1, x2, y2);
+}
+
+namespace {
+
+QColor FromColour(platform::print::Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
+// Tenths of a millimetre with y up: one transform on the painter, kept
+// across pages (a new page resets nothing of it here: it is set again).
+void QtPrintDevice::SetLoMetric(bool on) {
+  m_loMetric = on;
+  if (!m_painter->isActive()) return;
+  m_painter->resetTransform();
+  if (!on) return;
+  const qreal perUnitX = m_printer->logicalDpiX() / 254.0;
+  const qreal perUnitY = m_printer->logicalDpiY() / 254.0;
+  m_painter->scale(perUnitX, -perUnitY);
+}
+
+void QtPrintDevice::Polyline(const std::vector<platform::print::PrintPoint>& points, int width,
+                             platform::print::Colour colour) {
+  if (!m_painter->isActive() || points.empty()) return;
+  QPen pen(FromColour(colour), width > 0 ? width : 0);
+  pen.setCapStyle(Qt::FlatCap);
+  m_painter->setPen(pen);
+  QPolygon polygon;
+  for (const auto& p : points) polygon << QPoint(p.x, p.y);
+  m_painter->drawPolyline(polygon);
+}
+
+void QtPrintDevice::FillRect(int left, int top, int right, int bottom, platform::print::Colour colour) {
+  if (!m_painter->isActive()) return;
+  m_painter->fillRect(QRect(QPoint(left, std::min(top, bottom)), QPoint(right, std::max(top, bottom))).normalized(),
+                      FromColour(colour));
+}
+
+void QtPrintDevice::DrawText(const std::string& text, int left, int top, int right, int bottom, unsigned format,
+                             platform::print::Colour colour, platform::print::Colour background, bool transparent) {
+  if (!m_painter->isActive()) return;
+  if (m_fontSelected) m_painter->setFont(FontFor(m_selected));
+  const QRect rect = QRect(QPoint(left, std::min(top, bottom)), QPoint(right, std::max(top, bottom))).normalized();
+  int flags = 0;
+  flags |= format & platform::print::kFormatCenter ? Qt::AlignHCenter
+           : format & platform::print::kFormatRight ? Qt::AlignRight
+                                                    : Qt::AlignLeft;
+  const bool single = format & platform::print::kFormatSingleLine;
+  flags |= single && (format & platform::print::kFormatVCenter) ? Qt::AlignVCenter
+           : single && (format & platform::print::kFormatBottom) ? Qt::AlignBottom
+                                                                 : Qt::AlignTop;
+  if ((format & platform::print::kFormatWordBreak) && !single) flags |= Qt::TextWordWrap;
+  // Text is drawn upright: the y-up transform is undone around it.
+  m_painter->save();
+  const QTransform t = m_painter->transform();
+  const QRectF device = t.mapRect(QRectF(rect));
+  m_painter->resetTransform();
+  QFont font = m_painter->font();
+  if (m_loMetric && font.pixelSize() > 0)
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * std::abs(t.m22())))));
+  m_painter->setFont(font);
+  if (!transparent) m_painter->fillRect(device, FromColour(background));
+  m_painter->setPen(FromColour(colour));
+  m_painter->drawText(device, flags, Q(text));
+  m_painter->restore();
 }
 
 std::unique_ptr<platform::print::PrintDevice> QtPrintDialog::ChoosePrinter() {

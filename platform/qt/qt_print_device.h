@@ -20,6 +20,8 @@ QFont PrinterFont(const platform::print::FontSpec& spec, const QPaintDevice* dev
 class QtPrintDevice : public platform::print::PrintDevice {
  public:
   explicit QtPrintDevice(std::unique_ptr<QPrinter> printer);
+  // Over a printer someone else owns (a print preview's).
+  explicit QtPrintDevice(QPrinter* printer);
   ~QtPrintDevice() override;  // aborts a job still open
 
   QPrinter& Printer() { return *m_printer; }
@@ -35,11 +37,18 @@ class QtPrintDevice : public platform::print::PrintDevice {
   void SelectFont(const platform::print::FontSpec& font) override;
   void TextOut(int x, int y, const std::string& text, platform::print::TextAlign align) override;
   void Line(int x1, int y1, int x2, int y2) override;
+  void SetLoMetric(bool on) override;
+  void Polyline(const std::vector<platform::print::PrintPoint>& points, int width,
+                platform::print::Colour colour) override;
+  void FillRect(int left, int top, int right, int bottom, platform::print::Colour colour) override;
+  void DrawText(const std::string& text, int left, int top, int right, int bottom, unsigned format,
+                platform::print::Colour colour, platform::print::Colour background, bool transparent) override;
 
  private:
   const QFont& FontFor(const platform::print::FontSpec& spec);
 
-  std::unique_ptr<QPrinter> m_printer;
+  std::unique_ptr<QPrinter> m_owned;
+  QPrinter* m_printer;
   std::unique_ptr<QPainter> m_painter;
   // The last font made, kept: the same one is asked for again and again.
   platform::print::FontSpec m_fontSpec;
@@ -47,6 +56,7 @@ class QtPrintDevice : public platform::print::PrintDevice {
   bool m_fontMade = false;
   platform::print::FontSpec m_selected;  // of SelectFont
   bool m_fontSelected = false;
+  bool m_loMetric = false;
 };
 
 // The print dialog shown with QPrintDialog (on the GUI thread; a worker

@@ -3,6 +3,9 @@
 
 #include "account/core/amount_words.h"
 #include "account/core/print_job.h"
+#include "platform/print/recording_print_device.h"
+
+#include <map>
 #include "platform/text/text.h"
 #include "tools/corvant-probe/probe.h"
 
@@ -69,5 +72,72 @@ int PrxPages(const probe::Args& args) {
 
 PROBE_COMMAND("prx dump", "prx dump FILE SECTION   # origin, then kind and 20 fields per element (TAB-separated)", PrxDump);
 PROBE_COMMAND("prx pages", "prx pages FILE SECTION ROWS   # first-end rows of each page the job makes", PrxPages);
+
+}  // namespace
+
+namespace {
+
+// A job over one section whose fields are given on the command line; the
+// others print their own names.
+class RenderJob : public account::PrintJob {
+ public:
+  std::map<std::string, std::string> fields;
+
+ protected:
+  void GetFieldValue(const std::string& name, std::string& value) override {
+    const auto it = fields.find(name);
+    value = it == fields.end() ? name : it->second;
+  }
+};
+
+void PrintCalls(const std::vector<platform::print::PrintCall>& calls) {
+  using Kind = platform::print::PrintCall::Kind;
+  for (const auto& c : calls) {
+    switch (c.kind) {
+      case Kind::SelectFont:
+        std::printf("font\t%s\t%d\t%d\t%d\t%d\n", c.font.face.c_str(), c.font.height, c.font.weight,
+                    c.font.italic ? 1 : 0, c.font.underline ? 1 : 0);
+        break;
+      case Kind::TextRect:
+        std::printf("text\t%d\t%d\t%d\t%d\t%u\t%06x\t%06x\t%d\t%s\n", c.x, c.y, c.x2, c.y2, c.format, c.colour,
+                    c.background, c.transparent ? 1 : 0, c.text.c_str());
+        break;
+      case Kind::Fill: std::printf("fill\t%d\t%d\t%d\t%d\t%06x\n", c.x, c.y, c.x2, c.y2, c.colour); break;
+      case Kind::Polyline: {
+        std::printf("line\t%d\t%06x", c.width, c.colour);
+        for (const auto& p : c.points) std::printf("\t%d,%d", p.x, p.y);
+        std::printf("\n");
+        break;
+      }
+      case Kind::StartPage: std::printf("page\n"); break;
+      default: break;
+    }
+  }
+}
+
+int PrxRender(const probe::Args& args) {
+  if (args.size() < 2 || !probe::HasFlag(args, "--record")) return probe::Usage("prx render");
+  RenderJob job;
+  for (std::size_t i = 2; i + 1 < args.size(); ++i)
+    if (args[i] == "--field") {
+      const std::string& pair = args[++i];
+      const auto eq = pair.find('=');
+      if (eq != std::string::npos) job.fields[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+  if (!job.AddPage(args[0], args[1], 1, 0)) {
+    std::printf("page refused\n");
+    return 1;
+  }
+  platform::print::RecordingPrintDevice device(2100, 2970);
+  if (!job.Run(device)) {
+    std::printf("printing failed\n");
+    return 1;
+  }
+  PrintCalls(device.Calls());
+  return 0;
+}
+
+PROBE_COMMAND("prx render", "prx render FILE SECTION [--field NAME=VALUE]... --record   # the drawing calls, one per line",
+              PrxRender);
 
 }  // namespace

@@ -102,3 +102,52 @@ UIPROBE_NOUN("change-password", kSessionUsage, RunChangePassword);
 
 }  // namespace
 }  // namespace uiprobe
+
+#include <QApplication>
+#include <QPrinter>
+#include <QScreen>
+
+#include "account/ui/plat_forms.h"
+#include "platform/print/recording_print_device.h"
+#include "platform/qt/qt_print_device.h"
+#include "shell/core/update_files.h"
+#include "platform/text/text.h"
+
+namespace uiprobe {
+namespace {
+
+// A payment form over $CORVANT_HOME/qvparameters.xml; --pdf prints it to a
+// PDF file (the print dialog answered with it) after the steps.
+int RunForm(Session& session) {
+  const Args& args = session.args();
+  const Args words = Positional(args, {"--account", "--amount", "--pdf"});
+  const int form = words.empty() ? 0 : std::atoi(words[0].c_str());
+  if (form < 1 || form > 3) return UsageError("form", "which form (1, 2 or 3)?");
+  LoadParameters();
+  const std::string pdf = Option(args, "--pdf");
+  auto* view = new account::CPlatFormView(form, Option(args, "--account"),
+                                          platform::text::AtoF(Option(args, "--amount", "0")));
+  QPointer<account::CPlatFormView> window = view;
+  view->ShowCentred();
+  const QRect screen = QApplication::primaryScreen()->geometry();
+  std::printf("size=%dx%d at=%d,%d screen=%dx%d\n", view->width(), view->height(), view->x(), view->y(),
+              screen.width(), screen.height());
+  const int rc = session.Present(view);
+  if (window && !pdf.empty()) {
+    auto previous = platform::print::SetPrintDialogHandler(std::make_shared<platform::print::ScriptedPrintDialog>([pdf] {
+      auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QString::fromStdString(pdf));
+      return std::unique_ptr<platform::print::PrintDevice>(new platform::qt::QtPrintDevice(std::move(printer)));
+    }));
+    window->Print();
+    platform::print::SetPrintDialogHandler(previous);
+  }
+  delete window.data();
+  return rc;
+}
+
+UIPROBE_NOUN("form", "1|2|3 --account A --amount X [--pdf OUT]   (CORVANT_HOME holds qvparameters.xml)", RunForm);
+
+}  // namespace
+}  // namespace uiprobe

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# corvant-uiprobe form: the bank payment forms over the program folder's
+# qvparameters.xml, sized and centred; form 1 printed to a PDF carries the
+# bank, the sum, the amount in words and the purpose around the account.
+set -euo pipefail
+uiprobe="$1/corvant-uiprobe"
+export CORVANT_HOME=$(mktemp -d)
+trap 'rm -rf "$CORVANT_HOME"' EXIT
+cat > "$CORVANT_HOME/qvparameters.xml" <<'XML'
+<?xml version="1.0" encoding="windows-1251"?>
+<P ver="2"><PAYDETAILS><BANK><BANKNAME>Sberbank Moscow</BANKNAME><BIK>044525225</BIK>
+<CORRSCHET>30101810400000000225</CORRSCHET><RASCHSCHET>40702810938000000001</RASCHSCHET>
+<POLUCHATEL><INN>7707083893</INN><NAME>Corvant Ltd</NAME></POLUCHATEL>
+<NAZNACHENIE><NACHALO>NACHALO</NACHALO><KONETS>KONETS</KONETS></NAZNACHENIE></BANK></PAYDETAILS></P>
+XML
+fail() { echo "FAIL: $*"; exit 1; }
+pdf="$CORVANT_HOME/f.pdf"
+out=$("$uiprobe" form 1 --account 100001 --amount 2001.5 --pdf "$pdf" 2>/dev/null)
+grep -qx 'size=600x500 at=.*' <<<"$out" || fail "form 1 size: $out"
+[ -s "$pdf" ] || fail "no PDF"
+text=$(pdftotext "$pdf" - | tr '\n' ' ')
+for want in "Sberbank Moscow" "2001-50" "Две тысячи" "NACHALO100001 KONETS"; do
+  grep -qF -- "$want" <<<"$text" || fail "PDF lacks '$want': $text"
+done
+[ -f "$CORVANT_HOME/order.prx" ] || fail "the templates were not put in the program folder"
+out=$("$uiprobe" form 2 --account 100001 --amount 5 2>/dev/null)
+# Centred on the screen.
+read -r w h x y sw sh < <(sed -n 's/^size=\([0-9]*\)x\([0-9]*\) at=\(-*[0-9]*\),\(-*[0-9]*\) screen=\([0-9]*\)x\([0-9]*\)$/\1 \2 \3 \4 \5 \6/p' <<<"$out")
+[ "$w $h" = "500 200" ] || fail "form 2 size: $out"
+[ "$x $y" = "$(( (sw - 500) / 2 )) $(( (sh - 200) / 2 ))" ] || fail "form 2 not centred: $out"
+rm -f "$pdf"
+out=$("$uiprobe" form 1 --account 100001 --amount -5 --pdf "$pdf" 2>/dev/null)
+grep -q 'Please enter a number\.' <<<"$out" || fail "negative amount: $out"
+[ ! -e "$pdf" ] || fail "a negative amount printed"
+echo "uiprobe payment forms: ok"
