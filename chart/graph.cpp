@@ -17,6 +17,12 @@ void Gpp_ObjectLock::lock() {
   if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
 }
 
+bool Gpp_ObjectLock::tryLockFor(std::chrono::milliseconds timeout) {
+  if (!m_mutex.try_lock_for(timeout)) return false;
+  if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
+  return true;
+}
+
 void Gpp_ObjectLock::unlock() {
   if (--m_depth == 0) m_owner.store(std::thread::id());
   m_mutex.unlock();
@@ -50,9 +56,16 @@ Gpp_Graph::Gpp_Graph(int left, int top)
 }
 
 Gpp_Graph::~Gpp_Graph() {
+  // Under the lock: a script still running on an object's worker waits for
+  // it (and gives up once its owner stops it).
+  std::lock_guard lock(m_lock);
   // Owners may go before their dependents: nobody is told at the end.
   for (auto& object : m_objects) object->setOwner(nullptr);
+  // Out of the list first, so an object that asks the graph to delete
+  // another while it goes finds nothing.
+  std::vector<std::unique_ptr<Gpp_GraphObject>> objects = std::move(m_objects);
   m_objects.clear();
+  objects.clear();
 }
 
 int Gpp_Graph::paneIndex(const PriceRuler* pane) const {
@@ -156,8 +169,15 @@ void Gpp_Graph::fitScales() {
   for (auto& ruler : m_timeRulers) {
     ruler->transform();  // fixes the visible bars
     const Gpp_Interval visible = ruler->scope();
-    for (auto& object : m_objects)
-      if (object->pane()) object->pane()->addValueRange(object->valueRange(visible));
+    for (auto& object : m_objects) {
+      PriceRuler* pane = object->pane();
+      if (!pane) continue;
+      const Gpp_Interval range = object->valueRange(visible);
+      // The first object with a range has the pane's scale; later ones
+      // that want their own scale draw on it.
+      if (range.isValid()) pane->setPrimaryRange(true);
+      pane->addValueRange(range);
+    }
   }
   Gpp_DrawingContext& dc = ensureContext();
   for (auto& ruler : m_timeRulers) ruler->layoutGrid(dc);
@@ -417,19 +437,27 @@ void Gpp_Graph::setColorScheme(const Gpp_ColorScheme& scheme) { ensureContext().
 
 Gpp_ColorScheme Gpp_Graph::colorScheme() { return ensureContext().scheme(); }
 
-void Gpp_Graph::dataUpdatePass(EL_RunState* runState) {
+void Gpp_Graph::forEachObject(const std::function<void(Gpp_GraphObject&)>& visit) {
   std::lock_guard lock(m_lock);
-  for (auto& object : m_objects) object->onDataUpdate(runState);
+  // Scripts run by the pass add and delete objects of the list: walk a copy
+  // and skip those gone meanwhile.
+  std::vector<Gpp_GraphObject*> objects;
+  objects.reserve(m_objects.size());
+  for (auto& object : m_objects) objects.push_back(object.get());
+  for (Gpp_GraphObject* object : objects)
+    if (std::any_of(m_objects.begin(), m_objects.end(), [object](auto& o) { return o.get() == object; })) visit(*object);
+}
+
+void Gpp_Graph::dataUpdatePass(EL_RunState* runState) {
+  forEachObject([runState](Gpp_GraphObject& object) { object.onDataUpdate(runState); });
 }
 
 void Gpp_Graph::dataReloadPass(EL_RunState* runState) {
-  std::lock_guard lock(m_lock);
-  for (auto& object : m_objects) object->onDataReload(runState);
+  forEachObject([runState](Gpp_GraphObject& object) { object.onDataReload(runState); });
 }
 
 void Gpp_Graph::dataResetPass() {
-  std::lock_guard lock(m_lock);
-  for (auto& object : m_objects) object->onDataReset();
+  forEachObject([](Gpp_GraphObject& object) { object.onDataReset(); });
 }
 
 PriceRuler* Gpp_Graph::addPane() {

@@ -12,7 +12,9 @@
 // The graph never calls its host nor asks a question while holding the
 // object lock.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,10 +68,12 @@ class Gpp_ObjectLock {
  public:
   void lock();
   void unlock();
+  // Waits at most `timeout`; true when the lock was taken.
+  bool tryLockFor(std::chrono::milliseconds timeout);
   bool heldByThisThread() const { return m_owner.load() == std::this_thread::get_id(); }
 
  private:
-  std::recursive_mutex m_mutex;
+  std::recursive_timed_mutex m_mutex;
   std::atomic<std::thread::id> m_owner{};
   int m_depth = 0;
 };
@@ -209,6 +213,9 @@ class Gpp_Graph : public Gpp_RectElement {
   // it is not there. Dependents of it become independent.
   std::unique_ptr<Gpp_GraphObject> takeObject(Gpp_GraphObject* object);
   int paneIndex(const PriceRuler* pane) const;
+  // Each object of the list in order, under the object lock; objects added
+  // by a visit are not visited, objects deleted before their turn are not.
+  void forEachObject(const std::function<void(Gpp_GraphObject&)>& visit);
 
   double m_availableHeight = 0;
   double m_availableWidth = 0;

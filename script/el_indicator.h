@@ -34,6 +34,7 @@ class EL_PlotBuffer {
   // For readers that hold Lock().
   std::optional<double> GetAtUnlocked(int bar) const;
   int GetCount() const;
+  int GetCountUnlocked() const { return static_cast<int>(m_values.size()); }
   void SetAt(int bar, double value);
   void Reset();
   void SetColour(int bar, COLORREF colour);

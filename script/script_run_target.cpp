@@ -23,6 +23,7 @@ void ScriptRunTarget::StopWorker() {
 
 void ScriptRunTarget::StartRecalc(EL_RunState& state) {
   if (m_worker.IsRunning()) return;
+  m_stopRequested = false;
   m_worker.SetState(state);
   m_worker.StartOnce(0);
 }
@@ -36,7 +37,7 @@ void ScriptRunTarget::RunBody(EL_RunState& state, bool full) {
   bool failed = false;
   {
     std::lock_guard run(m_runLock);
-    m_runShift = ChartShift(state);
+    m_runShift = PrepareRun(state);
     try {
       if (full) PerformFullRun(state);
       else PerformIncrementalRun(state);
@@ -61,7 +62,10 @@ void ScriptRunTarget::ReportFailure() {
 
 void ScriptRunTarget::StopRun() {
   if (!m_worker.HasThread()) return;
-  if (m_worker.IsRunning()) RequestStop();
+  if (m_worker.IsRunning()) {
+    m_stopRequested = true;
+    RequestStop();
+  }
   m_worker.Join();
 }
 

@@ -46,6 +46,9 @@ class ScriptRunTarget {
   virtual void StopRun();
 
   void StartRecalc(EL_RunState& state);
+  // Waits until a full run in progress has ended (without asking it to
+  // stop); nothing when none is.
+  void WaitForRun() { m_worker.Join(); }
   // The run body with a full run (the worker's one step).
   void RunFull(EL_RunState& state);
   // Switches the host off and shows the failure box (string 255, the host's
@@ -53,6 +56,10 @@ class ScriptRunTarget {
   void ReportFailure();
 
   bool IsRecalculating() const { return m_worker.IsRunning(); }
+  // StopRun asked the full run in progress (or about to begin) to end. The
+  // context's own flag starts clear with every run, so a host whose run may
+  // not have begun yet sets it again from this one when its run starts.
+  bool RunStopRequested() const { return m_stopRequested.load(); }
   bool Failed() const { return m_failed.load(); }
   // Hosts that may run again after a failure (a strategy whose properties
   // were confirmed) clear the flag.
@@ -66,13 +73,15 @@ class ScriptRunTarget {
   // calling the host's run operations.
   void StopWorker();
 
-  // The host's parts: the execution context's runs, its stop request, the
-  // chart scope's shift, the name shown as the box caption, and the chart
-  // to repaint when a full run ends.
+  // The host's parts: the execution context's runs, its stop request, what
+  // a run reads, the name shown as the box caption, and the chart to repaint
+  // when a full run ends.
   virtual void PerformFullRun(EL_RunState& state) = 0;
   virtual void PerformIncrementalRun(EL_RunState& state) = 0;
   virtual void RequestStop() = 0;
-  virtual int ChartShift(EL_RunState&) { return 0; }
+  // Under the run lock, as each run starts: the host takes what the run
+  // will read (its snapshot of the chart) and gives the chart's shift.
+  virtual int PrepareRun(EL_RunState&) { return 0; }
   virtual std::string HostName() const = 0;
   virtual void OnFullRunEnded() {}
 
@@ -83,6 +92,7 @@ class ScriptRunTarget {
   std::atomic<int> m_runShift{0};
   std::recursive_mutex m_runLock;
   std::atomic<bool> m_failed{false};
+  std::atomic<bool> m_stopRequested{false};
   RecalcAllWorker m_worker;
   bool m_debugAllowed = true;
 };

@@ -4,6 +4,7 @@
 
 #include "chart/bars/bar_time.h"
 #include "chart/bars/live_bar_series.h"
+#include "strategy/stand_in_script_chart.h"
 
 Gpp_ChartScope::Gpp_ChartScope() {
   RegisterWord("PRINT", [this] { return script::EL_MakePrintWord(&m_print); });
@@ -12,6 +13,10 @@ Gpp_ChartScope::Gpp_ChartScope() {
 void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
   if (const auto* live = dynamic_cast<const Gpp_LiveBarSeries*>(&series)) {
     SetBars(live->bars(), live->mark());
+    return;
+  }
+  if (const auto* growing = dynamic_cast<const Gpp_GrowingBarSeries*>(&series)) {
+    growing->copyBars(m_bars, m_dropCount);
     return;
   }
   std::vector<Gpp_Bar> bars(static_cast<std::size_t>(std::max(series.count(), 0)));
@@ -26,6 +31,39 @@ void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
     bar.volume = series.volume(index);
   }
   SetBars(std::move(bars), series.shiftMark());
+}
+
+std::int32_t Gpp_ChartScope::DropsOf(const Gpp_BarSeries& series) {
+  if (const auto* live = dynamic_cast<const Gpp_LiveBarSeries*>(&series)) return live->mark();
+  return series.shiftMark();
+}
+
+void Gpp_ChartScope::SnapshotOf(const Gpp_ChartScope& chart) {
+  m_symbol = chart.m_symbol;
+  m_symbolId = chart.m_symbolId;
+  m_pipSize = chart.m_pipSize;
+  m_period = chart.m_period;
+  m_reloadMark = chart.m_reloadMark;
+  m_print.target.store(chart.m_print.target.load());
+  if (!chart.m_source) {
+    m_bars = chart.m_bars;
+    m_dropCount = chart.m_dropCount;
+  } else if (const Gpp_BarSeries* series = chart.m_source->series()) {
+    Snapshot(*series);
+  } else {
+    m_bars.clear();
+    m_dropCount = m_reloadMark;
+  }
+}
+
+void Gpp_ChartScope::OnDataReload() {
+  const Gpp_BarSeries* series = m_source ? m_source->series() : nullptr;
+  if (series) {
+    // The view's scope holds no bars: the mark is the series' own.
+    m_reloadMark = DropsOf(*series);
+  } else {
+    m_reloadMark = m_dropCount;
+  }
 }
 
 void Gpp_ChartScope::SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount) {

@@ -2,7 +2,11 @@
 // The chart scope scripts read their bars through, over a bar series.
 //
 // A run reads a snapshot of the series taken when it starts, so bar reads
-// take no lock. Script bar numbers stay those of the series at the last data
+// take no lock. A chart view owns one scope bound to its bar source (the
+// view's scope: instrument, period, reload mark, script output); each script
+// host on the chart runs on a scope of its own that takes a snapshot of the
+// view's at the start of every run, so runs on different threads never
+// share bars that change. Script bar numbers stay those of the series at the last data
 // reload: a live series that appends a bar drops its oldest one, and the
 // shift (drops since the reload) maps script bar b to series index b - shift,
 // or to the oldest bar when b < shift.
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "chart/bars/bar_series.h"
+#include "chart/data_source.h"
 #include "script/builtins_text.h"
 #include "script/el_context.h"
 #include "script/el_word.h"
@@ -24,10 +29,21 @@ class Gpp_ChartScope : public script::EL_ChartScope {
 
   // Copies the bars and the series' drop count (one lock for a live series).
   void Snapshot(const Gpp_BarSeries& series);
+  // The bars a series dropped at the front since it was filled.
+  static std::int32_t DropsOf(const Gpp_BarSeries& series);
+  // The view's scope: where its bars come from (not owned; the view's
+  // source outlives the scope).
+  void SetSource(const Gpp_DataSource* source) { m_source = source; }
+  const Gpp_DataSource* Source() const { return m_source; }
+  // A host's scope for one run: the chart's settings, reload mark and
+  // output, and a snapshot of its source's current series (none: no bars).
+  // Without a source the chart's own bars are copied.
+  void SnapshotOf(const Gpp_ChartScope& chart);
   // The same from bars already copied, oldest first.
   void SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount = 0);
   // A reload: script bar numbers restart from the series as it is now.
-  void OnDataReload() { m_reloadMark = m_dropCount; }
+  void OnDataReload();
+  std::int32_t ReloadMark() const { return m_reloadMark; }
   std::int32_t Shift() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_dropCount) -
                                                                  static_cast<std::uint32_t>(m_reloadMark)); }
   // The series index script bar `bar` reads.
@@ -77,6 +93,7 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   const Gpp_Bar& At(int bar) const;
 
   std::vector<Gpp_Bar> m_bars;
+  const Gpp_DataSource* m_source = nullptr;
   std::int32_t m_dropCount = 0;
   std::int32_t m_reloadMark = 0;
   std::string m_symbol;

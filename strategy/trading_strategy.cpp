@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "script/el_script_library.h"
 #include "script/el_word.h"
+#include "strategy/strategy_definition.h"
 
 using namespace script;
 
@@ -73,6 +74,18 @@ TradingStrategy::TradingStrategy(std::string name)
 }
 
 TradingStrategy::~TradingStrategy() = default;
+
+bool TradingStrategy::LoadSignals() {
+  StrategyDefinition definition;
+  if (!definition.Load(m_name)) return false;
+  for (const std::string& name : definition.signals) {
+    auto signal = std::make_unique<StrategySignal>(name);
+    if (!signal->Load(m_loader, true)) return false;
+    signal->TakeDefaultTexts();
+    AddSignal(std::move(signal));
+  }
+  return true;
+}
 
 void TradingStrategy::WriteAttributes(XML_Parser::Writer& writer) const {
   writer.WriteTextElement("name", m_name);

@@ -106,6 +106,11 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   void ReadSettings(const XML_Parser::Tag& element);
 
   // ---- signals
+  // The signals of the strategy's definition (NAME.qvs), each loaded with
+  // its file's settings and its inputs' default texts, in order. False when
+  // there is no definition or a signal does not load (those loaded before
+  // it stay).
+  bool LoadSignals();
   void AddSignal(std::unique_ptr<StrategySignal> signal);
   const std::vector<std::unique_ptr<StrategySignal>>& Signals() const { return m_signals; }
   StrategySignal* FindSignal(const std::string& name) const;

@@ -40,7 +40,7 @@ class FakeHost : public ScriptRunTarget {
   void PerformFullRun(EL_RunState&) override { Body(fullRuns); }
   void PerformIncrementalRun(EL_RunState&) override { Body(incrementalRuns); }
   void RequestStop() override { stop = true; }
-  int ChartShift(EL_RunState&) override { return shift; }
+  int PrepareRun(EL_RunState&) override { return shift; }
   std::string HostName() const override { return "MyIndicator"; }
   void OnFullRunEnded() override { ++ended; }
 

@@ -18,7 +18,10 @@
 #include "platform/gdi/qt/qt_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/text/text.h"
+#include "script/el_exceptions.h"
+#include "strategy/user_indicator.h"
 #include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-probe/chart_script_host.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace {
@@ -76,12 +79,24 @@ int Render(const probe::Args& args) {
   std::vector<Gpp_Bar> bars;
   std::string error;
   if (!probe::ReadBarsFile(file, bars, error)) return Fail(error, 1);
-  Gpp_VectorBarSeries series(static_cast<std::int32_t>(period), std::move(bars));
-
-  Gpp_StandInChartHost host(&series);
+  // With an indicator the chart is the headless script chart; its price
+  // graph draws the bars as the plain one does.
+  std::unique_ptr<probe::ChartScriptHost> scripts;
+  std::unique_ptr<Gpp_VectorBarSeries> series;
+  std::unique_ptr<Gpp_StandInChartHost> plainHost;
+  std::unique_ptr<Gpp_PriceGraph> plainGraph;
+  const bool withIndicator = probe::HasFlag(args, "--indicator");
+  if (withIndicator) {
+    scripts = std::make_unique<probe::ChartScriptHost>(args, bars, -1, 0, static_cast<int>(period));
+  } else {
+    series = std::make_unique<Gpp_VectorBarSeries>(static_cast<std::int32_t>(period), std::move(bars));
+    plainHost = std::make_unique<Gpp_StandInChartHost>(series.get());
+  }
+  Gpp_StandInChartHost& host = scripts ? scripts->chart().host() : *plainHost;
   host.pip = pip;
   if (probe::HasFlag(args, "--watermark")) host.watermark = probe::Option(args, "--watermark");
-  Gpp_PriceGraph graph(&host, &host, 0, 0, 8);
+  if (!scripts) plainGraph = std::make_unique<Gpp_PriceGraph>(&host, &host, 0, 0, 8);
+  Gpp_PriceGraph& graph = scripts ? scripts->chart().graph() : *plainGraph;
   graph.setSize(static_cast<int>(width), static_cast<int>(height));
   if (probe::HasFlag(args, "--scheme")) {
     const std::string name = probe::Option(args, "--scheme");
@@ -91,6 +106,16 @@ int Render(const probe::Args& args) {
     graph.setColorScheme(store.lookup(name));
   }
   graph.priceChart().applyType(type, settings);
+  if (withIndicator) {
+    const std::string name = probe::Option(args, "--indicator");
+    try {
+      Gpp_UserIndicator* indicator = scripts->insertIndicator(name);
+      if (!indicator) return Fail("an input given does not parse or names no input", 1);
+      indicator->WaitForRun();
+    } catch (const script::EL_DeserializationError&) {
+      return Fail("cannot load indicator " + name, 1);
+    }
+  }
 
   g::EnsureGuiApplication();
   std::unique_ptr<g::Dc> reference;
@@ -137,6 +162,6 @@ int Render(const probe::Args& args) {
 PROBE_COMMAND(kName,
               "--bars FILE.csv --type bars|candles|line|pf|renko|kagi|linebreak --width W --height H [--scheme NAME] "
               "[--period M] [--pip P] [--settings A,B,C,D,E] [--ppb P] [--print] [--export] [--watermark TEXT] "
-              "--out FILE.png|bmp|jpg|gif|txt",
+              "[--indicator NAME [--input NAME=VALUE]...] --out FILE.png|bmp|jpg|gif|txt",
               Render);
 #endif

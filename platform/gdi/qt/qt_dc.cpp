@@ -59,6 +59,7 @@ void SetSubstitutions() {
   static const bool done = [] {
     for (const char* face : {"MS Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "System", "Tahoma", "Verdana", "Arial"})
       QFont::insertSubstitution(face, "DejaVu Sans");
+    QFont::insertSubstitution("Wingdings", "DejaVu Sans");  // symbol_font.h maps the codes
     QFont::insertSubstitution("Times New Roman", "DejaVu Serif");
     QFont::insertSubstitution("Courier New", "DejaVu Sans Mono");
     QFont::insertSubstitution("Courier", "DejaVu Sans Mono");

@@ -6,6 +6,7 @@
 #include "platform/gdi/gdi_script.h"
 #include "platform/gdi/memory_canvas.h"
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/gdi/symbol_font.h"
 
 namespace platform::gdi {
 namespace {
@@ -138,6 +139,29 @@ TEST_F(QtDcTest, FontsBySizeAndPoints) {
   LogFont wide = cell;
   wide.width = 10;
   EXPECT_NEAR(QFontMetrics(MakeQFont(wide, &dc.image())).averageCharWidth(), 10, 1);
+}
+
+// The symbol font: every code 32..255 is one character the face it is drawn
+// in has; other codes are nothing.
+TEST_F(QtDcTest, SymbolFontDrawsEveryCodeInDejaVuSans) {
+  LogFont log;
+  log.height = 14, log.face = kSymbolFontFace, log.charSet = SYMBOL_CHARSET;
+  const QFont font = MakeQFont(log, &dc.image());
+  EXPECT_EQ(QFontInfo(font).family(), "DejaVu Sans");
+  const QFontMetrics metrics(font, &dc.image());
+  for (int code = 32; code <= 255; ++code) {
+    const std::string text = SymbolText(code);
+    const QString q = QString::fromStdString(text);
+    ASSERT_EQ(q.toUcs4().size(), 1) << code;
+    EXPECT_TRUE(metrics.inFontUcs4(q.toUcs4().front())) << code;
+  }
+  EXPECT_EQ(SymbolText(32), " ");
+  EXPECT_EQ(SymbolText(31), "");
+  EXPECT_EQ(SymbolText(256), "");
+  // Drawn, a symbol inks the canvas.
+  dc.SelectObject(CreateFontIndirect(log));
+  dc.TextOut(10, 10, SymbolText(108));
+  EXPECT_FALSE(AllWhite());
 }
 
 TEST_F(QtDcTest, MemoryCanvasGivesBottomUpBgrAndBlits) {

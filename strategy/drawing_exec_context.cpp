@@ -1,0 +1,270 @@
+#include "strategy/drawing_exec_context.h"
+
+#include <atomic>
+#include <thread>
+
+#include "chart/graph.h"
+#include "script/el_context.h"
+#include "script/el_indicator.h"
+#include "script/el_numeric.h"
+
+using namespace script;
+
+namespace {
+
+// Makes nothing: the words answer -1 until the chart engine's kit is set.
+class NoDrawingKit : public Gpp_ScriptDrawingKit {
+ public:
+  std::unique_ptr<Gpp_GraphObject> newText(Gpp_Graph&, const OleDateTime&, double, const std::string&) override {
+    return nullptr;
+  }
+  std::unique_ptr<Gpp_GraphObject> newLine(Gpp_Graph&, const OleDateTime&, double, const OleDateTime&,
+                                           double) override {
+    return nullptr;
+  }
+  bool setTextLocation(Gpp_GraphObject&, const OleDateTime&, double) override { return false; }
+  bool setTextAlignment(Gpp_GraphObject&, int) override { return false; }
+  bool setLineExtension(Gpp_GraphObject&, bool, bool) override { return false; }
+  bool setLineColor(Gpp_GraphObject&, COLORREF) override { return false; }
+  bool setLinePoint(Gpp_GraphObject&, bool, const OleDateTime&, double) override { return false; }
+  std::optional<double> lineValueAt(Gpp_GraphObject&, const OleDateTime&) override { return std::nullopt; }
+};
+
+NoDrawingKit g_noKit;
+std::atomic<Gpp_ScriptDrawingKit*> g_kit{nullptr};
+
+// Every object made by any context of the program takes the next number.
+std::atomic<std::int32_t> g_lastId{0};
+
+// A script date (years since 1900 x 10000 + month x 100 + day) and time
+// (hours x 100 + minutes) as a date-time, seconds 0.
+OleDateTime ScriptDateTime(double date, double time) {
+  return OleDateTime(static_cast<int>(EL_DateToYear(date)) + 1900, static_cast<int>(EL_DateToMonth(date)),
+                     static_cast<int>(EL_DateToDay(date)), static_cast<int>(EL_TimeToHour(time)),
+                     static_cast<int>(EL_TimeToMinute(time)), 0);
+}
+
+std::int32_t ToId(double value) { return static_cast<std::int32_t>(value); }
+
+class DrawingWord : public EL_BuiltinFunction {
+ public:
+  explicit DrawingWord(Gpp_DrawingExecContext& context) : m_context(context) {}
+
+ protected:
+  Gpp_DrawingExecContext& m_context;
+};
+
+class TextNewWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const double date = ArgNumber(state, 0), time = ArgNumber(state, 1), price = ArgNumber(state, 2);
+    const std::string text = ArgString(state, 3);
+    if (!m_context.creationEnabled() || !m_context.graph()) return -1;
+    return m_context.addObject(Gpp_DrawingKit().newText(*m_context.graph(), ScriptDateTime(date, time), price, text));
+  }
+};
+
+class TrendLineNewWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    double v[6];
+    for (int i = 0; i < 6; ++i) v[i] = ArgNumber(state, i);
+    if (!m_context.creationEnabled() || !m_context.graph()) return -1;
+    return m_context.addObject(Gpp_DrawingKit().newLine(*m_context.graph(), ScriptDateTime(v[0], v[1]), v[2],
+                                                         ScriptDateTime(v[3], v[4]), v[5]));
+  }
+};
+
+// TEXT_DELETE and TL_DELETE: whatever kind the identifier names.
+class DeleteWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    return m_context.deleteObject(ToId(ArgNumber(state, 0))) ? 1 : 0;
+  }
+};
+
+class TextSetLocationWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const std::int32_t id = ToId(ArgNumber(state, 0));
+    const OleDateTime when = ScriptDateTime(ArgNumber(state, 1), ArgNumber(state, 2));
+    const double price = ArgNumber(state, 3);
+    return m_context.withObject(id, [&](Gpp_GraphObject& o) { return Gpp_DrawingKit().setTextLocation(o, when, price); })
+               ? 1
+               : 0;
+  }
+};
+
+class TextSetStyleWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const std::int32_t id = ToId(ArgNumber(state, 0));
+    const int horizontal = static_cast<int>(ArgNumber(state, 1));
+    ArgNumber(state, 2);  // the vertical placement has no effect
+    const int alignment = horizontal == 1 ? 2 : horizontal == 2 ? 6 : 0;
+    return m_context.withObject(id, [&](Gpp_GraphObject& o) { return Gpp_DrawingKit().setTextAlignment(o, alignment); })
+               ? 1
+               : 0;
+  }
+};
+
+class TrendLineExtendWord : public DrawingWord {
+ public:
+  TrendLineExtendWord(Gpp_DrawingExecContext& context, bool left) : DrawingWord(context), m_left(left) {}
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const std::int32_t id = ToId(ArgNumber(state, 0));
+    const bool extend = ArgBool(state, 1);
+    return m_context.withObject(id, [&](Gpp_GraphObject& o) { return Gpp_DrawingKit().setLineExtension(o, m_left, extend); })
+               ? 1
+               : 0;
+  }
+
+ private:
+  bool m_left;
+};
+
+class TrendLineColorWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const std::int32_t id = ToId(ArgNumber(state, 0));
+    // Outside the table's 18 entries: black, as entries 0 and 1.
+    const COLORREF color = EL_PlotColour(static_cast<int>(ArgNumber(state, 1))).value_or(0);
+    return m_context.withObject(id, [&](Gpp_GraphObject& o) { return Gpp_DrawingKit().setLineColor(o, color); }) ? 1 : 0;
+  }
+};
+
+class TrendLineValueWord : public DrawingWord {
+ public:
+  using DrawingWord::DrawingWord;
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const std::int32_t id = ToId(ArgNumber(state, 0));
+    const OleDateTime when = ScriptDateTime(ArgNumber(state, 1), ArgNumber(state, 2));
+    double value = 0;
+    m_context.withObject(id, [&](Gpp_GraphObject& o) {
+      value = Gpp_DrawingKit().lineValueAt(o, when).value_or(0);
+      return true;
+    });
+    return value;
+  }
+};
+
+class TrendLinePointWord : public DrawingWord {
+ public:
+  TrendLinePointWord(Gpp_DrawingExecContext& context, bool begin) : DrawingWord(context), m_begin(begin) {}
+  double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
+    const std::int32_t id = ToId(ArgNumber(state, 0));
+    const OleDateTime when = ScriptDateTime(ArgNumber(state, 1), ArgNumber(state, 2));
+    const double price = ArgNumber(state, 3);
+    return m_context.withObject(id, [&](Gpp_GraphObject& o) { return Gpp_DrawingKit().setLinePoint(o, m_begin, when, price); })
+               ? 1
+               : 0;
+  }
+
+ private:
+  bool m_begin;
+};
+
+}  // namespace
+
+Gpp_ScriptDrawingKit& Gpp_DrawingKit() {
+  Gpp_ScriptDrawingKit* kit = g_kit.load();
+  return kit ? *kit : g_noKit;
+}
+
+Gpp_ScriptDrawingKit* Gpp_SetDrawingKit(Gpp_ScriptDrawingKit* kit) { return g_kit.exchange(kit); }
+
+const std::vector<std::string>& Gpp_DrawingWordNames() {
+  static const std::vector<std::string> names = {"TEXT_NEW",      "TEXT_DELETE",    "TEXT_SETLOCATION", "TEXT_SETSTYLE",
+                                                 "TL_NEW",        "TL_DELETE",      "TL_SETEXTLEFT",    "TL_SETEXTRIGHT",
+                                                 "TL_SETCOLOR",   "TL_GETVALUE",    "TL_SETBEGIN",      "TL_SETEND"};
+  return names;
+}
+
+Gpp_DrawingExecContext::Gpp_DrawingExecContext(bool owning) : m_owning(owning) {}
+
+Gpp_DrawingExecContext::~Gpp_DrawingExecContext() { clear(); }
+
+std::int32_t Gpp_DrawingExecContext::lastIdentifier() { return g_lastId.load(); }
+
+void Gpp_DrawingExecContext::registerWords(Gpp_GraphObject* host, EL_WordScope& scope, const EL_ExecutionContext& runner) {
+  m_host = host;
+  m_graph = host ? host->graph() : nullptr;
+  m_runner = &runner;
+  scope.RegisterWord("TEXT_NEW", [this] { return std::make_unique<TextNewWord>(*this); });
+  scope.RegisterWord("TEXT_DELETE", [this] { return std::make_unique<DeleteWord>(*this); });
+  scope.RegisterWord("TEXT_SETLOCATION", [this] { return std::make_unique<TextSetLocationWord>(*this); });
+  scope.RegisterWord("TEXT_SETSTYLE", [this] { return std::make_unique<TextSetStyleWord>(*this); });
+  scope.RegisterWord("TL_NEW", [this] { return std::make_unique<TrendLineNewWord>(*this); });
+  scope.RegisterWord("TL_DELETE", [this] { return std::make_unique<DeleteWord>(*this); });
+  scope.RegisterWord("TL_SETEXTLEFT", [this] { return std::make_unique<TrendLineExtendWord>(*this, true); });
+  scope.RegisterWord("TL_SETEXTRIGHT", [this] { return std::make_unique<TrendLineExtendWord>(*this, false); });
+  scope.RegisterWord("TL_SETCOLOR", [this] { return std::make_unique<TrendLineColorWord>(*this); });
+  scope.RegisterWord("TL_GETVALUE", [this] { return std::make_unique<TrendLineValueWord>(*this); });
+  scope.RegisterWord("TL_SETBEGIN", [this] { return std::make_unique<TrendLinePointWord>(*this, true); });
+  scope.RegisterWord("TL_SETEND", [this] { return std::make_unique<TrendLinePointWord>(*this, false); });
+}
+
+bool Gpp_DrawingExecContext::lockGraph() {
+  if (!m_graph) return false;
+  Gpp_ObjectLock& lock = m_graph->objectLock();
+  while (!lock.tryLockFor(kLockStep))
+    if (m_runner && m_runner->StopRequested()) return false;
+  return true;
+}
+
+void Gpp_DrawingExecContext::unlockGraph() { m_graph->objectLock().unlock(); }
+
+std::int32_t Gpp_DrawingExecContext::addObject(std::unique_ptr<Gpp_GraphObject> object) {
+  if (!object || !m_creationEnabled || !m_host) return -1;
+  if (!lockGraph()) return -1;
+  if (m_owning) object->setOwner(m_host);
+  Gpp_GraphObject* made = object.get();
+  m_graph->addObjectToPaneOf(std::move(object), m_host);
+  const std::int32_t id = ++g_lastId;
+  m_objects[id] = made;
+  unlockGraph();
+  return id;
+}
+
+bool Gpp_DrawingExecContext::contains(std::int32_t id) {
+  return withObject(id, [](Gpp_GraphObject&) { return true; });
+}
+
+bool Gpp_DrawingExecContext::deleteObject(std::int32_t id) {
+  if (!lockGraph()) return false;
+  const auto it = m_objects.find(id);
+  const bool found = it != m_objects.end();
+  // The entry goes when the object's destruction reaches onObjectDestroyed.
+  if (found) m_graph->deleteObject(it->second, false);
+  unlockGraph();
+  return found;
+}
+
+void Gpp_DrawingExecContext::clear() {
+  if (!m_graph) {
+    m_objects.clear();
+    return;
+  }
+  std::lock_guard lock(m_graph->objectLock());
+  if (m_owning) {
+    m_clearing = true;
+    for (auto& [id, object] : m_objects) m_graph->deleteObject(object, false);
+    m_clearing = false;
+  }
+  m_objects.clear();
+}
+
+void Gpp_DrawingExecContext::onObjectDestroyed(const Gpp_GraphObject* object) {
+  if (m_clearing) return;
+  for (auto it = m_objects.begin(); it != m_objects.end(); ++it)
+    if (it->second == object) {
+      m_objects.erase(it);
+      return;
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// What the script hosts of a chart (indicators and strategies) open for the
+// user: property sheets, the debugger, the list of a chart's indicators and
+// message boxes. The engine has no windows; the GUI installs its own
+// implementation (strategy/ui) and the chart view's commands use the same
+// one. Without one, every sheet and list answers Cancel and the debugger
+// does not open; boxes go to the dialog seam (platform/ui/dialogs.h), which
+// tests and headless runs answer.
+//
+// Called on the GUI thread, except ShowMessage, which a "Recalc All" worker
+// may call too (the seam serves it on the GUI thread).
+#include <string>
+#include <vector>
+
+#include "platform/ui/dialogs.h"
+#include "script/el_library_file.h"
+
+namespace script {
+class ELang_Script;
+class EL_RunState;
+class ScriptRunTarget;
+}  // namespace script
+
+// The indicator's property sheet: the General page (comment, own scale,
+// alerts, debugging), one page per valid plot and, when the indicator sits on
+// a chart, the Inputs page over its script. The sheet works on these copies;
+// the indicator takes them back on OK.
+struct IndicatorSheetRequest {
+  std::string caption;
+  script::EL_IndicatorSettings settings;
+  // Set while the indicator has not yet been confirmed once.
+  bool isNew = false;
+  // The plot whose page opens first (1..4); 0 or one without a page: General.
+  int startPlot = 0;
+  // The script whose inputs the Inputs page edits; none: no Inputs page.
+  script::ELang_Script* script = nullptr;
+  // Out: the General page's "Отладочный режим" box, and whether the Inputs
+  // page changed an input.
+  bool debug = false;
+  bool inputsChanged = false;
+};
+
+// The chart's list of indicators: the names in chart order; on OK the chosen
+// index and one of the actions below.
+struct IndicatorListRequest {
+  static constexpr int Properties = 290;
+  static constexpr int Reload = 291;
+  static constexpr int Recalculate = 292;
+  static constexpr int Delete = 293;
+
+  std::vector<std::string> names;
+  int index = -1;
+  int action = 0;
+};
+
+class ScriptHostUi {
+ public:
+  virtual ~ScriptHostUi() = default;
+
+  // True on OK.
+  virtual bool EditIndicator(IndicatorSheetRequest& request) { return false; }
+  virtual bool ChooseIndicator(IndicatorListRequest& request) { return false; }
+  // Runs the script of `target` under the debugger, modally, on `state`.
+  virtual void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) {}
+  virtual void ShowMessage(const std::string& caption, const std::string& text, platform::ui::NoticeKind kind) {
+    platform::ui::ShowNotice(caption, text, kind);
+  }
+};
+
+// The installed implementation (a headless one until the GUI installs its
+// own). The GUI installs it at start-up; tests install theirs for a test.
+ScriptHostUi& Gpp_ScriptHostUi();
+// Null goes back to the headless one. Returns the previous one.
+ScriptHostUi* Gpp_SetScriptHostUi(ScriptHostUi* ui);

@@ -1,0 +1,33 @@
+#pragma once
+// A trading strategy's definition: the ".qvs" file of the scripts folder (or
+// an entry of the system library, a built-in strategy) that names the
+// signals a strategy runs, in order, with a free comment. It is a compiled
+// script file of flags 0x40: after the magic and the flags, a reserved
+// integer (0 for a new strategy, written back as read), the notes text and
+// the list of signal names, then the end record.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace script {
+class EL_LibraryReader;
+}
+
+inline constexpr const char* kStrategyFileExt = ".qvs";
+inline constexpr unsigned kStrategyFileFlags = 0x40;
+
+struct StrategyDefinition {
+  std::int32_t reserved = 0;
+  std::string notes;
+  std::vector<std::string> signals;
+
+  // From a reader past the file's header; EL_DeserializationError for a
+  // damaged file.
+  void Read(script::EL_LibraryReader& reader);
+  // The definition of that name (the scripts folder's file, else the system
+  // library's entry); false when there is none or it is damaged.
+  bool Load(const std::string& name);
+  // The whole file, put in place through a temporary file;
+  // EL_SerializationError when it cannot be written.
+  void Write(const std::filesystem::path& path) const;
+};

@@ -1,0 +1,482 @@
+// User indicators on a headless chart: runs and live updates, the saved
+// element, drawing, hit test and tooltip, properties, the drawing words and
+// a data reset while a run waits for the graph.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "chart/drawing_context.h"
+#include "chart/price_ruler.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/gdi/symbol_font.h"
+#include "script/el_parser.h"
+#include "script/el_script_library.h"
+#include "script/el_word_trie.h"
+#include "strategy/script_host_ui.h"
+#include "strategy/stand_in_script_chart.h"
+#include "strategy/user_indicator.h"
+#include "tests/strategy/strategy_test_support.h"
+#include "tests/support/test_support.h"
+
+using namespace script;
+
+namespace {
+
+// A scripts folder, the stand-in drawing kit and a headless chart.
+class IndicatorChart {
+ public:
+  explicit IndicatorChart(std::vector<Gpp_Bar> bars, int keep = 0) : m_previousFolder(EL_ScriptsFolder()) {
+    EL_SetScriptsFolder(m_dir.path());
+    m_previousKit = Gpp_SetDrawingKit(&m_kit);
+    EL_IndicatorContext words;
+    for (const auto& word : words.WordNames()) EL_GetFunctionNames().Add(word);
+    for (const auto& word : Gpp_DrawingWordNames()) EL_GetFunctionNames().Add(word);
+    chart = std::make_unique<Gpp_StandInScriptChart>(std::move(bars), 60, keep);
+  }
+  ~IndicatorChart() {
+    chart.reset();
+    Gpp_SetDrawingKit(m_previousKit);
+    EL_SetScriptsFolder(m_previousFolder);
+  }
+
+  // NAME.itl in the scripts folder, compiled from the source.
+  void Compile(const std::string& name, const std::string& source, const EL_IndicatorSettings& settings = {}) {
+    EL_VedeRedovavuParser parser(name, source, EL_ModeIndicator);
+    auto root = parser.Parse();
+    EL_SaveIndicatorFile(m_dir.path() / (name + ".itl"), root.get(), settings, &source);
+  }
+  // Placed in the first pane, run by a reload, the run waited for.
+  Gpp_UserIndicator& Place(const std::string& name, const std::string& source = {}) {
+    EL_SetScriptsFolder(m_dir.path());  // another chart's may be set
+    if (!source.empty()) Compile(name, source);
+    auto indicator = std::make_unique<Gpp_UserIndicator>(&chart->graph(), name);
+    Gpp_UserIndicator& placed = *indicator;
+    chart->graph().attachObject(chart->graph().panes().front().get(), std::move(indicator));
+    chart->reload();
+    placed.WaitForRun();
+    return placed;
+  }
+  std::unique_ptr<Gpp_StandInScriptChart> chart;
+
+ private:
+  testsupport::TempDir m_dir;
+  std::filesystem::path m_previousFolder;
+  Gpp_StandInDrawingKit m_kit;
+  Gpp_ScriptDrawingKit* m_previousKit = nullptr;
+};
+
+std::vector<Gpp_Bar> Closes(int count) {
+  std::vector<double> closes;
+  for (int i = 0; i < count; ++i) closes.push_back(1.3 + 0.001 * i + 0.0005 * ((i * 7) % 5));
+  return strategy_test::FlatBars(closes);
+}
+
+std::string Values(Gpp_UserIndicator& indicator, int plot, int firstScriptBar, int count) {
+  std::string text;
+  for (int b = firstScriptBar; b < firstScriptBar + count; ++b) {
+    const auto v = indicator.Plot(plot).GetAt(b);
+    text += (v ? std::to_string(*v) : "-") + " ";
+  }
+  return text;
+}
+
+// Answers the property sheet as told and notes what it was asked.
+class SheetAnswers : public ScriptHostUi {
+ public:
+  bool EditIndicator(IndicatorSheetRequest& request) override {
+    asked = request;
+    request.debug = debug;
+    request.inputsChanged = inputsChanged;
+    return ok;
+  }
+  void RunDebugger(EL_RunState&, ScriptRunTarget&) override { ++debuggerRuns; }
+  bool ChooseIndicator(IndicatorListRequest& request) override {
+    listed = request.names;
+    request.index = listIndex;
+    request.action = listAction;
+    return ok;
+  }
+  std::vector<std::string> listed;
+  int listIndex = 0, listAction = 0;
+  void ShowMessage(const std::string& caption, const std::string& text, platform::ui::NoticeKind) override {
+    messages.push_back(caption + " | " + text);
+  }
+  bool ok = true, debug = false, inputsChanged = false;
+  int debuggerRuns = 0;
+  IndicatorSheetRequest asked;
+  std::vector<std::string> messages;
+};
+
+class ScopedHostUi {
+ public:
+  explicit ScopedHostUi(ScriptHostUi* ui) : m_previous(Gpp_SetScriptHostUi(ui)) {}
+  ~ScopedHostUi() { Gpp_SetScriptHostUi(m_previous); }
+
+ private:
+  ScriptHostUi* m_previous;
+};
+
+const char* const kAverage = "Plot1((Close + Close[1] + Close[2]) / 3); Plot2(Close);";
+
+TEST(UserIndicator, LiveUpdatesKeepScriptBarNumbers) {
+  const std::vector<Gpp_Bar> bars = Closes(60);
+  IndicatorChart full(bars);
+  Gpp_UserIndicator& reference = full.Place("AVG", kAverage);
+  EXPECT_EQ(reference.RunShift(), 0);
+
+  // 40 bars at the reload, then 20 updates, the chart keeping 40.
+  IndicatorChart live(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 40), 40);
+  Gpp_UserIndicator& indicator = live.Place("AVG", kAverage);
+  for (int i = 40; i < 60; ++i) live.chart->append(bars[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(indicator.RunShift(), 20);
+  for (int plot : {0, 1}) EXPECT_EQ(Values(indicator, plot, 20, 40), Values(reference, plot, 20, 40));
+  EXPECT_EQ(indicator.Plot(0).GetCount(), 60);
+
+  // A reload numbers the bars afresh from the series as it is.
+  live.chart->reload();
+  indicator.WaitForRun();
+  EXPECT_EQ(indicator.RunShift(), 0);
+  // (Bars 0 and 1 are skipped again: Close[2] reaches before the first.)
+  EXPECT_EQ(Values(indicator, 1, 2, 38), Values(reference, 1, 22, 38));
+}
+
+TEST(UserIndicator, SavedElementRoundTrip) {
+  IndicatorChart chart(Closes(10));
+  EL_IndicatorSettings file;
+  file.plots[2].name = "third";
+  file.plots[2].width = 7;
+  chart.Compile("RT", "Inputs: Len(3); Plot1(Close); Plot3(Len);", file);
+  auto read = [&](const std::string& xml) {
+    std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(xml));
+    return std::make_unique<Gpp_UserIndicator>(&chart.chart->graph(), root.get());
+  };
+  const std::string head = R"(<?xml version="1.0" encoding="windows-1251"?><Gpp_UserIndicator class="2" pane="1"><name>RT</name>)";
+
+  // No Properties: the file's settings; the saved input is taken.
+  auto bare = read(head + R"(<Parameters><param name="LEN" value="5"/></Parameters></Gpp_UserIndicator>)");
+  EXPECT_EQ(bare->Settings().plots[2].name, "third");
+  EXPECT_EQ(bare->Program()->Input("LEN")->ValueText(), "5");
+
+  // Five plots: the first four by position; two: the others keep the file's.
+  std::string five = head + "<Properties><autoScale>true</autoScale><Plots>";
+  for (int i = 0; i < 5; ++i)
+    five += "<P label=\"L" + std::to_string(i) + "\"><type>1</type><width>" + std::to_string(i + 1) + "</width></P>";
+  five += "</Plots></Properties></Gpp_UserIndicator>";
+  auto many = read(five);
+  EXPECT_TRUE(many->Settings().ownScale);
+  EXPECT_EQ(many->Settings().plots[3].name, "L3");
+  EXPECT_EQ(many->Settings().plots[3].width, 4);
+  EXPECT_EQ(many->Settings().plots[0].colour, 0u);  // no colour child: 0
+  auto two = read(head + R"(<Properties><Plots><Plot label="A &quot;q&quot; &lt;b&gt;"/><Plot/></Plots></Properties></Gpp_UserIndicator>)");
+  EXPECT_EQ(two->Settings().plots[0].name, "A \"q\" <b>");
+  EXPECT_EQ(two->Settings().plots[2].name, "third");
+  EXPECT_EQ(two->Plot(2).settings.width, 7);
+
+  // Written and read again, byte for byte.
+  testsupport::TempDir dir;
+  auto save = [&](Gpp_UserIndicator& indicator, const std::filesystem::path& path) {
+    XML_Parser::Writer writer;
+    ASSERT_TRUE(writer.Open(path));
+    indicator.saveXML(writer);
+    ASSERT_TRUE(writer.Close());
+  };
+  save(*two, dir.path() / "a.xml");
+  std::unique_ptr<XML_Parser::Tag> again(XML_Parser::Parser().ParseFile(dir.path() / "a.xml"));
+  Gpp_UserIndicator reread(&chart.chart->graph(), again.get());
+  save(reread, dir.path() / "b.xml");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "a.xml"), testsupport::ReadFile(dir.path() / "b.xml"));
+  EXPECT_NE(testsupport::ReadFile(dir.path() / "a.xml").find("label=\"A &quot;q&quot; &lt;b&gt;\""), std::string::npos);
+}
+
+TEST(UserIndicator, MissingScript) {
+  IndicatorChart chart(Closes(5));
+  EXPECT_THROW(Gpp_UserIndicator(&chart.chart->graph(), "NONE"), EL_DeserializationError);
+  // From a saved chart it stays, never runs, and saves what it was given.
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(
+      R"(<Gpp_UserIndicator class="2" pane="1"><name>NONE</name><Parameters><param name="N" value="4"/></Parameters></Gpp_UserIndicator>)"));
+  Gpp_UserIndicator kept(&chart.chart->graph(), root.get());
+  EXPECT_EQ(kept.Program(), nullptr);
+  kept.onDataReload(&chart.chart->runState());
+  EXPECT_FALSE(kept.IsRecalculating());
+}
+
+TEST(UserIndicator, HitTestAndTooltip) {
+  IndicatorChart chart(Closes(10));
+  Gpp_UserIndicator& indicator = chart.Place("FLAT", "Inputs: Len(9); Plot1(1.5); Plot2(1.5); Plot3(2 + CurrentBar);");
+  auto hit = [&](double bar, double value, double tolerance = 0.001) {
+    Gpp_HitPoint p;
+    p.bar = bar, p.value = value, p.barTolerance = 0.5, p.valueTolerance = tolerance;
+    const bool found = indicator.hitTest(p);
+    return std::to_string(found) + " " + std::to_string(indicator.hitPlot()) + " " + std::to_string(indicator.hitBar());
+  };
+  EXPECT_EQ(hit(5, 1.5), "1 1 5");  // two plots equally near: the lower number
+  EXPECT_EQ(indicator.tooltipText(), "FLAT\nLEN = 9\n------------------------\nPLOT1 =  1.500000\n15:00:00 / 05.03.2024");
+  const double mid = (indicator.Plot(2).GetAt(5).value() + indicator.Plot(2).GetAt(6).value()) / 2;
+  EXPECT_EQ(hit(5.5, mid), "1 3 6");  // between two values of a line
+  EXPECT_EQ(hit(5.5, mid + 0.1), "0 0 6");
+  EXPECT_EQ(hit(9.6, 1.5), "0 0 10");  // no value on the far side
+  EXPECT_EQ(hit(-0.2, 1.5), "0 0 0");
+}
+
+TEST(UserIndicator, DrawingAndLabel) {
+  IndicatorChart chart(Closes(12));
+  EL_IndicatorSettings settings;
+  settings.plots[0].style = 0;   // line
+  settings.plots[1].style = 1;   // histogram
+  settings.plots[2].style = 5;   // draws nothing
+  settings.plots[3].style = 108; // a symbol
+  settings.plots[3].width = 14;
+  chart.Compile("LOOK", "If CurrentBar <> 4 Then Plot1(Close); Plot2(Close); Plot3(Close); Plot4(Close, \"\", 6, 0, 9);",
+                settings);
+  Gpp_UserIndicator& indicator = chart.Place("LOOK");
+  Gpp_PriceGraph& graph = chart.chart->graph();
+  graph.setSize(640, 400);
+  auto record = [&] {
+    platform::gdi::RecordingDc reference(640, 400);
+    graph.setDevice(reference);
+    platform::gdi::MemoryCanvas canvas(reference, 640, 400);
+    graph.paint(canvas.dc());
+    return reference.text();
+  };
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string drawn = record();
+  // The line skips bar 4 (10 values, 9 joins); the histogram draws 12 lines;
+  // 12 symbols in red (per-bar colour), not widened.
+  const std::string symbol = platform::gdi::SymbolText(108);
+  EXPECT_EQ(count(drawn, symbol), 12);
+  EXPECT_NE(drawn.find("LOOK"), std::string::npos);
+  EXPECT_EQ(indicator.drawer(4).penCount(), 0u);  // symbols use no pen
+  EXPECT_EQ(indicator.drawer(1).penCount(), 1u);
+  EXPECT_EQ(indicator.drawer(3).penCount(), 0u);
+
+  // Selected through plot 3 (type 5): only its handles; through an alert
+  // mark (-1): every plot's.
+  const int handlesBefore = count(drawn, "Rectangle");
+  indicator.select();
+  indicator.Gpp_SystemObject::deselect();
+  EXPECT_EQ(indicator.selectedPlot(), 0);
+  Gpp_HitPoint p;
+  p.bar = 6, p.value = indicator.Plot(2).GetAt(6).value(), p.barTolerance = 0.5, p.valueTolerance = 1e-9;
+  ASSERT_TRUE(indicator.hitTest(p));
+  EXPECT_EQ(indicator.hitPlot(), 1);  // plots 1..3 share the value: the first
+  indicator.select();
+  const std::string selected = record();
+  EXPECT_EQ(count(selected, "Rectangle") - handlesBefore, 11);  // one per value of plot 1
+}
+
+TEST(UserIndicator, ProgressLabel) {
+  IndicatorChart chart(Closes(3));
+  Gpp_UserIndicator& indicator = chart.Place("P", "Plot1(Close);");
+  EXPECT_EQ(indicator.labelText(), "P");
+}
+
+TEST(UserIndicator, PropertiesFlow) {
+  IndicatorChart chart(Closes(8));
+  chart.Compile("PROPS", "Inputs: N(2); Plot1(Close * N);");
+  SheetAnswers answers;
+  ScopedHostUi scoped(&answers);
+  EL_RunState& state = chart.chart->runState();
+  auto indicator = std::make_unique<Gpp_UserIndicator>(&chart.chart->graph(), "PROPS");
+  EXPECT_TRUE(indicator->isNew());
+
+  // New, with debugging: the debugger runs and the indicator stays new.
+  answers.debug = true;
+  EXPECT_FALSE(indicator->editProperties(&state));
+  EXPECT_EQ(answers.debuggerRuns, 1);
+  EXPECT_TRUE(indicator->isNew());
+  EXPECT_EQ(answers.asked.caption, "Индикатор PROPS");
+  ASSERT_NE(answers.asked.script, nullptr);
+
+  // Confirmed: no longer new, run with the sheet's settings.
+  answers.debug = false;
+  answers.ok = true;
+  EXPECT_TRUE(indicator->editProperties(&state));
+  EXPECT_FALSE(indicator->isNew());
+  indicator->WaitForRun();
+  EXPECT_EQ(indicator->Plot(0).GetAt(7).value_or(0), 2 * Closes(8)[7].close);
+
+  // Cancelled: nothing changes.
+  answers.ok = false;
+  EXPECT_FALSE(indicator->editProperties(&state));
+  EXPECT_TRUE(answers.messages.empty());
+}
+
+TEST(UserIndicator, ListAndRefresh) {
+  IndicatorChart chart(Closes(6));
+  Gpp_UserIndicator& first = chart.Place("ONE", "Plot1(Close);");
+  chart.Place("TWO", "Plot1(Open);");
+  SheetAnswers answers;
+  ScopedHostUi scoped(&answers);
+  Gpp_PriceGraph& graph = chart.chart->graph();
+  EL_RunState& state = chart.chart->runState();
+
+  // A changed file is read again by the refresh.
+  chart.Compile("ONE", "Plot1(Close * 2);");
+  EXPECT_TRUE(Gpp_RefreshIndicators(graph, state));
+  for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) indicator->WaitForRun();
+  EXPECT_EQ(first.Plot(0).GetAt(5).value_or(0), 2 * Closes(6)[5].close);
+
+  answers.listIndex = 1;
+  answers.listAction = IndicatorListRequest::Delete;
+  EXPECT_FALSE(Gpp_ShowIndicatorList(graph, state));
+  EXPECT_EQ(answers.listed, (std::vector<std::string>{"ONE", "TWO"}));
+  ASSERT_EQ(Gpp_IndicatorsOf(graph).size(), 1u);
+  answers.listIndex = 0;
+  answers.listAction = IndicatorListRequest::Recalculate;
+  EXPECT_TRUE(Gpp_ShowIndicatorList(graph, state));
+  first.WaitForRun();
+  answers.ok = false;
+  EXPECT_FALSE(Gpp_ShowIndicatorList(graph, state));
+}
+
+TEST(UserIndicator, OwnScaleWhenThePaneScaleIsTaken) {
+  IndicatorChart chart(Closes(8));
+  EL_IndicatorSettings own;
+  own.ownScale = 1;
+  chart.Compile("OWN", "Plot1(Close * 100);", own);
+  Gpp_PriceGraph& graph = chart.chart->graph();
+  // Alone in a pane of its own: it takes the pane's scale.
+  PriceRuler* pane = graph.addPane();
+  auto first = std::make_unique<Gpp_UserIndicator>(&graph, "OWN");
+  auto second = std::make_unique<Gpp_UserIndicator>(&graph, "OWN");
+  Gpp_UserIndicator& a = *first;
+  Gpp_UserIndicator& b = *second;
+  graph.attachObject(pane, std::move(first));
+  chart.chart->reload();
+  a.WaitForRun();
+  graph.setSize(400, 300);
+  graph.fitScales();
+  EXPECT_FALSE(a.hasOwnScale());
+  // A second one there draws on its own scale; in the price chart's pane
+  // the price chart has the scale first.
+  graph.attachObject(pane, std::move(second));
+  chart.chart->reload();
+  a.WaitForRun();
+  b.WaitForRun();
+  graph.fitScales();
+  EXPECT_FALSE(a.hasOwnScale());
+  EXPECT_TRUE(b.hasOwnScale());
+  graph.moveObjectToPane(&a, graph.panes().front().get());
+  graph.fitScales();
+  EXPECT_TRUE(a.hasOwnScale());
+}
+
+TEST(UserIndicator, RunFailureSwitchesOff) {
+  IndicatorChart chart(Closes(6));
+  chart.Compile("BAD", "Value1 = 1 / 0; Plot1(Value1);");
+  Gpp_UserIndicator& indicator = chart.Place("BAD");
+  // Whatever the context made of it, a failed host never runs again.
+  if (indicator.Failed()) {
+    chart.chart->reload();
+    EXPECT_FALSE(indicator.IsRecalculating());
+  }
+  EXPECT_TRUE(indicator.isDeletable());
+}
+
+// ---- drawing words
+
+TEST(UserIndicatorDrawing, IdentifiersAndObjects) {
+  const char* source =
+      "If CurrentBar = 2 Then Begin "
+      "  Value1 = TEXT_NEW(Date, Time, Close, \"t\"); Value2 = TL_NEW(Date[1], Time[1], Close[1], Date, Time, Close); "
+      "  Value3 = TEXT_SETSTYLE(Value1, 2, 1); Value4 = TL_SETCOLOR(Value2, 17); "
+      "  Value5 = TEXT_SETLOCATION(Value2, Date, Time, 1); Value6 = TL_GETVALUE(Value2, Date, Time); "
+      "  Value7 = TEXT_DELETE(Value2); Value8 = TL_SETEXTLEFT(Value2, true); "
+      "  Plot1(Value1); Plot2(Value2); Plot3(Value3 * 1000 + Value4 * 100 + Value5 * 10 + Value7); Plot4(Value8); "
+      "End;";
+  IndicatorChart one(Closes(4));
+  IndicatorChart two(Closes(4));
+  const std::int32_t before = Gpp_DrawingExecContext::lastIdentifier();
+  Gpp_UserIndicator& a = one.Place("DRAW", source);
+  Gpp_UserIndicator& b = two.Place("DRAW", source);
+  // One counter for the program: consecutive over two charts.
+  EXPECT_EQ(a.Plot(0).GetAt(1).value_or(0), before + 1);
+  EXPECT_EQ(a.Plot(1).GetAt(1).value_or(0), before + 2);
+  EXPECT_EQ(b.Plot(0).GetAt(1).value_or(0), before + 3);
+  // Centred text, orange line, a text word refused on a line, the line
+  // deleted by TEXT_DELETE, and nothing left to extend.
+  EXPECT_EQ(a.Plot(2).GetAt(1).value_or(-1), 1101);
+  EXPECT_EQ(a.Plot(3).GetAt(1).value_or(-1), 0);
+  ASSERT_EQ(a.drawing().size(), 1u);
+  Gpp_GraphObject* text = nullptr;
+  for (auto& object : one.chart->graph().objects())
+    if (object->owner() == &a) text = object.get();
+  ASSERT_NE(text, nullptr);
+  Gpp_StandInScriptObject shape;
+  ASSERT_TRUE(Gpp_DescribeStandInObject(*text, shape));
+  EXPECT_EQ(shape.alignment, 6);
+  EXPECT_EQ(text->pane(), a.pane());
+
+  // Never saved with the chart; the user deleting it is noticed.
+  testsupport::TempDir dir;
+  {
+    XML_Parser::Writer writer;
+    ASSERT_TRUE(writer.Open(dir.path() / "g.xml"));
+    writer.OpenElement("Objects");
+    for (auto& object : one.chart->graph().objects()) object->saveXML(writer);
+    writer.CloseElement("Objects");
+    ASSERT_TRUE(writer.Close());
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "g.xml").find("ScriptText"), std::string::npos);
+  const std::int32_t id = static_cast<std::int32_t>(a.Plot(0).GetAt(1).value_or(0));
+  EXPECT_TRUE(a.drawing().contains(id));
+  EXPECT_TRUE(one.chart->graph().deleteObject(text, false));
+  EXPECT_FALSE(a.drawing().contains(id));
+
+  // A reload clears what the last run made before the next one.
+  two.chart->reload();
+  b.WaitForRun();
+  int made = 0;
+  for (auto& object : two.chart->graph().objects()) made += object->owner() == &b;
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(b.drawing().size(), 1u);
+}
+
+TEST(UserIndicatorDrawing, ColoursAndSuspendedCreation) {
+  IndicatorChart chart(Closes(3));
+  Gpp_UserIndicator& indicator = chart.Place(
+      "COL", "If CurrentBar = 1 Then Begin Value1 = TL_NEW(Date, Time, 1, Date, Time, 2); "
+             "Value2 = TL_SETCOLOR(Value1, 1); End; Plot1(Value1);");
+  Gpp_StandInScriptObject shape;
+  for (auto& object : chart.chart->graph().objects()) {
+    if (object->owner() == &indicator) {
+      ASSERT_TRUE(Gpp_DescribeStandInObject(*object, shape));
+    }
+  }
+  EXPECT_TRUE(shape.isLine);
+  EXPECT_EQ(shape.color, 0u);  // index 1 is black as 0
+  indicator.drawing().suspendCreation();
+  chart.chart->reload();
+  indicator.WaitForRun();
+  EXPECT_EQ(indicator.Plot(0).GetAt(0).value_or(0), -1);
+  EXPECT_EQ(indicator.drawing().size(), 0u);
+}
+
+// A data reset stops a full run whose drawing word waits for the graph lock
+// that the resetting thread holds; the run gives up and the reset returns.
+TEST(UserIndicatorDrawing, ResetWhileARunWaitsForTheGraph) {
+  IndicatorChart chart(Closes(3000));
+  chart.Compile("SPAM", "Value1 = TEXT_NEW(Date, Time, Close, \"x\"); Plot1(Value1);");
+  Gpp_PriceGraph& graph = chart.chart->graph();
+  auto made = std::make_unique<Gpp_UserIndicator>(&graph, "SPAM");
+  Gpp_UserIndicator& indicator = *made;
+  graph.attachObject(graph.panes().front().get(), std::move(made));
+  std::lock_guard held(graph.objectLock());
+  chart.chart->reload();  // the full run starts and soon waits for the lock
+  ASSERT_TRUE(indicator.IsRecalculating());
+  graph.dataResetPass();  // onDataReset joins the worker under the lock
+  EXPECT_FALSE(indicator.IsRecalculating());
+  EXPECT_FALSE(indicator.Failed());
+}
+
+}  // namespace

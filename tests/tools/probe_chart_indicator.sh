@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# corvant-probe chart indicator and chart render --indicator: a compiled
+# indicator on a headless chart, its values beside "script run", a live
+# start, the saved element, the hit test and the drawing.
+set -euo pipefail
+probe="$1/corvant-probe"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export CORVANT_HOME="$work/home"
+mkdir -p "$CORVANT_HOME/SCRIPTS"
+
+# 60 hourly bars from 2009-01-05 10:00.
+for i in $(seq 0 59); do
+  d=$((5 + (10 + i) / 24)); h=$(((10 + i) % 24))
+  c=$(awk -v i="$i" 'BEGIN { printf "%.4f", 1.30 + 0.001 * i + 0.0005 * ((i * 7) % 5) }')
+  printf '2009-01-%02d %02d:00,%s,%s,%s,%s,100\n' "$d" "$h" "$c" "$c" "$c" "$c"
+done > "$work/bars.csv"
+
+printf 'Plot1((Close + Close[1] + Close[2]) / 3); Plot2(Close);' > "$work/avg.txt"
+"$probe" script compile --kind indicator --name AVG3 "$work/avg.txt" "$CORVANT_HOME/SCRIPTS/AVG3.itl" > /dev/null
+printf 'Plot1(1.5); Plot2(1.5);' > "$work/flat.txt"
+"$probe" script compile --kind indicator --name FLAT "$work/flat.txt" "$CORVANT_HOME/SCRIPTS/FLAT.itl" > /dev/null
+
+# The values "script run" gives, its bar-number column aside.
+"$probe" script run "$CORVANT_HOME/SCRIPTS/AVG3.itl" "$work/bars.csv" | cut -d, -f1,3- | tail -n +2 > "$work/run.txt"
+"$probe" chart indicator AVG3 --bars "$work/bars.csv" --values > "$work/ind.txt"
+[ "$(head -1 "$work/ind.txt")" = "bar,PLOT1,PLOT2,PLOT3,PLOT4" ] || fail "header $(head -1 "$work/ind.txt")"
+tail -n +2 "$work/ind.txt" | diff - "$work/run.txt" > /dev/null || fail "values differ from script run"
+
+# 40 bars, then 20 updates on a chart keeping 40: bars 20..59 of the full run.
+"$probe" chart indicator AVG3 --bars "$work/bars.csv" --values --live-from 40 --keep 40 > "$work/live.txt"
+[ "$(head -1 "$work/live.txt")" = "shift 20" ] || fail "live: $(head -1 "$work/live.txt")"
+[ "$(wc -l < "$work/live.txt")" -eq 42 ] || fail "live rows"
+diff <(tail -n +3 "$work/live.txt" | cut -d, -f2-) <(tail -n +21 "$work/run.txt" | cut -d, -f2-) > /dev/null ||
+  fail "live values differ"
+
+# A label with quotes and angle brackets keeps its bytes through load and save.
+"$probe" chart indicator FLAT --bars "$work/bars.csv" --save "$work/flat.xml"
+sed '0,/label=""/s//label="A \&quot;q\&quot; \&lt;b\&gt;"/' "$work/flat.xml" > "$work/label.xml"
+grep -q 'label="A &quot;q&quot; &lt;b&gt;"' "$work/label.xml" || fail "label not planted"
+"$probe" chart indicator --xml "$work/label.xml" --bars "$work/bars.csv" --save "$work/again.xml"
+cmp -s "$work/label.xml" "$work/again.xml" || fail "element changed through --xml and --save"
+
+# Two plots on the point: the first; the tooltip names the value and the bar.
+out=$("$probe" chart indicator FLAT --bars "$work/bars.csv" --hit 5,1.5 --hit 5,1.6)
+expected=$(printf '%s\n' 'hit 1 5' 'tooltip: FLAT' 'tooltip: ------------------------' \
+  'tooltip: PLOT1 =  1.500000' 'tooltip: 15:00:00 / 05.01.2009' 'hit 0 5')
+[ "$out" = "$expected" ] || fail "hit: $out"
+
+# Rendered: both line plots drawn (a MoveTo and a LineTo per further value).
+render() { "$probe" chart render --bars "$work/bars.csv" --type line --width 800 --height 500 "$@"; }
+render --out "$work/plain.txt"
+render --indicator AVG3 --out "$work/ind.rec.txt"
+plain=$(grep -c '^LineTo' "$work/plain.txt" || true)
+with=$(grep -c '^LineTo' "$work/ind.rec.txt" || true)
+values=$(tail -n +2 "$work/ind.txt" | awk -F, '{ n += ($2 != "") + ($3 != "") } END { print n }')
+[ $((with - plain)) -eq $((values - 2)) ] || fail "LineTo: $plain plain, $with with the indicator, $values values"
+grep -q 'AVG3' "$work/ind.rec.txt" || fail "no label"
+
+if "$probe" chart indicator NOPE --bars "$work/bars.csv" 2> /dev/null; then fail "missing indicator placed"; fi
+echo ok

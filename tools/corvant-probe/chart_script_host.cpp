@@ -1,0 +1,81 @@
+#include "tools/corvant-probe/chart_script_host.h"
+
+#include <cstdio>
+
+#include "chart/price_ruler.h"
+#include "foundation/xml/tag.h"
+#include "script/el_parser.h"
+#include "script/el_scanner.h"
+#include "script/el_script.h"
+#include "strategy/gpp_chart_scope.h"
+#include "strategy/user_indicator.h"
+#include "tools/corvant-probe/script_host_words.h"
+
+namespace probe {
+
+ChartScriptHost::ChartScriptHost(const Args& args, const std::vector<Gpp_Bar>& bars, long long liveFrom, int keep,
+                                 int period)
+    : m_args(args) {
+  if (period < 0) period = static_cast<int>(IntOption(args, "--period", Gpp_SmallestBarStep(bars)));
+  std::vector<Gpp_Bar> first = bars;
+  if (liveFrom >= 0 && liveFrom < static_cast<long long>(first.size())) first.resize(static_cast<std::size_t>(liveFrom));
+  m_chart = std::make_unique<Gpp_StandInScriptChart>(std::move(first), period, keep);
+  probe_script::PrepareBuiltins(args);
+  m_previousKit = Gpp_SetDrawingKit(&m_kit);
+  m_previousUi = Gpp_SetScriptHostUi(this);
+}
+
+ChartScriptHost::~ChartScriptHost() {
+  m_chart.reset();
+  Gpp_SetScriptHostUi(m_previousUi);
+  Gpp_SetDrawingKit(m_previousKit);
+}
+
+bool ChartScriptHost::SetInputs(Gpp_UserIndicator& indicator) {
+  for (std::size_t i = 0; i + 1 < m_args.size(); ++i) {
+    if (m_args[i] != "--input") continue;
+    const std::string& pair = m_args[i + 1];
+    const auto eq = pair.find('=');
+    try {
+      if (eq == std::string::npos || !indicator.Program() ||
+          !script::EL_SetInputValue(pair.substr(eq + 1), pair.substr(0, eq), *indicator.Program()))
+        return false;
+    } catch (const script::EL_VedeRedovavuParser::Error&) {
+      return false;
+    } catch (const script::EL_VedeRedovavuScanner::Error&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Gpp_UserIndicator* ChartScriptHost::insertIndicator(const std::string& name) {
+  Gpp_PriceGraph& graph = m_chart->graph();
+  auto indicator = std::make_unique<Gpp_UserIndicator>(&graph, name);
+  if (!SetInputs(*indicator)) return nullptr;
+  if (!indicator->editProperties(&m_chart->runState())) return nullptr;
+  Gpp_UserIndicator* placed = indicator.get();
+  if (indicator->Settings().ownScale) {
+    PriceRuler* pane = graph.addPane();
+    graph.attachObject(pane, std::move(indicator));
+  } else {
+    graph.attachObject(graph.panes().front().get(), std::move(indicator));
+  }
+  return placed;
+}
+
+Gpp_UserIndicator* ChartScriptHost::loadIndicator(const XML_Parser::Tag* element) {
+  Gpp_PriceGraph& graph = m_chart->graph();
+  auto indicator = std::make_unique<Gpp_UserIndicator>(&graph, element);
+  if (!SetInputs(*indicator)) return nullptr;
+  const int pane = element ? element->GetIntAttribute("pane") : 1;
+  PriceRuler* target = pane >= 1 && pane <= static_cast<int>(graph.panes().size())
+                           ? graph.panes()[static_cast<std::size_t>(pane - 1)].get()
+                           : graph.addPane();
+  Gpp_UserIndicator* placed = indicator.get();
+  graph.attachObject(target, std::move(indicator));
+  m_chart->reload();
+  return placed;
+}
+
+}  // namespace probe
