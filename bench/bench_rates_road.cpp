@@ -18,6 +18,7 @@
 #include "data/data_manager.h"
 #include "data/record_writer.h"
 #include "data/tasks/rates_task.h"
+#include "data/tasks/view_messages.h"
 #include "platform/ui/window_messages.h"
 #include "protocol/frame_codec.h"
 #include "protocol/response_factory.h"
@@ -79,7 +80,7 @@ void BM_RatesRoad(benchmark::State& state) {
       viewOnOwnThread ? std::shared_ptr<ui::MessageLoop>(loop) : std::make_shared<SameThread>(),
       [&](ui::UINT, ui::WPARAM, ui::LPARAM lparam) {
         deliveryUs += std::chrono::duration<double, std::micro>(Clock::now() - arrived).count();
-        delivered += reinterpret_cast<const Npp_Table<QueryResponse::TICK>*>(lparam)->size();
+        if (const auto* table = view_msg::TableOf<QueryResponse::TICK>(lparam)) delivered += table->size();
         return ui::LRESULT{1};
       });
   rates.attach(view);

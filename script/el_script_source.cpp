@@ -210,8 +210,7 @@ std::unique_ptr<EL_ScriptSource> EL_ScriptSource::Open(std::string_view extensio
   if (extension == EL_IndicatorFileExt()) source = Make(1, std::string(name));
   else if (extension == EL_FunctionFileExt()) source = Make(0, std::string(name));
   else if (extension == EL_SignalFileExt()) source = Make(2, std::string(name));
-  if (!source) return nullptr;
-  source->Load();
+  if (!source || !source->Load()) return nullptr;
   source->m_dirty = false;
   return source;
 }

@@ -84,7 +84,7 @@ class EL_ScriptSource {
   // than 0, 1, 2).
   static std::unique_ptr<EL_ScriptSource> CreateFromXml(const XML_Parser::Tag& parent);
   // A source of the kind of the extension (".itl", ".ftl", ".stl"), loaded;
-  // none for another extension.
+  // none for another extension or when no such script can be read.
   static std::unique_ptr<EL_ScriptSource> Open(std::string_view extension, std::string_view name);
   static std::unique_ptr<EL_ScriptSource> Make(int kind, std::string name);
 

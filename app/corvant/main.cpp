@@ -21,6 +21,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/session_manager.h"
 #include "shell/ui/main_frame.h"
+#include "strategy/ui/script_view.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/dlg_price_alert.h"
@@ -98,6 +99,11 @@ int main(int argc, char** argv) {
   Log("Corvant started");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
+  RegisterScriptView();
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kImportScripts, [](QWidget* owner) { CScriptView::ImportScripts(owner); }, false);
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
   account::InstallAccountCommands();
   CMainFrame::SetAccessRightsRunner(

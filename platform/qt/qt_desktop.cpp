@@ -1,5 +1,6 @@
 #include "platform/qt/qt_desktop.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,6 +49,8 @@ void InstallQtUrlOpener() {
 
 void InstallQtSoundPlayer() {
   platform::sound::SetPlayer([player = SoundPlayer()](const std::string& name, unsigned flags) {
+    // A tone has no file: the desktop's own bell stands in for it.
+    if (flags & platform::sound::SND_TONE) return QApplication::beep();
     player.Play(name, flags);
   });
 }

@@ -35,6 +35,10 @@ bool MessageBeep(unsigned type) {
   return PlaySound(alias, SND_ALIAS | SND_ASYNC);
 }
 
+bool Beep(unsigned hz, unsigned ms) {
+  return PlaySound(std::to_string(hz) + " " + std::to_string(ms), SND_TONE | SND_ASYNC);
+}
+
 Player SetPlayer(Player player) {
   std::lock_guard lock(g_lock);
   return std::exchange(g_player, std::move(player));

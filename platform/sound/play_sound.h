@@ -12,6 +12,8 @@ namespace platform::sound {
 inline constexpr unsigned SND_ASYNC = 0x0001;        // return at once
 inline constexpr unsigned SND_FILENAME = 0x20000;    // the name is a file
 inline constexpr unsigned SND_ALIAS = 0x10000;       // the name is a system sound ("SystemHand", ...)
+// Our own: the name is a tone, "HZ MS" (Beep has no file or alias).
+inline constexpr unsigned SND_TONE = 0x40000000;
 
 // Kinds of MessageBeep: the sound of a message box of that icon.
 inline constexpr unsigned MB_OK = 0x00;
@@ -29,6 +31,9 @@ bool PlaySound(const std::string& file, unsigned flags);
 // The system sound of a message box kind, played as its alias with
 // SND_ALIAS | SND_ASYNC ("" for the simple beep); false without a player.
 bool MessageBeep(unsigned type);
+// Beep: a tone of `hz` for `ms`, played as "HZ MS" with SND_TONE | SND_ASYNC;
+// false without a player.
+bool Beep(unsigned hz, unsigned ms);
 // Installs a player (null: none) and returns the previous one.
 Player SetPlayer(Player player);
 

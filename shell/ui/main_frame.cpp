@@ -526,6 +526,8 @@ bool CMainFrame::OnCommand(int id) {
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
+    case frame_cmd::kExportScripts:
+    case frame_cmd::kImportScripts:
       if (const CommandRunner* runner = UsableRunner(id)) runner->run(this);
       return true;
     default:
@@ -559,6 +561,8 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kDeposit:
     case frame_cmd::kWithdraw:
     case frame_cmd::kDdeExport:
+    case frame_cmd::kExportScripts:
+    case frame_cmd::kImportScripts:
       state.enabled = UsableRunner(id) != nullptr;
       return true;
     // The chat settings come with the chat part; greyed until then.

@@ -36,6 +36,10 @@ inline constexpr int kImportArchive = 32969;
 inline constexpr int kSounds = 32975;
 inline constexpr int kReconnect = 32977;
 inline constexpr int kPrintWindow = 57607;
+// The script library export and import (the script tools' runners, run
+// when no script editor takes them).
+inline constexpr int kExportScripts = 32889;
+inline constexpr int kImportScripts = 32890;
 inline constexpr int kFirstInstrument = 20000;
 inline constexpr int kLastInstrument = 20256;
 }  // namespace frame_cmd

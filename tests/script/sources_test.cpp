@@ -179,6 +179,7 @@ TEST_F(ScriptSources, OpeningAndXml) {
   EXPECT_FALSE(opened->m_readOnly);
   EXPECT_FALSE(opened->m_dirty);
   EXPECT_EQ(EL_ScriptSource::Open(".txt", "Ind"), nullptr);
+  EXPECT_EQ(EL_ScriptSource::Open(".itl", "NoSuchIndicator"), nullptr);
 
   // Clean: no text element; the text comes back from the compiled file.
   const auto xml = m_dir.path() / "screen.xml";

@@ -312,6 +312,7 @@ int Script(const probe::Args& args) {
   if (args[0] == "compile" || args[0] == "dump" || args[0] == "lib") return probe_script::Files(args);
   if (args[0] == "run") return probe_script::Run(args);
   if (args[0] == "eval") return probe_script::Eval(args);
+  if (args[0] == "colour") return probe_script::Colour(args);
   return probe::Usage("script");
 }
 
@@ -330,6 +331,7 @@ PROBE_COMMAND("script",
               "run SCRIPT BARS [--input NAME=VALUE]... [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]\n"
               "    [--stop-after-ms N] [--json]   (an indicator over a bars file: bar, bar number, four plots)\n"
               "eval EXPR [BARS] [--function-dir DIR] [--period MIN] [--pips P] [--symbol S]   (value at the last bar)\n"
+              "colour FILE [--highlight N] [--functions A,B]   (the editor's colouring: LINE COLUMN LENGTH COLOUR per run)\n"
               "run, eval: [--output FILE] (PRINT lines; else stderr \"print: ...\") [--files-dir DIR] (FILE's folder)",
               Script);
 

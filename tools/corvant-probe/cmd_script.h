@@ -24,5 +24,7 @@ int Files(const probe::Args& args);
 // run and eval.
 int Run(const probe::Args& args);
 int Eval(const probe::Args& args);
+// colour: the editor's syntax colouring.
+int Colour(const probe::Args& args);
 
 }  // namespace probe_script

@@ -124,7 +124,7 @@ TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
 
 // With the trading windows installed, only the commands whose windows exist
 // come alive: the alerts always, access rights with full access only; the
-// account commands of later parts stay greyed.
+// account commands whose windows are not installed stay greyed.
 TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   int accessRuns = 0;
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
@@ -148,6 +148,30 @@ TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   EXPECT_EQ(accessRuns, 1);
   CMainFrame::SetAccessRightsRunner({});
   CMainFrame::SetPriceAlertMaker({});
+}
+
+// Without a script editor the frame itself runs the script library export
+// and import the script tools installed; without them both stay greyed.
+TEST_F(Terminal, ScriptLibraryCommandsWorkWithoutAnEditor) {
+  for (const int id : {frame_cmd::kExportScripts, frame_cmd::kImportScripts}) {
+    const auto state = Frame().Router().QueryState(id);
+    ASSERT_TRUE(state.has_value()) << id;
+    EXPECT_FALSE(state->enabled) << id;
+  }
+  std::vector<std::string> runs;
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kExportScripts, [&runs](QWidget* owner) { runs.push_back(owner ? "export" : "export?"); }, false);
+  CMainFrame::SetCommandRunner(
+      frame_cmd::kImportScripts, [&runs](QWidget* owner) { runs.push_back(owner ? "import" : "import?"); }, false);
+  for (const int id : {frame_cmd::kExportScripts, frame_cmd::kImportScripts}) {
+    const auto state = Frame().Router().QueryState(id);
+    ASSERT_TRUE(state.has_value()) << id;
+    EXPECT_TRUE(state->enabled) << id;
+    EXPECT_TRUE(Frame().Router().Route(id)) << id;
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"export", "import"}));
+  CMainFrame::SetCommandRunner(frame_cmd::kExportScripts, {}, false);
+  CMainFrame::SetCommandRunner(frame_cmd::kImportScripts, {}, false);
 }
 
 // The chat settings, the account and payment pages and the quote export have

@@ -1,0 +1,41 @@
+#pragma once
+// Dlg_ViewDebugOutput: the window that shows a chart's script output (the
+// lines its scripts' PRINT statements wrote) in a read-only edit (1231),
+// with "Очистить" (1232) below it. The chart sends its window WM_USER+201
+// when the output changed; the window then fetches it and scrolls to the
+// last line.
+#include <QDialog>
+#include <string>
+
+#include "platform/ui/window_messages.h"
+
+class QPlainTextEdit;
+
+// What the window shows and clears: the chart's output.
+class ScriptOutputHolder {
+ public:
+  virtual ~ScriptOutputHolder() = default;
+  virtual std::string OutputText() = 0;
+  virtual void ClearOutput() = 0;
+};
+
+class Dlg_ViewDebugOutput : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr platform::ui::UINT kOutputChanged = platform::ui::WM_USER + 201;
+
+  explicit Dlg_ViewDebugOutput(ScriptOutputHolder& chart, QWidget* parent = nullptr);
+  ~Dlg_ViewDebugOutput() override;
+
+  // Where the chart sends kOutputChanged.
+  platform::ui::WindowHandle Handle() const { return m_handle; }
+  QPlainTextEdit* Text() const { return m_text; }
+  // Fetches the output, shows it and scrolls to its last line.
+  void Refresh();
+  void OnClear();
+
+ private:
+  ScriptOutputHolder& m_chart;
+  QPlainTextEdit* m_text;
+  platform::ui::WindowHandle m_handle = platform::ui::kNoWindow;
+};

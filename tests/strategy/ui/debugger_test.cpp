@@ -1,0 +1,216 @@
+// The script debugger over an indicator on a headless chart: stops, steps
+// over, into and out of user functions, watches (one calling a user
+// function), stopping a long loop, and the debug output window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/ui/dialogs.h"
+#include "script/el_parser.h"
+#include "script/el_script_library.h"
+#include "script/el_script_source.h"
+#include "strategy/script_chart_host.h"
+#include "strategy/ui/dlg_debugger.h"
+#include "strategy/ui/dlg_view_debug_output.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Phase = Dlg_Debugger::Phase;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QApplication::processEvents();
+  return done();
+}
+
+std::vector<Gpp_Bar> Bars(int count) {
+  std::vector<Gpp_Bar> bars;
+  for (int i = 0; i < count; ++i) {
+    Gpp_Bar bar;
+    bar.time = 1'200'000'000 + i * 60;
+    bar.open = 10 + i;
+    bar.close = i % 2 ? 9 + i : 11.5 + i;  // up, down, up ...
+    bar.high = 13 + i;
+    bar.low = 8 + i;
+    bar.volume = 100;
+    bars.push_back(bar);
+  }
+  return bars;
+}
+
+class Debugging : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script::EL_SetScriptsFolder(m_dir.path());
+    m_previous = platform::ui::SetDialogHandler(m_dialogs);
+  }
+  void TearDown() override {
+    m_dialog.reset();
+    m_host.reset();
+    platform::ui::SetDialogHandler(m_previous);
+    script::EL_GetFunctionNames().Clear();
+    script::EL_SetScriptsFolder({});
+  }
+  void Function(const std::string& name, const std::string& text) {
+    auto source = script::EL_ScriptSource::Make(0, name);
+    source->m_text = text;
+    script::EL_GetFunctionNames().Add(name);
+    ASSERT_TRUE(source->Compile());
+    source->Save();
+  }
+  // Opens the debugger over the indicator and waits for its first stop.
+  void Open(const std::string& text, int bars = 3) {
+    script::EL_VedeRedovavuParser parser("IND", text, script::EL_ModeIndicator);
+    m_host = std::make_unique<HeadlessIndicatorHost>(parser.Parse(), Bars(bars), 1);
+    m_dialog = std::make_unique<Dlg_Debugger>(m_host->State(), *m_host);
+    m_dialog->show();
+    ASSERT_TRUE(WaitFor([this] { return m_dialog->RunPhase() != Phase::Running; }));
+  }
+  void Press(void (Dlg_Debugger::*button)()) {
+    (m_dialog.get()->*button)();
+    ASSERT_TRUE(WaitFor([this] { return m_dialog->RunPhase() != Phase::Running; }));
+  }
+  std::string Line() const {
+    QListWidgetItem* item = m_dialog->Code()->currentItem();
+    return item ? item->text().trimmed().toStdString() : std::string();
+  }
+  std::string Stack() const {
+    std::string text;
+    for (int i = 0; i < m_dialog->Stack()->count(); ++i)
+      text += (i ? "|" : "") + m_dialog->Stack()->item(i)->text().toStdString();
+    return text;
+  }
+  std::string Local(const std::string& name) const {
+    for (int i = 0; i < m_dialog->Locals()->topLevelItemCount(); ++i)
+      if (m_dialog->Locals()->topLevelItem(i)->text(0).toStdString() == name)
+        return m_dialog->Locals()->topLevelItem(i)->text(1).toStdString();
+    return "(none)";
+  }
+  std::string Watch(const std::string& text) {
+    m_dialog->Expression()->setText(QString::fromStdString(text));
+    m_dialog->Evaluate();
+    return m_dialog->Result()->text().toStdString();
+  }
+
+  testsupport::TempDir m_dir;
+  std::shared_ptr<platform::ui::ScriptedDialogs> m_dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  std::shared_ptr<platform::ui::DialogHandler> m_previous;
+  std::unique_ptr<HeadlessIndicatorHost> m_host;
+  std::unique_ptr<Dlg_Debugger> m_dialog;
+};
+
+TEST_F(Debugging, StopsBeforeEachStatementAndShowsTheBar) {
+  Open("Value1 = Close; Value2 = Value1 * 2; Plot1(Value2);");
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Stopped);
+  EXPECT_NE(Line().find("VALUE1"), std::string::npos) << Line();
+  EXPECT_EQ(m_dialog->Field(debugger_id::kCurrentBar)->text(), "1");
+  EXPECT_EQ(m_dialog->Field(debugger_id::kOpen)->text(), "10");
+  EXPECT_NE(m_dialog->Field(debugger_id::kTime)->text().toStdString().find(" мин  "), std::string::npos)
+      << m_dialog->Field(debugger_id::kTime)->text().toStdString();
+  EXPECT_TRUE(m_dialog->NewBarShown());  // blue until this stop ends
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  EXPECT_EQ(Local("VALUE1"), "11.5");
+  EXPECT_FALSE(m_dialog->NewBarShown());
+  EXPECT_EQ(Watch("Close > Open"), "true");
+  EXPECT_EQ(Watch("Close"), "11.5");
+  EXPECT_EQ(Watch("Close +"), "Неверное выражение");
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Stopped);  // watches do not resume
+}
+
+// A bar skipped for want of history paints "MAX BARS BACK" red until the
+// next stop ends.
+TEST_F(Debugging, ASkippedBarShowsRedUntilTheNextStopEnds) {
+  Open("Value1 = Close[1]; Value2 = 1;", 5);
+  EXPECT_FALSE(m_dialog->ShortfallShown());
+  Press(&Dlg_Debugger::StepInto);  // bar 0 is skipped at its first statement
+  EXPECT_TRUE(m_dialog->ShortfallShown());
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_FALSE(m_dialog->ShortfallShown());
+}
+
+TEST_F(Debugging, WatchBeforeTheFirstStopHasNoContext) {
+  script::EL_VedeRedovavuParser parser("IND", "Value1 = 1;", script::EL_ModeIndicator);
+  HeadlessIndicatorHost host(parser.Parse(), Bars(2), 1);
+  Dlg_Debugger dialog(host.State(), host);
+  dialog.Expression()->setText("Close");
+  dialog.Evaluate();
+  EXPECT_EQ(dialog.Result()->text(), "Неопределенный контекст");
+  EXPECT_EQ(dialog.RunPhase(), Phase::NotStarted);
+}
+
+TEST_F(Debugging, StepOverIntoAndOutOfAUserFunction) {
+  Function("F", "Inputs: X(Numeric); Value1 = X + 1; F = Value1 * 2;");
+  const std::string text = "Value1 = F(Close); Value2 = Value1;";
+  Open(text);
+  EXPECT_EQ(Stack(), "IND");
+  // Over the call: F never shows on the stack.
+  Press(&Dlg_Debugger::StepOver);
+  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  EXPECT_EQ(Stack(), "IND");
+  // Watches call user functions at once, without stopping in them.
+  EXPECT_EQ(Watch("F(1)"), "4");
+  // Next bar: into the call.
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_NE(Line().find("VALUE1 = F"), std::string::npos) << Line();
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_EQ(Stack(), "F|IND");
+  EXPECT_NE(Line().find("X + 1"), std::string::npos) << Line();
+  // Out: runs until F's body ends, stopping back in the caller.
+  Press(&Dlg_Debugger::StepOut);
+  EXPECT_EQ(Stack(), "IND");
+  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+}
+
+TEST_F(Debugging, StoppingALongLoopClosesWithinASecond) {
+  Open("Value1 = 0; While Value1 >= 0 Begin Value1 = Value1 + 1; End;");
+  m_dialog->StepOut();  // runs without stops into the endless loop
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Running);
+  const auto start = std::chrono::steady_clock::now();
+  m_dialog->reject();
+  ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
+}
+
+TEST_F(Debugging, StoppingWhileStoppedEndsTheRun) {
+  Open("Value1 = Close;", 50);
+  m_dialog->reject();
+  ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }));
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
+  EXPECT_TRUE(m_dialogs->Records().empty());  // no run error box
+}
+
+class Output : public ScriptOutputHolder {
+ public:
+  std::string OutputText() override { return text; }
+  void ClearOutput() override { text.clear(); }
+  std::string text;
+};
+
+TEST(DebugOutput, ShowsTheChartsOutputAndClearsBoth) {
+  Output chart;
+  chart.text = "a";
+  Dlg_ViewDebugOutput dialog(chart);
+  chart.text += "\nb";
+  platform::ui::PostMessage(dialog.Handle(), Dlg_ViewDebugOutput::kOutputChanged, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return dialog.Text()->toPlainText() == "a\nb"; }));
+  dialog.findChild<QPushButton*>("1232")->click();
+  EXPECT_TRUE(dialog.Text()->toPlainText().isEmpty());
+  EXPECT_TRUE(chart.text.empty());
+}
+
+}  // namespace

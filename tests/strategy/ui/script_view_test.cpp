@@ -1,0 +1,308 @@
+// The script editor: editing and undo, compile errors marked in the text,
+// saved content, failed saves, library export and the recompilation.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/sound/play_sound.h"
+#include "platform/ui/dialogs.h"
+#include "script/el_library_file.h"
+#include "script/el_script_library.h"
+#include "script/el_script_source.h"
+#include "strategy/ui/parsing_progress_dlg.h"
+#include "strategy/ui/script_print_source.h"
+#include "strategy/ui/script_view.h"
+#include "strategy/ui/user_script_dialogs.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script::EL_SetScriptsFolder(m_dir.path() / "SCRIPTS");
+    fs::create_directories(m_dir.path() / "SCRIPTS");
+    m_dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    m_previousDialogs = platform::ui::SetDialogHandler(m_dialogs);
+    m_previousPlayer = platform::sound::SetPlayer([this](const std::string& name, unsigned flags) {
+      if (flags & platform::sound::SND_TONE) m_beeps.push_back(name);
+    });
+    m_view = std::make_unique<CScriptView>();
+    m_view->resize(600, 400);
+    m_view->OnInitialUpdate();
+    m_view->show();
+  }
+  void TearDown() override {
+    m_view.reset();
+    script_dialogs::SetDialogRunner({});
+    script::EL_SetCompileRunner({});
+    platform::sound::SetPlayer(m_previousPlayer);
+    platform::ui::SetDialogHandler(m_previousDialogs);
+    script::EL_SetScriptsFolder({});
+  }
+
+  void NewFunction(const std::string& name, const std::string& text) {
+    auto source = script::EL_ScriptSource::Make(0, name);
+    source->m_text = text;
+    m_view->SetScript(std::move(source));
+  }
+  std::string Caption() const { return m_view->CaptionText(); }
+  fs::path Scripts() const { return m_dir.path() / "SCRIPTS"; }
+  // Writes a function file as the editor would, compiled when it compiles.
+  void WriteFunction(const std::string& name, const std::string& text) {
+    auto source = script::EL_ScriptSource::Make(0, name);
+    source->m_text = text;
+    try {
+      source->Compile();
+    } catch (...) {
+    }
+    source->Save();
+  }
+
+  testsupport::TempDir m_dir;
+  std::shared_ptr<platform::ui::ScriptedDialogs> m_dialogs;
+  std::shared_ptr<platform::ui::DialogHandler> m_previousDialogs;
+  platform::sound::Player m_previousPlayer;
+  std::vector<std::string> m_beeps;
+  std::unique_ptr<CScriptView> m_view;
+};
+
+TEST_F(ScriptEditor, TypingMarksTheScriptAndUndoWalksBackThenBeeps) {
+  auto opened = script::EL_ScriptSource::Make(0, "F");
+  opened->m_text = "Value1 = 1;";
+  opened->m_dirty = false;  // as opened from its file
+  m_view->SetScript(std::move(opened));
+  EXPECT_EQ(Caption().back(), ')');
+  EXPECT_EQ(Caption().find('*'), std::string::npos);
+  platform::qt::CommandState state;
+  m_view->OnUpdateCommand(script_cmd::kSave, state);
+  EXPECT_FALSE(state.enabled);
+
+  m_view->Editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(m_view->Editor(), "x");
+  EXPECT_NE(Caption().find("F*"), std::string::npos) << Caption();
+  EXPECT_EQ(m_view->StatusText(), "Редактирование");
+  m_view->OnUpdateCommand(script_cmd::kSave, state);
+  EXPECT_TRUE(state.enabled);
+
+  QTest::keyClick(m_view->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(m_view->EditorText(), "Value1 = 1;");
+  EXPECT_TRUE(m_beeps.empty());
+  QTest::keyClick(m_view->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(m_beeps, std::vector<std::string>{"450 50"});
+  EXPECT_TRUE(m_view->Script()->m_dirty);  // undo keeps the script modified
+}
+
+struct CompileCase {
+  const char* text;
+  const char* status;
+  int errline;
+  int selStart, selEnd;
+};
+
+TEST_F(ScriptEditor, CompileErrorsAreMarkedWhereTheyStand) {
+  const CompileCase cases[] = {
+      // The missing END is reported at the end of the text.
+      {"Begin Value1 = 1;", "Где-то выше пропущен END", 0, -1, -1},
+      {"Begin\n  Value1 = 1;", "Где-то выше пропущен END", 1, -1, -1},
+      // A bad character: exactly that character is selected.
+      {"Value1 = 1;\nValue2 = 2;\nValue#3 = 3;", "Неиспользуемый символ: #", 2, 29, 30},
+      {"F = 1;", "Скрипт успешно скомпилирован!", -1, -1, -1},
+  };
+  for (const CompileCase& c : cases) {
+    NewFunction("F", c.text);
+    m_view->OnCommand(script_cmd::kCompile);
+    EXPECT_EQ(m_view->StatusText(), c.status) << c.text;
+    EXPECT_EQ(m_view->HighlightedLine(), c.errline) << c.text;
+    if (c.selStart >= 0) {
+      const QTextCursor cursor = m_view->Editor()->textCursor();
+      EXPECT_EQ(cursor.selectionStart(), c.selStart) << c.text;
+      EXPECT_EQ(cursor.selectionEnd(), c.selEnd) << c.text;
+    }
+    EXPECT_FALSE(m_view->Compiling());
+    EXPECT_FALSE(m_view->Editor()->Busy());
+    EXPECT_EQ(Caption().find('*'), std::string::npos) << "saved before compiling: " << Caption();
+    m_view->Script()->m_dirty = false;
+  }
+  // The compiled one was written with its tree.
+  script::EL_LibraryReader reader(Scripts() / "F.ftl");
+  EXPECT_TRUE(reader.HasFlags(script::EL_FlagTree));
+}
+
+// A save that fails says so instead of reporting a successful compile.
+TEST_F(ScriptEditor, AFailedSaveIsReportedAndKeepsTheMark) {
+  testsupport::WriteFile(m_dir.path() / "blocker", "x");
+  script::EL_SetScriptsFolder(m_dir.path() / "blocker" / "SCRIPTS");
+  NewFunction("F", "Value1 = 1;");
+  m_view->OnCommand(script_cmd::kCompile);
+  EXPECT_EQ(m_view->StatusText(), "Не удалось сохранить скрипт!");
+  m_view->OnSave();
+  EXPECT_EQ(m_view->StatusText(), "Не удалось сохранить скрипт!");
+  EXPECT_TRUE(m_view->Script()->m_dirty);
+  EXPECT_NE(Caption().find("F*"), std::string::npos);
+}
+
+TEST_F(ScriptEditor, SavedContentBringsBackTextMarkStatusAndErrorLine) {
+  NewFunction("F", "Begin\nValue1 = 1;");
+  m_view->OnCommand(script_cmd::kCompile);
+  m_view->Editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(m_view->Editor(), " ");
+  const std::string text = m_view->EditorText();
+  const fs::path file = m_dir.path() / "view.xml";
+  {
+    XML_Parser::Writer writer;
+    ASSERT_TRUE(writer.Open(file));
+    m_view->SaveViewXml(writer);
+    writer.Close();
+  }
+  const int errline = m_view->HighlightedLine();
+  EXPECT_EQ(errline, 1);
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> tag(parser.ParseFile(file));
+  ASSERT_TRUE(tag);
+  CScriptView reopened;
+  reopened.LoadXml(*tag);
+  ASSERT_TRUE(reopened.Script());
+  EXPECT_EQ(reopened.EditorText(), text);
+  EXPECT_TRUE(reopened.Script()->m_dirty);
+  EXPECT_EQ(reopened.StatusText(), "Редактирование");
+  EXPECT_EQ(reopened.HighlightedLine(), errline);
+  EXPECT_EQ(reopened.Highlighter()->HighlightedLine(), errline);
+}
+
+TEST_F(ScriptEditor, BackListReopensTheEarlierScriptOnce) {
+  WriteFunction("FIRST", "FIRST = 1;");
+  WriteFunction("SECOND", "SECOND = 2;");
+  m_view->OpenScript(".ftl", "FIRST", true);
+  m_view->OpenScript(".ftl", "SECOND", true);
+  EXPECT_EQ(m_view->Script()->m_name, "SECOND");
+  m_view->OnCommand(script_cmd::kPrevScript);
+  EXPECT_EQ(m_view->Script()->m_name, "FIRST");
+  EXPECT_TRUE(m_view->BackList().empty());
+  m_view->OpenScript(".ftl", "MISSING", false);
+  EXPECT_EQ(m_view->StatusText(), "Ошибка открытия файла");
+  EXPECT_FALSE(m_view->Script());
+  EXPECT_FALSE(m_view->Editor()->isEnabled());
+}
+
+TEST_F(ScriptEditor, ExportRefusesTheSystemLibraryNameInAnyCase) {
+  WriteFunction("F", "F = 1;");
+  script_dialogs::SetDialogRunner([](QDialog& dialog) {
+    if (auto* lib = qobject_cast<script_dialogs::CUserIndCreateLibDlg*>(&dialog)) {
+      auto* list = lib->findChild<QListWidget*>("1000");
+      for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(true);
+      lib->accept();
+    }
+    return dialog.result();
+  });
+  for (const char* name : {"Sys.tll", "SYS.tll", "sys.tll"}) {
+    m_dialogs->QueueFileAnswers({(m_dir.path() / name).string()});
+    CScriptView::ExportScripts(nullptr, m_view.get(), {});
+    EXPECT_FALSE(fs::exists(m_dir.path() / name)) << name;
+    const auto records = m_dialogs->Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().text, "Нельзя использовать имя системной библиотеки!") << name;
+  }
+  m_dialogs->QueueFileAnswers({(m_dir.path() / "mine.tll").string()});
+  CScriptView::ExportScripts(nullptr, m_view.get(), {});
+  EXPECT_TRUE(fs::exists(m_dir.path() / "mine.tll"));
+  EXPECT_EQ(m_view->StatusText(), "Библиотека mine.tll успешно создана!");
+  // Without a status view a failure is shown in a box.
+  m_dialogs->QueueFileAnswers({(m_dir.path() / "no" / "such" / "x.tll").string()});
+  testsupport::WriteFile(m_dir.path() / "no", "a file, not a folder");
+  CScriptView::ExportScripts(nullptr, nullptr, {});
+  ASSERT_FALSE(m_dialogs->Records().empty());
+  EXPECT_EQ(m_dialogs->Records().back().text, "Ошибка создания библиотеки x.tll");
+}
+
+TEST_F(ScriptEditor, RecompilationLeavesACancelledFileAsItWas) {
+  WriteFunction("A1", "A1 = 1;");
+  WriteFunction("A2", "A2 = 2;");
+  WriteFunction("A3", "A3 = 3;");
+  WriteFunction("A4", "A4 = 4;");
+  // A4's text no longer compiles: it is written back without a tree.
+  {
+    script::EL_FunctionInfo info;
+    std::string text = "A4 = ;";
+    script::EL_SaveFunctionFile(Scripts() / "A4.ftl", nullptr, info, &text);
+  }
+  {
+    // A1 keeps its tree but has lost its text (imported without source).
+    auto source = script::EL_ScriptSource::Make(0, "A1");
+    source->m_text = "A1 = 1;";
+    source->Compile();
+    script::EL_SaveFunctionFile(Scripts() / "A1.ftl", source->Compiled(),
+                                static_cast<script::EL_FunctionSource&>(*source).m_info, nullptr);
+  }
+  const std::string a1 = testsupport::ReadFile(Scripts() / "A1.ftl");
+  const std::string a2 = testsupport::ReadFile(Scripts() / "A2.ftl");
+  int calls = 0;
+  script::EL_SetCompileRunner([&calls](const std::string& name, const std::string& text, int kind) {
+    ++calls;
+    if (name == "A2") return script::EL_CompileOutcome{};  // the user cancelled
+    script::EL_ParserThread thread(name, text, kind);
+    thread.Start({});
+    thread.Join();
+    return script::EL_TakeCompileOutcome(thread);
+  });
+  m_view->OnCommand(script_cmd::kRecompileAll);
+  EXPECT_EQ(calls, 3);  // a1 has no text to compile
+  EXPECT_EQ(testsupport::ReadFile(Scripts() / "A1.ftl"), a1);
+  EXPECT_EQ(testsupport::ReadFile(Scripts() / "A2.ftl"), a2);
+  EXPECT_TRUE(script::EL_LibraryReader(Scripts() / "A3.ftl").HasFlags(script::EL_FlagTree));
+  EXPECT_FALSE(script::EL_LibraryReader(Scripts() / "A4.ftl").HasFlags(script::EL_FlagTree));
+  EXPECT_EQ(m_view->StatusText(), "Done recompiling signals!");
+}
+
+TEST(ParsingProgressDlg, FinishesWithTheTreeOrIsCancelled) {
+  {
+    CParsingProgressDlg dialog("I", "Value1 = 1;", 1);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Thread().HasResult()) << dialog.Thread().OtherError() << " "
+                                             << (dialog.Thread().ParseError() ? dialog.Thread().ParseError()->code : 0);
+    EXPECT_EQ(dialog.Progress()->maximum(), 11);
+  }
+  {
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "Value1 = Value1 + 1;\n";
+    CParsingProgressDlg dialog("F", text, 0);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+      dialog.reject();
+      dialog.reject();  // a second Cancel changes nothing
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.Thread().HasResult());
+    EXPECT_FALSE(dialog.Thread().Finished());
+  }
+}
+
+TEST(ScriptPrintSource, NumbersLinesAndWrapsAtEighty) {
+  const std::string longLine(100, 'x');
+  ScriptPrintSource source("a\r\n\tb\n" + longLine + "\n", "Функция:F");
+  const auto& rows = source.Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].text, "     b");
+  EXPECT_EQ(rows[2].text.size(), 80u);
+  EXPECT_EQ(rows[3].number, 0);
+  source.FirstRow();
+  EXPECT_EQ(source.GetCellText(0), "001:");
+  source.NextRow();
+  source.NextRow();
+  source.NextRow();
+  EXPECT_EQ(source.GetCellText(0), "");
+  EXPECT_EQ(source.GetPageHeader(1), "Функция:F");
+}
+
+}  // namespace
