@@ -38,10 +38,11 @@ bool RatesTask::waitResponse(int milliseconds) {
 
 void RatesTask::about2dispatch(Table* ticks) {
   if (!ticks || executionCount() == 0) return;
-  DdeQuoteServer::Global().PostAdvise();
   DailyHiLoCache::instance().Update(*ticks);
   applyPendingPrices();
   merge(*ticks);
+  // After the merge, so the DDE clients read the rates that just came.
+  DdeQuoteServer::Global().PostAdvise();
   if (owner()) owner()->BroadcastFreshRates(ticks, &m_rates);
 }
 

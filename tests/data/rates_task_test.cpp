@@ -224,14 +224,18 @@ TEST(RatesTaskBuiltIn, TheClientDataConvertsProfitsWithTheRatesOfTheRatesTask) {
   QueryResponse::SetPipSizeLookup(nullptr);
 }
 
-TEST_F(RatesTaskTest, DdeClientsAreAdvisedBeforeEveryMerge) {
+TEST_F(RatesTaskTest, DdeClientsAreAdvisedAfterEveryMerge) {
   int advises = 0;
+  double seen = 0;
   EXPECT_EQ(DdeQuoteServer::Global().PostAdvise(), 0) << "no server started";
   DdeQuoteServer::Global().SetAdvise([&](DdeQuoteServer::TopicHandle topic, DdeQuoteServer::ItemHandle item,
                                          unsigned& error) {
     EXPECT_EQ(topic, nullptr) << "every topic";
     EXPECT_EQ(item, nullptr) << "every item";
     ++advises;
+    // The advised clients ask for the rate at once: it is the new one.
+    QueryResponse::TICK tick;
+    if (rates->latestTick(1, tick)) seen = tick.Bid;
     error = 0x4005;
     return advises == 1 ? 1 : 0;
   });
@@ -239,8 +243,10 @@ TEST_F(RatesTaskTest, DdeClientsAreAdvisedBeforeEveryMerge) {
   EXPECT_EQ(advises, 0) << "nothing merged before the rates were asked for";
   rates->execute();
   ASSERT_TRUE(Push({{1, 1.1}}));
+  EXPECT_NEAR(seen, 1.1, 1e-9);
   ASSERT_TRUE(Push({{1, 1.2}}));
   EXPECT_EQ(advises, 2);
+  EXPECT_NEAR(seen, 1.2, 1e-9) << "not the rate before the merge";
   EXPECT_EQ(DdeQuoteServer::Global().LastError(), 0x4005u) << "the failed advise's error is kept";
   DdeQuoteServer::Global().SetAdvise(nullptr);
 }
