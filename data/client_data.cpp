@@ -73,8 +73,12 @@ bool ClientData::FetchUserInfo() {
 int ClientData::LotMultiplier() const { return m_logon.IsTenLotKind() ? 10 : 1; }
 
 int ClientData::LotUnits(std::int32_t instrumentId) const {
-  const auto instrument = m_instruments.GetById(instrumentId);
-  return instrument ? LotMultiplier() * instrument->m_imm : 0;
+  return LotUnits(m_instruments, instrumentId, m_logon.IsTenLotKind());
+}
+
+int ClientData::LotUnits(const InstrumentList& instruments, std::int32_t instrumentId, bool tenLotKind) {
+  const auto instrument = instruments.GetById(instrumentId);
+  return instrument ? (tenLotKind ? 10 : 1) * instrument->m_imm : 0;
 }
 
 double ClientData::InversePips(std::int32_t instrumentId) const {

@@ -81,6 +81,9 @@ class ClientData {
   int LotMultiplier() const;
   // Units per lot of the instrument for this account; 0 for an unknown id.
   int LotUnits(std::int32_t instrumentId) const;
+  // The same rule for any instrument list and account kind (the harness
+  // loads its own list).
+  static int LotUnits(const InstrumentList& instruments, std::int32_t instrumentId, bool tenLotKind);
   // 1 / pips; 0 for an unknown id or one without a pip size.
   double InversePips(std::int32_t instrumentId) const;
   // The rate that converts the instrument's profit: 1 without a conversion

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "data/client_data.h"
 #include "data/instrument_list.h"
 #include "platform/text/text.h"
 #include "protocol/logon_info.h"
@@ -87,7 +88,6 @@ int Run(const probe::Args& args) {
   InstrumentList instruments;
   if (!instruments.LoadFromServer(session)) std::printf("instruments: none came\n");
   instruments.ServeTickPips();  // the rates' prices are read in the instruments' pips
-  const int multiplier = LogonInfo::Global().IsTenLotKind() ? 10 : 1;
 
   AnswerQueue queue;
   ProbeClock clock;
@@ -95,8 +95,8 @@ int Run(const probe::Args& args) {
   OrderTicketContext context;
   context.session = &session;
   context.instruments = &instruments;
-  context.lotUnits = [&instruments, multiplier](int id) {
-    return instruments.GetById(id) ? multiplier * instruments.GetById(id)->m_imm : 0;
+  context.lotUnits = [&instruments](int id) {
+    return ClientData::LotUnits(instruments, id, LogonInfo::Global().IsTenLotKind());
   };
   context.formatBidAsk = [&instruments](int id, std::string& bid, std::string& ask) {
     return AskLatestPrices(SessionManager::Global(), instruments, id, bid, ask);

@@ -285,6 +285,7 @@ int View(uiprobe::Session& session) {
   // the program's own (the server then pushes the board's rates); offline
   // they are only printed.
   if (online) DailyHiLoCache::instance().Load(true);
+  int faults = 0;  // --fault N: the Nth feed's fill fails
   RatesBoardServices services{
       [] {
         const auto ids = ClientData::instance().Instruments().Ids();
@@ -300,6 +301,7 @@ int View(uiprobe::Session& session) {
         return online && DailyHiLoCache::instance().Get(instrument, high, low);
       },
       [] { std::printf("daily highs and lows: reload\n"); },
+      [&faults] { return faults > 0 && faults-- > 0; },
   };
   SetRatesBoardServices(&services);
   // Logged on, the order window opens for real and takes the following
@@ -381,10 +383,10 @@ int View(uiprobe::Session& session) {
   }
   const long long fault = uiprobe::IntOption(args, "--fault", 0);
   for (std::size_t i = 0; i < feeds.size(); ++i) {
-    if (static_cast<long long>(i) + 1 == fault) InjectFillFaults(1);
+    if (static_cast<long long>(i) + 1 == fault) faults = 1;
     if (!Deliver(*view, type, feeds[i])) return uiprobe::UsageError("view", "cannot read " + feeds[i]);
   }
-  InjectFillFaults(0);
+  faults = 0;
   if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args, online))
     return uiprobe::UsageError("view", "news step failed (story file or PDF)");
   if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) {

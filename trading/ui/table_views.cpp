@@ -1,6 +1,5 @@
 #include "trading/ui/table_views.h"
 
-#include <atomic>
 #include <exception>
 
 #include "data/client_data.h"
@@ -23,7 +22,6 @@ namespace {
 
 constexpr unsigned kAppTitle = 57344;
 
-std::atomic<int> g_faults{0};
 const RatesBoardServices* g_services = nullptr;
 
 OrderOpener& Opener() {
@@ -68,7 +66,6 @@ void OpenOrderWindow(QWidget* parent, int instrument, long long amount, bool sel
   else
     OpenOrderDialog(parent, instrument, amount, sell, false, close);
 }
-void InjectFillFaults(int count) { g_faults = count; }
 
 void PaintRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows) {
   grid.SetRowCount(rows.RowCount());
@@ -88,7 +85,7 @@ bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill
   for (;;) {
     std::string reason;
     try {
-      if (g_faults > 0 && g_faults-- > 0) throw std::runtime_error("injected fill fault");
+      if (const auto& fail = Services().failFill; fail && fail()) throw std::runtime_error("injected fill fault");
       fill();
       return true;
     } catch (const std::exception& e) {

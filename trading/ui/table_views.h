@@ -42,12 +42,16 @@ void PaintRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows);
 bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill);
 
 // What the rates board needs of the program: the subscriptions and the
-// day's highs and lows. Tests and the harness install their own.
+// day's highs and lows; and, for every trading view, whether a fill is to
+// fail (the program's never does). Tests and the harness install their own.
 struct RatesBoardServices {
   std::function<std::vector<int>()> subscribed;  // ids with a count above 0
   std::function<void(std::span<const int> release, std::span<const int> add, bool publish)> update;
   std::function<bool(int instrument, double& high, double& low)> highLow;
   std::function<void()> reloadHighLow;  // off the GUI thread
+  // Asked before each fill: true makes that fill throw, as a failing one
+  // would (the failure box then asks Retry or Cancel).
+  std::function<bool()> failFill;
 };
 // Null restores the program's own.
 void SetRatesBoardServices(const RatesBoardServices* services);
@@ -58,9 +62,6 @@ using OrderOpener = std::function<void(QWidget* parent, int instrument, long lon
 void SetOrderOpener(OrderOpener opener);
 // Opens an order window through the installed opener (or the program's).
 void OpenOrderWindow(QWidget* parent, int instrument, long long amount, bool sell, int close);
-
-// Makes the next `count` fills throw (the harness shows the failure box).
-void InjectFillFaults(int count);
 
 // The common part of the trading grid views.
 class TradingGridView : public CGridView {

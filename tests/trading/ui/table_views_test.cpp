@@ -19,6 +19,7 @@
 #include "data/instrument_list.h"
 #include "data/tasks/scheduler_task.h"
 #include "data/tasks/view_messages.h"
+#include "foundation/scoped_seam.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
@@ -61,6 +62,7 @@ struct TradingViews : ::testing::Test {
   DataManager manager;
   std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
   std::vector<std::string> publications;  // "release add publish" of every subscription change
+  int faults = 0;                         // fills still to fail
   RatesBoardServices services{
       [] { return std::vector<int>{1, 2}; },
       [this](std::span<const int> release, std::span<const int> add, bool publish) {
@@ -73,7 +75,13 @@ struct TradingViews : ::testing::Test {
         return true;
       },
       [] {},
+      [this] { return faults > 0 && faults-- > 0; },
   };
+  // The program's seams as the fixture needs them, put back when it goes.
+  ScopedSeam<std::shared_ptr<platform::ui::DialogHandler>> dialogSeam{platform::ui::SetDialogHandler, dialogs};
+  ScopedSeam<DataManager*> managerSeam{CVelmoraView::SetDataManager, &manager};
+  ScopedSeam<CGridView::DialogRunner> runnerSeam{CGridView::SetDialogRunner, [](QDialog&) { return true; }};
+  ScopedSeam<const RatesBoardServices*> servicesSeam{SetRatesBoardServices, &services};
 
   void SetUp() override {
     dir = fs::temp_directory_path() / ("corvant_trading_views_" + std::to_string(::getpid()));
@@ -81,10 +89,6 @@ struct TradingViews : ::testing::Test {
     fs::create_directories(dir);
     frame.resize(800, 600);
     CScreen::SetHost({&frame, &list, "alice", dir.string() + "/", {}, {}, {}});
-    platform::ui::SetDialogHandler(dialogs);
-    CVelmoraView::SetDataManager(&manager);
-    CGridView::SetDialogRunner([](QDialog&) { return true; });
-    SetRatesBoardServices(&services);
     std::vector<Npp_Instrument> instruments;
     for (const char* label : {"EUR|USD", "USD|JPY", "GBP|USD"}) {
       Npp_Instrument instrument(static_cast<int>(instruments.size()) + 1);
@@ -96,13 +100,8 @@ struct TradingViews : ::testing::Test {
   }
   void TearDown() override {
     for (int type : {3, 6, 7, 9, 10, 15}) RegisterViewClass(type, nullptr);
-    SetRatesBoardServices(nullptr);
-    SetInstrumentChooser(nullptr);
-    CGridView::SetDialogRunner(nullptr);
     Settle();
     manager.Run();
-    CVelmoraView::SetDataManager(nullptr);
-    platform::ui::SetDialogHandler(nullptr);
     CScreen::SetHost({});
     ClientData::instance().Instruments().Clear();
     fs::remove_all(dir);
@@ -192,7 +191,7 @@ TEST_F(TradingViews, AnAccountViewKeepsTheOpenTradesTaskServedWhileItExists) {
       // A refresh after a cancelled failure box attaches the view's own key
       // again, not the open trades a second time.
       dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
-      InjectFillFaults(1);
+      faults = 1;
       const Npp_Table<QueryResponse::ACCOUNT_STATE> table;
       view.WindowProc(view_msg::kAccountState, 0, view_msg::Envelope(table).lparam());
       ASSERT_TRUE(view.Detached());
@@ -220,7 +219,7 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
     SCOPED_TRACE(c.detached ? "cancel" : "retry");
     dialogs->QueueAnswers({c.answer});
     const std::size_t boxes = dialogs->FaultCount();
-    InjectFillFaults(1);
+    faults = 1;
     const auto moved = Rates({{1, 1.2346}, {2, 135.2}});
     EXPECT_EQ(board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(moved).lparam()), 1);
     ASSERT_EQ(dialogs->FaultCount(), boxes + 1);
@@ -242,7 +241,7 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
 
   // A new filter attaches the view again too.
   dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
-  InjectFillFaults(1);
+  faults = 1;
   board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
   ASSERT_TRUE(board.Detached());
   board.OnCommand(grid_cmd::kFilter);
@@ -251,7 +250,8 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
 
 TEST_F(TradingViews, TheBoardMarksFadesAndOpensOrdersFromItsCells) {
   std::vector<std::string> orders;
-  SetOrderOpener([&orders](QWidget*, int instrument, long long amount, bool sell, int close) {
+  ScopedSeam<OrderOpener> opener(SetOrderOpener, [&orders](QWidget*, int instrument, long long amount, bool sell,
+                                                           int close) {
     orders.push_back(std::to_string(instrument) + (sell ? " sell " : " buy ") + std::to_string(amount) + " " +
                      std::to_string(close));
   });
@@ -271,12 +271,11 @@ TEST_F(TradingViews, TheBoardMarksFadesAndOpensOrdersFromItsCells) {
   for (const auto& [row, col] : std::vector<std::pair<int, int>>{{2, 2}, {1, 3}, {2, 1}, {0, 2}, {2, 0}, {3, 2}})
     board.OpenOrderAt(row, col);
   EXPECT_EQ(orders, (std::vector<std::string>{"2 sell 0 0", "1 buy 0 0"}));
-  SetOrderOpener(nullptr);
 }
 
 TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsChosen) {
   std::string answer;
-  SetInstrumentChooser([&answer](QWidget*) { return answer; });
+  ScopedSeam<InstrumentChooser> chooser(SetInstrumentChooser, [&answer](QWidget*) { return answer; });
   for (const char* label : {"", "XAU|USD"}) {
     SCOPED_TRACE(label);
     answer = label;
@@ -297,7 +296,7 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
 
 TEST(AccessRightsDialog, MismatchesKeepTheDialogOpenAndTheEditsTakeOnlyWindows1251) {
   auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
-  platform::ui::SetDialogHandler(dialogs);
+  ScopedSeam<std::shared_ptr<platform::ui::DialogHandler>> seam(platform::ui::SetDialogHandler, dialogs);
   struct Case {
     const char* view;
     const char* viewConfirm;
@@ -333,7 +332,6 @@ TEST(AccessRightsDialog, MismatchesKeepTheDialogOpenAndTheEditsTakeOnlyWindows12
   QString typed = QString::fromUtf8("ab\u4e2d");
   int at = 0;
   EXPECT_EQ(dialog.Edit(1212)->validator()->validate(typed, at), QValidator::Invalid);
-  platform::ui::SetDialogHandler(nullptr);
 }
 
 TEST(SelectInstrumentDialog, ListsTheLabelsInOrderAndGivesNothingWhenCancelled) {

@@ -58,7 +58,7 @@ void ConnectProxy::Stop() {
   m_stop.Signal();
   if (m_acceptor.joinable()) m_acceptor.join();
   m_listener.Close();
-  Reap(true);
+  m_serving.Reap(true);
 }
 
 void ConnectProxy::RequireCredentials(const std::string& login, const std::string& password) {
@@ -82,41 +82,7 @@ std::vector<std::string> ConnectProxy::Requests() const {
 }
 
 void ConnectProxy::AcceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{m_listener.Descriptor(), POLLIN, 0}, {m_stop.Descriptor(), POLLIN, 0}};
-    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-    if (fds[1].revents & POLLIN) break;
-    while (auto socket = m_listener.Accept()) {
-      auto tunnel = std::make_unique<Tunnel>();
-      Tunnel* raw = tunnel.get();
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_tunnels.push_back(std::move(tunnel));
-      }
-      raw->thread = std::thread([this, raw, s = std::move(*socket)]() mutable {
-        Serve(std::move(s));
-        raw->done = true;
-      });
-    }
-    Reap(false);
-  }
-}
-
-void ConnectProxy::Reap(bool all) {
-  std::list<std::unique_ptr<Tunnel>> finished;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_tunnels.begin(); it != m_tunnels.end();) {
-      if (all || (*it)->done) {
-        finished.push_back(std::move(*it));
-        it = m_tunnels.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& t : finished)
-    if (t->thread.joinable()) t->thread.join();
+  AcceptAndServe(m_listener, m_stop, m_serving, [this](net::TcpSocket socket) { Serve(std::move(socket)); });
 }
 
 std::optional<std::string> ConnectProxy::ReadHead(net::TcpSocket& client, std::string& rest) {

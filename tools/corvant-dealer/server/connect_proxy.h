@@ -17,6 +17,7 @@
 
 #include "platform/net/tcp_socket.h"
 #include "platform/net/wake_up.h"
+#include "tools/corvant-dealer/web/accept_loop.h"
 
 namespace dealer {
 
@@ -46,17 +47,11 @@ class ConnectProxy {
   std::vector<std::string> Requests() const;
 
  private:
-  struct Tunnel {
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-
   void AcceptLoop();
   void Serve(platform::net::TcpSocket client);
   std::optional<std::string> ReadHead(platform::net::TcpSocket& client, std::string& rest);
   bool SendAll(platform::net::TcpSocket& socket, const std::string& bytes);
   void Relay(platform::net::TcpSocket& client, platform::net::TcpSocket& server);
-  void Reap(bool all);
 
   const std::uint32_t m_targetAddress;
   const std::uint16_t m_targetPort;
@@ -64,13 +59,13 @@ class ConnectProxy {
   platform::net::Listener m_listener;
   std::uint16_t m_port = 0;
   std::thread m_acceptor;
+  ServingThreads m_serving;  // one per tunnel
 
   mutable std::mutex m_lock;  // guards everything below
   std::string m_expectedAuthorization;  // "Basic ..." or empty
   std::optional<std::string> m_refusal;
   std::string m_successLine = "HTTP/1.0 200 Connection established";
   std::vector<std::string> m_requests;
-  std::list<std::unique_ptr<Tunnel>> m_tunnels;
 };
 
 }  // namespace dealer

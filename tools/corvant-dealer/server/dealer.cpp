@@ -7,6 +7,7 @@
 
 #include "platform/net/address.h"
 #include "platform/net/socket_wait.h"
+#include "tools/corvant-dealer/web/accept_loop.h"
 
 namespace dealer {
 
@@ -57,23 +58,20 @@ void Dealer::Stop() {
 }
 
 void Dealer::AcceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{m_listener.Descriptor(), POLLIN, 0}, {m_stop.Descriptor(), POLLIN, 0}};
-    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-    if (fds[1].revents & POLLIN) break;
-    while (auto socket = m_listener.Accept()) {
-      const int number = ++m_linkCounter;
-      auto link = std::make_shared<DealerLink>(*this, number, std::move(*socket));
-      {
-        std::lock_guard<std::mutex> guard(m_linksLock);
-        m_links.push_back(link);
-      }
-      Log("connection " + std::to_string(number) + ": accepted");
-      link->Start();
-      m_linkAdded.Signal();
-    }
-    Reap(false);
-  }
+  AcceptUntilStopped(
+      m_listener, m_stop,
+      [this](net::TcpSocket socket) {
+        const int number = ++m_linkCounter;
+        auto link = std::make_shared<DealerLink>(*this, number, std::move(socket));
+        {
+          std::lock_guard<std::mutex> guard(m_linksLock);
+          m_links.push_back(link);
+        }
+        Log("connection " + std::to_string(number) + ": accepted");
+        link->Start();
+        m_linkAdded.Signal();
+      },
+      [this] { Reap(false); });
 }
 
 void Dealer::PushLoop() {

@@ -144,7 +144,7 @@ void WebServer::Stop() {
   m_stop.Signal();
   if (m_acceptor.joinable()) m_acceptor.join();
   m_listener.Close();
-  ReapFinished(true);
+  m_serving.Reap(true);
 }
 
 std::string WebServer::Url(std::string_view path) const {
@@ -173,42 +173,7 @@ std::vector<WebRequest> WebServer::Requests() const {
 }
 
 void WebServer::AcceptLoop() {
-  for (;;) {
-    pollfd fds[2] = {{m_listener.Descriptor(), POLLIN, 0}, {m_stop.Descriptor(), POLLIN, 0}};
-    if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-    if (fds[1].revents & POLLIN) break;
-    while (auto socket = m_listener.Accept()) {
-      auto connection = std::make_unique<Connection>();
-      Connection* raw = connection.get();
-      {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_connections.push_back(std::move(connection));
-      }
-      raw->thread = std::thread([this, raw, s = std::move(*socket)]() mutable {
-        Serve(std::move(s));
-        raw->done = true;
-      });
-    }
-    ReapFinished(false);
-  }
-}
-
-void WebServer::ReapFinished(bool all) {
-  std::list<std::unique_ptr<Connection>> finished;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-      // A thread is joined only once it has been handed its object.
-      if (all || (*it)->done) {
-        finished.push_back(std::move(*it));
-        it = m_connections.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& c : finished)
-    if (c->thread.joinable()) c->thread.join();
+  AcceptAndServe(m_listener, m_stop, m_serving, [this](net::TcpSocket socket) { Serve(std::move(socket)); });
 }
 
 bool WebServer::SendAll(net::TcpSocket& socket, std::string_view bytes) {

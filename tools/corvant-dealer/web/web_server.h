@@ -29,6 +29,7 @@
 
 #include "platform/net/tcp_socket.h"
 #include "platform/net/wake_up.h"
+#include "tools/corvant-dealer/web/accept_loop.h"
 
 namespace dealer {
 
@@ -86,11 +87,6 @@ class WebServer {
   std::vector<WebRequest> Requests() const;
 
  private:
-  struct Connection {
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-
   void AcceptLoop();
   void Serve(platform::net::TcpSocket socket);
   // Sends the reply after the configured delay; false when the connection
@@ -102,12 +98,12 @@ class WebServer {
   bool SendAll(platform::net::TcpSocket& socket, std::string_view bytes);
   bool SendBody(platform::net::TcpSocket& socket, std::string_view body, std::size_t piece,
                 std::chrono::milliseconds pause);
-  void ReapFinished(bool all);
 
   platform::net::WakeUp m_stop;  // signalled once at Stop and never drained
   platform::net::Listener m_listener;
   std::uint16_t m_port = 0;
   std::thread m_acceptor;
+  ServingThreads m_serving;  // one per connection
 
   mutable std::mutex m_lock;  // guards everything below
   std::map<std::string, std::filesystem::path> m_folders;
@@ -117,7 +113,6 @@ class WebServer {
   std::chrono::milliseconds m_trickle_pause{0};
   std::vector<WebRequest> m_requests;
   BodyHook m_hook;
-  std::list<std::unique_ptr<Connection>> m_connections;
 
   std::atomic<int> m_in_flight{0};
   std::atomic<int> m_max_in_flight{0};
