@@ -7,15 +7,20 @@
 #include <memory>
 #include <string>
 
+#include "data/client_data.h"
+#include "data/instrument_list.h"
 #include "data/record_fields.h"
 #include "data/typed_requests.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
+#include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "tools/corvant-probe/probe.h"
 #include "tools/corvant-probe/probe_session.h"
+#include "trading/core/action_views.h"
 #include "trading/core/order_requests.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/window_messages.h"
+#include "trading/core/order_ticket_work.h"
 #include "trading/core/price_text.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/strategy_orders.h"
@@ -38,13 +43,6 @@ std::vector<std::string> Valued() {
   return valued;
 }
 
-// A price text normalised as the dialog's edits do on losing focus.
-std::string Normal(const probe::Args& args, const std::string& name, const std::string& fallback) {
-  std::string text = probe::Option(args, name, fallback);
-  NormalizePriceText(text, kPriceScale);
-  return text;
-}
-
 bool ReadExpiry(const probe::Args& args, OleDateTime& expiry) {
   expiry = NoExpiryDate();
   const std::string text = probe::Option(args, "--expiry");
@@ -60,44 +58,61 @@ std::optional<int> ReadSide(const std::string& text) {
   return std::nullopt;
 }
 
-// The order or quote of the options, as the dialog builds it from its
-// texts; null (with the reason printed) for a bad option.
-std::unique_ptr<Npp_Query> BuildRequest(const probe::Args& args, bool quote) {
+// What the order window holds when OK is pressed, from the options: the
+// texts as typed (each left as its edit leaves it on losing the focus),
+// the checks, the amount and the lot. Nullopt (with the reason printed)
+// for a bad option.
+std::optional<OrderWork> WorkOf(const probe::Args& args, bool quote, long long lotUnits) {
   const long long instrument = probe::IntOption(args, "--instrument", 0);
   const auto side = ReadSide(probe::Option(args, "--side", "buy"));
-  const long long amount = probe::IntOption(args, "--amount", 0);
-  const long long lot = probe::IntOption(args, "--lot", 100000);
   OleDateTime expiry;
   if (instrument <= 0 || !side || !ReadExpiry(args, expiry)) {
     std::fprintf(stderr, "order: --instrument wants an id above 0 and --side buy or sell\n");
-    return nullptr;
+    return std::nullopt;
   }
-  // With neither level given the stop/limit part is off: both travel as -1.
-  // A level of 0 goes out empty.
-  const bool levels = !probe::Option(args, "--stop").empty() || !probe::Option(args, "--limit").empty();
-  std::string stop = levels ? Normal(args, "--stop", "") : "-1";
-  std::string limit = levels ? Normal(args, "--limit", "") : "-1";
-  if (stop == "0") stop.clear();
-  if (limit == "0") limit.clear();
+  const auto typed = [&args](const char* name, const char* fallback) {
+    std::string text = probe::Option(args, name, fallback);
+    if (!text.empty()) NormalizePriceText(text, kPriceScale);
+    return text;
+  };
   const int trail = static_cast<int>(probe::IntOption(args, "--trail", 0));
-  const bool active = !probe::HasFlag(args, "--inactive");
-  const bool openOnly = probe::HasFlag(args, "--open-only");
-  const std::string activation = Normal(args, "--activation", "0");
-  const std::int32_t lots = LotsOf(amount, lot);
-  if (quote)
-    return std::make_unique<QuoteRequest>(static_cast<std::int32_t>(instrument), lots, stop, limit,
-                                          openOnly ? kQuoteOpenOnly : kQuote, expiry, trail, active, activation);
-  const auto close = static_cast<std::int32_t>(probe::IntOption(args, "--close", 0));
-  const OrderKind kind = ChooseOrderKind(probe::HasFlag(args, "--pending"), close, openOnly);
-  // FromTexts builds in place: the request cannot be moved.
-  return std::unique_ptr<Npp_Query>(new OrderRequest(OrderRequest::FromTexts(
-      static_cast<std::int32_t>(instrument), *side, Normal(args, "--price", "0"), lots, stop, limit, kind, close,
-      expiry, trail, probe::Option(args, "--group", "0"), active, activation)));
+  OrderWork work;
+  work.quote = quote;
+  work.instrument = static_cast<int>(instrument);
+  work.sell = *side == kSell;
+  work.pending = probe::HasFlag(args, "--pending");
+  work.lotSize = lotUnits;
+  work.amount = probe::IntOption(args, "--amount", lotUnits);
+  // The stop/limit switch is on when either level is given.
+  work.stopLimitOn = !probe::Option(args, "--stop").empty() || !probe::Option(args, "--limit").empty();
+  work.stop = typed("--stop", "");
+  work.limit = typed("--limit", "");
+  work.price = typed("--price", "");
+  work.openOnly = probe::HasFlag(args, "--open-only");
+  work.tradeToClose = static_cast<int>(probe::IntOption(args, "--close", 0));
+  work.expiryOn = !probe::Option(args, "--expiry").empty();
+  work.expiry = expiry;
+  work.trailingEntry = (trail & kTrailingEntry) != 0;
+  work.trailingStop = (trail & kTrailingStop) != 0;
+  work.group = probe::Option(args, "--group", "0");
+  work.active = !probe::HasFlag(args, "--inactive");
+  work.activation = typed("--activation", "0");
+  return work;
+}
+
+// The window's OK: the request, or null with the box it shows printed.
+std::unique_ptr<Npp_Query> PressOk(const OrderWork& work) {
+  std::string box;
+  auto request = PressOrderOk(work, box);
+  if (!request) std::printf("box: %s\nsent: nothing\n", box.c_str());
+  return request;
 }
 
 int Encode(const probe::Args& args) {
-  const auto request = BuildRequest(args, probe::HasFlag(args, "--quote"));
-  if (!request) return 2;
+  const auto work = WorkOf(args, probe::HasFlag(args, "--quote"), probe::IntOption(args, "--lot", 100000));
+  if (!work) return 2;
+  const auto request = PressOk(*work);
+  if (!request) return 1;
   CIOBufferHolder bytes(request->request()->Serialize());
   if (!bytes) return 1;
   std::printf("%s\n", platform::text::ToHex(std::string_view(reinterpret_cast<const char*>(bytes->GetBuffer()),
@@ -107,11 +122,23 @@ int Encode(const probe::Args& args) {
   return 0;
 }
 
+// Units of one lot: --lot, else the product's rule over the instruments the
+// server lists for this account.
+long long SessionLot(const probe::Args& args, SessionManager& session) {
+  if (!probe::Option(args, "--lot").empty()) return probe::IntOption(args, "--lot", 0);
+  InstrumentList instruments;
+  if (!instruments.LoadFromServer(session)) return 0;
+  return ClientData::LotUnits(instruments, static_cast<std::int32_t>(probe::IntOption(args, "--instrument", 0)),
+                              LogonInfo::Global().IsTenLotKind());
+}
+
 int SendOrder(const probe::Args& args, bool quote) {
-  const auto request = BuildRequest(args, quote);
-  if (!request) return 2;
   if (!probe::LogOn(args)) return 1;
   SessionManager& session = SessionManager::Global();
+  const auto work = WorkOf(args, quote, SessionLot(args, session));
+  if (!work) return 2;
+  const auto request = PressOk(*work);
+  if (!request) return 1;
   const int wait = static_cast<int>(probe::IntOption(args, "--wait", kOrderWaitMs));
   if (quote) {
     const auto table = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, wait);
@@ -134,20 +161,20 @@ int SendOrder(const probe::Args& args, bool quote) {
   return 0;
 }
 
-StopLimitChange Levels(const probe::Args& args, const OleDateTime& expiry) {
-  StopLimitChange change;
-  change.stop = probe::Option(args, "--stop");
-  change.limit = probe::Option(args, "--limit");
-  change.expiry = expiry;
-  change.trailingStop = probe::IntOption(args, "--trail", 0) != 0;
-  change.active = !probe::HasFlag(args, "--inactive");
-  change.group = static_cast<int>(probe::IntOption(args, "--group", 0));
-  change.activationPrice = probe::Option(args, "--activation");
-  return change;
+// The stop/limit dialog's fields from the options, as typed.
+StopLimitForm LevelsForm(const probe::Args& args, const OleDateTime& expiry) {
+  StopLimitForm form;
+  form.stop = probe::Option(args, "--stop");
+  form.limit = probe::Option(args, "--limit");
+  form.goodTill = !probe::Option(args, "--expiry").empty();
+  form.expiry = expiry;
+  form.trailing = probe::IntOption(args, "--trail", 0) != 0;  // the dialog's one trailing check
+  form.active = !probe::HasFlag(args, "--inactive");
+  form.group = probe::Option(args, "--group", "0");
+  form.activation = probe::Option(args, "--activation", "0");
+  return form;
 }
 
-// Sends one trading query; prints its parameters and row 0 read as the
-// callers read it.
 template <class T, class Q>
 int SendQuery(const probe::Args& args, std::unique_ptr<Q> query) {
   if (!probe::LogOn(args)) return 1;
@@ -169,6 +196,17 @@ int SendQuery(const probe::Args& args, std::unique_ptr<Q> query) {
   return result ? 0 : 1;
 }
 
+// The query the view's dialog sends, or the box it shows instead (then
+// nothing is sent).
+template <class T>
+int SendRequest(const probe::Args& args, ViewRequest request) {
+  if (const auto* notice = std::get_if<ViewNotice>(&request)) {
+    std::printf("box: %s\nsent: nothing\n", notice->text.c_str());
+    return 1;
+  }
+  return SendQuery<T>(args, std::move(std::get<std::unique_ptr<GenericQuery>>(request)));
+}
+
 int Query(const std::string& verb, const probe::Args& words, const probe::Args& args) {
   const auto number = [&](std::size_t i) {
     return i < words.size() ? platform::text::ParseInt(words[i]) : std::nullopt;
@@ -182,26 +220,37 @@ int Query(const std::string& verb, const probe::Args& words, const probe::Args& 
         args, MakeQuoteConfirm(static_cast<int>(*number(1)), *ReadSide(words[2])));
   if (verb == "trade-id" && number(1))
     return SendQuery<QueryResponse::TRADEID4ORDERID>(args, MakeTradeIdForOrder(static_cast<int>(*number(1))));
-  if (verb == "cancel" && words.size() > 1) return SendQuery<QueryResponse::GTC_CANCEL>(args, MakeGTCCancel(words[1]));
-  if (verb == "change" && words.size() > 1) {
-    PendingChange change;
-    change.orderId = words[1];
-    // Texts as the user left them in the dialog.
-    change.price = probe::Option(args, "--price");
-    change.stop = probe::Option(args, "--stop");
-    change.limit = probe::Option(args, "--limit");
-    change.expiry = expiry;
-    change.trailingFlags = static_cast<int>(probe::IntOption(args, "--trail", 0));
-    change.active = !probe::HasFlag(args, "--inactive");
-    change.group = static_cast<int>(probe::IntOption(args, "--group", 0));
-    change.activationPrice = ParseDecimal(probe::Option(args, "--activation", "0"));
-    return SendQuery<QueryResponse::GTC_CHANGE>(args, MakeGTCChange(change));
+  if ((verb == "cancel" || verb == "change") && words.size() > 1) {
+    PendingOrderForm form;
+    form.ticket = words[1];
+    if (verb == "cancel") return SendQuery<QueryResponse::GTC_CANCEL>(args, PendingOrdersRows::Cancel(form));
+    // The dialog's texts as the user left them.
+    form.price = probe::Option(args, "--price");
+    form.stop = probe::Option(args, "--stop");
+    form.limit = probe::Option(args, "--limit");
+    form.goodTill = !probe::Option(args, "--expiry").empty();
+    form.expiry = expiry;
+    const long long trail = probe::IntOption(args, "--trail", 0);
+    form.trailingEntry = (trail & kTrailingEntry) != 0;
+    form.trailingStop = (trail & kTrailingStop) != 0;
+    form.active = !probe::HasFlag(args, "--inactive");
+    form.group = probe::Option(args, "--group", "0");
+    form.activation = probe::Option(args, "--activation", "0");
+    return SendRequest<QueryResponse::GTC_CHANGE>(args, PendingOrdersRows::Change(form));
   }
-  if (verb == "sl-position" && number(1) && words.size() > 2 && ReadSide(words[2]))
-    return SendQuery<QueryResponse::SLTRAIL_CHANGE>(
-        args, MakeSLTrailChange(static_cast<int>(*number(1)), *ReadSide(words[2]), Levels(args, expiry)));
-  if (verb == "sl-trade" && number(1))
-    return SendQuery<QueryResponse::SLACT_CHANGE>(args, MakeSLActChange(static_cast<int>(*number(1)), Levels(args, expiry)));
+  if (verb == "sl-position" && number(1) && words.size() > 2 && ReadSide(words[2])) {
+    PositionRows::Target target;
+    target.instrument = static_cast<int>(*number(1));
+    target.buy = *ReadSide(words[2]) == kBuy;
+    target.form = LevelsForm(args, expiry);
+    return SendRequest<QueryResponse::SLTRAIL_CHANGE>(args, PositionRows::Change(target));
+  }
+  if (verb == "sl-trade" && number(1)) {
+    OpenTradesRows::LevelsChange change;
+    change.ticket = static_cast<int>(*number(1));
+    change.form = LevelsForm(args, expiry);
+    return SendRequest<QueryResponse::SLACT_CHANGE>(args, OpenTradesRows::Change(change));
+  }
   return probe::Usage("order");
 }
 
@@ -276,15 +325,17 @@ int OrderCommand(const probe::Args& args) {
 }
 
 PROBE_COMMAND("order",
-              "encode [--quote] --instrument N --side buy|sell --price X --amount U --lot IMM [--stop X] [--limit X] "
+              "encode [--quote] --instrument N --side buy|sell --price X [--amount U] --lot IMM [--stop X] [--limit X] "
               "[--pending] [--close TRADE] [--open-only] [--expiry \"YYYY-MM-DD HH:MM:SS\"] [--trail FLAGS] "
-              "[--group N] [--inactive] [--activation X]   (the command in hex)\n"
-              "send|quote " PROBE_SESSION_OPTIONS " [--wait MS] --instrument N ... (as encode)   "
+              "[--group N] [--inactive] [--activation X]   (the command in hex; built as the order window builds it)\n"
+              "send|quote " PROBE_SESSION_OPTIONS " [--wait MS] [--lot IMM] --instrument N ... (as encode; the lot is "
+              "the account's for the instrument unless given, the amount one lot unless given)   "
               "(prints order: status=S id=N price=P | bid=B ask=A, or no table)\n"
               "confirm ID | confirm-quote ID buy|sell | trade-id ORDER | cancel TICKET | change TICKET "
               "[--price X --stop X --limit X ...] | sl-position INSTR buy|sell | sl-trade TRADE [--stop X --limit X "
               "--expiry D --trail 1 --group N --inactive --activation X] " PROBE_SESSION_OPTIONS
               "   (query N: its parameters, then result=R or result: none)\n"
+              "   where the order window or the view's dialog would refuse: box: TEXT, sent: nothing (exit 1)\n"
               "strategy buy|sell --instrument N --qty N [--auto] [--close TRADE] [--name TEXT] " PROBE_SESSION_OPTIONS
               "   (a strategy's order: the boxes, the registry, the WM_USER+225 sent)",
               OrderCommand);

@@ -53,6 +53,23 @@ void SetExpiry(bool& goodTill, OleDateTime& expiry, const OleDateTime& stored, c
 
 std::string G9(double value) { return FormatC("%.9g", value); }
 
+// A typed number: blanks around it go, a decimal comma is a point.
+void Typed(std::string& text) {
+  std::replace(text.begin(), text.end(), ',', '.');
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::size_t begin = 0;
+  while (begin < text.size() && blank(static_cast<unsigned char>(text[begin]))) ++begin;
+  text.erase(0, begin);
+}
+
+// An empty text is no level; anything else must be a whole number text.
+bool NumberOrEmpty(const std::string& text) {
+  return text.empty() || platform::text::ParseDouble(text).has_value();
+}
+
+ViewNotice WrongPrice() { return ViewNotice{Res(468), NoticeKind::Error}; }
+
 // --- the request workers ---
 
 WorkerFlight& Requests() {
@@ -207,8 +224,20 @@ std::optional<PendingOrderForm> PendingOrdersRows::FormAt(int row, const OleDate
   return form;
 }
 
-ViewRequest PendingOrdersRows::Change(const PendingOrderForm& form) {
-  if (ParseDecimal(form.price) <= 0) return ViewNotice{Res(468), NoticeKind::Error};
+void ReadTyped(PendingOrderForm& form) {
+  for (std::string* text : {&form.price, &form.stop, &form.limit, &form.activation, &form.group}) Typed(*text);
+}
+
+void ReadTyped(StopLimitForm& form) {
+  for (std::string* text : {&form.stop, &form.limit, &form.activation, &form.group}) Typed(*text);
+}
+
+ViewRequest PendingOrdersRows::Change(PendingOrderForm form) {
+  ReadTyped(form);
+  const auto price = platform::text::ParseDouble(form.price);
+  if (!price || !(*price > 0) || !NumberOrEmpty(form.stop) || !NumberOrEmpty(form.limit) ||
+      !NumberOrEmpty(form.activation))
+    return WrongPrice();
   PendingChange change;
   change.orderId = form.ticket;
   change.price = form.price;
@@ -321,7 +350,9 @@ std::optional<PositionRows::Target> PositionRows::TargetAt(int row, const OleDat
   return std::nullopt;
 }
 
-std::unique_ptr<GenericQuery> PositionRows::Change(const Target& target) {
+ViewRequest PositionRows::Change(Target target) {
+  ReadTyped(target.form);
+  if (!NumberOrEmpty(target.form.stop) || !NumberOrEmpty(target.form.limit)) return WrongPrice();
   StopLimitChange change;
   change.stop = target.form.stop;
   change.limit = target.form.limit;
@@ -329,7 +360,7 @@ std::unique_ptr<GenericQuery> PositionRows::Change(const Target& target) {
   change.trailingStop = target.form.trailing;
   change.active = target.form.active;
   change.group = std::atoi(target.form.group.c_str());
-  return MakeSLTrailChange(target.instrument, target.buy ? 1 : 0, change);
+  return std::unique_ptr<GenericQuery>(MakeSLTrailChange(target.instrument, target.buy ? 1 : 0, change));
 }
 
 // --- open trades ---
@@ -444,7 +475,10 @@ std::optional<OpenTradesRows::Action> OpenTradesRows::ActionAt(int row, int colu
   return CloseOrder{instrument, volumes[i], StartsWith(rows.Text(row, 3), 'B'), ticket};
 }
 
-std::unique_ptr<GenericQuery> OpenTradesRows::Change(const LevelsChange& levels) {
+ViewRequest OpenTradesRows::Change(LevelsChange levels) {
+  ReadTyped(levels.form);
+  if (!NumberOrEmpty(levels.form.stop) || !NumberOrEmpty(levels.form.limit) || !NumberOrEmpty(levels.form.activation))
+    return WrongPrice();
   StopLimitChange change;
   change.stop = levels.form.stop;
   change.limit = levels.form.limit;
@@ -453,7 +487,7 @@ std::unique_ptr<GenericQuery> OpenTradesRows::Change(const LevelsChange& levels)
   change.active = levels.form.active;
   change.group = std::atoi(levels.form.group.c_str());
   change.activationPrice = levels.form.activation;
-  return MakeSLActChange(levels.ticket, change);
+  return std::unique_ptr<GenericQuery>(MakeSLActChange(levels.ticket, change));
 }
 
 }  // namespace trading

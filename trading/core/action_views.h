@@ -67,6 +67,12 @@ struct ViewNotice {
 // A query to send, or a message to show instead.
 using ViewRequest = std::variant<std::unique_ptr<GenericQuery>, ViewNotice>;
 
+// The texts as a dialog's OK reads them from its edits (and from the cells
+// they were filled from): blanks around a text go and a decimal comma is a
+// point. The group is trimmed too.
+void ReadTyped(PendingOrderForm& form);
+void ReadTyped(StopLimitForm& form);
+
 // Without the trading right: the box of string 467 is shown and false returned.
 bool CheckTradingRight(bool canTrade);
 
@@ -97,8 +103,10 @@ class PendingOrdersRows {
   // The dialog's fill for a double click on a row (nullopt: no such order
   // in the last table, or the header). `now`: the date when it has none.
   std::optional<PendingOrderForm> FormAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
-  // After "Применить": the change (131), or "Неверная цена".
-  static ViewRequest Change(const PendingOrderForm& form);
+  // After "Применить", the texts read as ReadTyped reads them: the change
+  // (131), or "Неверная цена" for a price that does not read above 0 or a
+  // stop, limit or activation price that is not a number.
+  static ViewRequest Change(PendingOrderForm form);
   // After the cancel-order ending: the cancel (121).
   static std::unique_ptr<GenericQuery> Cancel(const PendingOrderForm& form);
 
@@ -127,8 +135,9 @@ class PositionRows {
     StopLimitForm form;
   };
   std::optional<Target> TargetAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
-  // After "Применить": the change of the position's levels (124).
-  static std::unique_ptr<GenericQuery> Change(const Target& target);
+  // After "Применить": the change of the position's levels (124), or
+  // "Неверная цена" for a stop or limit that is not a number.
+  static ViewRequest Change(Target target);
 
   TableRows rows{kColumns};
   std::vector<int> trailModes;
@@ -164,8 +173,10 @@ class OpenTradesRows {
   };
   using Action = std::variant<LevelsChange, CloseOrder>;
   std::optional<Action> ActionAt(int row, int column, const OleDateTime& now, const InstrumentInfo& info) const;
-  // After "Применить": the change of the trade's levels (129).
-  static std::unique_ptr<GenericQuery> Change(const LevelsChange& change);
+  // After "Применить": the change of the trade's levels (129), or
+  // "Неверная цена" for a stop, limit or activation price that is not a
+  // number.
+  static ViewRequest Change(LevelsChange change);
 
   bool hasTotal = false;
   TableRows rows{kColumns};

@@ -39,17 +39,11 @@ constexpr unsigned kSellWord = 89;
 constexpr unsigned kSentText = 100;
 constexpr unsigned kBuyOrSellWord = 101;
 constexpr unsigned kConfirmedText = 102;
-constexpr unsigned kWrongPrice = 468;
 
 std::string Res(unsigned id) { return RuResString(id).GetText(); }
 
 // The hover of the deal preview, one for every order window.
 std::atomic<int> g_sharedHover{static_cast<int>(PreviewSide::kNone)};
-
-bool ReadsAsZero(const std::string& text) {
-  float value = 0;
-  return std::sscanf(text.c_str(), "%f", &value) == 1 && value == 0;
-}
 
 }  // namespace
 
@@ -362,12 +356,11 @@ void OrderTicket::OnOK() {
   // level empty.
   for (int id : {kActivation, kOrderPrice, kStop, kLimit}) {
     std::string text = TextOf(id);
-    if ((id == kStop || id == kLimit) && ReadsAsZero(text)) text.clear();
-    if (!text.empty()) NormalizePriceText(text, kPriceScale);
+    NormaliseOkText(text, id == kStop || id == kLimit);
     Text(id, text);
   }
-  if (m_pending && std::atof(TextOf(kOrderPrice).c_str()) <= 0) {
-    if (m_context.errorBox) m_context.errorBox(Res(kWrongPrice));
+  if (const auto refusal = OrderRefusal(m_pending, TextOf(kOrderPrice))) {
+    if (m_context.errorBox) m_context.errorBox(*refusal);
     Changed();
     return;
   }
@@ -393,6 +386,11 @@ void OrderTicket::Send() {
           kTimes1, kTimes5, kTimes10, kOpenOnly, kExpiryDate, kExpiryTime, kActive, kExpiryOn, kTrailingEntry,
           kTrailingStop},
          false);
+  // The deal preview ends with the filling in: the amount field shows the
+  // order's amount again (never the preview's signed one) and the counter
+  // amount goes, whatever the answer.
+  Text(kAmount, std::to_string(m_amount));
+  Text(kCounterAmount, "");
   const auto [base, quote] = CurrenciesOf(Label());
   const std::string side = Res(m_quoteMode ? kBuyOrSellWord : (m_sell ? kSellWord : kBuyWord));
   const std::string price = m_quoteMode ? "?" : TextOf(m_pending ? kOrderPrice : (m_sell ? kBid : kAsk));

@@ -1,9 +1,14 @@
 #include "trading/core/order_ticket_work.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "data/typed_requests.h"
+#include "foundation/localized_text.h"
 #include "protocol/session_manager.h"
 #include "trading/core/one_shot_worker.h"
 #include "trading/core/order_requests.h"
+#include "trading/core/price_text.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/trading_queries.h"
 
@@ -25,22 +30,60 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
   if (trade) registry->bindTrade(strategyOrderId, *trade);
 }
 
+bool ReadsAsZero(const std::string& text) {
+  float value = 0;
+  return std::sscanf(text.c_str(), "%f", &value) == 1 && value == 0;
+}
+
+constexpr unsigned kWrongPrice = 468;
+
 }  // namespace
 
-OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs) {
-  OrderTicket::Answer answer;
+void NormaliseOkText(std::string& text, bool level) {
+  if (level && ReadsAsZero(text)) text.clear();
+  if (!text.empty()) NormalizePriceText(text, kPriceScale);
+}
+
+std::optional<std::string> OrderRefusal(bool pending, std::string_view priceText) {
+  if (pending && std::atof(std::string(priceText).c_str()) <= 0) return RuResString(kWrongPrice).GetText();
+  return std::nullopt;
+}
+
+std::unique_ptr<Npp_Query> MakeOrderRequest(const OrderWork& work) {
   const int trailing = (work.pending && work.trailingEntry ? kTrailingEntry : 0) +
                        (work.stopLimitOn && work.trailingStop ? kTrailingStop : 0);
   const std::string stop = work.stopLimitOn ? work.stop : "-1";
   const std::string limit = work.stopLimitOn ? work.limit : "-1";
   const OleDateTime expiry = work.expiryOn ? work.expiry : NoExpiryDate();
-  const std::int32_t lots = LotsOf(work.amount, work.lotSize);
+  const std::int32_t lots = LotsOf(std::llabs(work.amount), work.lotSize);
   const std::string activation = work.activation.empty() ? "0" : work.activation;
+  if (work.quote)
+    return std::make_unique<QuoteRequest>(work.instrument, lots, stop, limit, work.openOnly ? kQuoteOpenOnly : kQuote,
+                                          expiry, trailing, work.active, activation);
+  const OrderKind kind = ChooseOrderKind(work.pending, work.tradeToClose, work.openOnly);
+  // FromTexts builds in place: the request cannot be moved.
+  return std::unique_ptr<Npp_Query>(new OrderRequest(
+      OrderRequest::FromTexts(work.instrument, work.sell ? kSell : kBuy, work.price, lots, stop, limit, kind,
+                              work.tradeToClose, expiry, trailing, work.group.empty() ? "0" : work.group, work.active,
+                              activation)));
+}
+
+std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box) {
+  for (std::string* text : {&work.activation, &work.price}) NormaliseOkText(*text, false);
+  for (std::string* text : {&work.stop, &work.limit}) NormaliseOkText(*text, true);
+  if (const auto refusal = OrderRefusal(work.pending, work.price)) {
+    box = *refusal;
+    return nullptr;
+  }
+  return MakeOrderRequest(work);
+}
+
+OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
+                           int timeoutMs) {
+  OrderTicket::Answer answer;
+  const std::unique_ptr<Npp_Query> request = MakeOrderRequest(work);
   if (work.quote) {
-    QuoteRequest request(work.instrument, lots, stop, limit, work.openOnly ? kQuoteOpenOnly : kQuote, expiry, trailing,
-                         work.active, activation);
-    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, request, timeoutMs);
+    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs);
     if (!reply.hasRecords()) {
       answer.result = order_status::kNoReply;
       return answer;
@@ -52,12 +95,7 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
     answer.ask = row.Ask;
     return answer;
   }
-  const OrderKind kind = ChooseOrderKind(work.pending, work.tradeToClose, work.openOnly);
-  OrderRequest request =
-      OrderRequest::FromTexts(work.instrument, work.sell ? kSell : kBuy, work.price, lots, stop, limit, kind,
-                              work.tradeToClose, expiry, trailing, work.group.empty() ? "0" : work.group, work.active,
-                              activation);
-  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, request, timeoutMs);
+  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs);
   if (!reply.hasRecords()) {
     answer.result = order_status::kNoReply;
     return answer;

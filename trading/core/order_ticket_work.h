@@ -4,11 +4,15 @@
 // to the confirmation time-out). Each owns a copy of its inputs, blocks in
 // the session on its own thread and gives back one answer.
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/ole_date_time.h"
 #include "trading/core/order_ticket.h"
 
+class Npp_Query;
 class SessionManager;
 class Gpp_StrategyOrderRegistry;
 
@@ -46,6 +50,23 @@ struct ConfirmWork {
   int strategyOrderId = 0;
   int tradeToClose = 0;
 };
+
+// A price text as OK leaves it in the window: its canonical form, and a stop
+// or limit level (`level`) that reads as zero emptied (no level).
+void NormaliseOkText(std::string& text, bool level);
+// OK's check before anything goes out: for a pending order whose price text
+// does not read above 0, the wrong-price box text ("Неверная цена");
+// nullopt when the order may be sent.
+std::optional<std::string> OrderRefusal(bool pending, std::string_view priceText);
+// The request the window sends for the work: the quote request in quote
+// mode, else the order. Trailing flags: the entry bit only for a pending
+// order, the stop bit only with stop/limit on; levels "-1" with stop/limit
+// off; no expiry unless it is on; lots of the amount's absolute value.
+std::unique_ptr<Npp_Query> MakeOrderRequest(const OrderWork& work);
+// OK pressed on a window holding the work's texts (each as its edit left
+// it): the texts cleaned as OK cleans them, then OK's check. The request,
+// or null with `box` set to the text the window shows instead.
+std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box);
 
 // The request and its answer: no table, a refused reply or a time-out is
 // -11. An executed strategy entry (1, 4 or 10) asks which trade the order

@@ -45,11 +45,6 @@ QPushButton* Button(int id, const char* text, bool isDefault = false) {
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 void Put(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
 
-std::string Points(std::string text) {
-  std::replace(text.begin(), text.end(), ',', '.');
-  return text;
-}
-
 // A price field in its canonical form once the user leaves it.
 void NormalizeOnLeave(QLineEdit* edit) {
   QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
@@ -175,16 +170,17 @@ void Dlg_PendingOrder::SetForm(const trading::PendingOrderForm& form) {
 }
 
 void Dlg_PendingOrder::Read() {
-  m_form.price = Points(Text(m_price));
-  m_form.limit = Points(Text(m_limit));
-  m_form.stop = Points(Text(m_stop));
-  m_form.activation = Points(Text(m_activation));
+  m_form.price = Text(m_price);
+  m_form.limit = Text(m_limit);
+  m_form.stop = Text(m_stop);
+  m_form.activation = Text(m_activation);
   m_form.group = Text(m_group);
   m_form.active = m_active->isChecked();
   m_form.trailingEntry = m_trailingEntry->isChecked();
   m_form.trailingStop = m_trailingStop->isChecked();
   m_form.goodTill = m_expiry.goodTill->isChecked();
   m_form.expiry = m_expiry.Read();
+  trading::ReadTyped(m_form);
 }
 
 void Dlg_PendingOrder::accept() {
@@ -255,14 +251,15 @@ void StopLimitDlg::SetForm(const trading::StopLimitForm& form) {
 }
 
 void StopLimitDlg::Read() {
-  m_form.stop = Points(Text(m_stop));
-  m_form.limit = Points(Text(m_limit));
-  m_form.activation = Points(Text(m_activation));
+  m_form.stop = Text(m_stop);
+  m_form.limit = Text(m_limit);
+  m_form.activation = Text(m_activation);
   m_form.group = Text(m_group);
   m_form.active = m_active->isChecked();
   m_form.trailing = m_trailing->isChecked();
   m_form.goodTill = m_expiry.goodTill->isChecked();
   m_form.expiry = m_expiry.Read();
+  trading::ReadTyped(m_form);
 }
 
 void StopLimitDlg::accept() {

@@ -38,6 +38,14 @@ void Show(const trading::ViewNotice& notice) {
   platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), notice.text, notice.kind);
 }
 
+// The query goes out, or the box that replaces it is shown.
+void SendOrShow(trading::ViewRequest request, ViewAnswerReader read) {
+  if (auto* notice = std::get_if<trading::ViewNotice>(&request))
+    Show(*notice);
+  else
+    Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read));
+}
+
 std::optional<int> Whole(std::optional<double> value) {
   if (!value) return std::nullopt;
   return static_cast<int>(*value);
@@ -135,11 +143,7 @@ void CGTCOrdersView::ActAt(int row, int) {
   dialog.SetForm(*form);
   const int ending = Run(dialog);
   if (ending == QDialog::Accepted) {
-    auto request = trading::PendingOrdersRows::Change(dialog.Form());
-    if (auto* notice = std::get_if<trading::ViewNotice>(&request))
-      Show(*notice);
-    else
-      Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), &ReadPendingChange);
+    SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange);
   } else if (ending == Dlg_PendingOrder::kCancelOrder) {
     Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel);
   }
@@ -182,7 +186,7 @@ void CPositionView::ActAt(int row, int) {
   dialog.SetForm(target->form);
   if (Run(dialog) != QDialog::Accepted) return;
   target->form = dialog.Form();
-  Send(trading::PositionRows::Change(*target), &ReadStopLimitChange);
+  SendOrShow(trading::PositionRows::Change(*target), &ReadStopLimitChange);
 }
 
 // --- open trades ---
@@ -226,7 +230,7 @@ void CTradesView::ActAt(int row, int column) {
   dialog.SetForm(change.form);
   if (Run(dialog) != QDialog::Accepted) return;
   change.form = dialog.Form();
-  Send(trading::OpenTradesRows::Change(change), &ReadStopLimitChange);
+  SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange);
 }
 
 void RegisterActionViews() {

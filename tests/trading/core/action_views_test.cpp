@@ -17,6 +17,21 @@ std::string Params(const GenericQuery& query) {
   return text;
 }
 
+// The query of a request, or a test failure when a box came instead.
+std::unique_ptr<GenericQuery> Sent(ViewRequest request) {
+  auto* query = std::get_if<std::unique_ptr<GenericQuery>>(&request);
+  if (!query) {
+    ADD_FAILURE() << "refused: " << std::get<ViewNotice>(request).text;
+    return nullptr;
+  }
+  return std::move(*query);
+}
+
+std::string Params(ViewRequest request) {
+  const auto query = Sent(std::move(request));
+  return query ? Params(*query) : std::string("(refused)");
+}
+
 class Actions : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,7 +124,7 @@ TEST_F(Actions, PendingOrdersShowTrailingPricesAndFillTheDialog) {
   auto change = PendingOrdersRows::Change(*plain);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<GenericQuery>>(change));
   EXPECT_EQ(Params(*std::get<std::unique_ptr<GenericQuery>>(change)),
-            "12|1.07|0|0   |1998-05-22 00:00:00|0|1|0|0.000000");
+            "12|1.07|0|0|1998-05-22 00:00:00|0|1|0|0.000000");  // the cell's padding stays behind
   plain->price = "abc";
   EXPECT_EQ(std::get<ViewNotice>(PendingOrdersRows::Change(*plain)), (ViewNotice{"Неверная цена", ui::NoticeKind::Error}));
   EXPECT_EQ(Params(*PendingOrdersRows::Cancel(*plain)), "12");
@@ -141,7 +156,7 @@ TEST_F(Actions, PositionsFindTheirSideWhateverItsCase) {
   ASSERT_TRUE(sell);
   EXPECT_FALSE(sell->buy);
   EXPECT_EQ(sell->form.stop, "20");  // the distance, not "T1.2345"
-  EXPECT_EQ(Params(*PositionRows::Change(*sell)), "1|20.000000|0.000000|0|1998-05-22 00:00:00|0|1|0");
+  EXPECT_EQ(Params(PositionRows::Change(*sell)), "1|20.000000|0.000000|0|1998-05-22 00:00:00|0|1|0");
 }
 
 TEST_F(Actions, OpenTradesCountPointsAndTotalLargerTables) {
@@ -173,7 +188,7 @@ TEST_F(Actions, OpenTradesCountPointsAndTotalLargerTables) {
   const auto& change = std::get<OpenTradesRows::LevelsChange>(*stop);
   EXPECT_EQ(change.form.stop, "1.19");
   EXPECT_FALSE(change.form.goodTill);
-  EXPECT_EQ(Params(*OpenTradesRows::Change(change)),
+  EXPECT_EQ(Params(OpenTradesRows::Change(change)),
             "1|1.190000|0.000000|1998-05-22 00:00:00|0|1|0|0.000000");
   EXPECT_FALSE(rows.ActionAt(2, 5, now, Info()));  // TOTAL
 }

@@ -34,6 +34,16 @@ std::string Params(const GenericQuery& query) {
   return text;
 }
 
+// The query of a request, or a test failure when a box came instead.
+std::unique_ptr<GenericQuery> Sent(ViewRequest request) {
+  auto* query = std::get_if<std::unique_ptr<GenericQuery>>(&request);
+  if (!query) {
+    ADD_FAILURE() << "refused: " << std::get<ViewNotice>(request).text;
+    return nullptr;
+  }
+  return std::move(*query);
+}
+
 class ActionViews : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,7 +93,8 @@ TEST_F(ActionViews, ATrailingPositionKeepsItsDistance) {
   ASSERT_TRUE(target);
   EXPECT_EQ(target->form.stop, "20");
   EXPECT_TRUE(target->form.trailing);
-  auto change = PositionRows::Change(*target);
+  auto change = Sent(PositionRows::Change(*target));
+  ASSERT_TRUE(change);
   EXPECT_EQ(Params(*change), "1|20.000000|0.000000|1|1998-05-22 00:00:00|2|1|0");
   StartViewRequest(session, std::move(change), StopLimitResult, 5000);
   ASSERT_TRUE(WaitForViewRequests(10000));
@@ -148,7 +159,7 @@ TEST_F(ActionViews, AnOpenTradeClosesOrChangesItsLevels) {
   ASSERT_TRUE(levels && std::holds_alternative<OpenTradesRows::LevelsChange>(*levels));
   auto change = std::get<OpenTradesRows::LevelsChange>(*levels);
   EXPECT_TRUE(change.form.trailing);
-  StartViewRequest(session, OpenTradesRows::Change(change), StopLimitResult, 5000);
+  StartViewRequest(session, Sent(OpenTradesRows::Change(change)), StopLimitResult, 5000);
   ASSERT_TRUE(WaitForViewRequests(10000));
   EXPECT_EQ(server->Requests().back().queryNumber, 129u);
   EXPECT_EQ(Boxes().size(), 1u);

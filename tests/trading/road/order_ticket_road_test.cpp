@@ -1,6 +1,9 @@
 // The order ticket against the local dealing server: requotes and quotes
 // with their countdowns, confirmations, refusals and silence, the trade a
 // strategy's order opened, and answers that come after the window closed.
+// And one road for every order: the same inputs typed into the window and
+// handed to the request builder the harness uses give the same bytes or the
+// same box, and the bytes hold what the window's rules give.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -17,6 +20,9 @@
 #include "tools/corvant-dealer/server/dealer.h"
 #include "tests/trading/road/road_dealer.h"
 #include "trading/core/order_ticket.h"
+#include "trading/core/price_text.h"
+#include "trading/core/order_ticket_work.h"
+#include "trading/core/order_requests.h"
 #include "trading/core/small_dialog_rules.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/ticket_clock.h"
@@ -38,6 +44,68 @@ OrderTicketSetup Plain() {
   setup.amount = 100000;
   setup.instrument = 1;
   return setup;
+}
+
+constexpr std::size_t kHeaderBytes = 20;  // the command header before the record
+
+// What the user does in the window, in its order: the kind, the checks,
+// then the texts (a trailing check turns the price into a distance first).
+struct Inputs {
+  const char* name;
+  bool quote = false;
+  bool pending = false;
+  bool sell = false;
+  long long amount = 100000;
+  const char* price = nullptr;  // the order price of a pending order, as typed
+  bool stopLimit = false;
+  const char* stop = nullptr;
+  const char* limit = nullptr;
+  int trail = 0;                // bit 0 the entry check, bit 1 the stop check
+};
+
+// What the request must hold (from the probe's road, which the window's
+// bytes then equal), or the box.
+struct Expected {
+  int trailingFlags = 0;
+  int lots = 1;
+  double price = 0;
+  const char* box = nullptr;
+};
+
+struct Case {
+  Inputs in;
+  Expected want;
+};
+
+// The harness's road: the same texts as each edit leaves them, OK's clean-up
+// and check, the request.
+std::unique_ptr<Npp_Query> Harness(const Inputs& in, std::string& box) {
+  const auto left = [](const char* text) {
+    std::string t = text ? text : "";
+    if (text) NormalizePriceText(t, kPriceScale);
+    return t;
+  };
+  OrderWork work;
+  work.quote = in.quote;
+  work.instrument = 1;
+  work.sell = in.sell;
+  work.pending = in.pending;
+  work.amount = in.amount;
+  work.lotSize = 100000;
+  work.stopLimitOn = in.stopLimit;
+  work.stop = left(in.stop);
+  work.limit = left(in.limit);
+  work.price = in.pending ? left(in.price) : (in.sell ? "1.0850" : "1.0853");
+  work.trailingEntry = (in.trail & kTrailingEntry) != 0;
+  work.trailingStop = (in.trail & kTrailingStop) != 0;
+  work.active = true;
+  return PressOrderOk(work, box);
+}
+
+std::string Bytes(Npp_Query& request) {
+  CIOBufferHolder bytes(request.request()->Serialize());
+  if (!bytes) return {};
+  return std::string(reinterpret_cast<const char*>(bytes->GetBuffer()), bytes->GetUsed()).substr(kHeaderBytes);
 }
 
 class TicketRoad : public ::testing::Test {
@@ -311,4 +379,81 @@ TEST_F(TicketRoad, TheDaysHighsAndLowsReloadOffTheCallersThread) {
   ASSERT_TRUE(cache.Get(1, high, low));
   EXPECT_DOUBLE_EQ(high, 1.09);
   EXPECT_DOUBLE_EQ(low, 1.08);
+}
+
+TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
+  // The window: the bytes it sent (header off), or the box it showed.
+  const auto window = [this](const Inputs& in, std::string& box) -> std::string {
+    OrderTicketSetup setup = Plain();
+    setup.amount = in.amount;
+    setup.sell = in.sell;
+    boxes.clear();
+    auto ticket = Open(setup);
+    if (in.pending) ticket->ChoosePending();
+    if (in.stopLimit) ticket->SetStopLimit(true);
+    if (in.trail & kTrailingEntry) ticket->SetTrailingEntry(true);
+    if (in.trail & kTrailingStop) ticket->SetTrailingStop(true);
+    const std::pair<int, const char*> texts[] = {{ctl::kOrderPrice, in.price}, {ctl::kStop, in.stop},
+                                                 {ctl::kLimit, in.limit}};
+    for (const auto& [id, text] : texts)
+      if (text) {
+        ticket->SetText(id, text);
+        ticket->LeaveEdit(id);
+      }
+    const std::size_t before = server->Requests().size();
+    if (in.quote)
+      ticket->Quote();
+    else
+      in.sell ? ticket->Sell() : ticket->Buy();
+    box = boxes.empty() ? std::string() : boxes.back();
+    const auto requests = server->Requests();
+    for (std::size_t i = requests.size(); i > before; --i)
+      if (!requests[i - 1].bytes.empty()) return requests[i - 1].bytes.substr(kHeaderBytes);
+    return {};
+  };
+  const char* wrong = "Неверная цена";
+  const Case cases[] = {
+      {{"market buy"}, {0, 1, 1.0853}},
+      {{"market sell of two lots", false, false, true, 200000}, {0, 2, 1.0850}},
+      {{"a negative amount trades its absolute value", false, false, false, -200000}, {0, 2, 1.0853}},
+      {{"trailing entry on a market order", false, false, false, 100000, nullptr, false, nullptr, nullptr, 1},
+       {0, 1, 1.0853}},
+      {{"trailing stop without stop/limit", false, false, false, 100000, nullptr, false, nullptr, nullptr, 2},
+       {0, 1, 1.0853}},
+      {{"trailing stop with stop/limit", false, false, false, 100000, nullptr, true, "25", "1,0950", 2},
+       {2, 1, 1.0853}},
+      {{"pending with both trailing bits", false, true, false, 100000, "30", true, "25", nullptr, 3}, {3, 1, 30}},
+      {{"pending at a decimal comma", false, true, false, 100000, "1,0800"}, {0, 1, 1.08}},
+      {{"pending at 0", false, true, false, 100000, "0"}, {0, 0, 0, wrong}},
+      {{"pending at abc", false, true, false, 100000, "abc"}, {0, 0, 0, wrong}},
+      {{"pending at -1.5", false, true, false, 100000, "-1.5"}, {0, 0, 0, wrong}},
+      {{"pending with an emptied price", false, true, false, 100000, ""}, {0, 0, 0, wrong}},
+      {{"quote", true}, {0, 1, 0}},
+      {{"quote with both trailing bits", true, false, false, 100000, nullptr, true, "25", nullptr, 3}, {2, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.name);
+    std::string windowBox, harnessBox;
+    const std::string sent = window(c.in, windowBox);
+    const auto request = Harness(c.in, harnessBox);
+    EXPECT_EQ(windowBox, harnessBox);
+    if (c.want.box) {
+      EXPECT_EQ(harnessBox, c.want.box);
+      EXPECT_FALSE(request);
+      EXPECT_TRUE(sent.empty()) << "the window sent an order it refused";
+      continue;
+    }
+    ASSERT_TRUE(request);
+    EXPECT_EQ(Bytes(*request), sent);
+    if (c.in.quote) {
+      const QuoteRequestRecord record = dynamic_cast<QuoteRequest&>(*request).record();  // packed: copied
+      EXPECT_EQ(static_cast<int>(record.trailingFlags), c.want.trailingFlags);
+      EXPECT_EQ(static_cast<int>(record.lots), c.want.lots);
+    } else {
+      const OrderRecord record = dynamic_cast<OrderRequest&>(*request).record();  // packed: copied
+      EXPECT_EQ(static_cast<int>(record.trailingFlags), c.want.trailingFlags);
+      EXPECT_EQ(static_cast<int>(record.lots), c.want.lots);
+      EXPECT_DOUBLE_EQ(static_cast<double>(record.price), c.want.price);
+    }
+  }
 }

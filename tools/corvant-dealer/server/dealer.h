@@ -58,6 +58,7 @@ struct ReceivedRequest {
   std::uint32_t requestId = 0;
   std::uint32_t queryNumber = 0;    // cmdTransparent only
   std::vector<std::string> params;  // cmdTransparent only
+  std::string bytes;                // the command as serialised: orders and quotes only
 };
 
 // What a numbered query asked, for a handler that computes its reply.

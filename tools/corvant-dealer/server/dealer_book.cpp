@@ -29,6 +29,9 @@ constexpr std::int32_t kQuoted = 3;
 constexpr std::int32_t kDone = 10;
 constexpr std::int32_t kMarginShort = 13;
 constexpr std::int32_t kTimedOut = 15;
+// A pending order's journal status once it is cancelled or has expired:
+// done, like an executed one, so its done date shows.
+constexpr std::int32_t kCancelled = 11;
 
 // Results of the change and cancel queries.
 constexpr double kTooClose = 0;
@@ -38,6 +41,24 @@ constexpr double kLevelsChanged = 2;
 constexpr double kLevelsNoMessage = 3;
 
 bool HasExpiry(double expiry) { return expiry != 0 && expiry != kNoExpiry; }
+
+// The journal's reason for a refusal's status.
+std::string RefusalReason(std::int32_t status) {
+  switch (status) {
+    case kNoSuchTrade:
+      return "No such trade";
+    case kBadLots:
+      return "Bad account or lots";
+    case kBadInstrument:
+      return "No such instrument";
+    case kMarginShort:
+      return "Not enough margin";
+    case kTimedOut:
+      return "The offer lapsed";
+    default:
+      return "Refused by the dealer (status " + std::to_string(status) + ")";
+  }
+}
 
 int Digits(const Instrument& instrument) {
   const double pips = instrument.record.pips;
@@ -105,6 +126,13 @@ bool LevelsValid(bool buy, double rate, double stop, double limit, bool trailing
 }
 
 }  // namespace
+
+double TradeInterest(const DealerData& data, const BookTrade& trade, double now) {
+  const Instrument* i = data.FindInstrument(trade.instrument);
+  const double days = std::floor(now - trade.openTime);
+  if (!i || !(days > 0)) return 0;
+  return i->record.interest * trade.lots * days;
+}
 
 double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, std::int32_t lots, double open,
                    double close) {
@@ -191,6 +219,7 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
     line.status = status;
     line.statusText = text;
     line.marketRate = price;
+    if (text == "Refused") line.reason = RefusalReason(status);
     // An accepted, requoted or pending order is still open: its time comes
     // with its fill.
     if (text == "Executed" || text == "Refused") line.doneTime = now;
@@ -304,7 +333,8 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
                            Name(data, order.instrumentId) + " (status -1)");
       return kNoSuchTrade;
     }
-    Close(login, book, static_cast<std::size_t>(it - book.trades.begin()), price, orderId, "Market", data, now, news);
+    Close(login, book, static_cast<std::size_t>(it - book.trades.begin()), price, orderId, "Market", data, now, news,
+          order.lots);
     if (tradeId) *tradeId = close;
     book.tradeOfOrder[orderId] = close;
     return kDone;
@@ -336,6 +366,7 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
   trade.group = order.groupNumber;
   trade.activation = order.activationPrice;
   trade.orderId = orderId;
+  trade.comm = static_cast<double>(instrument->record.comm) * order.lots;
   book.trades.push_back(trade);
   book.tradeOfOrder[orderId] = trade.id;
   if (tradeId) *tradeId = trade.id;
@@ -348,19 +379,33 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
 
 void DealerBooks::Close(const std::string& login, AccountBook& book, std::size_t index, double rate,
                         std::int32_t orderId, const std::string& reason, const DealerData& data, double now,
-                        BookNews& news) {
+                        BookNews& news, std::int32_t lots) {
+  BookTrade& open = book.trades[index];
+  const bool part = lots > 0 && lots < open.lots;
   BookSettled settled;
-  settled.trade = book.trades[index];
+  settled.trade = open;
   settled.closeRate = rate;
   settled.closeTime = now;
   settled.closeOrderId = orderId;
   settled.reason = reason;
+  if (part) {
+    settled.trade.lots = lots;
+    settled.trade.comm = open.comm * lots / open.lots;
+    open.lots -= lots;
+    open.comm -= settled.trade.comm;
+  }
   const BookTrade& t = settled.trade;
   settled.pl = TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, rate);
-  book.balance += settled.pl;
-  book.trades.erase(book.trades.begin() + static_cast<std::ptrdiff_t>(index));
-  Say(news, login, "trade " + std::to_string(t.id) + " closed (" + reason + ") at " + Price(data, t.instrument, rate) +
-                       ", P/L " + FormatC("%.2f", settled.pl));
+  settled.comm = t.comm;
+  settled.interest = TradeInterest(data, t, now);
+  book.balance += settled.pl - settled.comm - settled.interest;
+  if (!part) book.trades.erase(book.trades.begin() + static_cast<std::ptrdiff_t>(index));
+  Say(news, login, "trade " + std::to_string(t.id) + (part ? " partly closed (" : " closed (") + reason + "): " +
+                       std::to_string(t.lots) + " lot(s) at " + Price(data, t.instrument, rate) + ", P/L " +
+                       FormatC("%.2f", settled.pl) +
+                       (settled.comm != 0 || settled.interest != 0
+                            ? FormatC(", commission %.2f, interest %.2f", settled.comm, settled.interest)
+                            : std::string()));
   Events(news, login, {{kEventTrades, t.id}, {kEventSettled, t.id}, {kEventPositions, t.instrument},
                        {kEventAccount, 0}});
   book.settled.push_back(std::move(settled));
@@ -472,6 +517,7 @@ std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId
     if (line.id == offerId) {
       line.status = status;
       line.statusText = status == kDone ? "Executed" : "Refused";
+      line.reason = status == kDone ? std::string() : RefusalReason(status);
       line.marketRate = price;
       line.tradeId = tradeId;
       line.doneTime = now;
@@ -537,7 +583,7 @@ std::optional<QueryReply> DealerBooks::Answer(std::uint32_t number, const std::v
       break;
     default: {
       const Account* account = data.FindAccount(login);
-      return BookRows(number, Book(login), account ? std::to_string(account->number) : login, data);
+      return BookRows(number, Book(login), account ? std::to_string(account->number) : login, data, now);
     }
   }
   reply.count = static_cast<std::uint32_t>(rows.size());
@@ -557,6 +603,8 @@ double DealerBooks::CancelPending(const std::string& login, const std::vector<st
   }
   for (BookJournalLine& line : book.journal)
     if (line.id == it->id) {
+      // Done (status above 9) at its cancel time: the journal shows the date.
+      line.status = kCancelled;
       line.statusText = "Cancelled";
       line.doneTime = now;
     }
@@ -673,6 +721,7 @@ void DealerBooks::OnPrices(const DealerData& data, double now, BookNews& news) {
       if (HasExpiry(p.expiry) && now >= p.expiry) {
         for (BookJournalLine& line : book.journal)
           if (line.id == p.id) {
+            line.status = kCancelled;
             line.statusText = "Expired";
             line.doneTime = now;
           }

@@ -65,6 +65,7 @@ struct BookTrade {
   std::int32_t group = 0;
   double activation = 0;
   std::int32_t orderId = 0;
+  double comm = 0;      // commission charged when it opened: the instrument's comm per lot
 };
 
 struct BookPending {
@@ -93,6 +94,8 @@ struct BookSettled {
   double pl = 0;
   std::int32_t closeOrderId = 0;
   std::string reason;
+  double comm = 0;      // the settled part's commission
+  double interest = 0;  // its interest for the whole days it was held
 };
 
 // One line of the orders journal.
@@ -114,6 +117,7 @@ struct BookJournalLine {
   std::int32_t tradeId = 0;
   std::int32_t trail = 0;
   std::int32_t group = 0;
+  std::string reason;        // why it was refused; empty otherwise
 };
 
 // An offer waiting for the client's confirmation: a requoted or accepted
@@ -199,8 +203,11 @@ class DealerBooks {
   // close; the answer's status.
   std::int32_t Fill(const std::string& login, AccountBook& book, const OrderRecord& order, std::int32_t orderId,
                     double price, const DealerData& data, double now, BookNews& news, std::int32_t* tradeId);
+  // Settles `lots` of the trade (0 or more than it holds: all of it); the
+  // rest stays open under the same trade id. The balance moves by the
+  // settled part's profit less its commission and interest.
   void Close(const std::string& login, AccountBook& book, std::size_t index, double rate, std::int32_t orderId,
-             const std::string& reason, const DealerData& data, double now, BookNews& news);
+             const std::string& reason, const DealerData& data, double now, BookNews& news, std::int32_t lots = 0);
   std::int32_t Confirm(const std::string& login, std::int32_t offerId, std::optional<int> side,
                        const DealAnswer& deal, const DealerData& data, double now, BookNews& news);
 
@@ -216,10 +223,17 @@ class DealerBooks {
   std::int32_t m_tradeCounter = 5000;
 };
 
-// The rows of the account queries (119, 122, 125, 133, 73, 79) for a book,
-// as typed field values; the P/L converted as the terminal does.
+// The rows of the account queries (119, 122, 125, 133, 73, 79) for a book
+// at `now`, as typed field values; the P/L converted as the terminal does.
+// Charges travel as positive amounts in the trades and settled trades (the
+// views show them negated) and as negative ones in the account state (its
+// view shows them as they come), so every view shows a charge below zero.
 std::optional<QueryReply> BookRows(std::uint32_t number, const AccountBook& book, const std::string& account,
-                                   const DealerData& data);
+                                   const DealerData& data, double now);
+
+// The interest a trade owes at `now`: the instrument's interest per lot for
+// each whole day it has been held.
+double TradeInterest(const DealerData& data, const BookTrade& trade, double now);
 
 // P/L of `lots` from `open` to `close`, in the account's money: units times
 // the move, through the instrument's conversion instrument when it has one.

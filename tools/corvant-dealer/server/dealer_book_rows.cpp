@@ -34,7 +34,7 @@ QueryReply Reply(std::uint32_t number, const Npp_Table<T>& table) {
   return reply;
 }
 
-QueryReply Trades(const AccountBook& book, const std::string& account, const DealerData& data) {
+QueryReply Trades(const AccountBook& book, const std::string& account, const DealerData& data, double now) {
   Npp_Table<TRADES> table;
   for (const BookTrade& t : book.trades) {
     TRADES r;
@@ -55,6 +55,8 @@ QueryReply Trades(const AccountBook& book, const std::string& account, const Dea
     r.GID = t.group;
     r.PEAK = t.peak;
     r.ACTRATE = t.activation;
+    r.COMM = t.comm;
+    r.INTEREST = TradeInterest(data, t, now);
     table.pushBack(r);
   }
   return Reply(122, table);
@@ -132,15 +134,23 @@ QueryReply Positions(const AccountBook& book, const DealerData& data) {
   return Reply(125, table);
 }
 
-QueryReply State(const AccountBook& book, const std::string& account, const DealerData& data) {
+QueryReply State(const AccountBook& book, const std::string& account, const DealerData& data, double now) {
   ACCOUNT_STATE r;
   r.ACCOUNT = account;
   r.BEGBALANCE = book.startBalance;
   r.CURRBALANCE = book.balance;
   // PL is what the settled trades made (already in the balance), REVALUE
   // what the open ones would make at the market.
-  for (const BookSettled& s : book.settled) r.PL += s.pl;
+  // Charges of the settled trades (already out of the balance) and of the
+  // open ones, below zero.
+  for (const BookSettled& s : book.settled) {
+    r.PL += s.pl;
+    r.COMM -= s.comm;
+    r.INTEREST -= s.interest;
+  }
   for (const BookTrade& t : book.trades) {
+    r.COMM -= t.comm;
+    r.INTEREST -= TradeInterest(data, t, now);
     r.REVALUE += Profit(data, t);
     if (const Instrument* i = data.FindInstrument(t.instrument)) r.USEDMARGIN += t.lots * i->record.margin;
   }
@@ -168,6 +178,8 @@ QueryReply Settled(const AccountBook& book, const std::string& account) {
     r.OPENORDERID = s.trade.orderId;
     r.CLOSEORDERID = s.closeOrderId;
     r.PL = s.pl;
+    r.COMM = s.comm;
+    r.INTEREST = s.interest;
     r.REASON = s.reason;
     table.pushBack(r);
   }
@@ -198,6 +210,7 @@ QueryReply Journal(const AccountBook& book, const std::string& account) {
     r.ACCOUNT = account;
     r.TRADEID = l.tradeId;
     r.STATUS = l.statusText;
+    r.REASON = l.reason;
     table.pushBack(r);
   }
   return Reply(79, table);
@@ -206,16 +219,16 @@ QueryReply Journal(const AccountBook& book, const std::string& account) {
 }  // namespace
 
 std::optional<QueryReply> BookRows(std::uint32_t number, const AccountBook& book, const std::string& account,
-                                   const DealerData& data) {
+                                   const DealerData& data, double now) {
   switch (number) {
     case 119:
       return Pending(book, account);
     case 122:
-      return Trades(book, account, data);
+      return Trades(book, account, data, now);
     case 125:
       return Positions(book, data);
     case 133:
-      return State(book, account, data);
+      return State(book, account, data, now);
     case 73:
       return Settled(book, account);
     case 79:

@@ -125,6 +125,10 @@ void Dealer::Record(const DealerLink& link, const CCommand<>& request) {
     record.queryNumber = query->GetQueryNumber();
     record.params = query->GetParams();
   }
+  if (record.commandId == cmdOrder || record.commandId == cmdQuote) {
+    CIOBufferHolder bytes(request.Serialize());
+    if (bytes) record.bytes.assign(reinterpret_cast<const char*>(bytes->GetBuffer()), bytes->GetUsed());
+  }
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_requests.size() < 100000) m_requests.push_back(std::move(record));
 }
