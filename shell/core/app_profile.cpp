@@ -3,6 +3,7 @@
 #include "foundation/log.h"
 #include "platform/profile/private_profile.h"
 #include "shell/core/app_folders.h"
+#include "shell/core/update_files.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ void ReadProfile(ServerSettings& servers, ProxySettings& proxy) {
   servers.addresses[1] = ini.GetString("system", "ip res", kDefaultServerAddress);
   servers.ports[0] = static_cast<std::uint32_t>(ini.GetInt("system", "port main", kDefaultMainPort));
   servers.ports[1] = static_cast<std::uint32_t>(ini.GetInt("system", "port res", kDefaultReservePort));
+  // The dealing centre's web folders live under one base address; without
+  // the key (or with one that is no http(s) address) the built-in folders
+  // stay.
+  if (const std::string web = ini.GetString("system", "web", ""); !web.empty() && !ApplyWebFoldersBase(web))
+    Log("Velmora.ini: the web folders' address '" + web + "' is no http(s) address; the built-in one is kept");
   proxy.SetUseProxy(ini.GetInt("proxy", "is On", 0) != 0);
   const std::string addr = ini.GetString("proxy", "addr", "");
   if (const auto address = TextToHostAddress(addr); address != 0xFFFFFFFFu) proxy.SetAddress(address);

@@ -32,7 +32,11 @@ bool IsDottedIPv4(const std::string& text) { return TextToHostAddress(text) != 0
 bool ApplyWebFoldersFromEnvironment() {
   const char* env = std::getenv("CORVANT_WEB");
   if (!env || !*env) return false;
-  std::string base = env;
+  return ApplyWebFoldersBase(env);
+}
+
+bool ApplyWebFoldersBase(std::string base) {
+  if (base.empty()) return false;
   if (base.back() != '/') base += '/';
   WebFolders folders = WebFolders::Current();
   if (!folders.SetUpdateFolder(base + "update/") || !folders.SetChartsFolder(base + "charts/")) return false;

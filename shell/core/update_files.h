@@ -12,8 +12,12 @@
 #include "foundation/http_fetcher.h"
 #include "shell/core/app_profile.h"
 
-// CORVANT_WEB=http://H:P/ (a test hook) points the update and charts
-// folders at <base>update/ and <base>charts/. False when unset or invalid.
+// Points the update and charts folders at <base>update/ and <base>charts/
+// (an http:// or https:// base; a missing final '/' is added). False, and
+// nothing changed, for anything else.
+bool ApplyWebFoldersBase(std::string base);
+// The same from CORVANT_WEB=http://H:P/ (the harnesses' hook). False when
+// unset or invalid.
 bool ApplyWebFoldersFromEnvironment();
 
 // The file's text from the update folder, or nullopt when it did not come

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include "foundation/localized_text.h"
@@ -15,9 +16,19 @@ std::atomic<int> g_nextAlertId{0};
 
 }  // namespace
 
+std::optional<double> PriceAlerts::ReadThreshold(const std::string& text) {
+  std::string typed = text;
+  std::replace(typed.begin(), typed.end(), ',', '.');
+  const auto value = platform::text::ParseDouble(typed);
+  if (!value || !(*value > 0) || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
 int PriceAlerts::Add(int instrument, bool above, const std::string& threshold, bool openOrder) {
+  const auto level = ReadThreshold(threshold);
+  if (!level) return -1;
   PriceAlert alert;
-  alert.threshold = std::atof(threshold.c_str());
+  alert.threshold = *level;
   alert.openOrder = openOrder;
   alert.above = above;
   alert.instrument = instrument;

@@ -4,6 +4,7 @@
 // alert is reported once and removed, and the instrument's rate
 // subscription it held is released.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,12 @@ class PriceAlerts {
 
   PriceAlerts(Subscribe subscribe, Label label) : m_subscribe(std::move(subscribe)), m_label(std::move(label)) {}
 
-  // Adds an alert (the threshold text as typed; not a number is 0) and
-  // subscribes its instrument. The new alert's id.
+  // Adds an alert and subscribes its instrument: the new alert's id. The
+  // threshold text is read as typed (blanks around it go, a decimal comma
+  // is a point); one that is not a positive price adds nothing and gives -1.
   int Add(int instrument, bool above, const std::string& threshold, bool openOrder);
+  // The threshold a text gives, or nullopt when it is not a positive price.
+  static std::optional<double> ReadThreshold(const std::string& text);
   // Removes the alert with that id (the chosen row's item data); false when
   // there is none.
   bool Delete(int id);

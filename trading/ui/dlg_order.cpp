@@ -10,6 +10,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +37,15 @@ namespace ctl = trading::ticket_ctl;
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+
+// A read-only edit drawn on the dialog's own colour, as the platform draws
+// one, so it does not look as if it took typing.
+void ShowAsReadOnly(QLineEdit* edit) {
+  edit->setReadOnly(true);
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  edit->setPalette(palette);
+}
 
 template <class W>
 W* Named(W* widget, int id, QMap<int, QWidget*>& controls) {
@@ -142,7 +152,7 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
   m_leftFlag = Named(new CurrencyFlagStatic, ctl::kLeftFlag, c);
   m_rightFlag = Named(new CurrencyFlagStatic, ctl::kRightFlag, c);
   auto* amount = Named(new QLineEdit, ctl::kAmount, c);
-  amount->setReadOnly(true);
+  ShowAsReadOnly(amount);
   auto* spin = Named(new QWidget, ctl::kAmountSpin, c);
   auto* spinLayout = new QVBoxLayout(spin);
   spinLayout->setContentsMargins(0, 0, 0, 0);
@@ -155,7 +165,7 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
     spinLayout->addWidget(arrow);
   }
   auto* counter = Named(new QLineEdit, ctl::kCounterAmount, c);
-  counter->setReadOnly(true);
+  ShowAsReadOnly(counter);
   auto* top = new QHBoxLayout;
   top->addWidget(combo);
   top->addWidget(m_leftFlag);

@@ -22,6 +22,7 @@
 #include "foundation/localized_text.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/sound/play_sound.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/window_messages.h"
 #include "shell/ui/npp_self_destroy_dlg.h"
 #include "shell/ui/velmora_view.h"
@@ -34,6 +35,7 @@ namespace {
 
 constexpr unsigned kInstrumentColumn = 200, kRateColumn = 201, kWhenColumn = 202, kOrderColumn = 203;
 constexpr unsigned kAbove = 204, kBelow = 205, kOpen = 206;
+constexpr unsigned kAppTitle = 57344, kWrongPrice = 468;
 constexpr int kAlertTemplate = 157;
 
 QString Text(unsigned id) { return QString::fromStdString(RuResString(id).GetText()); }
@@ -169,13 +171,19 @@ void Dlg_PriceAlert::StepThreshold(bool up) {
 void Dlg_PriceAlert::Add() {
   const int line = m_combo->currentIndex();
   if (line < 0 || line >= static_cast<int>(m_instruments.size())) return;
-  const std::string threshold = m_threshold->text().toStdString();
+  const std::string typed = m_threshold->text().toStdString();
   const bool above = m_direction->checkedId() == 1;
   const bool openOrder = m_openOrder->isChecked();
-  const int id = m_alerts.Add(m_instruments[line].id, above, threshold, openOrder);
+  const int id = m_alerts.Add(m_instruments[line].id, above, typed, openOrder);
+  if (id < 0) {
+    // Not a positive price: the order window's box, and no alert.
+    platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), RuResString(kWrongPrice).GetText(),
+                             platform::ui::NoticeKind::Error);
+    return;
+  }
   auto* item = new QTreeWidgetItem(m_list);
   item->setText(0, QString::fromStdString(m_instruments[line].label));
-  item->setText(1, QString::fromStdString(threshold));
+  item->setText(1, QString::fromStdString(typed));
   item->setText(2, Text(above ? kAbove : kBelow));
   item->setText(3, openOrder ? Text(kOpen) : QString());
   item->setData(0, Qt::UserRole, id);

@@ -4,6 +4,7 @@
 #include "foundation/sound_settings.h"
 #include "platform/registry/registry.h"
 #include "shell/core/app_folders.h"
+#include "protocol/web_folders.h"
 #include "shell/core/app_profile.h"
 #include "shell/core/ini_xml.h"
 #include "shell/core/promo_code.h"
@@ -241,6 +242,30 @@ TEST(AppProfile, ValuesRoundTripAndBadAddressKeepsTheOld) {
   ReadProfile(s2, p3);
   EXPECT_EQ(p3.GetAddressText(), "1.2.3.4");
   EXPECT_EQ(p3.GetPort(), 70000 % 65536);
+}
+
+TEST(AppProfile, TheWebFoldersBaseIsASetting) {
+  testsupport::ScopedHome home;
+  const WebFolders before = WebFolders::Current();
+  struct Case {
+    const char* ini;
+    const char* update;
+    const char* charts;
+  };
+  for (const Case& c :
+       {Case{"", WebFolders::kDefaultUpdateFolder, WebFolders::kDefaultChartsFolder},
+        Case{"web=http://127.0.0.1:8123", "http://127.0.0.1:8123/update/", "http://127.0.0.1:8123/charts/"},
+        Case{"web=ftp://host/", WebFolders::kDefaultUpdateFolder, WebFolders::kDefaultChartsFolder}}) {
+    SCOPED_TRACE(c.ini);
+    WebFolders::SetCurrent(WebFolders());
+    testsupport::WriteFile(home.path() / "Velmora.ini", std::string("[system]\r\n") + c.ini + "\r\n");
+    ServerSettings servers;
+    ProxySettings proxy;
+    ReadProfile(servers, proxy);
+    EXPECT_EQ(WebFolders::Current().GetUpdateFolder(), c.update);
+    EXPECT_EQ(WebFolders::Current().GetChartsFolder(), c.charts);
+  }
+  WebFolders::SetCurrent(before);
 }
 
 TEST(PromoCode, FromTheRegistry) {

@@ -3,6 +3,8 @@
 // id, and the subscriptions each alert holds.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "data/tasks/news_stores.h"
 #include "trading/core/news_headlines.h"
 #include "trading/core/price_alerts.h"
@@ -128,9 +130,9 @@ TEST_F(Alerts, AnAlertTriggersOnceStrictlyBeyondItsLevel) {
   EXPECT_EQ(subscriptions, (std::vector<std::string>{"+1", "-1"}));
   EXPECT_TRUE(alerts.Check(Rates({{1, 1.3, 1.31}})).empty());
 
-  // Below compares the smaller side; a threshold that is no number is 0.
+  // Below compares the smaller side; a decimal comma is a point.
   alerts.Add(1, false, "1.1000", false);
-  alerts.Add(2, true, "abc", true);
+  alerts.Add(2, true, " 0,015", true);
   EXPECT_EQ(alerts.Check(Rates({{1, 1.1000, 1.1003}})).size(), 0u);
   const auto both = alerts.Check(Rates({{1, 1.0999, 1.1002}, {2, 0.01, 0.02}}));
   ASSERT_EQ(both.size(), 2u);
@@ -138,6 +140,30 @@ TEST_F(Alerts, AnAlertTriggersOnceStrictlyBeyondItsLevel) {
   EXPECT_TRUE(both[1].alert.openOrder);
   // Removed from the last triggered to the first.
   EXPECT_EQ(subscriptions, (std::vector<std::string>{"+1", "-1", "+1", "+2", "-2", "-1"}));
+}
+
+TEST_F(Alerts, AThresholdThatIsNoPositivePriceAddsNothing) {
+  struct Case {
+    const char* text;
+    std::optional<double> level;
+  };
+  for (const Case& c : {Case{"", std::nullopt}, Case{"abc", std::nullopt}, Case{"-1", std::nullopt},
+                        Case{"0", std::nullopt}, Case{"1.09abc", std::nullopt}, Case{"1,0900", 1.09},
+                        Case{" 1.2 ", 1.2}}) {
+    SCOPED_TRACE(c.text);
+    const std::size_t before = alerts.Alerts().size();
+    const int id = alerts.Add(1, true, c.text, false);
+    if (!c.level) {
+      EXPECT_EQ(id, -1);
+      EXPECT_EQ(alerts.Alerts().size(), before);
+      continue;
+    }
+    ASSERT_GE(id, 0);
+    EXPECT_DOUBLE_EQ(alerts.Alerts().back().threshold, *c.level);
+  }
+  // Only the two accepted alerts subscribed; nothing fired below them.
+  EXPECT_EQ(subscriptions, (std::vector<std::string>{"+1", "+1"}));
+  EXPECT_TRUE(alerts.Check(Rates({{1, 1.05, 1.06}})).empty());
 }
 
 TEST_F(Alerts, DeleteRemovesTheAlertOfTheChosenRowsId) {

@@ -3,6 +3,8 @@
 // window's kinds, the trailing boxes and the currencies of a label.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/instrument_list.h"
 #include "trading/core/order_ticket.h"
 #include "trading/core/ticket_clock.h"
@@ -136,6 +138,23 @@ TEST_F(Ticket, ThePreviewShowsTheDealOfTheButtonUnderTheMouse) {
   auto second = Open(On(1));
   EXPECT_FALSE(second->Hover(PreviewSide::kSell));
   EXPECT_TRUE(second->Hover(PreviewSide::kBuy));
+}
+
+TEST_F(Ticket, OnceSentTheAmountIsTheOrdersAndThePreviewIsGone) {
+  for (const bool sell : {true, false}) {
+    SCOPED_TRACE(sell ? "sell" : "buy");
+    OrderTicket::ResetSharedHover();
+    OrderTicketContext context = Context();
+    context.execute = [](std::function<void()>) {};  // the order stays in flight
+    OrderTicket ticket(context, On(1, 100000));
+    ticket.Open();
+    ASSERT_TRUE(ticket.Hover(sell ? PreviewSide::kSell : PreviewSide::kBuy));
+    ASSERT_NE(ticket.control(ctl::kCounterAmount).text, "");
+    sell ? ticket.Sell() : ticket.Buy();
+    EXPECT_EQ(ticket.state(), OrderTicket::kSent);
+    EXPECT_EQ(ticket.control(ctl::kAmount).text, "100000");
+    EXPECT_EQ(ticket.control(ctl::kCounterAmount).text, "");
+  }
 }
 
 TEST_F(Ticket, TheTrailingBoxesTurnAPriceIntoADistance) {

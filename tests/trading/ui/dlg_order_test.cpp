@@ -67,6 +67,12 @@ TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
   dialog->Create();
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Выставление Ордера   Счет: 123456"));
   EXPECT_EQ(Find<QLineEdit>(dialog, ctl::kAmount)->text(), "100000");
+  // The amounts take no typing and look so: drawn on the dialog's colour.
+  for (int id : {ctl::kAmount, ctl::kCounterAmount}) {
+    const auto* edit = Find<QLineEdit>(dialog, id);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->palette().color(QPalette::Base), edit->palette().color(QPalette::Window));
+  }
   EXPECT_TRUE(Find<QComboBox>(dialog, ctl::kInstrument)->isEnabled());
   EXPECT_FALSE(Find<QWidget>(dialog, ctl::kClosing)->isVisible());
   EXPECT_FALSE(Find<QLineEdit>(dialog, ctl::kOrderPrice)->isEnabled());

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 
 #include "data/data_manager.h"
+#include "foundation/scoped_seam.h"
+#include "platform/ui/dialogs.h"
 #include "shell/ui/velmora_view.h"
 #include "trading/ui/dlg_price_alert.h"
 
@@ -29,6 +31,8 @@ Npp_Table<QueryResponse::TICK> Rates(int instrument, double bid, double ask) {
 
 struct PriceAlertWindow : ::testing::Test {
   DataManager manager;
+  std::shared_ptr<platform::ui::ScriptedDialogs> boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  ScopedSeam<std::shared_ptr<platform::ui::DialogHandler>> boxSeam{platform::ui::SetDialogHandler, boxes};
   std::vector<std::string> events;
   std::unique_ptr<Dlg_PriceAlert> dialog;
 
@@ -104,3 +108,21 @@ TEST_F(PriceAlertWindow, DeleteAfterAnEarlierTriggerRemovesTheChosenAlert) {
 }
 
 }  // namespace
+
+TEST_F(PriceAlertWindow, APriceThatIsNoPositiveNumberIsRefusedWithTheWrongPriceBox) {
+  for (const char* text : {"", "abc", "-1"}) {
+    SCOPED_TRACE(text);
+    const std::size_t shown = boxes->Records().size();
+    Add(0, text, true);
+    ASSERT_EQ(boxes->Records().size(), shown + 1);
+    EXPECT_EQ(boxes->Records().back().text, "Неверная цена");
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
+  }
+  EXPECT_TRUE(Take().empty());  // nothing subscribed
+  // A decimal comma is a point: the alert waits for 1.09, not 1.
+  Add(0, "1,0900", true);
+  ASSERT_EQ(dialog->Alerts().Alerts().size(), 1u);
+  EXPECT_DOUBLE_EQ(dialog->Alerts().Alerts()[0].threshold, 1.09);
+  dialog->OnRates(Rates(1, 1.05, 1.0502));
+  EXPECT_EQ(Take(), std::vector<std::string>{"subscribe 1"});
+}
