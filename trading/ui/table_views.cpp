@@ -45,6 +45,7 @@ const RatesBoardServices& ProgramServices() {
       },
       [](int instrument, double& high, double& low) { return DailyHiLoCache::instance().Get(instrument, high, low); },
       [] { trading::ReloadDailyHighLowInBackground(DailyHiLoCache::instance()); },
+      {},  // the program's fills never fail on purpose
   };
   return services;
 }

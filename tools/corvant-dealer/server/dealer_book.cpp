@@ -213,7 +213,7 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
   const Instrument* instrument = data.FindInstrument(order.instrumentId);
   AccountBook& book = Book(login);
   BookJournalLine line{orderId, order.orderKind, 0, "", buy, order.instrumentId, order.lots, order.price, 0,
-                       order.stop, order.limit, now, 0, order.expiry, 0, order.trailingFlags, order.groupNumber};
+                       order.stop, order.limit, now, 0, order.expiry, 0, order.trailingFlags, order.groupNumber, {}};
   const auto answer = [&](std::int32_t status, double price, const std::string& text) {
     out.order = OrderStatusRecord{orderId, price, static_cast<std::int16_t>(status)};
     line.status = status;
