@@ -15,7 +15,10 @@
 
 #include "account/ui/account_commands.h"
 #include "chat/ui/chat_view.h"
+#include "chart/color_scheme_store.h"
+#include "chart/ui/chart_pages.h"
 #include "chart/ui/chart_view.h"
+#include "chart/ui/object_sheets.h"
 #include "data/data_manager.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
@@ -111,6 +114,10 @@ int main(int argc, char** argv) {
   trading_views::RegisterActionViews();
   chat_ui::RegisterChat();
   RegisterChartView();
+  InstallChartObjectSheets();
+  // The program's one store of colour schemes.
+  static Gpp_ColorSchemeStore colorSchemes;
+  InstallChartPages(colorSchemes);
   RegisterScriptView();
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
