@@ -1,6 +1,7 @@
 #include "export/core/dde_quote_service.h"
 
 #include <langinfo.h>
+#include <charconv>
 #include <locale.h>
 
 #include "data/client_data.h"
@@ -42,9 +43,12 @@ bool DdeQuoteService::Start(const std::filesystem::path& socket, std::string* er
   if (m_server.IsRunning()) return true;
   m_topics.clear();
   m_topicIndex.clear();
+  m_exactIndex.clear();
   if (const auto list = m_instruments.Current())
     for (const Npp_Instrument& instrument : list->instruments) {
-      m_topicIndex.emplace(platform::text::UpperCase(instrument.m_currency), static_cast<int>(m_topics.size()));
+      const auto first = m_topicIndex.emplace(platform::text::UpperCase(instrument.m_currency),
+                                              static_cast<int>(m_topics.size()));
+      m_exactIndex.emplace(instrument.m_currency, first.first->second);
       m_topics.push_back({instrument.m_currency, instrument.m_id});
     }
   m_separator = ReadDecimalSeparator();
@@ -64,7 +68,10 @@ void DdeQuoteService::Stop() {
 }
 
 std::string DdeQuoteService::FormatQuote(double price, char separator) {
-  std::string text = platform::text::FormatC("%f", price);
+  // What "%f" writes, without printf's cost on the hot road of every link.
+  char buffer[400];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed, 6);
+  std::string text(buffer, written.ptr);
   for (char& c : text)
     if (c == '.') c = separator;
   return text;
@@ -98,16 +105,23 @@ std::vector<std::string> DdeQuoteService::Topics() {
 }
 
 int DdeQuoteService::FindTopic(const std::string& name) const {
+  if (const auto exact = m_exactIndex.find(name); exact != m_exactIndex.end()) return exact->second;
   const auto found = m_topicIndex.find(platform::text::UpperCase(name));
   return found == m_topicIndex.end() ? -1 : found->second;
 }
 
 std::optional<std::string> DdeQuoteService::Request(const std::string& topic, const std::string& item, int format) {
   if (format != platform::dde::kTextFormat) return std::nullopt;
-  const std::string which = platform::text::UpperCase(item);
-  if (which != "BID" && which != "ASK") return std::nullopt;
+  const auto is = [&item](const char* name) {
+    if (item.size() != 3) return false;
+    for (int i = 0; i < 3; ++i)
+      if ((item[i] & ~0x20) != name[i]) return false;  // ASCII letters without regard to case
+    return true;
+  };
+  const bool bid = is("BID");
+  if (!bid && !is("ASK")) return std::nullopt;
   const int index = FindTopic(topic);
   if (index < 0 || !m_topics[index].hasRate) return std::nullopt;
   const Topic& quote = m_topics[index];
-  return FormatQuote(which == "BID" ? quote.bid : quote.ask, m_separator);
+  return FormatQuote(bid ? quote.bid : quote.ask, m_separator);
 }

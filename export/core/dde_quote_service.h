@@ -82,6 +82,7 @@ class DdeQuoteService : public AppService, private platform::dde::Handler {
   RateSource m_rates;
   std::vector<Topic> m_topics;  // fixed at Start; prices written on the server's thread
   std::unordered_map<std::string, int> m_topicIndex;  // upper-cased name -> first topic of that name
+  std::unordered_map<std::string, int> m_exactIndex;  // the name as listed -> the same topic (no upper-casing)
   std::atomic<char> m_separator{'.'};
   platform::dde::Server m_server;
 };

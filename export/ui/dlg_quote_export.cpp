@@ -65,6 +65,7 @@ Dlg_QuoteExport::Dlg_QuoteExport(QuoteExporter& exporter) : QDialog(nullptr), m_
   m_list->setRootIsDecorated(false);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setHeaderLabels({"Name", "ON/OFF", "Bid", "Ask"});
+  m_list->header()->setStretchLastSection(false);
   const int widths[] = {70, 50, 100, 100};
   for (int column = 0; column < 4; ++column) m_list->setColumnWidth(column, widths[column]);
   m_list->setMinimumWidth(340);

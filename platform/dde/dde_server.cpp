@@ -35,13 +35,25 @@ std::optional<int> ParseFormat(const std::string& text) {
   return value;
 }
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Most names and every quote are ASCII, which both encodings share.
+std::string FromWire(const std::string& bytes) { return IsAscii(bytes) ? bytes : platform::text::FromCp1251(bytes); }
+
 // One line on the wire: the fields in windows-1251, joined by TAB, LF.
 void AppendLine(std::string& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view field : fields) {
     if (!first) out += '\t';
     first = false;
-    out += platform::text::ToCp1251(field);
+    if (IsAscii(field))
+      out += field;
+    else
+      out += platform::text::ToCp1251(field);
   }
   out += '\n';
 }
@@ -269,7 +281,7 @@ void Server::Loop() {
         }
         std::string line = client.in.substr(start, lf - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> fields = SplitFields(platform::text::FromCp1251(line));
+        std::vector<std::string> fields = SplitFields(FromWire(line));
         const std::string& verb = fields[0];
         std::string& out = client.out;
         if (verb == "CONNECT" && fields.size() == 3) {
@@ -390,7 +402,7 @@ std::optional<std::vector<std::string>> Client::ReadLine(int timeout_ms) {
     if (const std::size_t lf = m_in.find('\n'); lf != std::string::npos) {
       std::string line = m_in.substr(0, lf);
       m_in.erase(0, lf + 1);
-      return SplitFields(platform::text::FromCp1251(line));
+      return SplitFields(FromWire(line));
     }
     if (m_fd < 0) return std::nullopt;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

@@ -90,7 +90,7 @@ TEST_F(Terminal, StartUpAndShutDownRunTheirStepsInOrder) {
       "startup: promotion code",  "startup: settings and login", "startup: main window",
       "startup: services",        "startup: screens",         "startup: select screen 0",
       "startup: done",            "shutdown: exit window",    "shutdown: data manager",
-      "shutdown: download workers", "shutdown: disconnect",   "shutdown: instruments",    "shutdown: settings file",
+      "shutdown: services",       "shutdown: download workers", "shutdown: disconnect",   "shutdown: instruments",    "shutdown: settings file",
       "shutdown: screens",        "shutdown: garbage collector", "shutdown: done"};
   EXPECT_EQ(order, expected);
   // The welcome screens became the user's copies, listed in the settings file.
