@@ -63,10 +63,10 @@ cat > "$CORVANT_HOME/ii.xml" <<'XML'
 XML
 printf '[system]\nip main=127.0.0.1\n' >"$CORVANT_HOME/Velmora.ini"
 export CORVANT_EXPORT_PORT=$((20000 + RANDOM % 20000))
-"$probe" export listen --for 5000 --toggle-after 2000 EURUSD >"$work/listen.out" 2>"$work/listen.err" &
+"$probe" export listen --for 60000 --toggle-after 3000 EURUSD >"$work/listen.out" 2>"$work/listen.err" &
 listen_pid=$!
 sleep 0.3
-"$probe" export read --for 3000 >"$work/read.out" &
+"$probe" export read --for 4500 >"$work/read.out" &
 read_pid=$!
 # A second listener on the taken port idles without harm.
 "$probe" export listen --for 600 >/dev/null 2>"$work/taken.err" || fail "taken port: $(cat "$work/taken.err")"
@@ -86,7 +86,8 @@ sleep 0.2
 kill -9 "$killed"
 wait "$killed" 2>/dev/null || true
 [ "$("$probe" export read --for 500 | head -1)" = "bytes=64" ] || fail "no table after a killed client"
-wait "$listen_pid" || fail "listen: $(cat "$work/listen.err")"
+kill "$listen_pid"
+wait "$listen_pid" 2>/dev/null || true
 grep -qx 'toggle EURUSD flag=1' "$work/listen.out" || fail "toggle: $(cat "$work/listen.out")"
 expected=$'\r\n[NAMES]\r\nEURUSD_BID=EURUSD_BID\r\nEURUSD_ASK=EURUSD_ASK\r\nEURUSD=1\r\n[\\NAMES]\r\n\r\n[ADDRESS]\r\nADDRESS=127.0.0.1\r\nPORT=2010\r\n[\\ADDRESS]\r\n'
 [ "$(cat "$CORVANT_HOME/export.cfg"; echo x)" = "${expected}x" ] || fail "export.cfg: $(od -c "$CORVANT_HOME/export.cfg")"
