@@ -20,6 +20,7 @@
 #include "chart/ui/chart_view.h"
 #include "chart/ui/object_sheets.h"
 #include "data/data_manager.h"
+#include "export/ui/quote_export_commands.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
       frame_cmd::kImportScripts, [](QWidget* owner) { CScriptView::ImportScripts(owner); }, false);
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
   account::InstallAccountCommands();
+  quote_export::InstallQuoteExport();
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });
 

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabWidget>
@@ -261,6 +262,12 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
       const auto items = list->findItems(text, Qt::MatchExactly);
       if (items.isEmpty()) return bad("no such item");
       list->setCurrentItem(items.front());
+      return true;
+    }
+    if (auto* tree = qobject_cast<QTreeWidget*>(target)) {  // by the text of its first column
+      const auto items = tree->findItems(text, Qt::MatchExactly);
+      if (items.isEmpty()) return bad("no such item");
+      tree->setCurrentItem(items.front());
       return true;
     }
     return bad("no such list");
