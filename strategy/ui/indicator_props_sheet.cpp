@@ -34,17 +34,6 @@ QCheckBox* AddCheck(QWidget& page, QVBoxLayout& layout, const char* id, const QS
   return box;
 }
 
-QDialogButtonBox* AddOkCancel(QDialog& dialog, QBoxLayout& layout) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  box->button(QDialogButtonBox::Ok)->setObjectName("1");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("2");
-  box->button(QDialogButtonBox::Cancel)->setText(L("Отмена", "Cancel"));
-  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout.addWidget(box);
-  return box;
-}
-
 }  // namespace
 
 // ---- General
@@ -92,7 +81,7 @@ CUserIndInputEdit::CUserIndInputEdit(const std::string& name, const std::string&
   m_text->setObjectName("1000");
   m_text->setMinimumWidth(320);
   layout->addWidget(m_text);
-  AddOkCancel(*this, *layout);
+  script_dialogs::AddOkCancel(*this, *layout);
 }
 
 CUserIndInputEdit::~CUserIndInputEdit() = default;
@@ -185,7 +174,7 @@ CUserIndPropsSheet::CUserIndPropsSheet(script::EL_IndicatorSettings& settings, c
     m_tabs->addTab(m_plots[k], Q(plot.name));
     m_pages.push_back(m_plots[k]);
   }
-  AddOkCancel(*this, *layout);
+  script_dialogs::AddOkCancel(*this, *layout);
   resize(480, 360);
 }
 

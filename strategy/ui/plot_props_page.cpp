@@ -291,13 +291,7 @@ Dlg_UserInd_PlotSymbol::Dlg_UserInd_PlotSymbol(int code, QWidget* parent) : QDia
   m_grid = new SymbolGrid(code, group);
   inner->addWidget(m_grid);
   layout->addWidget(group);
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  box->button(QDialogButtonBox::Ok)->setObjectName("1");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("2");
-  box->button(QDialogButtonBox::Cancel)->setText(L("Отмена", "Cancel"));
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(box);
+  script_dialogs::AddOkCancel(*this, *layout);
 }
 
 // ---- CUserIndPlotProps

@@ -40,18 +40,6 @@ QPushButton* Button(QWidget& parent, const char* id, const QString& text) {
   return button;
 }
 
-QDialogButtonBox* OkCancel(QDialog& dialog, QBoxLayout& layout, const QString& okText = {}) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  box->button(QDialogButtonBox::Ok)->setObjectName("1");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("2");
-  box->button(QDialogButtonBox::Cancel)->setText(L("Отмена", "Cancel"));
-  if (!okText.isEmpty()) box->button(QDialogButtonBox::Ok)->setText(okText);
-  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout.addWidget(box);
-  return box;
-}
-
 void Error(const std::string& caption, const std::string& text) {
   platform::ui::ShowNotice(caption, text, platform::ui::NoticeKind::Error);
 }
@@ -278,7 +266,7 @@ Dlg_AvailableSignals::Dlg_AvailableSignals(QWidget* parent) : QDialog(parent) {
   m_notes->setReadOnly(true);
   m_notes->setMaximumHeight(80);
   layout->addWidget(m_notes);
-  OkCancel(*this, *layout, L("Выбрать", "Choose"));
+  script_dialogs::AddOkCancel(*this, *layout, L("Выбрать", "Choose"));
   resize(600, 400);
   SignalGatherer gatherer(*m_list);
   script::EL_EnumScripts(script::EL_SignalFileExt(), gatherer);
@@ -310,7 +298,7 @@ Dlg_TradingSignalProps::Dlg_TradingSignalProps(script::EL_SignalInfo& info, QWid
   m_notes = new QPlainTextEdit(Q(info.text), this);
   m_notes->setObjectName("1128");
   layout->addWidget(m_notes);
-  OkCancel(*this, *layout);
+  script_dialogs::AddOkCancel(*this, *layout);
 }
 
 void Dlg_TradingSignalProps::accept() {
@@ -439,7 +427,7 @@ Props_TradingStrategy::Props_TradingStrategy(QWidget* parent, const std::string&
     m_tabs->addTab(m_general, m_general->Title());
     m_tabs->addTab(m_signals, L("Сигналы", "Signals"));
     layout->addWidget(m_tabs, 1);
-    OkCancel(*this, *layout);
+    script_dialogs::AddOkCancel(*this, *layout);
     // Leaving a page validates it; a refusal keeps the user on it.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
       if (index == m_currentTab) return;
@@ -524,7 +512,7 @@ Dlg_SelectStrategy::Dlg_SelectStrategy(QWidget* parent) : QDialog(parent) {
   column->addStretch();
   top->addLayout(column);
   layout->addLayout(top, 1);
-  OkCancel(*this, *layout, L("Применить", "Apply"));
+  script_dialogs::AddOkCancel(*this, *layout, L("Применить", "Apply"));
   resize(420, 320);
   StrategyGatherer gatherer(*m_list);
   script::EL_EnumScripts(kStrategyFileExt, gatherer);

@@ -37,19 +37,6 @@ DialogRunner g_runner;
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 QString L(const char* russian, const char* english) { return Q(LocalizedText(russian, english)); }
 
-// OK (with its own text when given) and Cancel, with the standard ids.
-QDialogButtonBox* AddButtons(QDialog& dialog, QBoxLayout& layout, const QString& okText = {}) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  box->button(QDialogButtonBox::Ok)->setObjectName("1");
-  box->button(QDialogButtonBox::Cancel)->setObjectName("2");
-  box->button(QDialogButtonBox::Cancel)->setText(L("Отмена", "Cancel"));
-  if (!okText.isEmpty()) box->button(QDialogButtonBox::Ok)->setText(okText);
-  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout.addWidget(box);
-  return box;
-}
-
 QListWidget* MakeList(QWidget& parent, const char* id, bool sorted) {
   auto* list = new QListWidget(&parent);
   list->setObjectName(id);
@@ -120,6 +107,18 @@ void SetDialogRunner(DialogRunner runner) {
   g_runner = std::move(runner);
 }
 
+QDialogButtonBox* AddOkCancel(QDialog& dialog, QBoxLayout& layout, const QString& okText) {
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  box->button(QDialogButtonBox::Ok)->setObjectName("1");
+  box->button(QDialogButtonBox::Cancel)->setObjectName("2");
+  box->button(QDialogButtonBox::Cancel)->setText(L("Отмена", "Cancel"));
+  if (!okText.isEmpty()) box->button(QDialogButtonBox::Ok)->setText(okText);
+  QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout.addWidget(box);
+  return box;
+}
+
 int RunDialog(QDialog& dialog) {
   DialogRunner runner;
   {
@@ -149,7 +148,7 @@ CUserIndicatorsDlg::CUserIndicatorsDlg(QWidget* parent) : QDialog(parent) {
   m_clear = new QCheckBox(L("Очистить кэш функций", "Clear the function cache"), this);
   m_clear->setObjectName("1140");
   layout->addWidget(m_clear);
-  AddButtons(*this, *layout);
+  AddOkCancel(*this, *layout);
   for (const std::string& name : SystemEntries(script::EL_FlagIndicator | script::EL_FlagTree)) m_list->addItem(Q(name));
   for (const auto& path : platform::files::FilesWithExtension(script::EL_ScriptsFolder(), script::EL_IndicatorFileExt()))
     if (const auto flags = FileFlags(path); flags && (*flags & script::EL_FlagTree))
@@ -200,7 +199,7 @@ CUserFuncPropsDlg::CUserFuncPropsDlg(script::EL_FunctionInfo& info, QWidget* par
   m_history = group(L("Хранить предыдущие значения", "Keep previous values"), 1062, {L("Нет", "No"), L("Да", "Yes")});
   m_type->button(info.resultType == 2 ? 1 : info.resultType == 3 ? 2 : 0)->setChecked(true);
   m_history->button(info.series ? 1 : 0)->setChecked(true);
-  AddButtons(*this, *layout);
+  AddOkCancel(*this, *layout);
 }
 
 void CUserFuncPropsDlg::accept() {
@@ -324,7 +323,7 @@ CUserIndCreateLibDlg::CUserIndCreateLibDlg(std::string subFolder, QWidget* paren
   m_sources->setObjectName("1144");
   m_sources->setChecked(true);
   layout->addWidget(m_sources);
-  AddButtons(*this, *layout, L("Экспортировать", "Export"));
+  AddOkCancel(*this, *layout, L("Экспортировать", "Export"));
   for (const std::string& name : ScriptFileNames(subFolder)) m_scripts->addItem(Q(name));
 }
 
@@ -350,7 +349,7 @@ CUserIndImportDlg::CUserIndImportDlg(const std::string& displayName, const std::
   m_overwriteBox = new QCheckBox(L("Затирать все существующие", "Overwrite all existing"), this);
   m_overwriteBox->setObjectName("1145");
   layout->addWidget(m_overwriteBox);
-  AddButtons(*this, *layout, L("Импортировать", "Import"));
+  AddOkCancel(*this, *layout, L("Импортировать", "Import"));
   try {
     script::EL_ScriptLibrary library(std::filesystem::path(path), "");
     for (const std::string& entry : library.EntryFileNames()) m_library->addItem(Q(entry));
@@ -423,7 +422,7 @@ CUserScriptOpenDlg::CUserScriptOpenDlg(QWidget* parent) : QDialog(parent) {
   m_list->setColumnWidth(0, 300);
   m_list->setColumnWidth(1, 75);
   layout->addWidget(m_list);
-  AddButtons(*this, *layout);
+  AddOkCancel(*this, *layout);
   resize(420, 360);
   m_kind->setCurrentIndex(g_openKind);
   connect(m_kind, &QComboBox::currentIndexChanged, this, [this](int index) {

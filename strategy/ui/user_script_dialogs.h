@@ -13,7 +13,9 @@
 
 #include "script/el_library_file.h"
 
+class QBoxLayout;
 class QButtonGroup;
+class QDialogButtonBox;
 class QCheckBox;
 class QComboBox;
 class QListWidget;
@@ -26,6 +28,9 @@ namespace script_dialogs {
 using DialogRunner = std::function<int(QDialog& dialog)>;
 void SetDialogRunner(DialogRunner runner);
 int RunDialog(QDialog& dialog);
+// OK (with its own text when given) and "Отмена" at the end of the layout,
+// with the standard ids 1 and 2, closing the dialog.
+QDialogButtonBox* AddOkCancel(QDialog& dialog, QBoxLayout& layout, const QString& okText = {});
 
 // The scripts of the scripts folder (or its sub-folder) that open as
 // compiled-script files, extension by extension (".itl", ".ftl", ".stl",
