@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
@@ -18,7 +20,14 @@
 #include "script/el_library_file.h"
 #include "script/el_script_library.h"
 #include "script/el_script_source.h"
+#include "shell/ui/small_controls.h"
 #include "strategy/ui/strategy_dialogs.h"
+#include "strategy/ui/strategy_pages.h"
+// The strategy's header names a parameter "signals", a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "strategy/trading_strategy.h"
+#pragma pop_macro("signals")
 #include "strategy/ui/user_script_dialogs.h"
 #include "tests/support/test_support.h"
 
@@ -226,6 +235,45 @@ TEST_F(StrategyFolder, SignalListMovesWrapAroundAndSortsByFlags) {
   EXPECT_EQ(CellRows(list)[0], "1|S1|1|||");
   EXPECT_TRUE(page.Validate());
   EXPECT_EQ(SignalNames(definition), (std::vector<std::string>{"S1", "S2", "X"}));
+}
+
+TEST(StrategyPages, DebuggingOnlyInTestModeAndOnlySettingsCountAsAChange) {
+  StrategyProps props;
+  StrategyColors colors;
+  Pg_StrategyProps_Params params(props, true);
+  Pg_StrategyProps_View view(props, colors, 0xFFFFFF);
+  params.show();
+  auto* debug = params.findChild<QCheckBox*>("1274");
+  EXPECT_TRUE(debug->isVisible());
+  debug->setChecked(true);
+  auto radio = [&params](const char* group, const char* text) {
+    for (auto* button : params.findChild<QWidget*>(group)->findChildren<QRadioButton*>())
+      if (button->text() == text) return button;
+    return static_cast<QRadioButton*>(nullptr);
+  };
+  radio("437", "Автоматический")->click();
+  EXPECT_FALSE(debug->isChecked());
+  EXPECT_FALSE(debug->isEnabled());
+  radio("437", "Тестовый")->click();
+  EXPECT_TRUE(debug->isEnabled());
+  // Only the View page's flags and colours: no change for the strategy's run.
+  view.findChild<QCheckBox*>("445")->setChecked(false);
+  view.findChild<KColorPickBtn*>("430")->SetColor(0x123456);
+  params.OnOK();
+  view.OnOK();
+  EXPECT_FALSE(params.Changed());
+  EXPECT_EQ(props.showPriceFlag, 0);
+  EXPECT_EQ(colors.sell, 0x123456u);
+  radio("442", "Разрешать")->click();
+  params.findChild<QLineEdit*>("440")->setText("3");
+  params.OnOK();
+  EXPECT_TRUE(params.Changed());
+  EXPECT_EQ(props.pyramiding, 2);
+  EXPECT_EQ(props.buySpread, 3);
+  EXPECT_EQ(props.showPriceFlag, 0);  // as the View page left it
+  Pg_StrategyProps_Params placed(props, false);
+  placed.show();
+  EXPECT_FALSE(placed.findChild<QCheckBox*>("1274")->isVisible());
 }
 
 }  // namespace
