@@ -198,6 +198,7 @@ void PlotColorPalette::paintEvent(QPaintEvent*) {
 
 WidthSteps::WidthSteps(QWidget* parent) : QWidget(parent) {
   setObjectName("1134");
+  setFixedSize(18, 24);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -223,13 +224,23 @@ QRect SymbolGrid::CellRect(int row, int column) const {
   return QRect(column * m_cellWidth, row * m_cellHeight, m_cellWidth, m_cellHeight);
 }
 
+void SymbolGrid::LayOut() {
+  if (!m_layoutPending) return;
+  m_cellWidth = width() / kColumns;
+  m_cellHeight = height() / kRows;
+  m_font = SymbolFont(m_cellHeight);
+  m_layoutPending = false;
+}
+
+void SymbolGrid::showEvent(QShowEvent* event) {
+  // Shown, the grid has its size: the cells are known before the first
+  // paint reaches it (an offscreen window may paint late).
+  LayOut();
+  QWidget::showEvent(event);
+}
+
 void SymbolGrid::paintEvent(QPaintEvent*) {
-  if (m_layoutPending) {
-    m_cellWidth = width() / kColumns;
-    m_cellHeight = height() / kRows;
-    m_font = SymbolFont(m_cellHeight);
-    m_layoutPending = false;
-  }
+  LayOut();
   QPainter painter(this);
   painter.setFont(m_font);
   const int gridWidth = kColumns * m_cellWidth, gridHeight = kRows * m_cellHeight;
@@ -315,7 +326,7 @@ CUserIndPlotProps::CUserIndPlotProps(script::EL_PlotSettings& plot, QWidget* par
   auto* sampleRow = new QHBoxLayout;
   sampleRow->addWidget(m_sample, 1);
   auto* steps = new WidthSteps(this);
-  sampleRow->addWidget(steps);
+  sampleRow->addWidget(steps, 0, Qt::AlignTop);
   right->addLayout(sampleRow);
   auto* types = new QGroupBox(L("Тип", "Type"), this);
   auto* typeLayout = new QVBoxLayout(types);

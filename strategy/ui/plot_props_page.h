@@ -110,20 +110,23 @@ class SymbolGrid : public QWidget {
   static constexpr int kColumns = 16, kRows = 14;
   explicit SymbolGrid(int code, QWidget* parent = nullptr);
   int Code() const { return m_code; }
-  // Chooses the code under (x, y); nothing before the first paint or
-  // outside the cells.
+  // Chooses the code under (x, y); nothing before the grid was first shown
+  // or outside the cells.
   void ChooseAt(int x, int y);
   // "code=N".
   Q_INVOKABLE QString DumpText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QRect CellRect(int row, int column) const;
+  // The cells and the font, once the grid has its size.
+  void LayOut();
   int m_code;
   int m_cellWidth = 0, m_cellHeight = 0;
   bool m_layoutPending = true;

@@ -29,7 +29,7 @@ compile() {  # name, source
 sheet() { "$uiprobe" indsheet "$@" 2>/dev/null; }
 dialog() { "$uiprobe" dialog "$@" 2>/dev/null; }
 
-compile IND 'Inputs: Len(3); Plot1(Close + Len);'
+compile IND 'Inputs: Len(3); Plot1(Close + Len, "Plot1");'
 
 # A colour outside the palette is the custom cell, selected.
 out=$(sheet IND --color 1=0x123456 --plot 1 --dump)
@@ -61,11 +61,13 @@ out=$(sheet IND --plot 1 --do "check 1226" --do "press cancel" --do "press ok")
 has "$out" "dialog Dlg_UserInd_PlotSymbol"
 has "$out" "plot 1 label=Plot1 type=158 width=12 color=0xFF0000 valid=1"
 
-# The picker: row 2, column 3 is code 67; below the last row nothing changes.
-out=$(sheet IND --plot 1 --do "check 1226" --dump)
+# The picker (on a line plot, so "Точки" opens it): row 2, column 3 is code
+# 67; below the last row nothing changes.
+compile PK 'Plot1(Close, "Plot1");'
+out=$(sheet PK --plot 1 --do "check 1226" --dump)
 read -r gx gy gw gh < <(awk -F'\t' '$1 == "1228" { print $4, $5, $6, $7; exit }' <<<"$out")
 cw=$((gw / 16)); ch=$((gh / 14))
-out=$(sheet IND --plot 1 --do "check 1226" --do "click $((gx + 3 * cw + 2)),$((gy + 2 * ch + 2))" \
+out=$(sheet PK --plot 1 --do "check 1226" --do "click $((gx + 3 * cw + 2)),$((gy + 2 * ch + 2))" \
   --do "click $((gx + 2)),$((gy + 14 * ch + 1))" --dump)
 grep -qP '^1228\t.*\tcode=67\t' <<<"$out" || { echo "picker: $out"; exit 1; }
 
@@ -84,14 +86,13 @@ grep -qP '^row 1137: LEN\|3$' <<<"$out" || { echo "inputs: $out"; exit 1; }
 out=$(dialog input-edit --name LEN --text "1 +" --do "press ok")
 has "$out" "box: Ошибка | Неверно составленное выражение! -> ok"
 has "$out" "result=none"
-out=$(dialog input-edit --name LEN --text "Len * 2" --do "press ok")
-has "$out" "result=Len * 2"
+out=$(dialog input-edit --name LEN --text "3 * 2" --do "press ok")
+has "$out" "result=3 * 2"
 
 # The open dialog: a system script, a compiled one with source, a library copy.
-compile SA 'Plot1(Close);'
-compile SB 'Plot1(Open);'
-compile SC 'Plot1(High);'
-printf 'Plot1(Low);' >"$tmp/SN.txt"
+compile SA 'Plot1(Close, "A");'
+compile SB 'Plot1(Open, "B");'
+compile SC 'Plot1(High, "C");'
 "$probe" script lib export "$tmp/sys.tll" "$S/SA.itl" >/dev/null
 "$probe" script lib export "$tmp/other.tll" "$S/SC.itl" >/dev/null
 rm "$S/SA.itl" "$S/SC.itl"
@@ -119,5 +120,5 @@ out=$(dialog createlib --do "press ok" --dump)
 has "$out" "box: Экспорт скриптов | Не выбран ни один скрипт! -> ok"
 has "$out" "result=none"
 out=$(dialog createlib --do "select 1138 SB.itl" --do "press 1019" --do "press 1019" --do "press ok")
-has "$out" "chosen=IND.itl,SB.itl sources=1"
+has "$out" "chosen=PK.itl,SB.itl sources=1"
 exit 0

@@ -3,7 +3,8 @@
 // select-strategy) over the
 // scripts folder $CORVANT_HOME/SCRIPTS. Every dialog, the nested ones too
 // (symbol picker, input expression, boxes aside), runs the steps in order;
-// one left open when the steps ran out is dumped (--dump) and cancelled.
+// one left open when the steps ran out is dumped (--dump), drawn (--png,
+// --pixel: only the innermost one) and cancelled.
 #include <QDialog>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,10 @@ class ScriptDialogRun {
     m_session.RunStepsOn(&dialog);
     if (dialog.isVisible()) {
       if (m_session.options().dump) m_session.Dump(&dialog);
+      if (!m_drawn && (!m_session.options().png.empty() || !m_session.options().pixels.empty())) {
+        m_drawn = true;
+        m_session.PresentImage(dialog.grab().toImage());
+      }
       dialog.reject();
     }
     return dialog.result();
@@ -66,6 +71,7 @@ class ScriptDialogRun {
 
   Session& m_session;
   platform::sound::Player m_player;
+  bool m_drawn = false;  // the innermost window left open is the one drawn
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {

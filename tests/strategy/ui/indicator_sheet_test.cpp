@@ -52,7 +52,8 @@ class SheetTest : public ::testing::Test {
       if (flags & platform::sound::SND_TONE) m_beeps.push_back(sound);
     });
     script_dialogs::SetDialogRunner([this](QDialog& dialog) {
-      if (m_answer) m_answer(dialog);
+      // A copy: an answer may put the next one in place while it runs.
+      if (auto answer = m_answer) answer(dialog);
       return dialog.result();
     });
   }
@@ -231,7 +232,7 @@ TEST_F(SheetTest, InputExpressionsAreCheckedAndBoundOnOk) {
     text->setText("1 +");
     dialog.accept();
     results.push_back(dialog.isVisible() || dialog.result() != QDialog::Accepted ? 0 : 1);
-    text->setText("Len * 2");
+    text->setText("3 * 2");
     dialog.accept();
   };
   list->setCurrentItem(list->topLevelItem(1));
@@ -239,10 +240,10 @@ TEST_F(SheetTest, InputExpressionsAreCheckedAndBoundOnOk) {
   EXPECT_EQ(results, std::vector<int>{0});
   EXPECT_EQ(Texts(), std::vector<std::string>{"Неверно составленное выражение!"});
   EXPECT_TRUE(inputs->Changed());
-  EXPECT_EQ(list->topLevelItem(1)->text(1).toStdString(), "Len * 2");
+  EXPECT_EQ(list->topLevelItem(1)->text(1).toStdString(), "3 * 2");
   EXPECT_EQ(program->Input("K")->ValueText(), "2");  // not before OK
   sheet.accept();
-  EXPECT_EQ(program->Input("K")->ValueText(), "Len * 2");
+  EXPECT_EQ(program->Input("K")->ValueText(), "3 * 2");
 }
 
 // On a chart: the sheet of a new indicator with "Отладочный режим" opens the
@@ -251,7 +252,7 @@ TEST_F(SheetTest, ANewIndicatorOnAChartOpensTheDebuggerFromItsSheet) {
   testsupport::TempDir dir;
   script::EL_SetScriptsFolder(dir.path());
   auto source = script::EL_ScriptSource::Make(1, "IND");
-  source->m_text = "Value1 = Close; Plot1(Value1);";
+  source->m_text = "Value1 = Close; Plot1(Value1, \"V\");";
   ASSERT_TRUE(source->Compile());
   ASSERT_TRUE(source->Save());
   std::vector<Gpp_Bar> bars(3);

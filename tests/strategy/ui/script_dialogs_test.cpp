@@ -20,6 +20,7 @@
 #include "script/el_library_file.h"
 #include "script/el_script_library.h"
 #include "script/el_script_source.h"
+#include "script/el_word_trie.h"
 #include "strategy/ui/user_script_dialogs.h"
 #include "tests/support/test_support.h"
 
@@ -58,8 +59,9 @@ class ScriptFolder : public ::testing::Test {
     Library("other.tll", "SC.itl");
     script::EL_ScriptLibrary(m_dir.path() / "other.tll", "").ImportEntries({"SC.itl"}, true);
     script::EL_IndicatorSettings settings;
-    const std::string text = "Plot1(Close);";
+    const std::string text = "Plot1(Close, \"Plot1\");";
     script::EL_SaveIndicatorFile(m_dir.path() / "SN.itl", nullptr, settings, &text);
+    script::EL_GetFunctionNames().Add("F");
     auto function = script::EL_ScriptSource::Make(0, "F");
     function->m_text = "F = 1;";
     ASSERT_TRUE(function->Compile());
@@ -67,11 +69,12 @@ class ScriptFolder : public ::testing::Test {
   }
   void TearDown() override {
     platform::ui::SetDialogHandler(m_previous);
+    script::EL_GetFunctionNames().Clear();
     script::EL_SetScriptsFolder({});
   }
   void Indicator(const std::string& name) {
     auto source = script::EL_ScriptSource::Make(1, name);
-    source->m_text = "Plot1(Close);";
+    source->m_text = "Plot1(Close, \"Plot1\");";
     ASSERT_TRUE(source->Compile());
     ASSERT_TRUE(source->Save());
   }

@@ -61,7 +61,8 @@ class StrategyFolder : public ::testing::Test {
     script::EL_SetScriptsFolder(m_dir.path());
     m_previous = platform::ui::SetDialogHandler(m_dialogs);
     script_dialogs::SetDialogRunner([this](QDialog& dialog) {
-      if (m_answer) m_answer(dialog);
+      // A copy: an answer may put the next one in place while it runs.
+      if (auto answer = m_answer) answer(dialog);
       return dialog.result();
     });
     Signal("S1", "If Close > Open Then Buy Next Bar at Market;");
@@ -196,7 +197,7 @@ TEST_F(StrategyFolder, DamagedFilesAreLeftOutAndUserStrategiesStayListed) {
   StrategyDefinition mine;
   SignalNames(mine) = {"S1", "BAD", "MISSING", "S2"};
   mine.Write(m_dir.path() / "Mine.qvs");
-  testsupport::WriteFile(m_dir.path() / "BAD.stl", std::string("QVCS\x20\0\0\0\x7f\xff", 10));
+  testsupport::WriteFile(m_dir.path() / "BAD.stl", std::string("QVCS\x28\0\0\0\xff\xff\xff\x7f", 12));
   testsupport::WriteFile(m_dir.path() / "sys.tll", "damaged");
   Dlg_SelectStrategy dialog;
   EXPECT_EQ(CellRows(*dialog.findChild<QTreeWidget*>("416")), std::vector<std::string>{"Mine|"});
