@@ -146,7 +146,10 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
   // A number another chart holds (or outside 2..50) leaves this chart
   // unshared; it keeps the number.
   if (StreamSlotTable* table = Slots()) table->registerView(m_refid, this);
-  if (const XML_Parser::Tag* graph = view.FindChild("Graph")) m_keptGraph = KeptElement::From(*graph);
+  if (const XML_Parser::Tag* graph = view.FindChild("Graph")) {
+    std::lock_guard lock(m_viewLock);
+    m_graph->loadXML(graph);
+  }
   m_params.readXml(view);
   UpdateCaption();
   JoinData();
@@ -154,7 +157,10 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
 
 void Gpp_ChartView::SaveXml(XML_Parser::Writer& writer) {
   writer.WriteIntElement("REFID", m_refid);
-  if (m_keptGraph) m_keptGraph->Write(writer);
+  {
+    std::lock_guard lock(m_viewLock);
+    m_graph->saveXML(writer);
+  }
   m_params.writeXml(writer);
 }
 

@@ -28,7 +28,6 @@
 #include "data/tasks/task_params.h"
 #include "platform/sync/event.h"
 #include "script/builtins_text.h"
-#include "shell/ui/kept_element.h"
 #include "shell/ui/velmora_view.h"
 #include "strategy/gpp_chart_scope.h"
 
@@ -257,8 +256,6 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   bool m_subscribed = false;  // the instrument's rates are held
   std::int32_t m_subscribedInstrument = 0;
   std::unique_ptr<Gpp_PriceGraph> m_graph;
-  // The Graph element as it was read, written back unchanged.
-  std::unique_ptr<KeptElement> m_keptGraph;
 };
 
 // How long a worker's script waits for another chart's first bars (tests;
