@@ -6,7 +6,9 @@
 #include "chart/color_scheme_store.h"
 #include "chart/custom_line.h"
 #include "chart/straight_lines.h"
+#include "chart/system_lines.h"
 #include "chart/text_label.h"
+#include "chart/trade_lines.h"
 #include "chart/drawing_context.h"
 #include "chart/inert_object.h"
 #include "chart/mouse_tools.h"
@@ -69,9 +71,16 @@ void Gpp_PriceGraph::loadXML(const XML_Parser::Tag* e) {
     else
       loadOldLayout(e);
     completeAfterLoad();
+    if (auto* line = dynamic_cast<CurPriceLine*>(m_currentPriceLine.get())) line->attachPane(m_panes.front().get());
     relayout();
   }
   if (m_chartHost) m_chartHost->invalidate();
+}
+
+template <class Line>
+std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::keepLine(Line*& slot, std::unique_ptr<Line> line) {
+  slot = line.get();
+  return line;
 }
 
 void Gpp_PriceGraph::dropObjects() {
@@ -104,6 +113,12 @@ std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::buildObject(const XML_Parser::T
     case 4: return std::make_unique<HorizontalLine>(this, e);
     case 5: return std::make_unique<CustomLine>(this, m_source, e);
     case 7: return std::make_unique<TextLabel>(this, m_source, e);
+    // The lines a chart has once: the first element wins; their content is
+    // not read.
+    case 11: return m_newsLine ? nullptr : keepLine(m_newsLine, std::make_unique<NewsLine>(this, m_source));
+    case 13:
+      return m_openTradeLines ? nullptr : keepLine(m_openTradeLines, std::make_unique<OpenTradeLines>(this));
+    case 14: return m_gtcLines ? nullptr : keepLine(m_gtcLines, std::make_unique<GTCLines>(this));
     default: break;
   }
   if (auto it = Factories().find(classId); it != Factories().end() && it->second) return it->second(*this, e);

@@ -71,18 +71,35 @@ void Gpp_ChartView::BuildChartMenu() {
   item(remove, "Все объекты\tCtrl+DEL", kCmdDeleteAll);
   QMenu* show = popup("Показывать");
   item(show, "Сетку\tG", kCmdGrid)->setCheckable(true);
+  item(show, "Перекрестье\tX", kCmdCrossHairs)->setCheckable(true);
   item(show, "Линию текущей цены\tP", kCmdPriceLine)->setCheckable(true);
+  item(show, "Новостную линию\tN", kCmdNewsLine)->setCheckable(true);
+  item(show, "Открытые позиции\tT", kCmdTradeLines)->setCheckable(true);
+  item(show, "Отложенные ордера\tY", kCmdPendingOrderLines)->setCheckable(true);
   QMenu* properties = popup("Свойства");
   item(properties, "Выделенного объекта...\tENTER", kCmdEditSelected);
   properties->addSeparator();
   item(properties, "Стиль графика...", kCmdChartStyle);
   item(properties, "Цветовой схемы...", kCmdColorScheme);
+  menu->addSeparator();
+  QMenu* exports = popup("Экспорт");
+  item(exports, "Омега...", kCmdExportOmega);
+  item(exports, "Метасток...", kCmdExportMetastock);
+  menu->addSeparator();
+  item(menu, LocalizedText("Сохранить картинку", "Save picture") + "...\tS", kCmdSavePicture);
   connect(menu, &QMenu::aboutToShow, this, [this, scale, show] {
     for (QAction* a : scale->actions()) a->setChecked(a->data().toInt() - kCmdPeriodFirst >= 0 &&
                                                       kPeriods[a->data().toInt() - kCmdPeriodFirst] == m_params.m_period);
     for (QAction* a : show->actions()) {
-      if (a->data().toInt() == kCmdGrid) a->setChecked(m_graph->grid());
-      if (a->data().toInt() == kCmdPriceLine) a->setChecked(m_graph->currentPriceLineShown());
+      switch (a->data().toInt()) {
+        case kCmdGrid: a->setChecked(m_graph->grid()); break;
+        case kCmdPriceLine: a->setChecked(m_graph->currentPriceLineShown()); break;
+        case kCmdCrossHairs: a->setChecked(m_graph->crossHairs() != nullptr); break;
+        case kCmdNewsLine: a->setChecked(m_graph->newsLine() != nullptr); break;
+        case kCmdTradeLines: a->setChecked(m_graph->openTradeLines() != nullptr); break;
+        case kCmdPendingOrderLines: a->setChecked(m_graph->pendingOrderLines() != nullptr); break;
+        default: break;
+      }
     }
   });
 }
@@ -162,6 +179,13 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdTickPicker: return tool(Gpp_ToolKind::TickPicker);
     case kCmdGrid: m_graph->setGrid(!m_graph->grid()); break;
     case kCmdPriceLine: m_graph->showCurrentPriceLine(!m_graph->currentPriceLineShown()); break;
+    case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
+    case kCmdExportOmega: ExportOmega(); return true;
+    case kCmdExportMetastock: ExportMetastock(); return true;
+    case kCmdSavePicture: SavePicture(); return true;
+    case kCmdNewsLine:
+    case kCmdTradeLines:
+    case kCmdPendingOrderLines: ToggleLine(id); break;
     default: return CVelmoraView::OnCommand(id);
   }
   InvalidateChart();
@@ -197,6 +221,11 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_C: SwitchType(2); break;
     case Qt::Key_G: OnCommand(kCmdGrid); break;
     case Qt::Key_P: OnCommand(kCmdPriceLine); break;
+    case Qt::Key_X: OnCommand(kCmdCrossHairs); break;
+    case Qt::Key_N: OnCommand(kCmdNewsLine); break;
+    case Qt::Key_T: OnCommand(kCmdTradeLines); break;
+    case Qt::Key_Y: OnCommand(kCmdPendingOrderLines); break;
+    case Qt::Key_S: OnCommand(kCmdSavePicture); repaint = false; break;
     case Qt::Key_Asterisk:
       if (!keypad) return CVelmoraView::keyPressEvent(event);
       OnCommand(kCmdZoomReset);
