@@ -6,12 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "chart/custom_line.h"
 #include "chart/data_source.h"
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
+#include "chart/price_ruler.h"
 #include "chart/stand_in_chart_host.h"
 #include "chart/straight_lines.h"
 #include "chart/text_label.h"

@@ -52,7 +52,13 @@ void Gpp_ChartView::BuildChartMenu() {
     action->setCheckable(true);
   }
   menu->addSeparator();
+  // The indicator and strategy items wait for the scripts' insertion
+  // dialogs: shown, but greyed.
+  auto later = [&item](QMenu* to, const std::string& text, int id) { item(to, text, id)->setEnabled(false); };
   QMenu* add = popup("Добавить");
+  later(add, "Индикатор...\tINS", 32875);
+  later(add, "Стратегию...\tCtrl+INS", 32961);
+  add->addSeparator();
   item(add, "Горизонтальную линию", kCmdHorizontalLine);
   item(add, "Вертикальную линию", kCmdVerticalLine);
   item(add, "Произвольную линию", kCmdCustomLine);
@@ -69,6 +75,14 @@ void Gpp_ChartView::BuildChartMenu() {
   item(remove, "Все надписи", kCmdDeleteTexts);
   remove->addSeparator();
   item(remove, "Все объекты\tCtrl+DEL", kCmdDeleteAll);
+  QMenu* view = popup("Просмотреть");
+  item(view, "Тики...", kCmdTickPicker);
+  item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
+  view->addSeparator();
+  later(view, "Отчет о доходности стратегии...\tF4", 32962);
+  later(view, "Отчет о оптимизации стратегии...", 32963);
+  view->addSeparator();
+  later(view, "Отладочный вывод...\tF8", 32983);
   QMenu* show = popup("Показывать");
   item(show, "Сетку\tG", kCmdGrid)->setCheckable(true);
   item(show, "Перекрестье\tX", kCmdCrossHairs)->setCheckable(true);
@@ -76,6 +90,8 @@ void Gpp_ChartView::BuildChartMenu() {
   item(show, "Новостную линию\tN", kCmdNewsLine)->setCheckable(true);
   item(show, "Открытые позиции\tT", kCmdTradeLines)->setCheckable(true);
   item(show, "Отложенные ордера\tY", kCmdPendingOrderLines)->setCheckable(true);
+  QMenu* operations = popup("Действия");
+  later(operations, "Пересчитать все индикаторы\tF5", 32882);
   QMenu* properties = popup("Свойства");
   item(properties, "Выделенного объекта...\tENTER", kCmdEditSelected);
   properties->addSeparator();

@@ -128,8 +128,8 @@ check_run() {  # check_run NAME: one chart request, the dump's chart line, the c
   [[ "$line" =~ ^chart\ 3\ ([0-9]+)\ graph\ \|\ График\ EUR/USD\ \ ДЕНЬ$ ]] || fail "$name: $line"
   [ "${BASH_REMATCH[1]}" -gt 100 ] || fail "$name: only ${BASH_REMATCH[1]} bars"
   has_colour "$dir/$name.png" 252,172,1 || fail "$name: no Standard chart colour in the screenshot"
-  order=$(grep -o '<REFID>3</REFID>\|<Graph\|<ChartParams>' "$CORVANT_HOME/demo_Chart.scr" | tr '\n' ' ')
-  [ "$order" = "<REFID>3</REFID> <Graph <ChartParams> " ] || fail "$name: saved $order"
+  order=$(grep -o '<REFID>3</REFID>\|<Graph version="2">\|<ChartParams>' "$CORVANT_HOME/demo_Chart.scr" | tr '\n' ' ')
+  [ "$order" = '<REFID>3</REFID> <Graph version="2"> <ChartParams> ' ] || fail "$name: saved $order"
 }
 check_run first
 check_run again
