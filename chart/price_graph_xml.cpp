@@ -5,6 +5,7 @@
 
 #include "chart/color_scheme_store.h"
 #include "chart/custom_line.h"
+#include "chart/fibo_objects.h"
 #include "chart/straight_lines.h"
 #include "chart/system_lines.h"
 #include "chart/text_label.h"
@@ -113,6 +114,9 @@ std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::buildObject(const XML_Parser::T
     case 4: return std::make_unique<HorizontalLine>(this, e);
     case 5: return std::make_unique<CustomLine>(this, m_source, e);
     case 7: return std::make_unique<TextLabel>(this, m_source, e);
+    case 8: return std::make_unique<FibonacciRetracement>(this, m_source, e);
+    case 9: return std::make_unique<FibonacciArcs>(this, m_source, e);
+    case 10: return std::make_unique<FibonacciFan>(this, m_source, e);
     // The lines a chart has once: the first element wins; their content is
     // not read.
     case 11: return m_newsLine ? nullptr : keepLine(m_newsLine, std::make_unique<NewsLine>(this, m_source));
