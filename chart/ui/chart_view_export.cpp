@@ -9,10 +9,12 @@
 #include "chart/ui/chart_view.h"
 #include "data/client_data.h"
 #include "data/instrument_list.h"
+#include "export/core/quote_exporter.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 
@@ -45,11 +47,14 @@ void Gpp_ChartView::ExportText(bool omega) {
     std::lock_guard lock(m_viewLock);
     static const Gpp_VectorBarSeries kEmpty(0);
     const Gpp_BarSeries& series = m_source.series() ? *m_source.series() : kEmpty;
-    // The ticker of the quote export configuration: none is kept here yet.
-    text = omega ? Gpp_OmegaText(series) : Gpp_MetastockText(series, std::string(), m_params.m_period);
+    // The ticker is the instrument's ask name of the quote export
+    // configuration; empty without a record.
+    const QuoteExporter* exporter = QuoteExporter::Current();
+    const std::string ticker = exporter ? exporter->GetAskName(m_params.m_instrument) : std::string();
+    text = omega ? Gpp_OmegaText(series) : Gpp_MetastockText(series, ticker, m_params.m_period);
   }
   // The old file stays until the new one is whole; a failure is shown.
-  if (!platform::files::ReplaceFileContents(*path, text)) {
+  if (!platform::files::ReplaceFileContents(*path, platform::text::ToCp1251(text))) {
     Log("chart export: cannot write " + *path);
     platform::ui::ShowNotice(ErrorCaption(),
                              LocalizedText("Не удалось записать файл ", "Cannot write the file ") + *path,
