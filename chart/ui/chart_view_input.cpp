@@ -14,6 +14,7 @@
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
+#include "strategy/script_host_ui.h"
 
 namespace {
 
@@ -24,6 +25,21 @@ constexpr int kPeriods[] = {0, 1, 5, 15, 30, 60, 240, 1440};
 struct WaitCursor {
   WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The script output window's command (F8).
+constexpr int kCmdScriptOutput = 32983;
+
+// The view's script output as its output window reads, clears and follows it.
+class ViewScriptOutput : public ScriptOutputSource {
+ public:
+  explicit ViewScriptOutput(Gpp_ChartView& view) : m_view(view) {}
+  std::string OutputText() override { return m_view.GetScriptOutput(); }
+  void ClearOutput() override { m_view.ClearScriptOutput(); }
+  void SetOutputListener(std::function<void()> listener) override { m_view.SetOutputListener(std::move(listener)); }
+
+ private:
+  Gpp_ChartView& m_view;
 };
 
 }  // namespace
@@ -82,7 +98,7 @@ void Gpp_ChartView::BuildChartMenu() {
   later(view, "Отчет о доходности стратегии...\tF4", 32962);
   later(view, "Отчет о оптимизации стратегии...", 32963);
   view->addSeparator();
-  later(view, "Отладочный вывод...\tF8", 32983);
+  item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
   QMenu* show = popup("Показывать");
   item(show, "Сетку\tG", kCmdGrid)->setCheckable(true);
   item(show, "Перекрестье\tX", kCmdCrossHairs)->setCheckable(true);
@@ -202,6 +218,12 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdNewsLine:
     case kCmdTradeLines:
     case kCmdPendingOrderLines: ToggleLine(id); break;
+    case kCmdScriptOutput: {
+      // Modal; the window follows the output until it closes.
+      ViewScriptOutput output(*this);
+      Gpp_ScriptHostUi().ShowScriptOutput(output);
+      return true;
+    }
     default: return CVelmoraView::OnCommand(id);
   }
   InvalidateChart();
@@ -242,6 +264,7 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_T: OnCommand(kCmdTradeLines); break;
     case Qt::Key_Y: OnCommand(kCmdPendingOrderLines); break;
     case Qt::Key_S: OnCommand(kCmdSavePicture); repaint = false; break;
+    case Qt::Key_F8: OnCommand(kCmdScriptOutput); repaint = false; break;
     case Qt::Key_Asterisk:
       if (!keypad) return CVelmoraView::keyPressEvent(event);
       OnCommand(kCmdZoomReset);
