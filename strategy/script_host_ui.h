@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "platform/ui/dialogs.h"
+#include "foundation/colorref.h"
 #include "script/el_library_file.h"
+#include "strategy/strategy_settings.h"
+
+class StrategySignal;
 
 namespace script {
 class ELang_Script;
@@ -53,6 +57,26 @@ struct IndicatorListRequest {
   int action = 0;
 };
 
+// The strategy's property sheet: the Params page (mode, pyramiding,
+// spreads, debugging), the View page (marker colours and flags) and one
+// Inputs page per signal, working on these copies; the strategy takes them
+// back on OK. `strategySignals` are the strategy's own: the Inputs pages edit their
+// input texts in place (only on OK).
+struct StrategySheetRequest {
+  std::string caption;
+  StrategyProps props;
+  StrategyColors colors;
+  COLORREF background = 0xFFFFFF;
+  // Set while the strategy has not yet been confirmed once.
+  bool isNew = false;
+  std::vector<StrategySignal*> strategySignals;
+  // Out: the Params page's debugging box, a change on the Params or View
+  // page, an input text changed.
+  bool debug = false;
+  bool changed = false;
+  bool inputsChanged = false;
+};
+
 class ScriptHostUi {
  public:
   virtual ~ScriptHostUi() = default;
@@ -60,6 +84,7 @@ class ScriptHostUi {
   // True on OK.
   virtual bool EditIndicator(IndicatorSheetRequest& request) { return false; }
   virtual bool ChooseIndicator(IndicatorListRequest& request) { return false; }
+  virtual bool EditStrategy(StrategySheetRequest& request) { return false; }
   // Runs the script of `target` under the debugger, modally, on `state`.
   virtual void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) {}
   virtual void ShowMessage(const std::string& caption, const std::string& text, platform::ui::NoticeKind kind) {

@@ -14,6 +14,8 @@
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
+#include "strategy/chart_script_objects.h"
+#include "strategy/user_indicator.h"
 
 namespace {
 
@@ -162,6 +164,13 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdTickPicker: return tool(Gpp_ToolKind::TickPicker);
     case kCmdGrid: m_graph->setGrid(!m_graph->grid()); break;
     case kCmdPriceLine: m_graph->showCurrentPriceLine(!m_graph->currentPriceLineShown()); break;
+    case kCmdRefresh: {
+      std::lock_guard lock(m_viewLock);
+      m_chartScope.OnDataReload();
+      Gpp_RefreshChartScripts(*m_graph, m_runState);
+      break;
+    }
+    case kCmdIndicatorList: Gpp_ShowIndicatorList(*m_graph, m_runState); break;
     default: return CVelmoraView::OnCommand(id);
   }
   InvalidateChart();
