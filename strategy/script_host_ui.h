@@ -17,6 +17,7 @@
 #include "script/el_library_file.h"
 #include "strategy/strategy_settings.h"
 
+class OptimizationGrid;
 class StrategySignal;
 
 namespace script {
@@ -85,6 +86,12 @@ class ScriptHostUi {
   virtual bool EditIndicator(IndicatorSheetRequest& request) { return false; }
   virtual bool ChooseIndicator(IndicatorListRequest& request) { return false; }
   virtual bool EditStrategy(StrategySheetRequest& request) { return false; }
+  // How much processor time an optimisation may take: 0 weak, 1 normal, 2
+  // strong (the choice, whatever closed the dialog).
+  virtual int ChooseOptimisationPriority(int initial) { return initial; }
+  // The optimisation report over the strategy's results, modally (it keeps
+  // its own copy of them).
+  virtual void ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) {}
   // Runs the script of `target` under the debugger, modally, on `state`.
   virtual void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) {}
   virtual void ShowMessage(const std::string& caption, const std::string& text, platform::ui::NoticeKind kind) {

@@ -211,6 +211,8 @@ class TradingStrategy : public script::EL_ExecutionContext,
   void reloadSignals(script::EL_RunState& state);
   // The optimisation's passes end after the one in progress.
   void stopOptimization();
+  // The report of the last optimisation, when there was one.
+  void showOptimizationReport();
   // Waits until an optimisation's worker has ended.
   void waitForOptimization();
   // The grid of the last optimisation (null after a plain recalculation).

@@ -211,10 +211,17 @@ void TradingStrategy::startOptimisation(EL_RunState& state) {
   // The previous target serves its worker until that has ended.
   m_optimisation.Wait();
   m_optimisationTarget = std::make_unique<Optimisation>(*this, state);
+  // The chart learns the pass count before the priority is asked for.
+  int priority = 0;
+  {
+    OptimizationGrid preview;
+    preview.Build(texts, *m_optimisationTarget);
+    if (!preview.Empty()) {
+      postToChart(kOptimisationStarted, static_cast<std::uintptr_t>(preview.PassCount()), 0);
+      priority = OptimisationPriority(Gpp_ScriptHostUi().ChooseOptimisationPriority(1));
+    }
+  }
   OptimizationWorker::Notices notices;
-  notices.started = [this](std::int64_t passes) {
-    postToChart(kOptimisationStarted, static_cast<std::uintptr_t>(passes), 0);
-  };
   notices.progress = [this](std::int32_t done, const ProfitSummary& best) {
     postToChart(kOptimisationProgress, static_cast<std::uintptr_t>(done),
                 static_cast<std::intptr_t>(std::bit_cast<std::uint64_t>(best.money)));
@@ -223,13 +230,19 @@ void TradingStrategy::startOptimisation(EL_RunState& state) {
     if (m_chartHost) m_chartHost->invalidate();
     postToChart(kOptimisationEnded, completed ? 1 : 0, 0);
   };
-  if (m_optimisation.Start(texts, *m_optimisationTarget, std::move(notices)) == StrategyOptimisation::Begun::Plain)
+  if (m_optimisation.Start(texts, *m_optimisationTarget, std::move(notices), priority) ==
+      StrategyOptimisation::Begun::Plain)
     StartRecalc(state);
 }
 
 void TradingStrategy::stopOptimization() { m_optimisation.Stop(); }
 
 void TradingStrategy::waitForOptimization() { m_optimisation.Wait(); }
+
+void TradingStrategy::showOptimizationReport() {
+  if (Optimising()) return;
+  if (const OptimizationGrid* grid = m_optimisation.Grid()) Gpp_ScriptHostUi().ShowOptimizationReport(m_name, *grid);
+}
 
 void TradingStrategy::onDataUpdate(EL_RunState* state) {
   if (!state || Optimising() || IsRecalculating()) return;

@@ -28,6 +28,7 @@
 #include "shell/ui/view_types.h"
 #include "chart/ui/strategy_order_bridge.h"
 #include "strategy/chart_script_objects.h"
+#include "strategy/trading_strategy.h"
 
 namespace {
 
@@ -67,6 +68,13 @@ Gpp_ChartView::Gpp_ChartView() {
   // Each script host snapshots the delivered series itself at the start of
   // its run (a worker never reads bars the GUI thread is replacing).
   m_chartScope.SetSource(&m_source);
+  // The chart's strategy stops its optimisation and shows its report.
+  m_stopOptimisation = [this] {
+    if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->stopOptimization();
+  };
+  m_showOptimisationReport = [this] {
+    if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->showOptimizationReport();
+  };
   m_chartScope.SetPrintOutput(&m_printSink);
   m_graph = std::make_unique<Gpp_PriceGraph>(this, &m_source, 0, kCaptionHeight, 8);
   setMouseTracking(true);

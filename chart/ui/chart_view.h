@@ -86,6 +86,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdPriceLine = 32909,
     kCmdRefresh = 32882,
     kCmdIndicatorList = 32892,
+    kCmdOptimizationReport = 32963,
   };
   // The strategy optimiser's messages: started (wparam: passes), ended
   // (wparam non-zero: show the report), progress (wparam: passes done,

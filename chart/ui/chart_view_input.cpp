@@ -171,6 +171,9 @@ bool Gpp_ChartView::OnCommand(int id) {
       break;
     }
     case kCmdIndicatorList: Gpp_ShowIndicatorList(*m_graph, m_runState); break;
+    case kCmdOptimizationReport:
+      if (m_showOptimisationReport) m_showOptimisationReport();
+      return true;
     default: return CVelmoraView::OnCommand(id);
   }
   InvalidateChart();

@@ -102,7 +102,16 @@ int Strategy(const probe::Args& args) {
     return Fail("--live-from wants a bar count of the file", 2);
 
   const bool session = probe::HasFlag(args, "--login");
-  if (session && !probe::LogOn(args)) return 1;
+  // --mode is the strategy's: the session logs on in its usual mode.
+  probe::Args sessionArgs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--mode") {
+      ++i;
+      continue;
+    }
+    sessionArgs.push_back(args[i]);
+  }
+  if (session && !probe::LogOn(sessionArgs)) return 1;
   auto dialogs = std::make_shared<ui::ScriptedDialogs>();
   const auto previousDialogs = ui::SetDialogHandler(dialogs);
   auto loop = ui::ThreadMessageLoop::Start();
