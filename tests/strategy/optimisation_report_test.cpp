@@ -10,7 +10,7 @@
 
 namespace {
 
-class AnyInputs : public OptimisationTarget {
+class ReportInputs : public OptimisationTarget {
  public:
   bool BindInput(const std::string&, const std::string&, double, bool) override { return true; }
   bool BindInputText(const std::string&, const std::string&, const std::string&) override { return true; }
@@ -18,8 +18,8 @@ class AnyInputs : public OptimisationTarget {
 };
 
 // Four passes of S1.LEN over 5..20:5 with these profits.
-OptimizationGrid Grid(const std::vector<double>& profits) {
-  AnyInputs target;
+OptimizationGrid ReportGrid(const std::vector<double>& profits) {
+  ReportInputs target;
   OptimizationGrid grid;
   grid.Build({{"S1", "LEN", "5..20:5"}}, target);
   grid.Reset(target);
@@ -30,26 +30,26 @@ OptimizationGrid Grid(const std::vector<double>& profits) {
   return grid;
 }
 
-std::vector<std::string> Column(const OptimizationReport& report, int column) {
+std::vector<std::string> ReportColumn(const OptimizationReport& report, int column) {
   std::vector<std::string> cells;
   for (int r = 0; r < report.RowCount(); ++r) cells.push_back(report.Cell(r, column));
   return cells;
 }
 
 TEST(OptimizationReport, SortsAsNumbersWithTiesInPassOrder) {
-  const OptimizationGrid grid = Grid({9, -20, 100, 9});
+  const OptimizationGrid grid = ReportGrid({9, -20, 100, 9});
   OptimizationReport report("OPT", grid);
   ASSERT_EQ(report.ColumnCount(), 5);
   EXPECT_EQ(report.Header(4), "S1.LEN");
-  EXPECT_EQ(Column(report, 0), (std::vector<std::string>{"3", "1", "4", "2"}));  // by profit; 9 and 9 in pass order
-  EXPECT_EQ(Column(report, 4), (std::vector<std::string>{"15", "5", "20", "10"}));
+  EXPECT_EQ(ReportColumn(report, 0), (std::vector<std::string>{"3", "1", "4", "2"}));  // by profit; 9 and 9 in pass order
+  EXPECT_EQ(ReportColumn(report, 4), (std::vector<std::string>{"15", "5", "20", "10"}));
   report.Sort(0);
-  EXPECT_EQ(Column(report, 0), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(ReportColumn(report, 0), (std::vector<std::string>{"1", "2", "3", "4"}));
   report.Sort(3);
-  EXPECT_EQ(Column(report, 3), (std::vector<std::string>{"5", "4", "3", "2"}));
+  EXPECT_EQ(ReportColumn(report, 3), (std::vector<std::string>{"5", "4", "3", "2"}));
 
   // No pass recorded: no columns, no rows.
-  AnyInputs target;
+  ReportInputs target;
   OptimizationGrid empty;
   empty.Build({{"S1", "LEN", "5..20:5"}}, target);
   OptimizationReport none("OPT", empty);
@@ -58,7 +58,7 @@ TEST(OptimizationReport, SortsAsNumbersWithTiesInPassOrder) {
 }
 
 TEST(OptimizationReport, TextAndHtmlFiles) {
-  OptimizationReport report("OPT", Grid({1.5, -2}));
+  OptimizationReport report("OPT", ReportGrid({1.5, -2}));
   EXPECT_EQ(report.Text(), "#\tДоход$\tВ пунктах\tСделок\tS1.LEN\r\n1\t1.5\t15\t2\t5\r\n2\t-2\t-20\t3\t10");
   const std::string html = report.Html("Результаты оптимизации торговой стратегии", "http://site");
   const std::string golden =

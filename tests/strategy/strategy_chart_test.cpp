@@ -142,10 +142,10 @@ class StrategySheet : public ScriptHostUi {
   std::vector<std::string> messages;
 };
 
-class ScopedHostUi {
+class ScopedStrategyHostUi {
  public:
-  explicit ScopedHostUi(ScriptHostUi* ui) : m_previous(Gpp_SetScriptHostUi(ui)) {}
-  ~ScopedHostUi() { Gpp_SetScriptHostUi(m_previous); }
+  explicit ScopedStrategyHostUi(ScriptHostUi* ui) : m_previous(Gpp_SetScriptHostUi(ui)) {}
+  ~ScopedStrategyHostUi() { Gpp_SetScriptHostUi(m_previous); }
 
  private:
   ScriptHostUi* m_previous;
@@ -248,7 +248,7 @@ TEST(StrategyChart, UpdatesDuringARecalculationAreDroppedAndAFailureWaitsForTheS
   EXPECT_EQ(dialogs->Records().size(), before);  // nothing ran, nothing failed again
 
   StrategySheet sheet;
-  ScopedHostUi installed(&sheet);
+  ScopedStrategyHostUi installed(&sheet);
   failing.SetDebugAllowed(false);
   sheet.changed = true;
   failing.editProperties(&other.chart->runState());
@@ -293,7 +293,7 @@ TEST(StrategyChart, OnlyLiveFillsSendOrders) {
   EXPECT_TRUE(none.empty());
 }
 
-int Count(const std::string& text, const std::string& what) {
+int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -321,9 +321,9 @@ TEST(StrategyChart, TradeMarkersStackAndAreHit) {
   platform::gdi::MemoryCanvas canvas(reference, 640, 400);
   graph.paint(canvas.dc());
   const std::string drawn = reference.text();
-  EXPECT_EQ(Count(drawn, "\"E1\""), 1);
-  EXPECT_EQ(Count(drawn, "\"E2\""), 1);
-  EXPECT_EQ(Count(drawn, "\"XX\""), 2);  // one label per arrow: it closed two entries
+  EXPECT_EQ(CountOf(drawn, "\"E1\""), 1);
+  EXPECT_EQ(CountOf(drawn, "\"E2\""), 1);
+  EXPECT_EQ(CountOf(drawn, "\"XX\""), 2);  // one label per arrow: it closed two entries
 
   const Gpp_Rect e1 = events[0]->MarkerRect(), e2 = events[1]->MarkerRect(), x = events[2]->MarkerRect();
   ASSERT_GT(e1.height, 0);

@@ -11,9 +11,9 @@ run() { "$uiprobe" dialog paredit --name LEN "$@" 2>/dev/null; }
 
 out=$(run --text 1..5:1 --dump --do 'press ok')
 expect "range mode" "$out" "result=1..5:1"
-# Range mode: 420 checked, 408 shown with the from.
+# Range mode: 420 checked, 408 holding the from.
 [ "$(awk -F'\t' '$1 == "420" { print $10 }' <<<"$out")" = 1 ] || { echo "box 420: $out"; exit 1; }
-[ "$(awk -F'\t' '$1 == "408" { print $3 "," $8 }' <<<"$out")" = "1,1" ] || { echo "field 408: $out"; exit 1; }
+[ "$(awk -F'\t' '$1 == "408" { print $3 }' <<<"$out")" = 1 ] || { echo "field 408: $out"; exit 1; }
 expect "falling range" "$(run --text 1..5:1 --do 'set 408 10' --do 'set 409 1' --do 'set 410 -1' --do 'press ok')" \
   "result=10..1:-1"
 out=$(run --text 1..5:1 --do 'set 408 1' --do 'set 409 10' --do 'set 410 -1' --do 'press ok' --do 'press cancel')

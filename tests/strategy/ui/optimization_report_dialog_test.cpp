@@ -20,7 +20,7 @@ namespace {
 
 namespace ui = platform::ui;
 
-class AnyInputs : public OptimisationTarget {
+class DialogInputs : public OptimisationTarget {
  public:
   bool BindInput(const std::string&, const std::string&, double, bool) override { return true; }
   bool BindInputText(const std::string&, const std::string&, const std::string&) override { return true; }
@@ -28,7 +28,7 @@ class AnyInputs : public OptimisationTarget {
 };
 
 TEST(OptimizationReportDialog, SortsSavesAndOpens) {
-  AnyInputs target;
+  DialogInputs target;
   OptimizationGrid grid;
   grid.Build({{"S1", "LEN", "5..20:5"}}, target);
   grid.Reset(target);
