@@ -47,10 +47,12 @@ TEST_F(GraphXmlTest, PaneIdentitiesAreMatchedWithinTheElementAndWrittenAsPositio
       "<Objects><PriceChart class=\"1\" pane=\"7\"><type>1</type></PriceChart>"
       "<TradingStrategy class=\"12\" pane=\"9\"><kept a=\"1\">x<deep>y</deep></kept></TradingStrategy>"
       "<CurPriceLine class=\"6\" pane=\"7\"/><Unknown class=\"99\" pane=\"7\"/>"
-      "<Lost class=\"12\" pane=\"12\"/></Objects>");
+      "<Lost class=\"2\" pane=\"12\"/></Objects>");
   graph.loadXML(e.get());
   ASSERT_EQ(graph.panes().size(), 2u);
-  // Class 6 and unknown classes build nothing; an unmatched pane is none.
+  // Class 6 and unknown classes build nothing; classes without a maker here
+  // (the strategy, an indicator) are kept as they are; an unmatched pane is
+  // none.
   ASSERT_EQ(graph.objects().size(), 3u);
   EXPECT_EQ(&graph.priceChart(), graph.objects()[0].get());
   EXPECT_EQ(graph.priceChart().type(), 1);
@@ -68,7 +70,7 @@ TEST_F(GraphXmlTest, PaneIdentitiesAreMatchedWithinTheElementAndWrittenAsPositio
   EXPECT_NE(once.find("<TradingStrategy class=\"12\" pane=\"2\">\r\n\t\t\t\t<kept a=\"1\">x\r\n\t\t\t\t\t<deep>y</deep>"),
             std::string::npos)
       << once;
-  EXPECT_NE(once.find("<Lost class=\"12\" pane=\"0\">"), std::string::npos);
+  EXPECT_NE(once.find("<Lost class=\"2\" pane=\"0\">"), std::string::npos);
   // Load, save, load, save: the last two files are the same bytes.
   Gpp_PriceGraph second{&host, &host, 0, 16, 8};
   second.setSize(800, 600);
