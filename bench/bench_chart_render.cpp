@@ -13,6 +13,7 @@
 #include "chart/fibo_objects.h"
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
+#include "chart/price_ruler.h"
 #include "chart/stand_in_chart_host.h"
 #include "chart/straight_lines.h"
 #include "chart/text_label.h"
