@@ -14,6 +14,7 @@
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
+#include "strategy/script_host_ui.h"
 
 namespace {
 
@@ -24,6 +25,21 @@ constexpr int kPeriods[] = {0, 1, 5, 15, 30, 60, 240, 1440};
 struct WaitCursor {
   WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The script output window's command (F8).
+constexpr int kCmdScriptOutput = 32983;
+
+// The view's script output as its output window reads, clears and follows it.
+class ViewScriptOutput : public ScriptOutputSource {
+ public:
+  explicit ViewScriptOutput(Gpp_ChartView& view) : m_view(view) {}
+  std::string OutputText() override { return m_view.GetScriptOutput(); }
+  void ClearOutput() override { m_view.ClearScriptOutput(); }
+  void SetOutputListener(std::function<void()> listener) override { m_view.SetOutputListener(std::move(listener)); }
+
+ private:
+  Gpp_ChartView& m_view;
 };
 
 }  // namespace
@@ -162,6 +178,12 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdTickPicker: return tool(Gpp_ToolKind::TickPicker);
     case kCmdGrid: m_graph->setGrid(!m_graph->grid()); break;
     case kCmdPriceLine: m_graph->showCurrentPriceLine(!m_graph->currentPriceLineShown()); break;
+    case kCmdScriptOutput: {
+      // Modal; the window follows the output until it closes.
+      ViewScriptOutput output(*this);
+      Gpp_ScriptHostUi().ShowScriptOutput(output);
+      return true;
+    }
     default: return CVelmoraView::OnCommand(id);
   }
   InvalidateChart();
@@ -197,6 +219,7 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_C: SwitchType(2); break;
     case Qt::Key_G: OnCommand(kCmdGrid); break;
     case Qt::Key_P: OnCommand(kCmdPriceLine); break;
+    case Qt::Key_F8: OnCommand(kCmdScriptOutput); repaint = false; break;
     case Qt::Key_Asterisk:
       if (!keypad) return CVelmoraView::keyPressEvent(event);
       OnCommand(kCmdZoomReset);

@@ -28,6 +28,7 @@
 #include "platform/ui/dialogs.h"
 #include "script/el_context.h"
 #include "shell/ui/screen.h"
+#include "strategy/script_host_ui.h"
 
 namespace {
 
@@ -436,6 +437,30 @@ TEST_F(ChartViewTest, AStoppedOptimisationStaysStoppedUntilItEnds) {
   EXPECT_EQ(view->OptimizationPainter().text(), "Идет оптимизация стратегии...Остановлена");
   view->WindowProc(Gpp_ChartView::kOptimisationEnded, 0, 0);
   EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+}
+
+// F8: the output window through the script hosts' interface, over the
+// view's output: it reads and clears it and is told of new lines while open.
+TEST_F(ChartViewTest, F8OpensTheOutputWindowOverTheViewsOutput) {
+  struct OutputUi : ScriptHostUi {
+    void ShowScriptOutput(ScriptOutputSource& chart) override {
+      shown = chart.OutputText();
+      chart.SetOutputListener([this] { ++told; });
+      source = &chart;
+    }
+    std::string shown;
+    int told = 0;
+    ScriptOutputSource* source = nullptr;
+  } ui;
+  ScriptHostUi* previous = Gpp_SetScriptHostUi(&ui);
+  auto view = NewChart();
+  Deliver(*view, DailyBars(30));
+  view->AppendScriptOutput("a");
+  QTest::keyClick(view.get(), Qt::Key_F8);
+  EXPECT_EQ(ui.shown, "\r\na");
+  view->AppendScriptOutput("b");
+  EXPECT_EQ(ui.told, 1);
+  Gpp_SetScriptHostUi(previous);
 }
 
 }  // namespace
