@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QTableWidget>
 #include <QTest>
@@ -26,6 +27,7 @@
 
 #include "platform/grid/grid_ctrl.h"
 #include "platform/qt/command_router.h"
+#include "shell/ui/velmora_view.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
 namespace uiprobe {
@@ -154,6 +156,24 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
       QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, p);
     else
       QTest::mouseClick(target, verb == "rclick" ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier, p);
+    return true;
+  }
+  if (verb == "msg") {
+    // WM_USER+N with its two parameters to the window's own procedure.
+    auto* view = dynamic_cast<CVelmoraView*>(root);
+    if (w.size() != 4 || !view) return bad("wants N W L on a view");
+    view->WindowProc(platform::ui::WM_USER + static_cast<platform::ui::UINT>(std::atoi(w[1].c_str())),
+                     static_cast<platform::ui::WPARAM>(std::atoll(w[2].c_str())),
+                     static_cast<platform::ui::LPARAM>(std::atoll(w[3].c_str())));
+    return true;
+  }
+  if (verb == "wheel") {
+    // A wheel turn over the middle of the window; positive: away from the user.
+    if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "shift")) return bad("wants DELTA [shift]");
+    const QPoint middle(root->width() / 2, root->height() / 2);
+    QWheelEvent event(QPointF(middle), QPointF(root->mapToGlobal(middle)), QPoint(), QPoint(0, std::atoi(w[1].c_str())),
+                      Qt::NoButton, w.size() == 3 ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(root, &event);
     return true;
   }
   if (verb == "dblclick-cell") {
