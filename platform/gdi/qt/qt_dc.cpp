@@ -52,6 +52,26 @@ QImage MakeMask(int w, int h) {
   return mask;
 }
 
+// The part of a shape's mask that the clip lets through, for a shape whose
+// mask would start at (left, top) and be width x height: an ellipse or arc
+// far larger than the canvas costs only its visible part.
+struct ClippedMask {
+  ClippedMask(int left, int top, int width, int height, const RECT& clip)
+      : left(left), top(top), window(RECT{left, top, left + width, top + height}.intersected(clip)) {
+    if (!window.empty()) image = MakeMask(window.width(), window.height());
+  }
+  bool empty() const { return window.empty(); }
+  // A painter in the mask's own coordinates, of which the image holds the
+  // window.
+  void begin(QPainter& painter) {
+    painter.begin(&image);
+    painter.translate(left - window.left, top - window.top);
+  }
+  int left, top;
+  RECT window;
+  QImage image;
+};
+
 void SetSubstitutions() {
   // Faces the program names that this system lacks. fontconfig would pick
   // a stand-in too, but naming it keeps the pictures the same on every
@@ -294,22 +314,25 @@ void QImageDc::PaintEllipse(const RECT& r) {
   const int w = PenWidth();
   const int pad = w + 1;
   const HBRUSH& brush = state().brush;
+  if (RECT{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad}.intersected(clip).empty()) return;
   if (brush && brush->log().style != BS_NULL) {
-    QImage mask = MakeMask(r.width() + 2 * pad, r.height() + 2 * pad);
-    QPainter p(&mask);
+    ClippedMask fill(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip);
+    QPainter p;
+    fill.begin(p);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawEllipse(QRectF(pad, pad, r.width(), r.height()));
     p.end();
-    ApplyMask(mask, r.left - pad, r.top - pad, brush->log().color, clip);
+    ApplyMask(fill.image, fill.window.left, fill.window.top, brush->log().color, clip);
   }
   if (!PenDraws()) return;
-  QImage mask = MakeMask(r.width() + 2 * pad, r.height() + 2 * pad);
-  QPainter p(&mask);
+  ClippedMask mask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip);
+  QPainter p;
+  mask.begin(p);
   p.setPen(QPen(Qt::black, w <= 1 ? 0 : w));
   p.drawEllipse(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1));
   p.end();
-  ApplyMask(mask, r.left - pad, r.top - pad, state().pen->log().color, clip);
+  ApplyMask(mask.image, mask.window.left, mask.window.top, state().pen->log().color, clip);
 }
 
 void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
@@ -322,13 +345,16 @@ void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
   if (span <= 0) span += 360;
   const int w = PenWidth();
   const int pad = w + 1;
-  QImage mask = MakeMask(r.width() + 2 * pad, r.height() + 2 * pad);
-  QPainter p(&mask);
+  const RECT clip = ClipArea();
+  ClippedMask mask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip);
+  if (mask.empty()) return;
+  QPainter p;
+  mask.begin(p);
   p.setPen(QPen(Qt::black, w <= 1 ? 0 : w));
   p.drawArc(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1), static_cast<int>(std::lround(a1 * 16)),
             static_cast<int>(std::lround(span * 16)));
   p.end();
-  ApplyMask(mask, r.left - pad, r.top - pad, state().pen->log().color, ClipArea());
+  ApplyMask(mask.image, mask.window.left, mask.window.top, state().pen->log().color, clip);
 }
 
 const QFont& QImageDc::CurrentQFont() {

@@ -116,6 +116,25 @@ TEST_F(QtDcTest, ArcsRunCounterClockwiseFromStartToEnd) {
   }
 }
 
+// A shape larger than the canvas is drawn through its visible part only;
+// what shows is where it would be.
+TEST_F(QtDcTest, ShapesReachingPastTheCanvasDrawTheirVisiblePart) {
+  Run("Arc 12 12 52 92 52 52 12 52\n");  // the upper half of an ellipse whose lower half lies below the canvas
+  auto inkInRows = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 64; ++x) n += dc.GetPixel(x, y) == kBlack;
+    return n;
+  };
+  EXPECT_GT(inkInRows(11, 14), 0);  // its top at y 12
+  EXPECT_EQ(inkInRows(0, 11), 0);
+  EXPECT_EQ(inkInRows(56, 64), 0);  // nothing of the lower half
+  dc.FillRect({0, 0, 64, 64}, CreateSolidBrush(kWhite));
+  Run("Ellipse -100 20 80 44\n");  // its right end at x 79, past the canvas
+  EXPECT_EQ(Row(32, 56, 64), "........");
+  EXPECT_NE(Row(20, 0, 64).find('X'), std::string::npos);  // the top edge, cut by the canvas
+}
+
 TEST_F(QtDcTest, StyledPensDashOnlyWhenThin) {
   // Dots of 3 over gaps of 3 in the background colour.
   Run("SetBkMode 2\nSetBkColor #ff0000\nSelectPen 2 1 #000000\nMoveTo 0 5\nLineTo 12 5\n");
