@@ -124,8 +124,8 @@ TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
 
 // With the trading and chat windows installed, only the commands whose
 // windows exist come alive: the alerts and the chat settings always, access
-// rights with full access only; the account commands of later parts stay
-// greyed.
+// rights with full access only; the account commands whose windows are not
+// installed here stay greyed.
 TEST_F(Terminal, InstalledWindowsEnableOnlyTheirOwnCommands) {
   int accessRuns = 0, chatRuns = 0;
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
