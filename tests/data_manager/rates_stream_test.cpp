@@ -163,7 +163,9 @@ TEST(RatesStream, OneDispatchTakesEveryQueuedMessageInOrderAndEveryTickReachesIt
   }
 
   // The live bar saw every tick: the spike's ask and the dip's bid.
-  const Gpp_Bar last = chart->liveSeries().valueBar(-1);
+  const std::vector<Gpp_Bar> series = chart->liveSeries().bars();
+  ASSERT_FALSE(series.empty());
+  const Gpp_Bar last = series.back();
   EXPECT_NEAR(last.high, Bid(kSpike) + 0.0003, 1e-9);
   EXPECT_NEAR(last.low, Bid(kDip), 1e-9);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The terminal keeps up with a fast rates stream: the local dealer pushes a
-# rates message every 2 ms (500 a second) for 20 s to the terminal logged on
-# offscreen. At the end the rates board's newest tick is within 1 s of the
-# dealer's last push (the board shows the latest prices, not a backlog), and
+# rates message every 2 ms (500 a second) for about 20 s to the terminal
+# logged on offscreen. At the end the rates board's newest tick is within 1 s
+# of the dealer's last push (the board shows the latest prices, not a backlog), and
 # no pass of the data manager found more than a few hundred messages waiting.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
@@ -17,9 +17,22 @@ grep -qx 'push rates every=2' "$work/fast.dealer" || fail "the demo data has no 
 start_dealer "$work/fast.dealer"
 printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
 
+# The board is dumped 20 s after the start-up; the dealer stops a second
+# before, so that its last push is the last the terminal could have shown
+# (pushes during the terminal's shut-down would only widen the gap).
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=20000 CORVANT_DUMP_UI="$work/ui.txt" \
-  "$terminal" -L"demo" -P"demo" >/dev/null 2>"$work/terminal.err" || fail "the run failed: $(cat "$work/terminal.err")"
+  "$terminal" -L"demo" -P"demo" >/dev/null 2>"$work/terminal.err" &
+run=$!
+trap 'kill "$run" 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 600); do
+  grep -q 'startup: done' "$brimla" 2>/dev/null && break
+  kill -0 "$run" 2>/dev/null || fail "the terminal ended early: $(cat "$work/terminal.err")"
+  sleep 0.05
+done
+grep -q 'startup: done' "$brimla" || fail "the terminal did not start: $(tail -20 "$brimla")"
+sleep 19
 stop_dealer
+wait "$run" || fail "the run failed: $(cat "$work/terminal.err")"
 
 # Milliseconds since the epoch of "YYYY-MM-DD HH:MM:SS.mmm" (UTC).
 millis() { echo $(( $(date -u -d "${1% *} ${1#* }" +%s%N) / 1000000 )); }
