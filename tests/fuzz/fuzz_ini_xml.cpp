@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!std::filesystem::exists(damaged) || ReadAll(damaged) == bytes, "the write did not touch the damaged copy");
   IniXml again;
   again.Read();
-  Check(again.UserScreens("fuzz") == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there");
+  const auto written = again.UserScreens("fuzz");
+  Check(written == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there",
+        written ? Joined(*written) : "none");
   for (const auto& [login, screens] : users) {
     const auto now = again.UserScreens(login);
     Check(now.has_value(), "every user read before the write is there after it", login);
