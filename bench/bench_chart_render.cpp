@@ -10,6 +10,7 @@
 
 #include "chart/custom_line.h"
 #include "chart/data_source.h"
+#include "chart/fibo_objects.h"
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
 #include "chart/stand_in_chart_host.h"
@@ -56,8 +57,9 @@ void BM_Candles560WithRulers(benchmark::State& state) { Paint(state, 560); }
 void BM_Bars50000ZoomedOut(benchmark::State& state) { Paint(state, 50000); }
 
 // One drag step: the selected horizontal line follows the mouse, then the
-// whole graph is painted again, 20 objects of the four line kinds on it.
-void BM_DragStep20Objects(benchmark::State& state) {
+// whole graph is painted again, 20 objects of the four line kinds on it (with
+// `fibonacci`, the five trend lines are Fibonacci objects of the three kinds).
+void DragStep(benchmark::State& state, bool fibonacci) {
   g::EnsureGuiApplication();
   const g::QImageDc reference(1, 1);
   g::MemoryCanvas window(reference, 1920, 1080);
@@ -72,9 +74,19 @@ void BM_DragStep20Objects(benchmark::State& state) {
     const double bar = 40 + 100 * i, value = mid + span * (i - 2) / 8;
     graph.attachObject(nullptr, std::make_unique<VerticalLine>(&graph, Gpp_Pen(0, 1, 255), series.time(bar), &host));
     graph.attachObject(pane, std::make_unique<HorizontalLine>(&graph, Gpp_Pen(2, 1, 0xff0000), value));
-    auto line = std::make_unique<CustomLine>(&graph, Gpp_Pen(0, 2, 0x8000), series.time(bar), value,
-                                             series.time(bar + 60), value + span / 10, &host);
-    line->setProlong(false, i % 2 == 1);
+    std::unique_ptr<CustomLine> line;
+    if (!fibonacci)
+      line = std::make_unique<CustomLine>(&graph, Gpp_Pen(0, 2, 0x8000), series.time(bar), value,
+                                          series.time(bar + 60), value + span / 10, &host);
+    else if (i % 3 == 0)
+      line = std::make_unique<FibonacciRetracement>(&graph, bar, value, &host, 1);
+    else if (i % 3 == 1)
+      line = std::make_unique<FibonacciArcs>(&graph, bar, value, &host, 1);
+    else
+      line = std::make_unique<FibonacciFan>(&graph, bar, value, &host, 1);
+    line->setPoints(series.time(bar), value, series.time(bar + 60), value + span / 10);
+    line->endDrag(nullptr, {});
+    line->setProlong(false, !fibonacci && i % 2 == 1);
     graph.attachObject(pane, std::move(line));
     auto label = std::make_unique<TextLabel>(&graph, bar + 20, value, &host, 1, 14, "Label");
     label->endDrag(nullptr, {});
@@ -97,6 +109,9 @@ void BM_DragStep20Objects(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(graph.objects().size() - 1);
 }
 
+void BM_DragStep20Objects(benchmark::State& state) { DragStep(state, false); }
+void BM_DragStep20ObjectsFibonacci(benchmark::State& state) { DragStep(state, true); }
+
 // The floor: one fill of the same canvas.
 void BM_FillCanvas(benchmark::State& state) {
   g::EnsureGuiApplication();
@@ -112,3 +127,4 @@ BENCHMARK(BM_FillCanvas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Candles560WithRulers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bars50000ZoomedOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep20Objects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep20ObjectsFibonacci)->Unit(benchmark::kMillisecond);

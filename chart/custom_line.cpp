@@ -228,11 +228,15 @@ bool CustomLine::editProperties(EL_RunState*) {
   if (!Gpp_ChartDialogs::editCLine(points, pen, prolong1, prolong2)) return false;
   m_pen = pen;
   Gpp_LastLinePen = pen;
-  m_val1 = points.val1, m_time1 = points.time1;
-  m_val2 = points.val2, m_time2 = points.time2;
+  setPoints(points.time1, points.val1, points.time2, points.val2);
   m_isProlong1 = prolong1, m_isProlong2 = prolong2;
-  refreshBars();
   return true;
+}
+
+void CustomLine::setPoints(std::int32_t time1, double val1, std::int32_t time2, double val2) {
+  m_time1 = time1, m_val1 = val1;
+  m_time2 = time2, m_val2 = val2;
+  refreshBars();
 }
 
 std::string CustomLine::menuText() { return RuResString(364).GetText(); }

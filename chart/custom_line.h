@@ -71,6 +71,8 @@ class CustomLine : public Gpp_ChartObject {
   bool prolong1() const { return m_isProlong1 != 0; }
   bool prolong2() const { return m_isProlong2 != 0; }
   void setProlong(bool left, bool right) { m_isProlong1 = left, m_isProlong2 = right; }
+  // Both points at times (seconds) and values; the bars follow.
+  void setPoints(std::int32_t time1, double val1, std::int32_t time2, double val2);
   DragMode dragMode() const { return m_mode; }
 
  protected:

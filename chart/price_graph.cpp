@@ -3,6 +3,7 @@
 #include "chart/drawing_context.h"
 #include "chart/price_chart.h"
 #include "chart/custom_line.h"
+#include "chart/fibo_objects.h"
 #include "chart/price_ruler.h"
 #include "chart/straight_lines.h"
 #include "chart/text_label.h"
@@ -52,6 +53,15 @@ void Gpp_PriceGraph::installObjectFactories() {
   setObjectFactory(Gpp_ToolKind::Text, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
     return std::make_unique<TextLabel>(&g, p.bar, p.value, g.m_source, g.instrument(), 5.0,
                                        LocalizedText("Текст", "Text"));
+  });
+  setObjectFactory(Gpp_ToolKind::FibonacciRetracement, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<FibonacciRetracement>(&g, p.bar, p.value, g.m_source, g.instrument());
+  });
+  setObjectFactory(Gpp_ToolKind::FibonacciArcs, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<FibonacciArcs>(&g, p.bar, p.value, g.m_source, g.instrument());
+  });
+  setObjectFactory(Gpp_ToolKind::FibonacciFan, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<FibonacciFan>(&g, p.bar, p.value, g.m_source, g.instrument());
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "chart/color_scheme_store.h"
 #include "chart/custom_line.h"
+#include "chart/fibo_objects.h"
 #include "chart/straight_lines.h"
 #include "chart/text_label.h"
 #include "chart/drawing_context.h"
@@ -104,6 +105,9 @@ std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::buildObject(const XML_Parser::T
     case 4: return std::make_unique<HorizontalLine>(this, e);
     case 5: return std::make_unique<CustomLine>(this, m_source, e);
     case 7: return std::make_unique<TextLabel>(this, m_source, e);
+    case 8: return std::make_unique<FibonacciRetracement>(this, m_source, e);
+    case 9: return std::make_unique<FibonacciArcs>(this, m_source, e);
+    case 10: return std::make_unique<FibonacciFan>(this, m_source, e);
     default: break;
   }
   if (auto it = Factories().find(classId); it != Factories().end() && it->second) return it->second(*this, e);

@@ -85,6 +85,9 @@ class DataManager : public WorkerThread {
   // the last known prices.
   bool GetLastTick(int instrumentId, QueryResponse::TICK& tick);
   bool GetBidAsk(int instrumentId, double& bid, double& ask);
+  // The prices the rates table holds now, never asking the server (for
+  // readers that must not wait: the DDE quote server's thread).
+  bool GetKnownBidAsk(int instrumentId, double& bid, double& ask) const;
   // Each price with the instrument's number of decimals.
   bool FormatBidAsk(int instrumentId, std::string& bid, std::string& ask);
   bool NewsStoryFileExists(int newsId) const;

@@ -42,6 +42,15 @@ bool DataManager::GetBidAsk(int instrumentId, double& bid, double& ask) {
   return true;
 }
 
+bool DataManager::GetKnownBidAsk(int instrumentId, double& bid, double& ask) const {
+  QueryResponse::TICK tick;
+  std::lock_guard lock(m_taskLock);
+  if (!m_latestRates || !m_latestRates->latestTick(instrumentId, tick)) return false;
+  bid = tick.Bid;
+  ask = tick.Ask;
+  return true;
+}
+
 bool DataManager::FormatBidAsk(int instrumentId, std::string& bid, std::string& ask) {
   double b = 0, a = 0;
   if (!GetBidAsk(instrumentId, b, a)) return false;

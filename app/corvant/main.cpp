@@ -15,8 +15,12 @@
 
 #include "account/ui/account_commands.h"
 #include "chat/ui/chat_view.h"
+#include "chart/color_scheme_store.h"
+#include "chart/ui/chart_pages.h"
 #include "chart/ui/chart_view.h"
+#include "chart/ui/object_sheets.h"
 #include "data/data_manager.h"
+#include "export/ui/quote_export_commands.h"
 #include "foundation/log.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
@@ -111,6 +115,10 @@ int main(int argc, char** argv) {
   trading_views::RegisterActionViews();
   chat_ui::RegisterChat();
   RegisterChartView();
+  InstallChartObjectSheets();
+  // The program's one store of colour schemes.
+  static Gpp_ColorSchemeStore colorSchemes;
+  InstallChartPages(colorSchemes);
   RegisterScriptView();
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
       frame_cmd::kImportScripts, [](QWidget* owner) { CScriptView::ImportScripts(owner); }, false);
   CMainFrame::SetPriceAlertMaker([] { return new trading_views::Dlg_PriceAlert; });
   account::InstallAccountCommands();
+  quote_export::InstallQuoteExport();
   CMainFrame::SetAccessRightsRunner(
       [](QWidget* parent) { trading_views::RunAccountAccessRights(parent, SessionManager::Global()); });
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -178,6 +179,24 @@ std::function<void()>& SmileyLoader() {
 
 void CMarloApp::SetSmileyLoader(std::function<void()> load) { SmileyLoader() = std::move(load); }
 
+namespace {
+std::map<std::string, CMarloApp::ServiceStarter>& ServiceStarters() {
+  static std::map<std::string, CMarloApp::ServiceStarter> starters;
+  return starters;
+}
+}  // namespace
+
+void CMarloApp::SetServiceStarter(const std::string& name, ServiceStarter start) {
+  ServiceStarters()[name] = std::move(start);
+}
+
+void CMarloApp::StartService(const std::string& name, platform::ui::WindowHandle mainWindow) {
+  Trace("service: " + name);
+  const auto found = ServiceStarters().find(name);
+  if (found == ServiceStarters().end() || !found->second) return;
+  if (ServiceStop stop = found->second(mainWindow)) m_serviceStops.push_back(std::move(stop));
+}
+
 void CMarloApp::StartServices() {
   m_servicesStarted = true;
   QWidget* window = m_frame.get();
@@ -209,7 +228,7 @@ void CMarloApp::StartServices() {
         SystemInfoReport::instance().Init(platform::ui::kNoWindow);
       },
       window);
-  Trace("service: quote server");
+  StartService("quote server", main);
   Trace("service: rate subscriptions");
   RateSubscriptionManager::instance().Init();
   Trace("service: daily high and low");
@@ -222,7 +241,7 @@ void CMarloApp::StartServices() {
   data.SetReconnector([this] { return ReconnectSession(true); });
   data.AddBuiltinTasks(main);
   data.Start(0);
-  Trace("service: quote exporter");
+  StartService("quote exporter", main);
   Trace("service: garbage collector");
   GarbageCollector::instance().Start(0);
 }
@@ -278,6 +297,9 @@ int CMarloApp::ExitInstance() {
   }
   Trace("shutdown: data manager");
   DataManager::Global().Shutdown();
+  Trace("shutdown: services");
+  for (auto stop = m_serviceStops.rbegin(); stop != m_serviceStops.rend(); ++stop) (*stop)();
+  m_serviceStops.clear();
   // No worker may hang in a send to a window from here on; the download
   // and retrieve workers still use the bar repository until they are gone.
   platform::ui::BeginShutdown();

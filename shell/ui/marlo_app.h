@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/instance_lock/instance_lock.h"
+#include "platform/ui/window_handle.h"
 #include "platform/qt/command_router.h"
 #include "shell/core/app_profile.h"
 #include "shell/core/ini_xml.h"
@@ -108,6 +109,12 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // Loads the chat's smiley pictures (the chat installs it), the first of
   // the start-up services.
   static void SetSmileyLoader(std::function<void()> load);
+  // A start-up service installed by its part: "quote server" and "quote
+  // exporter" start at their places of the start-up; what a starter returns
+  // (if anything) stops the service at shut-down, after the data manager.
+  using ServiceStop = std::function<void()>;
+  using ServiceStarter = std::function<ServiceStop(platform::ui::WindowHandle mainWindow)>;
+  static void SetServiceStarter(const std::string& name, ServiceStarter start);
 
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
@@ -117,6 +124,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   bool ReadSettingsAndLogin(Options& options);
   void CreateMainWindow(const Options& options);
   void StartServices();
+  void StartService(const std::string& name, platform::ui::WindowHandle mainWindow);
   void LoadScreens();
   void RenameScreen();
   std::vector<std::string> ScreenPaths() const;
@@ -126,6 +134,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   shell::ScreenList m_screens;
   std::unique_ptr<CMainFrame> m_frame;
   std::unique_ptr<IniXml> m_ini;
+  std::vector<ServiceStop> m_serviceStops;  // in start order
   std::unique_ptr<platform::instance_lock::InstanceLock> m_lock;
   std::function<void(const std::string&)> m_trace;
   std::function<bool(bool)> m_reconnect;

@@ -46,7 +46,7 @@ class KColorPickBtn : public QPushButton {
   using PopupRunner = std::function<std::optional<COLORREF>(KColorPickBtn& button)>;
   void SetPopupRunner(PopupRunner runner) { m_runner = std::move(runner); }
 
- signals:
+ Q_SIGNALS:
   // After the user picked a colour (the platform's OnColorChanged).
   void ColorChanged(COLORREF color);
 

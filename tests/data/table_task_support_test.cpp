@@ -148,5 +148,11 @@ TEST_F(InstrumentsTest, LatestRateLookups) {
   EXPECT_FALSE(manager.GetBidAsk(2, bid, ask)) << "never had a tick";
   ASSERT_TRUE(manager.GetBidAsk(3, bid, ask)) << "not subscribed, the server cannot be asked: the last prices stand";
   EXPECT_DOUBLE_EQ(ask, 1.6);
+  // The lookup of readers that must not wait reads the table alone.
+  rates.table.at(1).Bid = 1.7;
+  ASSERT_TRUE(manager.GetKnownBidAsk(3, bid, ask));
+  EXPECT_DOUBLE_EQ(bid, 1.7);
+  EXPECT_FALSE(manager.GetKnownBidAsk(2, bid, ask));
   manager.SetLatestRates(nullptr);
+  EXPECT_FALSE(manager.GetKnownBidAsk(3, bid, ask));
 }

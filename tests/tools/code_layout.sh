@@ -13,7 +13,7 @@ set -uo pipefail
 root="${CODE_LAYOUT_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 cd "$root" || exit 2
 
-sources=(platform foundation protocol resources data script chart strategy trading shell chat account export app)
+sources=(platform foundation protocol resources data script chart strategy trading shell chat account export installer app)
 present=()
 for d in "${sources[@]}"; do [ -d "$d" ] && present+=("$d"); done
 
@@ -42,7 +42,9 @@ shell/core/ shell_core
 shell/ui/ shell_ui
 chat/ feature_ui
 account/ feature_ui
+export/core/ export_core
 export/ feature_ui
+installer/ installer
 app/ app
 tools/ harness
 tests/ harness
@@ -50,7 +52,7 @@ bench/ harness
 '
 
 # What each layer may include besides itself. The core layers are the first
-# twelve; the GUI layers may use the whole core.
+# fourteen; the GUI layers may use the whole core.
 allowed='
 platform:
 resources:
@@ -64,6 +66,8 @@ chart: platform resources foundation protocol chart_bars chart_picture data scri
 strategy: platform resources foundation protocol chart_bars chart_picture data script chart
 trading_core: platform resources foundation protocol chart_bars data
 shell_core: platform resources foundation protocol chart_bars data
+export_core: platform resources foundation protocol chart_bars data shell_core
+installer: platform
 platform_gui: platform resources
 foundation_ui: platform resources foundation platform_gui
 shell_ui: CORE platform_gui foundation_ui
@@ -73,7 +77,7 @@ strategy_ui: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui
 feature_ui: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui strategy_ui
 app: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui strategy_ui feature_ui
 '
-core="platform resources foundation protocol chart_bars chart_picture script data chart strategy trading_core shell_core"
+core="platform resources foundation protocol chart_bars chart_picture script data chart strategy trading_core shell_core export_core installer"
 
 status=0
 report() {

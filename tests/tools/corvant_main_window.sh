@@ -42,16 +42,13 @@ ui="$dir/ui.txt"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
 # Full access: access rights, the personal information, the change of
-# password, deposit and withdrawal and the chat settings are alive; the
-# quote export has no window here.
-for id in 32943 32823 32834 32824 32825 32951; do
+# password, deposit and withdrawal, the chat settings and the quote export
+# are alive.
+for id in 32943 32823 32834 32824 32825 32951 32858; do
   grep -q "^item $id .* enabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
 done
 # The chat user's information is asked once at start-up.
 grep -q '^dealer: chat 2001:$' "$dir/dealer.log" || fail "no chat 2001 at start-up"
-for id in 32858; do
-  grep -q "^item $id .* disabled$" "$ui" || fail "item $id: $(grep "^item $id " "$ui")"
-done
 for n in 1 2 3 4 5; do
   grep -q "<path isRelative=\"1\">demo_Welcome$n.scr</path>" "$CORVANT_HOME/ini.xml" || fail "ini.xml lacks Welcome$n"
   [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "demo_Welcome$n.scr missing"

@@ -31,6 +31,7 @@
 #include "data/tasks/task_params.h"
 #include "data/tasks/chart_task.h"
 #include "data/tasks/view_messages.h"
+#include "export/core/dde_quote_service.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window_messages.h"
@@ -587,6 +588,7 @@ int DmCommand(const probe::Args& args) {
   std::vector<std::string> valued = probe::kSessionOptions;
   valued.push_back("--script");
   valued.push_back("--charts");
+  valued.push_back("--dde");
   if (!probe::Positional(args, valued).empty()) return probe::Usage("dm");
   const std::string scriptPath = probe::Option(args, "--script", "-");
   std::ifstream file;
@@ -634,6 +636,24 @@ int DmCommand(const probe::Args& args) {
                                          options.login,   options.password, options.mode};
     if (!offline) manager.SetReconnector([reconnector] { return reconnector.Reconnect(SessionManager::Global()); });
     manager.AddBuiltinTasks(run.MakeMainWindow());
+    // The DDE quote server over this run's rates, with its topics from the
+    // instruments list, which is asked for first as at start-up.
+    std::unique_ptr<DdeQuoteService> dde;
+    if (const std::string socket = probe::Option(args, "--dde", ""); !socket.empty()) {
+      if (!offline) ClientData::instance().Instruments().LoadFromServer(SessionManager::Global());
+      ClientData::instance().Instruments().ServeTickPips();  // the rates' prices need the pip sizes
+      dde = std::make_unique<DdeQuoteService>(ClientData::instance().Instruments(),
+                                              [&manager](int id, double& bid, double& ask) {
+                                                return manager.GetKnownBidAsk(id, bid, ask);
+                                              });
+      std::string error;
+      if (!dde->Start(socket, &error)) {
+        std::fprintf(stderr, "corvant-probe: no DDE: %s\n", error.c_str());
+        status = 1;
+      } else {
+        out.Line("dde=" + socket + " topics=" + std::to_string(ClientData::instance().Instruments().GetCount()));
+      }
+    }
     manager.Start();
     std::string line;
     for (int number = 1; std::getline(script, line); ++number) {
@@ -648,6 +668,7 @@ int DmCommand(const probe::Args& args) {
     }
     manager.WaitForPass(60000);
     out.Line("tasks=" + std::to_string(manager.TaskCount()));
+    if (dde) dde->Stop();
     manager.Shutdown();
     // The history charts' downloads and cache reads end with their charts.
     HistoryDownloadTask::Alive().waitForNone(60000);
@@ -659,8 +680,8 @@ int DmCommand(const probe::Args& args) {
 
 PROBE_COMMAND("dm",
               PROBE_SESSION_OPTIONS
-              " [--script FILE] [--manual-clock] [--offline] [--dump] [--charts URL]   (the data manager driven "
-              "by a script: one line per message a view is sent; see README)",
+              " [--script FILE] [--manual-clock] [--offline] [--dump] [--charts URL] [--dde SOCKET]   (the data "
+              "manager driven by a script: one line per message a view is sent; --dde serves its quotes; see README)",
               DmCommand);
 
 }  // namespace

@@ -42,13 +42,16 @@ bool PriceGraphVerbs::run(Context& context, const std::string& verb, const std::
     static const std::pair<const char*, Gpp_ToolKind> kTools[] = {{"vline", Gpp_ToolKind::VerticalLine},
                                                                   {"hline", Gpp_ToolKind::HorizontalLine},
                                                                   {"cline", Gpp_ToolKind::Line},
-                                                                  {"text", Gpp_ToolKind::Text}};
+                                                                  {"text", Gpp_ToolKind::Text},
+                                                                  {"fibo", Gpp_ToolKind::FibonacciRetracement},
+                                                                  {"arcs", Gpp_ToolKind::FibonacciArcs},
+                                                                  {"fan", Gpp_ToolKind::FibonacciFan}};
     for (const auto& [name, kind] : kTools)
       if (w[0] == name) {
         graph.selectTool(kind);
         return true;
       }
-    error = "tool vline|hline|cline|text";
+    error = "tool vline|hline|cline|text|fibo|arcs|fan";
     return false;
   }
   if (verb == "tlnew" && w.size() == 5) {

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         "corvant-uiprobe: one piece of the interface offscreen.\n"
         "Common options: [--size WxH] [--do STEP]... [--answer A]... [--dump] [--png FILE] [--pixel X,Y]...\n"
         "Steps: click|dblclick|rclick X,Y; drag X,Y X2,Y2; key NAME; type TEXT; press ID|ok|cancel;\n"
-        "       check|uncheck ID; select ID TEXT; command ID; wait MS\n"
+        "       check|uncheck ID; select ID TEXT; command ID; wait MS; tab N (a sheet's page);\n"
+        "       select-rows R,... and dblclick-cell R,C (the table on show)\n"
         "Answers: yes|no|ok|cancel|file PATH (then No or Cancel)\n\nNouns:\n");
     for (const auto& [name, noun] : Nouns()) PrintUsage(stdout, noun);
     return argc < 2 ? 2 : 0;

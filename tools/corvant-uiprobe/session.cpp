@@ -10,8 +10,11 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -85,6 +88,13 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton b
   QApplication::sendEvent(target, &event);
 }
 
+// The first table on show (a sheet shows one page at a time).
+QTableWidget* VisibleTable(QWidget* root) {
+  for (QTableWidget* table : root->findChildren<QTableWidget*>())
+    if (table->isVisible()) return table;
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParsePoint(const std::string& text, QPoint& point) {
@@ -136,8 +146,17 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     QPoint cell;
     if (w.size() != 2 || !ParsePoint(w[1], cell)) return bad("wants ROW,COL");
     auto* grid = root->findChild<platform::grid::CGridCtrl*>();
+    if (!grid) {
+      // A table of the page on show.
+      QTableWidget* table = VisibleTable(root);
+      QTableWidgetItem* item = table ? table->item(cell.x(), cell.y()) : nullptr;
+      if (!item) return bad("no such cell");
+      table->scrollToItem(item);
+      QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualItemRect(item).center());
+      return true;
+    }
     platform::gdi::RECT rect{};
-    if (!grid || !grid->GetCellRect(cell.x(), cell.y(), rect)) return bad("no such cell");
+    if (!grid->GetCellRect(cell.x(), cell.y(), rect)) return bad("no such cell");
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                        QPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
     return true;
@@ -197,6 +216,30 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     edit->clearFocus();
     return true;
   }
+  if (verb == "tab") {
+    // Another page of a sheet, as a click on its tab.
+    auto* tabs = root->findChild<QTabWidget*>();
+    if (w.size() != 2 || !tabs) return bad("wants N, on a sheet");
+    const int index = std::atoi(w[1].c_str());
+    if (index < 0 || index >= tabs->count()) return bad("no such page");
+    tabs->setCurrentIndex(index);
+    return true;
+  }
+  if (verb == "select-rows") {
+    QTableWidget* table = VisibleTable(root);
+    if (w.size() != 2 || !table) return bad("wants R,..., on a table");
+    table->clearSelection();
+    std::stringstream rows(w[1]);
+    for (std::string row; std::getline(rows, row, ',');) {
+      const int r = std::atoi(row.c_str());
+      if (r < 0 || r >= table->rowCount()) return bad("no such row");
+      const QModelIndex index = table->model()->index(r, 0);
+      table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+      table->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    table->setFocus();
+    return true;
+  }
   if (verb == "check" || verb == "uncheck") {
     if (w.size() != 2) return bad("wants ID");
     auto* button = qobject_cast<QAbstractButton*>(FindById(root, w[1]));
@@ -219,6 +262,12 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
       const auto items = list->findItems(text, Qt::MatchExactly);
       if (items.isEmpty()) return bad("no such item");
       list->setCurrentItem(items.front());
+      return true;
+    }
+    if (auto* tree = qobject_cast<QTreeWidget*>(target)) {  // by the text of its first column
+      const auto items = tree->findItems(text, Qt::MatchExactly);
+      if (items.isEmpty()) return bad("no such item");
+      tree->setCurrentItem(items.front());
       return true;
     }
     return bad("no such list");

@@ -90,7 +90,7 @@ TEST_F(Terminal, StartUpAndShutDownRunTheirStepsInOrder) {
       "startup: promotion code",  "startup: settings and login", "startup: main window",
       "startup: services",        "startup: screens",         "startup: select screen 0",
       "startup: done",            "shutdown: exit window",    "shutdown: data manager",
-      "shutdown: download workers", "shutdown: disconnect",   "shutdown: instruments",    "shutdown: settings file",
+      "shutdown: services",       "shutdown: download workers", "shutdown: disconnect",   "shutdown: instruments",    "shutdown: settings file",
       "shutdown: screens",        "shutdown: garbage collector", "shutdown: done"};
   EXPECT_EQ(order, expected);
   // The welcome screens became the user's copies, listed in the settings file.
@@ -232,6 +232,22 @@ TEST_F(Terminal, InstalledAccountCommandsFollowTheAccessLevel) {
   }
   LogonInfo::Global().SetAccessLevel(0);
   for (const auto& [id, full] : commands) CMainFrame::SetCommandRunner(id, {}, false);
+}
+
+// The quote export, once its part installed it, opens its window at every
+// access level.
+TEST_F(Terminal, TheInstalledQuoteExportIsAliveAtEveryAccessLevel) {
+  int runs = 0;
+  CMainFrame::SetCommandRunner(frame_cmd::kDdeExport, [&runs](QWidget*) { ++runs; }, false);
+  for (const int access : {0, 2}) {
+    LogonInfo::Global().SetAccessLevel(access);
+    EXPECT_TRUE(Frame().Router().QueryState(frame_cmd::kDdeExport)->enabled) << access;
+    EXPECT_NE(Frame().DumpUi().find("\nitem 32858 Экспорт котировок по DDE enabled\n"), std::string::npos) << access;
+    Frame().OnCommand(frame_cmd::kDdeExport);
+  }
+  EXPECT_EQ(runs, 2);
+  LogonInfo::Global().SetAccessLevel(0);
+  CMainFrame::SetCommandRunner(frame_cmd::kDdeExport, {}, false);
 }
 
 TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {

@@ -83,6 +83,39 @@ TEST_F(QtDcTest, NotXorDrawnTwiceRestoresThePicture) {
   EXPECT_TRUE(AllWhite());
 }
 
+// An arc runs counter-clockwise on the screen (y down) from the ray toward
+// its start point to the ray toward its end point; the Fibonacci arcs pick
+// the half on their first point's side by the order of the two points.
+TEST_F(QtDcTest, ArcsRunCounterClockwiseFromStartToEnd) {
+  // Quadrants around the centre (32, 32) of the box 12..52: which hold
+  // black pixels, as "upper-left upper-right lower-left lower-right".
+  const struct {
+    const char* arc;
+    const char* quadrants;
+  } cases[] = {
+      {"Arc 12 12 52 52 52 32 12 32", "XX.."},  // right to left: the upper half
+      {"Arc 12 12 52 52 12 32 52 32", "..XX"},  // left to right: the lower half
+      {"Arc 12 12 52 52 52 32 32 12", ".X.."},  // right to top: upper-right quarter
+      {"Arc 12 12 52 52 32 12 52 32", "X.XX"},  // top to right: three quarters
+      {"Arc 12 12 52 52 32 52 52 32", "...X"},  // bottom to right: lower-right quarter
+      {"Arc 12 12 52 52 12 32 32 52", "..X."},  // left to bottom: lower-left quarter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arc);
+    dc.FillRect({0, 0, 64, 64}, CreateSolidBrush(kWhite));
+    Run(std::string(c.arc) + "\n");
+    // Away from the axes, where both neighbouring quadrants' ends meet.
+    auto inked = [&](int x0, int y0) {
+      for (int y = y0; y < y0 + 28; ++y)
+        for (int x = x0; x < x0 + 28; ++x)
+          if ((x < 29 || x > 35) && (y < 29 || y > 35) && x < 64 && y < 64 && dc.GetPixel(x, y) == kBlack) return 'X';
+      return '.';
+    };
+    const std::string quadrants{inked(4, 4), inked(36, 4), inked(4, 36), inked(36, 36)};
+    EXPECT_EQ(quadrants, c.quadrants);
+  }
+}
+
 TEST_F(QtDcTest, StyledPensDashOnlyWhenThin) {
   // Dots of 3 over gaps of 3 in the background colour.
   Run("SetBkMode 2\nSetBkColor #ff0000\nSelectPen 2 1 #000000\nMoveTo 0 5\nLineTo 12 5\n");

@@ -1,0 +1,127 @@
+#include "export/core/dde_quote_service.h"
+
+#include <langinfo.h>
+#include <charconv>
+#include <locale.h>
+
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/dde_quote_server.h"
+#include "data/instrument_list.h"
+#include "foundation/log.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+
+DdeQuoteService& DdeQuoteService::Global() {
+  static DdeQuoteService service(ClientData::instance().Instruments(), [](int id, double& bid, double& ask) {
+    return DataManager::Global().GetKnownBidAsk(id, bid, ask);
+  });
+  return service;
+}
+
+DdeQuoteService::DdeQuoteService(const InstrumentList& instruments, RateSource rates)
+    : m_instruments(instruments), m_rates(std::move(rates)), m_server(kService, *this) {}
+
+DdeQuoteService::~DdeQuoteService() { Stop(); }
+
+bool DdeQuoteService::Init(platform::ui::WindowHandle main_window) {
+  AppService::Init(main_window);
+  const std::filesystem::path socket = platform::dde::DefaultSocketPath();
+  if (socket.empty()) {
+    Log("DDE: no socket (neither CORVANT_DDE_SOCKET nor XDG_RUNTIME_DIR is set); quotes are not served");
+    return false;
+  }
+  std::string error;
+  if (!Start(socket, &error)) {
+    Log("DDE: quotes are not served: " + error);
+    return false;
+  }
+  return true;
+}
+
+bool DdeQuoteService::Start(const std::filesystem::path& socket, std::string* error) {
+  if (m_server.IsRunning()) return true;
+  m_topics.clear();
+  m_topicIndex.clear();
+  m_exactIndex.clear();
+  if (const auto list = m_instruments.Current())
+    for (const Npp_Instrument& instrument : list->instruments) {
+      const auto first = m_topicIndex.emplace(platform::text::UpperCase(instrument.m_currency),
+                                              static_cast<int>(m_topics.size()));
+      m_exactIndex.emplace(instrument.m_currency, first.first->second);
+      m_topics.push_back({instrument.m_currency, instrument.m_id});
+    }
+  m_separator = ReadDecimalSeparator();
+  if (!m_server.Start(socket, error)) return false;
+  DdeQuoteServer::Global().SetAdvise([this](DdeQuoteServer::TopicHandle, DdeQuoteServer::ItemHandle, unsigned& error) {
+    if (m_server.PostAdvise()) return 1;
+    error = 1;
+    return 0;
+  });
+  return true;
+}
+
+void DdeQuoteService::Stop() {
+  if (!m_server.IsRunning()) return;
+  DdeQuoteServer::Global().SetAdvise(nullptr);
+  m_server.Stop();
+}
+
+std::string DdeQuoteService::FormatQuote(double price, char separator) {
+  // What "%f" writes, without printf's cost on the hot road of every link.
+  char buffer[400];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed, 6);
+  std::string text(buffer, written.ptr);
+  for (char& c : text)
+    if (c == '.') c = separator;
+  return text;
+}
+
+char DdeQuoteService::ReadDecimalSeparator() {
+  platform::registry::RegistryKey key("Control Panel\\International");
+  if (key.Open()) {
+    const auto value = key.ReadString("sDecimal", 10);
+    if (value && !value->empty()) return (*value)[0];
+  }
+  // The user's number format, read without changing the program's locale.
+  char separator = '.';
+  if (locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+    const char* radix = ::nl_langinfo_l(RADIXCHAR, user);
+    if (radix && radix[0] && !radix[1]) separator = radix[0];
+    ::freelocale(user);
+  }
+  return separator;
+}
+
+void DdeQuoteService::Refresh() {
+  for (Topic& topic : m_topics) topic.hasRate = m_rates && m_rates(topic.instrumentId, topic.bid, topic.ask);
+}
+
+std::vector<std::string> DdeQuoteService::Topics() {
+  std::vector<std::string> names;
+  names.reserve(m_topics.size());
+  for (const Topic& topic : m_topics) names.push_back(topic.name);
+  return names;
+}
+
+int DdeQuoteService::FindTopic(const std::string& name) const {
+  if (const auto exact = m_exactIndex.find(name); exact != m_exactIndex.end()) return exact->second;
+  const auto found = m_topicIndex.find(platform::text::UpperCase(name));
+  return found == m_topicIndex.end() ? -1 : found->second;
+}
+
+std::optional<std::string> DdeQuoteService::Request(const std::string& topic, const std::string& item, int format) {
+  if (format != platform::dde::kTextFormat) return std::nullopt;
+  const auto is = [&item](const char* name) {
+    if (item.size() != 3) return false;
+    for (int i = 0; i < 3; ++i)
+      if ((item[i] & ~0x20) != name[i]) return false;  // ASCII letters without regard to case
+    return true;
+  };
+  const bool bid = is("BID");
+  if (!bid && !is("ASK")) return std::nullopt;
+  const int index = FindTopic(topic);
+  if (index < 0 || !m_topics[index].hasRate) return std::nullopt;
+  const Topic& quote = m_topics[index];
+  return FormatQuote(bid ? quote.bid : quote.ask, m_separator);
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The installer launcher from outside: packed with a script that takes two
+# seconds, it exits 0, leaves no intermediate file and records its code; a
+# copy started meanwhile cannot make the file, says so and exits 1.
+set -euo pipefail
+tools="$1"
+qvru="$tools/../app/qvru"
+pack="$tools/qvru-pack"
+probe="$tools/corvant-probe"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export XDG_DOCUMENTS_DIR="$dir/docs" CORVANT_REGISTRY="$dir/registry" QVRU_MARK="$dir/ran"
+
+printf '#!/bin/sh\nsleep 2\necho done > "$QVRU_MARK"\n' >"$dir/setup.sh"
+"$pack" "$qvru" "$dir/setup.sh" "$dir/qvru" --promo X7 || fail "pack"
+"$pack" "$qvru" "$dir/setup.sh" "$dir/bad" --promo 01234567890123456789 2>/dev/null && fail "a 20-byte code was packed"
+
+"$dir/qvru" >"$dir/first.out" 2>&1 &
+first=$!
+for _ in $(seq 100); do [ -e "$dir/docs/qvinstall.exe" ] && break; sleep 0.02; done
+[ -e "$dir/docs/qvinstall.exe" ] || fail "no intermediate file"
+[ "$(stat -c %a "$dir/docs/qvinstall.exe")" = 700 ] || fail "mode $(stat -c %a "$dir/docs/qvinstall.exe")"
+set +e
+"$dir/qvru" >"$dir/second.out" 2>&1
+second=$?
+set -e
+[ "$second" = 1 ] || fail "the second copy exited $second"
+grep -q "Can't create intermediate file" "$dir/second.out" || fail "second copy: $(cat "$dir/second.out")"
+wait "$first" || fail "the first copy failed: $(cat "$dir/first.out")"
+[ "$(cat "$dir/ran")" = done ] || fail "the installer did not run"
+[ ! -e "$dir/docs/qvinstall.exe" ] || fail "the intermediate file stayed"
+[ "$("$probe" registry get FxHvC_Reg PromoCode)" = X7 ] || fail "promotion code"
+# Not packed: nothing to install.
+set +e
+"$qvru" >/dev/null 2>&1
+unpacked=$?
+set -e
+[ "$unpacked" = 1 ] || fail "an unpacked launcher exited $unpacked"
+echo ok
