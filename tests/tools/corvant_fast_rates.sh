@@ -3,7 +3,8 @@
 # rates message every 2 ms (500 a second) for about 20 s to the terminal
 # logged on offscreen. At the end the rates board's newest tick is within 1 s
 # of the dealer's last push (the board shows the latest prices, not a backlog), and
-# no pass of the data manager found more than a few hundred messages waiting.
+# no pass of the data manager found more than a few seconds of the stream
+# waiting.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 terminal="$1/../app/corvant"
@@ -47,5 +48,8 @@ behind=$(( $(millis "$pushed") - $(millis "$newest") ))
 
 waited=$(sed -n 's/.*rates: at most \([0-9]*\) pushed messages waited to be taken.*/\1/p' "$brimla" | sort -n | tail -1)
 [ -n "$waited" ] || fail "no high-water mark of the pushed messages in the log: $(tail -20 "$brimla")"
-[ "$waited" -le 500 ] || fail "up to $waited pushed messages waited to be taken"
+# A quiet run finds 150-250; a loaded machine whose GUI thread is slow at
+# start-up (the data manager's sends wait for it) a few seconds' worth. Before,
+# the backlog grew for as long as the stream ran (tens of thousands).
+[ "$waited" -le 2500 ] || fail "up to $waited pushed messages waited to be taken"
 echo "ok: board $behind ms behind the last push, at most $waited messages waited"
