@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "chart/custom_line.h"
@@ -13,6 +14,7 @@
 #include "chart/fibo_objects.h"
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
+#include "chart/price_ruler.h"
 #include "chart/stand_in_chart_host.h"
 #include "chart/straight_lines.h"
 #include "chart/text_label.h"

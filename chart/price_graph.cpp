@@ -6,7 +6,9 @@
 #include "chart/fibo_objects.h"
 #include "chart/price_ruler.h"
 #include "chart/straight_lines.h"
+#include "chart/system_lines.h"
 #include "chart/text_label.h"
+#include "chart/trade_lines.h"
 #include "chart/time_ruler.h"
 #include "foundation/localized_text.h"
 
@@ -37,6 +39,9 @@ Gpp_PriceGraph::Gpp_PriceGraph(Gpp_ChartHost* host, const Gpp_DataSource* source
   auto chart = std::make_unique<PriceChart>(this, host, source);
   m_priceChart = chart.get();
   attachObject(m_panes.front().get(), std::move(chart));
+  auto priceLine = std::make_unique<CurPriceLine>(this, source);
+  priceLine->attachPane(m_panes.front().get());
+  m_currentPriceLine = std::move(priceLine);
   installObjectFactories();
 }
 
@@ -63,6 +68,51 @@ void Gpp_PriceGraph::installObjectFactories() {
   setObjectFactory(Gpp_ToolKind::FibonacciFan, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
     return std::make_unique<FibonacciFan>(&g, p.bar, p.value, g.m_source, g.instrument());
   });
+  setObjectFactory(Gpp_ToolKind::TickPicker, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
+    return std::make_unique<TickPickerRect>(&g, p.bar, g.m_source);
+  });
+}
+
+template <class Line>
+Line* Gpp_PriceGraph::toggleLine(Line* current, std::unique_ptr<Line> made) {
+  if (current) {
+    deleteObject(current, true);  // its destructor forgets it
+    return nullptr;
+  }
+  Line* line = made.get();
+  if (!m_panes.empty()) attachObject(m_panes.front().get(), std::move(made));
+  return line;
+}
+
+void Gpp_PriceGraph::toggleNewsLine() {
+  m_newsLine = toggleLine(m_newsLine, m_newsLine ? nullptr : std::make_unique<NewsLine>(this, m_source));
+}
+
+void Gpp_PriceGraph::toggleOpenTradeLines() {
+  m_openTradeLines =
+      toggleLine(m_openTradeLines, m_openTradeLines ? nullptr : std::make_unique<OpenTradeLines>(this));
+}
+
+void Gpp_PriceGraph::togglePendingOrderLines() {
+  m_gtcLines = toggleLine(m_gtcLines, m_gtcLines ? nullptr : std::make_unique<GTCLines>(this));
+}
+
+void Gpp_PriceGraph::forgetLine(const Gpp_GraphObject* line) {
+  if (line == m_newsLine) m_newsLine = nullptr;
+  if (line == m_openTradeLines) m_openTradeLines = nullptr;
+  if (line == m_gtcLines) m_gtcLines = nullptr;
+}
+
+bool Gpp_PriceGraph::toggleCrossHairs() {
+  std::lock_guard lock(m_lock);
+  if (m_crossHairs) {
+    m_crossHairs.reset();
+    return false;
+  }
+  auto hairs = std::make_unique<CrossHairs>(this);
+  hairs->moveTo(m_mouseX, m_mouseY);
+  m_crossHairs = std::move(hairs);
+  return true;
 }
 
 Gpp_PriceGraph::~Gpp_PriceGraph() {
@@ -83,6 +133,8 @@ bool Gpp_PriceGraph::editProperties(EL_RunState*) { return m_chartHost && m_char
 void Gpp_PriceGraph::beginCell(int left, int top, int right, int bottom, TimeRuler& ruler, PriceRuler& pane) {
   Gpp_Graph::beginCell(left, top, right, bottom, ruler, pane);
   m_legend = {left + 1, top + 1};
+  m_cellRuler = &ruler;
+  m_cellPane = &pane;
 }
 
 void Gpp_PriceGraph::drawOverlay(Gpp_DrawingContext& dc) {
@@ -135,8 +187,9 @@ void Gpp_PriceGraph::setColorScheme(const Gpp_ColorScheme& scheme) {
 
 bool Gpp_PriceGraph::mouseMove(int x, int y, std::string& tooltip, bool ctrl) {
   const bool changed = Gpp_Graph::mouseMove(x, y, tooltip, ctrl);
+  m_mouseX = x - m_strip.left, m_mouseY = y - m_strip.top;
   if (!m_crossHairs) return changed;
-  m_crossHairs->moveTo(x - m_strip.left, y - m_strip.top);
+  m_crossHairs->moveTo(m_mouseX, m_mouseY);
   return true;
 }
 

@@ -15,6 +15,11 @@
 #include "platform/gdi/memory_canvas.h"
 
 class PriceChart;
+class NewsLine;
+class OpenTradeLines;
+class GTCLines;
+class CrossHairs;
+class CurPriceLine;
 namespace XML_Parser {
 class Tag;
 class Writer;
@@ -112,12 +117,32 @@ class Gpp_PriceGraph : public Gpp_Graph {
   // moves it right by its text width + 4.
   platform::gdi::POINT legendPosition() const { return m_legend; }
   void advanceLegend(int textWidth) { m_legend.x += textWidth + 4; }
+  // The time ruler and pane of the cell being drawn.
+  TimeRuler* cellRuler() const { return m_cellRuler; }
+  PriceRuler* cellPane() const { return m_cellPane; }
 
   void setCrossHairs(std::unique_ptr<Gpp_ChartOverlay> crossHairs) { m_crossHairs = std::move(crossHairs); }
   Gpp_ChartOverlay* crossHairs() const { return m_crossHairs.get(); }
+  // Cross-hairs made (at the mouse's last place) or dropped; true when
+  // there are cross-hairs now.
+  bool toggleCrossHairs();
+  // The graph draws its own current price line (a CurPriceLine in the main
+  // pane) unless another is set.
   void setCurrentPriceLine(std::unique_ptr<Gpp_ChartOverlay> line) { m_currentPriceLine = std::move(line); }
+  Gpp_ChartOverlay* currentPriceLine() const { return m_currentPriceLine.get(); }
   void showCurrentPriceLine(bool shown) { m_currentPriceLineShown = shown; }
   bool currentPriceLineShown() const { return m_currentPriceLineShown; }
+
+  // The lines a chart has at most once: each toggle deletes the one there
+  // is or attaches a new one to the main pane.
+  void toggleNewsLine();
+  void toggleOpenTradeLines();
+  void togglePendingOrderLines();
+  NewsLine* newsLine() const { return m_newsLine; }
+  OpenTradeLines* openTradeLines() const { return m_openTradeLines; }
+  GTCLines* pendingOrderLines() const { return m_gtcLines; }
+  // Called by those lines as they go.
+  void forgetLine(const Gpp_GraphObject* line);
 
  protected:
   // A line of the older layout's "lines_a" by its type (1 horizontal, 2
@@ -132,6 +157,12 @@ class Gpp_PriceGraph : public Gpp_Graph {
   std::unique_ptr<Gpp_GraphObject> buildObject(const XML_Parser::Tag* element);
   // Empties the object list: nothing selected or dragged, no price chart.
   void dropObjects();
+  // Deletes the object when it is there (forced), else attaches the new
+  // one to the main pane; the one there is afterwards or null.
+  template <class Line>
+  static std::unique_ptr<Gpp_GraphObject> keepLine(Line*& slot, std::unique_ptr<Line> line);
+  template <class Line>
+  Line* toggleLine(Line* current, std::unique_ptr<Line> made);
   // Replaces the panes; objects keep pointers to the old ones until they
   // are placed again.
   void dropPanes();
@@ -148,7 +179,13 @@ class Gpp_PriceGraph : public Gpp_Graph {
   std::unique_ptr<Gpp_ChartOverlay> m_currentPriceLine;
   bool m_currentPriceLineShown = true;
   std::unique_ptr<Gpp_ChartOverlay> m_crossHairs;
+  NewsLine* m_newsLine = nullptr;              // owned through the object list
+  OpenTradeLines* m_openTradeLines = nullptr;  // owned through the object list
+  GTCLines* m_gtcLines = nullptr;              // owned through the object list
+  int m_mouseX = 0, m_mouseY = 0;              // relative to the graph
   std::string m_watermark;
   std::string m_printTitle;
   platform::gdi::POINT m_legend{0, 0};
+  TimeRuler* m_cellRuler = nullptr;
+  PriceRuler* m_cellPane = nullptr;
 };

@@ -7,7 +7,9 @@
 #include "chart/custom_line.h"
 #include "chart/fibo_objects.h"
 #include "chart/straight_lines.h"
+#include "chart/system_lines.h"
 #include "chart/text_label.h"
+#include "chart/trade_lines.h"
 #include "chart/drawing_context.h"
 #include "chart/inert_object.h"
 #include "chart/mouse_tools.h"
@@ -70,9 +72,16 @@ void Gpp_PriceGraph::loadXML(const XML_Parser::Tag* e) {
     else
       loadOldLayout(e);
     completeAfterLoad();
+    if (auto* line = dynamic_cast<CurPriceLine*>(m_currentPriceLine.get())) line->attachPane(m_panes.front().get());
     relayout();
   }
   if (m_chartHost) m_chartHost->invalidate();
+}
+
+template <class Line>
+std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::keepLine(Line*& slot, std::unique_ptr<Line> line) {
+  slot = line.get();
+  return line;
 }
 
 void Gpp_PriceGraph::dropObjects() {
@@ -108,6 +117,12 @@ std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::buildObject(const XML_Parser::T
     case 8: return std::make_unique<FibonacciRetracement>(this, m_source, e);
     case 9: return std::make_unique<FibonacciArcs>(this, m_source, e);
     case 10: return std::make_unique<FibonacciFan>(this, m_source, e);
+    // The lines a chart has once: the first element wins; their content is
+    // not read.
+    case 11: return m_newsLine ? nullptr : keepLine(m_newsLine, std::make_unique<NewsLine>(this, m_source));
+    case 13:
+      return m_openTradeLines ? nullptr : keepLine(m_openTradeLines, std::make_unique<OpenTradeLines>(this));
+    case 14: return m_gtcLines ? nullptr : keepLine(m_gtcLines, std::make_unique<GTCLines>(this));
     default: break;
   }
   if (auto it = Factories().find(classId); it != Factories().end() && it->second) return it->second(*this, e);

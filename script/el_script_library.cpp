@@ -238,11 +238,19 @@ std::unique_ptr<EL_LibraryReader> EL_OpenCompiledScript(std::string_view name, s
 }
 
 void EL_EnumScripts(std::string_view extension, EL_ScriptVisitor& visitor) {
-  EL_SystemLibrary library("");
+  // A missing or damaged system library has no entries to visit; the
+  // scripts folder's files are visited all the same.
+  std::unique_ptr<EL_SystemLibrary> library;
+  try {
+    library = std::make_unique<EL_SystemLibrary>("");
+  } catch (const EL_DeserializationError&) {
+  }
   const std::string wanted = Upper(extension);
-  const std::vector<std::string> names = library.EntryFileNames();
-  for (const auto& name : names)
-    if (UpperExtension(name) == wanted) visitor.OnLibraryEntry(library, name);
+  if (library) {
+    const std::vector<std::string> names = library->EntryFileNames();
+    for (const auto& name : names)
+      if (UpperExtension(name) == wanted) visitor.OnLibraryEntry(*library, name);
+  }
   for (const auto& file : platform::files::FilesWithExtension(EL_ScriptsFolder(), extension)) visitor.OnFile(file);
 }
 

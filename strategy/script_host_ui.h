@@ -9,6 +9,7 @@
 //
 // Called on the GUI thread, except ShowMessage, which a "Recalc All" worker
 // may call too (the seam serves it on the GUI thread).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,25 @@ struct IndicatorListRequest {
   int action = 0;
 };
 
+// The chart's choice of an indicator to place: on OK the name, and whether
+// the system scope's user-function cache is to be emptied first.
+struct NewIndicatorRequest {
+  std::string name;
+  bool clearFunctionCache = false;
+};
+
+// A chart's script output (its scripts' PRINT lines) as the output window
+// reads and clears it.
+class ScriptOutputSource {
+ public:
+  virtual ~ScriptOutputSource() = default;
+  virtual std::string OutputText() = 0;
+  virtual void ClearOutput() = 0;
+  // Told (on any thread) whenever the output changed; an empty function
+  // stops the telling. Sources that never change need not.
+  virtual void SetOutputListener(std::function<void()> listener) {}
+};
+
 class ScriptHostUi {
  public:
   virtual ~ScriptHostUi() = default;
@@ -60,8 +80,14 @@ class ScriptHostUi {
   // True on OK.
   virtual bool EditIndicator(IndicatorSheetRequest& request) { return false; }
   virtual bool ChooseIndicator(IndicatorListRequest& request) { return false; }
+  virtual bool ChooseNewIndicator(NewIndicatorRequest& request) { return false; }
+  // The chart's choice of a strategy to place (the strategies of the scripts
+  // folder and the system library): its name on OK.
+  virtual bool ChooseStrategy(std::string& name) { return false; }
   // Runs the script of `target` under the debugger, modally, on `state`.
   virtual void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) {}
+  // The chart's output window, modally, until the user closes it.
+  virtual void ShowScriptOutput(ScriptOutputSource& chart) {}
   virtual void ShowMessage(const std::string& caption, const std::string& text, platform::ui::NoticeKind kind) {
     platform::ui::ShowNotice(caption, text, kind);
   }

@@ -29,6 +29,7 @@
 #include "platform/ui/screen_metrics.h"
 #include "protocol/session_manager.h"
 #include "shell/ui/main_frame.h"
+#include "strategy/ui/script_host_dialogs.h"
 #include "strategy/ui/script_view.h"
 #include "shell/ui/marlo_app.h"
 #include "trading/ui/action_views.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   static Gpp_ColorSchemeStore colorSchemes;
   InstallChartPages(colorSchemes);
   RegisterScriptView();
+  InstallScriptDialogs();
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
   CMainFrame::SetCommandRunner(

@@ -3,19 +3,26 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QThread>
 #include <bit>
 #include <cstdio>
+#include <map>
 
 #include "chart/period_text.h"
 #include "chart/price_chart.h"
+#include "chart/system_lines.h"
+#include "chart/trade_lines.h"
 #include "chart/ui/chart_data_page.h"
 #include "chart/ui/chart_properties_sheet.h"
+#include "chart/ui/tick_data_dialog.h"
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/instrument_list.h"
 #include "data/rate_subscription_manager.h"
 #include "data/tasks/chart_task.h"
+#include "data/tasks/news_stores.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
@@ -38,6 +45,31 @@ int g_streamWaitMs = Gpp_ChartView::kStreamWaitMs;
 std::string AppTitle() { return RuResString(IDS_APP_TITLE).GetText(); }
 
 bool OnGuiThread() { return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// The cursors that have their own pictures: the tick picker's drag (a
+// cross with a dotted frame) and the news line (a pointer with a page).
+QCursor PictureCursor(Gpp_Cursor cursor) {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setPen(QPen(Qt::black, 1));
+  if (cursor == 193) {
+    p.drawLine(0, 7, 14, 7);
+    p.drawLine(7, 0, 7, 14);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(10, 10, 12, 12);
+    p.end();
+    return QCursor(picture, 7, 7);
+  }
+  QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16), QPoint(6, 10), QPoint(11, 10)});
+  p.setBrush(Qt::white);
+  p.drawPolygon(arrow);
+  p.drawRect(12, 14, 9, 9);
+  p.drawLine(14, 17, 19, 17);
+  p.drawLine(14, 20, 19, 20);
+  p.end();
+  return QCursor(picture, 0, 0);
+}
 
 Qt::CursorShape CursorShape(Gpp_Cursor cursor) {
   switch (cursor) {
@@ -82,6 +114,8 @@ Gpp_ChartView::~Gpp_ChartView() {
   m_graph->dataResetPass();
 }
 
+int Gpp_ChartView::ChartType() const { return m_graph->priceChart().type(); }
+
 std::string Gpp_ChartView::GetTitle() const { return RuResString(IDS_TITLE_CHART).GetText(); }
 
 ViewTaskKey Gpp_ChartView::GetTaskKey() const { return ViewTaskKey(m_params, task_kind::kChart); }
@@ -95,6 +129,31 @@ void Gpp_ChartView::NoteRequest(const char* what, int kind) const {
 void Gpp_ChartView::DetachLineKey(ViewTaskKey key) {
   NoteRequest("detach", key.kind());
   Data().Detach(Handle(), std::move(key));
+}
+
+void Gpp_ChartView::SyncLineKeys(bool news, bool trades, bool pending, bool detachAbsent) {
+  const auto sync = [this, detachAbsent](bool shown, ViewTaskKey key) {
+    if (!shown) {
+      if (detachAbsent) DetachLineKey(std::move(key));
+      return;
+    }
+    NoteRequest("attach", key.kind());
+    Data().Attach(Handle(), std::move(key));
+  };
+  if (news) sync(m_graph->newsLine() != nullptr, ViewTaskKey(Npp_NewsParams(), task_kind::kNews));
+  if (trades) sync(m_graph->openTradeLines() != nullptr, ViewTaskKey(Npp_TradesParam(), task_kind::kTrades));
+  if (pending)
+    sync(m_graph->pendingOrderLines() != nullptr, ViewTaskKey(Npp_GTCOrdersParam(), task_kind::kPendingOrders));
+}
+
+void Gpp_ChartView::ToggleLine(int command) {
+  {
+    std::lock_guard lock(m_viewLock);
+    if (command == kCmdNewsLine) m_graph->toggleNewsLine();
+    else if (command == kCmdTradeLines) m_graph->toggleOpenTradeLines();
+    else m_graph->togglePendingOrderLines();
+  }
+  SyncLineKeys(command == kCmdNewsLine, command == kCmdTradeLines, command == kCmdPendingOrderLines, true);
 }
 
 void Gpp_ChartView::ChangeRates(int release, int add) const {
@@ -146,15 +205,24 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
   // A number another chart holds (or outside 2..50) leaves this chart
   // unshared; it keeps the number.
   if (StreamSlotTable* table = Slots()) table->registerView(m_refid, this);
-  if (const XML_Parser::Tag* graph = view.FindChild("Graph")) m_keptGraph = KeptElement::From(*graph);
+  if (const XML_Parser::Tag* graph = view.FindChild("Graph")) {
+    std::lock_guard lock(m_viewLock);
+    m_graph->loadXML(graph);
+  }
   m_params.readXml(view);
   UpdateCaption();
+  // A view read from a screen has joined nothing yet: only the keys of the
+  // lines its graph has are attached.
+  SyncLineKeys(true, true, true, false);
   JoinData();
 }
 
 void Gpp_ChartView::SaveXml(XML_Parser::Writer& writer) {
   writer.WriteIntElement("REFID", m_refid);
-  if (m_keptGraph) m_keptGraph->Write(writer);
+  {
+    std::lock_guard lock(m_viewLock);
+    m_graph->saveXML(writer);
+  }
   m_params.writeXml(writer);
 }
 
@@ -183,7 +251,21 @@ double Gpp_ChartView::pipSize() const {
 
 std::string Gpp_ChartView::applicationTitle() const { return AppTitle(); }
 
-void Gpp_ChartView::setCursor(Gpp_Cursor cursor) { QWidget::setCursor(QCursor(CursorShape(cursor))); }
+void Gpp_ChartView::setCursor(Gpp_Cursor cursor) {
+  if (cursor == 193 || cursor == 1038) {
+    static const QCursor picker = PictureCursor(193), news = PictureCursor(1038);
+    return QWidget::setCursor(cursor == 193 ? picker : news);
+  }
+  // The drawing objects' cursors have pictures among the resources (hot
+  // spot in the middle); the others are the system's.
+  static std::map<Gpp_Cursor, QCursor> pictures;
+  auto it = pictures.find(cursor);
+  if (it == pictures.end()) {
+    const QPixmap picture(QString(":/images/cursor_%1.png").arg(cursor));
+    it = pictures.emplace(cursor, picture.isNull() ? QCursor(CursorShape(cursor)) : QCursor(picture, 15, 15)).first;
+  }
+  QWidget::setCursor(it->second);
+}
 
 bool Gpp_ChartView::askYesNo(const std::string& caption, const std::string& text) {
   return platform::ui::AskQuestion(caption, text, platform::ui::QuestionButtons::YesNo,
@@ -227,7 +309,7 @@ void Gpp_ChartView::PrepareScope() {
   m_chartScope.SetPeriod(m_params.m_period);
 }
 
-void Gpp_ChartView::Guarded(const char* failure, const std::function<void()>& step) {
+void Gpp_ChartView::Guarded(const char* failure, const std::function<void()>& step, bool leavesChart) {
   std::string reason;
   try {
     step();
@@ -238,6 +320,10 @@ void Gpp_ChartView::Guarded(const char* failure, const std::function<void()>& st
     reason = "unknown exception";
   }
   if (platform::ui::AskFault(AppTitle() + " Error", failure) == platform::ui::FaultAnswer::Retry) return;
+  if (!leavesChart) {
+    Log(std::string(failure) + ": " + reason);
+    return;
+  }
   Log(std::string(failure) + ": " + reason + "; the chart leaves its data until its parameters change");
   if (AttachedToData()) {
     NoteRequest("detach", task_kind::kChart);
@@ -266,6 +352,47 @@ void Gpp_ChartView::OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series) {
     if (m_painter->isFinished()) SetPainter(&m_graphPainter);
     InvalidateChart();
   });
+}
+
+void Gpp_ChartView::OnNewsUpdate(const NewsStore& store) {
+  Guarded("Chart View News Update Failure", [&] {
+    std::lock_guard lock(m_viewLock);
+    if (NewsLine* line = m_graph->newsLine()) {
+      {
+        std::lock_guard objects(m_graph->objectLock());
+        line->setNews(store);
+      }
+      InvalidateChart();
+    }
+  }, false);
+}
+
+void Gpp_ChartView::OnTradesUpdate(const Npp_Table<QueryResponse::TRADES>& table) {
+  Guarded("Chart Trades Update Failure", [&] {
+    std::lock_guard lock(m_viewLock);
+    OpenTradeLines* lines = m_graph->openTradeLines();
+    if (!lines) return;
+    bool changed = false;
+    {
+      std::lock_guard objects(m_graph->objectLock());
+      changed = lines->update(table, m_params.m_instrument);
+    }
+    if (changed) InvalidateChart();
+  }, false);
+}
+
+void Gpp_ChartView::OnGTCUpdate(const Npp_Table<QueryResponse::GTC>& table) {
+  Guarded("Chart GTC Update Failure", [&] {
+    std::lock_guard lock(m_viewLock);
+    GTCLines* lines = m_graph->pendingOrderLines();
+    if (!lines) return;
+    bool changed = false;
+    {
+      std::lock_guard objects(m_graph->objectLock());
+      changed = lines->update(table, m_params.m_instrument);
+    }
+    if (changed) InvalidateChart();
+  }, false);
 }
 
 void Gpp_ChartView::ChangeParams(const Npp_ChartParams& params) {
@@ -398,6 +525,15 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     case view_msg::kChartBars:
       if (const ChartBarsPtr* series = ChartBarsOf(lparam)) OnBarsUpdate(*series);
       return 1;
+    case view_msg::kNewsHeadlines:
+      if (const NewsStore* store = view_msg::PayloadOf<NewsStore>(lparam)) OnNewsUpdate(*store);
+      return 1;
+    case view_msg::kTrades:
+      if (const auto* table = view_msg::TableOf<QueryResponse::TRADES>(lparam)) OnTradesUpdate(*table);
+      return 1;
+    case view_msg::kPendingOrders:
+      if (const auto* table = view_msg::TableOf<QueryResponse::GTC>(lparam)) OnGTCUpdate(*table);
+      return 1;
     case view_msg::kDownloadBytes:
       m_loadingPainter.addBytes(static_cast<long long>(lparam));
       InvalidateChart();
@@ -479,4 +615,5 @@ void Gpp_ChartView::resizeEvent(QResizeEvent* event) {
 
 void RegisterChartView() {
   RegisterViewClass(Gpp_ChartView::kType, [] { return new Gpp_ChartView; });
+  InstallTickDataDialog();
 }

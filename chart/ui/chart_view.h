@@ -28,11 +28,17 @@
 #include "data/tasks/task_params.h"
 #include "platform/sync/event.h"
 #include "script/builtins_text.h"
-#include "shell/ui/kept_element.h"
 #include "shell/ui/velmora_view.h"
 #include "strategy/gpp_chart_scope.h"
 
 class StreamSlotTable;
+class NewsStore;
+namespace QueryResponse {
+struct TRADES;
+struct GTC;
+}  // namespace QueryResponse
+template <class T>
+class Npp_Table;
 
 // What the chart view asks of the program around it. Tests and the harness
 // install their own; an empty function keeps the program's behaviour.
@@ -84,6 +90,13 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdTickPicker = 32922,
     kCmdGrid = 32921,
     kCmdPriceLine = 32909,
+    kCmdCrossHairs = 32891,
+    kCmdNewsLine = 32941,
+    kCmdTradeLines = 32984,
+    kCmdPendingOrderLines = 32985,
+    kCmdExportOmega = 32937,
+    kCmdExportMetastock = 32938,
+    kCmdSavePicture = 32992,
   };
   // The strategy optimiser's messages: started (wparam: passes), ended
   // (wparam non-zero: show the report), progress (wparam: passes done,
@@ -165,8 +178,15 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   int LastPropertiesPage() const { return m_lastPage; }
   // The bar delivery of the chart task (WM_USER+100).
   void OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series);
+  // The headlines, open trades and pending orders, while the graph shows
+  // their lines (WM_USER+204, +210, +226).
+  void OnNewsUpdate(const NewsStore& store);
+  void OnTradesUpdate(const Npp_Table<QueryResponse::TRADES>& table);
+  void OnGTCUpdate(const Npp_Table<QueryResponse::GTC>& table);
 
   Gpp_PriceGraph& Graph() { return *m_graph; }
+  // The price chart's type (0 line, 1 bars, 2 candles, 3..6 box types).
+  int ChartType() const;
   Gpp_ChartDataSource& DataSource() { return m_source; }
   Gpp_ChartScope& ChartScope() { return m_chartScope; }
   script::EL_RunState& RunState() { return m_runState; }
@@ -184,6 +204,15 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   bool HasData() const { return m_dataEvent.IsSet(); }
   // True while a failure box's Cancel keeps the view away from its task.
   bool DetachedByFailure() const { return m_failureDetached; }
+
+  // The instrument's name and the short period text, without '/' and
+  // blanks (EURUSD_1M): the base of the proposed file names.
+  std::string GetFileBaseName() const;
+  // The bars as an Omega or Metastock text file, and the picture, each
+  // under a name the user chooses; a failure is shown.
+  void ExportOmega() { ExportText(true); }
+  void ExportMetastock() { ExportText(false); }
+  void SavePicture();
 
   bool OnCommand(int id) override;
   // A wheel turn (positive: away from the user); with Shift it zooms.
@@ -217,10 +246,17 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void JoinData();
   void NoteRequest(const char* what, int kind) const;
   void DetachLineKey(ViewTaskKey key);
+  // Attaches the keys of the lines the graph has and, when asked, detaches
+  // the others.
+  void SyncLineKeys(bool news, bool trades, bool pending, bool detachAbsent);
+  // A line toggled: its key follows.
+  void ToggleLine(int command);
   void ChangeRates(int release, int add) const;
   // Runs `step` inside the Retry/Cancel failure box; Cancel leaves the
   // chart task until the parameters change. No exception leaves it.
-  void Guarded(const char* failure, const std::function<void()>& step);
+  // The lines' updates (leavesChart false) only log Cancel: the chart's
+  // data stay.
+  void Guarded(const char* failure, const std::function<void()>& step, bool leavesChart = true);
   void SetPainter(Gpp_ChartPainter* painter);
   // The chart's items after the window menu's own (once).
   void BuildChartMenu();
@@ -230,6 +266,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // The loading display's status line, shown at once.
   void ShowLoadingStatus(const std::string& text);
   void PrepareScope();
+  void ExportText(bool omega);
 
   Gpp_OptimizationPainter m_optimizationPainter{*this};
   Gpp_LoadingPainter m_loadingPainter{*this};
@@ -257,8 +294,6 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   bool m_subscribed = false;  // the instrument's rates are held
   std::int32_t m_subscribedInstrument = 0;
   std::unique_ptr<Gpp_PriceGraph> m_graph;
-  // The Graph element as it was read, written back unchanged.
-  std::unique_ptr<KeptElement> m_keptGraph;
 };
 
 // How long a worker's script waits for another chart's first bars (tests;

@@ -14,6 +14,7 @@
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
+#include "strategy/script_host_ui.h"
 
 namespace {
 
@@ -24,6 +25,21 @@ constexpr int kPeriods[] = {0, 1, 5, 15, 30, 60, 240, 1440};
 struct WaitCursor {
   WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The script output window's command (F8).
+constexpr int kCmdScriptOutput = 32983;
+
+// The view's script output as its output window reads, clears and follows it.
+class ViewScriptOutput : public ScriptOutputSource {
+ public:
+  explicit ViewScriptOutput(Gpp_ChartView& view) : m_view(view) {}
+  std::string OutputText() override { return m_view.GetScriptOutput(); }
+  void ClearOutput() override { m_view.ClearScriptOutput(); }
+  void SetOutputListener(std::function<void()> listener) override { m_view.SetOutputListener(std::move(listener)); }
+
+ private:
+  Gpp_ChartView& m_view;
 };
 
 }  // namespace
@@ -52,7 +68,13 @@ void Gpp_ChartView::BuildChartMenu() {
     action->setCheckable(true);
   }
   menu->addSeparator();
+  // The indicator and strategy items wait for the scripts' insertion
+  // dialogs: shown, but greyed.
+  auto later = [&item](QMenu* to, const std::string& text, int id) { item(to, text, id)->setEnabled(false); };
   QMenu* add = popup("Добавить");
+  later(add, "Индикатор...\tINS", 32875);
+  later(add, "Стратегию...\tCtrl+INS", 32961);
+  add->addSeparator();
   item(add, "Горизонтальную линию", kCmdHorizontalLine);
   item(add, "Вертикальную линию", kCmdVerticalLine);
   item(add, "Произвольную линию", kCmdCustomLine);
@@ -69,20 +91,47 @@ void Gpp_ChartView::BuildChartMenu() {
   item(remove, "Все надписи", kCmdDeleteTexts);
   remove->addSeparator();
   item(remove, "Все объекты\tCtrl+DEL", kCmdDeleteAll);
+  QMenu* view = popup("Просмотреть");
+  item(view, "Тики...", kCmdTickPicker);
+  item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
+  view->addSeparator();
+  later(view, "Отчет о доходности стратегии...\tF4", 32962);
+  later(view, "Отчет о оптимизации стратегии...", 32963);
+  view->addSeparator();
+  item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
   QMenu* show = popup("Показывать");
   item(show, "Сетку\tG", kCmdGrid)->setCheckable(true);
+  item(show, "Перекрестье\tX", kCmdCrossHairs)->setCheckable(true);
   item(show, "Линию текущей цены\tP", kCmdPriceLine)->setCheckable(true);
+  item(show, "Новостную линию\tN", kCmdNewsLine)->setCheckable(true);
+  item(show, "Открытые позиции\tT", kCmdTradeLines)->setCheckable(true);
+  item(show, "Отложенные ордера\tY", kCmdPendingOrderLines)->setCheckable(true);
+  QMenu* operations = popup("Действия");
+  later(operations, "Пересчитать все индикаторы\tF5", 32882);
   QMenu* properties = popup("Свойства");
   item(properties, "Выделенного объекта...\tENTER", kCmdEditSelected);
   properties->addSeparator();
   item(properties, "Стиль графика...", kCmdChartStyle);
   item(properties, "Цветовой схемы...", kCmdColorScheme);
+  menu->addSeparator();
+  QMenu* exports = popup("Экспорт");
+  item(exports, "Омега...", kCmdExportOmega);
+  item(exports, "Метасток...", kCmdExportMetastock);
+  menu->addSeparator();
+  item(menu, LocalizedText("Сохранить картинку", "Save picture") + "...\tS", kCmdSavePicture);
   connect(menu, &QMenu::aboutToShow, this, [this, scale, show] {
     for (QAction* a : scale->actions()) a->setChecked(a->data().toInt() - kCmdPeriodFirst >= 0 &&
                                                       kPeriods[a->data().toInt() - kCmdPeriodFirst] == m_params.m_period);
     for (QAction* a : show->actions()) {
-      if (a->data().toInt() == kCmdGrid) a->setChecked(m_graph->grid());
-      if (a->data().toInt() == kCmdPriceLine) a->setChecked(m_graph->currentPriceLineShown());
+      switch (a->data().toInt()) {
+        case kCmdGrid: a->setChecked(m_graph->grid()); break;
+        case kCmdPriceLine: a->setChecked(m_graph->currentPriceLineShown()); break;
+        case kCmdCrossHairs: a->setChecked(m_graph->crossHairs() != nullptr); break;
+        case kCmdNewsLine: a->setChecked(m_graph->newsLine() != nullptr); break;
+        case kCmdTradeLines: a->setChecked(m_graph->openTradeLines() != nullptr); break;
+        case kCmdPendingOrderLines: a->setChecked(m_graph->pendingOrderLines() != nullptr); break;
+        default: break;
+      }
     }
   });
 }
@@ -162,6 +211,19 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdTickPicker: return tool(Gpp_ToolKind::TickPicker);
     case kCmdGrid: m_graph->setGrid(!m_graph->grid()); break;
     case kCmdPriceLine: m_graph->showCurrentPriceLine(!m_graph->currentPriceLineShown()); break;
+    case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
+    case kCmdExportOmega: ExportOmega(); return true;
+    case kCmdExportMetastock: ExportMetastock(); return true;
+    case kCmdSavePicture: SavePicture(); return true;
+    case kCmdNewsLine:
+    case kCmdTradeLines:
+    case kCmdPendingOrderLines: ToggleLine(id); break;
+    case kCmdScriptOutput: {
+      // Modal; the window follows the output until it closes.
+      ViewScriptOutput output(*this);
+      Gpp_ScriptHostUi().ShowScriptOutput(output);
+      return true;
+    }
     default: return CVelmoraView::OnCommand(id);
   }
   InvalidateChart();
@@ -197,6 +259,12 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_C: SwitchType(2); break;
     case Qt::Key_G: OnCommand(kCmdGrid); break;
     case Qt::Key_P: OnCommand(kCmdPriceLine); break;
+    case Qt::Key_X: OnCommand(kCmdCrossHairs); break;
+    case Qt::Key_N: OnCommand(kCmdNewsLine); break;
+    case Qt::Key_T: OnCommand(kCmdTradeLines); break;
+    case Qt::Key_Y: OnCommand(kCmdPendingOrderLines); break;
+    case Qt::Key_S: OnCommand(kCmdSavePicture); repaint = false; break;
+    case Qt::Key_F8: OnCommand(kCmdScriptOutput); repaint = false; break;
     case Qt::Key_Asterisk:
       if (!keypad) return CVelmoraView::keyPressEvent(event);
       OnCommand(kCmdZoomReset);

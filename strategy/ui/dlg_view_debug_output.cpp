@@ -32,10 +32,16 @@ Dlg_ViewDebugOutput::Dlg_ViewDebugOutput(ScriptOutputHolder& chart, QWidget* par
         if (self && message == kOutputChanged) self->Refresh();
         return 0;
       });
+  // A post to a window that closed meanwhile is dropped.
+  const platform::ui::WindowHandle handle = m_handle;
+  m_chart.SetOutputListener([handle] { platform::ui::PostMessage(handle, kOutputChanged, 0, 0); });
   Refresh();
 }
 
-Dlg_ViewDebugOutput::~Dlg_ViewDebugOutput() { platform::ui::DestroyWindowHandle(m_handle); }
+Dlg_ViewDebugOutput::~Dlg_ViewDebugOutput() {
+  m_chart.SetOutputListener({});
+  platform::ui::DestroyWindowHandle(m_handle);
+}
 
 void Dlg_ViewDebugOutput::Refresh() {
   m_text->setPlainText(QString::fromStdString(m_chart.OutputText()));

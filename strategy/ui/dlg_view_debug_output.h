@@ -1,23 +1,19 @@
 #pragma once
 // Dlg_ViewDebugOutput: the window that shows a chart's script output (the
 // lines its scripts' PRINT statements wrote) in a read-only edit (1231),
-// with "Очистить" (1232) below it. The chart sends its window WM_USER+201
-// when the output changed; the window then fetches it and scrolls to the
-// last line.
+// with "Очистить" (1232) below it. While it is open the chart's output
+// listener posts WM_USER+201 to its window when the output changed; the
+// window then fetches it and scrolls to the last line.
 #include <QDialog>
 #include <string>
 
 #include "platform/ui/window_messages.h"
+#include "strategy/script_host_ui.h"
 
 class QPlainTextEdit;
 
 // What the window shows and clears: the chart's output.
-class ScriptOutputHolder {
- public:
-  virtual ~ScriptOutputHolder() = default;
-  virtual std::string OutputText() = 0;
-  virtual void ClearOutput() = 0;
-};
+using ScriptOutputHolder = ScriptOutputSource;
 
 class Dlg_ViewDebugOutput : public QDialog {
   Q_OBJECT

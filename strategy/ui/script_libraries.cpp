@@ -78,7 +78,7 @@ void CScriptView::ExportScripts(QWidget* owner, CScriptView* statusView, const s
 void CScriptView::ImportScripts(QWidget* owner) {
   const auto chosen = platform::ui::AskFileName(LibraryFileRequest(false));
   if (!chosen) return;
-  script_dialogs::CUserIndImportDlg dialog(*chosen, owner);
+  script_dialogs::CUserIndImportDlg dialog(std::filesystem::path(*chosen).filename().string(), *chosen, owner);
   if (script_dialogs::RunDialog(dialog) != QDialog::Accepted) return;
   try {
     script::EL_ScriptLibrary library(std::filesystem::path(*chosen), "");

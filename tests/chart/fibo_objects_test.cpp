@@ -300,10 +300,11 @@ TEST_F(FiboObjectsTest, ArcsDrawHalvesOnPointOnesSideAndNothingWithoutScaleOrHei
       ASSERT_TRUE(labels.count(label)) << label;
       const auto [x, y] = labels.at(label);
       EXPECT_NEAR(x, xB, 1);
-      if (c.val1 > c.val2)
+      if (c.val1 > c.val2) {
         EXPECT_LE(y, yB + 0.5) << label;  // upper halves: no label below point 2
-      else
+      } else {
         EXPECT_GE(y, yB - 0.5) << label;
+      }
     }
     int left = 0, top = 0, right = 0, bottom = 0, xs = 0, ys = 0, xe = 0, ye = 0;
     int found = 0;
@@ -313,10 +314,11 @@ TEST_F(FiboObjectsTest, ArcsDrawHalvesOnPointOnesSideAndNothingWithoutScaleOrHei
     ASSERT_EQ(found, 10);
     // Counter-clockwise from start to end: right to left gives the upper
     // half, left to right the lower.
-    if (c.val1 > c.val2)
+    if (c.val1 > c.val2) {
       EXPECT_GT(xs, xe);
-    else
+    } else {
       EXPECT_LT(xs, xe);
+    }
     EXPECT_EQ(ys, ye);
   }
 }

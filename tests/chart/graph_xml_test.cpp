@@ -45,9 +45,9 @@ TEST_F(GraphXmlTest, PaneIdentitiesAreMatchedWithinTheElementAndWrittenAsPositio
       "<VRulers><PriceRuler id=\"7\"><y1>0</y1><y2>300</y2></PriceRuler>"
       "<PriceRuler id=\"9\"><y1>300</y1><y2>400</y2></PriceRuler></VRulers>"
       "<Objects><PriceChart class=\"1\" pane=\"7\"><type>1</type></PriceChart>"
-      "<OpenTradeLines class=\"13\" pane=\"9\"><kept a=\"1\">x<deep>y</deep></kept></OpenTradeLines>"
+      "<TradingStrategy class=\"12\" pane=\"9\"><kept a=\"1\">x<deep>y</deep></kept></TradingStrategy>"
       "<CurPriceLine class=\"6\" pane=\"7\"/><Unknown class=\"99\" pane=\"7\"/>"
-      "<Lost class=\"13\" pane=\"12\"/></Objects>");
+      "<Lost class=\"12\" pane=\"12\"/></Objects>");
   graph.loadXML(e.get());
   ASSERT_EQ(graph.panes().size(), 2u);
   // Class 6 and unknown classes build nothing; an unmatched pane is none.
@@ -58,17 +58,17 @@ TEST_F(GraphXmlTest, PaneIdentitiesAreMatchedWithinTheElementAndWrittenAsPositio
   auto* inert = dynamic_cast<Gpp_InertObject*>(graph.objects()[1].get());
   ASSERT_TRUE(inert);
   EXPECT_EQ(PaneOf(inert), 2);
-  EXPECT_EQ(inert->classId(), 13);
+  EXPECT_EQ(inert->classId(), 12);
   EXPECT_EQ(graph.objects()[2]->pane(), nullptr);
   EXPECT_EQ(graph.panes()[1]->objectCount(), 1);
 
   const std::string once = Save();
   EXPECT_NE(once.find("<PriceRuler id=\"1\">"), std::string::npos);
   EXPECT_NE(once.find("<PriceRuler id=\"2\">"), std::string::npos);
-  EXPECT_NE(once.find("<OpenTradeLines class=\"13\" pane=\"2\">\r\n\t\t\t\t<kept a=\"1\">x\r\n\t\t\t\t\t<deep>y</deep>"),
+  EXPECT_NE(once.find("<TradingStrategy class=\"12\" pane=\"2\">\r\n\t\t\t\t<kept a=\"1\">x\r\n\t\t\t\t\t<deep>y</deep>"),
             std::string::npos)
       << once;
-  EXPECT_NE(once.find("<Lost class=\"13\" pane=\"0\">"), std::string::npos);
+  EXPECT_NE(once.find("<Lost class=\"12\" pane=\"0\">"), std::string::npos);
   // Load, save, load, save: the last two files are the same bytes.
   Gpp_PriceGraph second{&host, &host, 0, 16, 8};
   second.setSize(800, 600);

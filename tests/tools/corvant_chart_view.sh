@@ -128,8 +128,8 @@ check_run() {  # check_run NAME: one chart request, the dump's chart line, the c
   [[ "$line" =~ ^chart\ 3\ ([0-9]+)\ graph\ \|\ График\ EUR/USD\ \ ДЕНЬ$ ]] || fail "$name: $line"
   [ "${BASH_REMATCH[1]}" -gt 100 ] || fail "$name: only ${BASH_REMATCH[1]} bars"
   has_colour "$dir/$name.png" 252,172,1 || fail "$name: no Standard chart colour in the screenshot"
-  order=$(grep -o '<REFID>3</REFID>\|<Graph\|<ChartParams>' "$CORVANT_HOME/demo_Chart.scr" | tr '\n' ' ')
-  [ "$order" = "<REFID>3</REFID> <Graph <ChartParams> " ] || fail "$name: saved $order"
+  order=$(grep -o '<REFID>3</REFID>\|<Graph version="2">\|<ChartParams>' "$CORVANT_HOME/demo_Chart.scr" | tr '\n' ' ')
+  [ "$order" = '<REFID>3</REFID> <Graph version="2"> <ChartParams> ' ] || fail "$name: saved $order"
 }
 check_run first
 check_run again
@@ -150,6 +150,20 @@ out=$("$uiprobe" view --type 2 --instrument 1 --period 1440 --feed "$dir/a.csv,$
 grep -qx 'bars 80' <<<"$out" || fail "uiprobe bars: $out"
 grep -qx 'painter graph' <<<"$out" || fail "uiprobe painter: $out"
 grep -qx 'caption График EUR/USD  ДЕНЬ' <<<"$out" || fail "uiprobe caption: $out"
+# Logged on with a Graph holding the news and open-trade lines: their keys
+# are joined once each, and the lines hold the chart instrument's trade
+# only (the demo book has one EUR/USD trade and one of another instrument).
+cat >"$dir/lines.xml" <<'XML'
+<?xml version="1.0" encoding="windows-1251"?>
+<View type="2" name="Chart"><REFID>1</REFID><Graph version="2"><HRulers/><VRulers><PriceRuler id="1"/></VRulers><Objects>
+<PriceChart class="1" pane="1"/><NewsLine class="11" pane="1"/><OpenTradeLines class="13" pane="1"/></Objects></Graph>
+<ChartParams><Instrument>1</Instrument><Period>1440</Period><BarsCount>100</BarsCount><IsHistorical>0</IsHistorical>
+<IsUpTillNow>0</IsUpTillNow></ChartParams></View>
+XML
+out=$("$uiprobe" view --type 2 --port "$port" --login demo --password demo --scr-view "$dir/lines.xml" --wait 1500 --dump)
+[ "$(grep -c '^dm attach 10$' <<<"$out")" = 1 ] && [ "$(grep -c '^dm attach 4$' <<<"$out")" = 1 ] || fail "line keys: $out"
+grep -qx 'tradelines 1' <<<"$out" || fail "trade lines: $out"
+grep -q '^newsline ' <<<"$out" || fail "news line: $out"
 # No parameters chosen: no request, the loading display.
 out=$("$uiprobe" view --type 2 --dump)
 ! grep -q '^dm attach' <<<"$out" || fail "cancelled: $out"

@@ -10,14 +10,14 @@ fail() { echo "$*"; exit 1; }
 run() { printf '%s\n' "pricegraph $data/hourly.csv 60" "size 800 500" "$@" > "$work/script.txt"; "$probe" chart graph "$work/script.txt"; }
 graph() { printf '<?xml version="1.0" encoding="windows-1251"?>\r\n<View>%s</View>' "$1" > "$work/$2"; }
 
-graph '<Graph version="2"><VRulers><PriceRuler id="7"><y1>0</y1><y2>300</y2></PriceRuler><PriceRuler id="9"><y1>300</y1><y2>400</y2></PriceRuler></VRulers><Objects><PriceChart class="1" pane="7"><type>1</type></PriceChart><CurPriceLine class="6" pane="7"/><OpenTradeLines class="13" pane="9"><Pen><Style>2</Style></Pen><kept a="1"/></OpenTradeLines></Objects></Graph>' in.xml
+graph '<Graph version="2"><VRulers><PriceRuler id="7"><y1>0</y1><y2>300</y2></PriceRuler><PriceRuler id="9"><y1>300</y1><y2>400</y2></PriceRuler></VRulers><Objects><PriceChart class="1" pane="7"><type>1</type></PriceChart><CurPriceLine class="6" pane="7"/><TradingStrategy class="12" pane="9"><Pen><Style>2</Style></Pen><kept a="1"/></TradingStrategy></Objects></Graph>' in.xml
 out=$(run "load $work/in.xml" "save $work/a.xml" "load $work/a.xml" "save $work/b.xml" "load $work/b.xml" "save $work/c.xml" dump)
 cmp -s "$work/b.xml" "$work/c.xml" || fail "second and third saves differ"
 grep -q '<PriceRuler id="1">' "$work/a.xml" && grep -q '<PriceRuler id="2">' "$work/a.xml" || fail "pane ids: $(cat "$work/a.xml")"
-grep -q '<OpenTradeLines class="13" pane="2">' "$work/a.xml" || fail "object pane: $(cat "$work/a.xml")"
+grep -q '<TradingStrategy class="12" pane="2">' "$work/a.xml" || fail "object pane: $(cat "$work/a.xml")"
 grep -q '<Style>2</Style>' "$work/c.xml" && grep -q '<kept a="1"/>' "$work/c.xml" || fail "children lost: $(cat "$work/c.xml")"
 ! grep -q 'CurPriceLine class' "$work/a.xml" || fail "class 6 built"
-grep -qx "objects PriceChart#1@1 OpenTradeLines#2@2" <<<"$out" || fail "objects: $out"
+grep -qx "objects PriceChart#1@1 TradingStrategy#2@2" <<<"$out" || fail "objects: $out"
 grep -qx "pricechart 1" <<<"$out" || fail "type: $out"
 
 graph '<Graph><style>1</style><subWinPars>2</subWinPars></Graph>' old.xml

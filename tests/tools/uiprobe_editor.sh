@@ -54,7 +54,7 @@ has "$out" "modified 0"
 [ -f "$CORVANT_HOME/SCRIPTS/G.ftl" ] || { echo "G.ftl not written"; ls "$CORVANT_HOME/SCRIPTS"; exit 1; }
 
 # Export: "Sys.tll" is refused and nothing is written; another name works.
-out=$(run --open function G --do "command 32889" --do "select 1000 G.ftl" --do "press ok" \
+out=$(run --open function G --do "command 32889" --do "select 1138 G.ftl" --do "press 1019" --do "press ok" \
   --answer file "$tmp/Sys.tll" --dump)
 [ ! -e "$tmp/Sys.tll" ] || { echo "Sys.tll written"; exit 1; }
 grep -q '^box: Sys | Нельзя использовать имя системной библиотеки!' <<<"$out" || { echo "$out"; exit 1; }

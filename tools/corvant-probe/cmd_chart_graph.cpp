@@ -229,6 +229,7 @@ int Arrow(const probe::Args& args) {
 
 PROBE_COMMAND(kName,
               "SCRIPT   # size, bars, panes, scope, object, down/move/up, key, moveup/movedown/select, delete, answer, "
-              "grid, render, dump; pricegraph BARS.csv [PERIOD [INSTRUMENT]] then load/save FILE.xml, render [FILE]",
+              "grid, render, dump; pricegraph BARS.csv [PERIOD [INSTRUMENT]] then load/save FILE.xml, render [FILE], "
+              "newsline/tradelines/gtclines/crosshairs on|off, news, trade, gtc, update, hover, tool tickpick",
               Graph);
 PROBE_COMMAND("chart arrow", "X Y HEIGHT [down] [base]   # the trade arrow's recording and its rect L T W H", Arrow);

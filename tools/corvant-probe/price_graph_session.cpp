@@ -17,6 +17,7 @@
 #include "platform/gdi/memory_canvas.h"
 #include "platform/gdi/recording_dc.h"
 #include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-probe/price_graph_line_verbs.h"
 #include "tools/corvant-probe/price_graph_verbs.h"
 #ifdef CORVANT_GDI_QT
 #include "chart/picture/memory_canvas_picture.h"
@@ -72,6 +73,7 @@ class Session : public PriceGraphSession, public PriceGraphVerbs::Context {
   Gpp_StandInChartHost m_host;
   std::unique_ptr<Gpp_PriceGraph> m_graph;
   PriceGraphVerbs m_verbs;
+  PriceGraphLineVerbs m_lineVerbs;
 };
 
 std::string Session::nameOf(Gpp_GraphElement* e) {
@@ -114,6 +116,7 @@ void Session::Dump() {
     objects += " " + nameOf(o.get()) + "@" + (pane ? std::to_string(pane) : "none");
   }
   std::printf("%s\n", objects.c_str());
+  m_lineVerbs.dump(graph);
 }
 
 bool Session::Render(const std::vector<std::string>& w, std::string& error) {
@@ -217,6 +220,8 @@ bool Session::Run(const std::string& line, std::string& error) {
     return Render(w, error);
   } else if (verb == "dump") {
     Dump();
+  } else if (m_lineVerbs.run(graph, verb, w, error)) {
+  } else if (!error.empty()) {
   } else if (!m_verbs.run(*this, verb, w, error)) {
     if (error.empty()) error = "cannot read: " + line;
   }

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "chart/data_source.h"
+#include "chart/system_lines.h"
+#include "chart/trade_lines.h"
 #include "chart/ui/chart_view.h"
 #include "data/account_cache_folder.h"
 #include "data/client_data.h"
@@ -121,6 +123,16 @@ int ChartViewProbe(uiprobe::Session& session) {
     const Gpp_BarSeries* series = view->DataSource().series();
     std::printf("caption %s\nrefid %d\nbars %d\npainter %s\nperiod %d\n", view->CaptionText().c_str(), view->RefId(),
                 series ? series->count() : 0, view->CurrentPainter().name(), view->GetPeriod());
+    std::string text = view->CurrentPainter().name() == std::string("optimization") ? view->OptimizationPainter().text()
+                       : view->CurrentPainter().name() == std::string("loading")    ? view->LoadingPainter().text()
+                                                                                     : std::string();
+    std::string escaped;
+    for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::printf("type %d\ntext %s\n", view->ChartType(), escaped.c_str());
+    Gpp_PriceGraph& graph = view->Graph();
+    if (const NewsLine* line = graph.newsLine()) std::printf("newsline %zu\n", line->headlineCount());
+    if (const OpenTradeLines* lines = graph.openTradeLines()) std::printf("tradelines %zu\n", lines->lines().size());
+    if (const GTCLines* lines = graph.pendingOrderLines()) std::printf("gtclines %zu\n", lines->lines().size());
   });
   const int result = session.Present(view);
   if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {

@@ -1,6 +1,7 @@
 // corvant-uiprobe debugger and debug-output: the script debugger over an
-// indicator of the scripts folder run on a headless chart from a bars file,
-// and the debug output window over a chart's script output.
+// indicator of the scripts folder placed on a headless chart from a bars
+// file, opened by its properties, and the debug output window over a
+// chart's script output.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -17,7 +18,10 @@
 #include "script/el_exceptions.h"
 #include "script/el_library_file.h"
 #include "script/el_script_library.h"
-#include "strategy/script_chart_host.h"
+#include "strategy/gpp_chart_scope.h"
+#include "strategy/script_host_ui.h"
+#include "strategy/stand_in_script_chart.h"
+#include "strategy/user_indicator.h"
 #include "strategy/ui/dlg_debugger.h"
 #include "strategy/ui/dlg_view_debug_output.h"
 #include "tools/corvant-probe/bars_file.h"
@@ -64,6 +68,50 @@ void Dump(Dlg_Debugger& dialog) {
   std::printf("run %s\n", PhaseText(dialog.RunPhase()));
 }
 
+// The chart's script dialogs as a user answers them to debug a new
+// indicator: its sheet confirmed with "Отладочный режим", then the debugger
+// the properties flow opens, presented to the steps.
+class DebuggingUi : public ScriptHostUi {
+ public:
+  DebuggingUi(uiprobe::Session& session, int stepMs) : m_session(session), m_stepMs(stepMs) {}
+  bool EditIndicator(IndicatorSheetRequest& request) override {
+    request.debug = request.isNew;
+    return true;
+  }
+  void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) override {
+    auto* dialog = new Dlg_Debugger(state, target);
+    const int stepMs = m_stepMs;
+    auto settled = [dialog] { return dialog->RunPhase() != Dlg_Debugger::Phase::Running; };
+    // A step that resumes waits until the run stops again or ends; stopping
+    // waits until the window has closed.
+    for (const int id : {debugger_id::kStepOver, debugger_id::kStepInto, debugger_id::kStepOut})
+      QObject::connect(dialog->findChild<QPushButton*>(QString::number(id)), &QPushButton::clicked, dialog,
+                       [settled, stepMs] { RunEventsUntil(settled, stepMs); });
+    QObject::connect(dialog->findChild<QPushButton*>("2"), &QPushButton::clicked, dialog,
+                     [dialog, stepMs] { RunEventsUntil([dialog] { return !dialog->isVisible(); }, stepMs); });
+    dialog->resize(m_session.Size(QSize(720, 520)));
+    dialog->show();
+    RunEventsUntil(settled, stepMs);
+    m_session.SetDumper([dialog](QWidget*) { Dump(*dialog); });
+    result = m_session.Present(dialog);
+    if (!dialog->isVisible() && uiprobe::HasFlag(m_session.args(), "--dump"))
+      std::printf("run %s\n", PhaseText(dialog->RunPhase()));
+    // Closing stops the run and waits for its worker.
+    if (dialog->isVisible()) {
+      dialog->reject();
+      RunEventsUntil([dialog] { return !dialog->isVisible(); }, stepMs);
+    }
+    delete dialog;
+    opened = true;
+  }
+  int result = 0;
+  bool opened = false;
+
+ private:
+  uiprobe::Session& m_session;
+  int m_stepMs;
+};
+
 int Debugger(uiprobe::Session& session) {
   const auto& args = session.args();
   const auto positional = uiprobe::Positional(args, {"--bars", "--step-ms"});
@@ -76,36 +124,30 @@ int Debugger(uiprobe::Session& session) {
   std::string error;
   if (!probe::ReadBarsFile(uiprobe::Option(args, "--bars"), bars, error))
     return uiprobe::UsageError("debugger", error);
-  const int period = Gpp_SmallestBarStep(bars);
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
-  std::unique_ptr<script::ELang_Script> program;
+  const int period = Gpp_SmallestBarStep(bars);
+  Gpp_StandInScriptChart chart(std::move(bars), period);
+  Gpp_StandInDrawingKit kit;
+  Gpp_ScriptDrawingKit* previousKit = Gpp_SetDrawingKit(&kit);
+  DebuggingUi ui(session, stepMs);
+  ScriptHostUi* previousUi = Gpp_SetScriptHostUi(&ui);
+  int result = 0;
   try {
-    const auto path = platform::files::FindInFolder(script::EL_ScriptsFolder(), name + script::EL_IndicatorFileExt());
-    if (!path) return uiprobe::UsageError("debugger", "no indicator " + name + " in the scripts folder");
-    script::EL_LibraryReader reader(*path);
-    script::EL_IndicatorSettings settings;
-    program = reader.ReadIndicator(settings, nullptr, true);
+    // Placed new, as the chart's insert command does: its properties open
+    // the debugger.
+    Gpp_UserIndicator indicator(&chart.graph(), name);
+    if (!indicator.Program()) {
+      result = uiprobe::UsageError("debugger", "indicator " + name + " is not compiled");
+    } else {
+      indicator.editProperties(&chart.runState());
+      indicator.WaitForRun();
+      result = ui.opened ? ui.result : uiprobe::UsageError("debugger", "the debugger did not open");
+    }
   } catch (const script::EL_DeserializationError&) {
+    result = uiprobe::UsageError("debugger", "no indicator " + name + " in the scripts folder");
   }
-  if (!program) return uiprobe::UsageError("debugger", "indicator " + name + " is not compiled");
-
-  HeadlessIndicatorHost host(std::move(program), std::move(bars), period);
-  auto* dialog = new Dlg_Debugger(host.State(), host);
-  auto settled = [dialog] { return dialog->RunPhase() != Dlg_Debugger::Phase::Running; };
-  // A step that resumes waits until the run stops again or ends; stopping
-  // waits until the window has closed.
-  for (const int id : {debugger_id::kStepOver, debugger_id::kStepInto, debugger_id::kStepOut})
-    QObject::connect(dialog->findChild<QPushButton*>(QString::number(id)), &QPushButton::clicked, dialog,
-                     [settled, stepMs] { RunEventsUntil(settled, stepMs); });
-  QObject::connect(dialog->findChild<QPushButton*>("2"), &QPushButton::clicked, dialog,
-                   [dialog, stepMs] { RunEventsUntil([dialog] { return !dialog->isVisible(); }, stepMs); });
-  dialog->resize(session.Size(QSize(720, 520)));
-  dialog->show();
-  RunEventsUntil(settled, stepMs);
-  session.SetDumper([dialog](QWidget*) { Dump(*dialog); });
-  const int result = session.Present(dialog);
-  if (!dialog->isVisible() && uiprobe::HasFlag(args, "--dump")) std::printf("run %s\n", PhaseText(dialog->RunPhase()));
-  delete dialog;
+  Gpp_SetScriptHostUi(previousUi);
+  Gpp_SetDrawingKit(previousKit);
   return result;
 }
 

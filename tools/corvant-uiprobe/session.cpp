@@ -10,10 +10,13 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QListWidget>
+#include <QAbstractSpinBox>
+#include <QMetaMethod>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QWidget>
@@ -24,6 +27,7 @@
 
 #include "platform/grid/grid_ctrl.h"
 #include "platform/qt/command_router.h"
+#include "shell/ui/velmora_view.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
 namespace uiprobe {
@@ -44,10 +48,22 @@ QWidget* WidgetAt(QWidget* root, QPoint& point) {
   return child;
 }
 
+// The widget named `id`; of several (pages of a sheet use the same ids),
+// the first one shown.
 QWidget* FindById(QWidget* root, const std::string& id) {
   const QString name = QString::fromStdString(id);
   if (root->objectName() == name) return root;
-  return root->findChild<QWidget*>(name);
+  const auto found = root->findChildren<QWidget*>(name);
+  for (QWidget* w : found)
+    if (w->isVisible()) return w;
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+// A widget's own dump text, when it offers one (Q_INVOKABLE QString DumpText()).
+bool OwnDumpText(QWidget* w, QString& text) {
+  const int index = w->metaObject()->indexOfMethod("DumpText()");
+  if (index < 0) return false;
+  return w->metaObject()->method(index).invoke(w, Qt::DirectConnection, Q_RETURN_ARG(QString, text));
 }
 
 QAbstractButton* FindButton(QWidget* root, const std::string& id) {
@@ -142,6 +158,24 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
       QTest::mouseClick(target, verb == "rclick" ? Qt::RightButton : Qt::LeftButton, Qt::NoModifier, p);
     return true;
   }
+  if (verb == "msg") {
+    // WM_USER+N with its two parameters to the window's own procedure.
+    auto* view = dynamic_cast<CVelmoraView*>(root);
+    if (w.size() != 4 || !view) return bad("wants N W L on a view");
+    view->WindowProc(platform::ui::WM_USER + static_cast<platform::ui::UINT>(std::atoi(w[1].c_str())),
+                     static_cast<platform::ui::WPARAM>(std::atoll(w[2].c_str())),
+                     static_cast<platform::ui::LPARAM>(std::atoll(w[3].c_str())));
+    return true;
+  }
+  if (verb == "wheel") {
+    // A wheel turn over the middle of the window; positive: away from the user.
+    if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "shift")) return bad("wants DELTA [shift]");
+    const QPoint middle(root->width() / 2, root->height() / 2);
+    QWheelEvent event(QPointF(middle), QPointF(root->mapToGlobal(middle)), QPoint(), QPoint(0, std::atoi(w[1].c_str())),
+                      Qt::NoButton, w.size() == 3 ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(root, &event);
+    return true;
+  }
   if (verb == "dblclick-cell") {
     QPoint cell;
     if (w.size() != 2 || !ParsePoint(w[1], cell)) return bad("wants ROW,COL");
@@ -205,10 +239,16 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
   if (verb == "set") {
     // Types into the field and leaves it, as a user tabbing on would.
     if (w.size() < 2) return bad("wants ID TEXT");
-    auto* edit = qobject_cast<QLineEdit*>(FindById(root, w[1]));
-    if (!edit) return bad("no such field");
     const std::size_t at = step.find(w[1], step.find("set") + 3) + w[1].size();
     const std::string text = at < step.size() ? step.substr(at + 1) : std::string();
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(FindById(root, w[1]))) {
+      multi->setFocus();
+      multi->setPlainText(QString::fromStdString(text));
+      multi->clearFocus();
+      return true;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(FindById(root, w[1]));
+    if (!edit) return bad("no such field");
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, QString::fromStdString(text));
@@ -261,16 +301,40 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     if (auto* list = qobject_cast<QListWidget*>(target)) {
       const auto items = list->findItems(text, Qt::MatchExactly);
       if (items.isEmpty()) return bad("no such item");
+      list->setFocus();
       list->setCurrentItem(items.front());
       return true;
     }
-    if (auto* tree = qobject_cast<QTreeWidget*>(target)) {  // by the text of its first column
-      const auto items = tree->findItems(text, Qt::MatchExactly);
-      if (items.isEmpty()) return bad("no such item");
+    // A sheet: the page titled TEXT.
+    if (auto* tabs = qobject_cast<QTabWidget*>(target)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == text) {
+          tabs->setCurrentIndex(i);
+          return true;
+        }
+      return bad("no such page");
+    }
+    // A list control: the row whose first cell is TEXT.
+    if (auto* tree = qobject_cast<QTreeWidget*>(target)) {
+      const auto items = tree->findItems(text, Qt::MatchExactly, 0);
+      if (items.isEmpty()) return bad("no such row");
+      tree->setFocus();
       tree->setCurrentItem(items.front());
       return true;
     }
     return bad("no such list");
+  }
+  if (verb == "spin") {
+    // One step of an up-down control toward larger (up) or smaller values.
+    if (w.size() != 3 || (w[2] != "up" && w[2] != "down")) return bad("wants ID up|down");
+    QWidget* target = FindById(root, w[1]);
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(target)) {
+      box->stepBy(w[2] == "up" ? 1 : -1);
+      return true;
+    }
+    if (!target || !QMetaObject::invokeMethod(target, w[2] == "up" ? "stepUp" : "stepDown", Qt::DirectConnection))
+      return bad("no such up-down control");
+    return true;
   }
   return bad("unknown step");
 }
@@ -340,6 +404,7 @@ void Session::DumpControls(QWidget* root) const {
     return w->metaObject()->className();
   };
   auto text = [](QWidget* w) -> QString {
+    if (QString own; OwnDumpText(w, own)) return own;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
@@ -359,6 +424,28 @@ void Session::DumpControls(QWidget* root) const {
                 text(w).replace('\t', ' ').replace('\n', ' ').toUtf8().constData(), at.x(), at.y(), w->width(),
                 w->height(), w->isVisible() ? 1 : 0, w->isEnabled() ? 1 : 0, b && b->isChecked() ? 1 : 0);
   }
+  // The rows of each list, in list order: "row ID: CELL|CELL|...".
+  for (QWidget* w : widgets) {
+    const QByteArray id = w->objectName().toUtf8();
+    if (id.isEmpty() || id.startsWith("qt_")) continue;
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+      for (int i = 0; i < list->count(); ++i)
+        std::printf("row %s: %s\n", id.constData(), list->item(i)->text().toUtf8().constData());
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < tree->columnCount(); ++c) cells << tree->topLevelItem(i)->text(c);
+        std::printf("row %s: %s\n", id.constData(), cells.join('|').toUtf8().constData());
+      }
+    }
+  }
+}
+
+void Session::Dump(QWidget* window) const {
+  if (m_dumper)
+    m_dumper(window);
+  else
+    DumpControls(window);
 }
 
 long long IntOption(const Args& args, const std::string& name, long long fallback) {

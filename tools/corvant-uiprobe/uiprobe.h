@@ -57,6 +57,12 @@ class Session {
   // dialog until it closes; the rest go back to the window. False after a
   // step it could not do.
   bool RunStepsOn(QWidget* dialog);
+  // The noun's dump (or the controls table) of a window.
+  void Dump(QWidget* window) const;
+  // Whether a step could not be done.
+  bool Failed() const { return m_failed; }
+  // Whether steps are left to run.
+  bool StepsLeft() const { return m_next < m_options.steps.size(); }
   // Runs the events that are due (and the deletions asked for).
   static void Settle();
 

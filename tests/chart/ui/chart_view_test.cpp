@@ -28,6 +28,7 @@
 #include "platform/ui/dialogs.h"
 #include "script/el_context.h"
 #include "shell/ui/screen.h"
+#include "strategy/script_host_ui.h"
 
 namespace {
 
@@ -359,6 +360,38 @@ TEST_F(ChartViewTest, TheScreenFileHoldsRefidGraphAndParametersInThisOrder) {
   EXPECT_EQ(saved->GetChild(2)->GetInt("Period", 0), 1440);
 }
 
+TEST_F(ChartViewTest, TheGraphElementBuildsTheGraphAndIsWrittenFromIt) {
+  const std::string graph =
+      "<Graph version=\"2\"><CurPriceLine>false</CurPriceLine><HRulers/><VRulers><PriceRuler id=\"7\"/></VRulers>"
+      "<Objects><PriceChart class=\"1\" pane=\"7\"/><HorizontalLine class=\"4\" pane=\"7\"/></Objects></Graph>";
+  std::string xml = ChartXml(3);
+  xml.replace(xml.find("<Graph"), xml.find("</Graph>") + 8 - xml.find("<Graph"), graph);
+  auto loaded = LoadChart(xml);
+  EXPECT_FALSE(loaded->Graph().currentPriceLineShown());
+  EXPECT_EQ(loaded->Graph().objects().size(), 2u);
+  auto fresh = NewChart();
+
+  for (Gpp_ChartView* view : {loaded.get(), fresh.get()}) {
+    XML_Parser::Writer writer;
+    const std::string path = ::testing::TempDir() + "chart_view_graph.xml";
+    ASSERT_TRUE(writer.Open(path));
+    view->SaveViewXml(writer);
+    writer.Close();
+    std::unique_ptr<XML_Parser::Tag> saved(XML_Parser::Parser().ParseFile(path));
+    ASSERT_TRUE(saved);
+    const XML_Parser::Tag* written = saved->FindChild("Graph");
+    ASSERT_TRUE(written);
+    EXPECT_STREQ(written->GetAttribute("version"), "2");
+    const bool isLoaded = view == loaded.get();
+    EXPECT_EQ(written->GetChildBool("CurPriceLine", true), !isLoaded);
+    const XML_Parser::Tag* objects = written->FindChild("Objects");
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->GetChildCount(), isLoaded ? 2 : 1);
+    EXPECT_STREQ(objects->GetChild(0)->GetName(), "PriceChart");
+    if (isLoaded) EXPECT_EQ(objects->GetChild(1)->GetIntAttribute("pane"), 1);  // pane identities renumbered
+  }
+}
+
 TEST_F(ChartViewTest, PrintOutputGathersLinesFromAnyThreadAndTellsTheListener) {
   auto view = NewChart();
   std::atomic<int> told{0};
@@ -436,6 +469,30 @@ TEST_F(ChartViewTest, AStoppedOptimisationStaysStoppedUntilItEnds) {
   EXPECT_EQ(view->OptimizationPainter().text(), "Идет оптимизация стратегии...Остановлена");
   view->WindowProc(Gpp_ChartView::kOptimisationEnded, 0, 0);
   EXPECT_STREQ(view->CurrentPainter().name(), "graph");
+}
+
+// F8: the output window through the script hosts' interface, over the
+// view's output: it reads and clears it and is told of new lines while open.
+TEST_F(ChartViewTest, F8OpensTheOutputWindowOverTheViewsOutput) {
+  struct OutputUi : ScriptHostUi {
+    void ShowScriptOutput(ScriptOutputSource& chart) override {
+      shown = chart.OutputText();
+      chart.SetOutputListener([this] { ++told; });
+      source = &chart;
+    }
+    std::string shown;
+    int told = 0;
+    ScriptOutputSource* source = nullptr;
+  } ui;
+  ScriptHostUi* previous = Gpp_SetScriptHostUi(&ui);
+  auto view = NewChart();
+  Deliver(*view, DailyBars(30));
+  view->AppendScriptOutput("a");
+  QTest::keyClick(view.get(), Qt::Key_F8);
+  EXPECT_EQ(ui.shown, "\r\na");
+  view->AppendScriptOutput("b");
+  EXPECT_EQ(ui.told, 1);
+  Gpp_SetScriptHostUi(previous);
 }
 
 }  // namespace

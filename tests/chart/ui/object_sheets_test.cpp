@@ -146,7 +146,9 @@ TEST_F(ObjectSheets, PositionPageRollsSecondSixtyOverAndRefusesYearsOutOfRange) 
     EXPECT_EQ(line->editProperties(nullptr), c.accepted);
     EXPECT_EQ(stayed, !c.accepted);
     EXPECT_EQ(line->time(), c.time);  // 23:59:60 on 31.12.2008 is 2009-01-01 00:00:00
-    if (!c.accepted) EXPECT_EQ(LastBox(), "Введите целое число от 1970 до 3000.");
+    if (!c.accepted) {
+      EXPECT_EQ(LastBox(), "Введите целое число от 1970 до 3000.");
+    }
   }
 }
 

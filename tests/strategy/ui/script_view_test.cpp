@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QListWidget>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -201,8 +202,7 @@ TEST_F(ScriptEditor, ExportRefusesTheSystemLibraryNameInAnyCase) {
   WriteFunction("F", "F = 1;");
   script_dialogs::SetDialogRunner([](QDialog& dialog) {
     if (auto* lib = qobject_cast<script_dialogs::CUserIndCreateLibDlg*>(&dialog)) {
-      auto* list = lib->findChild<QListWidget*>("1000");
-      for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(true);
+      lib->findChild<QPushButton*>("1235")->click();  // every script into the library
       lib->accept();
     }
     return dialog.result();

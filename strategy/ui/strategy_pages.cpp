@@ -1,0 +1,187 @@
+#include "strategy/ui/strategy_pages.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "chart/object_helpers.h"
+#include "foundation/localized_text.h"
+#include "platform/gdi/qt/qt_dc.h"
+#include "shell/ui/small_controls.h"
+// The strategy's header names a parameter "signals", a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "strategy/trading_strategy.h"
+#pragma pop_macro("signals")
+
+namespace strategy_dialogs {
+
+namespace {
+
+QString L(const char* russian, const char* english) { return QString::fromStdString(LocalizedText(russian, english)); }
+
+// A group box named `id` holding one radio button per text; the group's ids
+// are the button positions.
+QButtonGroup* RadioGroup(QWidget& page, QLayout& layout, const char* id, const QString& title,
+                         std::initializer_list<QString> texts) {
+  auto* box = new QGroupBox(title, &page);
+  box->setObjectName(id);
+  auto* column = new QVBoxLayout(box);
+  auto* group = new QButtonGroup(&page);
+  int index = 0;
+  for (const QString& text : texts) {
+    auto* radio = new QRadioButton(text, box);
+    group->addButton(radio, index++);
+    column->addWidget(radio);
+  }
+  layout.addWidget(box);
+  return group;
+}
+
+QLineEdit* SpreadEdit(QWidget& page, QGridLayout& grid, int row, const char* id, const QString& title, int value) {
+  grid.addWidget(new QLabel(title, &page), row, 0);
+  auto* edit = new QLineEdit(QString::number(value), &page);
+  edit->setObjectName(id);
+  edit->setValidator(new QIntValidator(edit));
+  grid.addWidget(edit, row, 1);
+  return edit;
+}
+
+}  // namespace
+
+// ---- Params
+
+Pg_StrategyProps_Params::Pg_StrategyProps_Params(StrategyProps& props, bool debugAllowed, QWidget* parent)
+    : QWidget(parent), m_props(props), m_debugAllowed(debugAllowed) {
+  auto* layout = new QVBoxLayout(this);
+  auto* groups = new QHBoxLayout;
+  m_mode = RadioGroup(*this, *groups, "437", L("Режим", "Mode"),
+                      {L("Тестовый", "Test"), L("Полуавтоматический", "Semi-automatic"), L("Автоматический", "Automatic")});
+  m_pyramiding = RadioGroup(*this, *groups, "442", L("Пирамидинг", "Pyramiding"),
+                            {L("Не разрешать", "Never"), L("Только для разных сигналов", "Different signals only"),
+                             L("Разрешать", "Always")});
+  layout->addLayout(groups);
+  auto* grid = new QGridLayout;
+  m_buySpread = SpreadEdit(*this, *grid, 0, "440", L("Спред покупки:", "Buy spread:"), props.buySpread);
+  m_sellSpread = SpreadEdit(*this, *grid, 1, "441", L("Спред продажи:", "Sell spread:"), props.sellSpread);
+  layout->addLayout(grid);
+  m_debug = new QCheckBox(L("Отладка", "Debug"), this);
+  m_debug->setObjectName("1274");
+  layout->addWidget(m_debug);
+  layout->addStretch();
+  m_debug->setVisible(debugAllowed);
+  if (QAbstractButton* mode = m_mode->button(props.mode)) mode->setChecked(true);
+  if (QAbstractButton* pyramiding = m_pyramiding->button(props.pyramiding)) pyramiding->setChecked(true);
+  OnMode(props.mode);
+  connect(m_mode, &QButtonGroup::idClicked, this, &Pg_StrategyProps_Params::OnMode);
+}
+
+void Pg_StrategyProps_Params::OnMode(int mode) {
+  // Debugging runs only in the test mode.
+  if (mode != 0) m_debug->setChecked(false);
+  m_debug->setEnabled(mode == 0);
+}
+
+bool Pg_StrategyProps_Params::Debug() const { return m_debugAllowed && m_debug->isChecked(); }
+
+void Pg_StrategyProps_Params::OnOK() {
+  StrategyProps edited = m_props;
+  edited.mode = m_mode->checkedId() < 0 ? m_props.mode : m_mode->checkedId();
+  edited.pyramiding = m_pyramiding->checkedId() < 0 ? m_props.pyramiding : m_pyramiding->checkedId();
+  edited.buySpread = m_buySpread->text().toInt();
+  edited.sellSpread = m_sellSpread->text().toInt();
+  m_changed = edited.mode != m_props.mode || edited.pyramiding != m_props.pyramiding ||
+              edited.buySpread != m_props.buySpread || edited.sellSpread != m_props.sellSpread;
+  if (m_changed) m_props = edited;
+}
+
+// ---- View
+
+StrategyArrowSample::StrategyArrowSample(KColorPickBtn& button, bool down, bool withBase,
+                                         platform::gdi::COLORREF background, QWidget* parent)
+    : QFrame(parent), m_button(button), m_down(down), m_withBase(withBase), m_background(background) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setFixedSize(40, 24);
+  connect(&button, &KColorPickBtn::ColorChanged, this, [this] { update(); });
+}
+
+void StrategyArrowSample::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  const QRect r = contentsRect();
+  platform::gdi::QImageDc dc(r.width() + 2, r.height() + 2);
+  const platform::gdi::RECT all{0, 0, r.width() + 2, r.height() + 2};
+  dc.FillRect(all, platform::gdi::CreateSolidBrush(m_background));
+  dc.SelectObject(platform::gdi::CreatePen(platform::gdi::PS_SOLID, 1, m_button.Color()));
+  // The arrow's tip at the bottom edge for a downward arrow, at the top for
+  // an upward one; as tall as the sample.
+  const double x = 1 + r.width() / 2;
+  const double y = m_down ? 1 + r.height() : 1;
+  Gpp_DrawArrow(dc, x, y, r.height(), m_down, m_withBase, nullptr, true);
+  QPainter painter(this);
+  painter.drawImage(r.topLeft() - QPoint(1, 1), dc.image());
+}
+
+Pg_StrategyProps_View::Pg_StrategyProps_View(StrategyProps& props, StrategyColors& colors,
+                                             platform::gdi::COLORREF background, QWidget* parent)
+    : QWidget(parent), m_props(props), m_colors(colors) {
+  auto* layout = new QVBoxLayout(this);
+  m_priceFlag = new QCheckBox(L("Показывать флажок цены ордера на баре", "Show the order's price flag on the bar"), this);
+  m_priceFlag->setObjectName("445");
+  m_priceFlag->setChecked(props.showPriceFlag != 0);
+  m_orderName = new QCheckBox(L("Показывать название ордера на графике", "Show the order's name on the chart"), this);
+  m_orderName->setObjectName("446");
+  m_orderName->setChecked(props.showOrderName != 0);
+  layout->addWidget(m_priceFlag);
+  layout->addWidget(m_orderName);
+  auto* colours = new QGroupBox(L("Цвета", "Colours"), this);
+  auto* grid = new QGridLayout(colours);
+  struct Marker {
+    const char* title;
+    const char* english;
+    const char* button;
+    const char* sample;
+    const char* text;
+    platform::gdi::COLORREF colour;
+    bool down, withBase;
+  };
+  const Marker markers[] = {
+      {"Покупка (длинная позиция)", "Buy (long position)", "426", "427", "LE", colors.buy, false, false},
+      {"Выход из длинной возиции", "Long exit", "428", "429", "LX", colors.longExit, true, true},
+      {"Продажа (короткая позиция)", "Sell (short position)", "430", "431", "SE", colors.sell, true, false},
+      {"Выход из короткой возиции", "Short exit", "432", "433", "SX", colors.shortExit, false, true},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const Marker& m = markers[i];
+    auto* group = new QGroupBox(L(m.title, m.english), colours);
+    auto* row = new QHBoxLayout(group);
+    m_buttons[i] = new KColorPickBtn(m.colour, group);
+    m_buttons[i]->setObjectName(m.button);
+    m_buttons[i]->setText(m.text);
+    auto* sample = new StrategyArrowSample(*m_buttons[i], m.down, m.withBase, background, group);
+    sample->setObjectName(m.sample);
+    row->addWidget(sample);
+    row->addWidget(m_buttons[i]);
+    grid->addWidget(group, i / 2, i % 2);
+  }
+  layout->addWidget(colours);
+  layout->addStretch();
+}
+
+void Pg_StrategyProps_View::OnOK() {
+  m_colors.buy = m_buttons[0]->Color();
+  m_colors.longExit = m_buttons[1]->Color();
+  m_colors.sell = m_buttons[2]->Color();
+  m_colors.shortExit = m_buttons[3]->Color();
+  m_props.showPriceFlag = m_priceFlag->isChecked() ? 1 : 0;
+  m_props.showOrderName = m_orderName->isChecked() ? 1 : 0;
+}
+
+}  // namespace strategy_dialogs
