@@ -7,6 +7,7 @@
 
 #include "chart/graph.h"
 #include "chart/series/chart_type_settings.h"
+#include "platform/ui/window_handle.h"
 
 // The instrument's values (instrument, name, precision, pip) are read while
 // the chart is drawn, under the graph's object lock: they must not wait for
@@ -28,6 +29,9 @@ class Gpp_ChartHost : public Gpp_GraphHost {
   virtual bool canSwitchChartType(int type) { return true; }
   virtual void invalidate() {}
   virtual void strategyChanged() {}
+  // The chart window: the strategy's optimiser and its automatic orders
+  // post their messages to it (none: nobody is told).
+  virtual platform::ui::WindowHandle window() const { return platform::ui::kNoWindow; }
   // The view's properties, opened on a page; true when something changed.
   virtual bool editProperties(int page) { return false; }
   // Product texts of the deployment: the web address drawn as the

@@ -122,6 +122,43 @@ Gpp_PriceGraph::~Gpp_PriceGraph() {
 
 std::int32_t Gpp_PriceGraph::instrument() const { return m_chartHost ? m_chartHost->instrument() : 0; }
 
+Gpp_GraphObject* Gpp_PriceGraph::strategy() {
+  std::lock_guard lock(m_lock);
+  for (auto& object : m_objects)
+    if (object->classId() == kStrategyClass) return object.get();
+  return nullptr;
+}
+
+bool Gpp_PriceGraph::canRemoveStrategy() {
+  std::lock_guard lock(m_lock);
+  Gpp_GraphObject* current = strategy();
+  return !current || current->isDeletable();
+}
+
+bool Gpp_PriceGraph::setStrategy(std::unique_ptr<Gpp_GraphObject> next) {
+  {
+    std::lock_guard lock(m_lock);
+    if (Gpp_GraphObject* current = strategy(); current && !Gpp_Graph::deleteObject(current, false)) return false;
+    if (next && !m_panes.empty()) attachObject(m_panes.front().get(), std::move(next));
+  }
+  if (m_chartHost) m_chartHost->strategyChanged();
+  return true;
+}
+
+bool Gpp_PriceGraph::deleteObject(Gpp_GraphObject* object, bool force) {
+  const bool wasStrategy = object && object->classId() == kStrategyClass;
+  const bool deleted = Gpp_Graph::deleteObject(object, force);
+  if (deleted && wasStrategy && m_chartHost) m_chartHost->strategyChanged();
+  return deleted;
+}
+
+bool Gpp_PriceGraph::deleteObjects(std::int32_t classId, bool includeDependent) {
+  const bool hadStrategy = strategy() != nullptr;
+  const bool deleted = Gpp_Graph::deleteObjects(classId, includeDependent);
+  if (hadStrategy && !strategy() && m_chartHost) m_chartHost->strategyChanged();
+  return deleted;
+}
+
 std::string Gpp_PriceGraph::instrumentName(std::int32_t instrument) const {
   return m_chartHost ? m_chartHost->instrumentName(instrument) : std::string();
 }

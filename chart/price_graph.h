@@ -88,6 +88,20 @@ class Gpp_PriceGraph : public Gpp_Graph {
   static void setElementFactory(std::int32_t classId, ElementFactory factory);
   static void setOldIndicatorFactory(OldIndicatorFactory factory);
 
+  // The chart's trading strategy (class 12; at most one): the object, none
+  // without one.
+  static constexpr std::int32_t kStrategyClass = 12;
+  Gpp_GraphObject* strategy();
+  // The current strategy deleted (not forced), the new one (none: only the
+  // removal) attached to the main pane; the view is told. False when the
+  // current one refused to go (the new one is dropped then).
+  bool setStrategy(std::unique_ptr<Gpp_GraphObject> strategy);
+  // The strategy's own answer; true without one.
+  bool canRemoveStrategy();
+  // Deleting the strategy tells the view.
+  bool deleteObject(Gpp_GraphObject* object, bool force) override;
+  bool deleteObjects(std::int32_t classId, bool includeDependent) override;
+
   std::int32_t instrument() const;
   PriceChart& priceChart() { return *m_priceChart; }
   const Gpp_DataSource* dataSource() const { return m_source; }

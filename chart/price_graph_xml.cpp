@@ -125,6 +125,8 @@ std::unique_ptr<Gpp_GraphObject> Gpp_PriceGraph::buildObject(const XML_Parser::T
     case 14: return m_gtcLines ? nullptr : keepLine(m_gtcLines, std::make_unique<GTCLines>(this));
     default: break;
   }
+  // One strategy per chart: a second one is dropped.
+  if (classId == kStrategyClass && strategy()) return nullptr;
   if (auto it = Factories().find(classId); it != Factories().end() && it->second) return it->second(*this, e);
   if (classId >= 1 && classId <= kLastKnownClass) return std::make_unique<Gpp_InertObject>(this, e);
   return nullptr;

@@ -29,6 +29,8 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   bool askYesNo(const std::string&, const std::string&) override { return note(yesNo); }
   std::string watermarkText() const override { return note(watermark); }
   std::string applicationTitle() const override { return note(appTitle); }
+  void strategyChanged() override { note(++strategyChanges); }
+  platform::ui::WindowHandle window() const override { return windowHandle; }
 
   const Gpp_BoxSeries* boxSeries() const { return m_box.get(); }
   const Gpp_ChartTypeSettings& settings() const { return m_settings; }
@@ -43,6 +45,9 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   std::string appTitle = "Corvant";
   bool allowSwitch = true;
   int invalidations = 0;
+  int strategyChanges = 0;
+  // The window the strategy's messages go to (none by default).
+  platform::ui::WindowHandle windowHandle = platform::ui::kNoWindow;
   Gpp_Cursor cursor = 0;  // the last one set
   std::vector<int> typeCalls;  // every setChartType, in order
   // With a graph to watch: calls into the view (all but the instrument's

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "chart/custom_line.h"
 #include "chart/graph.h"
+#include "chart/price_graph.h"
+#include "chart/text_label.h"
 #include "script/el_context.h"
 #include "script/el_indicator.h"
 #include "script/el_numeric.h"
@@ -12,25 +15,68 @@ using namespace script;
 
 namespace {
 
-// Makes nothing: the words answer -1 until the chart engine's kit is set.
-class NoDrawingKit : public Gpp_ScriptDrawingKit {
+// The chart engine's objects: a script text is a text label, a trend line
+// a custom line, both over the graph's bars when it is a price graph.
+class ChartDrawingKit : public Gpp_ScriptDrawingKit {
  public:
-  std::unique_ptr<Gpp_GraphObject> newText(Gpp_Graph&, const OleDateTime&, double, const std::string&) override {
-    return nullptr;
+  std::unique_ptr<Gpp_GraphObject> newText(Gpp_Graph& graph, const OleDateTime& time, double price,
+                                           const std::string& text) override {
+    return std::make_unique<TextLabel>(&graph, time, price, SourceOf(graph), text);
   }
-  std::unique_ptr<Gpp_GraphObject> newLine(Gpp_Graph&, const OleDateTime&, double, const OleDateTime&,
-                                           double) override {
-    return nullptr;
+  std::unique_ptr<Gpp_GraphObject> newLine(Gpp_Graph& graph, const OleDateTime& begin, double beginPrice,
+                                           const OleDateTime& end, double endPrice) override {
+    return std::make_unique<CustomLine>(&graph, begin, beginPrice, end, endPrice, SourceOf(graph));
   }
-  bool setTextLocation(Gpp_GraphObject&, const OleDateTime&, double) override { return false; }
-  bool setTextAlignment(Gpp_GraphObject&, int) override { return false; }
-  bool setLineExtension(Gpp_GraphObject&, bool, bool) override { return false; }
-  bool setLineColor(Gpp_GraphObject&, COLORREF) override { return false; }
-  bool setLinePoint(Gpp_GraphObject&, bool, const OleDateTime&, double) override { return false; }
-  std::optional<double> lineValueAt(Gpp_GraphObject&, const OleDateTime&) override { return std::nullopt; }
+  bool setTextLocation(Gpp_GraphObject& object, const OleDateTime& time, double price) override {
+    auto* label = dynamic_cast<TextLabel*>(&object);
+    if (label) label->setLocation(time, price);
+    return label != nullptr;
+  }
+  bool setTextAlignment(Gpp_GraphObject& object, int alignment) override {
+    auto* label = dynamic_cast<TextLabel*>(&object);
+    if (label) label->font().alignment = alignment;
+    return label != nullptr;
+  }
+  bool setLineExtension(Gpp_GraphObject& object, bool left, bool extend) override {
+    CustomLine* line = LineOf(object);
+    if (line) line->setProlong(left ? extend : line->prolong1(), left ? line->prolong2() : extend);
+    return line != nullptr;
+  }
+  bool setLineColor(Gpp_GraphObject& object, COLORREF color) override {
+    CustomLine* line = LineOf(object);
+    if (!line) return false;
+    Gpp_Pen pen = line->pen();
+    pen.color = color;
+    line->setPen(pen);
+    return true;
+  }
+  bool setLinePoint(Gpp_GraphObject& object, bool begin, const OleDateTime& time, double price) override {
+    CustomLine* line = LineOf(object);
+    if (!line) return false;
+    if (begin) line->setBegin(time, price);
+    else line->setEnd(time, price);
+    return true;
+  }
+  std::optional<double> lineValueAt(Gpp_GraphObject& object, const OleDateTime& time) override {
+    CustomLine* line = LineOf(object);
+    if (!line) return std::nullopt;
+    return line->valueAt(time);
+  }
+
+ private:
+  static const Gpp_DataSource* SourceOf(Gpp_Graph& graph) {
+    auto* price = dynamic_cast<Gpp_PriceGraph*>(&graph);
+    return price ? price->dataSource() : nullptr;
+  }
+  // Only a plain trend line: the Fibonacci objects derive from it but are
+  // no script's line.
+  static CustomLine* LineOf(Gpp_GraphObject& object) {
+    auto* line = dynamic_cast<CustomLine*>(&object);
+    return line && line->classId() == 5 ? line : nullptr;
+  }
 };
 
-NoDrawingKit g_noKit;
+ChartDrawingKit g_chartKit;
 std::atomic<Gpp_ScriptDrawingKit*> g_kit{nullptr};
 
 // Every object made by any context of the program takes the next number.
@@ -174,7 +220,7 @@ class TrendLinePointWord : public DrawingWord {
 
 Gpp_ScriptDrawingKit& Gpp_DrawingKit() {
   Gpp_ScriptDrawingKit* kit = g_kit.load();
-  return kit ? *kit : g_noKit;
+  return kit ? *kit : g_chartKit;
 }
 
 Gpp_ScriptDrawingKit* Gpp_SetDrawingKit(Gpp_ScriptDrawingKit* kit) { return g_kit.exchange(kit); }

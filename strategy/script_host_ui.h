@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "platform/ui/dialogs.h"
+#include "foundation/colorref.h"
 #include "script/el_library_file.h"
+#include "strategy/strategy_settings.h"
+
+class OptimizationGrid;
+class StrategySignal;
 
 namespace script {
 class ELang_Script;
@@ -54,6 +59,26 @@ struct IndicatorListRequest {
   int action = 0;
 };
 
+// The strategy's property sheet: the Params page (mode, pyramiding,
+// spreads, debugging), the View page (marker colours and flags) and one
+// Inputs page per signal, working on these copies; the strategy takes them
+// back on OK. `strategySignals` are the strategy's own: the Inputs pages edit their
+// input texts in place (only on OK).
+struct StrategySheetRequest {
+  std::string caption;
+  StrategyProps props;
+  StrategyColors colors;
+  COLORREF background = 0xFFFFFF;
+  // Set while the strategy has not yet been confirmed once.
+  bool isNew = false;
+  std::vector<StrategySignal*> strategySignals;
+  // Out: the Params page's debugging box, a change on the Params or View
+  // page, an input text changed.
+  bool debug = false;
+  bool changed = false;
+  bool inputsChanged = false;
+};
+
 // The chart's choice of an indicator to place: on OK the name, and whether
 // the system scope's user-function cache is to be emptied first.
 struct NewIndicatorRequest {
@@ -80,6 +105,13 @@ class ScriptHostUi {
   // True on OK.
   virtual bool EditIndicator(IndicatorSheetRequest& request) { return false; }
   virtual bool ChooseIndicator(IndicatorListRequest& request) { return false; }
+  virtual bool EditStrategy(StrategySheetRequest& request) { return false; }
+  // How much processor time an optimisation may take: 0 weak, 1 normal, 2
+  // strong (the choice, whatever closed the dialog).
+  virtual int ChooseOptimisationPriority(int initial) { return initial; }
+  // The optimisation report over the strategy's results, modally (it keeps
+  // its own copy of them).
+  virtual void ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) {}
   virtual bool ChooseNewIndicator(NewIndicatorRequest& request) { return false; }
   // The chart's choice of a strategy to place (the strategies of the scripts
   // folder and the system library): its name on OK.

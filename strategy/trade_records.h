@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "chart/graph_element.h"
 #include "foundation/ole_date_time.h"
+#include "platform/ui/window_handle.h"
 
 class PositionBook;
 class StrategyReportWriter;
@@ -72,6 +74,10 @@ class StrategyTradeEvent {
   int NetAfter() const { return m_netAfter; }
   bool LiveOrder() const { return m_liveOrder; }
   const PositionBook* Book() const { return m_book; }
+  // Where the record's marker was last drawn (left, top, width, height; the
+  // markers' hit test). Drawing and hit tests run on one thread.
+  const Gpp_Rect& MarkerRect() const { return m_markerRect; }
+  void SetMarkerRect(const Gpp_Rect& rect) const { m_markerRect = rect; }
 
  protected:
   void WriteCommonCells(StrategyReportWriter& writer) const;
@@ -89,6 +95,7 @@ class StrategyTradeEvent {
   int m_quantity;
   int m_netAfter = 0;
   mutable std::atomic<int> m_serialId{0};
+  mutable Gpp_Rect m_markerRect;
 };
 
 class StrategyEntry : public StrategyTradeEvent {
@@ -167,6 +174,8 @@ struct StrategyOrderRequest {
   int side = 0;  // 1 buy, 0 sell
   int quantity = 0;
   int serialId = 0;
+  // The chart window of the strategy (told when an automatic order ran).
+  platform::ui::WindowHandle owner = platform::ui::kNoWindow;
 };
 
 // Where live orders go (order entry); the book sends nothing without one.

@@ -68,13 +68,6 @@ void StrategySignal::ReadXML(const XML_Parser::Tag& signals) {
 
 // ---- the strategy
 
-TradingStrategy::TradingStrategy(std::string name)
-    : m_name(platform::text::UpperCase(name)), m_loader(LoadCompiledSignal) {
-  RegisterStrategyWords(*this);
-}
-
-TradingStrategy::~TradingStrategy() = default;
-
 bool TradingStrategy::LoadSignals() {
   StrategyDefinition definition;
   if (!definition.Load(m_name)) return false;
@@ -194,7 +187,9 @@ void TradingStrategy::Reset(EL_RunState& state) {
   converter.lotFactor = LotFactor();
   converter.inversePips = pip != 0 ? 1 / pip : 0;
   m_book = std::make_unique<PositionBook>(state.m_chart ? state.m_chart->SymbolId() : 0, converter, m_name);
-  m_book->SetOrderSink(m_sink);
+  m_book->SetOrderSink(m_sink ? &m_ownerSink : nullptr);
+  // A stop asked for before this run began ends it at once.
+  if (RunStopRequested()) EL_ExecutionContext::RequestStop();
 }
 
 void TradingStrategy::SetLiveMode(EL_RunState& state) {

@@ -4,6 +4,12 @@
 // fills (on close, at market, at a price, with spreads, pyramiding and the
 // stop-loss / profit-target exits) and keeps the result in its position
 // book. It registers the strategy words the signals call.
+//
+// On a chart it is also a chart object (class 12, "TradingStrategy": saved
+// with the chart, drawn as trade markers, hit and selected through them) and
+// the recalculation host that runs it: the back-test (or an optimisation)
+// on its own worker, live runs on the thread that delivers the chart's
+// updates. Only live runs send orders (through the order sink).
 #include <atomic>
 #include <functional>
 #include <map>
@@ -12,12 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "chart/graph_element.h"
 #include "foundation/colorref.h"
 #include "script/el_context.h"
 #include "script/el_library_file.h"
 #include "script/el_orders.h"
 #include "script/el_script.h"
+#include "script/script_run_target.h"
+#include "strategy/drawing_exec_context.h"
+#include "strategy/gpp_chart_scope.h"
+#include "strategy/optimisation.h"
 #include "strategy/position_book.h"
+#include "strategy/strategy_settings.h"
 
 // Finds a signal's compiled script by name; none when there is no such
 // signal. The default reads NAME.stl from the scripts folder, else the
@@ -49,7 +61,7 @@ class StrategySignal {
   void WriteXML(XML_Parser::Writer& writer) const;
   // From the "Signals" element: the texts of the signal element of this
   // name (whatever their tags); nothing changes without one.
-  void ReadXML(const XML_Parser::Tag& signals);
+  void ReadXML(const XML_Parser::Tag& element);
 
   const std::string& Name() const { return m_name; }
   script::ELang_Script* Script() const { return m_script.get(); }
@@ -63,26 +75,6 @@ class StrategySignal {
   std::map<std::string, std::string> m_inputTexts;
 };
 
-// The strategy's settings: mode 0 test only, 1 semi-automatic, 2 automatic;
-// pyramiding 0 never adds to a position, 1 only from another signal, 2
-// always; spreads in pips; the two marker flags.
-struct StrategyProps {
-  int mode = 0;
-  int pyramiding = 0;
-  int buySpread = 0;
-  int sellSpread = 0;
-  int showPriceFlag = 1;
-  int showOrderName = 1;
-};
-
-// Marker colours: long entry, short entry, long exit, short exit.
-struct StrategyColors {
-  COLORREF buy = 0xFF0000;
-  COLORREF sell = 0xFF00FF;
-  COLORREF longExit = 0xFF00FF;
-  COLORREF shortExit = 0xFF0000;
-};
-
 // A queued order: the statement (owned by its signal's script) and the
 // request it queued.
 struct StrategyOrderEntry {
@@ -90,10 +82,26 @@ struct StrategyOrderEntry {
   script::EL_OrderRequest request;
 };
 
-class TradingStrategy : public script::EL_ExecutionContext, public script::EL_OrderHost {
+class Gpp_ChartHost;
+class TradeMarkerPainter;
+
+class TradingStrategy : public script::EL_ExecutionContext,
+                        public script::EL_OrderHost,
+                        public Gpp_SystemObject,
+                        public script::ScriptRunTarget {
  public:
-  // The name is kept in upper case.
+  static constexpr std::int32_t kClassId = 12;
+
+  // The name is kept in upper case. Off any chart (back-tests, tools).
   explicit TradingStrategy(std::string name = {});
+  // A new strategy placed on a chart: debugging allowed until its
+  // properties are first confirmed; the caller loads its signals.
+  TradingStrategy(std::string name, Gpp_Graph* graph);
+  // From a saved chart's "TradingStrategy" element: settings, signals of
+  // its definition and their input texts. EL_DeserializationError when the
+  // definition or one of its signals cannot be loaded.
+  TradingStrategy(Gpp_Graph* graph, const XML_Parser::Tag* element);
+  // Stops a run in progress and an optimisation, then the bases go.
   ~TradingStrategy() override;
 
   std::string Name() const override { return m_name; }
@@ -129,7 +137,10 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   double LotFactor() const { return m_lotUnits * m_rate; }
   void SetOptimising(bool on) { m_optimising.store(on); }
   bool Optimising() const { return m_optimising.load(); }
+  // Where live fills send orders (none: nothing is sent). A chart's
+  // strategy takes the installed one (Gpp_SetStrategyOrderSink).
   void SetOrderSink(StrategyOrderSink* sink) { m_sink = sink; }
+  StrategyOrderSink* OrderSink() const { return m_sink; }
 
   // ---- stops (SETPROFITTARGET, SETSTOPLOSS, SETSTOPPOSITION, SETSTOPCONTRACT)
   void SetProfitTarget(double amount) { m_profitTarget = amount; }
@@ -164,6 +175,54 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   void OnBarClose(script::EL_RunState& state) override;
   void OnBarPrices(script::EL_RunState& state, bool complete) override;
   script::EL_OrderHost* OrderHost() override { return this; }
+  void RequestStop() override { EL_ExecutionContext::RequestStop(); }
+
+  // ---- the chart object
+  bool hitTest(const Gpp_HitPoint& point) override;
+  bool editProperties(EL_RunState* runState) override;
+  std::string tooltipText() override;
+  Gpp_Cursor cursor() override { return 447; }
+  bool endDrag(Gpp_GraphElement* hit, const Gpp_DragInfo& info) override;
+  void onDependentDestroyed(Gpp_GraphObject* object) override { m_drawing.onObjectDestroyed(object); }
+  void draw(Gpp_DrawingContext& dc) override;
+  // A live run on the calling thread; nothing while recalculating or
+  // optimising (the update is dropped).
+  void onDataUpdate(EL_RunState* runState) override;
+  // Only when idle: what the scripts drew goes, then a recalculation (or
+  // an optimisation when an input holds a range).
+  void onDataReload(EL_RunState* runState) override;
+  // Stops the recalculation and waits for it; an optimisation is asked to
+  // stop and ends on its own (never waited for here, under the graph lock).
+  void onDataReset() override;
+  bool isDeletable() override { return isIdle(); }
+  std::int32_t classId() override { return kClassId; }
+  std::string displayName() override;
+  std::string descriptionText() override { return m_name; }
+  std::string classKey() override { return "TradingStrategy"; }
+  void writeAttributes(XML_Parser::Writer& writer) override { WriteAttributes(writer); }
+
+  // ---- runs on the chart
+  // A recalculation, or an optimisation when some input text is a range.
+  void Run(script::EL_RunState& state) override;
+  // Neither recalculating nor optimising.
+  bool isIdle() const { return !Optimising() && !IsRecalculating(); }
+  // The chart's refresh: every signal's script loaded again (the input
+  // texts stay), then a data reload. Only when idle.
+  void reloadSignals(script::EL_RunState& state);
+  // The optimisation's passes end after the one in progress.
+  void stopOptimization();
+  // The report of the last optimisation, when there was one.
+  void showOptimizationReport();
+  // Waits until an optimisation's worker has ended.
+  void waitForOptimization();
+  // The grid of the last optimisation (null after a plain recalculation).
+  const OptimizationGrid* optimizationGrid() const { return m_optimisation.Grid(); }
+  // While recalculating: "Пересчитывается стратегия NAME...P% ".
+  std::string progressText() const;
+  int selectedMarker() const { return m_selectedMarker; }
+  Gpp_DrawingExecContext& drawing() { return m_drawing; }
+  // The chart's main series (none off a price graph or before bars came).
+  const Gpp_BarSeries* mainSeries() const;
 
   // ---- what order statements call
   void AddOnCloseOrder(script::ELang_TradeOrder& order, script::EL_OrderRequest request) override;
@@ -179,7 +238,23 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   bool ExitShort(script::EL_RunState& state, const std::string& signal, const std::string& label,
                  const std::string& fromEntry, double price, int quantity) override;
 
+ protected:
+  // ---- the recalculation host
+  int PrepareRun(script::EL_RunState& state) override;
+  void PerformFullRun(script::EL_RunState& state) override;
+  void PerformIncrementalRun(script::EL_RunState& state) override;
+  std::string HostName() const override { return m_name; }
+  void OnFullRunEnded() override;
+
  private:
+  class Optimisation;
+  void initialise();
+  // The strategy's run state: this context on its own chart scope.
+  script::EL_RunState runStateFor(const script::EL_RunState& chart);
+  // Every input text that is a value bound to its signal's input.
+  void bindInputTexts();
+  void startOptimisation(script::EL_RunState& state);
+  void postToChart(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) const;
   bool Enter(script::EL_RunState& state, bool isLong, const std::string& signal, const std::string& entry,
              double price, int quantity);
   bool Leave(script::EL_RunState& state, bool isLong, const std::string& signal, const std::string& label,
@@ -212,7 +287,28 @@ class TradingStrategy : public script::EL_ExecutionContext, public script::EL_Or
   double m_rate = 1;
   StrategySignalLoader m_loader;
   StrategyOrderSink* m_sink = nullptr;
+
+  // ---- on a chart
+  // Live orders carry the chart window as their owner.
+  struct OwnerSink : StrategyOrderSink {
+    explicit OwnerSink(TradingStrategy& s) : strategy(s) {}
+    int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override;
+    TradingStrategy& strategy;
+  };
+  OwnerSink m_ownerSink{*this};
+  Gpp_ChartHost* m_chartHost = nullptr;
+  Gpp_ChartScope m_scope;
+  Gpp_DrawingExecContext m_drawing;
+  COLORREF m_background = 0xFFFFFF;
+  int m_selectedMarker = -1;
+  std::unique_ptr<Optimisation> m_optimisationTarget;
+  StrategyOptimisation m_optimisation;
 };
+
+// The order sink strategies placed on charts take (order entry installs
+// it; none: live fills send nothing). Returns the previous one.
+StrategyOrderSink* Gpp_SetStrategyOrderSink(StrategyOrderSink* sink);
+StrategyOrderSink* Gpp_StrategyOrderSinkInstalled();
 
 // Registers the seventeen strategy words of `strategy` in its word scope.
 void RegisterStrategyWords(TradingStrategy& strategy);

@@ -33,6 +33,9 @@
 #include "resources/string_ids.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/view_types.h"
+#include "chart/ui/strategy_order_bridge.h"
+#include "strategy/chart_script_objects.h"
+#include "strategy/trading_strategy.h"
 
 namespace {
 
@@ -94,6 +97,16 @@ void Gpp_ChartViewSetStreamWait(int ms) { g_streamWaitMs = ms > 0 ? ms : Gpp_Cha
 Gpp_ChartView::Gpp_ChartView() {
   m_runState.m_streams = &m_streamSwitch;
   m_runState.m_chart = &m_chartScope;
+  // Each script host snapshots the delivered series itself at the start of
+  // its run (a worker never reads bars the GUI thread is replacing).
+  m_chartScope.SetSource(&m_source);
+  // The chart's strategy stops its optimisation and shows its report.
+  m_stopOptimisation = [this] {
+    if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->stopOptimization();
+  };
+  m_showOptimisationReport = [this] {
+    if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->showOptimizationReport();
+  };
   m_chartScope.SetPrintOutput(&m_printSink);
   m_graph = std::make_unique<Gpp_PriceGraph>(this, &m_source, 0, kCaptionHeight, 8);
   setMouseTracking(true);
@@ -614,6 +627,8 @@ void Gpp_ChartView::resizeEvent(QResizeEvent* event) {
 }
 
 void RegisterChartView() {
+  Gpp_RegisterChartScriptObjects();
+  Gpp_InstallStrategyOrderBridge();
   RegisterViewClass(Gpp_ChartView::kType, [] { return new Gpp_ChartView; });
   InstallTickDataDialog();
 }

@@ -90,6 +90,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdTickPicker = 32922,
     kCmdGrid = 32921,
     kCmdPriceLine = 32909,
+    kCmdRefresh = 32882,
+    kCmdIndicatorList = 32892,
+    kCmdOptimizationReport = 32963,
     kCmdCrossHairs = 32891,
     kCmdNewsLine = 32941,
     kCmdTradeLines = 32984,
@@ -141,6 +144,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   bool editProperties(int page) override { return ShowProperties(page); }
   void invalidate() override { InvalidateChart(); }
   void strategyChanged() override { UpdateCaption(); }
+  platform::ui::WindowHandle window() const override { return Handle(); }
   void setCursor(Gpp_Cursor cursor) override;
   bool askYesNo(const std::string& caption, const std::string& text) override;
   std::string applicationTitle() const override;

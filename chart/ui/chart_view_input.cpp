@@ -14,6 +14,8 @@
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
+#include "strategy/chart_script_objects.h"
+#include "strategy/user_indicator.h"
 #include "strategy/script_host_ui.h"
 
 namespace {
@@ -96,7 +98,7 @@ void Gpp_ChartView::BuildChartMenu() {
   item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
   view->addSeparator();
   later(view, "Отчет о доходности стратегии...\tF4", 32962);
-  later(view, "Отчет о оптимизации стратегии...", 32963);
+  item(view, "Отчет о оптимизации стратегии...", kCmdOptimizationReport);
   view->addSeparator();
   item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
   QMenu* show = popup("Показывать");
@@ -107,7 +109,7 @@ void Gpp_ChartView::BuildChartMenu() {
   item(show, "Открытые позиции\tT", kCmdTradeLines)->setCheckable(true);
   item(show, "Отложенные ордера\tY", kCmdPendingOrderLines)->setCheckable(true);
   QMenu* operations = popup("Действия");
-  later(operations, "Пересчитать все индикаторы\tF5", 32882);
+  item(operations, "Пересчитать все индикаторы\tF5", kCmdRefresh);
   QMenu* properties = popup("Свойства");
   item(properties, "Выделенного объекта...\tENTER", kCmdEditSelected);
   properties->addSeparator();
@@ -211,6 +213,16 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdTickPicker: return tool(Gpp_ToolKind::TickPicker);
     case kCmdGrid: m_graph->setGrid(!m_graph->grid()); break;
     case kCmdPriceLine: m_graph->showCurrentPriceLine(!m_graph->currentPriceLineShown()); break;
+    case kCmdRefresh: {
+      std::lock_guard lock(m_viewLock);
+      m_chartScope.OnDataReload();
+      Gpp_RefreshChartScripts(*m_graph, m_runState);
+      break;
+    }
+    case kCmdIndicatorList: Gpp_ShowIndicatorList(*m_graph, m_runState); break;
+    case kCmdOptimizationReport:
+      if (m_showOptimisationReport) m_showOptimisationReport();
+      return true;
     case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
     case kCmdExportOmega: ExportOmega(); return true;
     case kCmdExportMetastock: ExportMetastock(); return true;

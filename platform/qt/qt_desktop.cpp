@@ -45,6 +45,9 @@ void InstallQtUrlOpener() {
   platform::ui::SetUrlOpener([](const std::string& url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
   });
+  platform::ui::SetFileOpener([](const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  });
 }
 
 void InstallQtSoundPlayer() {

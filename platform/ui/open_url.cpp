@@ -41,4 +41,23 @@ UrlOpener SetUrlOpener(UrlOpener opener) {
   return std::exchange(g_opener, std::move(opener));
 }
 
+namespace {
+std::mutex g_fileLock;
+FileOpener g_fileOpener;
+}  // namespace
+
+bool OpenFile(const std::string& path) {
+  FileOpener opener;
+  {
+    std::lock_guard lock(g_fileLock);
+    opener = g_fileOpener;
+  }
+  return opener && opener(path);
+}
+
+FileOpener SetFileOpener(FileOpener opener) {
+  std::lock_guard lock(g_fileLock);
+  return std::exchange(g_fileOpener, std::move(opener));
+}
+
 }  // namespace platform::ui

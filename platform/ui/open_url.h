@@ -20,4 +20,11 @@ bool OpenUrl(std::string_view url);
 // Installs an opener (null: none) and returns the previous one.
 UrlOpener SetUrlOpener(UrlOpener opener);
 
+// Opening a file the program itself wrote (a saved report) in the
+// program the desktop has for it. False when no opener is installed or it
+// failed.
+using FileOpener = std::function<bool(const std::string& path)>;
+bool OpenFile(const std::string& path);
+FileOpener SetFileOpener(FileOpener opener);
+
 }  // namespace platform::ui

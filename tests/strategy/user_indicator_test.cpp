@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "chart/custom_line.h"
 #include "chart/drawing_context.h"
 #include "chart/price_ruler.h"
+#include "chart/text_label.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
@@ -18,6 +20,7 @@
 #include "script/el_parser.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
+#include "strategy/chart_script_objects.h"
 #include "strategy/script_host_ui.h"
 #include "strategy/stand_in_script_chart.h"
 #include "strategy/user_indicator.h"
@@ -204,6 +207,99 @@ TEST(UserIndicator, MissingScript) {
   EXPECT_EQ(kept.Program(), nullptr);
   kept.onDataReload(&chart.chart->runState());
   EXPECT_FALSE(kept.IsRecalculating());
+}
+
+// The chart's XML builds indicators through the registered factories: the
+// current layout's element, the older layout's entries in their sub-window,
+// and an old entry whose script is gone is skipped.
+TEST(UserIndicator, GraphXmlBuildsAndWritesIndicators) {
+  Gpp_RegisterChartScriptObjects();
+  IndicatorChart chart(Closes(10));
+  chart.Compile("AVG", kAverage);
+  auto load = [&](const std::string& xml, IndicatorChart& into) {
+    std::unique_ptr<XML_Parser::Tag> root(
+        XML_Parser::Parser().ParseString("<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + xml));
+    into.chart->graph().loadXML(root.get());
+    return Gpp_IndicatorsOf(into.chart->graph());
+  };
+  const auto current = load(
+      R"(<Graph version="2"><HRulers/><VRulers><PriceRuler id="4"/><PriceRuler id="9"/></VRulers><Objects>)"
+      R"(<PriceChart class="1" pane="4"/><Gpp_UserIndicator class="2" pane="9"><name>AVG</name></Gpp_UserIndicator>)"
+      R"(</Objects></Graph>)",
+      chart);
+  ASSERT_EQ(current.size(), 1u);
+  EXPECT_EQ(current[0]->name(), "AVG");
+  EXPECT_EQ(current[0]->pane(), chart.chart->graph().panes()[1].get());
+  chart.chart->reload();
+  current[0]->WaitForRun();
+  EXPECT_NEAR(current[0]->Plot(1).GetAt(9).value_or(0), Closes(10)[9].close, 1e-12);
+
+  testsupport::TempDir dir;
+  {
+    XML_Parser::Writer writer;
+    ASSERT_TRUE(writer.Open(dir.path() / "g.xml"));
+    chart.chart->graph().saveXML(writer);
+    ASSERT_TRUE(writer.Close());
+  }
+  const std::string saved = testsupport::ReadFile(dir.path() / "g.xml");
+  EXPECT_NE(saved.find("<Gpp_UserIndicator class=\"2\" pane=\"2\">\r\n\t\t\t<name>AVG</name>"), std::string::npos) << saved;
+
+  // The older layout adds to a chart as it was made.
+  IndicatorChart fresh(Closes(10));
+  fresh.Compile("AVG", kAverage);
+  const auto old = load(
+      "<Graph><subWinPars>1</subWinPars><UserIndicators>"
+      "<item><name_cs>AVG</name_cs><patch>x</patch><subWin>0</subWin></item>"
+      "<item><name_cs>GONE</name_cs><subWin>0</subWin></item>"
+      "<item><name_cs>AVG</name_cs><subWin>-1</subWin></item>"
+      "</UserIndicators></Graph>",
+      fresh);
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[0]->pane(), fresh.chart->graph().panes()[1].get());
+  EXPECT_EQ(old[1]->pane(), fresh.chart->graph().panes()[0].get());
+}
+
+// Without a stand-in the drawing words make the chart engine's text labels
+// and trend lines, as dependents that the chart's XML leaves out.
+TEST(UserIndicatorDrawing, ChartObjectsOfTheEngine) {
+  IndicatorChart chart(Closes(4));
+  Gpp_ScriptDrawingKit* standIn = Gpp_SetDrawingKit(nullptr);
+  Gpp_UserIndicator& indicator = chart.Place(
+      "ENG",
+      "If CurrentBar = 2 Then Begin "
+      "  Value1 = TEXT_NEW(Date, Time, Close, \"t\"); Value2 = TL_NEW(Date[1], Time[1], 1, Date, Time, 2); "
+      "  Value3 = TL_SETCOLOR(Value2, 6) + TL_SETEXTRIGHT(Value2, true) * 10 + TEXT_SETSTYLE(Value1, 2, 1) * 100 "
+      "         + TL_SETCOLOR(Value1, 6) * 1000; "
+      "  Value4 = TL_GETVALUE(Value2, Date, Time); "
+      "End; Plot1(Value3); Plot2(Value4);");
+  Gpp_SetDrawingKit(standIn);
+  EXPECT_EQ(indicator.Plot(0).GetAt(1).value_or(-1), 111);
+  EXPECT_NEAR(indicator.Plot(1).GetAt(1).value_or(0), 2, 1e-9);
+  TextLabel* text = nullptr;
+  CustomLine* line = nullptr;
+  for (auto& object : chart.chart->graph().objects()) {
+    if (object->owner() != &indicator) continue;
+    if (auto* t = dynamic_cast<TextLabel*>(object.get())) text = t;
+    if (auto* l = dynamic_cast<CustomLine*>(object.get())) line = l;
+  }
+  ASSERT_TRUE(text && line);
+  EXPECT_EQ(text->text(), "t");
+  EXPECT_EQ(text->font().alignment, Gpp_Font::kCentre);
+  EXPECT_EQ(line->pen().color, EL_PlotColour(6).value_or(1));
+  EXPECT_TRUE(line->prolong2());
+  EXPECT_FALSE(line->prolong1());
+  EXPECT_TRUE(text->isDependent() && line->isDependent());
+
+  testsupport::TempDir dir;
+  {
+    XML_Parser::Writer writer;
+    ASSERT_TRUE(writer.Open(dir.path() / "g.xml"));
+    chart.chart->graph().saveXML(writer);
+    ASSERT_TRUE(writer.Close());
+  }
+  const std::string saved = testsupport::ReadFile(dir.path() / "g.xml");
+  EXPECT_EQ(saved.find("TextLabel"), std::string::npos);
+  EXPECT_EQ(saved.find("CustomLine"), std::string::npos);
 }
 
 TEST(UserIndicator, HitTestAndTooltip) {

@@ -64,7 +64,7 @@ grep -qx 'query 121: 424242' <<<"$out" && grep -qx 'result=2' <<<"$out" || fail 
 # An automatic strategy order: two strategy lots on a tenfold account trade
 # 20 lots, the trade is bound to the strategy order, the chart window hears.
 out=$("$probe" order strategy buy --instrument 1 --qty 2 --auto "${session[@]}")
-grep -q '^registry: strategy order 1 -> trade [0-9]*$' <<<"$out" || fail "order strategy: $out"
+grep -q '^registry: strategy order 2 -> trade [0-9]*$' <<<"$out" || fail "order strategy: $out"
 grep -qx 'sent: WM_USER+225 x 1' <<<"$out" || fail "order strategy message: $out"
 grep -q "book of '1001': order [0-9]* filled: buy 20 EUR/USD" "$work/dealer.log" || fail "no 20-lot fill in the log"
 echo ok

@@ -8,6 +8,8 @@
 #include "script/el_scanner.h"
 #include "script/el_script.h"
 #include "strategy/gpp_chart_scope.h"
+#include "platform/text/text.h"
+#include "strategy/trading_strategy.h"
 #include "strategy/user_indicator.h"
 #include "tools/corvant-probe/script_host_words.h"
 
@@ -75,6 +77,56 @@ Gpp_UserIndicator* ChartScriptHost::loadIndicator(const XML_Parser::Tag* element
   Gpp_UserIndicator* placed = indicator.get();
   graph.attachObject(target, std::move(indicator));
   m_chart->reload();
+  return placed;
+}
+
+
+bool ChartScriptHost::ApplyStrategyOptions(TradingStrategy& strategy, std::string& error) {
+  if (HasFlag(m_args, "--mode")) strategy.Props().mode = static_cast<int>(IntOption(m_args, "--mode", 0));
+  for (std::size_t i = 0; i + 1 < m_args.size(); ++i) {
+    if (m_args[i] != "--input") continue;
+    const std::string& pair = m_args[i + 1];
+    const auto eq = pair.find('=');
+    const auto dot = pair.find('.');
+    StrategySignal* signal = nullptr;
+    if (dot != std::string::npos && eq != std::string::npos && dot < eq) {
+      const std::string wanted = platform::text::UpperCase(pair.substr(0, dot));
+      for (const auto& s : strategy.Signals())
+        if (platform::text::UpperCase(s->Name()) == wanted) signal = s.get();
+    }
+    const std::string input = signal ? platform::text::UpperCase(pair.substr(dot + 1, eq - dot - 1)) : std::string();
+    if (!signal || !signal->Script() || !signal->Script()->IsInput(input)) {
+      error = "--input " + pair + " names no signal input";
+      return false;
+    }
+    signal->InputTexts()[input] = pair.substr(eq + 1);
+  }
+  return true;
+}
+
+TradingStrategy* ChartScriptHost::insertStrategy(const std::string& name, std::string& error) {
+  Gpp_PriceGraph& graph = m_chart->graph();
+  auto strategy = std::make_unique<TradingStrategy>(name, &graph);
+  if (!strategy->LoadSignals()) {
+    error = "Ошибка загрузки стратегии " + name;
+    return nullptr;
+  }
+  if (!ApplyStrategyOptions(*strategy, error)) return nullptr;
+  if (!strategy->editProperties(&m_chart->runState())) {
+    error = "the strategy's properties were not confirmed";
+    return nullptr;
+  }
+  TradingStrategy* placed = strategy.get();
+  graph.setStrategy(std::move(strategy));
+  return placed;
+}
+
+TradingStrategy* ChartScriptHost::loadStrategy(const XML_Parser::Tag* element, std::string& error) {
+  Gpp_PriceGraph& graph = m_chart->graph();
+  auto strategy = std::make_unique<TradingStrategy>(&graph, element);
+  if (!ApplyStrategyOptions(*strategy, error)) return nullptr;
+  TradingStrategy* placed = strategy.get();
+  graph.setStrategy(std::move(strategy));
   return placed;
 }
 

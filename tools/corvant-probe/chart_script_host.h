@@ -16,6 +16,7 @@ namespace XML_Parser {
 class Tag;
 }
 class Gpp_UserIndicator;
+class TradingStrategy;
 
 namespace probe {
 
@@ -38,9 +39,21 @@ class ChartScriptHost : private ScriptHostUi {
   // As a saved chart loads: from the element, in its pane (a new one past
   // the last), then the chart's reload.
   Gpp_UserIndicator* loadIndicator(const XML_Parser::Tag* element);
+  // As the chart's strategy command: the strategy of that name (its
+  // definition and signals) with the --input SIGNAL.NAME=TEXT texts set as
+  // its Inputs page sets them and --mode, its sheet confirmed, set as the
+  // chart's strategy (not run). Null with `error` set when it does not load
+  // or an input names nothing.
+  TradingStrategy* insertStrategy(const std::string& name, std::string& error);
+  // From a saved chart's element (EL_DeserializationError when it does not
+  // load), the --input texts and --mode applied, set as the chart's
+  // strategy (not run).
+  TradingStrategy* loadStrategy(const XML_Parser::Tag* element, std::string& error);
 
  private:
   bool EditIndicator(IndicatorSheetRequest& request) override { return true; }
+  bool EditStrategy(StrategySheetRequest& request) override { return true; }
+  bool ApplyStrategyOptions(TradingStrategy& strategy, std::string& error);
   bool SetInputs(Gpp_UserIndicator& indicator);
 
   Args m_args;

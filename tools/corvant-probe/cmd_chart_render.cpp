@@ -19,6 +19,7 @@
 #include "platform/gdi/recording_dc.h"
 #include "platform/text/text.h"
 #include "script/el_exceptions.h"
+#include "strategy/trading_strategy.h"
 #include "strategy/user_indicator.h"
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-probe/chart_script_host.h"
@@ -86,7 +87,10 @@ int Render(const probe::Args& args) {
   std::unique_ptr<Gpp_StandInChartHost> plainHost;
   std::unique_ptr<Gpp_PriceGraph> plainGraph;
   const bool withIndicator = probe::HasFlag(args, "--indicator");
-  if (withIndicator) {
+  const bool withStrategy = probe::HasFlag(args, "--strategy");
+  // Their --input values name different things.
+  if (withIndicator && withStrategy) return Fail("--indicator and --strategy go one at a time", 2);
+  if (withIndicator || withStrategy) {
     scripts = std::make_unique<probe::ChartScriptHost>(args, bars, -1, 0, static_cast<int>(period));
   } else {
     series = std::make_unique<Gpp_VectorBarSeries>(static_cast<std::int32_t>(period), std::move(bars));
@@ -115,6 +119,14 @@ int Render(const probe::Args& args) {
     } catch (const script::EL_DeserializationError&) {
       return Fail("cannot load indicator " + name, 1);
     }
+  }
+  if (withStrategy) {
+    const std::string name = probe::Option(args, "--strategy");
+    TradingStrategy* strategy = scripts->insertStrategy(name, error);
+    if (!strategy) return Fail(error, 1);
+    scripts->chart().reload();
+    strategy->WaitForRun();
+    strategy->waitForOptimization();
   }
 
   g::EnsureGuiApplication();
@@ -162,6 +174,7 @@ int Render(const probe::Args& args) {
 PROBE_COMMAND(kName,
               "--bars FILE.csv --type bars|candles|line|pf|renko|kagi|linebreak --width W --height H [--scheme NAME] "
               "[--period M] [--pip P] [--settings A,B,C,D,E] [--ppb P] [--print] [--export] [--watermark TEXT] "
-              "[--indicator NAME [--input NAME=VALUE]...] --out FILE.png|bmp|jpg|gif|txt",
+              "[--indicator NAME [--input NAME=VALUE]... | --strategy NAME [--input SIGNAL.NAME=VALUE]...] "
+              "--out FILE.png|bmp|jpg|gif|txt",
               Render);
 #endif

@@ -1,0 +1,363 @@
+// The trading strategy as a chart object and recalculation host: its chart
+// constructors, the runs on the chart (recalculation, optimisation, live
+// runs), the progress text and trade markers, the hit test and tooltip, and
+// the property sheet.
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+#include "chart/chart_host.h"
+#include "chart/drawing_context.h"
+#include "chart/object_helpers.h"
+#include "chart/price_graph.h"
+#include "data/strategy_order_registry.h"
+#include "foundation/localized_text.h"
+#include "foundation/log.h"
+#include "foundation/xml/tag.h"
+#include "platform/text/text.h"
+#include "platform/ui/window_messages.h"
+#include "script/el_library_file.h"
+#include "script/el_parser.h"
+#include "script/el_script.h"
+#include "strategy/plot_drawer.h"
+#include "strategy/script_host_ui.h"
+#include "strategy/trade_markers.h"
+#include "strategy/trading_strategy.h"
+
+using namespace script;
+
+namespace {
+
+std::atomic<StrategyOrderSink*> g_sink{nullptr};
+
+// The optimiser's messages to the chart window.
+constexpr unsigned kOptimisationStarted = platform::ui::WM_USER + 222;
+constexpr unsigned kOptimisationEnded = platform::ui::WM_USER + 223;
+constexpr unsigned kOptimisationProgress = platform::ui::WM_USER + 224;
+
+}  // namespace
+
+StrategyOrderSink* Gpp_SetStrategyOrderSink(StrategyOrderSink* sink) { return g_sink.exchange(sink); }
+StrategyOrderSink* Gpp_StrategyOrderSinkInstalled() { return g_sink.load(); }
+
+// The strategy as the optimisation grid sees it: inputs bound on the
+// strategy's signals, each pass a full run on the optimisation worker.
+class TradingStrategy::Optimisation : public OptimisationTarget {
+ public:
+  Optimisation(TradingStrategy& strategy, const EL_RunState& state) : m_strategy(strategy), m_state(state) {}
+
+  bool BindInput(const std::string& signal, const std::string& name, double value, bool write) override {
+    StrategySignal* s = m_strategy.FindSignal(signal);
+    if (!s || !s->Script() || !s->Script()->IsInput(name)) return false;
+    s->Script()->Input(name)->SetExpression(std::make_unique<ELang_NumericLiteral>(value));
+    s->Script()->SetCallsNeedBinding();
+    if (write) s->InputTexts()[name] = FormatInputValue(value);
+    return true;
+  }
+  bool BindInputText(const std::string& signal, const std::string& name, const std::string& text) override {
+    StrategySignal* s = m_strategy.FindSignal(signal);
+    if (!s || !s->Script()) return false;
+    try {
+      return EL_SetInputValue(text, name, *s->Script());
+    } catch (...) {
+      return false;  // a text that is no expression keeps the input as it is
+    }
+  }
+  bool RunPass(ProfitSummary& summary) override {
+    if (m_abandoned.load()) return false;
+    m_strategy.RunFull(m_state);
+    if (m_strategy.Failed() || m_abandoned.load() || !m_strategy.Book()) return false;
+    const ProfitPair total = m_strategy.Book()->Summary();
+    summary.money = total.money;
+    summary.points = total.points;
+    summary.events = static_cast<std::int32_t>(m_strategy.Book()->Events().size());
+    return true;
+  }
+  void BeginPasses() override { m_strategy.m_drawing.suspendCreation(); }
+  void EndPasses() override { m_strategy.m_drawing.resumeCreation(); }
+  void SetOptimising(bool on) override { m_strategy.SetOptimising(on); }
+
+  // The chart's data went away: no further pass and no final run.
+  void Abandon() {
+    m_abandoned = true;
+    m_strategy.EL_ExecutionContext::RequestStop();
+  }
+
+ private:
+  TradingStrategy& m_strategy;
+  EL_RunState m_state;
+  std::atomic<bool> m_abandoned{false};
+};
+
+TradingStrategy::TradingStrategy(std::string name)
+    : Gpp_SystemObject(nullptr), m_name(platform::text::UpperCase(name)), m_loader(LoadCompiledSignal) {
+  SetDebugAllowed(false);
+  RegisterStrategyWords(*this);
+}
+
+TradingStrategy::~TradingStrategy() {
+  // The workers call into this object until they have ended.
+  stopOptimization();
+  waitForOptimization();
+  StopWorker();
+  m_drawing.clear();
+}
+
+TradingStrategy::TradingStrategy(std::string name, Gpp_Graph* graph) : TradingStrategy(std::move(name)) {
+  m_graph = graph;
+  initialise();
+  SetDebugAllowed(true);
+}
+
+TradingStrategy::TradingStrategy(Gpp_Graph* graph, const XML_Parser::Tag* element) : TradingStrategy(std::string()) {
+  m_graph = graph;
+  initialise();
+  if (!element) throw EL_DeserializationError();
+  ReadSettings(*element);
+  if (m_name.empty() || !LoadSignals()) throw EL_DeserializationError();
+  if (const XML_Parser::Tag* signals = element->FindChild("Signals"))
+    for (const auto& signal : m_signals) signal->ReadXML(*signals);
+}
+
+void TradingStrategy::initialise() {
+  SetDebugAllowed(false);
+  if (auto* graph = dynamic_cast<Gpp_PriceGraph*>(m_graph)) m_chartHost = graph->host();
+  m_drawing.registerWords(this, *this, *this);
+  if (m_graph) m_sink = Gpp_StrategyOrderSinkInstalled();
+}
+
+std::string TradingStrategy::displayName() { return LocalizedText("Торговая стратегия", "Trading Strategy"); }
+
+const Gpp_BarSeries* TradingStrategy::mainSeries() const {
+  const auto* graph = dynamic_cast<const Gpp_PriceGraph*>(m_graph);
+  return graph && graph->dataSource() ? graph->dataSource()->series() : nullptr;
+}
+
+int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic,
+                                                     int closes) {
+  StrategyOrderRequest owned = request;
+  if (strategy.m_chartHost) owned.owner = strategy.m_chartHost->window();
+  return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(owned, automatic, closes) : 0;
+}
+
+// ---- runs
+
+EL_RunState TradingStrategy::runStateFor(const EL_RunState& chart) {
+  EL_RunState state = chart;
+  if (dynamic_cast<Gpp_ChartScope*>(chart.m_chart)) state.m_chart = &m_scope;
+  state.m_context = this;
+  return state;
+}
+
+int TradingStrategy::PrepareRun(EL_RunState& state) {
+  auto* chart = dynamic_cast<Gpp_ChartScope*>(state.m_chart);
+  if (!chart) return 0;
+  m_scope.SnapshotOf(*chart);
+  return m_scope.Shift();
+}
+
+void TradingStrategy::PerformFullRun(EL_RunState& state) {
+  EL_RunState own = runStateFor(state);
+  FullRun(own);
+}
+
+void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
+  EL_RunState own = runStateFor(state);
+  IncrementalRun(own);
+}
+
+void TradingStrategy::OnFullRunEnded() {
+  if (m_chartHost) m_chartHost->invalidate();
+}
+
+void TradingStrategy::postToChart(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) const {
+  const platform::ui::WindowHandle window = m_chartHost ? m_chartHost->window() : platform::ui::kNoWindow;
+  if (window != platform::ui::kNoWindow) platform::ui::PostMessage(window, message, wparam, lparam);
+}
+
+void TradingStrategy::bindInputTexts() {
+  for (const auto& signal : m_signals) {
+    if (!signal->Script()) continue;
+    for (const auto& [name, text] : signal->InputTexts()) {
+      if (ParamRange::Create(text)) continue;
+      try {
+        EL_SetInputValue(text, name, *signal->Script());
+      } catch (...) {
+        // A text that is no expression leaves the input's default.
+      }
+    }
+  }
+}
+
+void TradingStrategy::Run(EL_RunState& state) {
+  if (Optimising() || IsRecalculating()) return;
+  std::vector<InputText> texts;
+  for (const auto& signal : m_signals)
+    for (const auto& [name, text] : signal->InputTexts()) texts.push_back({signal->Name(), name, text});
+  const bool optimise = std::any_of(texts.begin(), texts.end(),
+                                    [](const InputText& t) { return ParamRange::Create(t.text).has_value(); });
+  if (!optimise) {
+    bindInputTexts();
+    StartRecalc(state);
+    return;
+  }
+  startOptimisation(state);
+}
+
+void TradingStrategy::startOptimisation(EL_RunState& state) {
+  std::vector<InputText> texts;
+  for (const auto& signal : m_signals)
+    for (const auto& [name, text] : signal->InputTexts()) texts.push_back({signal->Name(), name, text});
+  // The previous target serves its worker until that has ended.
+  m_optimisation.Wait();
+  m_optimisationTarget = std::make_unique<Optimisation>(*this, state);
+  // The chart learns the pass count before the priority is asked for.
+  int priority = 0;
+  {
+    OptimizationGrid preview;
+    preview.Build(texts, *m_optimisationTarget);
+    if (!preview.Empty()) {
+      postToChart(kOptimisationStarted, static_cast<std::uintptr_t>(preview.PassCount()), 0);
+      priority = OptimisationPriority(Gpp_ScriptHostUi().ChooseOptimisationPriority(1));
+    }
+  }
+  OptimizationWorker::Notices notices;
+  notices.progress = [this](std::int32_t done, const ProfitSummary& best) {
+    postToChart(kOptimisationProgress, static_cast<std::uintptr_t>(done),
+                static_cast<std::intptr_t>(std::bit_cast<std::uint64_t>(best.money)));
+  };
+  notices.ended = [this](bool completed) {
+    if (m_chartHost) m_chartHost->invalidate();
+    postToChart(kOptimisationEnded, completed ? 1 : 0, 0);
+  };
+  if (m_optimisation.Start(texts, *m_optimisationTarget, std::move(notices), priority) ==
+      StrategyOptimisation::Begun::Plain)
+    StartRecalc(state);
+}
+
+void TradingStrategy::stopOptimization() { m_optimisation.Stop(); }
+
+void TradingStrategy::waitForOptimization() { m_optimisation.Wait(); }
+
+void TradingStrategy::showOptimizationReport() {
+  if (Optimising()) return;
+  if (const OptimizationGrid* grid = m_optimisation.Grid()) Gpp_ScriptHostUi().ShowOptimizationReport(m_name, *grid);
+}
+
+void TradingStrategy::onDataUpdate(EL_RunState* state) {
+  if (!state || Optimising() || IsRecalculating()) return;
+  RunIncremental(*state);
+}
+
+void TradingStrategy::onDataReload(EL_RunState* state) {
+  if (!state || !isIdle()) return;
+  m_drawing.clear();
+  Run(*state);
+}
+
+void TradingStrategy::onDataReset() {
+  StopRun();
+  // An optimisation ends on its own thread: no further pass, no final run,
+  // its end message with 0. It is not waited for: the graph's lock is held
+  // here and a pass in progress may wait for it.
+  if (Optimising() && m_optimisationTarget) {
+    m_optimisationTarget->Abandon();
+    m_optimisation.Stop();
+  }
+}
+
+void TradingStrategy::reloadSignals(EL_RunState& state) {
+  if (!isIdle()) return;
+  for (const auto& signal : m_signals) signal->Load(m_loader, false);
+  onDataReload(&state);
+}
+
+// ---- drawing, hit test and tooltip
+
+std::string TradingStrategy::progressText() const {
+  char text[256];
+  std::snprintf(text, sizeof text, "%s %s...%2.0f%% %s", LocalizedText("Пересчитывается стратегия", "Recalculating strategy").c_str(),
+                m_name.c_str(), std::min(Progress() + 1, 100.0), LocalizedText("", "done").c_str());
+  return text;
+}
+
+void TradingStrategy::draw(Gpp_DrawingContext& dc) {
+  m_background = dc.scheme()[Gpp_ColorScheme::Background];
+  if (IsRecalculating()) {
+    dc.selectLabelFont();
+    dc.setTextMode(0x00FFFF, platform::gdi::OPAQUE, platform::gdi::TA_LEFT);
+    dc.setBkColor(0);
+    Gpp_DrawObjectLabel(dc, progressText());
+    return;
+  }
+  if (Optimising() || Failed() || !m_book || m_book->Events().empty()) return;
+  const Gpp_BarSeries* series = mainSeries();
+  if (!series) return;
+  Gpp_SavedDC saved(dc);
+  TradeMarkerPainter painter(dc, m_colors, m_props,
+                             [](int serial) { return Gpp_StrategyOrderRegistry::Global().isExecuted(serial); });
+  painter.paint(*m_book, *series, RunShift(), isSelected());
+}
+
+bool TradingStrategy::hitTest(const Gpp_HitPoint& point) {
+  if (IsRecalculating() || !m_book) return false;
+  const auto& events = m_book->Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i]->MarkerRect().contains(point.x, point.y)) {
+      m_selectedMarker = static_cast<int>(i);
+      return true;
+    }
+  }
+  m_selectedMarker = -1;
+  return false;
+}
+
+std::string TradingStrategy::tooltipText() {
+  if (!m_book || m_selectedMarker < 0 || m_selectedMarker >= static_cast<int>(m_book->Events().size())) return {};
+  return m_book->Events()[static_cast<std::size_t>(m_selectedMarker)]->Text();
+}
+
+bool TradingStrategy::endDrag(Gpp_GraphElement* hit, const Gpp_DragInfo& info) {
+  return m_graph ? m_graph->endDrag(hit, info) : false;
+}
+
+// ---- properties
+
+bool TradingStrategy::editProperties(EL_RunState* state) {
+  ScriptHostUi& ui = Gpp_ScriptHostUi();
+  const std::string caption = LocalizedText("Свойства стратегии", "Strategy properties");
+  if (Optimising()) {
+    ui.ShowMessage(caption, LocalizedText("Нельзя редактировать при оптимизации", "Can't edit while optimizing"),
+                   platform::ui::NoticeKind::Error);
+    return false;
+  }
+  if (IsRecalculating()) {
+    ui.ShowMessage(caption, LocalizedText("Нельзя редактировать при пересчете", "Can't edit while recalculting"),
+                   platform::ui::NoticeKind::Error);
+    return false;
+  }
+  StrategySheetRequest sheet;
+  sheet.caption = m_name;
+  sheet.props = m_props;
+  sheet.colors = m_colors;
+  sheet.background = m_background;
+  sheet.isNew = DebugAllowed();
+  for (const auto& signal : m_signals) sheet.strategySignals.push_back(signal.get());
+  if (!ui.EditStrategy(sheet)) return false;
+  m_props = sheet.props;
+  m_colors = sheet.colors;
+  if (DebugAllowed()) {
+    if (sheet.debug) {
+      if (state) {
+        EL_RunState copy = *state;
+        ui.RunDebugger(copy, *this);
+      }
+      return false;
+    }
+    SetDebugAllowed(false);
+  }
+  const bool changed = sheet.changed || sheet.inputsChanged;
+  ClearFailed();
+  if (changed && state) onDataReload(state);
+  return !Failed();
+}

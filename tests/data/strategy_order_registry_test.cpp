@@ -1,0 +1,49 @@
+// The process's record of strategy orders: ids, trade bindings and the
+// executed marks, also under concurrent use.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "data/strategy_order_registry.h"
+
+TEST(StrategyOrderRegistry, IdsStartAtTwoAndBindingsAreKeptOnce) {
+  Gpp_StrategyOrderRegistry registry;
+  EXPECT_EQ(registry.newOrderId(), 2);
+  EXPECT_EQ(registry.newOrderId(), 3);
+
+  registry.bindTrade(2, 0);  // no trade: nothing bound
+  EXPECT_EQ(registry.tradeIdOf(2), 0);
+  registry.bindTrade(2, 501);
+  registry.bindTrade(2, 777);  // a later binding does not replace the first
+  EXPECT_EQ(registry.tradeIdOf(2), 501);
+  EXPECT_EQ(registry.tradeIdOf(3), 0);
+  EXPECT_EQ(registry.tradeIdOf(0), 0);
+  EXPECT_EQ(registry.tradeIdOf(-1), 0);
+
+  EXPECT_FALSE(registry.isExecuted(9));
+  registry.markExecuted(9);
+  EXPECT_TRUE(registry.isExecuted(9));
+  EXPECT_FALSE(registry.isExecuted(10));
+}
+
+TEST(StrategyOrderRegistry, IdsFromManyThreadsAreDistinctAndConsecutive) {
+  Gpp_StrategyOrderRegistry registry;
+  std::vector<std::vector<int>> drawn(4);
+  std::vector<std::thread> threads;
+  for (auto& ids : drawn)
+    threads.emplace_back([&registry, &ids] {
+      for (int i = 0; i < 500; ++i) {
+        ids.push_back(registry.newOrderId());
+        registry.markExecuted(ids.back());
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::set<int> all;
+  for (const auto& ids : drawn) all.insert(ids.begin(), ids.end());
+  ASSERT_EQ(all.size(), 2000u);
+  EXPECT_EQ(*all.begin(), 2);
+  EXPECT_EQ(*all.rbegin(), 2001);
+  EXPECT_TRUE(registry.isExecuted(1000));
+}

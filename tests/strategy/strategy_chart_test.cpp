@@ -1,0 +1,409 @@
+// Trading strategies on a headless chart: the saved element, loading from
+// the chart's XML, recalculation and live runs, live orders through the
+// sink, trade markers with their hit test, and the optimiser's messages to
+// the chart window.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "data/strategy_order_registry.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/gdi/memory_canvas.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
+#include "script/el_library_file.h"
+#include "script/el_parser.h"
+#include "script/el_script_library.h"
+#include "script/el_word_trie.h"
+#include "strategy/chart_script_objects.h"
+#include "strategy/script_host_ui.h"
+#include "strategy/stand_in_script_chart.h"
+#include "strategy/strategy_definition.h"
+#include "strategy/trading_strategy.h"
+#include "tests/strategy/strategy_test_support.h"
+#include "tests/support/test_support.h"
+
+using namespace script;
+namespace ui = platform::ui;
+
+namespace {
+
+// A scripts folder with signals and definitions, and a headless chart.
+class StrategyChart {
+ public:
+  explicit StrategyChart(std::vector<Gpp_Bar> bars, int keep = 0) : m_previousFolder(EL_ScriptsFolder()) {
+    EL_SetScriptsFolder(m_dir.path());
+    TradingStrategy words;
+    for (const auto& word : words.WordNames()) EL_GetFunctionNames().Add(word);
+    for (const auto& word : Gpp_DrawingWordNames()) EL_GetFunctionNames().Add(word);
+    chart = std::make_unique<Gpp_StandInScriptChart>(std::move(bars), 60, keep);
+  }
+  ~StrategyChart() {
+    chart.reset();
+    EL_SetScriptsFolder(m_previousFolder);
+  }
+  void Signal(const std::string& name, const std::string& source) {
+    EL_VedeRedovavuParser parser(name, source, EL_ModeSignal);
+    auto root = parser.Parse();
+    EL_SignalInfo info;
+    EL_SaveSignalFile(m_dir.path() / (name + ".stl"), root.get(), info, &source);
+  }
+  void Definition(const std::string& name, std::vector<std::string> signals) {
+    StrategyDefinition definition;
+    definition.signals = std::move(signals);
+    definition.Write(m_dir.path() / (name + ".qvs"));
+  }
+  // Placed as the chart's strategy, not run.
+  TradingStrategy& Place(const std::string& name, int mode = 0) {
+    EL_SetScriptsFolder(m_dir.path());
+    auto strategy = std::make_unique<TradingStrategy>(name, &chart->graph());
+    EXPECT_TRUE(strategy->LoadSignals());
+    strategy->Props().mode = mode;
+    TradingStrategy& placed = *strategy;
+    EXPECT_TRUE(chart->graph().setStrategy(std::move(strategy)));
+    return placed;
+  }
+  // A reload and its run waited for.
+  void Recalculate(TradingStrategy& strategy) {
+    chart->reload();
+    strategy.WaitForRun();
+    strategy.waitForOptimization();
+  }
+  std::string Saved(Gpp_GraphObject& object) {
+    const auto path = m_dir.path() / "saved.xml";
+    XML_Parser::Writer writer;
+    EXPECT_TRUE(writer.Open(path));
+    object.saveXML(writer);
+    EXPECT_TRUE(writer.Close());
+    return testsupport::ReadFile(path);
+  }
+  std::unique_ptr<Gpp_StandInScriptChart> chart;
+
+ private:
+  testsupport::TempDir m_dir;
+  std::filesystem::path m_previousFolder;
+};
+
+std::vector<Gpp_Bar> Rising(int count) {
+  std::vector<double> closes;
+  for (int i = 0; i < count; ++i) closes.push_back(1.1 + 0.001 * i);
+  return strategy_test::FlatBars(closes);
+}
+
+// Records every order and draws ids from the registry, as order entry does.
+class RecordingOrders : public StrategyOrderSink {
+ public:
+  int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
+    const int id = Gpp_StrategyOrderRegistry::Global().newOrderId();
+    std::lock_guard lock(m_lock);
+    orders.push_back((request.side ? "buy " : "sell ") + std::to_string(request.quantity) + " close=" +
+                     std::to_string(closes) + (automatic ? " auto" : " dialog"));
+    ids.push_back(id);
+    owners.push_back(request.owner);
+    return id;
+  }
+  std::mutex m_lock;
+  std::vector<std::string> orders;
+  std::vector<int> ids;
+  std::vector<ui::WindowHandle> owners;
+};
+
+class ScopedSink {
+ public:
+  explicit ScopedSink(StrategyOrderSink* sink) : m_previous(Gpp_SetStrategyOrderSink(sink)) {}
+  ~ScopedSink() { Gpp_SetStrategyOrderSink(m_previous); }
+
+ private:
+  StrategyOrderSink* m_previous;
+};
+
+// Confirms the strategy's sheet as told.
+class StrategySheet : public ScriptHostUi {
+ public:
+  bool EditStrategy(StrategySheetRequest& request) override {
+    ++opened;
+    request.changed = changed;
+    return ok;
+  }
+  void ShowMessage(const std::string& caption, const std::string& text, ui::NoticeKind) override {
+    messages.push_back(caption + " | " + text);
+  }
+  bool ok = true, changed = false;
+  int opened = 0;
+  std::vector<std::string> messages;
+};
+
+class ScopedStrategyHostUi {
+ public:
+  explicit ScopedStrategyHostUi(ScriptHostUi* ui) : m_previous(Gpp_SetScriptHostUi(ui)) {}
+  ~ScopedStrategyHostUi() { Gpp_SetScriptHostUi(m_previous); }
+
+ private:
+  ScriptHostUi* m_previous;
+};
+
+const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+
+const char* const kInputSignal = "Inputs: Len(10); If Close > Close[Len] Then Buy Next Bar at Market;";
+
+TEST(StrategyChart, SavedElementKeepsTheUpperCaseNameAndRangeTexts) {
+  Gpp_RegisterChartScriptObjects();
+  StrategyChart chart(Rising(30));
+  chart.Signal("S1", kInputSignal);
+  chart.Definition("lowstrat", {"S1"});
+  TradingStrategy& placed = chart.Place("lowstrat");
+  EXPECT_EQ(placed.Name(), "LOWSTRAT");
+  placed.Signals()[0]->InputTexts()["LEN"] = "5..20:5";
+  const std::string first = chart.Saved(placed);
+  EXPECT_NE(first.find("<TradingStrategy class=\"12\" pane=\"1\">\r\n\t<name>LOWSTRAT</name>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<Param name=\"LEN\">5..20:5</Param>"), std::string::npos) << first;
+
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(first));
+  auto reread = std::make_unique<TradingStrategy>(&chart.chart->graph(), root.get());
+  TradingStrategy& again = *reread;
+  ASSERT_TRUE(chart.chart->graph().setStrategy(std::move(reread)));
+  EXPECT_EQ(chart.Saved(again), first);
+
+  // Without Props and Colors: the defaults.
+  std::unique_ptr<XML_Parser::Tag> bare(
+      XML_Parser::Parser().ParseString(kXmlHead + "<TradingStrategy class=\"12\"><name>lowstrat</name></TradingStrategy>"));
+  TradingStrategy plain(&chart.chart->graph(), bare.get());
+  EXPECT_EQ(plain.Props(), StrategyProps{});
+  EXPECT_EQ(plain.Colors(), StrategyColors{});
+  EXPECT_EQ(plain.Signals()[0]->InputTexts().at("LEN"), "10");
+}
+
+TEST(StrategyChart, AChartDropsAStrategyWhoseSignalIsMissing) {
+  Gpp_RegisterChartScriptObjects();
+  StrategyChart chart(Rising(10));
+  chart.Signal("S1", kInputSignal);
+  chart.Definition("GOOD", {"S1"});
+  chart.Definition("BROKEN", {"S1", "GONE"});
+  auto load = [&](const std::string& name) {
+    std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(
+        kXmlHead + "<Graph version=\"2\"><HRulers/><VRulers><PriceRuler id=\"1\"/></VRulers><Objects>"
+        "<PriceChart class=\"1\" pane=\"1\"/><HorizontalLine class=\"4\" pane=\"1\"/>"
+        "<TradingStrategy class=\"12\" pane=\"1\"><name>" + name + "</name></TradingStrategy>"
+        "<TradingStrategy class=\"12\" pane=\"1\"><name>GOOD</name></TradingStrategy></Objects></Graph>"));
+    chart.chart->graph().loadXML(root.get());
+    return chart.chart->graph().objects().size();
+  };
+  // A broken one is skipped (the others load); of two strategies only the
+  // first stays.
+  EXPECT_EQ(load("BROKEN"), 3u);
+  ASSERT_NE(chart.chart->graph().strategy(), nullptr);
+  EXPECT_EQ(chart.chart->graph().strategy()->descriptionText(), "GOOD");
+  EXPECT_EQ(load("GOOD"), 3u);
+}
+
+// An update while "Recalc All" runs is dropped; the next one after it runs
+// live. After a script error nothing runs until the properties are
+// confirmed.
+TEST(StrategyChart, UpdatesDuringARecalculationAreDroppedAndAFailureWaitsForTheSheet) {
+  StrategyChart chart(Rising(50));
+  // The first bar's text waits for the graph lock the test holds: the run
+  // is still going while the update comes.
+  chart.Signal("P", "If CurrentBar = 1 Then Value1 = TEXT_NEW(Date, Time, Close, \"t\"); Print(\"bar \", CurrentBar);");
+  chart.Definition("PRINTER", {"P"});
+  TradingStrategy& strategy = chart.Place("PRINTER");
+  {
+    std::lock_guard lock(chart.chart->graph().objectLock());
+    chart.chart->reload();
+    ASSERT_TRUE(strategy.IsRecalculating());
+    EXPECT_FALSE(strategy.isDeletable());
+    chart.chart->append(Rising(51).back());
+  }
+  strategy.WaitForRun();
+  // The update ran nothing (nor could it wait for the run): each bar of the
+  // back-test printed once, whether the run's snapshot had the new bar.
+  const std::vector<std::string> printed = chart.chart->output();
+  EXPECT_EQ(std::set<std::string>(printed.begin(), printed.end()).size(), printed.size());
+  EXPECT_GE(printed.size(), 50u);
+  chart.chart->append(Rising(52).back());
+  EXPECT_GT(chart.chart->output().size(), printed.size());
+  EXPECT_TRUE(strategy.isDeletable());
+
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  StrategyChart other(Rising(10));
+  other.Signal("F", "If CurrentBar = 3 Then IncludeSignal: \"Nowhere\";");
+  other.Definition("FAILING", {"F"});
+  TradingStrategy& failing = other.Place("FAILING");
+  other.Recalculate(failing);
+  ASSERT_TRUE(failing.Failed());
+  const auto before = dialogs->Records().size();
+  EXPECT_GE(before, 1u);
+  other.chart->append(Rising(11).back());
+  other.chart->reload();
+  failing.WaitForRun();
+  EXPECT_EQ(dialogs->Records().size(), before);  // nothing ran, nothing failed again
+
+  StrategySheet sheet;
+  ScopedStrategyHostUi installed(&sheet);
+  failing.SetDebugAllowed(false);
+  sheet.changed = true;
+  failing.editProperties(&other.chart->runState());
+  failing.WaitForRun();
+  EXPECT_EQ(sheet.opened, 1);
+  EXPECT_TRUE(failing.Failed());  // ran again (and failed again)
+  EXPECT_GT(dialogs->Records().size(), before);
+  ui::SetDialogHandler(previous);
+}
+
+// Back-test fills send nothing; live fills of an automatic strategy send,
+// with the chart window as owner; the exit of a back-test entry goes out
+// without a trade to close; ids are consecutive over two strategies.
+TEST(StrategyChart, OnlyLiveFillsSendOrders) {
+  RecordingOrders orders;
+  ScopedSink sink(&orders);
+  const std::vector<Gpp_Bar> bars = Rising(30);
+  auto run = [&](int mode, std::vector<std::string>& sent) {
+    StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20));
+    chart.chart->host().windowHandle = 77;
+    chart.Signal("T", "If CurrentBar = 6 Then Buy (\"B\") This Bar on Close; "
+                      "If CurrentBar = 26 Then ExitLong (\"X\") This Bar on Close; "
+                      "If CurrentBar = 28 Then Buy (\"B2\") This Bar on Close;");
+    chart.Definition("TRADER", {"T"});
+    TradingStrategy& strategy = chart.Place("TRADER", mode);
+    chart.Recalculate(strategy);
+    EXPECT_TRUE(orders.orders.empty());  // the back-test sends nothing
+    for (std::size_t i = 20; i < bars.size(); ++i) chart.chart->append(bars[i]);
+    sent = orders.orders;
+    orders.orders.clear();
+  };
+  std::vector<std::string> automatic, manual, none;
+  run(2, automatic);
+  EXPECT_EQ(automatic, (std::vector<std::string>{"sell 1 close=0 auto", "buy 1 close=-1 auto"}));
+  ASSERT_EQ(orders.ids.size(), 2u);
+  EXPECT_EQ(orders.ids[1], orders.ids[0] + 1);
+  EXPECT_EQ(orders.owners[0], 77u);
+  run(1, manual);
+  EXPECT_EQ(manual, (std::vector<std::string>{"sell 1 close=0 dialog", "buy 1 close=-1 dialog"}));
+  EXPECT_EQ(orders.ids[2], orders.ids[1] + 1);  // consecutive over both strategies
+  run(0, none);
+  EXPECT_TRUE(none.empty());
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Markers: names at their bars, entries of one bar stacked, an exit that
+// closed two entries with two arrows, the hit test selecting a record and
+// its four-line tooltip.
+TEST(StrategyChart, TradeMarkersStackAndAreHit) {
+  StrategyChart chart(Rising(12));
+  chart.Signal("M", "If CurrentBar = 4 Then Begin Buy (\"E1\") This Bar on Close; Buy (\"E2\") This Bar on Close; End; "
+                    "If CurrentBar = 8 Then ExitLong (\"XX\") This Bar on Close;");
+  chart.Definition("MARKS", {"M"});
+  TradingStrategy& strategy = chart.Place("MARKS");
+  strategy.Props().pyramiding = 2;
+  chart.Recalculate(strategy);
+  ASSERT_TRUE(strategy.Book());
+  const auto& events = strategy.Book()->Events();
+  ASSERT_EQ(events.size(), 3u);
+
+  Gpp_PriceGraph& graph = chart.chart->graph();
+  graph.setSize(640, 400);
+  platform::gdi::RecordingDc reference(640, 400);
+  graph.setDevice(reference);
+  platform::gdi::MemoryCanvas canvas(reference, 640, 400);
+  graph.paint(canvas.dc());
+  const std::string drawn = reference.text();
+  EXPECT_EQ(CountOf(drawn, "\"E1\""), 1);
+  EXPECT_EQ(CountOf(drawn, "\"E2\""), 1);
+  EXPECT_EQ(CountOf(drawn, "\"XX\""), 2);  // one label per arrow: it closed two entries
+
+  const Gpp_Rect e1 = events[0]->MarkerRect(), e2 = events[1]->MarkerRect(), x = events[2]->MarkerRect();
+  ASSERT_GT(e1.height, 0);
+  EXPECT_EQ(e1.left, e2.left);
+  EXPECT_GT(e2.top, e1.bottom());  // below the first one's texts
+  EXPECT_LT(x.top, e1.top);        // the long exit sits above its bar
+
+  Gpp_HitPoint point;
+  point.x = e2.left + e2.width / 2;
+  point.y = e2.top + e2.height / 2;
+  ASSERT_TRUE(strategy.hitTest(point));
+  EXPECT_EQ(strategy.selectedMarker(), 1);
+  EXPECT_EQ(strategy.tooltipText(), "E2\nM\n" + platform::text::FormatC("%g", events[1]->Price()) + "\n1");
+  point.x = 1, point.y = 1;
+  EXPECT_FALSE(strategy.hitTest(point));
+  EXPECT_EQ(strategy.tooltipText(), "");
+}
+
+// The optimiser's messages reach the chart window: started with the pass
+// count, progress after each pass but the last, ended with 1; a data reset
+// ends it with 0, no final run, the strategy idle again.
+TEST(StrategyChart, OptimisationTellsTheChartWindow) {
+  auto loop = ui::ThreadMessageLoop::Start();
+  std::mutex lock;
+  std::vector<std::string> messages;
+  const ui::WindowHandle window = ui::CreateWindowHandle(loop, [&](ui::UINT message, ui::WPARAM w, ui::LPARAM) {
+    std::lock_guard guard(lock);
+    messages.push_back(std::to_string(message - ui::WM_USER) + " w=" + std::to_string(w));
+    return ui::LRESULT{0};
+  });
+  auto received = [&](std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard guard(lock);
+        if (messages.size() >= count) return messages;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard guard(lock);
+    return messages;
+  };
+  {
+    StrategyChart chart(Rising(40));
+    chart.chart->host().windowHandle = window;
+    chart.Signal("S1", kInputSignal);
+    chart.Definition("OPT", {"S1"});
+    TradingStrategy& strategy = chart.Place("OPT");
+    strategy.Signals()[0]->InputTexts()["LEN"] = "5..20:5";
+    chart.Recalculate(strategy);
+    EXPECT_EQ(received(5), (std::vector<std::string>{"222 w=4", "224 w=1", "224 w=2", "224 w=3", "223 w=1"}));
+    ASSERT_TRUE(strategy.optimizationGrid());
+    EXPECT_EQ(strategy.optimizationGrid()->Results().size(), 4u);
+    EXPECT_TRUE(strategy.isIdle());
+    const std::string best = strategy.Signals()[0]->InputTexts().at("LEN");
+    EXPECT_NE(best.find_first_of("0123456789"), std::string::npos);
+    EXPECT_EQ(best.find(".."), std::string::npos);
+  }
+  {
+    std::lock_guard guard(lock);
+    messages.clear();
+  }
+  {
+    StrategyChart chart(Rising(3000));
+    chart.chart->host().windowHandle = window;
+    chart.Signal("S1", kInputSignal);
+    chart.Definition("OPT", {"S1"});
+    TradingStrategy& strategy = chart.Place("OPT");
+    strategy.Signals()[0]->InputTexts()["LEN"] = "1..400:1";
+    chart.chart->reload();
+    chart.chart->reset();
+    strategy.waitForOptimization();
+    EXPECT_FALSE(strategy.Optimising());
+    EXPECT_TRUE(strategy.isIdle());
+    const auto got = received(2);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got.front(), "222 w=400");
+    EXPECT_EQ(got.back(), "223 w=0");
+  }
+  ui::DestroyWindowHandle(window);
+  loop->Stop();
+}
+
+}  // namespace

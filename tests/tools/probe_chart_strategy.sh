@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# corvant-probe chart strategy and chart render --strategy: a strategy of
+# compiled signals on a headless chart, its saved element through load and
+# save, a definition with a missing signal, live orders (only live fills
+# send; against corvant-dealer one automatic order goes out and the chart
+# window hears of it) and the trade markers drawn.
+set -euo pipefail
+source "$(dirname "$0")/lib/dealer.sh" "$1"
+mkdir -p "$CORVANT_HOME/SCRIPTS"
+scripts="$CORVANT_HOME/SCRIPTS"
+
+# 30 hourly bars from 2009-01-05 10:00, rising.
+for i in $(seq 0 29); do
+  d=$((5 + (10 + i) / 24)); h=$(((10 + i) % 24))
+  c=$(awk -v i="$i" 'BEGIN { printf "%.4f", 1.0850 + 0.0001 * i }')
+  printf '2009-01-%02d %02d:00,%s,%s,%s,%s,100\n' "$d" "$h" "$c" "$c" "$c" "$c"
+done > "$work/bars.csv"
+
+compile() { printf '%s' "$2" > "$work/$1.txt"; "$probe" script compile --kind signal --name "$1" "$work/$1.txt" "$scripts/$1.stl" > /dev/null; }
+# A definition: no notes, the signal names.
+definition() {
+  local file=$1; shift
+  { printf 'QVCS\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+    printf "\\x$(printf %02x $#)\\x00\\x00\\x00"
+    for s in "$@"; do printf "\\x$(printf %02x ${#s})\\x00\\x00\\x00%s" "$s"; done
+    printf '\x00\x00\x00\x00\x00\x00\x00\x00'; } > "$scripts/$file.qvs"
+}
+compile S1 'Inputs: Len(10); If Close > Close[Len] Then Buy Next Bar at Market;'
+compile T 'If CurrentBar = 6 Then Buy ("B") This Bar on Close; If CurrentBar = 26 Then ExitLong ("X") This Bar on Close; If CurrentBar = 28 Then Buy ("B2") This Bar on Close;'
+definition lowstrat S1
+definition trader T
+definition broken S1 GONE
+
+# Lower-case name and a range: saved upper case, the range kept, the same
+# bytes through --xml and --save.
+"$probe" chart strategy lowstrat --bars "$work/bars.csv" --input S1.LEN=5..20:5 --no-run --save "$work/s.xml"
+grep -q '<name>LOWSTRAT</name>' "$work/s.xml" || fail "name: $(cat "$work/s.xml")"
+grep -q '<Param name="LEN">5..20:5</Param>' "$work/s.xml" || fail "range: $(cat "$work/s.xml")"
+"$probe" chart strategy --xml "$work/s.xml" --bars "$work/bars.csv" --no-run --save "$work/again.xml"
+cmp -s "$work/s.xml" "$work/again.xml" || fail "element changed through --xml and --save"
+if "$probe" chart strategy broken --bars "$work/bars.csv" 2> /dev/null; then fail "a missing signal loaded"; fi
+
+# Without a server nothing is sent: the back-test's entry at bar 5 stays a
+# test, the live exit closes it with no trade to close, the live buy opens.
+out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-from 20 --events)
+grep -Eq '^submit sell 1 close=0 auto=1 sent=0 -> [0-9]+$' <<<"$out" || fail "exit order: $out"
+grep -Eq '^submit buy 1 close=-1 auto=1 sent=0 -> [0-9]+$' <<<"$out" || fail "entry order: $out"
+[ "$(grep -c '^submit' <<<"$out")" -eq 2 ] || fail "orders: $out"
+grep -Eq '^entry 5 B 1.0855 1 1 live=0 order=0$' <<<"$out" || fail "back-test entry: $out"
+grep -Eq '^entry 27 B2 [0-9.]+ 1 1 live=1 order=[1-9][0-9]*$' <<<"$out" || fail "live entry: $out"
+grep -qx 'wm_user_225 0' <<<"$out" || fail "messages: $out"
+out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 0 --live-from 20 --events)
+if grep -q '^submit' <<<"$out"; then fail "mode 0 sent: $out"; fi
+
+# Against the dealer: one automatic order goes out, the window hears.
+cat > "$work/data.dealer" <<'DATA'
+account 1001 s3cr3t number=123456 kind=10 access=0
+instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
+balance 1001 100000
+DATA
+start_dealer "$work/data.dealer"
+out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-from 20 --events --instrument 1 \
+  --port "$port" --login 1001 --password s3cr3t)
+[ "$(grep -c 'sent=1' <<<"$out")" -eq 1 ] || fail "sent: $out"
+grep -Eq '^submit buy 1 close=-1 auto=1 sent=1 -> [0-9]+$' <<<"$out" || fail "dealer entry: $out"
+grep -qx 'wm_user_225 1' <<<"$out" || fail "dealer messages: $out"
+grep -q "book of '1001': order [0-9]* filled: buy 10 EUR/USD" "$work/dealer.log" || fail "no 10-lot fill in the log"
+stop_dealer
+
+# The markers: each record's name at its bar.
+"$probe" chart render --bars "$work/bars.csv" --type bars --width 800 --height 500 --strategy trader \
+  --out "$work/rec.txt"
+for name in B X B2; do grep -q "^TextOut .* \"$name\"$" "$work/rec.txt" || fail "marker $name not drawn"; done
+echo ok

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# corvant-uiprobe optreport: a strategy optimised on a headless chart; the
+# chart window hears the pass count, the progress and the end, the report
+# lists every pass with the most profitable first, and the best value
+# becomes the input's text.
+set -euo pipefail
+uiprobe="$1/corvant-uiprobe"
+probe="$1/corvant-probe"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export CORVANT_HOME="$work/home"
+scripts="$CORVANT_HOME/SCRIPTS"
+mkdir -p "$scripts"
+for i in $(seq 0 59); do
+  d=$((5 + (10 + i) / 24)); h=$(((10 + i) % 24))
+  c=$(awk -v i="$i" 'BEGIN { printf "%.4f", 1.30 + 0.002 * ((i * 7) % 11) }')
+  printf '2009-01-%02d %02d:00,%s,%s,%s,%s,100\n' "$d" "$h" "$c" "$c" "$c" "$c"
+done > "$work/bars.csv"
+printf '%s' 'Inputs: Len(10); If Close > Close[Len] Then Buy This Bar on Close; If Close < Close[Len] Then Sell This Bar on Close;' > "$work/s1.txt"
+"$probe" script compile --kind signal --name S1 "$work/s1.txt" "$scripts/S1.stl" > /dev/null
+printf 'QVCS\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00S1\x00\x00\x00\x00\x00\x00\x00\x00' \
+  > "$scripts/OPT.qvs"
+
+out=$("$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --dump 2>&1)
+[ "$(grep -c '^message 224 ' <<<"$out")" -eq 3 ] || fail "progress: $out"
+grep -qx 'message 222 w=4' <<<"$out" || fail "start: $out"
+grep -qx 'message 223 w=1' <<<"$out" || fail "end: $out"
+[ "$(grep -c '^row 415: ' <<<"$out")" -eq 4 ] || fail "rows: $out"
+# Profits fall down the list.
+profits=$(sed -n 's/^row 415: [0-9]*|\([^|]*\)|.*/\1/p' <<<"$out")
+sort -g -r <<<"$profits" | diff - <(cat <<<"$profits") > /dev/null || fail "order: $profits"
+best=$(sed -n 's/^row 415: [0-9]*|[^|]*|[^|]*|[^|]*|\(.*\)$/\1/p' <<<"$out" | head -1)
+grep -qx "input S1.LEN=$best" <<<"$out" || fail "input after: $out"
+echo ok

@@ -1,0 +1,188 @@
+// corvant-probe chart strategy: a trading strategy placed on a headless chart
+// (from its name, as the chart's strategy command places it, or from a saved
+// chart's element), its back-test run over a bars file, later bars delivered
+// live; then its trade events, the orders it submitted and its element.
+// With session options its live orders go to the real order entry.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/strategy_order_registry.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "foundation/xml/writer.h"
+#include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
+#include "protocol/session_manager.h"
+#include "script/el_exceptions.h"
+#include "strategy/stand_in_script_chart.h"
+#include "strategy/trade_records.h"
+#include "strategy/trading_strategy.h"
+#include "tools/corvant-probe/bars_file.h"
+#include "tools/corvant-probe/chart_script_host.h"
+#include "tools/corvant-probe/probe.h"
+#include "tools/corvant-probe/probe_session.h"
+#include "trading/core/strategy_orders.h"
+
+namespace {
+
+constexpr const char* kName = "chart strategy";
+namespace ui = platform::ui;
+
+int Fail(const std::string& why, int code) {
+  std::fprintf(stderr, "corvant-probe %s: %s\n", kName, why.c_str());
+  return code;
+}
+
+const XML_Parser::Tag* FindElement(const XML_Parser::Tag* tag, const char* name) {
+  if (!tag) return nullptr;
+  if (std::string(tag->GetName()) == name) return tag;
+  for (int i = 0; i < tag->GetChildCount(); ++i)
+    if (const XML_Parser::Tag* found = FindElement(tag->GetChild(i), name)) return found;
+  return nullptr;
+}
+
+// Prints every order the strategy submits; with a session it goes to order
+// entry, else nothing is sent and the id is drawn as order entry would.
+class ProbeOrders : public StrategyOrderSink {
+ public:
+  explicit ProbeOrders(bool session) : m_session(session) {}
+  int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
+    Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
+    const bool sent = m_session && (closes < 0 || registry.tradeIdOf(closes) != 0);
+    int id;
+    if (m_session) {
+      trading::StrategyOrderRequest order;
+      order.strategyName = request.strategy;
+      order.instrument = request.instrument;
+      order.side = static_cast<std::uint8_t>(request.side);
+      order.quantity = request.quantity;
+      order.entryId = request.serialId;
+      order.owner = request.owner;
+      id = trading::SubmitStrategyOrder(order, automatic, closes);
+    } else {
+      id = registry.newOrderId();
+    }
+    std::printf("submit %s %d close=%d auto=%d sent=%d -> %d\n", request.side ? "buy" : "sell", request.quantity,
+                closes, automatic ? 1 : 0, sent ? 1 : 0, id);
+    return id;
+  }
+
+ private:
+  bool m_session;
+};
+
+void PrintEvents(const TradingStrategy& strategy) {
+  const PositionBook* book = strategy.Book();
+  if (!book) return;
+  for (const StrategyTradeEvent* event : book->Events()) {
+    const StrategyEntry* entry = event->AsEntry();
+    const StrategyExit* exit = event->AsExit();
+    std::printf("%s %d %s %s %d %d live=%d order=%d\n", entry ? "entry" : "exit", event->Bar(), event->Name().c_str(),
+                platform::text::FormatC("%g", event->Price()).c_str(), exit ? exit->ClosedQuantity() : event->Quantity(),
+                event->NetAfter(), event->LiveOrder() ? 1 : 0, entry ? entry->OrderId() : 0);
+  }
+}
+
+int Strategy(const probe::Args& args) {
+  std::vector<std::string> valued = {"--bars", "--period", "--input", "--xml", "--save", "--live-from", "--instrument"};
+  valued.insert(valued.end(), probe::kSessionOptions.begin(), probe::kSessionOptions.end());
+  const auto rest = probe::Positional(args, valued);
+  const std::string xmlPath = probe::Option(args, "--xml");
+  const std::string barsPath = probe::Option(args, "--bars");
+  if (barsPath.empty() || rest.size() > 1 || (rest.empty() && xmlPath.empty())) return probe::Usage(kName);
+  std::vector<Gpp_Bar> bars;
+  std::string error;
+  if (!probe::ReadBarsFile(barsPath, bars, error)) return Fail(error, 1);
+  const long long liveFrom = probe::IntOption(args, "--live-from", -1);
+  if (probe::HasFlag(args, "--live-from") && (liveFrom < 0 || liveFrom > static_cast<long long>(bars.size())))
+    return Fail("--live-from wants a bar count of the file", 2);
+
+  const bool session = probe::HasFlag(args, "--login");
+  // --mode is the strategy's: the session logs on in its usual mode.
+  probe::Args sessionArgs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--mode") {
+      ++i;
+      continue;
+    }
+    sessionArgs.push_back(args[i]);
+  }
+  if (session && !probe::LogOn(sessionArgs)) return 1;
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previousDialogs = ui::SetDialogHandler(dialogs);
+  auto loop = ui::ThreadMessageLoop::Start();
+  std::atomic<int> told{0};
+  const ui::WindowHandle window = ui::CreateWindowHandle(loop, [&told](ui::UINT message, ui::WPARAM, ui::LPARAM) {
+    if (message == trading::kStrategyOrderDone) ++told;
+    return ui::LRESULT{0};
+  });
+  trading::SetManualStrategyOrderOpener([](const trading::StrategyOrderRequest& r, int id, int trade) {
+    std::printf("dialog %s %d order=%d trade=%d\n", r.side ? "buy" : "sell", r.quantity, id, trade);
+  });
+  ProbeOrders orders(session);
+  StrategyOrderSink* previousSink = Gpp_SetStrategyOrderSink(&orders);
+
+  int status = 0;
+  {
+    probe::ChartScriptHost chart(args, bars, liveFrom);
+    chart.chart().host().windowHandle = window;
+    chart.chart().host().instrumentId = static_cast<std::int32_t>(probe::IntOption(args, "--instrument", 1));
+    std::unique_ptr<XML_Parser::Tag> root;
+    TradingStrategy* strategy = nullptr;
+    try {
+      if (!xmlPath.empty()) {
+        root.reset(XML_Parser::Parser().ParseFile(xmlPath));
+        const XML_Parser::Tag* element = FindElement(root.get(), "TradingStrategy");
+        if (!element) throw script::EL_DeserializationError();
+        strategy = chart.loadStrategy(element, error);
+      } else {
+        strategy = chart.insertStrategy(rest[0], error);
+      }
+    } catch (const script::EL_DeserializationError&) {
+      error = "cannot load strategy " + (rest.empty() ? xmlPath : rest[0]);
+    }
+    if (!strategy) {
+      status = Fail(error, 1);
+    } else {
+      if (!probe::HasFlag(args, "--no-run")) {
+        chart.chart().reload();
+        strategy->WaitForRun();
+        strategy->waitForOptimization();
+        if (probe::HasFlag(args, "--live-from")) {
+          for (std::size_t i = static_cast<std::size_t>(liveFrom); i < bars.size(); ++i) chart.chart().append(bars[i]);
+          std::printf("shift %d\n", strategy->RunShift());
+        }
+      }
+      if (probe::HasFlag(args, "--events")) PrintEvents(*strategy);
+      // The automatic orders in flight end (and tell the window) first.
+      trading::QuickOrderThread::WaitForAll(static_cast<int>(probe::IntOption(args, "--timeout", 30000)) + 5000);
+      if (probe::HasFlag(args, "--save")) {
+        XML_Parser::Writer writer;
+        const std::string out = probe::Option(args, "--save");
+        if (!writer.Open(out)) status = Fail("cannot write " + out, 1);
+        strategy->saveXML(writer);
+        if (!writer.Close()) status = Fail("cannot write " + out, 1);
+      }
+    }
+  }
+  Gpp_SetStrategyOrderSink(previousSink);
+  trading::SetManualStrategyOrderOpener(nullptr);
+  ui::DestroyWindowHandle(window);
+  loop->Stop();
+  if (probe::HasFlag(args, "--events")) std::printf("wm_user_225 %d\n", told.load());
+  for (const auto& box : dialogs->Records()) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());
+  ui::SetDialogHandler(previousDialogs);
+  if (session) SessionManager::Global().Disconnect();
+  return status;
+}
+
+}  // namespace
+
+PROBE_COMMAND(kName,
+              "NAME|--xml IN --bars FILE.csv [--period M] [--input SIGNAL.NAME=VALUE]... [--no-run] [--save OUT] "
+              "[--mode N] [--live-from N] [" PROBE_SESSION_OPTIONS " --instrument ID] [--events]",
+              Strategy);
