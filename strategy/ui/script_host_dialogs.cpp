@@ -7,6 +7,8 @@
 #include "platform/ui/dialogs.h"
 #include "script/el_script_source.h"
 #include "strategy/ui/dlg_debugger.h"
+#include "strategy/ui/dlg_strategy_opt_priority.h"
+#include "strategy/ui/dlg_strategy_optimization_report.h"
 #include "strategy/ui/dlg_view_debug_output.h"
 #include "strategy/ui/indicator_props_sheet.h"
 #include "strategy/ui/script_view.h"
@@ -67,6 +69,14 @@ void ScriptHostDialogs::RunDebugger(script::EL_RunState& state, script::ScriptRu
 void ScriptHostDialogs::ShowScriptOutput(ScriptOutputSource& chart) {
   Dlg_ViewDebugOutput dialog(chart, Owner());
   RunDialog(dialog);
+}
+
+int ScriptHostDialogs::ChooseOptimisationPriority(int initial) {
+  return Gpp_ChooseOptimisationPriority(initial, Owner());
+}
+
+void ScriptHostDialogs::ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) {
+  Gpp_ShowOptimizationReport(strategy, grid, Owner());
 }
 
 bool EditScriptSourceProperties(script::EL_ScriptSource& source, QWidget* parent, int startPlot) {

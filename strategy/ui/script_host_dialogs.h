@@ -2,7 +2,8 @@
 // The program's script dialogs behind the script hosts and the editor: the
 // indicator's property sheet (with the Inputs page when it sits on a
 // chart), the list of a chart's indicators, the choice of an indicator to
-// place, the debugger, the debug output window, and the properties of
+// place, the optimisation's priority and report, the debugger, the debug
+// output window, and the properties of
 // function, indicator and signal sources in the script editor (saved after
 // OK).
 #include "strategy/script_host_ui.h"
@@ -20,6 +21,8 @@ class ScriptHostDialogs : public ScriptHostUi {
   bool ChooseStrategy(std::string& name) override;
   void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) override;
   void ShowScriptOutput(ScriptOutputSource& chart) override;
+  int ChooseOptimisationPriority(int initial) override;
+  void ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) override;
 };
 
 // The properties of a function, indicator or signal source: true after OK

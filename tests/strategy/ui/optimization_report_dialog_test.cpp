@@ -14,6 +14,8 @@
 #include "platform/ui/open_url.h"
 #include "strategy/ui/dlg_strategy_opt_priority.h"
 #include "strategy/ui/dlg_strategy_optimization_report.h"
+#include "strategy/ui/script_host_dialogs.h"
+#include "strategy/ui/user_script_dialogs.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -78,6 +80,31 @@ TEST(OptimizationPriorityDialog, OkTakesTheChoiceEscapeKeepsTheFirst) {
   escaped.findChild<QRadioButton*>("1235")->setChecked(true);
   escaped.reject();
   EXPECT_EQ(escaped.Choice(), 1);
+}
+
+// A strategy asks the program's script host interface, which must show the
+// dialogs rather than keep the defaults.
+TEST(OptimizationPriorityDialog, TheProgramsHostInterfaceAsksTheUser) {
+  std::vector<std::string> shown;
+  script_dialogs::SetDialogRunner([&shown](QDialog& dialog) {
+    if (dynamic_cast<Dlg_StrategyOptPriority*>(&dialog)) {
+      shown.push_back("priority");
+      dialog.findChild<QRadioButton*>("1235")->setChecked(true);
+      dialog.accept();
+    } else {
+      if (dynamic_cast<Dlg_Strategy_OptimizationReport*>(&dialog)) shown.push_back("report");
+      dialog.reject();
+    }
+    return dialog.result();
+  });
+  ScriptHostDialogs ui;
+  EXPECT_EQ(ui.ChooseOptimisationPriority(1), 2);
+  DialogInputs target;
+  OptimizationGrid grid;
+  grid.Build({{"S1", "LEN", "5..10:5"}}, target);
+  ui.ShowOptimizationReport("OPT", grid);
+  script_dialogs::SetDialogRunner({});
+  EXPECT_EQ(shown, (std::vector<std::string>{"priority", "report"}));
 }
 
 }  // namespace
