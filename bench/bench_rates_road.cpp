@@ -34,6 +34,7 @@
 
 #include "data/client_data.h"
 #include "data/instrument_list.h"
+#include "shell/ui/marlo_grid_ctrl.h"
 #include "trading/ui/table_views.h"
 #endif
 
