@@ -4,6 +4,8 @@
 // interface as a drawer reads it).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <cstring>
 #endif
 
+#include "bench/bench_anchor.h"
 #include "data/bar_cache_file.h"
 #include "data/rates_archive.h"
 
@@ -82,42 +85,51 @@ BENCHMARK(BM_ReadArchive)->Unit(benchmark::kMillisecond);
 #ifdef CORVANT_BENCH_ZLIB
 // The floor under the import: the member inflated and every line cut into
 // its seven numbers, with no checks, no dates and no bars kept.
+// One pass of it over the archive; false when the archive did not open.
+bool InflateAndBareParse(const fs::path& archive, std::vector<char>& buffer, double& sum) {
+  unzFile zip = unzOpen64(archive.c_str());
+  if (!zip || unzGoToFirstFile(zip) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+    if (zip) unzClose(zip);
+    return false;
+  }
+  std::size_t carried = 0;
+  for (;;) {
+    const int n = unzReadCurrentFile(zip, buffer.data() + carried, static_cast<unsigned>(buffer.size() - carried));
+    if (n <= 0) break;
+    const char* p = buffer.data();
+    const char* end = p + carried + static_cast<std::size_t>(n);
+    while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
+      int month = 0, day = 0, year = 0, hhmm = 0, volume = 0;
+      double open = 0, high = 0, low = 0, close = 0;
+      const char* q = std::from_chars(p, lf, month).ptr + 1;
+      q = std::from_chars(q, lf, day).ptr + 1;
+      q = std::from_chars(q, lf, year).ptr + 1;
+      q = std::from_chars(q, lf, hhmm).ptr + 1;
+      q = std::from_chars(q, lf, open).ptr + 1;
+      q = std::from_chars(q, lf, high).ptr + 1;
+      q = std::from_chars(q, lf, low).ptr + 1;
+      q = std::from_chars(q, lf, close).ptr + 1;
+      std::from_chars(q, lf, volume);
+      sum += open + high + low + close + volume + month + day + year + hhmm;
+      p = lf + 1;
+    }
+    carried = static_cast<std::size_t>(end - p);
+    std::memmove(buffer.data(), p, carried);
+  }
+  unzCloseCurrentFile(zip);
+  unzClose(zip);
+  return true;
+}
+
 void BM_InflateAndBareParse(benchmark::State& state) {
   const fs::path& archive = YearArchive();
   std::vector<char> buffer(1 << 16);
   double sum = 0;
   for (auto _ : state) {
-    unzFile zip = unzOpen64(archive.c_str());
-    if (!zip || unzGoToFirstFile(zip) != UNZ_OK || unzOpenCurrentFile(zip) != UNZ_OK) {
+    if (!InflateAndBareParse(archive, buffer, sum)) {
       state.SkipWithError("the archive did not open");
       break;
     }
-    std::size_t carried = 0;
-    for (;;) {
-      const int n = unzReadCurrentFile(zip, buffer.data() + carried, static_cast<unsigned>(buffer.size() - carried));
-      if (n <= 0) break;
-      const char* p = buffer.data();
-      const char* end = p + carried + static_cast<std::size_t>(n);
-      while (const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) {
-        int month = 0, day = 0, year = 0, hhmm = 0, volume = 0;
-        double open = 0, high = 0, low = 0, close = 0;
-        const char* q = std::from_chars(p, lf, month).ptr + 1;
-        q = std::from_chars(q, lf, day).ptr + 1;
-        q = std::from_chars(q, lf, year).ptr + 1;
-        q = std::from_chars(q, lf, hhmm).ptr + 1;
-        q = std::from_chars(q, lf, open).ptr + 1;
-        q = std::from_chars(q, lf, high).ptr + 1;
-        q = std::from_chars(q, lf, low).ptr + 1;
-        q = std::from_chars(q, lf, close).ptr + 1;
-        std::from_chars(q, lf, volume);
-        sum += open + high + low + close + volume + month + day + year + hhmm;
-        p = lf + 1;
-      }
-      carried = static_cast<std::size_t>(end - p);
-      std::memmove(buffer.data(), p, carried);
-    }
-    unzCloseCurrentFile(zip);
-    unzClose(zip);
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kYearLines);
@@ -127,16 +139,30 @@ BENCHMARK(BM_InflateAndBareParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 // The whole import into an empty main file: plan, read, one segment written.
+// With zlib, the inflate and bare parse above is the yardstick of the same
+// run: "speed_ratio" is its time over the import's.
 void BM_ImportArchive(benchmark::State& state) {
   const fs::path& archive = YearArchive();
   const fs::path file = TempFolder() / "BARS_005_001.qvb";
+  double anchor = 0;
+#ifdef CORVANT_BENCH_ZLIB
+  std::vector<char> buffer(1 << 16);
+  double sum = 0;
+  anchor = bench::AnchorMicros([&] { InflateAndBareParse(archive, buffer, sum); });
+  benchmark::DoNotOptimize(sum);
+#endif
+  double importMicros = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(file);
     Npp_BarsRepositoryFile bars(file);
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     if (!bars.importArchive(archive, YearSpec())) state.SkipWithError("the import failed");
+    importMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   }
+  if (anchor > 0 && state.iterations() > 0)
+    bench::ReportSpeedRatio(state, importMicros / static_cast<double>(state.iterations()), anchor);
   state.SetItemsProcessed(state.iterations() * kYearLines);
   state.SetLabel("lines");
 }

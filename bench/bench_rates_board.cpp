@@ -1,8 +1,9 @@
 // The rates board's fill of one 100-instrument rates message (label, time,
 // bid, ask, high and low of each row, marks of the moved prices), and as its
 // yardstick the bare snprintf of the 600 texts it writes; with the GUI
-// libraries also the whole message in the board's view: fill, cells into
-// the grid and an offscreen repaint.
+// libraries also the whole message in the board's view: fill, the changed
+// cells into the grid and the offscreen repaint they ask for, with the
+// snprintf yardstick measured in the same run (counter "ratio").
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "trading/ui/table_views.h"
 #endif
 #include "trading/core/rates_board_model.h"
+#include "bench/bench_anchor.h"
 
 namespace {
 
@@ -70,16 +72,18 @@ void BM_RatesBoardFill(benchmark::State& state) {
 BENCHMARK(BM_RatesBoardFill);
 
 // The 600 texts alone: six per row, as snprintf writes them.
+void SixHundredTexts(const Market& market) {
+  char text[64];
+  for (const QueryResponse::TICK& t : market.ticks[0]) {
+    for (double v : {t.Bid, t.Ask, 1.3, 1.1}) benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.4f", v));
+    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%02d:%02d:%02d", 10, 0, 0));
+    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "CUR|%d", t.InstrumentId));
+  }
+}
+
 void BM_RatesBoardTexts(benchmark::State& state) {
   Market market;
-  char text[64];
-  for (auto _ : state) {
-    for (const QueryResponse::TICK& t : market.ticks[0]) {
-      for (double v : {t.Bid, t.Ask, 1.3, 1.1}) benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.4f", v));
-      benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%02d:%02d:%02d", 10, 0, 0));
-      benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "CUR|%d", t.InstrumentId));
-    }
-  }
+  for (auto _ : state) SixHundredTexts(market);
 }
 BENCHMARK(BM_RatesBoardTexts);
 
@@ -119,15 +123,16 @@ void BM_RatesBoardMessage(benchmark::State& state) {
     board.OnInitialUpdate();
     board.show();
     QApplication::processEvents();
-    platform::gdi::QImageDc dc(board.Grid()->viewport()->width(), board.Grid()->viewport()->height());
+    const double anchor = bench::AnchorMicros([&market] { SixHundredTexts(market); });
     int m = 0;
+    const bench::LoopClock clock;
     for (auto _ : state) {
       board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(market.ticks[m]).lparam());
-      board.Grid()->PaintTo(dc);
-      benchmark::DoNotOptimize(dc.image().constBits());
-      if (std::getenv("CORVANT_BENCH_PNG")) dc.image().save(std::getenv("CORVANT_BENCH_PNG"));
+      QApplication::processEvents();  // the repaint the message asked for
       m ^= 1;
     }
+    bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
+    if (std::getenv("CORVANT_BENCH_PNG")) board.Grid()->RenderImage().save(std::getenv("CORVANT_BENCH_PNG"));
   }
   manager.Run();
   CVelmoraView::SetDataManager(nullptr);

@@ -8,6 +8,12 @@
 // for it), or, for comparison, on the data manager's thread itself. The
 // counter delivery_us is the time from the frame's arrival to the moment the
 // view reads the table; the time per message also holds the send's return.
+//
+// With the GUI libraries also the stream drained into the rates board: N
+// queued messages through the rates task, the board's fill and its repaint,
+// all on one thread, taken in one pass (drain 1) or, as a yardstick, one
+// pass per message (drain 0); counters: messages drained per second and
+// microseconds per message.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +29,14 @@
 #include "protocol/frame_codec.h"
 #include "protocol/response_factory.h"
 #include "protocol/session_manager.h"
+#ifdef CORVANT_BENCH_RATES_VIEW
+#include <QApplication>
+
+#include "data/client_data.h"
+#include "data/instrument_list.h"
+#include "shell/ui/marlo_grid_ctrl.h"
+#include "trading/ui/table_views.h"
+#endif
 
 namespace {
 
@@ -128,3 +142,100 @@ void BM_CrossThreadSend(benchmark::State& state) {
 BENCHMARK(BM_CrossThreadSend)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
+
+#ifdef CORVANT_BENCH_RATES_VIEW
+namespace {
+
+void BM_RatesStreamDrain(benchmark::State& state) {
+  const int queued = static_cast<int>(state.range(0));
+  const bool drain = state.range(1) != 0;
+  static int argc = 1;
+  static char name[] = "corvant-bench-rates-road";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+  }
+  QueryResponse::SetPipSizeLookup(&Pips);
+  std::vector<Npp_Instrument> list;
+  std::vector<int> ids;
+  for (int id = 1; id <= kInstruments; ++id) {
+    Npp_Instrument instrument(id);
+    instrument.m_label = "CUR|" + std::to_string(id);
+    list.push_back(instrument);
+    ids.push_back(id);
+  }
+  ClientData::instance().Instruments().Replace(std::move(list));
+  const trading_views::RatesBoardServices services{
+      [ids] { return ids; },
+      [](std::span<const int>, std::span<const int>, bool) {},
+      [](int, double& high, double& low) {
+        high = 1.3;
+        low = 1.1;
+        return true;
+      },
+      [] {},
+  };
+  trading_views::SetRatesBoardServices(&services);
+  SessionManager offline;
+  DataManager manager(std::make_shared<ManualDataClock>(), &offline);
+  manager.AddBuiltinTasks(ui::kNoWindow);
+  CVelmoraView::SetDataManager(&manager);
+  RatesTask& rates = *manager.GetRatesTask();
+  rates.execute();  // offline: counted as asked, so messages are merged
+  {
+    trading_views::CRatesView board;
+    board.resize(600, 2400);  // every row on the screen
+    board.OnInitialUpdate();
+    board.show();
+    QApplication::processEvents();
+    // The board's window lives on this thread: the task's sends reach it at
+    // once, as they would on one CPU.
+    rates.attach(board.Handle());
+    rates.initNewViews();
+
+    std::vector<std::string> frames;
+    for (int i = 0; i < 16; ++i) frames.push_back(RatesFrame(i));
+    FrameCodec codec;
+    CIOBufferHolder received(new CIOBuffer);
+    std::size_t next = 0;
+    const auto take = [&] {
+      const std::string& frame = frames[next++ % frames.size()];
+      received->AddData(frame.data(), static_cast<std::uint32_t>(frame.size()));
+      CIOBuffer* payload = codec.Decode(received.get());
+      CCommand<>* response = ResponseFactory(payload);
+      payload->Release();
+      return std::unique_ptr<CCommand<>>(response);
+    };
+    for (auto _ : state) {
+      std::vector<std::unique_ptr<CCommand<>>> replies;
+      for (int i = 0; i < queued; ++i) replies.push_back(take());
+      if (drain) {
+        if (!rates.dispatchMessages(std::move(replies))) state.SkipWithError("no table");
+        QApplication::processEvents();  // the repaint
+      } else {
+        for (auto& reply : replies) {
+          if (!rates.dispatchReply(reply.release())) state.SkipWithError("no table");
+          QApplication::processEvents();
+        }
+      }
+    }
+    if (board.Grid()->GetRowCount() != kInstruments + 1) state.SkipWithError("the board missed rows");
+    rates.detach(board.Handle());
+  }
+  state.counters["msgs_per_s"] = benchmark::Counter(queued, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["us_per_msg"] =
+      benchmark::Counter(queued * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  manager.Shutdown();
+  CVelmoraView::SetDataManager(nullptr);
+  trading_views::SetRatesBoardServices(nullptr);
+  ClientData::instance().Instruments().Clear();
+  QueryResponse::SetPipSizeLookup(nullptr);
+}
+BENCHMARK(BM_RatesStreamDrain)
+    ->ArgNames({"queued", "drain"})
+    ->ArgsProduct({{1, 10, 100}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+#endif

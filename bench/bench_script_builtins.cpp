@@ -17,6 +17,7 @@
 #include "script/el_system_scope.h"
 #include "script/el_variables.h"
 #include "script/el_word_trie.h"
+#include "bench/bench_anchor.h"
 
 #ifdef CORVANT_BENCH_LUA
 extern "C" {
@@ -108,49 +109,90 @@ const Algorithm kRsi = {
     "if i == 2 then gain = up loss = dn else gain = (1 - f) * gain + f * up loss = (1 - f) * loss + f * dn end "
     "if loss == 0 then v[i] = 100 else v[i] = 100 - 100 / (1 + gain / loss) end end return v end"};
 
-void ScriptBench(benchmark::State& state, const char* text) {
+#ifdef CORVANT_BENCH_LUA
+// The Lua twin of an algorithm over the same closes: Run calls it once.
+class LuaTwin {
+ public:
+  LuaTwin(const Algorithm& algorithm, const std::vector<double>& closes) : m_lua(luaL_newstate()) {
+    luaL_openlibs(m_lua);
+    if (luaL_dostring(m_lua, algorithm.lua) != LUA_OK) {
+      m_error = lua_tostring(m_lua, -1);
+      return;
+    }
+    m_function = luaL_ref(m_lua, LUA_REGISTRYINDEX);
+    lua_createtable(m_lua, kBars, 0);
+    for (int i = 0; i < kBars; ++i) {
+      lua_pushnumber(m_lua, closes[static_cast<std::size_t>(i)]);
+      lua_rawseti(m_lua, -2, i + 1);
+    }
+    m_table = luaL_ref(m_lua, LUA_REGISTRYINDEX);
+  }
+  ~LuaTwin() { lua_close(m_lua); }
+  LuaTwin(const LuaTwin&) = delete;
+  LuaTwin& operator=(const LuaTwin&) = delete;
+
+  const std::string& Error() const { return m_error; }
+  // One run; its values table stays on the stack when `keep`.
+  void Run(bool keep = false) {
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_function);
+    lua_rawgeti(m_lua, LUA_REGISTRYINDEX, m_table);
+    lua_pushinteger(m_lua, kBars);
+    lua_call(m_lua, 2, 1);
+    if (!keep) lua_pop(m_lua, 1);
+  }
+  lua_State* State() const { return m_lua; }
+
+ private:
+  lua_State* m_lua;
+  std::string m_error;
+  int m_function = LUA_NOREF;
+  int m_table = LUA_NOREF;
+};
+#endif
+
+// With a twin, its Lua run over the same closes is measured in the same run
+// as the yardstick (counter "ratio": the script's time over Lua's).
+void ScriptBench(benchmark::State& state, const char* text, const Algorithm* twin = nullptr) {
   const std::vector<double> closes = Closes();
   Run run(text, closes);
+  double anchor = 0;
+#ifdef CORVANT_BENCH_LUA
+  if (twin) {
+    LuaTwin lua(*twin, closes);
+    if (!lua.Error().empty()) {
+      state.SkipWithError(lua.Error().c_str());
+      return;
+    }
+    anchor = bench::AnchorMicros([&lua] { lua.Run(); });
+  }
+#endif
+  const bench::LoopClock clock;
   for (auto _ : state) {
     run.FullRun();
     benchmark::DoNotOptimize(run.values.data());
   }
+  if (twin && anchor > 0) bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
   // Seconds per bar (shown with an "n" for nanoseconds).
   state.counters["s/bar"] =
       benchmark::Counter(kBars, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void ScriptTwinBench(benchmark::State& state, const Algorithm& algorithm) { ScriptBench(state, algorithm.script, &algorithm); }
 
 #ifdef CORVANT_BENCH_LUA
 // Runs the Lua twin once per iteration; the values of the last one are
 // compared with the script's.
 void LuaBench(benchmark::State& state, const Algorithm& algorithm) {
   const std::vector<double> closes = Closes();
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  if (luaL_dostring(L, algorithm.lua) != LUA_OK) {
-    state.SkipWithError(lua_tostring(L, -1));
-    lua_close(L);
+  LuaTwin twin(algorithm, closes);
+  if (!twin.Error().empty()) {
+    state.SkipWithError(twin.Error().c_str());
     return;
   }
-  const int function = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_createtable(L, kBars, 0);
-  for (int i = 0; i < kBars; ++i) {
-    lua_pushnumber(L, closes[static_cast<std::size_t>(i)]);
-    lua_rawseti(L, -2, i + 1);
-  }
-  const int table = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, table);
-    lua_pushinteger(L, kBars);
-    lua_call(L, 2, 1);
-    lua_pop(L, 1);
-  }
+  for (auto _ : state) twin.Run();
   // Equal results, bar for bar, where the script computed a value.
-  lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, table);
-  lua_pushinteger(L, kBars);
-  lua_call(L, 2, 1);
+  twin.Run(true);
+  lua_State* L = twin.State();
   Run run(algorithm.script, closes);
   run.FullRun();
   int differ = 0, compared = 0;
@@ -163,7 +205,7 @@ void LuaBench(benchmark::State& state, const Algorithm& algorithm) {
     if (has != !std::isnan(s)) ++differ;
     else if (has && ++compared && v != s) ++differ;
   }
-  lua_close(L);
+  lua_pop(L, 1);
   if (differ) state.SkipWithError(("results differ at " + std::to_string(differ) + " bars").c_str());
   state.counters["compared"] = compared;
   // Seconds per bar (shown with an "n" for nanoseconds).
@@ -175,9 +217,9 @@ BENCHMARK_CAPTURE(LuaBench, ema, kEma)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LuaBench, rsi, kRsi)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK_CAPTURE(ScriptBench, sma, kSma.script)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ScriptBench, ema, kEma.script)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ScriptBench, rsi, kRsi.script)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptTwinBench, sma, kSma)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptTwinBench, ema, kEma)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptTwinBench, rsi, kRsi)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScriptBench, averagefc_10, "Value1 = AverageFC(C, 10);")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScriptBench, averagefc_200, "Value1 = AverageFC(C, 200);")->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 #include "script/el_parser.h"
 #include "script/el_scanner.h"
 #include "script/el_word_trie.h"
+#include "bench/bench_anchor.h"
 
 #ifdef CORVANT_BENCH_LUA
 extern "C" {
@@ -64,14 +65,29 @@ void BM_ScanScript(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanScript)->Unit(benchmark::kMillisecond);
 
+// With Lua, its loader over the twin text is the yardstick of the same run:
+// "speed_ratio" is Lua's time over ours (the share of Lua's speed reached).
 void BM_ParseScript(benchmark::State& state) {
   const std::string text = ScriptText();
   const int tokens = CountTokens(text);
   script::EL_GetFunctionNames().Replace({"AVERAGE"});
+  double anchor = 0;
+#ifdef CORVANT_BENCH_LUA
+  {
+    const std::string lua = LuaText();
+    lua_State* L = luaL_newstate();
+    anchor = bench::AnchorMicros([&] {
+      if (luaL_loadbuffer(L, lua.data(), lua.size(), "bench") == LUA_OK) lua_pop(L, 1);
+    });
+    lua_close(L);
+  }
+#endif
+  const bench::LoopClock clock;
   for (auto _ : state) {
     script::EL_VedeRedovavuParser parser("BENCH", text, script::EL_ModeIndicator);
     benchmark::DoNotOptimize(parser.Parse());
   }
+  if (anchor > 0) bench::ReportSpeedRatio(state, clock.MicrosPerIteration(state), anchor);
   state.counters["tokens/s"] = benchmark::Counter(tokens, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ParseScript)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_anchor.h"
 #include "strategy/backtest.h"
 
 namespace {
@@ -41,22 +42,52 @@ std::string WriteSignal(const std::string& name, const std::string& text) {
   return path.string();
 }
 
-void RunSignals(benchmark::State& state, const std::string& longSignal, const std::string& shortSignal) {
+constexpr const char* kBarDirectionLong =
+    "If Close > Open Then Buy (\"L\") Next Bar at Market Else ExitLong (\"LX\") Next Bar at Market;";
+constexpr const char* kBarDirectionShort =
+    "If Close < Open Then Sell (\"S\") Next Bar at Market Else ExitShort (\"SX\") Next Bar at Market;";
+
+// A back-test of the two signals loaded; false (and the reason) when they
+// do not load.
+bool LoadSignals(Backtest& backtest, const std::string& longSignal, const std::string& shortSignal, std::string& error) {
   BacktestOptions options;
   options.bars = MakeBars();
   options.buySpread = options.sellSpread = 1;
   options.signals = {WriteSignal("CrossLong", longSignal), WriteSignal("CrossShort", shortSignal)};
+  return backtest.Load(options, error);
+}
+
+// With `anchored`, the engine alone (the bar-direction signals) is the
+// yardstick of the same run (counter "ratio").
+void RunSignals(benchmark::State& state, const std::string& longSignal, const std::string& shortSignal,
+                bool anchored = false) {
   Backtest backtest;
   std::string error;
-  if (!backtest.Load(options, error)) {
+  if (!LoadSignals(backtest, longSignal, shortSignal, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
+  double anchor = 0;
+  if (anchored) {
+    Backtest engine;
+    if (!LoadSignals(engine, kBarDirectionLong, kBarDirectionShort, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    anchor = bench::AnchorMicros([&engine] { benchmark::DoNotOptimize(engine.Run().money); });
+    // The signals' files are shared: load ours again.
+    if (!LoadSignals(backtest, longSignal, shortSignal, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
   BacktestFigures figures;
+  const bench::LoopClock clock;
   for (auto _ : state) {
     figures = backtest.Run();
     benchmark::DoNotOptimize(figures.money);
   }
+  if (anchor > 0) bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
   if (backtest.LastOutcome().failed) state.SkipWithError(backtest.LastOutcome().text.c_str());
   state.counters["events"] = figures.events;
   state.counters["ns_per_bar"] =
@@ -71,15 +102,15 @@ void Crossover(benchmark::State& state, const std::string& average) {
              averages + "If F Crosses Above S Then Buy (\"L\") Next Bar at Market; "
                         "If F Crosses Below S Then ExitLong (\"LX\") Next Bar at Market;",
              averages + "If F Crosses Below S Then Sell (\"S\") Next Bar at Market; "
-                        "If F Crosses Above S Then ExitShort (\"SX\") Next Bar at Market;");
+                        "If F Crosses Above S Then ExitShort (\"SX\") Next Bar at Market;",
+             true);
 }
 
 void BM_CrossoverBacktest(benchmark::State& state) { Crossover(state, "Average"); }
 void BM_CrossoverBacktestRunningAverages(benchmark::State& state) { Crossover(state, "AverageFC"); }
 // The engine alone: two signals trading on every bar's direction.
 void BM_BarDirectionBacktest(benchmark::State& state) {
-  RunSignals(state, "If Close > Open Then Buy (\"L\") Next Bar at Market Else ExitLong (\"LX\") Next Bar at Market;",
-             "If Close < Open Then Sell (\"S\") Next Bar at Market Else ExitShort (\"SX\") Next Bar at Market;");
+  RunSignals(state, kBarDirectionLong, kBarDirectionShort);
 }
 
 }  // namespace

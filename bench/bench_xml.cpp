@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_anchor.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
 #include "platform/text/text.h"
@@ -75,12 +76,23 @@ const fs::path& TableFile() {
 
 std::int64_t FileSize() { return static_cast<std::int64_t>(fs::file_size(TableFile())); }
 
+// With pugixml, its parse of the same file is the yardstick of the same run
+// (counter "ratio": our time over pugixml's).
 void BM_ParseFile(benchmark::State& state) {
+  double anchor = 0;
+#ifdef CORVANT_BENCH_PUGIXML
+  anchor = bench::AnchorMicros([] {
+    pugi::xml_document doc;
+    benchmark::DoNotOptimize(doc.load_file(TableFile().c_str()));
+  });
+#endif
+  const bench::LoopClock clock;
   for (auto _ : state) {
     std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(TableFile()));
     if (!root || root->GetChildCount() != kRecords) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(root.get());
   }
+  if (anchor > 0) bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
   state.SetBytesProcessed(state.iterations() * FileSize());
 }
 BENCHMARK(BM_ParseFile)->Unit(benchmark::kMillisecond);

@@ -37,14 +37,14 @@ script::ELang_Script* CurrentScript(const script::EL_RunState& state) {
 std::vector<Row> Locals(script::EL_RunState& state, const script::ELang_Script& script) {
   std::vector<Row> rows;
   for (const auto& [name, variable] : script.Variables())
-    rows.push_back({name, Guarded([&] { return variable->ValueText(state); })});
+    rows.push_back({name, Guarded([&, &variable = variable] { return variable->ValueText(state); })});
   return rows;
 }
 
 std::vector<Row> Arguments(script::EL_RunState& state, const script::ELang_Script& script) {
   std::vector<Row> rows;
   for (const auto& [name, input] : script.Inputs())
-    rows.push_back({name, Guarded([&] { return input->DisplayText(state); })});
+    rows.push_back({name, Guarded([&, &input = input] { return input->DisplayText(state); })});
   return rows;
 }
 

@@ -17,8 +17,9 @@ corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol corvant_trading_c
 corvant_test_suite(client DEPS corvant_dealer corvant_data)
 
 # The data manager and its tasks against the local dealing server
-# in-process, and the stress run of views on several threads.
-corvant_test_suite(data_manager DEPS corvant_dealer corvant_data)
+# in-process, and the stress run of views on several threads; the rates
+# stream's consumers include the price alerts of the trading core.
+corvant_test_suite(data_manager DEPS corvant_dealer corvant_data corvant_trading_core)
 
 # The Qt backend of the drawing layer: pixels on a QImage (Qt Gui only).
 if(TARGET corvant_platform_gdi_qt)

@@ -1,8 +1,12 @@
 #include "data/tasks/rates_task.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "data/daily_hilo_cache.h"
 #include "data/data_manager.h"
 #include "data/dde_quote_server.h"
+#include "foundation/log.h"
 #include "protocol/session_manager.h"
 
 namespace {
@@ -36,8 +40,67 @@ bool RatesTask::waitResponse(int milliseconds) {
   return Npp_SchedulerTaskImpl::waitResponse(milliseconds);
 }
 
+RatesTask::~RatesTask() {
+  if (m_mostQueued > 0)
+    Log("rates: at most " + std::to_string(m_mostQueued) + " pushed messages waited to be taken by one pass");
+}
+
+bool RatesTask::dispatch() {
+  // What is queued now and no more, so that a stream arriving as fast as it
+  // is taken cannot hold the pass (the count covers every stored reply of
+  // the connection, the rates among them).
+  const ServerConnection::Ptr trading = session().GetConnection(SessionManager::kTradingSlot);
+  const std::size_t queued = std::max<std::size_t>(trading ? trading->StoredResponses() : 0, 1);
+  std::vector<std::unique_ptr<CCommand<>>> replies;
+  while (replies.size() < queued) {
+    CCommand<>* reply = session().TakeRates();
+    if (!reply) break;
+    replies.emplace_back(reply);
+  }
+  return dispatchMessages(std::move(replies));
+}
+
+bool RatesTask::dispatchReply(CCommand<>* reply) {
+  std::vector<std::unique_ptr<CCommand<>>> replies;
+  if (reply) replies.emplace_back(reply);
+  return dispatchMessages(std::move(replies));
+}
+
+bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replies) {
+  if (replies.empty()) return Npp_SchedulerTaskImpl::dispatchReply(nullptr);
+  m_mostQueued = std::max(m_mostQueued, replies.size());
+  m_passTicks.clear();
+  m_passMessages = 0;
+  // Each message down the road on its own; the windows wait for the end. A
+  // message that cannot be read does not cost the ones after it: the first
+  // fault is passed on once the pass is done.
+  std::exception_ptr fault;
+  m_inPass = true;
+  for (std::unique_ptr<CCommand<>>& reply : replies) {
+    try {
+      if (Npp_SchedulerTaskImpl::dispatchReply(reply.release())) ++m_passMessages;
+    } catch (...) {
+      if (!fault) fault = std::current_exception();
+    }
+  }
+  m_inPass = false;
+  if (m_passMessages > 0) sendPassToViews();
+  if (fault) std::rethrow_exception(fault);
+  return m_passMessages > 0;
+}
+
+void RatesTask::sendPassToViews() {
+  const std::vector<WindowHandle> views = attachedViews();
+  for (WindowHandle view : views) {
+    if (!platform::ui::IsWindow(view)) continue;
+    if (m_passMessages > 1 && !m_passTicks.empty()) view_msg::SendTable(view, kFreshTicks, false, m_passTicks);
+    sendToView(view, nullptr, false);
+  }
+}
+
 void RatesTask::about2dispatch(Table* ticks) {
   if (!ticks || executionCount() == 0) return;
+  for (const QueryResponse::TICK& tick : *ticks) m_passTicks.pushBack(tick);
   DailyHiLoCache::instance().Update(*ticks);
   applyPendingPrices();
   merge(*ticks);
@@ -47,6 +110,7 @@ void RatesTask::about2dispatch(Table* ticks) {
 }
 
 void RatesTask::sendToView(WindowHandle view, const Table*, bool first) {
+  if (m_inPass) return;  // the pass's end tells the windows (sendPassToViews)
   view_msg::SendTable(view, view_msg::kTable, first, m_rates);
 }
 

@@ -21,6 +21,16 @@
 // rates view, which reads the table during the send while the data
 // manager's thread waits, never sees it change. No lock is held across a
 // send or a server request.
+//
+// A pass takes every rates message queued at that moment, so the windows
+// are never more than one pass behind the server however fast it pushes.
+// Each message still goes down the whole road on its own, in arrival order
+// (the daily highs and lows, the DDE advise and the fresh-rates broadcast,
+// through which live charts see every tick); the rates windows are told once
+// per pass: the cumulative table (a later tick of an instrument wins), and
+// before it, when the pass took several messages, all their ticks in order
+// (kFreshTicks), so a window that must see every price (the price alerts)
+// misses none.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,7 +46,14 @@ class ServerConnection;
 
 class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public LatestRates {
  public:
+  // To the rates windows, before the cumulative table of a pass that took
+  // several messages: all their ticks in arrival order (in the envelope as
+  // an Npp_Table<QueryResponse::TICK>).
+  static constexpr platform::ui::UINT kFreshTicks = platform::ui::WM_USER + 229;
+
   RatesTask();
+  // Logs the most messages one pass found waiting.
+  ~RatesTask() override;
 
   // Never executed, or the session's trading connection is logged on and
   // is not the one the rates were last asked on.
@@ -46,9 +63,21 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // Applies the prices other threads overwrote, then waits for a message.
   bool waitResponse(int milliseconds) override;
   bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kRates; }
+  // Takes every rates message queued at this moment, in arrival order, as
+  // one pass: each goes down the rates road, then the windows are told once.
+  bool dispatch() override;
+  // One message as a pass of its own.
+  bool dispatchReply(CCommand<>* reply);
+  // The pass over messages already taken, oldest first.
+  bool dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replies);
   // The rates road of one message (see the file comment).
   void about2dispatch(Table* ticks) override;
   void sendToView(WindowHandle view, const Table* table, bool first) override;
+  // The ticks the last pass merged, in arrival order.
+  const TickTable& passTicks() const { return m_passTicks; }
+  // The most messages one pass took: how far the passes fell behind the
+  // stream at worst.
+  std::size_t mostQueued() const { return m_mostQueued; }
   std::string name() const override { return "Npp_RatesParam"; }
 
   // --- LatestRates (any thread) ---
@@ -63,6 +92,9 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // The ticks of one message into the cumulative table, in message order
   // (a later tick of an instrument wins).
   void merge(const Table& ticks);
+  // The pass's windows: the ticks of a pass of several messages, then the
+  // cumulative table.
+  void sendPassToViews();
   void applyPendingPrices();
   // The instrument's record in the cumulative table; null when it has none.
   QueryResponse::TICK* find(int instrumentId) const;
@@ -80,4 +112,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   bool m_hasPending = false;                                  // under m_ratesLock
   std::weak_ptr<ServerConnection> m_askedOn;  // the trading connection the rates were last asked on
   Npp_RatesParam m_params;
+  TickTable m_passTicks;  // see passTicks
+  int m_passMessages = 0;  // messages of the last pass that brought a table
+  bool m_inPass = false;   // the windows are told at the end of the pass
+  std::size_t m_mostQueued = 0;  // see mostQueued
 };

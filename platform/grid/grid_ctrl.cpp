@@ -438,6 +438,11 @@ bool CGridCtrl::DrawCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, b
 
 void CGridCtrl::PaintTo(gdi::Dc& dc) {
   const int width = dc.width(), height = dc.height();
+  // A clip on the device (a paint of part of the viewport) limits the cells
+  // drawn to those it touches; inside it the pixels are those of a whole
+  // paint.
+  const RECT area = dc.GetClipBox();
+  if (area.empty()) return;
   dc.FillRect({0, 0, width, height}, gdi::CreateSolidBrush(m_cellBk == CLR_DEFAULT ? kWindowColour : m_cellBk));
   const int fixedW = FixedColsWidth(), fixedH = FixedRowsHeight();
   // Scrolling cells first, then the fixed ones over them.
@@ -455,7 +460,8 @@ void CGridCtrl::PaintTo(gdi::Dc& dc) {
         int left = colFrom < GetColumnCount() ? ColumnX(colFrom) : 0;
         for (int c = colFrom; c < colTo && left < width; ++c) {
           const int w = std::max(GetColumnWidth(c), 0);
-          if (left + w > 0 && w > 0) {
+          const bool inArea = left < area.right && left + w > area.left && top < area.bottom && top + h > area.top;
+          if (left + w > 0 && w > 0 && inArea) {
             const int cellSaved = dc.SaveDC();
             const RECT rect{left, top, left + w - 1, top + h - 1};
             if (r < m_fixedRows || c < m_fixedCols)
@@ -480,15 +486,28 @@ QImage CGridCtrl::RenderImage() {
   return dc.image();
 }
 
-void CGridCtrl::paintEvent(QPaintEvent*) {
+void CGridCtrl::paintEvent(QPaintEvent* event) {
   if (!m_redraw) return;
   const QSize size = viewport()->size();
   if (size.isEmpty()) return;
-  if (!m_buffer || m_buffer->width() != size.width() || m_buffer->height() != size.height())
-    m_buffer = std::make_unique<gdi::QImageDc>(size.width(), size.height());
+  // The buffer keeps the picture painted last, so that a paint of part of
+  // the viewport (the cells a change asked for) redraws just that part.
+  const bool fresh = !m_buffer || m_buffer->width() != size.width() || m_buffer->height() != size.height();
+  if (fresh) m_buffer = std::make_unique<gdi::QImageDc>(size.width(), size.height());
   auto& dc = static_cast<gdi::QImageDc&>(*m_buffer);
-  PaintTo(dc);
+  const QRegion region = event->region();
+  if (fresh || region.boundingRect().contains(viewport()->rect())) {
+    PaintTo(dc);
+  } else {
+    for (const QRect& part : region) {
+      const int saved = dc.SaveDC();
+      dc.IntersectClipRect(part.left(), part.top(), part.right() + 1, part.bottom() + 1);
+      PaintTo(dc);
+      dc.RestoreDC(saved);
+    }
+  }
   QPainter painter(viewport());
+  painter.setClipRegion(region);
   painter.drawImage(0, 0, dc.image());
 }
 

@@ -32,6 +32,21 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A path element that (in a hostile file) holds elements of its own ends
+// its text with the line break and indent that lead to its first child;
+// every save writes that layout afresh for the depth it is at, so only the
+// text before it is kept as it was.
+std::vector<std::string> WithoutLayoutTail(std::vector<std::string> texts) {
+  for (std::string& text : texts) text.erase(text.find_last_not_of("\r\n\t") + 1);
+  return texts;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& text : texts) out += (out.size() > 1 ? "|" : "") + text;
+  return out + "]";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,12 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!std::filesystem::exists(damaged) || ReadAll(damaged) == bytes, "the write did not touch the damaged copy");
   IniXml again;
   again.Read();
-  Check(again.UserScreens("fuzz") == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there");
+  const auto written = again.UserScreens("fuzz");
+  Check(written == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there",
+        written ? Joined(*written) : "none");
   for (const auto& [login, screens] : users) {
     const auto now = again.UserScreens(login);
     Check(now.has_value(), "every user read before the write is there after it", login);
     // A login given twice reads from its first element before and after.
-    Check(*now == screens, "with the same screens");
+    Check(WithoutLayoutTail(*now) == WithoutLayoutTail(screens), "with the same screens",
+          login + ": " + Joined(screens) + " became " + Joined(*now));
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # corvant-uiprobe view: the rates board's marks, fade and clearing, its
 # price formats, an empty filter, the double click's order, the failure box
-# (Retry keeps, Cancel detaches, F5 attaches again), and the tick view's
-# instrument choice.
+# (Retry fills again from the latest table, Cancel detaches, F5 attaches
+# again), and the tick view's instrument choice.
 set -euo pipefail
 source "$(dirname "$0")/lib/views.sh" "$1"
 a="$data/rates_a.xml"
@@ -35,7 +35,7 @@ expect "ask buys" "$out" "order dialog: instrument=1 amount=0 sell=0 close=0"
 out=$(view --type 6 --feed "$a,$b" --fault 2 --answer ok --dump)
 expect "failure box" "$out" "box: Corvant Pro Error | Rates View Update Failure -> retry"
 expect "retry keeps" "$out" "attached 1"
-expect "retry keeps the rows" "$out" $'EUR|USD\t10:00:00\t1.2345\t1.2347\t\t'
+expect "retry fills from the latest table" "$out" $'EUR|USD\t10:01:00\t1.2346{bg=DFD6BA fg=993333 pic=2}\t1.2347\t\t'
 out=$(view --type 6 --feed "$a,$b" --fault 2 --answer cancel --dump)
 expect "cancel detaches" "$out" "attached 0"
 out=$(view --type 6 --feed "$a,$b" --fault 2 --answer cancel --do 'command 32882' --dump)

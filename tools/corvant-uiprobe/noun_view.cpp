@@ -387,6 +387,8 @@ int View(uiprobe::Session& session) {
     if (!Deliver(*view, type, feeds[i])) return uiprobe::UsageError("view", "cannot read " + feeds[i]);
   }
   faults = 0;
+  // A failed fill asks its question from the event loop, as in the program.
+  QApplication::processEvents();
   if (auto* news = dynamic_cast<CNewsView*>(view); news && !RunNewsSteps(*news, args, online))
     return uiprobe::UsageError("view", "news step failed (story file or PDF)");
   if (const long long wait = uiprobe::IntOption(args, "--wait", 0); wait > 0) {

@@ -52,15 +52,14 @@ std::vector<TriggeredAlert> PriceAlerts::Check(const Npp_Table<QueryResponse::TI
   std::vector<std::size_t> fired;
   for (std::size_t i = 0; i < m_alerts.size(); ++i) {
     const PriceAlert& alert = m_alerts[i];
-    const QueryResponse::TICK* tick = nullptr;
-    for (const QueryResponse::TICK& t : rates)
-      if (t.InstrumentId == alert.instrument) {
-        tick = &t;
-        break;
-      }
-    if (!tick) continue;
-    const double hi = std::max(tick->Bid, tick->Ask), lo = std::min(tick->Bid, tick->Ask);
-    if (alert.above ? !(hi > alert.threshold) : !(lo < alert.threshold)) continue;
+    // Every tick of the instrument counts (a table of a whole pass holds
+    // several): the alert fires once when any of them crosses.
+    const auto crosses = [&alert](const QueryResponse::TICK& t) {
+      if (t.InstrumentId != alert.instrument) return false;
+      const double hi = std::max(t.Bid, t.Ask), lo = std::min(t.Bid, t.Ask);
+      return alert.above ? hi > alert.threshold : lo < alert.threshold;
+    };
+    if (std::none_of(rates.begin(), rates.end(), crosses)) continue;
     const std::string direction = RuResString(alert.above ? 204 : 205).GetText();
     triggered.push_back({alert, RuResString(207).GetText() + " " + direction,
                          (m_label ? m_label(alert.instrument) : std::string()) +

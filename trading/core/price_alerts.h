@@ -47,7 +47,8 @@ class PriceAlerts {
   bool Delete(int id);
   // One rates table: the alerts that trigger, in the order added. The
   // larger of bid and ask is compared strictly above the level, the
-  // smaller strictly below.
+  // smaller strictly below; a table may hold several ticks of an
+  // instrument (every tick of a pass), and any of them may trigger.
   std::vector<TriggeredAlert> Check(const Npp_Table<QueryResponse::TICK>& rates);
 
   const std::vector<PriceAlert>& Alerts() const { return m_alerts; }

@@ -32,34 +32,53 @@ bool RatesBoardModel::Fill(const Npp_Table<QueryResponse::TICK>& table, const In
     accepted += m_rowMask[i];
   }
   m_rows.SetRowCount(accepted + 1);
+  m_shown.resize(static_cast<std::size_t>(accepted) + 1);
   bool changed = false;
   int r = 1;
   for (std::uint32_t i = 0; i < n; ++i) {
     if (!m_rowMask[i]) continue;
     const QueryResponse::TICK& tick = table.at(i);
     TableCell& label = m_rows.At(r, 0);
+    Shown& shown = m_shown[r];
     // A row that now shows another instrument is not compared with the old one.
     const bool same = label.data == tick.InstrumentId;
     if (!same) {
       const auto instrument = instruments.GetById(tick.InstrumentId);
       label.text = instrument ? instrument->m_label : std::string();
       label.data = tick.InstrumentId;
+      shown = Shown{};
     }
-    m_rows.SetText(r, 1, CellTime(tick.Time));
-    changed = SetPriceCell(tick.Bid, r, 2, same) || changed;
-    changed = SetPriceCell(tick.Ask, r, 3, same) || changed;
+    if (!shown.timed || !(shown.time == tick.Time)) {
+      m_rows.SetText(r, 1, CellTime(tick.Time));
+      shown.time = tick.Time;
+      shown.timed = true;
+    }
+    // Compared only with what this row showed before.
+    const bool compare = same && shown.prices;
+    changed = SetPriceCell(tick.Bid, r, 2, compare, shown.bid) || changed;
+    changed = SetPriceCell(tick.Ask, r, 3, compare, shown.ask) || changed;
+    shown.prices = true;
     double high = 0, low = 0;
     if (highLow && highLow(tick.InstrumentId, high, low)) {
-      m_rows.SetText(r, 4, Price(high));
-      m_rows.SetText(r, 5, Price(low));
+      if (!shown.highLow || high != shown.high) m_rows.SetText(r, 4, Price(high));
+      if (!shown.highLow || low != shown.low) m_rows.SetText(r, 5, Price(low));
+      shown.high = high;
+      shown.low = low;
+      shown.highLow = true;
     }
     ++r;
   }
   return changed;
 }
 
-bool RatesBoardModel::SetPriceCell(double value, int row, int column, bool compare) {
+bool RatesBoardModel::SetPriceCell(double value, int row, int column, bool compare, double& shown) {
   TableCell& cell = m_rows.At(row, column);
+  // The same value as last time gives the same text: not formatted again.
+  if (compare && value == shown) {
+    Plain(cell);
+    return false;
+  }
+  shown = value;
   const std::string text = Price(value);
   if (text == cell.text) {
     Plain(cell);

@@ -61,11 +61,21 @@ class RatesBoardModel {
   static std::string Price(double value);
 
  private:
-  bool SetPriceCell(double value, int row, int column, bool compare);
+  // What a row's cells were last written from, so that a value that did
+  // not change is not formatted again.
+  struct Shown {
+    OleDateTime time;
+    double bid = 0, ask = 0, high = 0, low = 0;
+    bool timed = false;     // the time was written
+    bool prices = false;    // bid and ask were written
+    bool highLow = false;   // high and low were written
+  };
+  bool SetPriceCell(double value, int row, int column, bool compare, double& shown);
   void Plain(TableCell& cell);
 
   TableRows m_rows{kColumns};
   std::vector<std::uint8_t> m_rowMask;
+  std::vector<Shown> m_shown;  // per row
 };
 
 }  // namespace trading

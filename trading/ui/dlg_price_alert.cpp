@@ -16,6 +16,7 @@
 #include "data/data_manager.h"
 #include "data/instrument_list.h"
 #include "data/rate_subscription_manager.h"
+#include "data/tasks/rates_task.h"
 #include "data/tasks/task_params.h"
 #include "data/tasks/view_messages.h"
 #include "data/tasks/view_task_key.h"
@@ -144,7 +145,9 @@ Dlg_PriceAlert::Dlg_PriceAlert(PriceAlertServices services, QWidget* parent)
   m_handle = platform::ui::CreateWindowHandle(
       platform::qt::QtMessageLoop::Gui(),
       [self](platform::ui::UINT m, platform::ui::WPARAM, platform::ui::LPARAM l) -> platform::ui::LRESULT {
-        if (m != view_msg::kTable || !self) return 0;
+        // The cumulative table, and every tick of a pass of several
+        // messages, so a price that crossed and came back is not missed.
+        if ((m != view_msg::kTable && m != RatesTask::kFreshTicks) || !self) return 0;
         if (const auto* rates = view_msg::TableOf<QueryResponse::TICK>(l)) self->OnRates(*rates);
         return 0;
       });

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <QPointer>
+
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/daily_hilo_cache.h"
@@ -9,6 +11,7 @@
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
+#include "foundation/time_text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/view_types.h"
@@ -82,23 +85,52 @@ void PaintRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows) 
     }
 }
 
-bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill) {
-  for (;;) {
-    std::string reason;
-    try {
-      if (const auto& fail = Services().failFill; fail && fail()) throw std::runtime_error("injected fill fault");
-      fill();
-      return true;
-    } catch (const std::exception& e) {
-      reason = e.what();
-    } catch (...) {
-      reason = "unknown exception";
-    }
-    const auto answer = platform::ui::AskFault(RuResString(kAppTitle).GetText() + " Error", failure);
-    if (answer == platform::ui::FaultAnswer::Retry) return true;
-    Log(failure + ": " + reason + "; the view is detached until it is refreshed");
-    return false;
+void PaintChangedRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows) {
+  if (grid.GetRowCount() != rows.RowCount()) {
+    PaintRows(grid, rows);
+    grid.viewport()->update();
+    return;
   }
+  const int columns = std::min(rows.ColumnCount(), grid.GetColumnCount());
+  for (int r = 0; r < rows.RowCount(); ++r)
+    for (int c = 0; c < columns; ++c) {
+      const trading::TableCell& cell = rows.At(r, c);
+      const platform::grid::GridCell* shown = grid.GetCell(r, c);
+      if (shown && shown->text == cell.text && shown->data == static_cast<std::uintptr_t>(cell.data) &&
+          shown->bkColour == cell.background && shown->fgColour == cell.foreground && shown->image == cell.picture)
+        continue;
+      grid.SetItemText(r, c, cell.text);
+      grid.SetItemData(r, c, static_cast<std::uintptr_t>(cell.data));
+      grid.SetItemBkColour(r, c, cell.background);
+      grid.SetItemFgColour(r, c, cell.foreground);
+      grid.SetItemImage(r, c, cell.picture);
+      // Just this cell's rectangle; the grid merges them into one paint.
+      platform::gdi::RECT rect;
+      if (grid.GetRedraw() && grid.GetCellRect(r, c, rect) && rect.right >= rect.left && rect.bottom >= rect.top)
+        grid.viewport()->update(QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom)));
+    }
+}
+
+bool TryFill(const std::function<void()>& fill, std::string& reason) {
+  try {
+    if (const auto& fail = Services().failFill; fail && fail()) throw std::runtime_error("injected fill fault");
+    fill();
+    return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "unknown exception";
+  }
+  return false;
+}
+
+bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill) {
+  std::string reason;
+  if (TryFill(fill, reason)) return true;
+  const auto answer = platform::ui::AskFault(RuResString(kAppTitle).GetText() + " Error", failure);
+  if (answer == platform::ui::FaultAnswer::Retry) return true;
+  Log(failure + ": " + reason + "; the view is detached until it is refreshed");
+  return false;
 }
 
 // --- the common part ---
@@ -106,6 +138,12 @@ bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill
 void TradingGridView::Update(const std::function<void()>& fill) {
   if (m_detached || !Grid()) return;
   if (GuardedUpdate(FailureText(), fill)) return;
+  m_detached = true;
+  Data().Detach(Handle(), GetTaskKey());
+}
+
+void TradingGridView::DetachAfterFailure(const std::string& reason) {
+  Log(FailureText() + ": " + reason + "; the view is detached until it is refreshed");
   m_detached = true;
   Data().Detach(Handle(), GetTaskKey());
 }
@@ -202,9 +240,32 @@ void CRatesView::OpenOrderAt(int row, int column) {
 platform::ui::LRESULT CRatesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                              platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::TICK>(lparam))
-    Update([this, table] { Fill(*table); });
+  if (const auto* table = view_msg::TableOf<QueryResponse::TICK>(lparam)) {
+    m_latest = *table;
+    Refill();
+  }
   return 1;
+}
+
+void CRatesView::Refill() {
+  // While a failure box waits for its answer the board stays as it is; the
+  // answer fills it from the table that came last.
+  if (Detached() || !Grid() || m_failurePending) return;
+  std::string reason;
+  if (TryFill([this] { Fill(m_latest); }, reason)) return;
+  m_failurePending = true;
+  QPointer<CRatesView> self(this);
+  QMetaObject::invokeMethod(
+      this, [self, reason] { if (self) self->AskAfterFailure(reason); }, Qt::QueuedConnection);
+}
+
+void CRatesView::AskAfterFailure(const std::string& reason) {
+  const auto answer = platform::ui::AskFault(RuResString(kAppTitle).GetText() + " Error", FailureText());
+  m_failurePending = false;
+  if (answer == platform::ui::FaultAnswer::Retry)
+    Refill();
+  else
+    DetachAfterFailure(reason);
 }
 
 void CRatesView::Fill(const Npp_Table<QueryResponse::TICK>& table) {
@@ -212,15 +273,28 @@ void CRatesView::Fill(const Npp_Table<QueryResponse::TICK>& table) {
   const bool marked =
       m_model.Fill(table, ClientData::instance().Instruments(),
                    [&filter](int id) { return filter.Instruments().Contains(id); }, Services().highLow);
-  PaintRows(*Grid(), m_model.Rows());
+  PaintChangedRows(*Grid(), m_model.Rows());
   if (marked) m_fade.start();
-  Repaint();
 }
 
 void CRatesView::OnFade() {
   m_model.Fade();
-  if (Grid()) PaintRows(*Grid(), m_model.Rows());
-  Repaint();
+  if (Grid()) PaintChangedRows(*Grid(), m_model.Rows());
+}
+
+std::string CRatesView::DumpUiLine() const {
+  std::string out;
+  const trading::TableRows& rows = m_model.Rows();
+  const std::vector<std::uint8_t>& mask = m_model.RowMask();
+  int r = 1;
+  for (std::uint32_t i = 0; i < m_latest.size() && i < mask.size() && r < rows.RowCount(); ++i) {
+    if (!mask[i]) continue;
+    if (!out.empty()) out += "\n";
+    out += "rates " + rows.At(r, 0).text + " " + rows.At(r, 2).text + " " + rows.At(r, 3).text + " " +
+           TimeWithMilliseconds(m_latest.at(i).Time);
+    ++r;
+  }
+  return out;
 }
 
 // --- account status ---

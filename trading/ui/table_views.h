@@ -6,7 +6,11 @@
 // cells into the grid, repainting through update(). A fill that throws
 // shows the view's failure box: Retry keeps the view as the fill left it,
 // Cancel logs the failure and detaches the view until F5 or a new filter
-// attaches it again; no exception leaves the message handler.
+// attaches it again; no exception leaves the message handler. The rates
+// board, which the data manager feeds on every pass, keeps the latest table
+// and repaints only the cells that changed; its box comes after the send has
+// returned (the data manager never waits on a person), and its Retry fills
+// again from the latest table.
 #include <QTimer>
 #include <functional>
 #include <span>
@@ -40,6 +44,13 @@ void PaintRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows);
 // asks Retry or Cancel (text `failure`, caption the application title and
 // " Error"). True when the view stays attached (no failure, or Retry).
 bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill);
+// Runs the fill; false, with the reason, when it threw.
+bool TryFill(const std::function<void()>& fill, std::string& reason);
+
+// Copies into the grid the cells of the row model that differ from what it
+// holds and repaints just those (at the next paint, all together); the
+// whole grid when the row count changed.
+void PaintChangedRows(platform::grid::CGridCtrl& grid, const trading::TableRows& rows);
 
 // What the rates board needs of the program: the subscriptions and the
 // day's highs and lows; and, for every trading view, whether a fill is to
@@ -82,6 +93,9 @@ class TradingGridView : public CGridView {
   // Runs one update of the view: nothing while detached or without a grid.
   void Update(const std::function<void()>& fill);
   void Repaint();
+  // After a cancelled failure box: logs and leaves the task until F5 or a
+  // new filter.
+  void DetachAfterFailure(const std::string& reason);
 
  private:
   bool m_detached = false;
@@ -110,6 +124,11 @@ class CRatesView : public TradingGridView {
 
   const trading::RatesBoardModel& Model() const { return m_model; }
   bool FadePending() const { return m_fade.isActive(); }
+  // A failed fill whose box has not been answered yet.
+  bool FailurePending() const { return m_failurePending; }
+  // "rates INSTR BID ASK TIME" per row, the time of the row's tick to the
+  // millisecond.
+  std::string DumpUiLine() const override;
   // The double click on a data cell (grid cell coordinates).
   void OpenOrderAt(int row, int column);
 
@@ -119,9 +138,15 @@ class CRatesView : public TradingGridView {
 
  private:
   void Fill(const Npp_Table<QueryResponse::TICK>& table);
+  // Fills from the latest table; a fill that throws asks Retry or Cancel
+  // from the GUI thread's own loop, after the data manager's send returned.
+  void Refill();
+  void AskAfterFailure(const std::string& reason);
   void OnFade();
 
   Npp_RatesParam m_params;
+  Npp_Table<QueryResponse::TICK> m_latest;  // the table the data manager sent last
+  bool m_failurePending = false;            // a failure box is on its way or open
   trading::RatesBoardModel m_model;
   QTimer m_fade;
   // 0 pale up, 1 pale down, 2 up, 3 down; in place of the sort arrows.

@@ -8,11 +8,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -23,6 +26,8 @@
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
+#include "platform/gdi/qt/qt_dc.h"
+#include "platform/grid/grid_ctrl.h"
 #include "platform/ui/dialogs.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/pane_splitter.h"
@@ -211,29 +216,43 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
   board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(first).lparam());
   ASSERT_EQ(board.Grid()->GetRowCount(), 3);
 
+  // The box comes once the send has returned; until it is answered the
+  // board stays as it is. Retry fills again from the table that came last,
+  // Cancel keeps what the last good fill wrote and detaches.
   struct Case {
     platform::ui::FaultAnswer answer;
     bool detached;
+    double latest;       // the bid of the table that comes while the box waits
+    const char* before;  // shown until the answer
+    const char* after;
   };
-  for (const Case& c : {Case{platform::ui::FaultAnswer::Retry, false}, Case{platform::ui::FaultAnswer::Cancel, true}}) {
+  for (const Case& c : {Case{platform::ui::FaultAnswer::Retry, false, 1.2347, "1.2345", "1.2347"},
+                        Case{platform::ui::FaultAnswer::Cancel, true, 1.2348, "1.2347", "1.2347"}}) {
     SCOPED_TRACE(c.detached ? "cancel" : "retry");
     dialogs->QueueAnswers({c.answer});
     const std::size_t boxes = dialogs->FaultCount();
     faults = 1;
     const auto moved = Rates({{1, 1.2346}, {2, 135.2}});
     EXPECT_EQ(board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(moved).lparam()), 1);
+    EXPECT_EQ(dialogs->FaultCount(), boxes) << "no box while the sender waits";
+    EXPECT_TRUE(board.FailurePending());
+    const auto latest = Rates({{1, c.latest}, {2, 135.2}});
+    board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(latest).lparam());
+    EXPECT_EQ(board.Grid()->GetItemText(1, 2), c.before);
+    QApplication::processEvents();
     ASSERT_EQ(dialogs->FaultCount(), boxes + 1);
+    EXPECT_FALSE(board.FailurePending());
     const auto box = dialogs->Records().back();
     EXPECT_EQ(box.text, "Rates View Update Failure");
     EXPECT_GE(box.caption.size(), 6u);
     EXPECT_EQ(box.caption.substr(box.caption.size() - 6), " Error");
     EXPECT_EQ(board.Detached(), c.detached);
-    EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2345");  // what the last good fill wrote stays
+    EXPECT_EQ(board.Grid()->GetItemText(1, 2), c.after);
   }
   // Detached: updates pass it by.
   const auto later = Rates({{1, 1.3}});
   board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
-  EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2345");
+  EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2347");
   board.OnCommand(grid_cmd::kRefresh);
   EXPECT_FALSE(board.Detached());
   board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
@@ -243,9 +262,68 @@ TEST_F(TradingViews, AFailedUpdateRetriesOrDetachesUntilRefreshOrANewFilter) {
   dialogs->QueueAnswers({platform::ui::FaultAnswer::Cancel});
   faults = 1;
   board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(later).lparam());
+  QApplication::processEvents();
   ASSERT_TRUE(board.Detached());
   board.OnCommand(grid_cmd::kFilter);
   EXPECT_FALSE(board.Detached());
+}
+
+// A box that stays open as a modal one does (its own event loop), until the
+// sender it watches has finished.
+class OpenUntilDone : public platform::ui::DialogHandler {
+ public:
+  explicit OpenUntilDone(const std::atomic<int>& sends, const std::atomic<bool>& done)
+      : m_sends(sends), m_done(done) {}
+  platform::ui::FaultAnswer AskFault(const std::string&, const std::string& text) override {
+    texts.push_back(text);
+    // A box asked inside the send would wait here for a sender that waits
+    // for it: give up after a while, so that fault shows as a failure.
+    QElapsedTimer open;
+    open.start();
+    while (!m_done && open.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    sendsWhenAnswered = m_sends.load();
+    return platform::ui::FaultAnswer::Retry;
+  }
+  void ShowNotice(const std::string&, const std::string&, platform::ui::NoticeKind) override {}
+
+  std::vector<std::string> texts;
+  int sendsWhenAnswered = -1;
+
+ private:
+  const std::atomic<int>& m_sends;
+  const std::atomic<bool>& m_done;
+};
+
+TEST_F(TradingViews, AFailedFillAsksAfterTheSendReturnedWhileTheSenderGoesOn) {
+  CRatesView board;
+  board.resize(500, 200);
+  board.OnInitialUpdate();
+  std::atomic<int> sends{0};
+  std::atomic<bool> done{false};
+  auto box = std::make_shared<OpenUntilDone>(sends, done);
+  platform::ui::SetDialogHandler(box);
+  faults = 1;
+  constexpr int kSends = 20;
+  // The data manager's thread: each send blocks until the board handled it.
+  std::thread sender([&] {
+    for (int i = 0; i < kSends; ++i) {
+      const auto table = Rates({{1, 1.2000 + i * 0.0001}, {2, 135.2}});
+      platform::ui::SendMessage(board.Handle(), view_msg::kTable, 0, view_msg::Envelope(table).lparam());
+      ++sends;
+    }
+    done = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while ((!done || board.FailurePending()) && clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  sender.join();
+  QApplication::processEvents();
+  ASSERT_EQ(box->texts, std::vector<std::string>{"Rates View Update Failure"});
+  EXPECT_EQ(box->sendsWhenAnswered, kSends) << "the failed send returned and the sender went on while the box was open";
+  EXPECT_FALSE(board.Detached());
+  EXPECT_EQ(board.Grid()->GetItemText(1, 2), "1.2019") << "Retry filled from the latest table";
+  platform::ui::SetDialogHandler(dialogs);
 }
 
 TEST_F(TradingViews, TheBoardMarksFadesAndOpensOrdersFromItsCells) {
@@ -359,3 +437,71 @@ TEST(SelectInstrumentDialog, ListsTheLabelsInOrderAndGivesNothingWhenCancelled) 
 }
 
 }  // namespace
+
+namespace {
+
+// A grid that lists the data cells it draws.
+class CountingGrid : public platform::grid::CGridCtrl {
+ public:
+  bool DrawCell(platform::gdi::Dc& dc, int row, int col, platform::gdi::RECT rect, bool erase,
+                bool printing) override {
+    drawn.emplace_back(row, col);
+    return CGridCtrl::DrawCell(dc, row, col, rect, erase, printing);
+  }
+  std::vector<std::pair<int, int>> drawn;
+};
+
+}  // namespace
+
+TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
+  CountingGrid grid;
+  grid.SetColumnCount(3);
+  grid.SetFixedRowCount(0);
+  grid.resize(320, 200);
+  trading::TableRows rows(3);
+  rows.SetRowCount(5);
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 3; ++c) rows.SetText(r, c, std::to_string(r) + "/" + std::to_string(c));
+  PaintChangedRows(grid, rows);  // a new row count: the whole grid
+  grid.show();
+  Settle();
+  ASSERT_FALSE(grid.drawn.empty());
+  ASSERT_EQ(grid.GetItemText(4, 2), "4/2");
+
+  const int w = grid.viewport()->width(), h = grid.viewport()->height();
+  platform::gdi::QImageDc kept(w, h);
+  grid.PaintTo(kept);
+  grid.drawn.clear();
+  struct Change {
+    int row, col;
+    const char* text;
+    platform::gdi::COLORREF background;
+    int picture;
+  };
+  // A text, a mark (colour and picture) alone, and nothing at all.
+  for (const Change& change : {Change{2, 1, "changed", trading::kGridColour, -1}, Change{3, 2, "3/2", 0x00C0FF, 2},
+                               Change{1, 1, "1/1", trading::kGridColour, -1}}) {
+    SCOPED_TRACE(change.text);
+    grid.drawn.clear();
+    trading::TableCell& cell = rows.At(change.row, change.col);
+    cell.text = change.text;
+    cell.background = change.background;
+    cell.picture = change.picture;
+    PaintChangedRows(grid, rows);
+    Settle();
+    using Cells = std::vector<std::pair<int, int>>;
+    const Cells expected = change.row == 1 ? Cells{} : Cells{{change.row, change.col}};
+    EXPECT_EQ(grid.drawn, expected);
+    // The cell painted alone over the earlier picture gives what a whole
+    // paint gives.
+    platform::gdi::RECT rect;
+    ASSERT_TRUE(grid.GetCellRect(change.row, change.col, rect));
+    const int saved = kept.SaveDC();
+    kept.IntersectClipRect(rect.left, rect.top, rect.right + 1, rect.bottom + 1);
+    grid.PaintTo(kept);
+    kept.RestoreDC(saved);
+    platform::gdi::QImageDc whole(w, h);
+    grid.PaintTo(whole);
+    EXPECT_EQ(kept.image(), whole.image());
+  }
+}

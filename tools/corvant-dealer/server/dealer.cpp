@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "foundation/time_text.h"
 #include "platform/net/address.h"
 #include "platform/net/socket_wait.h"
 #include "tools/corvant-dealer/web/accept_loop.h"
@@ -52,6 +53,15 @@ void Dealer::Stop() {
   m_stop.Signal();
   if (m_acceptor.joinable()) m_acceptor.join();
   if (m_pusher.joinable()) m_pusher.join();
+  // So that a client's view of the stream can be compared with it.
+  std::string lastPush;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_lastPushedTime > 0 && !m_lastPushLogged)
+      lastPush = "last pushed rates at " + TimeWithMilliseconds(OleDateTime(m_lastPushedTime));
+    m_lastPushLogged = true;
+  }
+  if (!lastPush.empty()) Log(lastPush);
   m_listener.Close();
   DropConnections();
   Reap(true);

@@ -203,6 +203,8 @@ class Dealer {
   std::vector<ReceivedRequest> m_requests;
   std::int32_t m_eventCounter = 0;
   std::uint64_t m_pushSequence = 0;
+  double m_lastPushedTime = 0;  // of the last tick pushed on the rates stream (logged at the stop); 0: none
+  bool m_lastPushLogged = false;
   bool m_silent = false;
 
   platform::net::WakeUp m_stop;  // signalled once at Stop

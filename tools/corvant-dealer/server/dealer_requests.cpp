@@ -523,6 +523,7 @@ std::string Dealer::RatesFrame(CommandId id, std::uint32_t requestId, const std:
       const double ask = bid + (instrument->ask - instrument->bid);
       AddTick(*rates, instrument->record, time, bid, ask);
       NoteRate(instrumentId, bid, ask);
+      if (requestId == kRatesStreamId) m_lastPushedTime = time;
     }
   }
   return Frame(*rates);

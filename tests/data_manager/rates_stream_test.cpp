@@ -1,0 +1,191 @@
+// The rates task under a fast stream: a server of the test's own writes 1000
+// rates messages at once to a real trading connection; one dispatch of the
+// rates task takes them all, in arrival order, and each still goes down the
+// whole rates road: the fresh-rates broadcast sees every message, a live
+// chart's bar gets the high and low of every tick, and the rates windows
+// hear of the pass once, with every tick before the cumulative table, so an
+// alert crossed only by a tick in the middle fires, and fires once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "data/data_manager.h"
+#include "data/record_writer.h"
+#include "data/tasks/chart_task.h"
+#include "data/tasks/rates_task.h"
+#include "platform/net/address.h"
+#include "platform/net/tcp_socket.h"
+#include "protocol/frame_codec.h"
+#include "protocol/session_manager.h"
+#include "tests/data/fake_task.h"
+#include "tests/support/recording_view.h"
+#include "trading/core/price_alerts.h"
+
+namespace {
+
+using QueryResponse::TICK;
+namespace net = platform::net;
+
+constexpr int kMessages = 1000;
+constexpr int kSpike = 400;  // the one message whose bid of instrument 1 is far above the others
+constexpr int kDip = 700;    // the one whose bid is far below
+
+double StreamPips(int) { return 0.0001; }
+
+// The day of the stream: every tick falls in its one daily bar.
+OleDateTime StreamTime(int message) { return OleDateTime(OleDateTime(2009, 3, 4, 12, 0, 0).GetDays() + message / 86400000.0); }
+
+double Bid(int message) {
+  if (message == kSpike) return 1.2000;
+  if (message == kDip) return 1.0500;
+  return 1.1000 + (message % 7) * 0.0001;
+}
+
+// Message k: instrument 1 at Bid(k), instrument 2 at 1.5 + k pips, both at
+// the message's time; as framed bytes on the wire.
+std::string StreamFrame(int message) {
+  Npp_Table<TICK> ticks;
+  for (int id : {1, 2}) {
+    TICK tick;
+    tick.InstrumentId = id;
+    tick.Time = StreamTime(message);
+    tick.Bid = id == 1 ? Bid(message) : 1.5 + message * 0.0001;
+    tick.Ask = tick.Bid + 0.0003;
+    ticks.pushBack(tick);
+  }
+  CCommand<ctResponse, cmdRates> reply;
+  reply.SetRequestId(kRatesStreamId);
+  EXPECT_TRUE(WriteRatesReply(ticks, &StreamPips, reply));
+  CIOBufferHolder payload(reply.Serialize());
+  FrameCodec codec;
+  CIOBufferHolder frame(codec.Encode(payload.release()));
+  return std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed());
+}
+
+// Records the ticks of every fresh-rates call, in order.
+class StreamRecorder : public datatest::FakeTask {
+ public:
+  explicit StreamRecorder(datatest::FakeLog& log) : FakeTask(78, log) {}
+  void notifyFreshRates(const TickTable* newTicks, const TickTable*) override {
+    std::vector<TICK> ticks(newTicks->begin(), newTicks->end());
+    calls.push_back(std::move(ticks));
+  }
+  std::vector<std::vector<TICK>> calls;
+};
+
+}  // namespace
+
+TEST(RatesStream, OneDispatchTakesEveryQueuedMessageInOrderAndEveryTickReachesItsConsumers) {
+  QueryResponse::SetPipSizeLookup(&StreamPips);
+  net::Listener listener;
+  ASSERT_EQ(listener.Listen(net::kLoopback), 0);
+  SessionManager session;
+  ASSERT_TRUE(session.SetServer(net::kLoopback, listener.Port(), 5000));
+  std::optional<net::TcpSocket> peer;
+  for (int i = 0; i < 200 && !peer; ++i) {
+    peer = listener.Accept();
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(peer) << "the connection never reached the test's server";
+
+  datatest::FakeLog log;  // outlives the manager's tasks
+  DataManager manager(std::make_shared<ManualDataClock>(), &session);
+  auto* rates = new RatesTask();
+  manager.AddPermanentTask(rates);
+  manager.SetLatestRates(rates);
+  rates->execute();  // not logged on: counted as asked, so the messages are merged
+  auto* recorder = new StreamRecorder(log);
+  manager.AddPermanentTask(recorder);
+
+  // A live daily chart of instrument 1, its bar of the day at 1.1003.
+  Npp_ChartParams params;
+  params.m_instrument = 1;
+  params.m_period = 1440;
+  auto* chart = new ChartTask_A(params);
+  manager.AddTask(chart, platform::ui::kNoWindow);
+  Npp_Table<QueryResponse::BAR> bars;
+  QueryResponse::BAR bar;
+  bar.Time = OleDateTime(2009, 3, 4, 0, 0, 0);
+  bar.Open = bar.Close = bar.Hi = bar.Lo = 1.1003;
+  bars.pushBack(bar);
+  auto* chartReply = new CCommand<ctResponse, cmdChart>();
+  ASSERT_TRUE(WriteChartReply(bars, 10000, true, *chartReply));
+  ASSERT_TRUE(chart->dispatchReply(chartReply));
+
+  // A rates window that checks price alerts with what it is sent, as the
+  // alerts window does; the alert's level lies between the first tick and
+  // the spike, above every price but the spike's.
+  std::shared_ptr<platform::ui::ThreadMessageLoop> loop = platform::ui::ThreadMessageLoop::Start();
+  trading::PriceAlerts alerts(nullptr, nullptr);
+  alerts.Add(1, true, "1.1500", false);
+  int fired = 0;
+  std::vector<std::vector<int>> seenIds;  // instrument ids of each table the window got
+  testsupport::RecordingView window(loop, [&](platform::ui::UINT, platform::ui::LPARAM lparam) {
+    const auto* table = view_msg::TableOf<TICK>(lparam);
+    fired += static_cast<int>(alerts.Check(*table).size());
+    std::vector<int> ids;
+    for (const TICK& t : *table) ids.push_back(t.InstrumentId);
+    seenIds.push_back(ids);
+    return static_cast<int>(table->size());
+  });
+  rates->attach(window.handle());
+  rates->initNewViews();
+
+  std::string bytes;
+  for (int k = 0; k < kMessages; ++k) bytes += StreamFrame(k);
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const net::IoResult result = peer->Send(bytes.data() + sent, bytes.size() - sent);
+    if (result.status == net::IoStatus::Ok) sent += result.bytes;
+    else if (result.status == net::IoStatus::WouldBlock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else FAIL() << "the test's server could not send";
+  }
+  const ServerConnection::Ptr connection = session.GetConnection(SessionManager::kTradingSlot);
+  ASSERT_TRUE(connection);
+  for (int i = 0; i < 1000 && connection->StoredResponses() < kMessages; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(connection->StoredResponses(), static_cast<std::size_t>(kMessages));
+
+  ASSERT_TRUE(rates->waitResponse(0));
+  ASSERT_TRUE(rates->dispatch());
+  EXPECT_EQ(connection->StoredResponses(), 0u) << "the pass took every queued message";
+  EXPECT_EQ(rates->dispatchCount(), kMessages);
+  EXPECT_FALSE(rates->waitResponse(0)) << "nothing is left for the next pass";
+  EXPECT_EQ(rates->mostQueued(), static_cast<std::size_t>(kMessages));
+
+  // Every message reached the other tasks on its own, in arrival order.
+  ASSERT_EQ(recorder->calls.size(), static_cast<std::size_t>(kMessages));
+  for (int k = 0; k < kMessages; ++k) {
+    ASSERT_EQ(recorder->calls[k].size(), 2u) << "message " << k;
+    EXPECT_NEAR(recorder->calls[k][0].Bid, Bid(k), 1e-9) << "message " << k;
+  }
+
+  // The live bar saw every tick: the spike's ask and the dip's bid.
+  const std::vector<Gpp_Bar> series = chart->liveSeries().bars();
+  ASSERT_FALSE(series.empty());
+  const Gpp_Bar last = series.back();
+  EXPECT_NEAR(last.high, Bid(kSpike) + 0.0003, 1e-9);
+  EXPECT_NEAR(last.low, Bid(kDip), 1e-9);
+
+  // The window heard of the pass once: every tick in order, then the
+  // cumulative table with the latest prices.
+  ASSERT_TRUE(window.WaitForCount(2));
+  const auto messages = window.Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].message, RatesTask::kFreshTicks);
+  EXPECT_EQ(messages[0].rows, 2 * kMessages);
+  EXPECT_EQ(messages[1].message, view_msg::kTable);
+  EXPECT_EQ(messages[1].rows, 2);
+  EXPECT_EQ(seenIds[1], (std::vector<int>{1, 2}));
+  TICK latest;
+  ASSERT_TRUE(rates->latestTick(2, latest));
+  EXPECT_NEAR(latest.Bid, 1.5 + (kMessages - 1) * 0.0001, 1e-9) << "the later tick of an instrument wins";
+  EXPECT_EQ(fired, 1) << "the spike in the middle fires the alert, once";
+  EXPECT_TRUE(alerts.Alerts().empty());
+
+  manager.Shutdown();
+  loop->Stop();
+  QueryResponse::SetPipSizeLookup(nullptr);
+}
