@@ -52,6 +52,16 @@ struct FiboPages {
         fiboLines(new Gpp_LinePropsPg(levelPen, sheet)),
         point1(new Gpp_PositionPropPg(p.val1, p.time1, false, false, sheet)),
         point2(new Gpp_PositionPropPg(p.val2, p.time2, false, false, sheet)) {}
+  // The retracement's and the arcs' page order: their general page sits
+  // between the first point and the levels' pen.
+  void addAround(Gpp_ChartPropertiesSheet& sheet, Gpp_SheetPage* general) const {
+    sheet.addPage(levels, Gpp_FiboLevelsPg::defaultTitle());
+    sheet.addPage(mainLine, Res(395));
+    sheet.addPage(point1, Res(397));
+    sheet.addPage(general, "Общие");
+    sheet.addPage(fiboLines, Res(396));
+    sheet.addPage(point2, Res(398));
+  }
   // What the sheet's OK gives back.
   void read(Gpp_LinePoints& p, Gpp_Pen& linePen, Gpp_Pen& levelPen) const {
     p.val1 = point1->price(), p.time1 = point1->time();
@@ -131,12 +141,7 @@ bool EditFiboArcs(Gpp_FiboLevels& levels, std::int32_t& isEllipse, double& scale
   Gpp_ChartPropertiesSheet sheet(Res(407), DialogParent());
   FiboPages pages(levels, p, linePen, levelPen, &sheet);
   auto* general = new Gpp_FiboArcsGenPg(isEllipse, scale, &sheet);
-  sheet.addPage(pages.levels, Gpp_FiboLevelsPg::defaultTitle());
-  sheet.addPage(pages.mainLine, Res(395));
-  sheet.addPage(pages.point1, Res(397));
-  sheet.addPage(general, "Общие");
-  sheet.addPage(pages.fiboLines, Res(396));
-  sheet.addPage(pages.point2, Res(398));
+  pages.addAround(sheet, general);
   ShowAllTabs(sheet);
   if (RunChartSheet(sheet) != QDialog::Accepted) return false;
   pages.read(p, linePen, levelPen);
@@ -150,12 +155,7 @@ bool EditFiboRetr(Gpp_FiboLevels& levels, bool& isContinuous, Gpp_LinePoints& p,
   Gpp_ChartPropertiesSheet sheet(" " + Res(399), DialogParent());
   FiboPages pages(levels, p, linePen, levelPen, &sheet);
   auto* general = new Gpp_FiboRetrGenPg(isContinuous, &sheet);
-  sheet.addPage(pages.levels, Gpp_FiboLevelsPg::defaultTitle());
-  sheet.addPage(pages.mainLine, Res(395));
-  sheet.addPage(pages.point1, Res(397));
-  sheet.addPage(general, "Общие");
-  sheet.addPage(pages.fiboLines, Res(396));
-  sheet.addPage(pages.point2, Res(398));
+  pages.addAround(sheet, general);
   ShowAllTabs(sheet);
   if (RunChartSheet(sheet) != QDialog::Accepted) return false;
   pages.read(p, linePen, levelPen);
