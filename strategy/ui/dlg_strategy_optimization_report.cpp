@@ -9,12 +9,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "foundation/dealing_centre_site.h"
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
 #include "strategy/ui/user_script_dialogs.h"
-
-const char* const kGpp_DealingCentreSite = "http://www.example.com";
 
 namespace {
 
@@ -96,7 +95,7 @@ void Dlg_Strategy_OptimizationReport::Save() {
   const auto path = platform::ui::AskFileName(request);
   if (!path) return;
   std::string error;
-  if (!m_report.Save(*path, windowTitle().toStdString(), kGpp_DealingCentreSite, error)) {
+  if (!m_report.Save(*path, windowTitle().toStdString(), kDealingCentreUrl, error)) {
     platform::ui::ShowNotice(windowTitle().toStdString(), error, platform::ui::NoticeKind::Error);
     return;
   }
