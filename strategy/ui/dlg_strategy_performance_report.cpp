@@ -9,10 +9,10 @@
 #include "foundation/localized_text.h"
 #include "platform/gdi/qt/qt_dc.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/open_url.h"
 #include "strategy/position_book.h"
 #include "strategy/strategy_report_html.h"
 #include "strategy/ui/strategy_report_canvas.h"
+#include "strategy/ui/report_save.h"
 #include "strategy/ui/strategy_report_view.h"
 #include "strategy/ui/user_script_dialogs.h"
 
@@ -104,14 +104,10 @@ void Dlg_Strategy_PerformanceReport::Save() {
   request.defaultExt = "html";
   request.fileName = "StrategyPerformanceReport";
   request.flags = platform::ui::OFN_OVERWRITEPROMPT | platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_PATHMUSTEXIST;
-  const auto path = platform::ui::AskFileName(request);
-  if (!path) return;
-  std::string error;
-  if (!SaveStrategyReportHtml(m_table, *path, windowTitle().toStdString(), m_strategy, error)) {
-    platform::ui::ShowNotice(windowTitle().toStdString(), error, platform::ui::NoticeKind::Error);
-    return;
-  }
-  platform::ui::OpenFile(*path);
+  const std::string caption = windowTitle().toStdString();
+  Gpp_SaveReport(request, caption, [&](const std::string& path, std::string& error) {
+    return SaveStrategyReportHtml(m_table, path, caption, m_strategy, error);
+  });
 }
 
 void Gpp_ShowPerformanceReport(const std::string& strategy, const StrategyReportTable& table, QWidget* parent) {
