@@ -1,5 +1,6 @@
 #include "chart/chart_export.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "chart/bars/bar_series.h"
@@ -31,10 +32,27 @@ void Field(std::string& out, int value, int width) {
   else Append(out, width == 2 ? "%02d" : "%04d", value);
 }
 
+}  // namespace
+
+void Gpp_AppendNumber(std::string& out, double value) {
+  char text[64];
+  // The precision form prints exactly what printf's "%.6g" prints in the
+  // "C" locale, several times faster.
+  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+  out.append(text, end);
+}
+
+namespace {
+
 // ",O,H,L,C,V" of bar i.
 void Prices(std::string& out, const Gpp_BarSeries& series, int i) {
-  Append(out, ",%g,%g,%g,%g,%d", series.open(i), series.upperValue(i), series.lowerValue(i), series.close(i),
-         static_cast<int>(series.volume(i)));
+  for (const double value : {series.open(i), series.upperValue(i), series.lowerValue(i), series.close(i)}) {
+    out += ',';
+    Gpp_AppendNumber(out, value);
+  }
+  char text[16];
+  out += ',';
+  out.append(text, std::to_chars(text, text + sizeof text, static_cast<int>(series.volume(i))).ptr);
 }
 
 const char* PeriodCode(int period) {

@@ -1,7 +1,9 @@
 // The chart's text exports to the byte, and the base of their file names.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <string>
 
@@ -102,6 +104,21 @@ TEST(ChartExportTest, ExportsFollowAClockChange) {
             "\"Date\",\"Time\",\"O\",\"H\",\"L\",\"C\",\"V\""
             "\r\n03/08/2009,0130,1.5,1.5,1.5,1.5,1"
             "\r\n03/08/2009,0330,1.5,1.5,1.5,1.5,2");
+}
+
+// The exports' numbers are printf's "%g" to the byte.
+TEST(ChartExportTest, NumbersAreWhatPercentGPrints) {
+  const double values[] = {0.0, -0.0, 1.2345, 1.235, 0.0001, 0.00001, 0.000012345678, 123456, 1234567, 999999.5,
+                           9999995, 100000, 1e300, -1e-300, 5e-324, 1.7976931348623157e308, 0.1 + 0.2, -98.7654321,
+                           109.995, 2.5e-5, std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  for (const double value : values) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%g", value);
+    std::string got;
+    Gpp_AppendNumber(got, value);
+    EXPECT_EQ(got, want) << value;
+  }
 }
 
 TEST(ChartExportTest, FileBaseNames) {
