@@ -17,6 +17,7 @@
 #include "strategy/chart_script_objects.h"
 #include "strategy/user_indicator.h"
 #include "strategy/script_host_ui.h"
+#include "strategy/trading_strategy.h"
 
 namespace {
 
@@ -70,9 +71,6 @@ void Gpp_ChartView::BuildChartMenu() {
     action->setCheckable(true);
   }
   menu->addSeparator();
-  // The strategy's performance report waits for its window: shown, but
-  // greyed.
-  auto later = [&item](QMenu* to, const std::string& text, int id) { item(to, text, id)->setEnabled(false); };
   QMenu* add = popup("Добавить");
   item(add, "Индикатор...\tINS", kCmdInsertIndicator);
   item(add, "Стратегию...\tCtrl+INS", kCmdInsertStrategy);
@@ -97,7 +95,7 @@ void Gpp_ChartView::BuildChartMenu() {
   item(view, "Тики...", kCmdTickPicker);
   item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
   view->addSeparator();
-  later(view, "Отчет о доходности стратегии...\tF4", 32962);
+  QAction* performanceReport = item(view, "Отчет о доходности стратегии...\tF4", kCmdPerformanceReport);
   QAction* optimisationReport = item(view, "Отчет о оптимизации стратегии...", kCmdOptimizationReport);
   view->addSeparator();
   item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
@@ -122,7 +120,8 @@ void Gpp_ChartView::BuildChartMenu() {
   item(exports, "Метасток...", kCmdExportMetastock);
   menu->addSeparator();
   item(menu, LocalizedText("Сохранить картинку", "Save picture") + "...\tS", kCmdSavePicture);
-  connect(menu, &QMenu::aboutToShow, this, [this, scale, show, optimisationReport] {
+  connect(menu, &QMenu::aboutToShow, this, [this, scale, show, performanceReport, optimisationReport] {
+    performanceReport->setEnabled(m_graph->strategy() != nullptr);
     optimisationReport->setEnabled(HasOptimisationReport());
     for (QAction* a : scale->actions()) a->setChecked(a->data().toInt() - kCmdPeriodFirst >= 0 &&
                                                       kPeriods[a->data().toInt() - kCmdPeriodFirst] == m_params.m_period);
@@ -229,6 +228,9 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdOptimizationReport:
       if (m_showOptimisationReport) m_showOptimisationReport();
       return true;
+    case kCmdPerformanceReport:
+      if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->showPerformanceReport();
+      return true;
     case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
     case kCmdExportOmega: ExportOmega(); return true;
     case kCmdExportMetastock: ExportMetastock(); return true;
@@ -257,6 +259,7 @@ bool Gpp_ChartView::OnUpdateCommand(int id, platform::qt::CommandState& state) {
   }
   switch (id) {
     case kCmdCrossHairs: state.checked = m_graph->crossHairs() != nullptr; return true;
+    case kCmdPerformanceReport: state.enabled = m_graph->strategy() != nullptr; return true;
     case kCmdOptimizationReport: state.enabled = HasOptimisationReport(); return true;
     case kCmdZoomIn: case kCmdZoomOut: case kCmdZoomReset: case kCmdData: case kCmdColorScheme:
     case kCmdChartStyle: case kCmdObjectsList: case kCmdEditSelected: case kCmdDeleteSelected:
@@ -311,6 +314,7 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_T: OnCommand(kCmdTradeLines); break;
     case Qt::Key_Y: OnCommand(kCmdPendingOrderLines); break;
     case Qt::Key_S: OnCommand(kCmdSavePicture); repaint = false; break;
+    case Qt::Key_F4: OnCommand(kCmdPerformanceReport); repaint = false; break;
     case Qt::Key_F8: OnCommand(kCmdScriptOutput); repaint = false; break;
     case Qt::Key_Asterisk:
       if (!keypad) return CVelmoraView::keyPressEvent(event);
