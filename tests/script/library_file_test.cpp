@@ -91,7 +91,8 @@ TEST_F(ScriptFiles, ContainerLayout) {
 // or hostile file) is no script of that kind, whatever follows it.
 TEST_F(ScriptFiles, AFileWithNeitherSourceNorTreeIsRefused) {
   const std::string tails[] = {"", std::string("\0\0", 2), "ab", std::string(8, '\0')};
-  for (const uint32_t kind : {EL_FlagIndicator, EL_FlagFunction, EL_FlagSignal, EL_FlagSignal | EL_FlagFromLibrary}) {
+  for (const uint32_t kind : std::initializer_list<uint32_t>{EL_FlagIndicator, EL_FlagFunction, EL_FlagSignal,
+                                                              EL_FlagSignal | EL_FlagFromLibrary}) {
     for (const auto& tail : tails) {
       SCOPED_TRACE("flags " + std::to_string(kind) + ", " + std::to_string(tail.size()) + " bytes after them");
       EL_LibraryWriter header("unused", kind);
