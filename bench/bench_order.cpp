@@ -3,11 +3,19 @@
 // it, sent through SessionManager, filled by the dealer's account book, the
 // reply read as a table (median in microseconds). Each iteration opens a
 // trade and closes it again, so the book stays the same size.
+//
+// Every round trip pays the spread (0.0003 on 100 000 units: 30), and the
+// dealer refuses an order whose margin the equity no longer covers: with a
+// balance of 1 000 000 a run past ~33 000 iterations (a fast machine fills
+// its two seconds with that many) ran out of money and its orders were
+// refused. The account holds enough for any run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/typed_requests.h"
@@ -27,7 +35,7 @@ struct Road {
     auto data = dealer::ParseDealerData(
         "account bench bench number=1 access=0\n"
         "instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348 margin=1000\n"
-        "balance bench 1000000\n",
+        "balance bench 1000000000000\n",
         error);
     server = std::make_unique<dealer::Dealer>(std::move(*data));
     ok = server->Start() && session.SetServer(platform::net::kLoopback, server->Port(), 5000) &&
@@ -39,14 +47,16 @@ struct Road {
   }
 
   // One market order; its time in microseconds, or a negative value when
-  // it was not filled.
-  double Order(int side, int kind, int close, int* orderId) {
+  // it was not filled (with `status` the dealer's status, or 0 when no
+  // answer came).
+  double Order(int side, int kind, int close, int* orderId, int* status) {
     const auto start = std::chrono::steady_clock::now();
     OrderRequest order = OrderRequest::FromTexts(1, side, "1.2348", 1, "-1", "-1", kind, close, NoExpiryDate(), 0,
                                                  "0", true, "0");
     const auto table = RequestTable<QueryResponse::ORDER_STATUS>(session, order, 5000);
     const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    if (!table.hasRecords() || (*table.Get())[0].Status != order_status::kDone) return -1;
+    *status = table.hasRecords() ? (*table.Get())[0].Status : 0;
+    if (!table.hasRecords() || *status != order_status::kDone) return -1;
     if (orderId) *orderId = (*table.Get())[0].OrderId;
     return micros;
   }
@@ -64,13 +74,19 @@ void BM_MarketOrderRoundTrip(benchmark::State& state) {
   }
   std::vector<double> micros;
   for (auto _ : state) {
-    int orderId = 0;
-    const double open = road.Order(kBuy, kMarketOpen, 0, &orderId);
-    const auto trade = TradeIdOf(
-        RequestTable<QueryResponse::TRADEID4ORDERID>(road.session, *MakeTradeIdForOrder(orderId), 5000));
-    const double close = trade ? road.Order(kSell, kMarketClose, *trade, nullptr) : -1;
+    int orderId = 0, openStatus = 0, closeStatus = 0;
+    const double open = road.Order(kBuy, kMarketOpen, 0, &orderId, &openStatus);
+    const auto trade = open < 0 ? std::nullopt
+                                : TradeIdOf(RequestTable<QueryResponse::TRADEID4ORDERID>(
+                                      road.session, *MakeTradeIdForOrder(orderId), 5000));
+    const double close = trade ? road.Order(kSell, kMarketClose, *trade, nullptr, &closeStatus) : -1;
     if (open < 0 || close < 0) {
-      state.SkipWithError("an order was not filled");
+      const std::string why = open < 0    ? "the open got status " + std::to_string(openStatus)
+                              : !trade    ? "no trade for order " + std::to_string(orderId)
+                                          : "the close got status " + std::to_string(closeStatus);
+      state.SkipWithError(("an order was not filled after " + std::to_string(micros.size() / 2) +
+                           " round trips: " + why)
+                              .c_str());
       break;
     }
     micros.push_back(open);

@@ -1,11 +1,28 @@
 #include "foundation/ole_date_time.h"
 
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
 #include "platform/text/text.h"
 
 namespace {
+
+// "%02d" and "%d" of a date's field without a printf call each: grids
+// format a time per row for every rates message.
+void AppendTwoDigits(std::string& out, int value) {
+  if (value < 0 || value > 99) {
+    out += platform::text::FormatC("%02d", value);
+    return;
+  }
+  out += static_cast<char>('0' + value / 10);
+  out += static_cast<char>('0' + value % 10);
+}
+void AppendNumber(std::string& out, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
 
 constexpr long long kEpochShift = 25569;  // days from 1899-12-30 to 1970-01-01
 constexpr double kMinDays = -657434.0;    // 0100-01-01
@@ -107,12 +124,12 @@ std::string OleDateTime::Format(const char* format) const {
       continue;
     }
     switch (*++p) {
-      case 'Y': out += platform::text::FormatC("%d", parts.year); break;
-      case 'm': out += platform::text::FormatC("%02d", parts.month); break;
-      case 'd': out += platform::text::FormatC("%02d", parts.day); break;
-      case 'H': out += platform::text::FormatC("%02d", parts.hour); break;
-      case 'M': out += platform::text::FormatC("%02d", parts.minute); break;
-      case 'S': out += platform::text::FormatC("%02d", parts.second); break;
+      case 'Y': AppendNumber(out, parts.year); break;
+      case 'm': AppendTwoDigits(out, parts.month); break;
+      case 'd': AppendTwoDigits(out, parts.day); break;
+      case 'H': AppendTwoDigits(out, parts.hour); break;
+      case 'M': AppendTwoDigits(out, parts.minute); break;
+      case 'S': AppendTwoDigits(out, parts.second); break;
       case '%': out += '%'; break;
       default: out += '%'; out += *p;
     }

@@ -215,6 +215,9 @@ std::unique_ptr<ELang_Script> EL_LibraryReader::ReadTree() { return EL_ReadNodeS
 template <typename Settings, typename ReadSettings>
 std::unique_ptr<ELang_Script> EL_LibraryReader::ReadKind(Settings& settings, std::string* source, bool withTree,
                                                          ReadSettings readSettings) {
+  // Every script file the program writes holds its source, its tree or
+  // both: one with neither is a damaged file, not an empty script.
+  if (!HasFlags(EL_FlagSource) && !HasFlags(EL_FlagTree)) Damaged();
   if (HasFlags(EL_FlagSource)) {
     std::string text = ReadString();
     if (source) *source = std::move(text);

@@ -178,7 +178,8 @@ class EL_LibraryReader : public EL_ByteReader {
 
   // The kind sections (after the header): the source into `source` when
   // given; the root when `withTree` and the file has one, else none. A
-  // damaged node stream gives none; a damaged source or settings throws.
+  // damaged node stream gives none; a damaged source or settings, or a file
+  // with neither a source nor a tree, throws.
   std::unique_ptr<ELang_Script> ReadIndicator(EL_IndicatorSettings& settings, std::string* source, bool withTree);
   std::unique_ptr<ELang_Script> ReadFunction(EL_FunctionInfo& info, std::string* source, bool withTree);
   std::unique_ptr<ELang_Script> ReadSignal(EL_SignalInfo& info, std::string* source, bool withTree);

@@ -94,7 +94,12 @@ std::unique_ptr<ELang_Script> EL_BuiltinSystemScope::LoadUserFunction(const std:
     }
   }
   EL_FunctionInfo info;
-  std::unique_ptr<ELang_Script> function = reader->ReadFunction(info, nullptr, true);
+  std::unique_ptr<ELang_Script> function;
+  try {
+    function = reader->ReadFunction(info, nullptr, true);
+  } catch (const EL_DeserializationError&) {
+    return nullptr;  // a damaged file (cut settings, neither source nor tree) is no function
+  }
   if (function) function->DeclareVariable(function->Name().Text(), nullptr, info.resultType, info.series != 0);
   return function;
 }

@@ -28,7 +28,7 @@ std::pair<int, char32_t> NextByte(const std::string& s, std::size_t& pos) {
 
 void CloseTag(std::string& out, const DomNode& node) {
   out.append("</");
-  detail::AppendCp1251(out, node.GetName());
+  detail::AppendEscapedName(out, node.GetName());
   out += '>';
 }
 
@@ -99,10 +99,10 @@ bool DomWriter::WriteFile(const std::filesystem::path& path, const DomNode& root
   const auto begin = [&](const DomNode* node) {
     newLine(open.size());
     out += '<';
-    detail::AppendCp1251(out, node->GetName());
+    detail::AppendEscapedName(out, node->GetName());
     for (const auto& [name, value] : node->GetAttributes()) {
       out += ' ';
-      detail::AppendCp1251(out, name);
+      detail::AppendEscapedName(out, name);
       out.append("=\"");
       detail::AppendDomEscaped(out, value, true);
       out += '"';

@@ -66,6 +66,7 @@ void Append(std::string& out, std::string_view text, unsigned rule) {
 }  // namespace
 
 void AppendCp1251(std::string& out, std::string_view text) { Append(out, text, 0); }
+void AppendEscapedName(std::string& out, std::string_view name) { Append(out, name, kAttribute); }
 void AppendEscapedText(std::string& out, std::string_view text) { Append(out, text, kText); }
 void AppendEscapedValue(std::string& out, std::string_view text) { Append(out, text, kValue); }
 void AppendEscapedAttribute(std::string& out, std::string_view text) { Append(out, text, kAttribute); }

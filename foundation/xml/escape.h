@@ -9,8 +9,13 @@
 
 namespace XML_Parser::detail {
 
-// Names and raw text: only the code page changes.
+// Raw text: only the code page changes.
 void AppendCp1251(std::string& out, std::string_view text);
+// Element and attribute names: '<', '>', '&', '"' as entities. The reader
+// decodes entities in names too, and a name it read may hold any of these
+// (a damaged or hand-edited file); written as they are, they would end the
+// name, the tag or the document where the name stood.
+void AppendEscapedName(std::string& out, std::string_view name);
 // Element text of the streaming writer: '<', '>', '&' as entities, LF as
 // CR LF, CR dropped.
 void AppendEscapedText(std::string& out, std::string_view text);

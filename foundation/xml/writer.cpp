@@ -52,13 +52,13 @@ void Writer::BeginElement(std::string_view name) {
   if (!m_file.IsOpen()) return;
   NewLine();
   Out() += '<';
-  detail::AppendCp1251(Out(), name);
+  detail::AppendEscapedName(Out(), name);
 }
 
 void Writer::WriteAttribute(std::string_view name, std::string_view value) {
   if (!m_file.IsOpen()) return;
   Out() += ' ';
-  detail::AppendCp1251(Out(), name);
+  detail::AppendEscapedName(Out(), name);
   Out().append("=\"");
   detail::AppendEscapedAttribute(Out(), value);
   Out() += '"';
@@ -67,7 +67,7 @@ void Writer::WriteAttribute(std::string_view name, std::string_view value) {
 void Writer::WriteIntAttribute(std::string_view name, int value) {
   if (!m_file.IsOpen()) return;
   Out() += ' ';
-  detail::AppendCp1251(Out(), name);
+  detail::AppendEscapedName(Out(), name);
   Out().append("=\"");
   AppendInt(value);
   Out() += '"';
@@ -109,7 +109,7 @@ void Writer::CloseElementInline(std::string_view name) {
   --m_depth;
   if (!m_file.IsOpen()) return;
   Out().append("</");
-  detail::AppendCp1251(Out(), name);
+  detail::AppendEscapedName(Out(), name);
   Out() += '>';
   m_file.Flush();
 }

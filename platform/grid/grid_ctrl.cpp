@@ -453,12 +453,15 @@ void CGridCtrl::PaintTo(gdi::Dc& dc) {
     const int saved = dc.SaveDC();
     dc.IntersectClipRect(fixedColPass ? 0 : fixedW, fixedRowPass ? 0 : fixedH, fixedColPass ? fixedW : width,
                          fixedRowPass ? fixedH : height);
+    // Rows and columns past the area's bottom or right edge are not visited:
+    // a paint of a few changed cells costs those cells.
+    const int rowsEnd = std::min(height, area.bottom), colsEnd = std::min(width, area.right);
     int top = rowFrom < GetRowCount() ? RowY(rowFrom) : 0;
-    for (int r = rowFrom; r < rowTo && top < height; ++r) {
+    for (int r = rowFrom; r < rowTo && top < rowsEnd; ++r) {
       const int h = std::max(GetRowHeight(r), 0);
-      if (top + h > 0 && h > 0) {
+      if (top + h > 0 && h > 0 && top + h > area.top) {
         int left = colFrom < GetColumnCount() ? ColumnX(colFrom) : 0;
-        for (int c = colFrom; c < colTo && left < width; ++c) {
+        for (int c = colFrom; c < colTo && left < colsEnd; ++c) {
           const int w = std::max(GetColumnWidth(c), 0);
           const bool inArea = left < area.right && left + w > area.left && top < area.bottom && top + h > area.top;
           if (left + w > 0 && w > 0 && inArea) {

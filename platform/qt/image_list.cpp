@@ -97,12 +97,20 @@ void KImageList::Draw(QPainter& painter, int x, int y, int index) const {
 
 void KImageList::Draw(platform::gdi::Dc& dc, int x, int y, int index) const {
   const QImage picture = Image(index);
+  if (picture.isNull()) return;
+  // Every pixel that is not wholly transparent, opaque, in one call (a grid
+  // draws a picture per marked cell on every paint).
+  platform::gdi::Image pixels;
+  pixels.width = picture.width();
+  pixels.height = picture.height();
+  pixels.pixels.reserve(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height));
   for (int py = 0; py < picture.height(); ++py) {
     const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
     for (int px = 0; px < picture.width(); ++px)
-      if (qAlpha(line[px]) != 0)
-        dc.SetPixel(x + px, y + py, platform::gdi::RGB(qRed(line[px]), qGreen(line[px]), qBlue(line[px])));
+      pixels.pixels.push_back(qAlpha(line[px]) != 0 ? platform::gdi::RGB(qRed(line[px]), qGreen(line[px]), qBlue(line[px]))
+                                                    : platform::gdi::CLR_INVALID);
   }
+  dc.DrawImage(x, y, pixels);
 }
 
 std::shared_ptr<const std::vector<QImage>> KImageList::Detach() {

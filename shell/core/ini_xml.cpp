@@ -65,7 +65,14 @@ void IniXml::Read() {
 
 std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view login) const {
   if (!m_tree) return std::nullopt;
-  const auto* user = m_tree->FindChildByAttribute("login", login);
+  // A login's screens are those of its first "user" element: Write keeps
+  // only those, so another element with that login (a damaged or
+  // hand-edited file) must not stand in for it either.
+  const XML_Parser::Tag* user = nullptr;
+  for (int i = 0; i < m_tree->GetChildCount() && !user; ++i) {
+    const XML_Parser::Tag* child = m_tree->GetChild(i);
+    if (std::string_view(child->GetName()) == "user" && child->GetAttribute("login") == login) user = child;
+  }
   const auto* screens = user ? user->FindChild("screens") : nullptr;
   if (!screens) return std::nullopt;
   std::vector<std::string> paths;

@@ -54,6 +54,8 @@ TEST(OleDateTime, FormatsItsParts) {
   EXPECT_EQ(t.Format("%Y%m%d"), "20090105");
   EXPECT_EQ(t.Format("100%% %q %"), "100% %q %");
   EXPECT_EQ(OleDateTime(100, 2, 3, 0, 0, 0).Format("%Y/%m/%d"), "100/02/03");
+  EXPECT_EQ(OleDateTime(9999, 12, 31, 23, 59, 59).Format("%Y-%m-%d %H:%M:%S"), "9999-12-31 23:59:59");
+  EXPECT_EQ(OleDateTime(2026, 10, 9, 0, 0, 0).Format("%H:%M:%S|%d.%m"), "00:00:00|09.10");
   EXPECT_EQ(OleDateTime(2009, 2, 30, 0, 0, 0).Format("%Y"), "Invalid DateTime");
   EXPECT_EQ(OleDateTime(1e12).Format("%Y"), "Invalid DateTime");  // valid status, outside the years
   OleDateTime null;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
+#include "foundation/xml/dom_node.h"
 #include "foundation/xml/parser.h"
 #include "platform/text/text.h"
 #include "tests/support/test_support.h"
@@ -198,6 +200,72 @@ TEST_F(XmlWriterTest, TagWriteForms) {
   // Neither text nor children: an empty-element tag (also for "<C></C>").
   EXPECT_EQ(testsupport::ReadFile(Path()),
             kWriterDecl + "\r\n<R a=\"1\">\r\n\t<E/>\r\n\t<T>x</T>\r\n\t<P b=\"2\">\r\n\t\t<C/>\r\n\t</P>\r\n</R>");
+}
+
+// A tree as one text: names, attributes (in order, or sorted where the
+// writer keeps them sorted), text and children.
+std::string Dump(const Tag* tag, bool sortAttributes = false) {
+  std::vector<std::string> attributes;
+  for (const auto& attribute : tag->GetAttributes())
+    attributes.push_back(std::string(attribute.name) + "=" + attribute.value);
+  if (sortAttributes) std::sort(attributes.begin(), attributes.end());
+  std::string out = std::string("[") + tag->GetName();
+  for (const auto& attribute : attributes) out += "|" + attribute;
+  out += std::string("|text=") + (tag->GetText() ? tag->GetText() : "");
+  for (int i = 0; i < tag->GetChildCount(); ++i) out += Dump(tag->GetChild(i), sortAttributes);
+  return out + "]";
+}
+
+// The reader decodes entities in names as in values, and its name scans
+// stop at few bytes, so a damaged or hand-edited file can give names holding
+// '&', '<', '>' or '"'. Both writers must write such a tree so that it reads
+// back the same: written as they stood, such names once turned a file every
+// user shares into one that no longer parses.
+TEST_F(XmlWriterTest, NamesTheReaderTookAreWrittenSoTheyReadBack) {
+  struct Case {
+    const char* name;
+    std::string document;  // UTF-8, stored in windows-1251
+  };
+  const Case cases[] = {
+      {"a value's quote read as the end of it: the rest of the tag and the next ones become a name",
+       "<R><user login=\" login=\"bob &amp; ё\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"0\">/b&lt;.scr</path>"
+       "</user><user login=\"carol\"><screens><path isRelative=\"1\">c.scr</path></screens></user></R>"},
+      {"entities in element names", "<R><a&amp;b x=\"1\"/><c&lt;d&gt;&quot;>t</c></R>"},
+      {"'<', '\"' and '=' in an element name", "<R><a<b>t</x><q\"r=s>u</q></R>"},
+      {"'<', '>' and entities in attribute names", "<R><e a<b=\"1\" c>d=\"2\" f&quot;g&amp;=\"3\"/></R>"},
+      {"attributes two blanks apart", "<R><e a=\"1\"  b=\"2\"/></R>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::WriteFile(Path("in.xml"), platform::text::ToCp1251(kWriterDecl + c.document));
+    Parser parser;
+    std::unique_ptr<Tag> read(parser.ParseFile(Path("in.xml")));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(parser.Problem(), XML_Parser::ParseProblem::None);
+
+    Writer w;
+    ASSERT_TRUE(w.Open(Path("again.xml")));
+    read->Write(w);
+    ASSERT_TRUE(w.Close());
+    std::unique_ptr<Tag> again(parser.ParseFile(Path("again.xml")));
+    ASSERT_TRUE(again) << testsupport::ReadFile(Path("again.xml"));
+    EXPECT_EQ(parser.Problem(), XML_Parser::ParseProblem::None);
+    EXPECT_EQ(Dump(again.get()), Dump(read.get()));
+
+    std::unique_ptr<XML_Parser::DomNode> dom(read->ToDom(nullptr));
+    ASSERT_TRUE(dom->SaveFile(Path("dom.xml")));
+    std::unique_ptr<Tag> fromDom(parser.ParseFile(Path("dom.xml")));
+    ASSERT_TRUE(fromDom) << testsupport::ReadFile(Path("dom.xml"));
+    EXPECT_EQ(parser.Problem(), XML_Parser::ParseProblem::None);
+    EXPECT_EQ(Dump(fromDom.get(), true), Dump(read.get(), true));
+  }
+  // Ordinary names are written as they are.
+  const std::string plain = Written([](Writer& w) {
+    w.BeginElement("Velmora_Parameters");
+    w.WriteLastAttribute("v", "1.0");
+    w.CloseElementInline("Velmora_Parameters");
+  });
+  EXPECT_EQ(plain, kWriterDecl + "\r\n<Velmora_Parameters v=\"1.0\"></Velmora_Parameters>");
 }
 
 // An element with a text and children (a hand-edited or damaged file):

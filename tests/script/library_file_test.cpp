@@ -87,6 +87,38 @@ TEST_F(ScriptFiles, ContainerLayout) {
   EXPECT_THROW(EL_LibraryReader(Scripts() / "missing.itl"), EL_DeserializationError);
 }
 
+// A header whose flags name a kind but neither a source nor a tree (a cut
+// or hostile file) is no script of that kind, whatever follows it.
+TEST_F(ScriptFiles, AFileWithNeitherSourceNorTreeIsRefused) {
+  const std::string tails[] = {"", std::string("\0\0", 2), "ab", std::string(8, '\0')};
+  for (const uint32_t kind : std::initializer_list<uint32_t>{EL_FlagIndicator, EL_FlagFunction, EL_FlagSignal,
+                                                              EL_FlagSignal | EL_FlagFromLibrary}) {
+    for (const auto& tail : tails) {
+      SCOPED_TRACE("flags " + std::to_string(kind) + ", " + std::to_string(tail.size()) + " bytes after them");
+      EL_LibraryWriter header("unused", kind);
+      const std::string bytes = header.Bytes() + tail;
+      EL_IndicatorSettings settings;
+      EL_FunctionInfo function;
+      EL_SignalInfo signal;
+      std::string source;
+      EXPECT_THROW(EL_LibraryReader(bytes).ReadIndicator(settings, &source, true), EL_DeserializationError);
+      EXPECT_THROW(EL_LibraryReader(bytes).ReadFunction(function, &source, true), EL_DeserializationError);
+      EXPECT_THROW(EL_LibraryReader(bytes).ReadSignal(signal, nullptr, false), EL_DeserializationError);
+    }
+  }
+  // Either section alone still reads: an empty source, and a tree without one.
+  const std::string empty;
+  EL_SaveSignalFile(Scripts() / "S.stl", nullptr, EL_SignalInfo{}, &empty);
+  EL_SignalInfo info;
+  std::string source = "before";
+  EXPECT_EQ(EL_LibraryReader(Scripts() / "S.stl").ReadSignal(info, &source, true), nullptr);
+  EXPECT_EQ(source, "");
+  auto root = Compile("Value1 = 1;");
+  EL_SaveIndicatorFile(Scripts() / "T.itl", root.get(), EL_IndicatorSettings{}, nullptr);
+  EL_IndicatorSettings settings;
+  EXPECT_NE(EL_LibraryReader(Scripts() / "T.itl").ReadIndicator(settings, nullptr, true), nullptr);
+}
+
 TEST_F(ScriptFiles, NodeStreamRoundTrip) {
   EL_GetFunctionNames().Replace({"AVERAGE"});
   const std::string text =

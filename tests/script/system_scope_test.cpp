@@ -110,6 +110,10 @@ TEST_F(SystemScopeTest, FailuresAreNotCachedAndClearingReloads) {
   testsupport::WriteFile(Scripts() / "BAD.ftl", "QVCS garbage");
   EXPECT_FALSE(m_scope.Contains("BAD"));
   EXPECT_FALSE(m_scope.IsCached("BAD"));
+  // Nor is one whose header promises a tree but whose settings are cut off.
+  testsupport::WriteFile(Scripts() / "CUT.ftl", std::string("QVCS\x06\0\0\0\x05\0\0\0ab", 14));
+  EXPECT_FALSE(m_scope.Contains("CUT"));
+  EXPECT_EQ(m_scope.CreateWord("CUT"), nullptr);
 }
 
 TEST_F(SystemScopeTest, NamesThatAreNoFileOfTheFolderAreNoFunction) {

@@ -1,5 +1,7 @@
 #include "trading/core/rates_board_model.h"
 
+#include <charconv>
+
 #include "data/instrument_list.h"
 #include "platform/text/text.h"
 #include "trading/core/price_text.h"
@@ -12,7 +14,11 @@ RatesBoardModel::RatesBoardModel() {
 }
 
 std::string RatesBoardModel::Price(double value) {
-  return platform::text::FormatC("%.*f", value < 10.0 ? 4 : 2, value);
+  // std::to_chars with a precision writes what printf's "%.*f" writes in
+  // the "C" locale, without parsing a format for every cell.
+  char digits[400];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, value < 10.0 ? 4 : 2).ptr;
+  return std::string(digits, end);
 }
 
 void RatesBoardModel::Plain(TableCell& cell) {

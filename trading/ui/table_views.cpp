@@ -100,23 +100,54 @@ void PaintChangedRows(platform::grid::CGridCtrl& grid, const trading::TableRows&
     return;
   }
   const int columns = std::min(rows.ColumnCount(), grid.GetColumnCount());
-  for (int r = 0; r < rows.RowCount(); ++r)
+  // The cells' rectangles as GetCellRect gives them, found row by row (it
+  // sums the heights of every row above, once per call): the column edges
+  // once, each row's top from the one above it.
+  std::vector<int> lefts(static_cast<std::size_t>(std::max(columns, 0)));
+  for (int c = 0; c < columns; ++c) {
+    platform::gdi::RECT rect;
+    lefts[static_cast<std::size_t>(c)] = grid.GetCellRect(0, c, rect) ? rect.left : 0;
+  }
+  const QSize view = grid.viewport()->size();
+  int top = 0;
+  for (int r = 0; r < rows.RowCount(); ++r) {
+    platform::gdi::RECT first;
+    if (r <= grid.GetFixedRowCount())
+      top = grid.GetCellRect(r, 0, first) ? first.top : top;
+    else
+      top += std::max(grid.GetRowHeight(r - 1), 0);
+    const int bottom = top + std::max(grid.GetRowHeight(r), 0) - 1;
+    // Just the changed cells' rectangles, when in sight, those of neighbours
+    // in the row as one; the grid merges them into one paint.
+    int runLeft = 0, runRight = -1;
+    const auto invalidate = [&] {
+      if (grid.GetRedraw() && runRight >= runLeft && bottom >= top && runRight >= 0 && bottom >= 0 &&
+          runLeft < view.width() && top < view.height())
+        grid.viewport()->update(QRect(QPoint(runLeft, top), QPoint(runRight, bottom)));
+      runLeft = 0, runRight = -1;
+    };
     for (int c = 0; c < columns; ++c) {
       const trading::TableCell& cell = rows.At(r, c);
       const platform::grid::GridCell* shown = grid.GetCell(r, c);
       if (shown && shown->text == cell.text && shown->data == static_cast<std::uintptr_t>(cell.data) &&
-          shown->bkColour == cell.background && shown->fgColour == cell.foreground && shown->image == cell.picture)
+          shown->bkColour == cell.background && shown->fgColour == cell.foreground && shown->image == cell.picture) {
+        invalidate();
         continue;
+      }
       grid.SetItemText(r, c, cell.text);
       grid.SetItemData(r, c, static_cast<std::uintptr_t>(cell.data));
       grid.SetItemBkColour(r, c, cell.background);
       grid.SetItemFgColour(r, c, cell.foreground);
       grid.SetItemImage(r, c, cell.picture);
-      // Just this cell's rectangle; the grid merges them into one paint.
-      platform::gdi::RECT rect;
-      if (grid.GetRedraw() && grid.GetCellRect(r, c, rect) && rect.right >= rect.left && rect.bottom >= rect.top)
-        grid.viewport()->update(QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom)));
+      const int left = lefts[static_cast<std::size_t>(c)];
+      const int right = left + std::max(grid.GetColumnWidth(c), 0) - 1;
+      if (right < left) continue;  // no width: nothing to paint
+      if (runRight >= runLeft && left != runRight + 1) invalidate();
+      if (runRight < runLeft) runLeft = left;
+      runRight = right;
     }
+    invalidate();
+  }
 }
 
 bool TryFill(const std::function<void()>& fill, std::string& reason) {

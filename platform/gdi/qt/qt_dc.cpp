@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -357,40 +358,85 @@ void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
   ApplyMask(mask.image, mask.window.left, mask.window.top, state().pen->log().color, clip);
 }
 
+struct QImageDc::Face {
+  Face(const LogFont& log, const QPaintDevice* device, int number)
+      : log(log), font(MakeQFont(log, device)), metrics(font, device), number(number) {
+    measured = {metrics.ascent() + metrics.descent(), metrics.ascent(), metrics.descent(), metrics.averageCharWidth()};
+  }
+  LogFont log;
+  QFont font;
+  QFontMetrics metrics;
+  TextMetrics measured;
+  int number;
+  // Widths and laid-out lines of the texts drawn: a grid measures and draws
+  // the same cell texts on every paint. Each map starts again when full.
+  std::unordered_map<std::string, int> widths;
+  std::unordered_map<std::string, std::unique_ptr<QTextLayout>> lines;
+};
+
+QImageDc::~QImageDc() = default;
+
 const QFont& QImageDc::CurrentQFont() {
   const HFONT& object = GetCurrentFont();
-  if (m_fontMade && object == m_fontObject) return m_font;
+  if (m_face && object == m_fontObject) return m_face->font;
   const LogFont& log = object->log();
-  if (!m_fontMade || !(log == m_fontLog)) {
-    m_font = MakeQFont(log, &m_image);
-    m_fontLog = log;
-    m_metrics.emplace(m_font, &m_image);
-    m_widths.clear();
-    m_fontMade = true;
-    ++m_fontGeneration;
+  if (!m_face || !(log == m_face->log)) {
+    const auto found =
+        std::find_if(m_faces.begin(), m_faces.end(), [&log](const std::unique_ptr<Face>& face) { return face->log == log; });
+    if (found != m_faces.end()) {
+      m_face = found->get();
+    } else {
+      constexpr std::size_t kMaxFaces = 8;
+      if (m_faces.size() >= kMaxFaces) m_faces.erase(m_faces.begin());
+      m_faces.push_back(std::make_unique<Face>(log, &m_image, ++m_facesMade));
+      m_face = m_faces.back().get();
+    }
   }
   m_fontObject = object;
-  return m_font;
+  return m_face->font;
 }
 
 const QFontMetrics& QImageDc::CurrentMetrics() {
   CurrentQFont();
-  return *m_metrics;
+  return m_face->metrics;
 }
 
 TextMetrics QImageDc::MeasureFont() {
-  const QFontMetrics& fm = CurrentMetrics();
-  return {fm.ascent() + fm.descent(), fm.ascent(), fm.descent(), fm.averageCharWidth()};
+  CurrentQFont();
+  return m_face->measured;
 }
 
 int QImageDc::MeasureWidth(std::string_view text) {
   const QFontMetrics& fm = CurrentMetrics();
+  auto& widths = m_face->widths;
   std::string key(text);
-  if (auto it = m_widths.find(key); it != m_widths.end()) return it->second;
+  if (auto it = widths.find(key); it != widths.end()) return it->second;
   const int width = fm.horizontalAdvance(Q(text));
-  if (m_widths.size() >= 4096) m_widths.clear();
-  m_widths.emplace(std::move(key), width);
+  if (widths.size() >= 4096) widths.clear();
+  widths.emplace(std::move(key), width);
   return width;
+}
+
+const QTextLayout* QImageDc::LaidOut(std::string_view text) {
+  // Laid out once, a line draws in a fraction of drawText's time, to the
+  // same pixels (its glyphs go through the same text item drawing); a text
+  // holding a control character or a line or paragraph separator would be
+  // broken into lines, so drawText keeps those.
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20) return nullptr;
+  if (text.find("\xE2\x80\xA8") != std::string_view::npos || text.find("\xE2\x80\xA9") != std::string_view::npos)
+    return nullptr;
+  CurrentQFont();
+  auto& lines = m_face->lines;
+  std::string key(text);
+  if (auto it = lines.find(key); it != lines.end()) return it->second.get();
+  auto layout = std::make_unique<QTextLayout>(Q(text), m_face->font, &m_image);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  layout->createLine();
+  layout->endLayout();
+  if (lines.size() >= 1024) lines.clear();
+  return lines.emplace(std::move(key), std::move(layout)).first->second.get();
 }
 
 void QImageDc::PrepareTextPainter(const RECT& clip) {
@@ -402,9 +448,9 @@ void QImageDc::PrepareTextPainter(const RECT& clip) {
     m_painterColour = ToQRgb(state().textColor);
   }
   m_painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
-  if (m_painterFontGeneration != m_fontGeneration) {
+  if (m_painterFontGeneration != m_face->number) {
     m_painter.setFont(font);
-    m_painterFontGeneration = m_fontGeneration;
+    m_painterFontGeneration = m_face->number;
   }
   if (const QRgb colour = ToQRgb(state().textColor); colour != m_painterColour) {
     m_painter.setPen(QColor::fromRgb(colour));
@@ -415,7 +461,11 @@ void QImageDc::PrepareTextPainter(const RECT& clip) {
 void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
   if (m_image.isNull() || clip.empty() || text.empty()) return;
   PrepareTextPainter(clip);
-  m_painter.drawText(QPoint(left, top + m_metrics->ascent()), Q(text));
+  const int baseline = top + m_face->metrics.ascent();
+  if (const QTextLayout* layout = LaidOut(text))
+    layout->draw(&m_painter, QPointF(left, baseline - layout->lineAt(0).ascent()));
+  else
+    m_painter.drawText(QPoint(left, baseline), Q(text));
 }
 
 void QImageDc::PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) {
@@ -425,7 +475,7 @@ void QImageDc::PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::st
   m_painter.translate(x, y);
   // Counter-clockwise on a surface whose y grows downwards.
   m_painter.rotate(-tenths / 10.0);
-  m_painter.drawText(QPoint(dx, dy + m_metrics->ascent()), Q(text));
+  m_painter.drawText(QPoint(dx, dy + m_face->metrics.ascent()), Q(text));
   m_painter.restore();
 }
 

@@ -11,11 +11,13 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <optional>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/gdi/dc.h"
+
+class QTextLayout;
 
 namespace platform::gdi {
 
@@ -40,6 +42,7 @@ class QImageDc : public Dc {
  public:
   // A black surface of that size, as a fresh bitmap is.
   QImageDc(int width, int height);
+  ~QImageDc() override;
 
   // The pixels. Text painting pending on the image is finished first.
   const QImage& image() const;
@@ -87,17 +90,21 @@ class QImageDc : public Dc {
   QImage m_image;
   uchar* m_bits = nullptr;
   qsizetype m_bytesPerLine = 0;
-  // The font as last made: its object (kept, so that the address stays its
-  // own), its logical form, the Qt font and its metrics.
+  // A font as made for this surface, with the widths and the laid-out lines
+  // of the texts drawn in it (qt_dc.cpp).
+  struct Face;
+  // The laid-out line of a text in the current face, made on first use;
+  // none for a text that drawText must lay out itself.
+  const QTextLayout* LaidOut(std::string_view text);
+
+  // The faces made, the most recently made last: a grid switches between
+  // its plain and bold fonts and its header's on every row, and each keeps
+  // what was measured and laid out in it.
+  std::vector<std::unique_ptr<Face>> m_faces;
+  Face* m_face = nullptr;  // the face of m_fontObject
+  // The font object last selected (kept, so that the address stays its own).
   HFONT m_fontObject;
-  LogFont m_fontLog;
-  QFont m_font;
-  std::optional<QFontMetrics> m_metrics;
-  bool m_fontMade = false;
-  int m_fontGeneration = 0;  // counts the fonts made
-  // Widths of texts in the current font: a grid measures the same cell
-  // texts on every paint.
-  std::unordered_map<std::string, int> m_widths;
+  int m_facesMade = 0;  // numbers the faces, for the text painter
   // Text is drawn by one painter kept open across calls (opening a painter
   // costs more than drawing a short text); it is ended before anyone else
   // sees the image. Declared after the image, so it ends before the image

@@ -102,6 +102,26 @@ TEST(IniXml, RewritesOnlyTheCurrentUser) {
   SoundSettings::Global().sysMsg = true;
 }
 
+// Only "user" elements hold a login's screens, when read as when written:
+// a foreign element with the same login before it neither stands in for the
+// user nor makes the user's screens change after another login's save.
+TEST(IniXml, AnotherElementWithTheLoginIsNoUser) {
+  testsupport::ScopedHome home;
+  testsupport::WriteFile(home.path() / "ini.xml",
+                         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
+                         "\r\n\t<u+ser login=\"A\"><screens><path isRelative=\"0\">/foreign.scr</path></screens></u+ser>"
+                         "\r\n\t<user login=\"A\"><screens><path isRelative=\"0\">/a.scr</path></screens></user>"
+                         "\r\n</Velmora_Parameters>");
+  IniXml ini;
+  ini.Read();
+  EXPECT_EQ(ini.UserScreens("A"), (std::vector<std::string>{"/a.scr"}));
+  ASSERT_TRUE(ini.Write("B", {"/b.scr"}));
+  IniXml again;
+  again.Read();
+  EXPECT_EQ(again.UserScreens("A"), (std::vector<std::string>{"/a.scr"}));
+  EXPECT_EQ(again.UserScreens("B"), (std::vector<std::string>{"/b.scr"}));
+}
+
 // ini.xml is every user's: a damaged one is kept as it was, never rewritten
 // with one login alone, and the logins that could be read stay.
 TEST(IniXml, ADamagedFileIsKeptAndNoOtherUserIsLost) {

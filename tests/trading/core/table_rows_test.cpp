@@ -2,9 +2,12 @@
 // marks and fading, the filter, total rows, formats and the tick ring.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "data/client_data.h"
 #include "data/table_filter.h"
 #include "data/tasks/news_stores.h"
+#include "platform/text/text.h"
 #include "trading/core/rates_board_model.h"
 #include "trading/core/table_rows.h"
 
@@ -264,4 +267,11 @@ TEST(TableFormats, VolumesAndNumbers) {
   EXPECT_EQ(RatesBoardModel::Price(10.0), "10.00");
   EXPECT_EQ(RatesBoardModel::Price(9.5), "9.5000");
   EXPECT_EQ(RatesBoardModel::Price(135.2), "135.20");
+  // The board's prices are written as printf's "%.4f" / "%.2f" write them,
+  // rounding, signs, huge and odd values included.
+  for (const double v : {0.0, -0.0, 1.23455, 1.23445, 9.99995, 9.99994, 9.999949999, 10.0, 99.995, 0.00005,
+                         -1.5, -12.345, 1e20, 123456789.125, std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()})
+    EXPECT_EQ(RatesBoardModel::Price(v), platform::text::FormatC("%.*f", v < 10.0 ? 4 : 2, v)) << v;
 }

@@ -504,4 +504,14 @@ TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
     grid.PaintTo(whole);
     EXPECT_EQ(kept.image(), whole.image());
   }
+  // Neighbours in a row are asked for as one rectangle, cells apart as two:
+  // either way exactly the changed cells are drawn.
+  grid.drawn.clear();
+  for (const auto& [row, col] : std::vector<std::pair<int, int>>{{0, 0}, {0, 2}, {4, 0}, {4, 1}, {4, 2}})
+    rows.At(row, col).text = "again " + std::to_string(row) + "/" + std::to_string(col);
+  PaintChangedRows(grid, rows);
+  Settle();
+  std::vector<std::pair<int, int>> drawn = grid.drawn;
+  std::sort(drawn.begin(), drawn.end());
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{0, 0}, {0, 2}, {4, 0}, {4, 1}, {4, 2}}));
 }

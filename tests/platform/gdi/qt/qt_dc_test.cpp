@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPainter>
 
 #include "platform/gdi/gdi_script.h"
 #include "platform/gdi/memory_canvas.h"
@@ -191,6 +192,51 @@ TEST_F(QtDcTest, FontsBySizeAndPoints) {
   LogFont wide = cell;
   wide.width = 10;
   EXPECT_NEAR(QFontMetrics(MakeQFont(wide, &dc.image())).averageCharWidth(), 10, 1);
+}
+
+// Texts are laid out once per font and drawn from that layout afterwards:
+// the pixels are those of QPainter::drawText, the first time and every time
+// after, while the fonts alternate (as a grid's bold, plain and header fonts
+// do) and whatever the script, decoration or clip.
+TEST_F(QtDcTest, TextDrawnFromItsKeptLayoutHasDrawTextsPixels) {
+  const char* texts[] = {"1.2345", "10:00:01", "CUR|17", "AVAWAY To", "Привет ёЁ №", "a  b\tc", "ﬁ office",
+                         "עברית abc", "غير", "two\nlines", "x"};
+  LogFont plain;
+  plain.height = PointsToHeight(8.6), plain.face = "MS Sans Serif";
+  LogFont bold = plain;
+  bold.weight = 700;
+  LogFont decorated = plain;
+  decorated.height = 15, decorated.italic = true, decorated.underline = true, decorated.strikeOut = true;
+  constexpr COLORREF kInk = RGB(0x99, 0x33, 0x33);
+  const auto expected = [](const LogFont& log, const char* text, const RECT& clip) {
+    QImage image(160, 40, QImage::Format_RGB32);
+    image.fill(ToQRgb(kWhite));
+    QPainter painter(&image);
+    const QFont font = MakeQFont(log, &image);
+    painter.setFont(font);
+    painter.setPen(ToQColor(kInk));
+    painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
+    painter.drawText(QPoint(3, 5 + QFontMetrics(font, &image).ascent()), QString::fromUtf8(text));
+    painter.end();
+    return image;
+  };
+  QImageDc drawn(160, 40);
+  for (int round = 0; round < 2; ++round)
+    for (const LogFont* log : {&plain, &bold, &decorated})
+      for (const char* text : texts)
+        for (const RECT clip : {RECT{0, 0, 160, 40}, RECT{5, 8, 30, 16}}) {
+          SCOPED_TRACE(std::string(text) + ", weight " + std::to_string(log->weight) + ", round " +
+                       std::to_string(round) + ", clip right " + std::to_string(clip.right));
+          drawn.FillRect({0, 0, 160, 40}, CreateSolidBrush(kWhite));
+          const int saved = drawn.SaveDC();
+          drawn.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
+          drawn.SelectObject(CreateFontIndirect(*log));
+          drawn.SetTextColor(kInk);
+          drawn.SetBkMode(TRANSPARENT);
+          drawn.TextOut(3, 5, text);
+          drawn.RestoreDC(saved);
+          EXPECT_TRUE(drawn.image() == expected(*log, text, clip));
+        }
 }
 
 // The symbol font: every code 32..255 is one character the face it is drawn
