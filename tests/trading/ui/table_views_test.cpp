@@ -278,9 +278,15 @@ class OpenUntilDone : public platform::ui::DialogHandler {
     texts.push_back(text);
     // A box asked inside the send would wait here for a sender that waits
     // for it: give up after a while, so that fault shows as a failure.
+    // A real box posts its own show and paint events, and those wake its
+    // loop for the calls queued just before it opened; this one posts none,
+    // so it delivers the queued calls itself.
     QElapsedTimer open;
     open.start();
-    while (!m_done && open.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!m_done && open.elapsed() < 10000) {
+      QCoreApplication::sendPostedEvents();
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     sendsWhenAnswered = m_sends.load();
     return platform::ui::FaultAnswer::Retry;
   }
