@@ -342,7 +342,7 @@ platform::ui::LRESULT CAccountView::WindowProc(platform::ui::UINT message, platf
   if (const auto* table = view_msg::TableOf<QueryResponse::ACCOUNT_STATE>(lparam))
     Update([this, table] {
       m_rows.Fill(*table);
-      for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? 80 : 0);
+      for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? Grid()->ScaleWidth(80) : 0);
       PaintRows(*Grid(), m_rows.rows);
       Repaint();
     });
