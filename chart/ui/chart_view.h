@@ -26,6 +26,7 @@
 #include "chart/price_graph.h"
 #include "chart/ui/chart_painters.h"
 #include "data/tasks/task_params.h"
+#include "foundation/dealing_centre_site.h"
 #include "platform/sync/event.h"
 #include "script/builtins_text.h"
 #include "shell/ui/velmora_view.h"
@@ -152,6 +153,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void setCursor(Gpp_Cursor cursor) override;
   bool askYesNo(const std::string& caption, const std::string& text) override;
   std::string applicationTitle() const override;
+  // Exported pictures carry the dealing centre's web address.
+  std::string watermarkText() const override { return kDealingCentreSite; }
 
   // --- data streams ---
   script::EL_RunState& AttachDataStream(script::EL_RunState& state, int n) override;

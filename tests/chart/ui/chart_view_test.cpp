@@ -134,6 +134,7 @@ TEST_F(ChartViewTest, ANewChartJoinsItsTaskAndShowsLoadingUntilItsFirstBars) {
   EXPECT_STREQ(view->CurrentPainter().name(), "graph");
   EXPECT_TRUE(view->HasData());
   EXPECT_EQ(view->ChartScope().BarCount(), 120);
+  EXPECT_EQ(view->Graph().watermarkText(), "www.example.com") << "exported pictures carry the site";
 
   // The task may drop its series: the view's copy keeps it alive.
   std::weak_ptr<const Gpp_BarSeries> held = first;
