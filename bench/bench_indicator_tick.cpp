@@ -16,6 +16,8 @@
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
 #include "script/el_script_library.h"
+#include "script/el_system_scope.h"
+#include "script/el_word_trie.h"
 #include "strategy/stand_in_script_chart.h"
 #include "strategy/user_indicator.h"
 
@@ -50,6 +52,9 @@ struct TickChart {
     const auto folder = std::filesystem::temp_directory_path() / "corvant-bench-indicator";
     std::filesystem::create_directories(folder);
     script::EL_SetScriptsFolder(folder);
+    // The parser takes the built-in functions (Average, XAverage) for known
+    // names only once they are listed, as the program lists them at start.
+    for (const auto& name : script::EL_TheSystemScope().BuiltinNames()) script::EL_GetFunctionNames().Add(name);
     for (const auto& [name, text] : kScripts) {
       script::EL_VedeRedovavuParser parser(name, text, script::EL_ModeIndicator);
       auto root = parser.Parse();

@@ -66,6 +66,13 @@ class ScriptRunTarget {
   void ClearFailed() { m_failed = false; }
   int RunShift() const { return m_runShift.load(); }
   bool DebugAllowed() const { return m_debugAllowed; }
+  // Runs `read` under the run lock: no run changes what the host keeps
+  // while it reads.
+  template <class Read>
+  void UnderRunLock(Read&& read) {
+    std::lock_guard lock(m_runLock);
+    read();
+  }
   void SetDebugAllowed(bool allowed) { m_debugAllowed = allowed; }
 
  protected:

@@ -7,6 +7,7 @@
 #include "foundation/localized_text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/text/text.h"
+#include "strategy/report_html.h"
 
 using platform::text::FormatC;
 
@@ -68,13 +69,7 @@ std::string OptimizationReport::Html(const std::string& caption, const std::stri
        "<style>td{font-family :\"MS Sans Serif\";font-size:10Pt;border-style:none;\t\t\t  "
        "border-top-style:solid;border-right-style:solid;}\t\t\t  </style>" + nl;
   h += "<title>" + caption + "</title></head>" + nl + "<body>" + nl;
-  h += "<table border=\"0\" width=\"100%\" ><tr><td width=\"8%\" style=\"border-style:none;\">" +
-       LocalizedText("Стратегия", "Strategy") + ":</td><td width=\"11%\" style=\"border-style:none;\"> <b>" + m_strategy +
-       "</b>&nbsp;</td><td width=\"81%\" style=\"border-style:none;\"><table border=\"0\" width=\"100%\"><tr>"
-       "<td width=\"100%\" style=\"border-style:none;\"><p align=\"right\"><a HREF=\"" + site +
-       "/qv2005.php\">Velmora</a></td></tr><tr><td width=\"100%\" style=\"border-style:none;\"><p align=\"right\">"
-       "<a HREF=\"" + site + "\"><b>" + LocalizedText("Дилинговый центр", "Dealing Center") +
-       " Forex Halvex</b></a></td></tr></table></td></tr></table>&nbsp;" + nl;
+  h += ReportHeadingHtml(m_strategy, site, site, "") + nl;
   h += "<table border=\"1\" cellspacing=\"0\" bordercolor=\"silver\" style=\"border-style:none;\">" + nl + "<tr>" + nl;
   const int total = std::accumulate(m_widths.begin(), m_widths.end(), 0);
   for (int c = 0; c < ColumnCount(); ++c)

@@ -19,6 +19,7 @@
 #include "strategy/strategy_settings.h"
 
 class OptimizationGrid;
+class StrategyReportTable;
 class StrategySignal;
 
 namespace script {
@@ -112,6 +113,8 @@ class ScriptHostUi {
   // The optimisation report over the strategy's results, modally (it keeps
   // its own copy of them).
   virtual void ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) {}
+  // The performance report over a copy of the strategy's trades, modally.
+  virtual void ShowPerformanceReport(const std::string& strategy, const StrategyReportTable& report) {}
   virtual bool ChooseNewIndicator(NewIndicatorRequest& request) { return false; }
   // The chart's choice of a strategy to place (the strategies of the scripts
   // folder and the system library): its name on OK.

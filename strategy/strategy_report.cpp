@@ -45,7 +45,10 @@ StrategyReportTable::Line& StrategyReportTable::Current() {
 }
 
 void StrategyReportTable::Cell(int column, const std::string& text) {
-  if (column >= 0 && column < ColumnCount) Current().cells[static_cast<std::size_t>(column)] = text;
+  if (column < 0 || column >= ColumnCount) return;
+  Line& line = Current();
+  line.cells[static_cast<std::size_t>(column)] = text;
+  line.texts |= 1u << column;
 }
 
 void StrategyReportTable::BeginRow(int index) {
@@ -67,6 +70,8 @@ void StrategyReportTable::BeginTotals() {
 void StrategyReportTable::IntCell(int value, bool bold) {
   Line& line = Current();
   line.cells[7] = FormatC("%d", value);
+  line.hasVolume = true;
+  line.volume = value;
   line.bold = line.bold || bold;
 }
 
@@ -74,5 +79,41 @@ void StrategyReportTable::MoneyCells(double money, double points, bool bold) {
   Line& line = Current();
   line.cells[8] = FormatC("%.2f", money);
   line.cells[9] = FormatC("%.0f", points);
+  line.hasMoney = true;
+  line.money = money;
+  line.points = points;
   line.bold = line.bold || bold;
+}
+
+void StrategyReportTable::WriteTexts(const Line& line, StrategyReportWriter& writer) {
+  for (int c = 0; c < ColumnCount; ++c)
+    if (line.texts & (1u << c)) writer.Cell(c, line.cells[static_cast<std::size_t>(c)]);
+}
+
+void StrategyReportTable::WriteNumbers(const Line& line, StrategyReportWriter& writer) {
+  if (line.hasVolume) writer.IntCell(line.volume, line.bold);
+  if (line.hasMoney) writer.MoneyCells(line.money, line.points, line.bold);
+}
+
+void StrategyReportTable::WriteRow(int index, StrategyReportWriter& writer) const {
+  const Row& row = rows[static_cast<std::size_t>(index)];
+  writer.BeginRow(index);
+  WriteTexts(row.main, writer);
+  for (std::size_t s = 0; s < row.subRows.size(); ++s) {
+    writer.BeginSubRow(static_cast<int>(s));
+    WriteTexts(row.subRows[s], writer);
+    WriteNumbers(row.subRows[s], writer);
+    writer.EndSubRow(static_cast<int>(s));
+  }
+  WriteNumbers(row.main, writer);
+  writer.EndRow(index);
+}
+
+void StrategyReportTable::WriteTotals(StrategyReportWriter& writer) const { WriteNumbers(totals, writer); }
+
+void StrategyReportTable::Write(StrategyReportWriter& writer) const {
+  writer.BeginTable();
+  for (int i = 0; i < RowCount(); ++i) WriteRow(i, writer);
+  writer.BeginTotals();
+  WriteTotals(writer);
 }

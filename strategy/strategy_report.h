@@ -46,12 +46,20 @@ class StrategyReportWriter {
 // summary is, by the book's LotFactor and 1 / pip.
 void WriteStrategyReport(const PositionBook& book, StrategyReportWriter& writer);
 
-// A writer that keeps the texts of the cells.
+// A writer that keeps the texts of the cells, and what it was given beyond
+// them, so that the report can be written again through another writer
+// (a window keeps its own copy of a book that the next run replaces).
 class StrategyReportTable : public StrategyReportWriter {
  public:
   struct Line {
     std::array<std::string, ColumnCount> cells;
     bool bold = false;
+    unsigned texts = 0;  // bit c: column c was given as a text
+    bool hasVolume = false;
+    int volume = 0;
+    bool hasMoney = false;
+    double money = 0;
+    double points = 0;
   };
   struct Row {
     Line main;
@@ -65,10 +73,21 @@ class StrategyReportTable : public StrategyReportWriter {
   void IntCell(int value, bool bold) override;
   void MoneyCells(double money, double points, bool bold) override;
 
+  // Row `index` through `writer`: BeginRow, its cells, its sub-rows, its
+  // money cells, EndRow, as the book wrote it.
+  void WriteRow(int index, StrategyReportWriter& writer) const;
+  // The totals' volume and money cells (the caller starts the line).
+  void WriteTotals(StrategyReportWriter& writer) const;
+  // The whole report, as WriteStrategyReport wrote it.
+  void Write(StrategyReportWriter& writer) const;
+  int RowCount() const { return static_cast<int>(rows.size()); }
+
   std::vector<Row> rows;
   Line totals;
 
  private:
   Line& Current();
+  static void WriteTexts(const Line& line, StrategyReportWriter& writer);
+  static void WriteNumbers(const Line& line, StrategyReportWriter& writer);
   bool m_inTotals = false;
 };

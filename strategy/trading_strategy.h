@@ -213,6 +213,9 @@ class TradingStrategy : public script::EL_ExecutionContext,
   void stopOptimization();
   // The report of the last optimisation, when there was one.
   void showOptimizationReport();
+  // The performance report of the last run, over a copy of its trades taken
+  // now; nothing while a full run or an optimisation is under way.
+  void showPerformanceReport();
   // Waits until an optimisation's worker has ended.
   void waitForOptimization();
   // The grid of the last optimisation (null after a plain recalculation).

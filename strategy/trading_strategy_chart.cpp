@@ -21,6 +21,7 @@
 #include "script/el_script.h"
 #include "strategy/plot_drawer.h"
 #include "strategy/script_host_ui.h"
+#include "strategy/strategy_report.h"
 #include "strategy/trade_markers.h"
 #include "strategy/trading_strategy.h"
 
@@ -242,6 +243,19 @@ void TradingStrategy::waitForOptimization() { m_optimisation.Wait(); }
 void TradingStrategy::showOptimizationReport() {
   if (Optimising()) return;
   if (const OptimizationGrid* grid = m_optimisation.Grid()) Gpp_ScriptHostUi().ShowOptimizationReport(m_name, *grid);
+}
+
+void TradingStrategy::showPerformanceReport() {
+  if (!isIdle()) return;
+  StrategyReportTable report;
+  bool any = false;
+  UnderRunLock([&] {
+    if (const PositionBook* book = Book()) {
+      WriteStrategyReport(*book, report);
+      any = true;
+    }
+  });
+  if (any) Gpp_ScriptHostUi().ShowPerformanceReport(m_name, report);
 }
 
 void TradingStrategy::onDataUpdate(EL_RunState* state) {

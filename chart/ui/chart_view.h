@@ -93,6 +93,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdRefresh = 32882,
     kCmdIndicatorList = 32892,
     kCmdOptimizationReport = 32963,
+    kCmdPerformanceReport = 32962,
     kCmdCrossHairs = 32891,
     kCmdNewsLine = 32941,
     kCmdTradeLines = 32984,

@@ -17,6 +17,7 @@
 #include "strategy/chart_script_objects.h"
 #include "strategy/user_indicator.h"
 #include "strategy/script_host_ui.h"
+#include "strategy/trading_strategy.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void Gpp_ChartView::BuildChartMenu() {
   item(view, "Тики...", kCmdTickPicker);
   item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
   view->addSeparator();
-  later(view, "Отчет о доходности стратегии...\tF4", 32962);
+  item(view, "Отчет о доходности стратегии...\tF4", kCmdPerformanceReport);
   item(view, "Отчет о оптимизации стратегии...", kCmdOptimizationReport);
   view->addSeparator();
   item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
@@ -223,6 +224,9 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdOptimizationReport:
       if (m_showOptimisationReport) m_showOptimisationReport();
       return true;
+    case kCmdPerformanceReport:
+      if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->showPerformanceReport();
+      return true;
     case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
     case kCmdExportOmega: ExportOmega(); return true;
     case kCmdExportMetastock: ExportMetastock(); return true;
@@ -276,6 +280,7 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_T: OnCommand(kCmdTradeLines); break;
     case Qt::Key_Y: OnCommand(kCmdPendingOrderLines); break;
     case Qt::Key_S: OnCommand(kCmdSavePicture); repaint = false; break;
+    case Qt::Key_F4: OnCommand(kCmdPerformanceReport); repaint = false; break;
     case Qt::Key_F8: OnCommand(kCmdScriptOutput); repaint = false; break;
     case Qt::Key_Asterisk:
       if (!keypad) return CVelmoraView::keyPressEvent(event);

@@ -9,12 +9,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "foundation/dealing_centre_site.h"
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/open_url.h"
+#include "strategy/ui/report_save.h"
 #include "strategy/ui/user_script_dialogs.h"
-
-const char* const kGpp_DealingCentreSite = "http://www.example.com";
 
 namespace {
 
@@ -93,14 +92,10 @@ void Dlg_Strategy_OptimizationReport::Save() {
   request.filter = "HTML file|*.html|TXT file|*.txt||";
   request.defaultExt = "html";
   request.fileName = "StrategyOptimizationReport";
-  const auto path = platform::ui::AskFileName(request);
-  if (!path) return;
-  std::string error;
-  if (!m_report.Save(*path, windowTitle().toStdString(), kGpp_DealingCentreSite, error)) {
-    platform::ui::ShowNotice(windowTitle().toStdString(), error, platform::ui::NoticeKind::Error);
-    return;
-  }
-  platform::ui::OpenFile(*path);
+  const std::string caption = windowTitle().toStdString();
+  Gpp_SaveReport(request, caption, [&](const std::string& path, std::string& error) {
+    return m_report.Save(path, caption, kDealingCentreUrl, error);
+  });
 }
 
 void Gpp_ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid, QWidget* parent) {

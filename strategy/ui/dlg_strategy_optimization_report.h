@@ -30,8 +30,5 @@ class Dlg_Strategy_OptimizationReport : public QDialog {
   QTreeWidget* m_list;
 };
 
-// The dealing centre's web address the saved report links to.
-extern const char* const kGpp_DealingCentreSite;
-
 // Runs the report modally (through the script dialogs' runner).
 void Gpp_ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid, QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "strategy/ui/dlg_debugger.h"
 #include "strategy/ui/dlg_strategy_opt_priority.h"
 #include "strategy/ui/dlg_strategy_optimization_report.h"
+#include "strategy/ui/dlg_strategy_performance_report.h"
 #include "strategy/ui/dlg_view_debug_output.h"
 #include "strategy/ui/indicator_props_sheet.h"
 #include "strategy/ui/script_view.h"
@@ -77,6 +78,10 @@ int ScriptHostDialogs::ChooseOptimisationPriority(int initial) {
 
 void ScriptHostDialogs::ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) {
   Gpp_ShowOptimizationReport(strategy, grid, Owner());
+}
+
+void ScriptHostDialogs::ShowPerformanceReport(const std::string& strategy, const StrategyReportTable& report) {
+  Gpp_ShowPerformanceReport(strategy, report, Owner());
 }
 
 bool EditScriptSourceProperties(script::EL_ScriptSource& source, QWidget* parent, int startPlot) {

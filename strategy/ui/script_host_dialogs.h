@@ -23,6 +23,7 @@ class ScriptHostDialogs : public ScriptHostUi {
   void ShowScriptOutput(ScriptOutputSource& chart) override;
   int ChooseOptimisationPriority(int initial) override;
   void ShowOptimizationReport(const std::string& strategy, const OptimizationGrid& grid) override;
+  void ShowPerformanceReport(const std::string& strategy, const StrategyReportTable& report) override;
 };
 
 // The properties of a function, indicator or signal source: true after OK

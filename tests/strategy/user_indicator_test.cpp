@@ -416,7 +416,9 @@ TEST(UserIndicator, ListAndRefresh) {
   Gpp_PriceGraph& graph = chart.chart->graph();
   EL_RunState& state = chart.chart->runState();
 
-  // A changed file is read again by the refresh.
+  // A changed file is read again by the refresh (which leaves an indicator
+  // that is still recalculating alone: the placements' runs end first).
+  for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) indicator->WaitForRun();
   chart.Compile("ONE", "Plot1(Close * 2);");
   EXPECT_TRUE(Gpp_RefreshIndicators(graph, state));
   for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) indicator->WaitForRun();

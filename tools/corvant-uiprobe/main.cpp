@@ -9,6 +9,7 @@
 
 #include "foundation/log.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/open_url.h"
 #include "tools/corvant-uiprobe/probe_dialogs.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -135,6 +136,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   auto dialogs = std::make_shared<ProbeDialogs>(std::move(answers));
   platform::ui::SetDialogHandler(dialogs);
+  // A file the program wrote and would open in the desktop's program.
+  platform::ui::SetFileOpener([](const std::string& path) {
+    std::printf("open: %s\n", path.c_str());
+    std::fflush(stdout);
+    return true;
+  });
   Session session(std::move(args), std::move(options));
   const int rc = it->second.run(session);
   std::fflush(stdout);

@@ -53,11 +53,6 @@ std::optional<int> Whole(std::optional<double> value) {
 
 trading::InstrumentInfo Info() { return trading::InstrumentInfo{&ClientData::instance().Instruments()}; }
 
-std::string TitleOf(int type) {
-  const ViewClass* cls = ViewClassFromType(type);
-  return cls ? cls->title() : std::string();
-}
-
 // The grid may be sorted while the models keep table order: the model row
 // of a grid row is the one showing the same texts.
 std::optional<int> ModelRow(const platform::grid::CGridCtrl& grid, const trading::TableRows& rows, int gridRow) {
@@ -69,14 +64,6 @@ std::optional<int> ModelRow(const platform::grid::CGridCtrl& grid, const trading
     if (same) return r;
   }
   return std::nullopt;
-}
-
-void SetupGrid(CGridView& view, CMarloGridCtrl& grid, int columns, COLORREF background, COLORREF stripe) {
-  grid.SetColumnCount(columns);
-  grid.SetFixedRowCount(1);
-  view.SetGridBkColor(background);
-  grid.SetStripeColor(stripe);
-  grid.SetRowHeight(0, 23);
 }
 
 void PaintSorted(CMarloGridCtrl& grid, const trading::TableRows& rows, bool totals) {
@@ -113,25 +100,15 @@ std::optional<trading::ViewNotice> ReadStopLimitChange(std::optional<double> val
 
 // --- pending orders ---
 
-std::string CGTCOrdersView::GetTitle() const { return TitleOf(kPendingOrdersType); }
-
 void CGTCOrdersView::SetupColumns() {
-  SetupGrid(*this, *Grid(), trading::PendingOrdersRows::kColumns, trading::PendingOrdersRows::kBackground,
-            trading::PendingOrdersRows::kStripe);
+  SetupTableGrid();
   PaintRows(*Grid(), m_rows.rows);
   WireDoubleClick();
 }
 
-platform::ui::LRESULT CGTCOrdersView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                                 platform::ui::LPARAM lparam) {
-  if (message != view_msg::kPendingOrders) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::GTC>(lparam))
-    Update([this, table] {
-      m_rows.Fill(*table, m_params.filter(), Info());
-      PaintSorted(*Grid(), m_rows.rows, false);
-      Repaint();
-    });
-  return 1;
+void CGTCOrdersView::ShowTable(const Npp_Table<QueryResponse::GTC>& table) {
+  m_rows.Fill(table, m_params.filter(), Info());
+  PaintSorted(*Grid(), m_rows.rows, false);
 }
 
 void CGTCOrdersView::ActAt(int row, int) {
@@ -151,11 +128,8 @@ void CGTCOrdersView::ActAt(int row, int) {
 
 // --- position review ---
 
-std::string CPositionView::GetTitle() const { return TitleOf(kPositionType); }
-
 void CPositionView::SetupColumns() {
-  SetupGrid(*this, *Grid(), trading::PositionRows::kColumns, trading::PositionRows::kBackground,
-            trading::PositionRows::kStripe);
+  SetupTableGrid();
   Grid()->SetHeaderHeightFactor(2);
   Grid()->SetRowHeight(0, 33);
   Grid()->SetHeaderSort(false);
@@ -165,16 +139,9 @@ void CPositionView::SetupColumns() {
   WireDoubleClick();
 }
 
-platform::ui::LRESULT CPositionView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                                platform::ui::LPARAM lparam) {
-  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::POSITION_REVIEW>(lparam))
-    Update([this, table] {
-      m_rows.Fill(*table, Info());
-      PaintSorted(*Grid(), m_rows.rows, true);
-      Repaint();
-    });
-  return 1;
+void CPositionView::ShowTable(const Npp_Table<QueryResponse::POSITION_REVIEW>& table) {
+  m_rows.Fill(table, Info());
+  PaintSorted(*Grid(), m_rows.rows, true);
 }
 
 void CPositionView::ActAt(int row, int) {
@@ -191,29 +158,19 @@ void CPositionView::ActAt(int row, int) {
 
 // --- open trades ---
 
-std::string CTradesView::GetTitle() const { return TitleOf(kTradesType); }
-
 void CTradesView::SetupColumns() {
-  SetupGrid(*this, *Grid(), trading::OpenTradesRows::kColumns, trading::OpenTradesRows::kBackground,
-            trading::OpenTradesRows::kStripe);
+  SetupTableGrid();
   Grid()->SetBoldColumn(10);
   PaintRows(*Grid(), m_rows.rows);
   WireDoubleClick();
 }
 
-platform::ui::LRESULT CTradesView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                              platform::ui::LPARAM lparam) {
-  if (message != view_msg::kTrades) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::TRADES>(lparam))
-    Update([this, table] {
-      m_rows.Fill(*table, m_params.filter(), Info(), [](int id) {
-        const auto instrument = ClientData::instance().Instruments().GetById(id);
-        return instrument ? instrument->pips() : 0.0;
-      });
-      PaintSorted(*Grid(), m_rows.rows, m_rows.hasTotal);
-      Repaint();
-    });
-  return 1;
+void CTradesView::ShowTable(const Npp_Table<QueryResponse::TRADES>& table) {
+  m_rows.Fill(table, m_params.filter(), Info(), [](int id) {
+    const auto instrument = ClientData::instance().Instruments().GetById(id);
+    return instrument ? instrument->pips() : 0.0;
+  });
+  PaintSorted(*Grid(), m_rows.rows, m_rows.hasTotal);
 }
 
 void CTradesView::ActAt(int row, int column) {

@@ -46,73 +46,52 @@ class ActionGridView : public TradingGridView {
   void WireDoubleClick();
 };
 
-class CGTCOrdersView : public ActionGridView {
+using PendingOrdersViewBase = TableViewOf<ActionGridView, Npp_GTCOrdersParam, trading::PendingOrdersRows,
+                                          QueryResponse::GTC, view_msg::kPendingOrders, kPendingOrdersType,
+                                          task_kind::kPendingOrders>;
+using PositionViewBase = TableViewOf<ActionGridView, Npp_PositionReviewParam, trading::PositionRows,
+                                     QueryResponse::POSITION_REVIEW, view_msg::kTable, kPositionType,
+                                     task_kind::kPositionReview>;
+using TradesViewBase = TableViewOf<ActionGridView, Npp_TradesParam, trading::OpenTradesRows, QueryResponse::TRADES,
+                                   view_msg::kTrades, kTradesType, task_kind::kTrades>;
+
+class CGTCOrdersView : public PendingOrdersViewBase {
   Q_OBJECT
  public:
-  int GetViewType() const override { return kPendingOrdersType; }
   std::string GetViewName() const override { return "Table_GTC_Orders"; }
-  std::string GetTitle() const override;
-  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kPendingOrders); }
   void SetupColumns() override;
-  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                   platform::ui::LPARAM lparam) override;
-  const trading::PendingOrdersRows& Model() const { return m_rows; }
   void ActAt(int row, int column) override;
 
  protected:
-  TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "GTCOrders View Update Failure"; }
-
- private:
-  Npp_GTCOrdersParam m_params;
-  trading::PendingOrdersRows m_rows;
+  void ShowTable(const Npp_Table<QueryResponse::GTC>& table) override;
 };
 
-class CPositionView : public ActionGridView {
+class CPositionView : public PositionViewBase {
   Q_OBJECT
  public:
-  int GetViewType() const override { return kPositionType; }
   std::string GetViewName() const override { return "Table_Position_Review"; }
-  std::string GetTitle() const override;
-  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kPositionReview); }
   int GetHiddenFilterSections() const override { return 7; }
   void SetupColumns() override;
-  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                   platform::ui::LPARAM lparam) override;
-  const trading::PositionRows& Model() const { return m_rows; }
   void ActAt(int row, int column) override;
 
  protected:
-  TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "Position View Update Failure"; }
-
- private:
-  Npp_PositionReviewParam m_params;
-  trading::PositionRows m_rows;
+  void ShowTable(const Npp_Table<QueryResponse::POSITION_REVIEW>& table) override;
 };
 
-class CTradesView : public ActionGridView {
+class CTradesView : public TradesViewBase {
   Q_OBJECT
  public:
-  int GetViewType() const override { return kTradesType; }
   std::string GetViewName() const override { return "Table_Trades"; }
-  std::string GetTitle() const override;
-  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kTrades); }
   int GetHiddenFilterSections() const override { return 8; }
   void UpdateCaption() override { SetCaptionText(GetTitle()); }
   void SetupColumns() override;
-  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                   platform::ui::LPARAM lparam) override;
-  const trading::OpenTradesRows& Model() const { return m_rows; }
   void ActAt(int row, int column) override;
 
  protected:
-  TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "Trades View Update Failure"; }
-
- private:
-  Npp_TradesParam m_params;
-  trading::OpenTradesRows m_rows;
+  void ShowTable(const Npp_Table<QueryResponse::TRADES>& table) override;
 };
 
 // Puts the three views in the window-type table (types 4, 5, 8).

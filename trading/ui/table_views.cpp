@@ -55,12 +55,21 @@ const RatesBoardServices& ProgramServices() {
 
 const RatesBoardServices& Services() { return g_services ? *g_services : ProgramServices(); }
 
-std::string TitleOf(int type) {
+}  // namespace
+
+std::string ViewTypeTitle(int type) {
   const ViewClass* cls = ViewClassFromType(type);
   return cls ? cls->title() : std::string();
 }
 
-}  // namespace
+void SetupTableGrid(CGridView& view, int columns, COLORREF background, std::optional<COLORREF> stripe) {
+  CMarloGridCtrl& grid = *view.Grid();
+  grid.SetColumnCount(columns);
+  grid.SetFixedRowCount(1);
+  view.SetGridBkColor(background);
+  if (stripe) grid.SetStripeColor(*stripe);
+  grid.SetRowHeight(0, 23);
+}
 
 void SetRatesBoardServices(const RatesBoardServices* services) { g_services = services; }
 void SetOrderOpener(OrderOpener opener) { Opener() = std::move(opener); }
@@ -175,7 +184,7 @@ CRatesView::CRatesView() {
   connect(&m_fade, &QTimer::timeout, this, [this] { OnFade(); });
 }
 
-std::string CRatesView::GetTitle() const { return TitleOf(kRatesType); }
+std::string CRatesView::GetTitle() const { return ViewTypeTitle(kRatesType); }
 
 void CRatesView::OnInitialUpdate() {
   CGridView::OnInitialUpdate();
@@ -299,8 +308,6 @@ std::string CRatesView::DumpUiLine() const {
 
 // --- account status ---
 
-std::string CAccountView::GetTitle() const { return TitleOf(kAccountType); }
-
 ViewTaskKey CAccountView::TradesKey() { return ViewTaskKey(Npp_TradesParam(), task_kind::kTrades); }
 
 CAccountView::~CAccountView() {
@@ -316,19 +323,17 @@ void CAccountView::AttachTrades() {
 
 void CAccountView::OnInitialUpdate() {
   AttachTrades();
-  TradingGridView::OnInitialUpdate();
+  AccountViewBase::OnInitialUpdate();
 }
 
 void CAccountView::LoadXml(const XML_Parser::Tag& view) {
   AttachTrades();
-  TradingGridView::LoadXml(view);
+  AccountViewBase::LoadXml(view);
 }
 
 void CAccountView::SetupColumns() {
+  SetupTableGrid();
   CMarloGridCtrl& grid = *Grid();
-  grid.SetColumnCount(trading::AccountRows::kColumns);
-  grid.SetFixedRowCount(1);
-  SetGridBkColor(trading::AccountRows::kBackground);
   grid.SetRowLinePen(0x9AC2D5);
   grid.SetColumnLinePen(0x8CADC1);
   grid.SetHeaderHeightFactor(2);
@@ -336,76 +341,41 @@ void CAccountView::SetupColumns() {
   PaintRows(grid, m_rows.rows);
 }
 
-platform::ui::LRESULT CAccountView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                               platform::ui::LPARAM lparam) {
-  if (message != view_msg::kAccountState) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::ACCOUNT_STATE>(lparam))
-    Update([this, table] {
-      m_rows.Fill(*table);
-      for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? 80 : 0);
-      PaintRows(*Grid(), m_rows.rows);
-      Repaint();
-    });
-  return 1;
+void CAccountView::ShowTable(const Npp_Table<QueryResponse::ACCOUNT_STATE>& table) {
+  m_rows.Fill(table);
+  for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? 80 : 0);
+  PaintRows(*Grid(), m_rows.rows);
 }
 
 // --- orders journal ---
 
-std::string CAllOrdersView::GetTitle() const { return TitleOf(kOrdersJournalType); }
-
 void CAllOrdersView::SetupColumns() {
-  CMarloGridCtrl& grid = *Grid();
-  grid.SetColumnCount(trading::OrdersJournalRows::kColumns);
-  grid.SetFixedRowCount(1);
-  SetGridBkColor(trading::OrdersJournalRows::kBackground);
-  grid.SetStripeColor(trading::OrdersJournalRows::kStripe);
-  grid.SetRowLinePen(0xBBD3C7);
-  grid.SetColumnLinePen(0xA0BFB0);
-  grid.SetRowHeight(0, 23);
-  PaintRows(grid, m_rows.rows);
+  SetupTableGrid();
+  Grid()->SetRowLinePen(0xBBD3C7);
+  Grid()->SetColumnLinePen(0xA0BFB0);
+  PaintRows(*Grid(), m_rows.rows);
 }
 
-platform::ui::LRESULT CAllOrdersView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                                 platform::ui::LPARAM lparam) {
-  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::HISTORY>(lparam))
-    Update([this, table] {
-      m_rows.Fill(*table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
-      PaintRows(*Grid(), m_rows.rows);
-      Grid()->SortTextItems(Grid()->GetSortColumn(), Grid()->GetSortAscending());
-      Repaint();
-    });
-  return 1;
+void CAllOrdersView::ShowTable(const Npp_Table<QueryResponse::HISTORY>& table) {
+  m_rows.Fill(table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
+  PaintRows(*Grid(), m_rows.rows);
+  Grid()->SortTextItems(Grid()->GetSortColumn(), Grid()->GetSortAscending());
 }
 
 // --- settled trades ---
 
-std::string CSettledView::GetTitle() const { return TitleOf(kSettledType); }
-
 void CSettledView::SetupColumns() {
-  CMarloGridCtrl& grid = *Grid();
-  grid.SetColumnCount(trading::SettledRows::kColumns);
-  grid.SetFixedRowCount(1);
-  SetGridBkColor(trading::SettledRows::kBackground);
-  grid.SetStripeColor(trading::SettledRows::kStripe);
-  grid.SetRowLinePen(0xDCC2B4);
-  grid.SetColumnLinePen(0xCBAA96);
-  grid.SetRowHeight(0, 23);
-  PaintRows(grid, m_rows.rows);
+  SetupTableGrid();
+  Grid()->SetRowLinePen(0xDCC2B4);
+  Grid()->SetColumnLinePen(0xCBAA96);
+  PaintRows(*Grid(), m_rows.rows);
 }
 
-platform::ui::LRESULT CSettledView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                               platform::ui::LPARAM lparam) {
-  if (message != view_msg::kTable) return CGridView::WindowProc(message, wparam, lparam);
-  if (const auto* table = view_msg::TableOf<QueryResponse::SETTLED>(lparam))
-    Update([this, table] {
-      m_rows.Fill(*table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
-      PaintRows(*Grid(), m_rows.rows);
-      Grid()->SetTotalsRow(m_rows.hasTotal);
-      Grid()->SortTextItems(Grid()->GetSortColumn(), Grid()->GetSortAscending());
-      Repaint();
-    });
-  return 1;
+void CSettledView::ShowTable(const Npp_Table<QueryResponse::SETTLED>& table) {
+  m_rows.Fill(table, m_params.filter(), trading::InstrumentInfo{&ClientData::instance().Instruments()});
+  PaintRows(*Grid(), m_rows.rows);
+  Grid()->SetTotalsRow(m_rows.hasTotal);
+  Grid()->SortTextItems(Grid()->GetSortColumn(), Grid()->GetSortAscending());
 }
 
 // --- the window types ---

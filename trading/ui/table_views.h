@@ -13,11 +13,13 @@
 // again from the latest table.
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "data/tasks/task_params.h"
+#include "data/tasks/view_messages.h"
 #include "shell/ui/grid_view.h"
 #include "trading/core/rates_board_model.h"
 #include "trading/core/table_rows.h"
@@ -101,6 +103,51 @@ class TradingGridView : public CGridView {
   bool m_detached = false;
 };
 
+// The window title of a view type, from the window-type table.
+std::string ViewTypeTitle(int type);
+
+// Sets up a table view's grid: `columns` columns under one header row 23
+// high, the background colour and, when given, the stripes.
+void SetupTableGrid(CGridView& view, int columns, COLORREF background, std::optional<COLORREF> stripe);
+
+// The shape of a table view: its task parameters and row model, its window
+// type and task kind, and its table message - a table of `Record` sent as
+// `Message` is shown by ShowTable inside one guarded update, after which the
+// grid repaints. Any other message goes to the base.
+template <class Base, class Param, class Rows, class Record, platform::ui::UINT Message, int Type, int Kind>
+class TableViewOf : public Base {
+ public:
+  int GetViewType() const override { return Type; }
+  std::string GetTitle() const override { return ViewTypeTitle(Type); }
+  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, Kind); }
+  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                   platform::ui::LPARAM lparam) override {
+    if (message != Message) return Base::WindowProc(message, wparam, lparam);
+    if (const auto* table = view_msg::TableOf<Record>(lparam))
+      this->Update([this, table] {
+        ShowTable(*table);
+        this->Repaint();
+      });
+    return 1;
+  }
+  const Rows& Model() const { return m_rows; }
+
+ protected:
+  TableParams& Params() override { return m_params; }
+  // Fills the row model from the table (read during the call only) and
+  // paints it into the grid.
+  virtual void ShowTable(const Npp_Table<Record>& table) = 0;
+  // The grid of the row model: its columns, background and stripes.
+  void SetupTableGrid() {
+    std::optional<COLORREF> stripe;
+    if constexpr (requires { Rows::kStripe; }) stripe = Rows::kStripe;
+    trading_views::SetupTableGrid(*this, Rows::kColumns, Rows::kBackground, stripe);
+  }
+
+  Param m_params;
+  Rows m_rows;
+};
+
 class CRatesView : public TradingGridView {
   Q_OBJECT
  public:
@@ -153,76 +200,59 @@ class CRatesView : public TradingGridView {
   platform::qt::KImageList m_arrowImages;
 };
 
+using AccountViewBase = TableViewOf<TradingGridView, Npp_AccountStatParam, trading::AccountRows,
+                                    QueryResponse::ACCOUNT_STATE, view_msg::kAccountState, kAccountType,
+                                    task_kind::kAccount>;
+using OrdersJournalViewBase = TableViewOf<TradingGridView, Npp_OrdersHistoryParam, trading::OrdersJournalRows,
+                                          QueryResponse::HISTORY, view_msg::kTable, kOrdersJournalType,
+                                          task_kind::kOrdersHistory>;
+using SettledViewBase = TableViewOf<TradingGridView, Npp_SettledParams, trading::SettledRows, QueryResponse::SETTLED,
+                                    view_msg::kTable, kSettledType, task_kind::kSettled>;
+
 // While it exists the account view also keeps the open-trades task served
 // (a second key of default open-trades parameters; it handles none of that
 // task's messages).
-class CAccountView : public TradingGridView {
+class CAccountView : public AccountViewBase {
   Q_OBJECT
  public:
   ~CAccountView() override;
-  int GetViewType() const override { return kAccountType; }
   std::string GetViewName() const override { return "Table_Position_Account"; }
-  std::string GetTitle() const override;
-  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kAccount); }
   int GetHiddenFilterSections() const override { return 7; }
   void OnInitialUpdate() override;
   void LoadXml(const XML_Parser::Tag& view) override;
   void SetupColumns() override;
-  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                   platform::ui::LPARAM lparam) override;
-  const trading::AccountRows& Model() const { return m_rows; }
   static ViewTaskKey TradesKey();
 
  protected:
-  TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "Account View Update Failure"; }
+  void ShowTable(const Npp_Table<QueryResponse::ACCOUNT_STATE>& table) override;
 
  private:
   void AttachTrades();
 
-  Npp_AccountStatParam m_params;
-  trading::AccountRows m_rows;
   bool m_tradesAttached = false;
 };
 
-class CAllOrdersView : public TradingGridView {
+class CAllOrdersView : public OrdersJournalViewBase {
   Q_OBJECT
  public:
-  int GetViewType() const override { return kOrdersJournalType; }
   std::string GetViewName() const override { return "Table_History_ofOrders"; }
-  std::string GetTitle() const override;
-  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kOrdersHistory); }
   void SetupColumns() override;
-  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                   platform::ui::LPARAM lparam) override;
 
  protected:
-  TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "AllOrders View Update Failure"; }
-
- private:
-  Npp_OrdersHistoryParam m_params;
-  trading::OrdersJournalRows m_rows;
+  void ShowTable(const Npp_Table<QueryResponse::HISTORY>& table) override;
 };
 
-class CSettledView : public TradingGridView {
+class CSettledView : public SettledViewBase {
   Q_OBJECT
  public:
-  int GetViewType() const override { return kSettledType; }
   std::string GetViewName() const override { return "Table_Settled"; }
-  std::string GetTitle() const override;
-  ViewTaskKey GetTaskKey() const override { return ViewTaskKey(m_params, task_kind::kSettled); }
   void SetupColumns() override;
-  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
-                                   platform::ui::LPARAM lparam) override;
 
  protected:
-  TableParams& Params() override { return m_params; }
   std::string FailureText() const override { return "Settled View Update Failure"; }
-
- private:
-  Npp_SettledParams m_params;
-  trading::SettledRows m_rows;
+  void ShowTable(const Npp_Table<QueryResponse::SETTLED>& table) override;
 };
 
 // Puts the trading views in the window-type table (types 3, 6, 7, 9, 10, 15).

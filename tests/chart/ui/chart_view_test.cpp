@@ -29,6 +29,8 @@
 #include "script/el_context.h"
 #include "shell/ui/screen.h"
 #include "strategy/script_host_ui.h"
+#include "strategy/strategy_report.h"
+#include "strategy/trading_strategy.h"
 
 namespace {
 
@@ -493,6 +495,30 @@ TEST_F(ChartViewTest, F8OpensTheOutputWindowOverTheViewsOutput) {
   view->AppendScriptOutput("b");
   EXPECT_EQ(ui.told, 1);
   Gpp_SetScriptHostUi(previous);
+}
+
+// F4 and the View menu's command show the performance report of the
+// chart's strategy through the script hosts' interface; without a strategy
+// nothing opens.
+TEST_F(ChartViewTest, F4ShowsTheStrategysPerformanceReport) {
+  struct ReportUi : ScriptHostUi {
+    void ShowPerformanceReport(const std::string& strategy, const StrategyReportTable& report) override {
+      shown.push_back(strategy + " " + std::to_string(report.RowCount()));
+    }
+    std::vector<std::string> shown;
+  } ui;
+  ScriptHostUi* previous = Gpp_SetScriptHostUi(&ui);
+  auto view = NewChart();
+  Deliver(*view, DailyBars(30));
+  QTest::keyClick(view.get(), Qt::Key_F4);
+  auto strategy = std::make_unique<TradingStrategy>("TREND", &view->Graph());
+  TradingStrategy* placed = strategy.get();
+  view->Graph().setStrategy(std::move(strategy));
+  placed->GuardedFullRun(view->RunState());  // a run without signals: an empty book
+  QTest::keyClick(view.get(), Qt::Key_F4);
+  view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
+  Gpp_SetScriptHostUi(previous);
+  EXPECT_EQ(ui.shown, (std::vector<std::string>{"TREND 0", "TREND 0"}));
 }
 
 }  // namespace
