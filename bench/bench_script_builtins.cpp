@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -293,23 +292,19 @@ void BuiltinCost(benchmark::State& state, const PlainLoop& plain) {
     benchmark::DoNotOptimize(values.data());
   });
   // The base runs beside the script in every iteration, so that both see
-  // the same load.
-  using Clock = std::chrono::steady_clock;
-  auto micros = [](Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::micro>(to - from).count();
-  };
+  // the same load; timed by the anchor's clock.
   double baseTotal = 0, runTotal = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = bench::CpuMicros();
     base.FullRun();
     benchmark::DoNotOptimize(base.values.data());
-    const auto t1 = Clock::now();
+    const double t1 = bench::CpuMicros();
     run.FullRun();
     benchmark::DoNotOptimize(run.values.data());
-    const auto t2 = Clock::now();
-    baseTotal += micros(t0, t1);
-    runTotal += micros(t1, t2);
-    state.SetIterationTime(micros(t1, t2) / 1e6);
+    const double t2 = bench::CpuMicros();
+    baseTotal += t1 - t0;
+    runTotal += t2 - t1;
+    state.SetIterationTime((t2 - t1) / 1e6);
   }
   const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   const double baseMicros = baseTotal / iterations;
