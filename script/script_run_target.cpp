@@ -2,6 +2,7 @@
 
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/gui_calls.h"
 #include "resources/string_ids.h"
 #include "script/builtins_text.h"
 
@@ -58,6 +59,13 @@ void ScriptRunTarget::ReportFailure() {
   m_failed = true;
   platform::ui::ShowNotice(HostName(), RuResString(IDS_SCRIPT_RUN_FAILED).GetText(),
                            platform::ui::NoticeKind::Error);
+}
+
+void ScriptRunTarget::UnderRunLock(const std::function<void()>& read) {
+  std::unique_lock lock(m_runLock, std::defer_lock);
+  // A run holding the lock may wait for a box on the GUI thread.
+  platform::ui::WaitServingGuiCalls([&] { return lock.try_lock(); });
+  read();
 }
 
 void ScriptRunTarget::StopRun() {

@@ -6,6 +6,7 @@
 // at the start of each run; a run that fails switches the host off after
 // one "Script Execution Error" box.
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -67,12 +68,9 @@ class ScriptRunTarget {
   int RunShift() const { return m_runShift.load(); }
   bool DebugAllowed() const { return m_debugAllowed; }
   // Runs `read` under the run lock: no run changes what the host keeps
-  // while it reads.
-  template <class Read>
-  void UnderRunLock(Read&& read) {
-    std::lock_guard lock(m_runLock);
-    read();
-  }
+  // while it reads. On the GUI thread the wait for a run in progress serves
+  // the boxes that run may ask for meanwhile.
+  void UnderRunLock(const std::function<void()>& read);
   void SetDebugAllowed(bool allowed) { m_debugAllowed = allowed; }
 
  protected:

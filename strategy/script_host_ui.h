@@ -73,8 +73,9 @@ struct StrategySheetRequest {
   // Set while the strategy has not yet been confirmed once.
   bool isNew = false;
   std::vector<StrategySignal*> strategySignals;
-  // Out: the Params page's debugging box, a change on the Params or View
-  // page, an input text changed.
+  // Out: the Params page's debugging box, a change of mode, pyramiding or a
+  // spread (the View page's flags and colours need no new run), an input
+  // text edited.
   bool debug = false;
   bool changed = false;
   bool inputsChanged = false;

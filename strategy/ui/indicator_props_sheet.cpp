@@ -109,29 +109,11 @@ void CUserIndInputEdit::accept() {
 
 CUserIndInputProps::CUserIndInputProps(script::ELang_Script& script, QWidget* parent)
     : SheetPage(parent), m_script(script) {
-  auto* layout = new QVBoxLayout(this);
-  m_list = new QTreeWidget(this);
-  m_list->setObjectName("1137");
-  m_list->setRootIsDecorated(false);
-  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setHeaderLabels({L("Параметр", "Input"), L("Выражение", "Expression")});
-  m_list->setColumnWidth(0, 200);
-  m_list->setColumnWidth(1, 400);
+  m_list = script_dialogs::AddInputsList(*this, [this] { OnEdit(); });
   for (const std::string& name : script.InputNames()) {
     const script::ELang_Argument* input = script.Input(name);
     m_list->addTopLevelItem(new QTreeWidgetItem({Q(name), Q(input ? input->ValueText() : std::string())}));
   }
-  layout->addWidget(m_list, 1);
-  auto* edit = new QPushButton(L("Редактировать...", "Edit..."), this);
-  edit->setObjectName("1052");
-  edit->setAutoDefault(false);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(edit);
-  layout->addLayout(row);
-  connect(edit, &QPushButton::clicked, this, &CUserIndInputProps::OnEdit);
-  connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { OnEdit(); });
 }
 
 CUserIndInputProps::~CUserIndInputProps() = default;

@@ -14,6 +14,7 @@
 #include "strategy/ui/indicator_props_sheet.h"
 #include "strategy/ui/script_view.h"
 #include "strategy/ui/strategy_dialogs.h"
+#include "strategy/ui/strategy_pages.h"
 #include "strategy/ui/user_script_dialogs.h"
 
 namespace {
@@ -37,6 +38,15 @@ bool ScriptHostDialogs::EditIndicator(IndicatorSheetRequest& request) {
   if (!Accepted(sheet)) return false;
   request.debug = sheet.General().Debug();
   request.inputsChanged = inputs && inputs->Changed();
+  return true;
+}
+
+bool ScriptHostDialogs::EditStrategy(StrategySheetRequest& request) {
+  strategy_dialogs::StrategyPropsSheet sheet(request, Owner());
+  if (!Accepted(sheet)) return false;
+  request.debug = sheet.Params().Debug();
+  request.changed = sheet.Params().Changed();
+  request.inputsChanged = sheet.InputsModified();
   return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's script dialogs behind the script hosts and the editor: the
 // indicator's property sheet (with the Inputs page when it sits on a
-// chart), the list of a chart's indicators, the choice of an indicator to
+// chart), the placed strategy's sheet, the list of a chart's indicators, the choice of an indicator to
 // place, the optimisation's priority and report, the debugger, the debug
 // output window, and the properties of
 // function, indicator and signal sources in the script editor (saved after
@@ -16,6 +16,7 @@ class QWidget;
 class ScriptHostDialogs : public ScriptHostUi {
  public:
   bool EditIndicator(IndicatorSheetRequest& request) override;
+  bool EditStrategy(StrategySheetRequest& request) override;
   bool ChooseIndicator(IndicatorListRequest& request) override;
   bool ChooseNewIndicator(NewIndicatorRequest& request) override;
   bool ChooseStrategy(std::string& name) override;

@@ -2,6 +2,9 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +18,11 @@
 #include "chart/object_helpers.h"
 #include "foundation/localized_text.h"
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/ui/dialogs.h"
 #include "shell/ui/small_controls.h"
+#include "strategy/script_host_ui.h"
+#include "strategy/ui/dlg_strategy_paredit.h"
+#include "strategy/ui/user_script_dialogs.h"
 // The strategy's header names a parameter "signals", a Qt keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -27,6 +34,7 @@ namespace strategy_dialogs {
 namespace {
 
 QString L(const char* russian, const char* english) { return QString::fromStdString(LocalizedText(russian, english)); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A group box named `id` holding one radio button per text; the group's ids
 // are the button positions.
@@ -91,6 +99,19 @@ void Pg_StrategyProps_Params::OnMode(int mode) {
 }
 
 bool Pg_StrategyProps_Params::Debug() const { return m_debugAllowed && m_debug->isChecked(); }
+
+bool Pg_StrategyProps_Params::Validate() {
+  for (QLineEdit* spread : {m_buySpread, m_sellSpread}) {
+    if (spread->hasAcceptableInput()) continue;
+    platform::ui::ShowNotice(LocalizedText("Параметры", "Parameters"),
+                             LocalizedText("Введите целое число.", "Please enter an integer."),
+                             platform::ui::NoticeKind::Error);
+    spread->setFocus();
+    spread->selectAll();
+    return false;
+  }
+  return true;
+}
 
 void Pg_StrategyProps_Params::OnOK() {
   StrategyProps edited = m_props;
@@ -182,6 +203,71 @@ void Pg_StrategyProps_View::OnOK() {
   m_colors.shortExit = m_buttons[3]->Color();
   m_props.showPriceFlag = m_priceFlag->isChecked() ? 1 : 0;
   m_props.showOrderName = m_orderName->isChecked() ? 1 : 0;
+}
+
+// ---- Inputs
+
+Pg_StrategyProps_Inputs::Pg_StrategyProps_Inputs(StrategySignal& signal, QWidget* parent)
+    : QWidget(parent), m_signal(signal) {
+  m_list = script_dialogs::AddInputsList(*this, [this] { OnEdit(); });
+  for (const auto& [name, text] : signal.InputTexts()) m_list->addTopLevelItem(new QTreeWidgetItem({Q(name), Q(text)}));
+}
+
+void Pg_StrategyProps_Inputs::OnEdit() {
+  QTreeWidgetItem* row = m_list->currentItem();
+  if (!row || !row->isSelected()) return;
+  Dlg_Strategy_ParEdit dialog(row->text(0).toStdString(), row->text(1).toStdString(), this);
+  if (script_dialogs::RunDialog(dialog) != QDialog::Accepted) return;
+  row->setText(1, Q(dialog.ResultText()));
+  m_modified = true;
+}
+
+void Pg_StrategyProps_Inputs::OnOK() {
+  auto& texts = m_signal.InputTexts();
+  for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = m_list->topLevelItem(i);
+    texts[row->text(0).toStdString()] = row->text(1).toStdString();
+  }
+}
+
+// ---- the strategy's sheet
+
+StrategyPropsSheet::StrategyPropsSheet(StrategySheetRequest& request, QWidget* parent) : QDialog(parent) {
+  setObjectName("StrategyPropsSheet");
+  setWindowTitle(Q(request.caption));
+  auto* layout = new QVBoxLayout(this);
+  m_tabs = new QTabWidget(this);
+  m_tabs->setObjectName("tabs");
+  layout->addWidget(m_tabs);
+  m_params = new Pg_StrategyProps_Params(request.props, request.isNew, m_tabs);
+  m_tabs->addTab(m_params, L("Параметры", "Parameters"));
+  m_view = new Pg_StrategyProps_View(request.props, request.colors, request.background, m_tabs);
+  m_tabs->addTab(m_view, L("Вид", "View"));
+  for (StrategySignal* signal : request.strategySignals) {
+    if (!signal) continue;
+    auto* page = new Pg_StrategyProps_Inputs(*signal, m_tabs);
+    m_tabs->addTab(page, Q(signal->Name()));
+    m_inputs.push_back(page);
+  }
+  script_dialogs::AddOkCancel(*this, *layout);
+  resize(520, 380);
+}
+
+bool StrategyPropsSheet::InputsModified() const {
+  for (const Pg_StrategyProps_Inputs* page : m_inputs)
+    if (page->Modified()) return true;
+  return false;
+}
+
+void StrategyPropsSheet::accept() {
+  if (!m_params->Validate()) {
+    m_tabs->setCurrentWidget(m_params);
+    return;
+  }
+  m_view->OnOK();
+  m_params->OnOK();
+  for (Pg_StrategyProps_Inputs* page : m_inputs) page->OnOK();
+  QDialog::accept();
 }
 
 }  // namespace strategy_dialogs

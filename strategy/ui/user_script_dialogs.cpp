@@ -119,6 +119,29 @@ QDialogButtonBox* AddOkCancel(QDialog& dialog, QBoxLayout& layout, const QString
   return box;
 }
 
+QTreeWidget* AddInputsList(QWidget& page, std::function<void()> edit) {
+  auto* layout = new QVBoxLayout(&page);
+  auto* list = new QTreeWidget(&page);
+  list->setObjectName("1137");
+  list->setRootIsDecorated(false);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setHeaderLabels({L("Параметр", "Input"), L("Выражение", "Expression")});
+  list->setColumnWidth(0, 200);
+  list->setColumnWidth(1, 400);
+  layout->addWidget(list, 1);
+  auto* button = new QPushButton(L("Редактировать...", "Edit..."), &page);
+  button->setObjectName("1052");
+  button->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(button);
+  layout->addLayout(row);
+  QObject::connect(button, &QPushButton::clicked, &page, edit);
+  QObject::connect(list, &QTreeWidget::itemDoubleClicked, &page, [edit] { edit(); });
+  return list;
+}
+
 int RunDialog(QDialog& dialog) {
   DialogRunner runner;
   {

@@ -31,6 +31,10 @@ int RunDialog(QDialog& dialog);
 // OK (with its own text when given) and "Отмена" at the end of the layout,
 // with the standard ids 1 and 2, closing the dialog.
 QDialogButtonBox* AddOkCancel(QDialog& dialog, QBoxLayout& layout, const QString& okText = {});
+// An Inputs page's layout: the inputs list (1137: "Параметр" 200,
+// "Выражение" 400, one row at a time) over "Редактировать..." (1052); the
+// button and a double click on a row call `edit`.
+QTreeWidget* AddInputsList(QWidget& page, std::function<void()> edit);
 
 // The scripts of the scripts folder (or its sub-folder) that open as
 // compiled-script files, extension by extension (".itl", ".ftl", ".stl",

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/gui_calls.h"
 #include "script/script_run_target.h"
 
 namespace script {
@@ -21,6 +22,8 @@ class FakeHost : public ScriptRunTarget {
 
   std::atomic<int> fullRuns{0}, incrementalRuns{0}, ended{0}, shift{0};
   std::atomic<bool> endless{false}, fail{false}, stop{false}, inRun{false};
+  // The run asks the GUI thread for something (a box) after its gate.
+  std::atomic<bool> askGui{false}, served{false};
 
   void OpenGate() {
     std::lock_guard l(m_mutex);
@@ -52,6 +55,7 @@ class FakeHost : public ScriptRunTarget {
       std::unique_lock l(m_mutex);
       m_cv.wait(l, [this] { return m_open; });
     }
+    if (askGui) platform::ui::CallOnGuiThread([this] { served = true; });
     while (endless && !stop) std::this_thread::yield();
     inRun = false;
     if (fail) throw EL_Exception_ExecutionError("Undef Func X");
@@ -156,4 +160,37 @@ TEST_F(RunTargetTest, DestroyingTheHostStopsItsRun) {
 }
 
 }  // namespace
+// The test's thread plays the GUI thread: posts are dropped, so a worker's
+// call runs only when one of its waits serves it.
+class RunTestGuiLoop : public platform::ui::MessageLoop {
+ public:
+  bool InLoopThread() const override { return std::this_thread::get_id() == m_gui; }
+  bool Post(std::function<void()>) override { return true; }
+
+ private:
+  std::thread::id m_gui = std::this_thread::get_id();
+};
+
+// Reading under the run lock on the GUI thread while a run holds it: the run
+// asks the GUI thread for a box, and the wait for the lock serves it instead
+// of deadlocking.
+TEST_F(RunTargetTest, ReadingUnderTheRunLockServesTheRunsBoxes) {
+  platform::ui::SetGuiLoop(std::make_shared<RunTestGuiLoop>());
+  FakeHost host;
+  host.CloseGate();
+  host.askGui = true;
+  host.Run(m_state);
+  ASSERT_TRUE(host.WaitInRun());
+  host.OpenGate();
+  bool read = false;
+  host.UnderRunLock([&] {
+    read = true;
+    EXPECT_TRUE(host.served);
+  });
+  host.WaitForRun();
+  platform::ui::SetGuiLoop(nullptr);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(host.fullRuns, 1);
+}
+
 }  // namespace script

@@ -4,8 +4,10 @@
 // the chart window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -345,29 +347,51 @@ TEST(StrategyChart, TradeMarkersStackAndAreHit) {
 // The optimiser's messages reach the chart window: started with the pass
 // count, progress after each pass but the last, ended with 1; a data reset
 // ends it with 0, no final run, the strategy idle again.
-TEST(StrategyChart, OptimisationTellsTheChartWindow) {
-  auto loop = ui::ThreadMessageLoop::Start();
-  std::mutex lock;
-  std::vector<std::string> messages;
-  const ui::WindowHandle window = ui::CreateWindowHandle(loop, [&](ui::UINT message, ui::WPARAM w, ui::LPARAM) {
-    std::lock_guard guard(lock);
-    messages.push_back(std::to_string(message - ui::WM_USER) + " w=" + std::to_string(w));
-    return ui::LRESULT{0};
-  });
-  auto received = [&](std::size_t count) {
+// A chart window on its own message loop that keeps the WM_USER messages it
+// gets as "N w=W".
+class RecordingWindow {
+ public:
+  RecordingWindow() : m_loop(ui::ThreadMessageLoop::Start()) {
+    handle = ui::CreateWindowHandle(m_loop, [this](ui::UINT message, ui::WPARAM w, ui::LPARAM) {
+      std::lock_guard guard(m_lock);
+      m_messages.push_back(std::to_string(message - ui::WM_USER) + " w=" + std::to_string(w));
+      return ui::LRESULT{0};
+    });
+  }
+  ~RecordingWindow() {
+    ui::DestroyWindowHandle(handle);
+    m_loop->Stop();
+  }
+  // The messages so far, once there are `count` of them (or after 5 s).
+  std::vector<std::string> Received(std::size_t count) {
     for (int i = 0; i < 500; ++i) {
       {
-        std::lock_guard guard(lock);
-        if (messages.size() >= count) return messages;
+        std::lock_guard guard(m_lock);
+        if (m_messages.size() >= count) return m_messages;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::lock_guard guard(lock);
-    return messages;
-  };
+    std::lock_guard guard(m_lock);
+    return m_messages;
+  }
+  void Clear() {
+    std::lock_guard guard(m_lock);
+    m_messages.clear();
+  }
+  ui::WindowHandle handle{};
+
+ private:
+  decltype(ui::ThreadMessageLoop::Start()) m_loop;
+  std::mutex m_lock;
+  std::vector<std::string> m_messages;
+};
+
+TEST(StrategyChart, OptimisationTellsTheChartWindow) {
+  RecordingWindow window;
+  auto received = [&](std::size_t count) { return window.Received(count); };
   {
     StrategyChart chart(Rising(40));
-    chart.chart->host().windowHandle = window;
+    chart.chart->host().windowHandle = window.handle;
     chart.Signal("S1", kInputSignal);
     chart.Definition("OPT", {"S1"});
     TradingStrategy& strategy = chart.Place("OPT");
@@ -381,13 +405,10 @@ TEST(StrategyChart, OptimisationTellsTheChartWindow) {
     EXPECT_NE(best.find_first_of("0123456789"), std::string::npos);
     EXPECT_EQ(best.find(".."), std::string::npos);
   }
-  {
-    std::lock_guard guard(lock);
-    messages.clear();
-  }
+  window.Clear();
   {
     StrategyChart chart(Rising(3000));
-    chart.chart->host().windowHandle = window;
+    chart.chart->host().windowHandle = window.handle;
     chart.Signal("S1", kInputSignal);
     chart.Definition("OPT", {"S1"});
     TradingStrategy& strategy = chart.Place("OPT");
@@ -402,8 +423,95 @@ TEST(StrategyChart, OptimisationTellsTheChartWindow) {
     EXPECT_EQ(got.front(), "222 w=400");
     EXPECT_EQ(got.back(), "223 w=0");
   }
-  ui::DestroyWindowHandle(window);
-  loop->Stop();
+}
+
+// Keeps the PRINT lines of a chart's scripts and holds the script that
+// first prints `holdAt` inside its run until released.
+class HeldPrint : public EL_PrintOutput {
+ public:
+  explicit HeldPrint(std::string holdAt) : m_holdAt(std::move(holdAt)) {}
+  void AppendOutput(const std::string& line) override {
+    std::unique_lock guard(m_lock);
+    lines.push_back(line);
+    if (line != m_holdAt || m_held) return;
+    m_held = true;
+    m_changed.notify_all();
+    m_changed.wait(guard, [this] { return m_released; });
+  }
+  void WaitHeld() {
+    std::unique_lock guard(m_lock);
+    m_changed.wait(guard, [this] { return m_held; });
+  }
+  void Release() {
+    {
+      std::lock_guard guard(m_lock);
+      m_released = true;
+    }
+    m_changed.notify_all();
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard guard(m_lock);
+    return lines;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> lines;
+  std::string m_holdAt;
+  bool m_held = false, m_released = false;
+};
+
+// A stop while the second of four passes runs: that pass ends, the better
+// of the two is applied and run once more (that run is the one shown), and
+// the chart hears the end with 0.
+TEST(StrategyChart, AStopInTheSecondOfFourPassesAppliesTheBetterOfTheTwo) {
+  RecordingWindow window;
+  HeldPrint print("len 4");  // the second pass
+  {
+    // Up and down, so that the lengths trade differently.
+    std::vector<double> closes;
+    for (int i = 0; i < 80; ++i) closes.push_back(1.3 + 0.002 * ((i * 7) % 11) + 0.0005 * i);
+    StrategyChart chart(strategy_test::FlatBars(closes));
+    chart.chart->host().windowHandle = window.handle;
+    chart.chart->scope().SetPrintOutput(&print);
+    chart.Signal("S1",
+                 "Inputs: Len(10); Print(\"len \", Len); "
+                 "If Close > Close[Len] Then Buy This Bar on Close; If Close < Close[Len] Then Sell This Bar on Close;");
+    chart.Definition("OPT", {"S1"});
+    TradingStrategy& strategy = chart.Place("OPT");
+    strategy.Signals()[0]->InputTexts()["LEN"] = "2..8:2";
+    chart.chart->reload();
+    print.WaitHeld();
+    EXPECT_TRUE(strategy.Optimising());
+    strategy.stopOptimization();
+    print.Release();
+    strategy.waitForOptimization();
+    strategy.WaitForRun();
+
+    const OptimizationGrid* grid = strategy.optimizationGrid();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Results().size(), 2u) << testing::PrintToString(print.Lines());
+    const PassResult& first = grid->Results()[0];
+    const PassResult& second = grid->Results()[1];
+    EXPECT_NE(first.summary.money, second.summary.money);  // the bars tell the two apart
+    const PassResult& better = second.summary.money > first.summary.money ? second : first;
+    ASSERT_EQ(grid->Best(), &better);
+    const std::string value = FormatInputValue(better.values.at(0).value);
+    EXPECT_EQ(strategy.Signals()[0]->InputTexts().at("LEN"), value);
+    // Two passes and the final run printed (no third pass); the final run
+    // is the one the strategy holds.
+    const auto lines = print.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "len 6"), 0);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back().substr(0, 4), "len ");
+    EXPECT_EQ(std::stod(lines.back().substr(4)), better.values.at(0).value) << lines.back();
+    ASSERT_NE(strategy.Book(), nullptr);
+    EXPECT_DOUBLE_EQ(strategy.Book()->Summary().money, better.summary.money);
+    EXPECT_TRUE(strategy.isIdle());
+    chart.chart->scope().SetPrintOutput(nullptr);
+  }
+  EXPECT_EQ(window.Received(4), (std::vector<std::string>{"222 w=4", "224 w=1", "224 w=2", "223 w=0"}));
 }
 
 }  // namespace

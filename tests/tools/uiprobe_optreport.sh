@@ -32,4 +32,12 @@ profits=$(sed -n 's/^row 415: [0-9]*|\([^|]*\)|.*/\1/p' <<<"$out")
 sort -g -r <<<"$profits" | diff - <(cat <<<"$profits") > /dev/null || fail "order: $profits"
 best=$(sed -n 's/^row 415: [0-9]*|[^|]*|[^|]*|[^|]*|\(.*\)$/\1/p' <<<"$out" | head -1)
 grep -qx "input S1.LEN=$best" <<<"$out" || fail "input after: $out"
+
+# The priority dialog takes the first step; then a click on the pass
+# column's header orders the rows by pass.
+out=$("$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 0" --dump 2>&1)
+passes=$(sed -n 's/^row 415: \([0-9]*\)|.*/\1/p' <<<"$out" | tr '\n' ' ')
+[ "$passes" = "1 2 3 4 " ] || fail "by pass: $passes / $out"
+"$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 9" > /dev/null 2>&1 &&
+  fail "a column that is not there"
 echo ok

@@ -117,8 +117,11 @@ int main(int argc, char** argv) {
         "corvant-uiprobe: one piece of the interface offscreen.\n"
         "Common options: [--size WxH] [--do STEP]... [--answer A]... [--dump] [--png FILE] [--pixel X,Y]...\n"
         "Steps: click|dblclick|rclick X,Y; drag X,Y X2,Y2; key NAME; type TEXT; press ID|ok|cancel;\n"
-        "       check|uncheck ID; select ID TEXT; command ID; wait MS; tab N (a sheet's page);\n"
-        "       select-rows R,... and dblclick-cell R,C (the table on show)\n"
+        "       check|uncheck ID; select ID TEXT; set ID TEXT; spin ID up|down; command ID; wait MS;\n"
+        "       tab N (a sheet's page); press next|back|finish (a wizard);\n"
+        "       select-rows R,... and dblclick-cell R,C (the table on show); header ID COL (a list's\n"
+        "       column header); select ID TEXT picks a combo or list item, a list control's row by its\n"
+        "       first cell, a sheet's page or a radio group's button. Steps act on the topmost modal window.\n"
         "Answers: yes|no|ok|cancel|file PATH (then No or Cancel)\n\nNouns:\n");
     for (const auto& [name, noun] : Nouns()) PrintUsage(stdout, noun);
     return argc < 2 ? 2 : 0;

@@ -70,7 +70,10 @@ int Editor(uiprobe::Session& session) {
   RegisterScriptView();
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
   script_dialogs::SetDialogRunner([&session](QDialog& dialog) {
-    if (qobject_cast<CParsingProgressDlg*>(&dialog)) return dialog.exec();
+    if (qobject_cast<CParsingProgressDlg*>(&dialog)) {
+      dialog.setProperty(uiprobe::kRunsItself, true);
+      return dialog.exec();
+    }
     std::printf("dialog %s\n", dialog.objectName().toStdString().c_str());
     std::fflush(stdout);
     session.RunStepsOn(&dialog);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRadioButton>
-#include <QTreeWidget>
 #include <cstdio>
 #include <memory>
 
@@ -52,15 +51,7 @@ class OptimisationDialogs : public ScriptHostUi {
     Dlg_Strategy_OptimizationReport dialog(strategy, grid);
     std::printf("report %s\n", strategy.c_str());
     m_session.RunStepsOn(&dialog);
-    if (m_session.options().dump) {
-      auto* list = dialog.findChild<QTreeWidget*>("415");
-      for (int r = 0; list && r < list->topLevelItemCount(); ++r) {
-        std::string cells;
-        for (int c = 0; c < list->columnCount(); ++c)
-          cells += (c ? "|" : "") + list->topLevelItem(r)->text(c).toStdString();
-        std::printf("row 415: %s\n", cells.c_str());
-      }
-    }
+    if (m_session.options().dump && dialog.isVisible()) m_session.Dump(&dialog);
     if (dialog.isVisible()) dialog.reject();
   }
 
@@ -130,7 +121,7 @@ int OptReport(uiprobe::Session& session) {
     ui::DestroyWindowHandle(window);
   }
   Gpp_SetScriptHostUi(previousUi);
-  return status;
+  return status ? status : (session.Failed() ? 2 : 0);
 }
 
 }  // namespace
@@ -139,5 +130,5 @@ UIPROBE_NOUN("optreport",
              "optreport NAME --bars FILE.csv [--input SIGNAL.NAME=TEXT]... [--priority 0|1|2]: strategy NAME of the "
              "scripts folder optimised on a headless chart; prints message 222|223|224 w=N as the chart window gets "
              "them, priority N, report NAME (the steps go to the priority dialog, then to the report; --dump: "
-             "row 415: CELL|... per row), then input SIGNAL.NAME=TEXT",
+             "the report's controls and row 415: CELL|... per row), then input SIGNAL.NAME=TEXT",
              OptReport);

@@ -1,10 +1,11 @@
-// corvant-uiprobe indsheet and the script dialogs (dialog indicators,
-// funcprops, createlib, import, indlist, open-script, input-edit,
-// select-strategy) over the
-// scripts folder $CORVANT_HOME/SCRIPTS. Every dialog, the nested ones too
-// (symbol picker, input expression, boxes aside), runs the steps in order;
+// corvant-uiprobe indsheet, strategy-sheet and the script dialogs (dialog
+// indicators, funcprops, createlib, import, indlist, open-script,
+// input-edit, select-strategy) over the scripts folder
+// $CORVANT_HOME/SCRIPTS. Every dialog, the nested ones too (symbol picker,
+// input expression, parameter edit, boxes aside), runs the steps in order;
 // one left open when the steps ran out is dumped (--dump), drawn (--png,
-// --pixel: only the innermost one) and cancelled.
+// --pixel: only the innermost one) and cancelled. Colour buttons answer
+// --popup.
 #include <QDialog>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,11 @@
 #include "strategy/ui/strategy_dialogs.h"
 #include "strategy/ui/user_script_dialogs.h"
 #include "strategy/user_indicator.h"
+// The strategy's header names a parameter "signals", a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "strategy/trading_strategy.h"
+#pragma pop_macro("signals")
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-uiprobe/dialog_nouns.h"
 
@@ -57,6 +63,8 @@ class ScriptDialogRun {
   int Run(QDialog& dialog) {
     std::printf("dialog %s\n", dialog.objectName().toUtf8().constData());
     std::fflush(stdout);
+    for (KColorPickBtn* button : dialog.findChildren<KColorPickBtn*>())
+      button->SetPopupRunner(ScriptedColorPopup(Option(m_session.args(), "--popup", "cancel")));
     m_session.RunStepsOn(&dialog);
     if (dialog.isVisible()) {
       if (m_session.options().dump) m_session.Dump(&dialog);
@@ -190,6 +198,57 @@ int IndicatorSheet(Session& session) {
   return run.Status();
 }
 
+// The strategy's sheet prints what it gave back on OK.
+class ProbeStrategySheet : public ScriptHostDialogs {
+ public:
+  bool EditStrategy(StrategySheetRequest& request) override {
+    if (!ScriptHostDialogs::EditStrategy(request)) return false;
+    const StrategyProps& p = request.props;
+    std::printf("props %d %d %d %d %d %d\n", p.mode, p.pyramiding, p.buySpread, p.sellSpread, p.showPriceFlag,
+                p.showOrderName);
+    const StrategyColors& c = request.colors;
+    std::printf("colors 0x%06X 0x%06X 0x%06X 0x%06X\n", static_cast<unsigned>(c.buy & 0xFFFFFF),
+                static_cast<unsigned>(c.sell & 0xFFFFFF), static_cast<unsigned>(c.longExit & 0xFFFFFF),
+                static_cast<unsigned>(c.shortExit & 0xFFFFFF));
+    for (const StrategySignal* signal : request.strategySignals)
+      for (const auto& [name, text] : signal->InputTexts())
+        std::printf("input %s.%s=%s\n", signal->Name().c_str(), name.c_str(), text.c_str());
+    std::printf("changed=%d\n", request.changed || request.inputsChanged ? 1 : 0);
+    std::fflush(stdout);
+    return true;
+  }
+};
+
+int StrategySheet(Session& session) {
+  const Args& args = session.args();
+  const auto positional = Positional(args, {"--bars", "--popup"});
+  if (positional.size() != 1) return UsageError("strategy-sheet", "wants the strategy's NAME");
+  std::vector<Gpp_Bar> bars;
+  std::string error;
+  if (!probe::ReadBarsFile(Option(args, "--bars"), bars, error)) return UsageError("strategy-sheet", error);
+  ScriptDialogRun run(session);
+  Gpp_StandInScriptChart chart(bars, Gpp_SmallestBarStep(bars));
+  ProbeStrategySheet ui;
+  ScriptHostUi* previousUi = Gpp_SetScriptHostUi(&ui);
+  int status = 0;
+  auto placed = std::make_unique<TradingStrategy>(positional[0], &chart.graph());
+  if (!placed->LoadSignals()) {
+    status = UsageError("strategy-sheet", "no strategy " + positional[0] + " in the scripts folder");
+  } else {
+    // Without --new the strategy has been confirmed once: no debugging.
+    if (!HasFlag(args, "--new")) placed->SetDebugAllowed(false);
+    TradingStrategy* strategy = placed.get();
+    chart.graph().setStrategy(std::move(placed));
+    if (!strategy->editProperties(&chart.runState())) std::printf("result=none\n");
+    strategy->WaitForRun();
+    strategy->waitForOptimization();
+    strategy->WaitForRun();
+    status = run.Status();
+  }
+  Gpp_SetScriptHostUi(previousUi);
+  return status;
+}
+
 // ---- the dialogs
 
 int Indicators(Session& session) {
@@ -292,6 +351,12 @@ UIPROBE_NOUN("indsheet",
              "sheet of NAME.itl's properties (saved on OK), or with --chart of the indicator on a chart (inputs page; "
              "--new: being placed); after OK: general ..., plot K ..., input NAME=TEXT; else result=none",
              IndicatorSheet);
+UIPROBE_NOUN("strategy-sheet",
+             "strategy-sheet NAME --bars FILE.csv [--new] [--popup pick:N]: the sheet of strategy NAME (its .qvs in the "
+             "scripts folder) placed on a headless chart (--new: being placed, debugging allowed); after OK: props "
+             "MODE PYRAMIDING BUY SELL PRICEFLAG NAMEFLAG, colors BUY SELL LX SX (0xBBGGRR), input SIGNAL.NAME=TEXT, "
+             "changed=0|1; else result=none",
+             StrategySheet);
 UIPROBE_DIALOG("indicators", "(choose an indicator to place): name=N clear=0|1", Indicators);
 UIPROBE_DIALOG("funcprops", "[--name FUNCTION]: type=N history=0|1 notes=TEXT", FunctionProps);
 UIPROBE_DIALOG("createlib", "[--folder SUB]: chosen=A,B sources=0|1", CreateLibrary);

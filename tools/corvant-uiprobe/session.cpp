@@ -4,7 +4,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QKeySequence>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +21,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QWidget>
@@ -111,7 +116,48 @@ QTableWidget* VisibleTable(QWidget* root) {
   return nullptr;
 }
 
+// The header of a list control (its column titles), or none.
+QHeaderView* ListHeader(QWidget* list) {
+  if (auto* tree = qobject_cast<QTreeView*>(list)) return tree->isHeaderHidden() ? nullptr : tree->header();
+  if (auto* table = qobject_cast<QTableView*>(list))
+    return table->horizontalHeader()->isHidden() ? nullptr : table->horizontalHeader();
+  return nullptr;
+}
+
+// Keeps a window among those the steps go to while it is alive.
+class DrivenWindow {
+ public:
+  DrivenWindow(std::vector<QPointer<QWidget>>& driven, QWidget* window) : m_driven(driven) {
+    m_driven.emplace_back(window);
+  }
+  ~DrivenWindow() { m_driven.pop_back(); }
+
+ private:
+  std::vector<QPointer<QWidget>>& m_driven;
+};
+
 }  // namespace
+
+// Hands the steps to each modal window that opens (a dialog run with exec
+// blocks the step that opened it until it closes).
+class ModalWatch : public QObject {
+ public:
+  explicit ModalWatch(Session& session) : QObject(qApp), m_session(session) { qApp->installEventFilter(this); }
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+    auto* window = static_cast<QWidget*>(object);
+    if (!window->isWindow() || !window->isModal() || window->property(kRunsItself).toBool()) return false;
+    // Once its own event loop runs.
+    QTimer::singleShot(0, window, [this, window = QPointer<QWidget>(window)] {
+      if (window && window->isVisible() && !m_session.Driven(window)) m_session.DriveModal(window);
+    });
+    return false;
+  }
+
+ private:
+  Session& m_session;
+};
 
 bool ParsePoint(const std::string& text, QPoint& point) {
   int x = 0, y = 0;
@@ -280,6 +326,25 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     table->setFocus();
     return true;
   }
+  if (verb == "header") {
+    // A click on a list's column header.
+    if (w.size() != 3) return bad("wants ID COL");
+    QWidget* list = FindById(root, w[1]);
+    QHeaderView* header = list ? ListHeader(list) : nullptr;
+    if (!header) return bad("no list with a header");
+    const int column = std::atoi(w[2].c_str());
+    if (column < 0 || column >= header->count() || header->isSectionHidden(column)) return bad("no such column");
+    if (auto* view = qobject_cast<QAbstractScrollArea*>(list)) {
+      // Scrolled so that the column's middle shows.
+      const int middle = header->sectionPosition(column) + header->sectionSize(column) / 2;
+      QScrollBar* bar = view->horizontalScrollBar();
+      if (middle - bar->value() < 0 || middle - bar->value() >= header->viewport()->width())
+        bar->setValue(std::max(0, middle - header->viewport()->width() / 2));
+    }
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    return true;
+  }
   if (verb == "check" || verb == "uncheck") {
     if (w.size() != 2) return bad("wants ID");
     auto* button = qobject_cast<QAbstractButton*>(FindById(root, w[1]));
@@ -322,6 +387,15 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
       tree->setCurrentItem(items.front());
       return true;
     }
+    // A radio group: its button TEXT.
+    const auto radios = target ? target->findChildren<QRadioButton*>() : QList<QRadioButton*>();
+    for (QRadioButton* radio : radios)
+      if (radio->text().remove('&') == text) {
+        if (!radio->isEnabled()) return bad("the button is disabled");
+        radio->click();
+        return true;
+      }
+    if (!radios.isEmpty()) return bad("no such button");
     return bad("no such list");
   }
   if (verb == "spin") {
@@ -339,8 +413,20 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
   return bad("unknown step");
 }
 
+Session::~Session() { delete m_watch; }
+
+void Session::WatchModals() {
+  if (!m_watch) m_watch = new ModalWatch(*this);
+}
+
+bool Session::Driven(const QWidget* window) const {
+  return std::any_of(m_driven.begin(), m_driven.end(), [window](const QPointer<QWidget>& w) { return w == window; });
+}
+
 int Session::Present(QWidget* root) {
+  WatchModals();
   QPointer<QWidget> window = root;
+  DrivenWindow driven(m_driven, root);
   if (m_options.size.isValid()) root->resize(m_options.size);
   root->show();
   root->activateWindow();
@@ -351,13 +437,15 @@ int Session::Present(QWidget* root) {
     Settle();
   }
   if (!window) return 0;  // it closed itself; the noun says what became of it
-  if (m_options.dump) m_dumper ? m_dumper(window) : DumpControls(window);
-  if (!m_options.pixels.empty() || !m_options.png.empty()) return PresentImage(window->grab().toImage());
+  if (m_options.dump) Dump(window);
+  if (!m_drawn && (!m_options.pixels.empty() || !m_options.png.empty())) return PresentImage(window->grab().toImage());
   return 0;
 }
 
 bool Session::RunStepsOn(QWidget* dialog) {
+  WatchModals();
   QPointer<QWidget> window = dialog;
+  DrivenWindow driven(m_driven, dialog);
   dialog->show();
   Settle();
   while (window && window->isVisible() && m_next < m_options.steps.size()) {
@@ -370,7 +458,26 @@ bool Session::RunStepsOn(QWidget* dialog) {
   return true;
 }
 
+void Session::DriveModal(QWidget* window) {
+  QPointer<QWidget> open = window;
+  if (!RunStepsOn(window) || !open || !open->isVisible()) {
+    if (open && open->isVisible()) open->close();  // a failed step: nothing waits for it
+    return;
+  }
+  if (m_options.dump) Dump(open);
+  if (!m_drawn && (!m_options.pixels.empty() || !m_options.png.empty())) {
+    m_drawn = true;
+    PresentImage(open->grab().toImage());
+  }
+  if (!open) return;
+  if (auto* dialog = qobject_cast<QDialog*>(open.data()))
+    dialog->reject();
+  else
+    open->close();
+}
+
 int Session::PresentImage(const QImage& image) {
+  m_drawn = true;
   PrintPixels(image);
   if (!m_options.png.empty() && !image.save(QString::fromStdString(m_options.png), "PNG")) {
     std::fprintf(stderr, "corvant-uiprobe: cannot write %s\n", m_options.png.c_str());
@@ -424,7 +531,13 @@ void Session::DumpControls(QWidget* root) const {
                 text(w).replace('\t', ' ').replace('\n', ' ').toUtf8().constData(), at.x(), at.y(), w->width(),
                 w->height(), w->isVisible() ? 1 : 0, w->isEnabled() ? 1 : 0, b && b->isChecked() ? 1 : 0);
   }
+  DumpRows(root);
+}
+
+void Session::DumpRows(QWidget* root) const {
   // The rows of each list, in list order: "row ID: CELL|CELL|...".
+  QList<QWidget*> widgets{root};
+  widgets += root->findChildren<QWidget*>();
   for (QWidget* w : widgets) {
     const QByteArray id = w->objectName().toUtf8();
     if (id.isEmpty() || id.startsWith("qt_")) continue;
@@ -442,10 +555,9 @@ void Session::DumpControls(QWidget* root) const {
 }
 
 void Session::Dump(QWidget* window) const {
-  if (m_dumper)
-    m_dumper(window);
-  else
-    DumpControls(window);
+  if (!m_dumper) return DumpControls(window);
+  m_dumper(window);
+  DumpRows(window);
 }
 
 long long IntOption(const Args& args, const std::string& name, long long fallback) {

@@ -6,6 +6,7 @@
 // options every noun takes are handled here.
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <functional>
 #include <string>
@@ -23,6 +24,10 @@ namespace uiprobe {
 
 using Args = cli::Args;
 
+// A modal window that closes by itself (a progress window) takes no steps:
+// whoever opens it sets this property on it.
+inline constexpr char kRunsItself[] = "uiprobeRunsItself";
+
 // The options every noun takes.
 struct CommonOptions {
   QSize size;                       // --size WxH (invalid: the noun's own)
@@ -35,6 +40,9 @@ struct CommonOptions {
 class Session {
  public:
   Session(Args args, CommonOptions options) : m_args(std::move(args)), m_options(std::move(options)) {}
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   // The noun's own arguments (the common options taken out).
   const Args& args() const { return m_args; }
@@ -53,9 +61,12 @@ class Session {
   int Present(QWidget* root);
   // Prints the pixels of a drawing and writes its PNG.
   int PresentImage(const QImage& image);
-  // For a modal dialog a step opened: the steps after that one go to the
-  // dialog until it closes; the rest go back to the window. False after a
-  // step it could not do.
+  // For a dialog a noun shows in place of running it modally: the steps
+  // after the one that opened it go to the dialog until it closes; the rest
+  // go back to the window. False after a step it could not do. (A window
+  // that is run modally gets the steps by itself: steps always act on the
+  // topmost modal window; one left open when the steps ran out is dumped,
+  // drawn when nothing was drawn yet, and closed.)
   bool RunStepsOn(QWidget* dialog);
   // The noun's dump (or the controls table) of a window.
   void Dump(QWidget* window) const;
@@ -67,9 +78,18 @@ class Session {
   static void Settle();
 
  private:
+  friend class ModalWatch;
   bool RunStep(QWidget* root, const std::string& step);
   void PrintPixels(const QImage& image) const;
   void DumpControls(QWidget* root) const;
+  // The rows of every list control of a window ("row ID: CELL|CELL|...").
+  void DumpRows(QWidget* root) const;
+  // Starts handing the steps to modal windows as they open.
+  void WatchModals();
+  // A modal window that opened by itself: the steps, then (left open) the
+  // dump, the picture and Cancel.
+  void DriveModal(QWidget* window);
+  bool Driven(const QWidget* window) const;
 
   Args m_args;
   CommonOptions m_options;
@@ -77,6 +97,9 @@ class Session {
   std::function<void(QWidget*)> m_dumper;
   std::size_t m_next = 0;  // the next step to run
   bool m_failed = false;
+  bool m_drawn = false;  // a window's picture was taken (the innermost one wins)
+  QObject* m_watch = nullptr;
+  std::vector<QPointer<QWidget>> m_driven;  // the windows the steps go to now
 };
 
 struct Noun {
