@@ -1,16 +1,12 @@
 #include "foundation/wmi_query.h"
 
-#include <atomic>
-
 #include "platform/sysinfo/sysinfo.h"
 
-namespace {
-std::atomic<bool> g_security_set{false};
-}
+std::atomic<bool> WmiQuery::s_securitySet{false};
 
 bool WmiQuery::InitSecurity() {
   bool expected = false;
-  return g_security_set.compare_exchange_strong(expected, true);
+  return s_securitySet.compare_exchange_strong(expected, true);
 }
 
 bool WmiQuery::Connect() {
@@ -35,5 +31,3 @@ std::string WmiQuery::GetProperty(std::string_view class_name, std::string_view 
   }
   return {};
 }
-
-void WmiQuery::ResetSecurityForTests() { g_security_set = false; }

@@ -5,8 +5,11 @@
 //   Win32_ComputerSystemProduct: Name
 // Anything else is the empty text. A value that cannot be read is the empty
 // text too: a query never throws.
+#include <atomic>
 #include <string>
 #include <string_view>
+
+struct WmiQueryTestAccess;
 
 class WmiQuery {
  public:
@@ -20,9 +23,10 @@ class WmiQuery {
   // The property of the first object of the class, as text.
   std::string GetProperty(std::string_view class_name, std::string_view property) const;
 
-  // Lets a test run InitSecurity as if in a fresh process.
-  static void ResetSecurityForTests();
-
  private:
+  // Tests reach the process-wide set-up through this (tests/support).
+  friend struct WmiQueryTestAccess;
+  static std::atomic<bool> s_securitySet;
+
   bool m_connected = false;
 };

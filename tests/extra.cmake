@@ -51,3 +51,11 @@ endif()
 if(TARGET corvant_chat_ui)
   target_link_libraries(corvant_tests_chat_ui PRIVATE corvant_dealer)
 endif()
+
+# The frame's and the chart view's tests read the terminal's UI dump.
+if(TARGET corvant_tests_shell_ui)
+  target_link_libraries(corvant_tests_shell_ui PRIVATE corvant_ui_dump)
+endif()
+if(TARGET corvant_tests_chart_ui)
+  target_link_libraries(corvant_tests_chart_ui PRIVATE corvant_ui_dump)
+endif()

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "account/ui/account_commands.h"
+#include "app/corvant/ui_dump.h"
 #include "chat/ui/chat_view.h"
 #include "chart/color_scheme_store.h"
 #include "chart/ui/chart_pages.h"
@@ -85,7 +86,7 @@ void AtExitHooks(CMainFrame* frame) {
   if (!frame) return;
   if (const std::string file = Env("CORVANT_SCREENSHOT"); !file.empty())
     frame->grab().save(QString::fromStdString(file), "PNG");
-  if (const std::string file = Env("CORVANT_DUMP_UI"); !file.empty()) std::ofstream(file, std::ios::binary) << frame->DumpUi();
+  if (const std::string file = Env("CORVANT_DUMP_UI"); !file.empty()) std::ofstream(file, std::ios::binary) << ui_dump::DumpFrame(*frame);
 }
 
 }  // namespace

@@ -239,12 +239,6 @@ void Gpp_ChartView::SaveXml(XML_Parser::Writer& writer) {
   m_params.writeXml(writer);
 }
 
-std::string Gpp_ChartView::DumpUiLine() const {
-  const Gpp_BarSeries* series = m_source.series();
-  return "chart " + std::to_string(m_refid) + " " + std::to_string(series ? series->count() : 0) + " " +
-         m_painter->name() + " | " + CaptionText();
-}
-
 // --- the chart host ---
 
 std::string Gpp_ChartView::instrumentName(std::int32_t instrument) const {

@@ -132,7 +132,6 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void OnInitialUpdate() override;
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                    platform::ui::LPARAM lparam) override;
-  std::string DumpUiLine() const override;
 
   // --- the chart host ---
   std::int32_t instrument() const override { return m_params.m_instrument; }
@@ -193,6 +192,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // The price chart's type (0 line, 1 bars, 2 candles, 3..6 box types).
   int ChartType() const;
   Gpp_ChartDataSource& DataSource() { return m_source; }
+  const Gpp_ChartDataSource& DataSource() const { return m_source; }
   Gpp_ChartScope& ChartScope() { return m_chartScope; }
   script::EL_RunState& RunState() { return m_runState; }
   Gpp_ChartPainter& CurrentPainter() const { return *m_painter; }

@@ -603,36 +603,4 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
 
-// --- the harness's dump ---
-
-std::string CMainFrame::DumpUi() {
-  std::ostringstream out;
-  out << "title " << m_title << "\n";
-  out << "indicator " << IndicatorText(shell::ConnectedShown()) << "\n";
-  const QList<QAction*> top = menuBar()->actions();
-  for (int pos = 0; pos < top.size(); ++pos) {
-    QAction* a = top[pos];
-    out << "menu " << pos << " " << (a->menu() ? 0 : a->data().toInt()) << " " << a->text().toStdString() << "\n";
-  }
-  for (QAction* a : top) {
-    if (!a->menu()) continue;
-    m_router.UpdateMenu(a->menu());
-    for (QAction* item : a->menu()->actions())
-      if (!item->isSeparator())
-        out << "item " << item->data().toInt() << " " << item->text().toStdString() << " "
-            << (item->isEnabled() ? "enabled" : "disabled") << "\n";
-  }
-  for (const auto& [resource, bar] : m_toolbars) {
-    out << "toolbar " << resource;
-    for (QAction* a : bar->actions()) out << " " << (a->isSeparator() ? 0 : a->data().toInt());
-    out << "\n";
-  }
-  for (const auto& [key, id] : m_keys) out << "accel " << key.toString().toStdString() << " " << id << "\n";
-  if (CScreen* screen = CurrentScreen(); screen && screen->GetRootSplitter())
-    for (const CVelmoraView* view : screen->GetRootSplitter()->findChildren<CVelmoraView*>())
-      if (const std::string line = view->DumpUiLine(); !line.empty()) out << line << "\n";
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && !qobject_cast<QMenu*>(w))
-      out << "window " << w->metaObject()->className() << " " << w->windowTitle().toStdString() << "\n";
-  return out.str();
-}
+std::string CMainFrame::IndicatorShown() const { return IndicatorText(shell::ConnectedShown()); }

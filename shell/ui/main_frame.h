@@ -89,8 +89,12 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // The instruments popup (filled on its first opening).
   QMenu* InstrumentsMenu() const { return m_instruments; }
   void FillInstruments();
-  // What the harness's dump lists: menus, items, toolbars, keys, windows.
-  std::string DumpUi();
+  // The connection indicator's text as it shows now.
+  std::string IndicatorShown() const;
+  // The toolbars (resource id, bar) and the keys (sequence, command id), in
+  // the order the frame made them.
+  const std::vector<std::pair<int, QToolBar*>>& ToolbarsMade() const { return m_toolbars; }
+  const std::vector<std::pair<QKeySequence, int>>& KeysMade() const { return m_keys; }
 
   // The frame's place in the command chain.
   bool OnCommand(int id) override;

@@ -118,8 +118,6 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
 
   // A new view (not read from a file): builds the menus.
   virtual void OnInitialUpdate();
-  // The view's line of the terminal's UI dump (empty: none).
-  virtual std::string DumpUiLine() const { return {}; }
   // Messages sent or posted to Handle() (data of the data manager) come here.
   virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                            platform::ui::LPARAM lparam);

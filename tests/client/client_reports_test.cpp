@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "foundation/wmi_query.h"
+#include "tests/support/wmi_query_access.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/test_support.h"
@@ -37,7 +37,7 @@ class ScopedSystem {
     if (osRelease) testsupport::WriteFile(sources.os_release, osRelease);
     if (product) testsupport::WriteFile(sources.product_name, product);
     platform::sysinfo::SetSources(sources);
-    WmiQuery::ResetSecurityForTests();
+    WmiQueryTestAccess::ForgetSecurity();
   }
   ~ScopedSystem() { platform::sysinfo::SetSources(m_saved); }
 

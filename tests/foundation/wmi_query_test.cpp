@@ -4,6 +4,7 @@
 
 #include "platform/sysinfo/sysinfo.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wmi_query_access.h"
 
 TEST(WmiQuery, AnswersTheReportPropertiesAndEmptyForTheRest) {
   testsupport::TempDir dir;
@@ -25,7 +26,7 @@ TEST(WmiQuery, AnswersTheReportPropertiesAndEmptyForTheRest) {
 }
 
 TEST(WmiQuery, SecuritySucceedsOncePerProcess) {
-  WmiQuery::ResetSecurityForTests();
+  WmiQueryTestAccess::ForgetSecurity();
   WmiQuery a, b;
   EXPECT_TRUE(a.InitSecurity());
   EXPECT_FALSE(b.InitSecurity());

@@ -681,7 +681,7 @@ int DmCommand(const probe::Args& args) {
 PROBE_COMMAND("dm",
               PROBE_SESSION_OPTIONS
               " [--script FILE] [--manual-clock] [--offline] [--dump] [--charts URL] [--dde SOCKET]   (the data "
-              "manager driven by a script: one line per message a view is sent; --dde serves its quotes; see README)",
+              "manager driven by a script: one line per message a view is sent; --dde serves its quotes; see docs/probe.md)",
               DmCommand);
 
 }  // namespace

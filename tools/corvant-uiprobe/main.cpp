@@ -1,5 +1,5 @@
 // corvant-uiprobe: one piece of the terminal's interface offscreen, steered
-// from the command line (see uiprobe.h and the README).
+// from the command line (see uiprobe.h and docs/probe.md).
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>

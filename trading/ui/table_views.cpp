@@ -11,7 +11,6 @@
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
-#include "foundation/time_text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/view_types.h"
@@ -289,21 +288,6 @@ void CRatesView::Fill(const Npp_Table<QueryResponse::TICK>& table) {
 void CRatesView::OnFade() {
   m_model.Fade();
   if (Grid()) PaintChangedRows(*Grid(), m_model.Rows());
-}
-
-std::string CRatesView::DumpUiLine() const {
-  std::string out;
-  const trading::TableRows& rows = m_model.Rows();
-  const std::vector<std::uint8_t>& mask = m_model.RowMask();
-  int r = 1;
-  for (std::uint32_t i = 0; i < m_latest.size() && i < mask.size() && r < rows.RowCount(); ++i) {
-    if (!mask[i]) continue;
-    if (!out.empty()) out += "\n";
-    out += "rates " + rows.At(r, 0).text + " " + rows.At(r, 2).text + " " + rows.At(r, 3).text + " " +
-           TimeWithMilliseconds(m_latest.at(i).Time);
-    ++r;
-  }
-  return out;
 }
 
 // --- account status ---

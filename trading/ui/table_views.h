@@ -173,9 +173,9 @@ class CRatesView : public TradingGridView {
   bool FadePending() const { return m_fade.isActive(); }
   // A failed fill whose box has not been answered yet.
   bool FailurePending() const { return m_failurePending; }
-  // "rates INSTR BID ASK TIME" per row, the time of the row's tick to the
-  // millisecond.
-  std::string DumpUiLine() const override;
+  // The table the data manager sent last (the board's rows are the ones of
+  // it the model shows).
+  const Npp_Table<QueryResponse::TICK>& LatestTable() const { return m_latest; }
   // The double click on a data cell (grid cell coordinates).
   void OpenOrderAt(int row, int column);
 

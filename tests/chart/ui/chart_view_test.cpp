@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/corvant/ui_dump.h"
 #include "chart/price_chart.h"
 #include "chart/ui/chart_properties_sheet.h"
 #include "data/tasks/view_messages.h"
@@ -141,7 +142,7 @@ TEST_F(ChartViewTest, ANewChartJoinsItsTaskAndShowsLoadingUntilItsFirstBars) {
   Deliver(*view, DailyBars(130));
   EXPECT_TRUE(held.expired());
   EXPECT_EQ(view->DataSource().series()->count(), 130);
-  EXPECT_EQ(view->DumpUiLine(), "chart 1 130 graph | График EUR/USD  ДЕНЬ");
+  EXPECT_EQ(ui_dump::DumpView(*view), "chart 1 130 graph | График EUR/USD  ДЕНЬ");
 }
 
 TEST_F(ChartViewTest, ACancelledInitialisationAsksForNothingUntilParametersAreChosen) {

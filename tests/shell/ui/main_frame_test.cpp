@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/corvant/ui_dump.h"
 #include "data/client_data.h"
 #include "data/online_state.h"
 #include "data/tasks/view_messages.h"
@@ -188,7 +189,7 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
   CMainFrame::SetPriceAlertMaker([] { return new QWidget; });
   CMainFrame::SetAccessRightsRunner([](QWidget*) {});
   LogonInfo::Global().SetAccessLevel(0);
-  const std::string dump = Frame().DumpUi();
+  const std::string dump = ui_dump::DumpFrame(Frame());
   const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
   for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
            {frame_cmd::kPersonalInfo, "&Личная информация"},
@@ -242,7 +243,7 @@ TEST_F(Terminal, TheInstalledQuoteExportIsAliveAtEveryAccessLevel) {
   for (const int access : {0, 2}) {
     LogonInfo::Global().SetAccessLevel(access);
     EXPECT_TRUE(Frame().Router().QueryState(frame_cmd::kDdeExport)->enabled) << access;
-    EXPECT_NE(Frame().DumpUi().find("\nitem 32858 Экспорт котировок по DDE enabled\n"), std::string::npos) << access;
+    EXPECT_NE(ui_dump::DumpFrame(Frame()).find("\nitem 32858 Экспорт котировок по DDE enabled\n"), std::string::npos) << access;
     Frame().OnCommand(frame_cmd::kDdeExport);
   }
   EXPECT_EQ(runs, 2);

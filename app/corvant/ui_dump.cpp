@@ -1,0 +1,85 @@
+#include "app/corvant/ui_dump.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <sstream>
+
+#include "chart/ui/chart_painters.h"
+#include "chart/ui/chart_view.h"
+#include "foundation/time_text.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/screen.h"
+#include "trading/ui/table_views.h"
+
+namespace ui_dump {
+namespace {
+
+// "rates INSTR BID ASK TIME" per row the board shows, the time of the row's
+// tick to the millisecond.
+std::string RatesLines(const trading_views::CRatesView& view) {
+  std::string out;
+  const trading::TableRows& rows = view.Model().Rows();
+  const std::vector<std::uint8_t>& mask = view.Model().RowMask();
+  const auto& latest = view.LatestTable();
+  int r = 1;
+  for (std::uint32_t i = 0; i < latest.size() && i < mask.size() && r < rows.RowCount(); ++i) {
+    if (!mask[i]) continue;
+    if (!out.empty()) out += "\n";
+    out += "rates " + rows.At(r, 0).text + " " + rows.At(r, 2).text + " " + rows.At(r, 3).text + " " +
+           TimeWithMilliseconds(latest.at(i).Time);
+    ++r;
+  }
+  return out;
+}
+
+std::string ChartLine(const Gpp_ChartView& view) {
+  const Gpp_BarSeries* series = view.DataSource().series();
+  return "chart " + std::to_string(view.RefId()) + " " + std::to_string(series ? series->count() : 0) + " " +
+         view.CurrentPainter().name() + " | " + view.CaptionText();
+}
+
+}  // namespace
+
+std::string DumpView(const CVelmoraView& view) {
+  if (const auto* rates = dynamic_cast<const trading_views::CRatesView*>(&view)) return RatesLines(*rates);
+  if (const auto* chart = dynamic_cast<const Gpp_ChartView*>(&view)) return ChartLine(*chart);
+  return {};
+}
+
+std::string DumpFrame(CMainFrame& frame) {
+  std::ostringstream out;
+  out << "title " << frame.TitleText() << "\n";
+  out << "indicator " << frame.IndicatorShown() << "\n";
+  const QList<QAction*> top = frame.menuBar()->actions();
+  for (int pos = 0; pos < top.size(); ++pos) {
+    QAction* a = top[pos];
+    out << "menu " << pos << " " << (a->menu() ? 0 : a->data().toInt()) << " " << a->text().toStdString() << "\n";
+  }
+  for (QAction* a : top) {
+    if (!a->menu()) continue;
+    frame.Router().UpdateMenu(a->menu());
+    for (QAction* item : a->menu()->actions())
+      if (!item->isSeparator())
+        out << "item " << item->data().toInt() << " " << item->text().toStdString() << " "
+            << (item->isEnabled() ? "enabled" : "disabled") << "\n";
+  }
+  for (const auto& [resource, bar] : frame.ToolbarsMade()) {
+    out << "toolbar " << resource;
+    for (QAction* a : bar->actions()) out << " " << (a->isSeparator() ? 0 : a->data().toInt());
+    out << "\n";
+  }
+  for (const auto& [key, id] : frame.KeysMade()) out << "accel " << key.toString().toStdString() << " " << id << "\n";
+  if (CScreen* screen = frame.CurrentScreen(); screen && screen->GetRootSplitter())
+    for (const CVelmoraView* view : screen->GetRootSplitter()->findChildren<CVelmoraView*>())
+      if (const std::string lines = DumpView(*view); !lines.empty()) out << lines << "\n";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !qobject_cast<QMenu*>(w))
+      out << "window " << w->metaObject()->className() << " " << w->windowTitle().toStdString() << "\n";
+  return out.str();
+}
+
+}  // namespace ui_dump
