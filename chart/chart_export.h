@@ -14,6 +14,8 @@ std::string Gpp_OmegaText(const Gpp_BarSeries& series);
 // then "TICKER,PER,YYYYMMDD,HHMMSS,O,H,L,C,V" per bar; PER is the period's
 // code ("1" ... "240", "D"), empty for ticks and other periods.
 std::string Gpp_MetastockText(const Gpp_BarSeries& series, const std::string& ticker, int period);
+// Appends what printf's "%g" prints for the number.
+void Gpp_AppendNumber(std::string& out, double value);
 // The instrument's name, "_" and the short period text, without any '/' or
 // blank: EURUSD_1M.
 std::string Gpp_ChartFileBaseName(const std::string& instrument, int period);

@@ -11,6 +11,34 @@ Gpp_LocalTime Gpp_LocalTimeOf(std::int32_t time) {
 
 namespace {
 
+// The civil date-time of seconds since 1970-01-01 00:00 (no zone).
+Gpp_LocalTime CivilTime(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) rest += 86400, --days;
+  Gpp_LocalTime t;
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  t.weekday = static_cast<int>(((days + 4) % 7 + 7) % 7) + 1;  // 1970-01-01 was a Thursday
+  // Days to year, month and day over 400-year eras starting in March.
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2 ? 1 : 0));
+  return t;
+}
+
+bool SameTime(const Gpp_LocalTime& a, const Gpp_LocalTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second && a.weekday == b.weekday;
+}
+
 std::int64_t DateKey(int y, int m, int d) { return static_cast<std::int64_t>(y) * 10000 + m * 100 + d; }
 
 int MonthLength(int year, int month) {
@@ -19,6 +47,25 @@ int MonthLength(int year, int month) {
 }
 
 }  // namespace
+
+Gpp_LocalTime Gpp_LocalTimeOfCache::of(std::int32_t time) {
+  if (time >= m_begin && time < m_end) return CivilTime(time + m_offset);
+  std::int64_t begin = time - ((time % 3600) + 3600) % 3600;
+  std::tm first{}, last{};
+  const std::time_t a = static_cast<std::time_t>(begin), b = static_cast<std::time_t>(begin + 3599);
+  localtime_r(&a, &first);
+  localtime_r(&b, &last);
+  const Gpp_LocalTime start = {first.tm_year + 1900, first.tm_mon + 1, first.tm_mday, first.tm_hour,
+                               first.tm_min,        first.tm_sec,     first.tm_wday + 1};
+  // A zone whose clock is not UTC plus an offset (leap seconds) is read
+  // time by time too.
+  if (first.tm_gmtoff != last.tm_gmtoff || !SameTime(CivilTime(begin + first.tm_gmtoff), start))
+    return Gpp_LocalTimeOf(time);
+  m_begin = begin;
+  m_end = begin + 3600;
+  m_offset = first.tm_gmtoff;
+  return CivilTime(time + m_offset);
+}
 
 std::int64_t Gpp_CalendarKey(Gpp_CalendarUnit unit, const Gpp_LocalTime& t) {
   switch (unit) {

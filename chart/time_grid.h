@@ -19,6 +19,21 @@ struct Gpp_LocalTime {
 // The local wall-clock date-time of a bar time (the TZ rules).
 Gpp_LocalTime Gpp_LocalTimeOf(std::int32_t time);
 
+// The same conversion for many times in a row (the exports of a whole
+// chart): the zone's offset is looked up once per hour of time and the
+// date is then computed, which gives what Gpp_LocalTimeOf gives. An hour
+// whose two ends have different offsets (a clock change inside it) is
+// converted time by time.
+class Gpp_LocalTimeOfCache {
+ public:
+  Gpp_LocalTime of(std::int32_t time);
+
+ private:
+  std::int64_t m_begin = 1;  // the hour [m_begin, m_end) of a known offset
+  std::int64_t m_end = 0;
+  long m_offset = 0;         // seconds east of UTC
+};
+
 enum class Gpp_CalendarUnit { Day, Week, Month, Quarter, Year };
 
 // The key of a unit, equal for all times inside one unit:

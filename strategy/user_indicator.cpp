@@ -425,6 +425,13 @@ std::vector<Gpp_UserIndicator*> Gpp_IndicatorsOf(Gpp_Graph& graph) {
   return found;
 }
 
+Gpp_UserIndicator* Gpp_PlaceIndicator(Gpp_Graph& graph, std::unique_ptr<Gpp_UserIndicator> indicator) {
+  Gpp_UserIndicator* placed = indicator.get();
+  PriceRuler* pane = indicator->Settings().ownScale ? graph.addPane() : graph.panes().front().get();
+  graph.attachObject(pane, std::move(indicator));
+  return placed;
+}
+
 bool Gpp_ShowIndicatorList(Gpp_Graph& graph, EL_RunState& state) {
   const std::vector<Gpp_UserIndicator*> indicators = Gpp_IndicatorsOf(graph);
   IndicatorListRequest request;

@@ -146,5 +146,8 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
 // every indicator's script reloaded; true when there was one to reload.
 bool Gpp_ShowIndicatorList(Gpp_Graph& graph, EL_RunState& state);
 bool Gpp_RefreshIndicators(Gpp_Graph& graph, EL_RunState& state);
+// A new indicator placed as the chart's insert command places it: in a new
+// pane when it has its own scale, else in the first pane.
+Gpp_UserIndicator* Gpp_PlaceIndicator(Gpp_Graph& graph, std::unique_ptr<Gpp_UserIndicator> indicator);
 // The graph's indicators in list order.
 std::vector<Gpp_UserIndicator*> Gpp_IndicatorsOf(Gpp_Graph& graph);

@@ -43,6 +43,7 @@ namespace {
 constexpr std::int32_t kStrategyClassId = 12;
 
 const Gpp_ChartViewServices* g_services = nullptr;
+std::atomic<std::uint64_t> g_nextViewSerial{1};
 int g_streamWaitMs = Gpp_ChartView::kStreamWaitMs;
 
 std::string AppTitle() { return RuResString(IDS_APP_TITLE).GetText(); }
@@ -94,7 +95,7 @@ void SetChartViewServices(const Gpp_ChartViewServices* services) { g_services = 
 
 void Gpp_ChartViewSetStreamWait(int ms) { g_streamWaitMs = ms > 0 ? ms : Gpp_ChartView::kStreamWaitMs; }
 
-Gpp_ChartView::Gpp_ChartView() {
+Gpp_ChartView::Gpp_ChartView() : m_serial(g_nextViewSerial++) {
   m_runState.m_streams = &m_streamSwitch;
   m_runState.m_chart = &m_chartScope;
   // Each script host snapshots the delivered series itself at the start of
@@ -310,6 +311,7 @@ void Gpp_ChartView::setChartType(int type, const Gpp_ChartTypeSettings* settings
 // --- data ---
 
 void Gpp_ChartView::PrepareScope() {
+  ++m_scopeGeneration;
   if (const Gpp_BarSeries* series = m_source.series()) m_chartScope.Snapshot(*series);
   else m_chartScope.SetBars({});
   m_chartScope.SetInstrument(instrumentName(m_params.m_instrument), m_params.m_instrument, pipSize());
@@ -352,6 +354,7 @@ void Gpp_ChartView::OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series) {
     PrepareScope();
     if (first) {
       m_chartScope.OnDataReload();
+      ++m_scopeGeneration;
       m_graph->dataReloadPass(&m_runState);
     } else {
       m_graph->dataUpdatePass(&m_runState);
@@ -415,6 +418,7 @@ void Gpp_ChartView::ChangeParams(const Npp_ChartParams& params) {
   m_params.assign(params);
   m_graph->dataResetPass();
   m_source.setSeries(nullptr);
+  ++m_scopeGeneration;
   if (m_params.m_isHistorical) m_graph->resetRulers();
   lock.unlock();
 
@@ -475,7 +479,36 @@ script::EL_RunState& Gpp_ChartView::AttachDataStream(script::EL_RunState& state,
     if (OnGuiThread() || !other->m_dataEvent.Wait(g_streamWaitMs))
       throw script::EL_Exception_ExecutionError(Gpp_CannotAttachStreamText(n));
   }
-  return Gpp_AlignDataStream(state, n, other->m_chartScope);
+  // The GUI thread is the only one that changes a chart's scope: it reads
+  // the other chart's own. A worker reads a copy of its own.
+  return Gpp_AlignDataStream(state, n, OnGuiThread() ? other->m_chartScope : other->WorkerScopeCopy(n));
+}
+
+namespace {
+
+// A worker's copy of another chart's scope, per stream: renewed when that
+// chart's bars or reload mark changed since it was taken. It lives as long
+// as the thread, so a nested read of the same stream that renews it leaves
+// the outer read on the same object.
+struct StreamCopy {
+  std::uint64_t view = 0;
+  std::uint64_t generation = 0;
+  std::unique_ptr<Gpp_ChartScope> scope;
+};
+thread_local std::map<int, StreamCopy> t_streamCopies;
+
+}  // namespace
+
+Gpp_ChartScope& Gpp_ChartView::WorkerScopeCopy(int n) {
+  StreamCopy& copy = t_streamCopies[n];
+  std::lock_guard lock(m_viewLock);
+  if (!copy.scope || copy.view != m_serial || copy.generation != m_scopeGeneration) {
+    if (!copy.scope) copy.scope = std::make_unique<Gpp_ChartScope>();
+    copy.scope->SnapshotOf(m_chartScope);
+    copy.view = m_serial;
+    copy.generation = m_scopeGeneration;
+  }
+  return *copy.scope;
 }
 
 // --- output ---
@@ -510,6 +543,8 @@ void Gpp_ChartView::SetOutputListener(std::function<void()> listener) {
 
 void Gpp_ChartView::UpdateCaption() {
   std::string caption = GetTitle() + " " + instrumentName(m_params.m_instrument) + "  " + Gpp_PeriodLongText(m_params.m_period);
+  // The strategy keeps its name upper-cased.
+  if (Gpp_GraphObject* strategy = m_graph->strategy()) caption += " [" + strategy->descriptionText() + "]";
   SetCaptionText(std::move(caption));
 }
 
@@ -587,6 +622,7 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     case view_msg::kHistoryDetached: {
       std::lock_guard lock(m_viewLock);
       m_source.setSeries(nullptr);
+      ++m_scopeGeneration;
       SetPainter(&m_loadingPainter);
       return 1;
     }

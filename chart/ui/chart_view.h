@@ -91,6 +91,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdGrid = 32921,
     kCmdPriceLine = 32909,
     kCmdRefresh = 32882,
+    kCmdInsertIndicator = 32875,
+    kCmdInsertStrategy = 32961,
+    kCmdInsertStrategyKey = 57634,  // Ctrl+Insert and Ctrl+C
     kCmdIndicatorList = 32892,
     kCmdOptimizationReport = 32963,
     kCmdPerformanceReport = 32962,
@@ -101,6 +104,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdExportOmega = 32937,
     kCmdExportMetastock = 32938,
     kCmdSavePicture = 32992,
+    kCmdPrint = 57607,
   };
   // The strategy optimiser's messages: started (wparam: passes), ended
   // (wparam non-zero: show the report), progress (wparam: passes done,
@@ -218,8 +222,22 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void ExportOmega() { ExportText(true); }
   void ExportMetastock() { ExportText(false); }
   void SavePicture();
+  // The chart on one page of the printer the user chooses (black and white,
+  // with the chart's title above it).
+  void Print();
+
+  // A user indicator or a trading strategy chosen, confirmed by its sheet
+  // and placed on the chart; a script that does not load is shown.
+  void InsertIndicator();
+  void InsertStrategy();
+  // Whether the chart's strategy has an optimisation report to show.
+  bool HasOptimisationReport();
 
   bool OnCommand(int id) override;
+  // The chart's commands are live while it is the active view; the
+  // timeframe button of its period and the cross-hair button (while it has
+  // cross-hairs) are checked.
+  bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
   // A wheel turn (positive: away from the user); with Shift it zooms.
   void Wheel(int delta, bool shift);
 
@@ -271,6 +289,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // The loading display's status line, shown at once.
   void ShowLoadingStatus(const std::string& text);
   void PrepareScope();
+  // A worker thread's copy of this chart's scope for stream n, taken under
+  // the view lock (the GUI thread replaces the scope's bars at every
+  // delivery).
+  Gpp_ChartScope& WorkerScopeCopy(int n);
   void ExportText(bool omega);
 
   Gpp_OptimizationPainter m_optimizationPainter{*this};
@@ -288,6 +310,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   platform::sync::Event m_dataEvent{true, false};
   Gpp_ChartDataSource m_source;
   Gpp_ChartScope m_chartScope;
+  // Changes (under the view lock) whenever the scope's bars or reload mark
+  // may have; m_serial tells views apart for the workers' copies.
+  std::uint64_t m_scopeGeneration = 0;
+  const std::uint64_t m_serial;
   PrintSink m_printSink{*this};
   Gpp_DataStreamSwitch m_streamSwitch{*this};
   script::EL_RunState m_runState;

@@ -2,7 +2,9 @@
 // its picture as a JPEG, GIF or BMP file.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "chart/chart_export.h"
 #include "chart/picture/memory_canvas_picture.h"
@@ -14,6 +16,7 @@
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/print/print_device.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
@@ -106,4 +109,44 @@ void Gpp_ChartView::SavePicture() {
     Log("chart picture: " + error);
     platform::ui::ShowNotice(ErrorCaption(), error, platform::ui::NoticeKind::Error);
   }
+}
+
+namespace {
+
+// The largest side of the picture a page gets: about 140 dots per inch on
+// A4, where the chart's one-pixel lines and ruler texts (sized for a screen)
+// stay readable on paper; a printer's own resolution would make them
+// hairlines and specks, and take hundreds of megabytes.
+constexpr int kMaxPrintSide = 1600;
+
+}  // namespace
+
+void Gpp_ChartView::Print() {
+  std::unique_ptr<platform::print::PrintDevice> device = platform::print::ChoosePrinter();
+  if (!device) return;
+  const int pageWidth = device->PrintableWidth(), pageHeight = device->PrintableHeight();
+  if (pageWidth <= 0 || pageHeight <= 0) return;
+  const double scale = std::min(1.0, static_cast<double>(kMaxPrintSide) / std::max(pageWidth, pageHeight));
+  const int width = std::max(1, static_cast<int>(pageWidth * scale));
+  const int height = std::max(1, static_cast<int>(pageHeight * scale));
+  platform::gdi::QImageDc page(width, height);
+  page.SetPrinter(true);
+  page.FillRect(platform::gdi::RECT{0, 0, width, height}, platform::gdi::CreateSolidBrush(platform::gdi::RGB(255, 255, 255)));
+  {
+    std::lock_guard lock(m_viewLock);
+    m_graph->draw(page, true);
+  }
+  const int rowBytes = (3 * width + 3) & ~3;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
+  page.ReadBgrBottomUp(rows.data(), rowBytes);
+  const bool printed = device->StartDoc(CaptionText()) && device->StartPage() &&
+                       (device->StretchBitmap(0, 0, pageWidth, pageHeight, width, height, rows.data(), rowBytes),
+                        device->EndPage()) &&
+                       device->EndDoc();
+  if (!printed) {
+    device->AbortDoc();
+    Log("chart print: the printer refused the job");
+  }
+  // The window shows the screen's layout again.
+  update();
 }

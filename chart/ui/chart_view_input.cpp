@@ -71,12 +71,9 @@ void Gpp_ChartView::BuildChartMenu() {
     action->setCheckable(true);
   }
   menu->addSeparator();
-  // The indicator and strategy items wait for the scripts' insertion
-  // dialogs: shown, but greyed.
-  auto later = [&item](QMenu* to, const std::string& text, int id) { item(to, text, id)->setEnabled(false); };
   QMenu* add = popup("Добавить");
-  later(add, "Индикатор...\tINS", 32875);
-  later(add, "Стратегию...\tCtrl+INS", 32961);
+  item(add, "Индикатор...\tINS", kCmdInsertIndicator);
+  item(add, "Стратегию...\tCtrl+INS", kCmdInsertStrategy);
   add->addSeparator();
   item(add, "Горизонтальную линию", kCmdHorizontalLine);
   item(add, "Вертикальную линию", kCmdVerticalLine);
@@ -98,8 +95,8 @@ void Gpp_ChartView::BuildChartMenu() {
   item(view, "Тики...", kCmdTickPicker);
   item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
   view->addSeparator();
-  item(view, "Отчет о доходности стратегии...\tF4", kCmdPerformanceReport);
-  item(view, "Отчет о оптимизации стратегии...", kCmdOptimizationReport);
+  QAction* performanceReport = item(view, "Отчет о доходности стратегии...\tF4", kCmdPerformanceReport);
+  QAction* optimisationReport = item(view, "Отчет о оптимизации стратегии...", kCmdOptimizationReport);
   view->addSeparator();
   item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
   QMenu* show = popup("Показывать");
@@ -117,12 +114,15 @@ void Gpp_ChartView::BuildChartMenu() {
   item(properties, "Стиль графика...", kCmdChartStyle);
   item(properties, "Цветовой схемы...", kCmdColorScheme);
   menu->addSeparator();
+  item(menu, "Печать", kCmdPrint);
   QMenu* exports = popup("Экспорт");
   item(exports, "Омега...", kCmdExportOmega);
   item(exports, "Метасток...", kCmdExportMetastock);
   menu->addSeparator();
   item(menu, LocalizedText("Сохранить картинку", "Save picture") + "...\tS", kCmdSavePicture);
-  connect(menu, &QMenu::aboutToShow, this, [this, scale, show] {
+  connect(menu, &QMenu::aboutToShow, this, [this, scale, show, performanceReport, optimisationReport] {
+    performanceReport->setEnabled(m_graph->strategy() != nullptr);
+    optimisationReport->setEnabled(HasOptimisationReport());
     for (QAction* a : scale->actions()) a->setChecked(a->data().toInt() - kCmdPeriodFirst >= 0 &&
                                                       kPeriods[a->data().toInt() - kCmdPeriodFirst] == m_params.m_period);
     for (QAction* a : show->actions()) {
@@ -217,9 +217,13 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdRefresh: {
       std::lock_guard lock(m_viewLock);
       m_chartScope.OnDataReload();
+      ++m_scopeGeneration;
       Gpp_RefreshChartScripts(*m_graph, m_runState);
       break;
     }
+    case kCmdInsertIndicator: InsertIndicator(); return true;
+    case kCmdInsertStrategy:
+    case kCmdInsertStrategyKey: InsertStrategy(); return true;
     case kCmdIndicatorList: Gpp_ShowIndicatorList(*m_graph, m_runState); break;
     case kCmdOptimizationReport:
       if (m_showOptimisationReport) m_showOptimisationReport();
@@ -231,6 +235,7 @@ bool Gpp_ChartView::OnCommand(int id) {
     case kCmdExportOmega: ExportOmega(); return true;
     case kCmdExportMetastock: ExportMetastock(); return true;
     case kCmdSavePicture: SavePicture(); return true;
+    case kCmdPrint: Print(); return true;
     case kCmdNewsLine:
     case kCmdTradeLines:
     case kCmdPendingOrderLines: ToggleLine(id); break;
@@ -246,6 +251,30 @@ bool Gpp_ChartView::OnCommand(int id) {
   return true;
 }
 
+bool Gpp_ChartView::OnUpdateCommand(int id, platform::qt::CommandState& state) {
+  // The frame's timeframe buttons show the chart's period checked.
+  if (id >= kCmdPeriodFirst && id < kCmdPeriodFirst + 8) {
+    state.checked = kPeriods[id - kCmdPeriodFirst] == m_params.m_period;
+    return true;
+  }
+  switch (id) {
+    case kCmdCrossHairs: state.checked = m_graph->crossHairs() != nullptr; return true;
+    case kCmdPerformanceReport: state.enabled = m_graph->strategy() != nullptr; return true;
+    case kCmdOptimizationReport: state.enabled = HasOptimisationReport(); return true;
+    case kCmdZoomIn: case kCmdZoomOut: case kCmdZoomReset: case kCmdData: case kCmdColorScheme:
+    case kCmdChartStyle: case kCmdObjectsList: case kCmdEditSelected: case kCmdDeleteSelected:
+    case kCmdDeleteSelectedKey: case kCmdDeleteLines: case kCmdDeleteIndicators: case kCmdDeleteTexts:
+    case kCmdDeleteAll: case kCmdDeleteAllKey: case kCmdHorizontalLine: case kCmdVerticalLine: case kCmdCustomLine:
+    case kCmdText: case kCmdFiboRetracement: case kCmdFiboArcs: case kCmdFiboFan: case kCmdTickPicker: case kCmdGrid:
+    case kCmdPriceLine: case kCmdRefresh: case kCmdInsertIndicator: case kCmdInsertStrategy:
+    case kCmdInsertStrategyKey: case kCmdIndicatorList: case kCmdNewsLine: case kCmdTradeLines:
+    case kCmdPendingOrderLines: case kCmdExportOmega: case kCmdExportMetastock: case kCmdSavePicture: case kCmdPrint:
+    case kCmdScriptOutput:
+      return true;
+    default: return CVelmoraView::OnUpdateCommand(id, state);
+  }
+}
+
 void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
   if (!m_painter->acceptsKeys()) return CVelmoraView::keyPressEvent(event);
   const bool keypad = event->modifiers() & Qt::KeypadModifier;
@@ -255,6 +284,11 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter: OnCommand(kCmdEditSelected); repaint = false; break;
     case Qt::Key_Space: ShowProperties(-1); repaint = false; break;
     case Qt::Key_Delete: OnCommand(kCmdDeleteSelected); repaint = false; break;
+    case Qt::Key_Insert:
+      // Ctrl+Insert is the frame's accelerator for placing a strategy.
+      OnCommand(event->modifiers() & Qt::ControlModifier ? kCmdInsertStrategyKey : kCmdInsertIndicator);
+      repaint = false;
+      break;
     case Qt::Key_PageUp: m_graph->keyLeft(50); break;
     case Qt::Key_PageDown: m_graph->keyRight(50); break;
     case Qt::Key_Home: m_graph->keyLeft(-1); break;

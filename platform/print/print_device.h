@@ -3,6 +3,7 @@
 // measured and drawn on in its own device units, page by page. The Qt side
 // (platform/qt/qt_print_device.h) puts this on QPrinter, so any printer or a
 // PDF file can be the target; tests use RecordingPrintDevice.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,11 @@ class PrintDevice {
   virtual void TextOut(int x, int y, const std::string& text, TextAlign align = TextAlign::Left) = 0;
   // A thin black line.
   virtual void Line(int x1, int y1, int x2, int y2) = 0;
+  // A picture of width x height pixels (24-bit BGR rows, bottom row first,
+  // each `rowBytes` long) stretched over the rectangle, in device units
+  // whatever SetLoMetric says.
+  virtual void StretchBitmap(int left, int top, int right, int bottom, int width, int height,
+                             const std::uint8_t* bgrBottomUp, int rowBytes) = 0;
 
   // --- the drawing of forms ---
   // From here on coordinates are tenths of a millimetre from the printable

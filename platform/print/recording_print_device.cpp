@@ -84,6 +84,19 @@ void RecordingPrintDevice::Line(int x1, int y1, int x2, int y2) {
   m_calls->push_back(call);
 }
 
+void RecordingPrintDevice::StretchBitmap(int left, int top, int right, int bottom, int width, int height,
+                                         const std::uint8_t* bgrBottomUp, int rowBytes) {
+  PrintCall call = Call(PrintCall::Kind::Bitmap, {}, left, top);
+  call.x2 = right;
+  call.y2 = bottom;
+  call.bitmapWidth = width;
+  call.bitmapHeight = height;
+  call.rowBytes = rowBytes;
+  if (bgrBottomUp && width > 0 && height > 0 && rowBytes >= 3 * width)
+    call.bitmap.assign(bgrBottomUp, bgrBottomUp + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
+  m_calls->push_back(std::move(call));
+}
+
 void RecordingPrintDevice::SetLoMetric(bool on) { m_calls->push_back(Call(PrintCall::Kind::LoMetric, {}, on ? 1 : 0)); }
 
 void RecordingPrintDevice::Polyline(const std::vector<PrintPoint>& points, int width, Colour colour) {

@@ -15,7 +15,7 @@ namespace platform::print {
 
 struct PrintCall {
   enum class Kind { StartDoc, StartPage, EndPage, EndDoc, AbortDoc, SelectFont, Text, Line, Measure, LoMetric,
-                    Polyline, Fill, TextRect };
+                    Polyline, Fill, TextRect, Bitmap };
   Kind kind = Kind::StartDoc;
   std::string text;  // the title, the text drawn or the text measured
   int x = 0, y = 0, x2 = 0, y2 = 0;
@@ -30,6 +30,9 @@ struct PrintCall {
   Colour background = 0;
   bool transparent = false;
   unsigned format = 0;
+  // Bitmap: its pixels (x, y, x2, y2 the rectangle), kept as they came.
+  int bitmapWidth = 0, bitmapHeight = 0, rowBytes = 0;
+  std::vector<std::uint8_t> bitmap;
 };
 
 class RecordingPrintDevice : public PrintDevice {
@@ -63,6 +66,8 @@ class RecordingPrintDevice : public PrintDevice {
   void SelectFont(const FontSpec& font) override;
   void TextOut(int x, int y, const std::string& text, TextAlign align) override;
   void Line(int x1, int y1, int x2, int y2) override;
+  void StretchBitmap(int left, int top, int right, int bottom, int width, int height, const std::uint8_t* bgrBottomUp,
+                     int rowBytes) override;
   void SetLoMetric(bool on) override;
   void Polyline(const std::vector<PrintPoint>& points, int width, Colour colour) override;
   void FillRect(int left, int top, int right, int bottom, Colour colour) override;

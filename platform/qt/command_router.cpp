@@ -64,7 +64,10 @@ std::optional<CommandState> CommandRouter::QueryState(int id) const {
 void CommandRouter::Apply(QAction* action, int id) {
   const std::optional<CommandState> state = QueryState(id);
   if (!state) {
+    // Nobody serves it now (the view that did lost the focus): greyed, and
+    // no longer checked.
     action->setEnabled(false);
+    if (action->isCheckable()) action->setChecked(false);
     return;
   }
   action->setEnabled(state->enabled);

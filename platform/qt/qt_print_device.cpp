@@ -115,6 +115,19 @@ void QtPrintDevice::Line(int x1, int y1, int x2, int y2) {
   m_painter->drawLine(x1, y1, x2, y2);
 }
 
+void QtPrintDevice::StretchBitmap(int left, int top, int right, int bottom, int width, int height,
+                                  const std::uint8_t* bgrBottomUp, int rowBytes) {
+  if (!m_painter->isActive() || !bgrBottomUp || width <= 0 || height <= 0 || rowBytes < 3 * width) return;
+  // The rows come bottom first: the image is read as it lies, then turned.
+  const QImage rows(bgrBottomUp, width, height, rowBytes, QImage::Format_BGR888);
+  const QImage picture = rows.mirrored(false, true);
+  m_painter->save();
+  m_painter->resetTransform();
+  m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  m_painter->drawImage(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).normalized(), picture);
+  m_painter->restore();
+}
+
 namespace {
 
 QColor FromColour(platform::print::Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }

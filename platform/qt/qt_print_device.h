@@ -37,6 +37,8 @@ class QtPrintDevice : public platform::print::PrintDevice {
   void SelectFont(const platform::print::FontSpec& font) override;
   void TextOut(int x, int y, const std::string& text, platform::print::TextAlign align) override;
   void Line(int x1, int y1, int x2, int y2) override;
+  void StretchBitmap(int left, int top, int right, int bottom, int width, int height, const std::uint8_t* bgrBottomUp,
+                     int rowBytes) override;
   void SetLoMetric(bool on) override;
   void Polyline(const std::vector<platform::print::PrintPoint>& points, int width,
                 platform::print::Colour colour) override;

@@ -65,7 +65,13 @@ printf '[system]\nip main=127.0.0.1\n' >"$CORVANT_HOME/Velmora.ini"
 export CORVANT_EXPORT_PORT=$((20000 + RANDOM % 20000))
 "$probe" export listen --for 60000 --toggle-after 3000 EURUSD >"$work/listen.out" 2>"$work/listen.err" &
 listen_pid=$!
-sleep 0.3
+# The listener binds on its own thread after it starts: wait until the port
+# takes a connection (a busy machine may take more than a moment).
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$CORVANT_EXPORT_PORT") 2>/dev/null && break
+  sleep 0.1
+done
+(exec 3<>"/dev/tcp/127.0.0.1/$CORVANT_EXPORT_PORT") 2>/dev/null || fail "listener not up: $(cat "$work/listen.err")"
 "$probe" export read --for 4500 >"$work/read.out" &
 read_pid=$!
 # A second listener on the taken port idles without harm.

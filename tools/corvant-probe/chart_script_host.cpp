@@ -56,14 +56,7 @@ Gpp_UserIndicator* ChartScriptHost::insertIndicator(const std::string& name) {
   auto indicator = std::make_unique<Gpp_UserIndicator>(&graph, name);
   if (!SetInputs(*indicator)) return nullptr;
   if (!indicator->editProperties(&m_chart->runState())) return nullptr;
-  Gpp_UserIndicator* placed = indicator.get();
-  if (indicator->Settings().ownScale) {
-    PriceRuler* pane = graph.addPane();
-    graph.attachObject(pane, std::move(indicator));
-  } else {
-    graph.attachObject(graph.panes().front().get(), std::move(indicator));
-  }
-  return placed;
+  return Gpp_PlaceIndicator(graph, std::move(indicator));
 }
 
 Gpp_UserIndicator* ChartScriptHost::loadIndicator(const XML_Parser::Tag* element) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -277,6 +278,68 @@ TEST_F(ChartViewTest, AWorkersScriptWaitsForTheOtherChartsFirstBars) {
   Deliver(*other, DailyBars(2));
   waiting.join();
   EXPECT_EQ(outcome, "attached");
+}
+
+// A worker reads another chart through a copy of that chart's scope taken
+// under its lock: a delivery on the GUI thread replaces the chart's own
+// scope, never the copy being read; the worker's next read sees the new
+// bars. Deliveries while a worker reads leave every bar it reads whole.
+TEST_F(ChartViewTest, AWorkerReadsAnotherChartThroughItsOwnCopy) {
+  CScreen screen("Copies");
+  auto own = LoadChart(ChartXml(1), &screen);
+  auto other = LoadChart(ChartXml(6, 2), &screen);
+  Deliver(*own, DailyBars(3));
+  Deliver(*other, DailyBars(4));
+  std::atomic<int> step{0};
+  auto waitFor = [&](int value) {
+    while (step.load() < value) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  std::vector<int> counts;
+  const script::EL_ChartScope* first = nullptr;
+  const script::EL_ChartScope* second = nullptr;
+  std::thread worker([&] {
+    script::EL_RunState state = own->RunState();
+    script::EL_ExecutionContext context;
+    state.m_context = &context;
+    script::EL_ChartScope* mine = state.m_chart;
+    first = own->AttachDataStream(state, 6).m_chart;
+    counts.push_back(first->BarCount());
+    state.m_chart = mine;
+    step = 1;
+    waitFor(2);
+    counts.push_back(first->BarCount());  // the copy did not change under it
+    second = own->AttachDataStream(state, 6).m_chart;
+    counts.push_back(second->BarCount());
+    state.m_chart = mine;
+  });
+  waitFor(1);
+  Deliver(*other, DailyBars(9));
+  step = 2;
+  worker.join();
+  EXPECT_EQ(counts, (std::vector<int>{4, 4, 9}));
+  EXPECT_NE(first, &other->ChartScope());
+  EXPECT_EQ(first, second);  // one copy per thread and stream, renewed
+
+  // Reads racing deliveries: each bar read is one the chart was given.
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    script::EL_RunState state = own->RunState();
+    script::EL_ExecutionContext context;
+    state.m_context = &context;
+    script::EL_ChartScope* mine = state.m_chart;
+    while (!stop.load()) {
+      context.m_currentBar = 0;
+      const script::EL_ChartScope* read = own->AttachDataStream(state, 6).m_chart;
+      for (int i = 0; i < read->BarCount(); ++i)
+        if (read->High(i) - read->Open(i) < 0.0059 || read->High(i) - read->Open(i) > 0.0061) ++torn;
+      state.m_chart = mine;
+    }
+  });
+  for (int i = 0; i < 200; ++i) Deliver(*other, DailyBars(50 + i % 40));
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 TEST_F(ChartViewTest, OnlyASwitchToOrFromABoxTypeRebuildsTheData) {
