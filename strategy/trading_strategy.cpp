@@ -154,6 +154,8 @@ void TradingStrategy::ExecuteProgram(EL_RunState& state) {
   for (const auto& signal : m_signals) {
     ELang_Script* script = signal->Script();
     if (!script) continue;
+    // The debugger's watches read the names of the signal that runs.
+    m_script = script;
     try {
       script->Execute(state);
     } catch (const EL_Exception_ExecutionError&) {

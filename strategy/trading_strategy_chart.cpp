@@ -195,8 +195,12 @@ void TradingStrategy::Run(EL_RunState& state) {
   std::vector<InputText> texts;
   for (const auto& signal : m_signals)
     for (const auto& [name, text] : signal->InputTexts()) texts.push_back({signal->Name(), name, text});
-  const bool optimise = std::any_of(texts.begin(), texts.end(),
-                                    [](const InputText& t) { return ParamRange::Create(t.text).has_value(); });
+  // A run under the debugger is one plain recalculation on this host's
+  // worker, which the debugger can stop and wait for; a range keeps its
+  // input's default there.
+  const bool optimise = !state.m_hook && std::any_of(texts.begin(), texts.end(), [](const InputText& t) {
+    return ParamRange::Create(t.text).has_value();
+  });
   if (!optimise) {
     bindInputTexts();
     StartRecalc(state);

@@ -44,7 +44,21 @@ std::vector<std::string> IndentedLines(const script::EL_TreeDump& listing) {
 
 template <typename F>
 void Dlg_Debugger::Post(F f) {
-  QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+  {
+    std::lock_guard lock(m_updatesLock);
+    m_updates.emplace_back(std::move(f));
+  }
+  // By name: the queued call is made inside Qt from nothing of this thread.
+  QMetaObject::invokeMethod(this, "ShowUpdates", Qt::QueuedConnection);
+}
+
+void Dlg_Debugger::ShowUpdates() {
+  std::vector<std::function<void()>> updates;
+  {
+    std::lock_guard lock(m_updatesLock);
+    updates.swap(m_updates);
+  }
+  for (const auto& update : updates) update();
 }
 
 Dlg_Debugger::Dlg_Debugger(const script::EL_RunState& state, script::ScriptRunTarget& target, QWidget* parent)

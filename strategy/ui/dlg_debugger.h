@@ -2,13 +2,14 @@
 // Dlg_Debugger: runs a chart script (an indicator's or a strategy's) step by
 // step on its host's worker. The worker stops before each statement and
 // waits on a semaphore that the step buttons release; everything the dialog
-// shows is copied on the worker and handed to the dialog through queued
-// calls, so the worker never waits for the interface thread and stopping can
-// join it there. Watch expressions are evaluated on a copy of the stopped
+// shows is copied on the worker and handed to the dialog through a locked
+// queue that a queued call empties, so the worker never waits for the
+// interface thread and stopping can join it there. Watch expressions are evaluated on a copy of the stopped
 // state without the hook.
 #include <QDialog>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,9 +96,13 @@ class Dlg_Debugger : public QDialog, public script::EL_DebugHook {
  private:
   // Resumes a stopped worker once (a second press before it stops again does nothing).
   void Resume();
-  // A call run on the interface thread later; dropped when the dialog is gone.
+  // A call run on the interface thread later; dropped when the dialog is
+  // gone. The calls wait in m_updates under m_updatesLock, and the queued
+  // call that runs them carries nothing itself, so all a worker hands over
+  // passes through that lock.
   template <typename F>
   void Post(F f);
+  Q_INVOKABLE void ShowUpdates();
   static bool Set(std::atomic<int>& flag) {
     int zero = 0;
     return flag.compare_exchange_strong(zero, 1);
@@ -121,6 +126,8 @@ class Dlg_Debugger : public QDialog, public script::EL_DebugHook {
   std::binary_semaphore m_resume{0};
   // The stopped worker's state (null while it runs) and whether it was
   // released already; under m_lock.
+  std::mutex m_updatesLock;
+  std::vector<std::function<void()>> m_updates;
   mutable std::mutex m_lock;
   script::EL_RunState* m_current = nullptr;
   bool m_released = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# corvant-uiprobe debugger and debug-output: an indicator stepped through on
-# a headless chart as a user does it, a watch, stopping; the debug output
-# window showing and clearing a chart's output.
+# corvant-uiprobe debugger and debug-output: an indicator and a strategy
+# stepped through on a headless chart as a user does it, a watch, stopping;
+# the debug output window showing and clearing a chart's output.
 set -euo pipefail
 probe="$1/corvant-probe"
 uiprobe="$1/corvant-uiprobe"
@@ -32,6 +32,41 @@ has "$out" "result true"
 
 out=$("$uiprobe" debugger IND --bars "$tmp/bars.csv" --do "press 2" --dump 2>/dev/null)
 has "$out" "run ended"
+
+# A new strategy of two signals, debugged from its properties: the signals
+# run in order on each bar, watches read the names of the one that runs.
+printf 'Value1 = Close; Value2 = Value1 * 2; If Value2 > 0 Then Buy Next Bar at Market;' >"$tmp/s1.txt"
+printf 'Value1 = Open; Value2 = Value1;' >"$tmp/s2.txt"
+"$probe" script compile --kind signal --name S1 "$tmp/s1.txt" "$CORVANT_HOME/SCRIPTS/S1.stl" >/dev/null
+"$probe" script compile --kind signal --name S2 "$tmp/s2.txt" "$CORVANT_HOME/SCRIPTS/S2.stl" >/dev/null
+# The definition: no notes, the two signal names.
+{ printf 'QVCS\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00'
+  printf '\x02\x00\x00\x00S1\x02\x00\x00\x00S2\x00\x00\x00\x00\x00\x00\x00\x00'; } >"$CORVANT_HOME/SCRIPTS/STRAT.qvs"
+
+out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --dump 2>/dev/null)
+grep -q '^line [0-9]* \* *VALUE1 = CLOSE' <<<"$out" || { echo "strategy's first stop: $out"; exit 1; }
+has "$out" "field 1263 1"
+has "$out" "stack S1"
+has "$out" "run stopped"
+
+out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --do "press 1260" --do "set 1268 Close > Open" \
+  --do "press 1270" --dump 2>/dev/null)
+grep -q '^line [0-9]* \* *VALUE2 = VALUE1 \* 2' <<<"$out" || { echo "strategy's second stop: $out"; exit 1; }
+has "$out" "local VALUE1=1.6"
+has "$out" "result true"
+
+steps=()
+for _ in 1 2 3 4 5; do steps+=(--do "press 1259"); done
+out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" "${steps[@]}" --do "set 1268 Value1" \
+  --do "press 1270" --dump 2>/dev/null)
+has "$out" "stack S2"
+has "$out" "result 1.5"
+
+out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --do "press 2" --dump 2>/dev/null)
+has "$out" "run ended"
+if "$uiprobe" debugger NONE --strategy --bars "$tmp/bars.csv" >/dev/null 2>&1; then
+  echo "a missing strategy was debugged"; exit 1
+fi
 
 out=$("$uiprobe" debug-output --text a --append b --dump 2>/dev/null)
 has "$out" 'text a\nb'

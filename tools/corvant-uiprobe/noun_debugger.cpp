@@ -1,7 +1,7 @@
 // corvant-uiprobe debugger and debug-output: the script debugger over an
-// indicator of the scripts folder placed on a headless chart from a bars
-// file, opened by its properties, and the debug output window over a
-// chart's script output.
+// indicator or a strategy of the scripts folder placed on a headless chart
+// from a bars file, opened by its properties, and the debug output window
+// over a chart's script output.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 #include "script/el_library_file.h"
 #include "script/el_script_library.h"
 #include "strategy/gpp_chart_scope.h"
+#include "strategy/script_chart_host.h"
 #include "strategy/script_host_ui.h"
 #include "strategy/stand_in_script_chart.h"
 #include "strategy/user_indicator.h"
@@ -78,6 +79,10 @@ class DebuggingUi : public ScriptHostUi {
     request.debug = request.isNew;
     return true;
   }
+  bool EditStrategy(StrategySheetRequest& request) override {
+    request.debug = request.isNew;
+    return true;
+  }
   void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) override {
     auto* dialog = new Dlg_Debugger(state, target);
     const int stepMs = m_stepMs;
@@ -112,40 +117,50 @@ class DebuggingUi : public ScriptHostUi {
   int m_stepMs;
 };
 
+// A new strategy placed on a headless chart: its properties (the Params
+// page's "Отладка" set) open the debugger over it.
+int DebugStrategy(const std::string& name, std::vector<Gpp_Bar> bars, DebuggingUi& ui) {
+  const int period = Gpp_SmallestBarStep(bars);
+  HeadlessStrategyChart chart(std::move(bars), period);
+  if (chart.Place(name) == HeadlessStrategyChart::Placing::NoStrategy)
+    return uiprobe::UsageError("debugger", "no strategy " + name + " in the scripts folder (or a signal of it)");
+  return ui.opened ? ui.result : uiprobe::UsageError("debugger", "the debugger did not open");
+}
+
+// A new indicator placed on a headless chart, as the chart's insert
+// command places it: its properties open the debugger.
+int DebugIndicator(const std::string& name, std::vector<Gpp_Bar> bars, DebuggingUi& ui) {
+  const int period = Gpp_SmallestBarStep(bars);
+  Gpp_StandInScriptChart chart(std::move(bars), period);
+  try {
+    Gpp_UserIndicator indicator(&chart.graph(), name);
+    if (!indicator.Program()) return uiprobe::UsageError("debugger", "indicator " + name + " is not compiled");
+    indicator.editProperties(&chart.runState());
+    indicator.WaitForRun();
+    return ui.opened ? ui.result : uiprobe::UsageError("debugger", "the debugger did not open");
+  } catch (const script::EL_DeserializationError&) {
+    return uiprobe::UsageError("debugger", "no indicator " + name + " in the scripts folder");
+  }
+}
+
 int Debugger(uiprobe::Session& session) {
   const auto& args = session.args();
   const auto positional = uiprobe::Positional(args, {"--bars", "--step-ms"});
-  if (positional.size() != 1) return uiprobe::UsageError("debugger", "wants the indicator's NAME");
-  if (uiprobe::HasFlag(args, "--strategy"))
-    return uiprobe::UsageError("debugger", "--strategy: strategies have no chart host here yet");
-  const std::string name = positional[0];
+  const bool strategy = uiprobe::HasFlag(args, "--strategy");
+  if (positional.size() != 1)
+    return uiprobe::UsageError("debugger", strategy ? "wants the strategy's NAME" : "wants the indicator's NAME");
   const int stepMs = static_cast<int>(uiprobe::IntOption(args, "--step-ms", 5000));
   std::vector<Gpp_Bar> bars;
   std::string error;
   if (!probe::ReadBarsFile(uiprobe::Option(args, "--bars"), bars, error))
     return uiprobe::UsageError("debugger", error);
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
-  const int period = Gpp_SmallestBarStep(bars);
-  Gpp_StandInScriptChart chart(std::move(bars), period);
   Gpp_StandInDrawingKit kit;
   Gpp_ScriptDrawingKit* previousKit = Gpp_SetDrawingKit(&kit);
   DebuggingUi ui(session, stepMs);
   ScriptHostUi* previousUi = Gpp_SetScriptHostUi(&ui);
-  int result = 0;
-  try {
-    // Placed new, as the chart's insert command does: its properties open
-    // the debugger.
-    Gpp_UserIndicator indicator(&chart.graph(), name);
-    if (!indicator.Program()) {
-      result = uiprobe::UsageError("debugger", "indicator " + name + " is not compiled");
-    } else {
-      indicator.editProperties(&chart.runState());
-      indicator.WaitForRun();
-      result = ui.opened ? ui.result : uiprobe::UsageError("debugger", "the debugger did not open");
-    }
-  } catch (const script::EL_DeserializationError&) {
-    result = uiprobe::UsageError("debugger", "no indicator " + name + " in the scripts folder");
-  }
+  const int result = strategy ? DebugStrategy(positional[0], std::move(bars), ui)
+                              : DebugIndicator(positional[0], std::move(bars), ui);
   Gpp_SetScriptHostUi(previousUi);
   Gpp_SetDrawingKit(previousKit);
   return result;
@@ -185,9 +200,9 @@ int DebugOutput(uiprobe::Session& session) {
 }
 
 UIPROBE_NOUN("debugger",
-             "debugger NAME --bars FILE.csv [--step-ms MS]: the script debugger over indicator NAME of the scripts "
-             "folder on a headless chart; a step that resumes (press 1259|1260|1261) waits until the run stops "
-             "again or ends (at most MS, 5000); --dump: line N [*] TEXT, stack, local, arg, field ID TEXT, result, "
+             "debugger NAME --bars FILE.csv [--strategy] [--step-ms MS]: the script debugger over indicator (or "
+             "strategy) NAME of the scripts folder placed new on a headless chart, opened by its properties; a "
+             "step that resumes (press 1259|1260|1261) waits until the run stops again or ends (at most MS, 5000); --dump: line N [*] TEXT, stack, local, arg, field ID TEXT, result, "
              "run stopped|running|ended",
              Debugger);
 UIPROBE_NOUN("debug-output",

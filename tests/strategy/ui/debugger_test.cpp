@@ -1,6 +1,7 @@
-// The script debugger over an indicator on a headless chart: stops, steps
-// over, into and out of user functions, watches (one calling a user
-// function), stopping a long loop, and the debug output window.
+// The script debugger over an indicator on a headless chart and over a new
+// strategy opened by its properties: stops, steps over, into and out of user
+// functions, watches (one calling a user function), stopping a long loop,
+// and the debug output window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,15 +11,24 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
 #include "platform/ui/dialogs.h"
+#include "script/el_library_file.h"
 #include "script/el_parser.h"
 #include "script/el_script_library.h"
 #include "script/el_script_source.h"
 #include "strategy/script_chart_host.h"
+#include "strategy/script_host_ui.h"
+#include "strategy/ui/strategy_dialogs.h"
+// The strategy's header names a parameter "signals", a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "strategy/trading_strategy.h"
+#pragma pop_macro("signals")
 #include "strategy/ui/dlg_debugger.h"
 #include "strategy/ui/dlg_view_debug_output.h"
 #include "tests/support/test_support.h"
@@ -192,6 +202,144 @@ TEST_F(Debugging, StoppingWhileStoppedEndsTheRun) {
   ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }));
   EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
   EXPECT_TRUE(m_dialogs->Records().empty());  // no run error box
+}
+
+// A new strategy on a headless chart whose properties are confirmed with
+// "Отладка" on the Params page: the debugger opens over the strategy's own
+// run (left open here, so the steps can be driven as for an indicator).
+class StrategyDebugging : public Debugging, private ScriptHostUi {
+ protected:
+  void SetUp() override {
+    Debugging::SetUp();
+    m_previousUi = Gpp_SetScriptHostUi(this);
+  }
+  void TearDown() override {
+    m_dialog.reset();
+    m_strategy.reset();
+    m_chart.reset();
+    Gpp_SetScriptHostUi(m_previousUi);
+    Debugging::TearDown();
+  }
+  void Signal(const std::string& name, const std::string& text) {
+    script::EL_VedeRedovavuParser parser(name, text, script::EL_ModeSignal);
+    auto root = parser.Parse();
+    script::EL_SignalInfo info;
+    script::EL_SaveSignalFile(m_dir.path() / (name + ".stl"), root.get(), info, &text);
+  }
+  // Strategy "strat" of these signals placed new; its properties debug it.
+  void OpenStrategy(std::vector<std::string> names, int bars = 3) {
+    StrategyDefinition definition;
+    strategy_dialogs::SignalNames(definition) = std::move(names);
+    definition.Write(m_dir.path() / "strat.qvs");
+    m_chart = std::make_unique<Gpp_StandInScriptChart>(Bars(bars), 60);
+    m_strategy = std::make_unique<TradingStrategy>("strat", &m_chart->graph());
+    ASSERT_TRUE(m_strategy->LoadSignals());
+    // A debugged strategy is not placed.
+    EXPECT_FALSE(m_strategy->editProperties(&m_chart->runState()));
+    ASSERT_TRUE(m_dialog);
+    ASSERT_TRUE(WaitFor([this] { return m_dialog->RunPhase() != Phase::Running; }));
+  }
+
+  std::unique_ptr<Gpp_StandInScriptChart> m_chart;
+  std::unique_ptr<TradingStrategy> m_strategy;
+  // Input texts the Inputs pages set (signal, input, text).
+  std::vector<std::array<std::string, 3>> m_inputTexts;
+
+ private:
+  bool EditStrategy(StrategySheetRequest& request) override {
+    EXPECT_TRUE(request.isNew);
+    for (const auto& [signal, input, text] : m_inputTexts)
+      for (StrategySignal* s : request.strategySignals)
+        if (s->Name() == signal) s->InputTexts()[input] = text;
+    request.debug = request.isNew;
+    return true;
+  }
+  void RunDebugger(script::EL_RunState& state, script::ScriptRunTarget& target) override {
+    EXPECT_EQ(&target, static_cast<script::ScriptRunTarget*>(m_strategy.get()));
+    m_dialog = std::make_unique<Dlg_Debugger>(state, target);
+    m_dialog->show();
+  }
+
+  ScriptHostUi* m_previousUi = nullptr;
+};
+
+TEST_F(StrategyDebugging, StopsInEachSignalAndWatchesReadTheSignalThatRuns) {
+  Signal("S1", "Value1 = Close; Value2 = Value1 * 2; If Value2 > 0 Then Buy Next Bar at Market;");
+  Signal("S2", "Value1 = Open; Value2 = Value1;");
+  OpenStrategy({"S1", "S2"});
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Stopped);
+  EXPECT_NE(Line().find("VALUE1 = CLOSE"), std::string::npos) << Line();
+  EXPECT_EQ(m_dialog->Field(debugger_id::kCurrentBar)->text(), "1");
+  EXPECT_EQ(Stack(), "S1");
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  EXPECT_EQ(Local("VALUE1"), "11.5");  // bar 0's close
+  EXPECT_EQ(Watch("Close > Open"), "true");
+  EXPECT_EQ(Watch("Close"), "11.5");
+  // On to the second signal of the same bar.
+  for (int i = 0; i < 8 && Stack() != "S2"; ++i) Press(&Dlg_Debugger::StepOver);
+  ASSERT_EQ(Stack(), "S2");
+  EXPECT_EQ(m_dialog->Field(debugger_id::kCurrentBar)->text(), "1");
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_NE(Line().find("VALUE2 = VALUE1"), std::string::npos) << Line();
+  EXPECT_EQ(Local("VALUE1"), "10");
+  EXPECT_EQ(Watch("Value1"), "10");  // S2's, not S1's 11.5
+  EXPECT_EQ(Watch("Value1 + 1"), "11");
+  m_dialog->reject();
+  ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }));
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
+  EXPECT_FALSE(m_chart->graph().strategy());
+}
+
+// An input holding a range would make the strategy's run an optimisation on
+// another worker, out of the debugger's reach: a debugged run is one plain
+// recalculation, the range leaving the input's default.
+TEST_F(StrategyDebugging, ARangeInputIsDebuggedAsOnePlainRun) {
+  Signal("S1", "Inputs: Len(10); Value1 = Close + Len; Value2 = Value1;");
+  m_inputTexts.push_back({"S1", "LEN", "5..20:5"});
+  OpenStrategy({"S1"});
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Stopped);
+  EXPECT_FALSE(m_strategy->Optimising());
+  EXPECT_TRUE(m_strategy->IsRecalculating());
+  EXPECT_EQ(Watch("Len"), "10");
+  m_dialog->reject();
+  ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }));
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
+  EXPECT_FALSE(m_strategy->Optimising());
+  EXPECT_FALSE(m_strategy->optimizationGrid());
+}
+
+TEST_F(StrategyDebugging, StepOverIntoAndOutOfAUserFunction) {
+  Function("F", "Inputs: X(Numeric); Value1 = X + 1; F = Value1 * 2;");
+  Signal("S1", "Value1 = F(Close); Value2 = Value1;");
+  OpenStrategy({"S1"});
+  EXPECT_EQ(Stack(), "S1");
+  Press(&Dlg_Debugger::StepOver);
+  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  EXPECT_EQ(Stack(), "S1");
+  EXPECT_EQ(Watch("F(1)"), "4");
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_NE(Line().find("VALUE1 = F"), std::string::npos) << Line();
+  Press(&Dlg_Debugger::StepInto);
+  EXPECT_EQ(Stack(), "F|S1");
+  EXPECT_NE(Line().find("X + 1"), std::string::npos) << Line();
+  Press(&Dlg_Debugger::StepOut);
+  EXPECT_EQ(Stack(), "S1");
+  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+}
+
+TEST_F(StrategyDebugging, StoppingALongLoopClosesWithinASecond) {
+  Signal("S1", "Value1 = 0; While Value1 >= 0 Begin Value1 = Value1 + 1; End;");
+  OpenStrategy({"S1"});
+  m_dialog->StepOut();
+  WaitFor([] { return false; }, 50);
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Running);
+  const auto start = std::chrono::steady_clock::now();
+  m_dialog->reject();
+  ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
+  EXPECT_FALSE(m_strategy->IsRecalculating());
 }
 
 class Output : public ScriptOutputHolder {
