@@ -1,7 +1,8 @@
 // The Corvant terminal. The start-up, the main window and the shut-down are
 // the application object's; this file adds the hooks through which scripts
 // steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_SCREENSHOT,
-// CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS; see the README).
+// CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS, CORVANT_SELECT_SCREENS; see
+// the README).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,17 @@ int main(int argc, char** argv) {
   }
   CMainFrame* frame = marlo.MainFrame();
   frame->installEventFilter(&firstPaint);
+  // "MS:INDEX,...": the screen tab INDEX is chosen MS ms after the start-up,
+  // as a click on it would.
+  {
+    std::stringstream steps(Env("CORVANT_SELECT_SCREENS"));
+    for (std::string step; std::getline(steps, step, ',');) {
+      const auto colon = step.find(':');
+      if (colon == std::string::npos) continue;
+      const int ms = std::atoi(step.substr(0, colon).c_str()), index = std::atoi(step.substr(colon + 1).c_str());
+      QTimer::singleShot(ms, frame, [&marlo, index] { marlo.SelectScreen(index, true); });
+    }
+  }
   frame->update();
   if (const std::string ms = Env("CORVANT_EXIT_AFTER_MS"); !ms.empty())
     QTimer::singleShot(std::atoi(ms.c_str()), frame, [frame] {

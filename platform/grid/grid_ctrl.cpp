@@ -17,6 +17,23 @@ namespace {
 constexpr int kDividerSlack = 3;
 }  // namespace
 
+namespace {
+// a * b / c rounded half away from zero; a without a usable c.
+int MulDivRound(int a, long long b, long long c) {
+  if (b <= 0 || c <= 0) return a;
+  const long long product = a * b;
+  return static_cast<int>((product + (product < 0 ? -c / 2 : c / 2)) / c);
+}
+}  // namespace
+
+int ScaleColumnWidth(int width, int letterWidth100, int aveCharWidth) {
+  return MulDivRound(width, letterWidth100, 100LL * aveCharWidth);
+}
+
+int UnscaleColumnWidth(int width, int letterWidth100, int aveCharWidth) {
+  return MulDivRound(width, 100LL * aveCharWidth, letterWidth100);
+}
+
 CGridCtrl::CGridCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
@@ -41,8 +58,13 @@ void CGridCtrl::MeasureFont() {
   gdi::QImageDc dc(1, 1);
   dc.SelectObject(m_font);
   const gdi::TextMetrics tm = dc.GetTextMetrics();
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const int letters = dc.GetTextExtent(kLetters).cx;
+  const int count = static_cast<int>(kLetters.size());
+  m_letterWidth100 = (letters * 100 + count / 2) / count;
+  m_aveCharWidth = tm.aveCharWidth;
   m_defHeight = tm.height + 2 * m_margin;
-  m_defWidth = tm.aveCharWidth * 10 + 2 * m_margin;
+  m_defWidth = ScaleWidth(tm.aveCharWidth * 10) + 2 * m_margin;
 }
 
 bool CGridCtrl::SetRowCount(int rows) {
@@ -186,6 +208,23 @@ void CGridCtrl::AutoSizeColumns() {
     int width = 0;
     for (int r = 0; r < GetRowCount(); ++r) width = std::max(width, dc.GetTextExtent(GetItemText(r, c)).cx);
     m_widths[static_cast<std::size_t>(c)] = width + 2 * m_margin;
+  }
+  ResetScrollBars();
+  Redraw();
+}
+
+void CGridCtrl::FitColumnsToRow(int row) {
+  if (row < 0 || row >= GetRowCount()) return;
+  gdi::QImageDc dc(1, 1);
+  dc.SelectObject(m_font);
+  const int picture = m_images && m_images->IsValid() ? m_images->Width() + m_margin : 0;
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    int& width = m_widths[static_cast<std::size_t>(c)];
+    const std::string_view text = GetItemText(row, c);
+    if (width <= 0 || text.empty()) continue;
+    const int image = GetItemImage(row, c) >= 0 ? picture : 0;
+    // The text, its margins, its picture and the cell's edge lines.
+    width = std::max(width, dc.GetTextExtent(text).cx + 2 * m_margin + image + 3);
   }
   ResetScrollBars();
   Redraw();

@@ -66,6 +66,18 @@ struct CellID {
   bool operator==(const CellID&) const = default;
 };
 
+// Column widths the program gives in pixels (its own fixed widths, the
+// default column of ten average characters, the widths of screen files) were
+// chosen for the original fonts, whose average character width is the mean
+// advance of their letters. Our fonts declare a narrower average than their
+// letters' mean (DejaVu Sans at 9 pixels: 5 against 5.56), so headers and
+// dates would be clipped: a given width is scaled by the cell font's letter
+// mean (the 52 Latin letters, in hundredths of a pixel) over its declared
+// average character width, and scaled back when it is written to a file, so
+// a width read and written stays as it was.
+int ScaleColumnWidth(int width, int letterWidth100, int aveCharWidth);
+int UnscaleColumnWidth(int width, int letterWidth100, int aveCharWidth);
+
 class CGridCtrl : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -111,6 +123,13 @@ class CGridCtrl : public QAbstractScrollArea {
   void SetDefCellHeight(int h) { m_defHeight = h; }
   void SetDefCellWidth(int w) { m_defWidth = w; }
   int GetDefCellMargin() const { return m_margin; }
+  // A width given for the original fonts, in this grid's pixels, and back
+  // (see ScaleColumnWidth).
+  int ScaleWidth(int width) const { return ScaleColumnWidth(width, m_letterWidth100, m_aveCharWidth); }
+  int UnscaleWidth(int width) const { return UnscaleColumnWidth(width, m_letterWidth100, m_aveCharWidth); }
+  // Widens each shown column (width above 0) to the text of `row` in the
+  // cell font, with the margins and the cell's picture; narrows none.
+  void FitColumnsToRow(int row);
   int GetVirtualWidth() const;
   int GetVirtualHeight() const;
   // Rows to fit their cells' texts, and columns likewise.
@@ -230,6 +249,8 @@ class CGridCtrl : public QAbstractScrollArea {
   int m_fixedCols = 0;
   int m_defHeight = 0;
   int m_defWidth = 0;
+  int m_letterWidth100 = 0;  // the cell font's mean letter advance, 1/100 pixel
+  int m_aveCharWidth = 0;    // the cell font's declared average character width
   int m_margin = 2;
   gdi::LogFont m_fontLog;
   gdi::HFONT m_font;

@@ -99,6 +99,7 @@ void CGridView::OnInitialUpdate() {
   CVelmoraView::OnInitialUpdate();
   CreateGrid();
   SetupColumns();
+  FitHeaders();
   BuildContextMenu();
   if (SkipsInitialFilter() || EditFilter(GetTableFilter(), false)) AttachToData();
   UpdateCaption();
@@ -108,11 +109,19 @@ void CGridView::LoadXml(const XML_Parser::Tag& view) {
   CVelmoraView::LoadXml(view);
   CreateGrid();
   SetupColumns();
+  FitHeaders();
   BuildContextMenu();
   LoadGridSettings(view);
   LoadTaskParams(view);
   UpdateCaption();
   AttachToData();
+}
+
+// The columns as set up are at least as wide as their headers, so every
+// header shows whole; widths read from a screen file are the user's and
+// come after.
+void CGridView::FitHeaders() {
+  if (m_grid && m_grid->GetFixedRowCount() > 0) m_grid->FitColumnsToRow(0);
 }
 
 void CGridView::LoadGridSettings(const XML_Parser::Tag& view) {
@@ -125,7 +134,8 @@ void CGridView::LoadGridSettings(const XML_Parser::Tag& view) {
   m_gridColor = settings->color;
   SetGridBkColor(m_gridColor);
   const int count = std::min<int>(static_cast<int>(settings->columns.size()), m_grid->GetColumnCount());
-  for (int i = 0; i < count; ++i) m_grid->SetColumnWidth(i, settings->columns[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < count; ++i)
+    m_grid->SetColumnWidth(i, m_grid->ScaleWidth(settings->columns[static_cast<std::size_t>(i)]));
   ShowSortImage();
 }
 
@@ -138,7 +148,7 @@ void CGridView::SaveXml(XML_Parser::Writer& writer) {
     s.ascending = m_grid->GetSortAscending();
     s.fontSize = m_grid->GetFontSizeIndex();
     s.color = m_grid->GetTextBkColor();
-    for (int c = 0; c < m_grid->GetColumnCount(); ++c) s.columns.push_back(m_grid->GetColumnWidth(c));
+    for (int c = 0; c < m_grid->GetColumnCount(); ++c) s.columns.push_back(m_grid->UnscaleWidth(m_grid->GetColumnWidth(c)));
   }
   s.Write(writer);
   SaveTaskParams(writer);

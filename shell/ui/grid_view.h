@@ -65,6 +65,8 @@ class CGridView : public CVelmoraView {
   void CreateGrid();
   // Appends the grid's items to the context menu after the base's separator.
   void BuildContextMenu();
+  // Widens the columns as set up to their header texts.
+  void FitHeaders();
   // The "Grid" element of a View element; nothing when there is none.
   void LoadGridSettings(const XML_Parser::Tag& view);
   void SetGridBkColor(COLORREF color);

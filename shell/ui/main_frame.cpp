@@ -33,6 +33,7 @@
 #include "shell/ui/shell_dialogs.h"
 #include "shell/ui/system_message_dlg.h"
 #include "shell/ui/tab_view.h"
+#include "shell/ui/toolbar_pictures.h"
 
 namespace {
 
@@ -143,24 +144,6 @@ const std::map<int, std::pair<const char*, const char*>>& Tooltips() {
       {57667, {"Помощь", "Help"}},
   };
   return tips;
-}
-
-// A toolbar picture of our own: the tooltip's first letter on a small tile.
-QIcon ButtonIcon(int id, const QString& tip) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor::fromHsv((id * 37) % 360, 90, 200));
-  p.setPen(QColor(90, 90, 120));
-  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(10);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, tip.trimmed().left(1));
-  return QIcon(pixmap);
 }
 
 // The frame's client area: the current screen's root splitter fills it.
@@ -304,7 +287,7 @@ void CMainFrame::BuildToolbars() {
       QAction* action = m_router.Action(id);
       if (action->text().isEmpty()) action->setText(text);
       action->setToolTip(text);
-      if (action->icon().isNull()) action->setIcon(ButtonIcon(id, text));
+      if (action->icon().isNull()) action->setIcon(shell::ToolbarIcon(id, text));
       bar->addAction(action);
     }
     made[t.resource] = bar;

@@ -24,7 +24,10 @@ out=$(run --scr-view "$tmp/view.xml" --tsv "$tmp/t.tsv" --do "wait 30" --dump)
 has "$out" "attach"
 hasnt "$out" "dialog Npp_TableFilterDlg"
 has "$out" "fontsize 2"
-has "$out" "widths -150 100 100"
+# The file's widths (-150, and 100 for the mended ones) are drawn scaled by
+# the cell font's letters against its declared average (DejaVu Sans 9 px:
+# 5.56 / 5).
+has "$out" "widths -167 111 111"
 has "$out" "images -1 1 -1"
 has "$out" "rows 3"
 

@@ -62,7 +62,7 @@ void CSysMessagesView::Start() {
     m_grid = new SysMessagesGrid(this);
     m_grid->SetColumnCount(2);
     m_grid->SetFixedRowCount(1);
-    m_grid->SetColumnWidth(0, SysMessagesGrid::kDateWidth);
+    m_grid->SetColumnWidth(0, m_grid->ScaleWidth(SysMessagesGrid::kDateWidth));
     PaintRows(*m_grid, m_rows.rows);
     m_grid->setGeometry(Below(*this));
     m_grid->show();
@@ -123,9 +123,9 @@ void CTickView::CreateList() {
   m_grid = new platform::grid::CGridCtrl(this);
   m_grid->SetColumnCount(3);
   m_grid->SetFixedRowCount(1);
-  m_grid->SetColumnWidth(0, 60);
-  m_grid->SetColumnWidth(1, 50);
-  m_grid->SetColumnWidth(2, 50);
+  m_grid->SetColumnWidth(0, m_grid->ScaleWidth(60));
+  m_grid->SetColumnWidth(1, m_grid->ScaleWidth(50));
+  m_grid->SetColumnWidth(2, m_grid->ScaleWidth(50));
   PaintRows(*m_grid, m_rows.rows);
   m_grid->setGeometry(Below(*this));
   m_grid->show();

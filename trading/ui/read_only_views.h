@@ -30,7 +30,7 @@ class SysMessagesGrid : public WordWrapGrid {
   static constexpr int kDateWidth = 110;
   using WordWrapGrid::WordWrapGrid;
   int GetWrapColumn() const override { return 1; }
-  int GetOtherColumnsWidth() const override { return kDateWidth; }
+  int GetOtherColumnsWidth() const override { return ScaleWidth(kDateWidth); }
 };
 
 class CSysMessagesView : public CVelmoraView {

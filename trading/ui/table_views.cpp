@@ -327,7 +327,7 @@ void CAccountView::SetupColumns() {
 
 void CAccountView::ShowTable(const Npp_Table<QueryResponse::ACCOUNT_STATE>& table) {
   m_rows.Fill(table);
-  for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? 80 : 0);
+  for (const int c : {4, 12, 13}) Grid()->SetColumnWidth(c, m_rows.clubColumnsShown ? Grid()->ScaleWidth(80) : 0);
   PaintRows(*Grid(), m_rows.rows);
 }
 

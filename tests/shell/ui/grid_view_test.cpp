@@ -144,7 +144,11 @@ TEST_F(GridViewTest, ALoadedViewTakesItsSettingsMendedAndAttachesWithoutAskingFo
   Load("<Grid><sortcol>1</sortcol><order>0</order><fontsize>7</fontsize><color>255</color><columns>"
        "<column>-150</column><column>250</column><column>-250</column><column>50</column></columns></Grid>");
   EXPECT_EQ(view->Grid()->GetFontSizeIndex(), 2);
-  EXPECT_EQ(Widths(), (std::vector<int>{-150, 100, 100}));
+  // The file's widths are for the original fonts: drawn wider by the cell
+  // font's letters against its declared average (a negative one kept so).
+  const CMarloGridCtrl& grid = *view->Grid();
+  ASSERT_GT(grid.ScaleWidth(100), 100);
+  EXPECT_EQ(Widths(), (std::vector<int>{grid.ScaleWidth(-150), grid.ScaleWidth(100), grid.ScaleWidth(100)}));
   EXPECT_EQ(view->GridColor(), 255u);
   EXPECT_EQ(view->Grid()->GetTextBkColor(), 255u);
   EXPECT_EQ(HeaderImages(), (std::vector<int>{-1, 1, -1}));  // descending: the up arrow
@@ -289,6 +293,10 @@ TEST_F(GridViewTest, SavedSettingsLoadBackIntoAnotherView) {
   again.LoadXml(*tag);
   EXPECT_EQ(save(again, "b.xml"), first);
   EXPECT_NE(first.find("<fontsize>3</fontsize>"), std::string::npos) << first;
+  // The widths go back to the file as they came, whatever their scale.
+  EXPECT_NE(first.find("<column>-150</column>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<column>60</column>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<column>70</column>"), std::string::npos) << first;
 }
 
 TEST_F(GridViewTest, CellHelpersFormatInTheCLocale) {

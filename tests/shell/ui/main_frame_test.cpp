@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QToolBar>
+#include <QFile>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/system_message_dlg.h"
+#include "shell/ui/toolbar_pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -374,6 +377,34 @@ TEST_F(Terminal, AFullScreenViewGoesHomeBeforeTheScreensAreSaved) {
   EXPECT_FALSE(CVelmoraView::FullScreen());
   EXPECT_EQ(view->parentWidget() != nullptr, true);
   EXPECT_TRUE(Frame().isEnabled());
+}
+
+TEST_F(Terminal, EveryToolbarButtonHasAThemePictureOfItsOwnWithHotAndDisabledForms) {
+  std::map<int, QImage> pictures;
+  for (QToolBar* bar : Frame().findChildren<QToolBar*>()) {
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator()) continue;
+      const int id = action->data().toInt();
+      SCOPED_TRACE(id);
+      EXPECT_TRUE(QFile::exists(QString(":/toolbar/%1.png").arg(id)));
+      const QIcon icon = action->icon();
+      const QImage normal = icon.pixmap(16, 16, QIcon::Normal).toImage().convertToFormat(QImage::Format_ARGB32);
+      EXPECT_EQ(normal.size(), QSize(16, 16));
+      EXPECT_NE(icon.pixmap(16, 16, QIcon::Active).toImage().convertToFormat(QImage::Format_ARGB32), normal);
+      const QImage disabled = icon.pixmap(16, 16, QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+      EXPECT_NE(disabled, normal);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          const QRgb p = disabled.pixel(x, y);
+          ASSERT_TRUE(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) << "the disabled form is grey";
+          ASSERT_LE(qAlpha(p), qAlpha(normal.pixel(x, y)));
+        }
+      pictures.emplace(id, normal);
+    }
+  }
+  EXPECT_EQ(pictures.size(), 56u);
+  for (auto a = pictures.begin(); a != pictures.end(); ++a)
+    for (auto b = std::next(a); b != pictures.end(); ++b) EXPECT_NE(a->second, b->second) << a->first << " " << b->first;
 }
 
 }  // namespace

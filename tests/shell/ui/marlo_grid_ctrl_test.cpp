@@ -147,6 +147,45 @@ class NewsGrid : public WordWrapGrid {
 
 }  // namespace
 
+TEST(CGridCtrl, GivenWidthsScaleByTheLettersAgainstTheDeclaredAverageAndBack) {
+  // width, letter mean (1/100 px), declared average, scaled.
+  const struct {
+    int width, letters, average, scaled;
+  } cases[] = {
+      {100, 556, 5, 111}, {54, 556, 5, 60},  {-150, 556, 5, -167}, {0, 556, 5, 0},
+      {80, 679, 6, 91},   {100, 500, 5, 100}, {100, 0, 5, 100},     {100, 556, 0, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.letters) + " " + std::to_string(c.average));
+    EXPECT_EQ(platform::grid::ScaleColumnWidth(c.width, c.letters, c.average), c.scaled);
+    EXPECT_EQ(platform::grid::UnscaleColumnWidth(c.scaled, c.letters, c.average), c.width);
+  }
+  // Every width read and written back stays as it was.
+  for (int w = -300; w <= 300; ++w)
+    ASSERT_EQ(platform::grid::UnscaleColumnWidth(platform::grid::ScaleColumnWidth(w, 556, 5), 556, 5), w) << w;
+}
+
+TEST(CGridCtrl, ColumnsFitARowsTextsButNeverNarrowOrShowAHiddenOne) {
+  platform::grid::CGridCtrl grid;
+  grid.SetColumnCount(4);
+  grid.SetRowCount(1);
+  grid.SetFixedRowCount(1);
+  Fill(grid, {{"Цена открытия позиции", "A", "Скрытая колонка", ""}});
+  grid.SetColumnWidth(1, 90);
+  grid.SetColumnWidth(2, 0);
+  const int before[] = {grid.GetColumnWidth(0), 90, 0, grid.GetColumnWidth(3)};
+  grid.FitColumnsToRow(0);
+  platform::gdi::QImageDc dc(1, 1);
+  dc.SelectObject(grid.GetGridHFont());
+  EXPECT_EQ(grid.GetColumnWidth(0), dc.GetTextExtent("Цена открытия позиции").cx + 2 * grid.GetDefCellMargin() + 3);
+  EXPECT_GT(grid.GetColumnWidth(0), before[0]);
+  EXPECT_EQ(grid.GetColumnWidth(1), 90);
+  EXPECT_EQ(grid.GetColumnWidth(2), 0);
+  EXPECT_EQ(grid.GetColumnWidth(3), before[3]);
+  grid.FitColumnsToRow(5);  // no such row: nothing
+  EXPECT_EQ(grid.GetColumnWidth(1), 90);
+}
+
 TEST(WordWrapGrid, RowsGrowByTheLinesTheWrapColumnNeeds) {
   NewsGrid grid;
   const std::string headline = "Ставка ЦБ осталась прежней";

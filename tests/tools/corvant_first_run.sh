@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# A new user's first run: scripts/run on a new program folder starts the
+# local dealer with its web folders and the terminal logged on to it, and no
+# box interrupts the start (no "[Corvant Pro]" line on standard error, where
+# a steered run's boxes go); meanwhile the order window's market buy at its
+# default amount on the demo account is filled.
+set -euo pipefail
+tools="$1"
+root="$CORVANT_TEST_DATA_DIR/../.."
+dir=$(mktemp -d)
+run=""
+trap '[ -n "$run" ] && kill "$run" 2>/dev/null; rm -rf "$dir"' EXIT
+export XDG_RUNTIME_DIR="$dir/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export CORVANT_HOME="$dir/home"
+fail() { echo "$1"; exit 1; }
+
+CORVANT_BUILD_DIR="$tools/.." CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=8000 CORVANT_DUMP_UI="$dir/ui.txt" \
+  "$root/scripts/run" >"$dir/run.out" 2>"$dir/run.err" &
+run=$!
+port=""
+for _ in $(seq 200); do
+  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$CORVANT_HOME/dealer.log" 2>/dev/null || true)
+  [ -n "$port" ] && grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null && break
+  sleep 0.05
+done
+[ -n "$port" ] || fail "no dealer: $(cat "$dir/run.out" "$dir/run.err")"
+
+# The order window as the instruments menu opens it: no amount given, so
+# the default one; Buy at the market.
+out=$("$tools/corvant-uiprobe" order-dialog --port "$port" --login demo --password demo \
+      --instrument 1 --do "press 1006" --do "wait 1500" 2>&1) || fail "order window: $out"
+wait "$run" || fail "scripts/run failed: $(cat "$dir/run.out" "$dir/run.err")"
+run=""
+
+grep -q '^run: local dealing server on 127\.0\.0\.1:[0-9]*, web folders at http://127\.0\.0\.1:' "$dir/run.out" ||
+  fail "no web folders: $(cat "$dir/run.out")"
+! grep -q '\[Corvant Pro\]' "$dir/run.err" || fail "a box on the first run: $(grep '\[Corvant Pro\]' "$dir/run.err")"
+grep -qx 'indicator Есть соединение' "$dir/ui.txt" || fail "not connected: $(grep '^indicator' "$dir/ui.txt")"
+grep -q 'order [0-9]* filled: buy [0-9]* EUR/USD' "$CORVANT_HOME/dealer.log" ||
+  fail "the default buy was not filled: $out $(grep -i 'order' "$CORVANT_HOME/dealer.log")"
+echo ok
