@@ -4,27 +4,37 @@
 // time per iteration against it as the counter "ratio" (with "anchor_us"),
 // so that a figure can be judged on a loaded machine whose absolute times
 // are inflated.
+//
+// Both sides are timed by the CPU time of the process, not the wall clock:
+// on a machine shared with other work the time a process waits for a CPU
+// would otherwise count for whichever side was unlucky.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <vector>
 
 namespace bench {
 
+// The CPU time used by this process so far, in microseconds.
+inline double CpuMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 // The median of five rounds of at least 50 ms each, in microseconds per call.
 inline double AnchorMicros(const std::function<void()>& anchor) {
-  using Clock = std::chrono::steady_clock;
   std::vector<double> rounds;
   for (int round = 0; round < 5; ++round) {
     long calls = 0;
-    const auto start = Clock::now();
+    const double start = CpuMicros();
     double elapsed = 0;
     do {
       anchor();
       ++calls;
-      elapsed = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      elapsed = CpuMicros() - start;
     } while (elapsed < 50000);
     rounds.push_back(elapsed / static_cast<double>(calls));
   }
@@ -32,17 +42,17 @@ inline double AnchorMicros(const std::function<void()>& anchor) {
   return rounds[rounds.size() / 2];
 }
 
-// Times the benchmark's loop by the wall clock (start it before the loop).
+// Times the benchmark's loop by the same clock (start it before the loop).
 class LoopClock {
  public:
-  LoopClock() : m_start(std::chrono::steady_clock::now()) {}
+  LoopClock() : m_start(CpuMicros()) {}
   double MicrosPerIteration(const benchmark::State& state) const {
-    const double total = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m_start).count();
+    const double total = CpuMicros() - m_start;
     return total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   }
 
  private:
-  std::chrono::steady_clock::time_point m_start;
+  double m_start;
 };
 
 // "ratio": our time over the anchor's (goals "at most N times").

@@ -4,7 +4,6 @@
 // interface as a drawer reads it).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,9 +156,9 @@ void BM_ImportArchive(benchmark::State& state) {
     fs::remove(file);
     Npp_BarsRepositoryFile bars(file);
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = bench::CpuMicros();
     if (!bars.importArchive(archive, YearSpec())) state.SkipWithError("the import failed");
-    importMicros += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    importMicros += bench::CpuMicros() - start;
   }
   if (anchor > 0 && state.iterations() > 0)
     bench::ReportSpeedRatio(state, importMicros / static_cast<double>(state.iterations()), anchor);

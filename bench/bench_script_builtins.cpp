@@ -2,10 +2,12 @@
 // moving average (AVERAGE), an exponential one (XAVERAGE) and an RSI-like
 // ratio of two smoothed moves, each beside Lua 5.4 running the same
 // algorithm over the same closes in the same run (the results are checked
-// equal bar for bar). And the running average AVERAGEFC at lengths 10 and
-// 200, whose cost per bar should not depend on the length.
+// equal bar for bar). The running average AVERAGEFC at lengths 10 and 200,
+// whose cost per bar should not depend on the length. And a series
+// built-in's own cost beside the same arithmetic as a plain C++ loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "script/el_system_scope.h"
 #include "script/el_variables.h"
 #include "script/el_word_trie.h"
+#include "strategy/gpp_chart_scope.h"
 #include "bench/bench_anchor.h"
 
 #ifdef CORVANT_BENCH_LUA
@@ -43,15 +46,19 @@ std::vector<double> Closes() {
   return closes;
 }
 
-class Chart : public EL_ChartScope {
+// The chart scope of the program's charts and back-tests, over one-minute
+// bars whose prices are the closes.
+class Chart : public Gpp_ChartScope {
  public:
-  explicit Chart(const std::vector<double>& closes) : m_closes(closes) {}
-  int BarCount() const override { return static_cast<int>(m_closes.size()); }
-  OleDateTime GetBarDateTime(int bar) const override { return OleDateTime(40000.0 + bar / 1440.0); }
-  double Close(int bar) const override { return m_closes[static_cast<std::size_t>(bar)]; }
-
- private:
-  const std::vector<double>& m_closes;
+  explicit Chart(const std::vector<double>& closes) {
+    std::vector<Gpp_Bar> bars(closes.size());
+    for (std::size_t i = 0; i < closes.size(); ++i) {
+      bars[i].time = 1704067200 + 60 * static_cast<std::int32_t>(i);
+      bars[i].open = bars[i].close = bars[i].high = bars[i].low = closes[i];
+    }
+    SetBars(std::move(bars));
+    SetPeriod(1);
+  }
 };
 
 // One script over the chart; Value1 after each bar that ran to its end.
@@ -217,9 +224,105 @@ BENCHMARK_CAPTURE(LuaBench, ema, kEma)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LuaBench, rsi, kRsi)->Unit(benchmark::kMillisecond);
 #endif
 
+// A series built-in's own cost: the script's time less that of
+// `Value1 = C;` (the bar loop, a price read and an assignment), both measured
+// in the same run, beside the same arithmetic as a plain C++ loop over the
+// closes (counter "ratio": the built-in's cost over the loop's). The loop's
+// values are checked equal to the script's bar for bar.
+struct PlainLoop {
+  const char* script;
+  // Fills values[bar] for every bar the script computes one for.
+  void (*compute)(const std::vector<double>& closes, std::vector<double>& values);
+};
+
+const PlainLoop kPlainAverage = {"Value1 = Average(C, 20);",
+                                 [](const std::vector<double>& c, std::vector<double>& v) {
+                                   for (std::size_t bar = 19; bar < c.size(); ++bar) {
+                                     double sum = 0;
+                                     for (std::size_t i = 0; i < 20; ++i) sum += c[bar - i];
+                                     v[bar] = sum / 20;
+                                   }
+                                 }};
+const PlainLoop kPlainRsi = {kRsi.script, [](const std::vector<double>& c, std::vector<double>& v) {
+                               const double f = 2.0 / (14 + 1);
+                               double gain = 0, loss = 0;
+                               for (std::size_t bar = 1; bar < c.size(); ++bar) {
+                                 const double chg = c[bar] - c[bar - 1];
+                                 const double up = chg > 0 ? chg : 0, down = chg < 0 ? -chg : 0;
+                                 if (bar == 1) {
+                                   gain = up;
+                                   loss = down;
+                                 } else {
+                                   gain = (1 - f) * gain + f * up;
+                                   loss = (1 - f) * loss + f * down;
+                                 }
+                                 v[bar] = loss == 0 ? 100 : 100 - 100 / (1 + gain / loss);
+                               }
+                             }};
+const PlainLoop kPlainAverageFc = {"Value1 = AverageFC(C, 10);",
+                                   [](const std::vector<double>& c, std::vector<double>& v) {
+                                     double sum = 0;
+                                     for (std::size_t i = 0; i < 10; ++i) sum += c[9 - i];
+                                     v[9] = sum / 10;
+                                     for (std::size_t bar = 10; bar < c.size(); ++bar) {
+                                       sum = sum + c[bar] - c[bar - 10];
+                                       v[bar] = sum / 10;
+                                     }
+                                   }};
+
+void BuiltinCost(benchmark::State& state, const PlainLoop& plain) {
+  const std::vector<double> closes = Closes();
+  Run run(plain.script, closes);
+  Run base("Value1 = C;", closes);
+  std::vector<double> values(closes.size(), std::nan(""));
+  plain.compute(closes, values);
+  run.FullRun();
+  int differ = 0;
+  for (std::size_t i = 0; i < closes.size(); ++i) {
+    const bool has = !std::isnan(values[i]);
+    if (has != !std::isnan(run.values[i]) || (has && values[i] != run.values[i])) ++differ;
+  }
+  if (differ) {
+    state.SkipWithError(("results differ at " + std::to_string(differ) + " bars").c_str());
+    return;
+  }
+  // The plain loop alone, its closes and values hot in the caches.
+  const double anchor = bench::AnchorMicros([&] {
+    plain.compute(closes, values);
+    benchmark::DoNotOptimize(values.data());
+  });
+  // The base runs beside the script in every iteration, so that both see
+  // the same load; timed by the anchor's clock.
+  double baseTotal = 0, runTotal = 0;
+  for (auto _ : state) {
+    const double t0 = bench::CpuMicros();
+    base.FullRun();
+    benchmark::DoNotOptimize(base.values.data());
+    const double t1 = bench::CpuMicros();
+    run.FullRun();
+    benchmark::DoNotOptimize(run.values.data());
+    const double t2 = bench::CpuMicros();
+    baseTotal += t1 - t0;
+    runTotal += t2 - t1;
+    state.SetIterationTime((t2 - t1) / 1e6);
+  }
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  const double baseMicros = baseTotal / iterations;
+  const double own = runTotal / iterations - baseMicros;
+  bench::ReportRatio(state, own, anchor);
+  state.counters["base_us"] = baseMicros;
+  state.counters["own_ns/bar"] = own * 1000 / kBars;
+  state.counters["anchor_ns/bar"] = anchor * 1000 / kBars;
+}
+
+BENCHMARK_CAPTURE(BuiltinCost, average_20, kPlainAverage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BuiltinCost, rsi_like, kPlainRsi)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BuiltinCost, averagefc_10, kPlainAverageFc)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(ScriptTwinBench, sma, kSma)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScriptTwinBench, ema, kEma)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScriptTwinBench, rsi, kRsi)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScriptBench, close, "Value1 = C;")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScriptBench, averagefc_10, "Value1 = AverageFC(C, 10);")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScriptBench, averagefc_200, "Value1 = AverageFC(C, 200);")->Unit(benchmark::kMillisecond);
 

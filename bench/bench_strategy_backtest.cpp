@@ -47,13 +47,14 @@ constexpr const char* kBarDirectionLong =
 constexpr const char* kBarDirectionShort =
     "If Close < Open Then Sell (\"S\") Next Bar at Market Else ExitShort (\"SX\") Next Bar at Market;";
 
-// A back-test of the two signals loaded; false (and the reason) when they
-// do not load.
-bool LoadSignals(Backtest& backtest, const std::string& longSignal, const std::string& shortSignal, std::string& error) {
+// A back-test of the two signals loaded (written to files of the names
+// given); false (and the reason) when they do not load.
+bool LoadSignals(Backtest& backtest, const std::string& longSignal, const std::string& shortSignal, std::string& error,
+                 const char* longName = "CrossLong", const char* shortName = "CrossShort") {
   BacktestOptions options;
   options.bars = MakeBars();
   options.buySpread = options.sellSpread = 1;
-  options.signals = {WriteSignal("CrossLong", longSignal), WriteSignal("CrossShort", shortSignal)};
+  options.signals = {WriteSignal(longName, longSignal), WriteSignal(shortName, shortSignal)};
   return backtest.Load(options, error);
 }
 
@@ -69,17 +70,13 @@ void RunSignals(benchmark::State& state, const std::string& longSignal, const st
   }
   double anchor = 0;
   if (anchored) {
+    // Files of their own: a back-test loads each signal once.
     Backtest engine;
-    if (!LoadSignals(engine, kBarDirectionLong, kBarDirectionShort, error)) {
+    if (!LoadSignals(engine, kBarDirectionLong, kBarDirectionShort, error, "DirectionLong", "DirectionShort")) {
       state.SkipWithError(error.c_str());
       return;
     }
     anchor = bench::AnchorMicros([&engine] { benchmark::DoNotOptimize(engine.Run().money); });
-    // The signals' files are shared: load ours again.
-    if (!LoadSignals(backtest, longSignal, shortSignal, error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
   }
   BacktestFigures figures;
   const bench::LoopClock clock;

@@ -3,9 +3,11 @@
 // position, the argument-count check, and the series base that keeps one
 // value per bar so that a script can read a built-in's past values and the
 // fast (FC) variants can update a running value.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "script/el_context.h"
 #include "script/el_node.h"
 #include "script/el_series_buffer.h"
 #include "script/el_word.h"
@@ -20,13 +22,10 @@ void EL_CheckArgCount(int expected, int actual, const char* displayName);
 // compute the bars they missed with it.
 class EL_StateAtBar : public EL_RunState {
  public:
-  EL_StateAtBar(const EL_RunState& state, int bar) : EL_RunState(state), m_bar(bar), m_skipped(state.SkippedBars()) {}
-  int CurrentBar() const override { return m_bar; }
-  int SkippedBars() const override { return m_skipped; }
-
- private:
-  int m_bar;
-  int m_skipped;
+  EL_StateAtBar(const EL_RunState& state, int bar) : EL_RunState(state) {
+    FixSkippedBars(state.SkippedBars());
+    FixBar(bar);
+  }
 };
 
 // Base of the plain built-ins: a name and a result type fixed when made,
@@ -68,6 +67,21 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   [[gnu::noinline]] double CatchUpAndRead(EL_RunState& state, int cur, int barsAgo);
   // value(i): the first argument i bars ago, no index list.
   double Value(EL_RunState& state, int barsAgo) const { return ArgNumber(state, 0, barsAgo, nullptr); }
+  // use(value(i)) for i = 0, 1, ... count - 1 in that order, the values read
+  // a window at a time (a price's window in one call). The reads fail where
+  // value(i) one by one would, before the values of their window are used.
+  template <class Use>
+  void ForEachValue(EL_RunState& state, int count, Use use) const {
+    constexpr int kWindow = 64;
+    double window[kWindow];
+    ELang_Expression* first = Arg(0);
+    for (int from = 0; from < count; from += kWindow) {
+      const int n = count - from < kWindow ? count - from : kWindow;
+      if (first) first->GetNumbers(state, from, n, window);
+      else std::fill(window, window + n, 0.0);
+      for (int k = 0; k < n; ++k) use(window[k]);
+    }
+  }
   // The cached value of an absolute bar.
   double Cached(int bar) const { return m_cache.Get(bar); }
 

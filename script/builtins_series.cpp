@@ -1,5 +1,6 @@
 #include "script/builtins_series.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -31,7 +32,7 @@ class Average : public EL_SeriesFunction {
     const int length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
     if (length <= 0) return 0;
     double sum = 0;
-    for (int i = 0; i < length; ++i) sum += Value(s, i);
+    ForEachValue(s, length, [&sum](double v) { sum += v; });
     return sum / length;
   }
 };
@@ -43,11 +44,12 @@ class WAverage : public EL_SeriesFunction {
     const int length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
     if (length <= 0) return 0;
     double sum = 0, weights = 0;
-    for (int i = 0; i < length; ++i) {
-      const double w = length - i;
-      sum += w * Value(s, i);
+    double w = length;
+    ForEachValue(s, length, [&](double v) {
+      sum += w * v;
       weights += w;
-    }
+      w -= 1;
+    });
     return sum / weights;
   }
 };
@@ -58,7 +60,7 @@ class Summation : public EL_SeriesFunction {
   double Compute(EL_RunState& s) override {
     const int length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
     double sum = 0;
-    for (int i = 0; i < length; ++i) sum += Value(s, i);
+    ForEachValue(s, length, [&sum](double v) { sum += v; });
     return sum;
   }
 };
@@ -86,11 +88,10 @@ class StdDev : public EL_SeriesFunction {
     // only what the chart can deliver before it runs out of bars.
     m_values.clear();
     double sum = 0;
-    for (int i = 0; i < length; ++i) {
-      const double v = Value(s, i);
+    ForEachValue(s, length, [&](double v) {
       m_values.push_back(v);
       sum += v;
-    }
+    });
     const double mean = sum / length;
     double squares = 0;
     for (double v : m_values) squares += (v - mean) * (v - mean);
@@ -134,7 +135,7 @@ class RunningSum : public EL_SeriesFunction {
     if (bn == 1 || !m_sums.Holds(bn - 1)) {
       if (m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
       sum = 0;
-      for (int i = 0; i < m_length; ++i) sum += Value(s, i);
+      ForEachValue(s, m_length, [&sum](double v) { sum += v; });
     } else {
       const double d = Value(s, m_length);
       const double p = m_sums.Get(bn - 1);
@@ -186,16 +187,16 @@ class RunningExtreme : public EL_SeriesFunction {
 
  private:
   bool Better(double v, double r) const { return m_lowest ? v < r : v > r; }
+  // The first value, then each better one of the later length - 1.
   void Scan(EL_RunState& s, int length, double& r, int& pos) const {
-    r = Value(s, 0);
-    pos = 0;
-    for (int i = 1; i < length; ++i) {
-      const double v = Value(s, i);
-      if (Better(v, r)) {
+    int i = 0;
+    ForEachValue(s, std::max(length, 1), [&](double v) {
+      if (i == 0 || Better(v, r)) {
         r = v;
         pos = i;
       }
-    }
+      ++i;
+    });
   }
 
   bool m_lowest;

@@ -109,7 +109,10 @@ void EL_ExecutionContext::FullRun(EL_RunState& given) {
     if (complete) OnBarPrices(local, true);
     RunBar(local);
     if (complete) OnBarClose(local);
-    m_progress = m_currentBar * 100.0 / count;
+    // Shown while a run goes on: every 64 bars is often enough, and a
+    // division less per bar is felt by the short scripts. The last bar's
+    // share stays when the run ends.
+    if ((m_currentBar & 63) == 0 || m_currentBar + 1 == count) m_progress = m_currentBar * 100.0 / count;
   }
   --m_currentBar;
   m_fullRunDone = true;

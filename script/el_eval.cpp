@@ -152,6 +152,12 @@ double ELang_FunctionCall::CallNumber(EL_RunState& state, int barsAgo) {
   return CallWord(state, m_word, [&] { return m_word->GetNumber(state, offset, m_indices.get()); });
 }
 
+void ELang_FunctionCall::GetNumbers(EL_RunState& state, int barsAgo, int count, double* out) {
+  if (m_word && !m_indices && (!m_displacement || m_constantShift) && !state.m_hook)
+    return m_word->GetNumbers(state, barsAgo + m_shift, count, out);
+  ELang_Expression::GetNumbers(state, barsAgo, count, out);
+}
+
 std::string ELang_FunctionCall::GetString(EL_RunState& state, int barsAgo, EL_IndexList*) {
   const int offset = Offset(state, barsAgo);
   return CallWord(state, m_word, [&] { return m_word->GetString(state, offset, m_indices.get()); });

@@ -21,6 +21,9 @@ void EL_ThrowWrongType() { throw EL_Exception_ExecutionError("Wrong Exp Type"); 
 double ELang_Expression::GetNumber(EL_RunState&, int, EL_IndexList*) { EL_ThrowWrongType(); }
 std::string ELang_Expression::GetString(EL_RunState&, int, EL_IndexList*) { EL_ThrowWrongType(); }
 bool ELang_Expression::GetBool(EL_RunState&, int, EL_IndexList*) { EL_ThrowWrongType(); }
+void ELang_Expression::GetNumbers(EL_RunState& state, int barsAgo, int count, double* out) {
+  for (int i = 0; i < count; ++i) out[i] = GetNumber(state, barsAgo + i, nullptr);
+}
 
 bool EL_NodesEqual(const ELang_Node* a, const ELang_Node* b) {
   if (!a || !b) return a == b;

@@ -104,6 +104,11 @@ class ELang_Expression : public ELang_Node {
   virtual double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
   virtual std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices);
   virtual bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  // The numbers `barsAgo`, `barsAgo + 1`, ... `barsAgo + count - 1` bars ago
+  // into `out`, as that many GetNumber calls (no indices) in that order give
+  // them, and failing as the first failing one would. By default the calls
+  // are made; a price reads its bars at once.
+  virtual void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out);
   // Earlier values of the expression will be read: a variable reference makes
   // its variable a series, a literal does nothing.
   virtual void NeedHistory() {}

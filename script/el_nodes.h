@@ -259,6 +259,7 @@ class ELang_FunctionCall : public ELang_Expression {
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out) override;
   // As a statement: evaluated by its result type, the value dropped.
   void Execute(EL_RunState& state) override;
 

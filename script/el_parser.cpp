@@ -32,7 +32,9 @@ void EL_VedeRedovavuParser::UseRoot(ELang_Script* root, bool owned) {
 
 int EL_VedeRedovavuParser::NextToken() {
   if (m_conversionError) throw *m_conversionError;
-  m_previous = m_current;
+  // The scanner fills every field of the token it reads: the swap only
+  // saves copying the text.
+  std::swap(m_previous, m_current);
   for (;;) {
     if (m_stop.load() != 0) throw Interrupted();
     const bool more = m_scanner->Next(m_current);

@@ -32,11 +32,12 @@ EL_Identifier& EL_Identifier::operator=(std::string_view text) {
 double EL_Word::GetNumber(EL_RunState&, int, EL_IndexList*) { WrongType(); }
 std::string EL_Word::GetString(EL_RunState&, int, EL_IndexList*) { WrongType(); }
 bool EL_Word::GetBool(EL_RunState&, int, EL_IndexList*) { WrongType(); }
+void EL_Word::GetNumbers(EL_RunState& state, int barsAgo, int count, double* out) {
+  for (int i = 0; i < count; ++i) out[i] = GetNumber(state, barsAgo + i, nullptr);
+}
 
 EL_RunState::EL_RunState() : m_systemScope(EL_GetSystemScope()) {}
 
-int EL_RunState::CurrentBar() const { return m_context ? m_context->m_currentBar : 0; }
-int EL_RunState::SkippedBars() const { return m_context ? m_context->m_skippedBars : 0; }
 int EL_RunState::BarCount() const { return m_chart ? m_chart->BarCount() : 0; }
 
 bool EL_RunState::IsLastBar() const {

@@ -53,6 +53,9 @@ class EL_Word {
   virtual double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
   virtual std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices);
   virtual bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  // Numbers of `count` bars from `barsAgo` back, as ELang_Expression::GetNumbers
+  // gives them; by default one GetNumber call each.
+  virtual void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out);
   // Binds a call's arguments (not owned). Words without arguments ignore it.
   virtual void SetArgs(const std::vector<ELang_Expression*>& args) {}
   // Earlier values of the word will be read.
@@ -113,10 +116,28 @@ class EL_RunState {
   EL_RunState& operator=(const EL_RunState&) = default;
   virtual ~EL_RunState() = default;
 
-  virtual int CurrentBar() const;
-  virtual int SkippedBars() const;
-  int FirstBar() const { return SkippedBars(); }
-  int BarNumber() const { return CurrentBar() - SkippedBars() + 1; }
+  // The bar the run stands at and the bars it skipped at its start: those
+  // the state was fixed to (EL_StateAtBar), else its context's. Every read
+  // of a bar asks, so they are inline; templates only so that they can be
+  // here, before the context's class (el_context.h) is defined.
+  template <class Context = EL_ExecutionContext>
+  int CurrentBar() const {
+    if (m_fixedBar) return m_bar;
+    return m_context ? static_cast<const Context*>(m_context)->m_currentBar : 0;
+  }
+  template <class Context = EL_ExecutionContext>
+  int SkippedBars() const {
+    if (m_fixedSkipped) return m_skipped;
+    return m_context ? static_cast<const Context*>(m_context)->m_skippedBars : 0;
+  }
+  template <class Context = EL_ExecutionContext>
+  int FirstBar() const {
+    return SkippedBars<Context>();
+  }
+  template <class Context = EL_ExecutionContext>
+  int BarNumber() const {
+    return CurrentBar<Context>() - SkippedBars<Context>() + 1;
+  }
   int BarCount() const;
   bool IsLastBar() const;
   // The chart's date and time of the current bar; an empty date without one.
@@ -159,10 +180,27 @@ class EL_RunState {
   EL_ExecutionContext* m_context = nullptr;
   EL_DebugHook* m_hook = nullptr;
 
+ protected:
+  // Fixes the current bar (and the skipped bars) of this state.
+  void FixBar(int bar) {
+    m_fixedBar = true;
+    m_bar = bar;
+  }
+  void FixSkippedBars(int skipped) {
+    m_fixedSkipped = true;
+    m_skipped = skipped;
+  }
+  // The context's skipped bars again.
+  void UnfixSkippedBars() { m_fixedSkipped = false; }
+
  private:
   EL_Word* SetCurrentFunctionHooked(EL_Word* function, bool entering);
 
   EL_Word* m_function = nullptr;
+  bool m_fixedBar = false;
+  bool m_fixedSkipped = false;
+  int m_bar = 0;
+  int m_skipped = 0;
 };
 
 // The process-wide system scope: the one installed with EL_SetSystemScope,

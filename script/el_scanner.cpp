@@ -13,6 +13,15 @@ namespace {
 struct Keywords {
   std::map<std::string, int, std::less<>> byWord;
   std::vector<EL_KeywordEntry> entries;  // in word order, pointing into byWord
+  // The words again by length and first letter, for the scanner's look-up
+  // of every word it reads (a few short compares instead of a tree walk).
+  static constexpr std::size_t kMaxLength = 31;
+  static std::size_t Bucket(std::string_view word) {
+    const char c = word.front();
+    return word.size() * 27 + (c >= 'A' && c <= 'Z' ? static_cast<std::size_t>(c - 'A') : 26);
+  }
+  std::vector<std::vector<std::pair<std::string_view, int>>> buckets =
+      std::vector<std::vector<std::pair<std::string_view, int>>>((kMaxLength + 1) * 27);
 };
 
 const Keywords& KeywordMap() {
@@ -45,7 +54,10 @@ const Keywords& KeywordMap() {
     Keywords k;
     for (const auto& e : fixed) k.byWord.emplace(e.word, e.code);
     for (int n = 1; n <= 50; ++n) k.byWord.emplace("DATA" + std::to_string(n), 89);
-    for (const auto& [word, code] : k.byWord) k.entries.push_back({word.c_str(), code});
+    for (const auto& [word, code] : k.byWord) {
+      k.entries.push_back({word.c_str(), code});
+      k.buckets[Keywords::Bucket(word)].emplace_back(word, code);
+    }
     return k;
   }();
   return keywords;
@@ -80,9 +92,10 @@ std::string SymbolText(char c) { return platform::text::FromCp1251(std::string_v
 }  // namespace
 
 int EL_KeywordCode(std::string_view upperWord) {
-  const auto& map = KeywordMap().byWord;
-  const auto it = map.find(upperWord);
-  return it == map.end() ? 0 : it->second;
+  if (upperWord.empty() || upperWord.size() > Keywords::kMaxLength) return 0;
+  for (const auto& [word, code] : KeywordMap().buckets[Keywords::Bucket(upperWord)])
+    if (word == upperWord) return code;
+  return 0;
 }
 
 int EL_KeywordCount() { return static_cast<int>(KeywordMap().byWord.size()); }
@@ -98,6 +111,11 @@ std::string EL_ScriptToCp1251(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // A run of ASCII is the same bytes in both.
+    const std::size_t run = pos;
+    while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
+    out.append(utf8.data() + run, pos - run);
+    if (pos == utf8.size()) break;
     const char32_t cp = platform::text::DecodeUtf8(utf8, pos);
     const int byte = platform::text::UnicodeToCp1251(cp);
     // An invalid UTF-8 byte decodes as U+FFFD, which the code page lacks too.
@@ -152,6 +170,34 @@ void EL_VedeRedovavuScanner::Fail(int kind, int position, char c) const {
 
 bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
   token.text.clear();
+  SkipSpace();
+  // The parser looks ahead and steps back: a token read from here before
+  // comes back as it was.
+  for (const Scanned& s : m_scanned) {
+    if (s.valid && s.pos == m_pos && s.line == m_line && s.column == m_column) {
+      token = s.token;
+      m_pos = s.endPos;
+      m_line = s.endLine;
+      m_column = s.endColumn;
+      return token.code != EL_TokEnd;
+    }
+  }
+  Scanned& s = m_scanned[m_nextScanned];
+  m_nextScanned = (m_nextScanned + 1) % kScannedCount;
+  s.valid = false;
+  s.pos = m_pos;
+  s.line = m_line;
+  s.column = m_column;
+  const bool more = Scan(token);
+  s.token = token;
+  s.endPos = m_pos;
+  s.endLine = m_line;
+  s.endColumn = m_column;
+  s.valid = true;
+  return more;
+}
+
+void EL_VedeRedovavuScanner::SkipSpace() {
   for (;;) {
     const char c = Read();
     if (c == ' ' || c == '\t') continue;
@@ -165,8 +211,11 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
       continue;
     }
     StepBack();
-    break;
+    return;
   }
+}
+
+bool EL_VedeRedovavuScanner::Scan(EL_Token& token) {
   token.position = m_pos;
   token.line = m_line;
   const char c = Read();
@@ -256,15 +305,15 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
   }
 
   if (IsWordStart(c)) {
-    token.text += AsciiUpper(c);
-    for (;;) {
-      const char w = Read();
-      if (!IsWordChar(w)) {
-        StepBack();
-        break;
-      }
-      token.text += AsciiUpper(w);
-    }
+    // The word's characters at once: the same steps as reading them one by
+    // one (a word never spans a line).
+    const int start = m_pos - 1;
+    int end = m_pos;
+    while (end < m_len && IsWordChar(m_text[static_cast<std::size_t>(end)])) ++end;
+    m_column += end - m_pos;
+    m_pos = end;
+    token.text.assign(m_text, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    for (char& w : token.text) w = AsciiUpper(w);
     const int code = EL_KeywordCode(token.text);
     token.code = code != 0 ? code : EL_TokIdentifier;
     return true;

@@ -100,9 +100,25 @@ class EL_VedeRedovavuScanner {
   int Length() const { return m_len; }
 
  private:
+  // A token read, with where the scanner stood before and after it.
+  struct Scanned {
+    bool valid = false;
+    int pos = 0, line = 0, column = 0;
+    EL_Token token;
+    int endPos = 0, endLine = 0, endColumn = 0;
+  };
+  static constexpr int kScannedCount = 4;
+
   char Read();
   void StepBack();
+  // Past blanks and line ends.
+  void SkipSpace();
+  // The token from here (after the blanks).
+  bool Scan(EL_Token& token);
   [[noreturn]] void Fail(int kind, int position, char c) const;
+
+  Scanned m_scanned[kScannedCount];
+  int m_nextScanned = 0;
 
   std::string m_text;
   int m_len = 0;

@@ -54,13 +54,13 @@ class UserFunctionCall : public EL_BuiltinFunction {
 };
 
 // A run state fixed to one bar, for catching up a user function.
+// Its skipped bars are the context's, whatever the state it copies.
 class RunStateAtBar : public EL_RunState {
  public:
-  RunStateAtBar(const EL_RunState& state, int bar) : EL_RunState(state), m_bar(bar) {}
-  int CurrentBar() const override { return m_bar; }
-
- private:
-  int m_bar;
+  RunStateAtBar(const EL_RunState& state, int bar) : EL_RunState(state) {
+    UnfixSkippedBars();
+    FixBar(bar);
+  }
 };
 
 bool SameArguments(const ELang_FunctionCall& a, const ELang_FunctionCall& b) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "script/el_array_storage.h"
+#include "script/el_context.h"
 #include "script/el_node.h"
 #include "script/el_series_buffer.h"
 

@@ -98,6 +98,14 @@ class PriceWord : public EL_BuiltinFunction {
     const int bar = EL_CheckedBarIndex(state, barsAgo);
     return (ChartOf(state).*m_read)(bar);
   }
+  // The first bar checked as one read checks it; the others are older, and
+  // the first of them before the chart's start fails as its read would.
+  void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out) override {
+    if (count <= 0) return;
+    const int bar = EL_CheckedBarIndex(state, barsAgo);
+    if (bar - (count - 1) < 0) throw EL_Exception_OutOfChart();
+    ChartOf(state).BarValues(m_read, bar, count, out);
+  }
 
  private:
   Read m_read;

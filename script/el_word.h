@@ -119,6 +119,15 @@ class EL_ChartScope : public EL_WordScope {
   // The period in minutes.
   virtual int BarInterval() const { return 0; }
   virtual std::string SymbolName() const { return {}; }
+
+  // One of the bar values above, and the values it gives for the bars
+  // `newest`, `newest - 1`, ... `newest - count + 1` (all on the chart) into
+  // `out`: by default one call each; a chart that holds its bars in memory
+  // reads them at once.
+  using BarValue = double (EL_ChartScope::*)(int) const;
+  virtual void BarValues(BarValue value, int newest, int count, double* out) const {
+    for (int i = 0; i < count; ++i) out[i] = (this->*value)(newest - i);
+  }
 };
 
 // The compression code of a period in minutes: 0 → 0 (ticks); 1, 5, 15, 30,
@@ -151,3 +160,7 @@ class EL_SystemScope : public EL_WordScope {
 EL_Word* EL_FindWord(EL_RunState& state, const std::string& name);
 
 }  // namespace script
+
+// The context's class, which EL_CheckedBarIndex reads the current bar of
+// (through EL_RunState::CurrentBar); it includes this header in turn.
+#include "script/el_context.h"  // IWYU pragma: keep

@@ -82,6 +82,25 @@ const Gpp_Bar& Gpp_ChartScope::At(int bar) const {
   return m_bars[static_cast<std::size_t>(index)];
 }
 
+void Gpp_ChartScope::BarValues(BarValue value, int newest, int count, double* out) const {
+  using script::EL_ChartScope;
+  double Gpp_Bar::*price = value == static_cast<BarValue>(&EL_ChartScope::Close)  ? &Gpp_Bar::close
+                           : value == static_cast<BarValue>(&EL_ChartScope::Open) ? &Gpp_Bar::open
+                           : value == static_cast<BarValue>(&EL_ChartScope::High) ? &Gpp_Bar::high
+                           : value == static_cast<BarValue>(&EL_ChartScope::Low)  ? &Gpp_Bar::low
+                                                                                   : nullptr;
+  const std::int32_t shift = Shift();
+  const int oldest = newest - count + 1;
+  // Script bars before the shift read the oldest bar (At): the window must
+  // map one to one onto the bars.
+  if (!price || count <= 0 || oldest < shift || newest - shift >= static_cast<int>(m_bars.size())) {
+    EL_ChartScope::BarValues(value, newest, count, out);
+    return;
+  }
+  const Gpp_Bar* bar = m_bars.data() + (newest - shift);
+  for (int i = 0; i < count; ++i) out[i] = bar[-i].*price;
+}
+
 OleDateTime Gpp_ChartScope::GetBarDateTime(int bar) const {
   const Gpp_Bar& b = At(bar);
   if (&b == &m_empty) {

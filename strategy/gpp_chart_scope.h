@@ -79,6 +79,8 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   int DataCompression() const override { return script::EL_DataCompressionOf(m_period); }
   int BarInterval() const override { return m_period; }
   std::string SymbolName() const override { return m_symbol; }
+  // Prices straight from the bars where the window lies within them.
+  void BarValues(BarValue value, int newest, int count, double* out) const override;
 
  private:
   // The output every PRINT word of the scope writes to: the host's one.

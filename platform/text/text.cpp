@@ -213,6 +213,13 @@ std::string MapCase(std::string_view utf8, Map map) {
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
+    // A one-byte character maps within ASCII: no decoding needed (names
+    // and keywords are mostly such).
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      out += static_cast<char>(map(static_cast<unsigned char>(utf8[pos])));
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     const char32_t cp = DecodeUtf8(utf8, pos);
     if (cp == 0xFFFD && pos == start + 1) {

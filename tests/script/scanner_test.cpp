@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "script/el_scanner.h"
@@ -167,6 +168,72 @@ TEST(Scanner, KeywordTable) {
     EXPECT_LE(table[i].code, 89);
   }
   EXPECT_EQ(EL_KeywordCount(), 147);  // asking never added anything
+  // Every word of the table finds its code; near misses find none.
+  for (int i = 0; i < count; ++i) EXPECT_EQ(EL_KeywordCode(table[i].word), table[i].code) << table[i].word;
+  for (const char* word : {"", "A", "BEGINS", "BEGI", "DATA0", "DATA", "TRUEFALSEARRAYREFS", "XAVERAGE", "@BUY",
+                           "_IF", "ATT", "AT$$", "THENELSE", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ"})
+    EXPECT_EQ(EL_KeywordCode(word), 0) << word;
+}
+
+// Stepping back and reading again gives every token as the first reading
+// gave it, also after the end; a token that spans lines (a comment) is
+// only read past, as stepping back stays on one line.
+TEST(Scanner, ReadingAgainAfterSteppingBackGivesTheSameTokens) {
+  const char* const texts[] = {
+      "Value1 = Average(Close, 20) + 3.5;",
+      "If C > O Then { two\nline comment } Buy Next Bar at Market;\n  x = \"text\";",
+      "a\r\n  b {x}\n\n c",
+      "Plot1(H[1]) ; { end",
+  };
+  for (const char* raw : texts) {
+    const std::string text = raw;
+    std::vector<EL_Token> once;
+    std::string onceError;
+    {
+      auto scanner = EL_VedeRedovavuScanner::FromUtf8(text);
+      EL_Token t;
+      try {
+        while (scanner.Next(t)) once.push_back(t);
+        once.push_back(t);
+      } catch (const EL_VedeRedovavuScanner::Error& e) {
+        onceError = std::to_string(e.position) + ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
+      }
+    }
+    // Each token read, then read again from its start, then the next one.
+    auto scanner = EL_VedeRedovavuScanner::FromUtf8(text);
+    std::vector<EL_Token> twice;
+    std::string twiceError;
+    EL_Token t;
+    try {
+      for (;;) {
+        const bool more = scanner.Next(t);
+        if (t.text.find_first_of("\r\n") != std::string::npos) {
+          twice.push_back(t);
+          continue;
+        }
+        scanner.SetPosition(t.position);
+        EL_Token again;
+        EXPECT_EQ(scanner.Next(again), more);
+        EXPECT_EQ(again.code, t.code);
+        EXPECT_EQ(again.text, t.text);
+        EXPECT_EQ(again.line, t.line);
+        EXPECT_EQ(again.column, t.column);
+        EXPECT_EQ(again.position, t.position);
+        twice.push_back(again);
+        if (!more) break;
+      }
+    } catch (const EL_VedeRedovavuScanner::Error& e) {
+      twiceError = std::to_string(e.position) + ":" + std::to_string(e.line) + ":" + std::to_string(e.column);
+    }
+    EXPECT_EQ(twiceError, onceError) << raw;
+    ASSERT_EQ(twice.size(), once.size()) << raw;
+    for (std::size_t i = 0; i < once.size(); ++i) {
+      EXPECT_EQ(twice[i].code, once[i].code) << raw << " #" << i;
+      EXPECT_EQ(twice[i].text, once[i].text) << raw << " #" << i;
+      EXPECT_EQ(twice[i].line, once[i].line) << raw << " #" << i;
+      EXPECT_EQ(twice[i].column, once[i].column) << raw << " #" << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "chart/bars/bar_time.h"
 #include "chart/bars/live_bar_series.h"
 #include "script/el_indicator.h"
@@ -78,6 +84,97 @@ TEST(ChartScope, BarWordsOverTheSnapshot) {
   EXPECT_EQ(scope.DataCompression(), 2);
   scope.SetPeriod(0);
   EXPECT_EQ(scope.DataCompression(), 0);
+}
+
+// Bars whose four prices differ and move up and down.
+std::vector<Gpp_Bar> VariedBars(int n) {
+  std::vector<Gpp_Bar> bars = Bars(n, kStart, 60);
+  for (int i = 0; i < n; ++i) {
+    Gpp_Bar& b = bars[static_cast<std::size_t>(i)];
+    b.open = 1.2 + 0.01 * std::sin(i * 0.7);
+    b.close = 1.2 + 0.01 * std::cos(i * 0.3);
+    b.high = std::max(b.open, b.close) + 0.001 * (i % 5);
+    b.low = std::min(b.open, b.close) - 0.001 * (i % 3);
+  }
+  return bars;
+}
+
+TEST(ChartScope, BarValuesAreTheBarsOneByOne) {
+  using script::EL_ChartScope;
+  Gpp_LiveBarSeries series;
+  series.assignBars(VariedBars(40), 1);
+  Gpp_ChartScope scope;
+  scope.Snapshot(series);
+  scope.OnDataReload();
+  // Five bars dropped since the reload: script bars 0..4 read the oldest.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(series.appendRate(1.3 + i * 0.01, 1.3 + i * 0.01, kStart + 60 * (40 + i)));
+  scope.Snapshot(series);
+  ASSERT_EQ(scope.Shift(), 5);
+  const EL_ChartScope::BarValue values[] = {&EL_ChartScope::Open, &EL_ChartScope::Close, &EL_ChartScope::High,
+                                            &EL_ChartScope::Low, &EL_ChartScope::Volume};
+  for (const auto value : values) {
+    for (int newest = 0; newest < scope.BarCount(); ++newest) {
+      for (int count : {1, 2, 7, 64}) {
+        if (newest - count + 1 < 0) continue;
+        std::vector<double> window(static_cast<std::size_t>(count), -1);
+        scope.BarValues(value, newest, count, window.data());
+        for (int i = 0; i < count; ++i)
+          ASSERT_EQ(window[static_cast<std::size_t>(i)], (scope.*value)(newest - i)) << newest << " " << count << " " << i;
+      }
+    }
+  }
+}
+
+// The series built-ins read a price's bars a window at a time: their values
+// equal those of the same built-in over an expression read bar by bar, on
+// every bar, with the same bars skipped at the start.
+TEST(ChartScope, SeriesBuiltinsOverPricesEqualThemOverExpressions) {
+  using namespace script;
+  struct Case {
+    const char* call;      // %s stands for the series
+    const char* series;    // a price, read in windows
+    const char* readOne;   // the same values read one by one
+  };
+  const Case cases[] = {
+      {"Average(%s, 7)", "C", "C + 0"},
+      {"Average(%s, 70)", "C[2]", "C[2] + 0"},  // two windows
+      {"Average(%s, 300)", "C", "C + 0"},       // longer than the chart
+      {"Summation(%s, 5)", "H", "H + 0"},
+      {"WAverage(%s, 6)", "L", "L + 0"},
+      {"StdDev(%s, 9)", "O", "O + 0"},
+      {"AverageFC(%s, 4)", "C", "C + 0"},
+      {"SummationFC(%s, 3)", "C[1]", "C[1] + 0"},
+      {"LowestFC(%s, 5)", "L", "L + 0"},
+      {"HighestFC(%s, 65)", "H", "H + 0"},
+  };
+  EL_GetFunctionNames().Replace(
+      {"AVERAGE", "SUMMATION", "WAVERAGE", "STDDEV", "AVERAGEFC", "SUMMATIONFC", "LOWESTFC", "HIGHESTFC"});
+  auto run = [](const std::string& text, std::vector<std::optional<double>>& plotted) {
+    Gpp_LiveBarSeries series;
+    series.assignBars(VariedBars(200), 1);
+    Gpp_ChartScope scope;
+    scope.Snapshot(series);
+    scope.OnDataReload();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(series.appendRate(1.3 + i * 0.01, 1.3, kStart + 60 * (200 + i)));
+    scope.Snapshot(series);
+    EL_VedeRedovavuParser parser("T", text, EL_ModeIndicator);
+    EL_IndicatorContext context(parser.Parse());
+    EL_RunState state = scope.Attach(context);
+    EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+    for (int bar = 0; bar < scope.BarCount(); ++bar) plotted.push_back(context.Plot(0).GetAt(bar));
+    return context.EvaluatedBars();
+  };
+  for (const Case& c : cases) {
+    auto text = [&](const char* series) {
+      std::string call = c.call;
+      call.replace(call.find("%s"), 2, series);
+      return "Plot1(" + call + ");";
+    };
+    std::vector<std::optional<double>> windows, oneByOne;
+    const int evaluated = run(text(c.series), windows);
+    EXPECT_EQ(run(text(c.readOne), oneByOne), evaluated) << c.call << " " << c.series;
+    EXPECT_EQ(windows, oneByOne) << c.call << " " << c.series;
+  }
 }
 
 // PRINT lines in the order printed.

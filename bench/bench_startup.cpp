@@ -1,0 +1,190 @@
+// The terminal's start-up to the first paint of its main window, offscreen
+// and offline, beside a bare Qt Widgets window started the same way in the
+// same run (counter "ratio": the terminal's time over the window's). Both
+// are timed from the process launch to the "first paint" line on their
+// standard output, so the dynamic loading and Qt's own start count alike.
+//
+// The terminal is build/app/corvant beside this program's folder, or
+// CORVANT_TERMINAL. It runs on a home folder of its own, warmed by one run
+// before the measured ones.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_anchor.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bare window: shown, and its first paint reported as the terminal
+// reports its own.
+class PaintReporter : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !m_done) {
+      m_done = true;
+      std::printf("first paint\n");
+      std::fflush(stdout);
+      QMetaObject::invokeMethod(QApplication::instance(), &QApplication::quit, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool m_done = false;
+};
+
+int BareWindow(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.resize(800, 600);
+  PaintReporter reporter;
+  window.installEventFilter(&reporter);
+  window.show();
+  return app.exec();
+}
+
+fs::path SelfFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+fs::path Terminal() {
+  if (const char* given = std::getenv("CORVANT_TERMINAL")) return given;
+  return SelfFolder() / ".." / "app" / "corvant";
+}
+
+// A folder of this run's files, removed at exit.
+struct Home {
+  fs::path path = fs::temp_directory_path() / ("corvant-bench-startup-" + std::to_string(::getpid()));
+  Home() {
+    fs::create_directories(path / "home");
+    fs::create_directories(path / "xdg");
+    fs::permissions(path / "xdg", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~Home() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const Home& TheHome() {
+  static const Home home;
+  return home;
+}
+
+// Launches the program with `args` and its environment plus `env`; the
+// microseconds until it wrote a line starting "first paint" (0 when it never
+// did), then waits for its end.
+double MicrosToFirstPaint(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  int out[2];
+  if (::pipe(out) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> environment = env;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  double micros = 0;
+  if (failed == 0) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+      if (n <= 0) break;
+      text.append(chunk, static_cast<std::size_t>(n));
+      if (text.find("first paint") != std::string::npos) {
+        micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        break;
+      }
+    }
+    // Drained to the end, so the program never blocks on a full pipe.
+    while (::read(out[0], chunk, sizeof chunk) > 0) {
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return micros;
+}
+
+std::vector<std::string> OffscreenEnv() {
+  return {"QT_QPA_PLATFORM=offscreen", "CORVANT_HOME=" + (TheHome().path / "home").string(),
+          "XDG_RUNTIME_DIR=" + (TheHome().path / "xdg").string()};
+}
+
+double TerminalRun() {
+  std::vector<std::string> env = OffscreenEnv();
+  env.push_back("CORVANT_AUTOLOGIN=1");
+  env.push_back("CORVANT_EXIT_AFTER_MS=1");
+  return MicrosToFirstPaint({Terminal().string(), "-F"}, env);
+}
+
+double BareWindowRun() {
+  return MicrosToFirstPaint({fs::read_symlink("/proc/self/exe").string(), "--bare-window"}, OffscreenEnv());
+}
+
+void BM_StartupToFirstPaint(benchmark::State& state) {
+  if (!fs::exists(Terminal())) {
+    state.SkipWithError(("no terminal at " + Terminal().string()).c_str());
+    return;
+  }
+  // The first run writes the home folder's files.
+  if (TerminalRun() <= 0) {
+    state.SkipWithError("the terminal reported no first paint");
+    return;
+  }
+  std::vector<double> anchors;
+  for (int i = 0; i < 5; ++i) anchors.push_back(BareWindowRun());
+  std::sort(anchors.begin(), anchors.end());
+  const double anchor = anchors[anchors.size() / 2];
+  double total = 0;
+  for (auto _ : state) {
+    const double micros = TerminalRun();
+    if (micros <= 0) {
+      state.SkipWithError("the terminal reported no first paint");
+      return;
+    }
+    total += micros;
+    state.SetIterationTime(micros / 1e6);
+  }
+  bench::ReportRatio(state, total / static_cast<double>(state.iterations()), anchor);
+}
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return BareWindow(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
