@@ -32,30 +32,29 @@ void EL_VedeRedovavuParser::UseRoot(ELang_Script* root, bool owned) {
 
 int EL_VedeRedovavuParser::NextToken() {
   if (m_conversionError) throw *m_conversionError;
-  // The scanner fills every field of the token it reads: the swap only
-  // saves copying the text.
-  std::swap(m_previous, m_current);
+  // The scanner fills every field of the token it reads into the older slot.
+  m_currentSlot ^= 1;
   for (;;) {
     if (m_stop.load() != 0) throw Interrupted();
-    const bool more = m_scanner->Next(m_current);
+    const bool more = m_scanner->Next(Current());
     if (m_progress) m_progress(more ? m_scanner->Position() : m_textLength);
     if (!more) return EL_TokEnd;
-    if (!IsSkippable(m_current.code)) return m_current.code;
+    if (!IsSkippable(Current().code)) return Current().code;
   }
 }
 
-EL_Token EL_VedeRedovavuParser::PeekToken() {
+const EL_Token& EL_VedeRedovavuParser::PeekToken() {
   if (m_conversionError) throw *m_conversionError;
-  EL_Token t;
+  EL_Token& t = m_peeked;
   while (m_scanner->Next(t) && IsSkippable(t.code)) {
   }
   m_scanner->SetPosition(t.position);
   return t;
 }
 
-EL_Token EL_VedeRedovavuParser::PeekTokenKeepNoise() {
+const EL_Token& EL_VedeRedovavuParser::PeekTokenKeepNoise() {
   if (m_conversionError) throw *m_conversionError;
-  EL_Token t;
+  EL_Token& t = m_peeked;
   while (m_scanner->Next(t) && t.code == EL_TokComment) {
   }
   m_scanner->SetPosition(t.position);
@@ -63,8 +62,10 @@ EL_Token EL_VedeRedovavuParser::PeekTokenKeepNoise() {
 }
 
 void EL_VedeRedovavuParser::UnreadToken() {
-  m_scanner->SetPosition(m_current.position);
-  m_current = m_previous;
+  m_scanner->SetPosition(Current().position);
+  // The previous token is current again, and stays the previous one too.
+  m_currentSlot ^= 1;
+  Previous() = Current();
 }
 
 void EL_VedeRedovavuParser::Fail(int code, const EL_Token& token, int expected) const {
@@ -72,7 +73,7 @@ void EL_VedeRedovavuParser::Fail(int code, const EL_Token& token, int expected) 
 }
 
 void EL_VedeRedovavuParser::Expect(int code, int expected) {
-  if (m_current.code != code) Fail(15, m_current, expected);
+  if (Current().code != code) Fail(15, Current(), expected);
 }
 
 void EL_VedeRedovavuParser::ExpectNext(int code) {
@@ -105,12 +106,12 @@ std::unique_ptr<ELang_Script> EL_VedeRedovavuParser::Parse() {
   try {
     ParseDeclarations();
     m_root->SetBody(ParseStatementList());
-    if (m_current.code != EL_TokEnd) Fail(15, m_current, 0);
+    if (Current().code != EL_TokEnd) Fail(15, Current(), 0);
     if (m_mode == EL_ModeSignal) CheckEntryReferences();
   } catch (const EL_Exception&) {
     // The tree's own checks (a kind without a series form, an array too
     // large) are reported as "not implemented" where the parse stood.
-    Fail(1, m_current);
+    Fail(1, Current());
   }
   m_root = nullptr;
   return std::move(m_ownedRoot);
@@ -135,7 +136,7 @@ std::unique_ptr<ELang_ParamType> EL_VedeRedovavuParser::TryParamType() {
     case 30: return std::make_unique<ELang_ParamType>(3);
     case 31:
     case 32:
-    case 33: Fail(1, m_current);
+    case 33: Fail(1, Current());
     case 34: return std::make_unique<ELang_ParamType>(7);
     case 35: return std::make_unique<ELang_ParamType>(8);
     case 36: return std::make_unique<ELang_ParamType>(9);
@@ -151,39 +152,39 @@ void EL_VedeRedovavuParser::ParseInputs() {
   ExpectNext(EL_TokColon);
   for (;;) {
     ExpectNext(EL_TokIdentifier);
-    const std::string name = m_current.text;
+    const std::string name = Current().text;
     NextToken();
-    if (m_current.code == EL_TokLParen) {
+    if (Current().code == EL_TokLParen) {
       const EL_Token at = PeekToken();
       if (auto type = TryParamType()) {
-        if (m_mode != EL_ModeFunction) Fail(22, m_current);
+        if (m_mode != EL_ModeFunction) Fail(22, Current());
         ExpectNext(EL_TokRParen);
         m_root->DeclareInput(name, std::move(type));
       } else {
         if (m_mode == EL_ModeFunction) Fail(23, at);
         m_root->DeclareInput(name, ParseExpression(false));
       }
-    } else if (m_current.code == EL_TokLBracket) {
+    } else if (Current().code == EL_TokLBracket) {
       std::vector<std::string> dimensions;
       for (;;) {
         NextToken();
-        if (dimensions.size() == static_cast<std::size_t>(EL_MaxIndices)) Fail(15, m_current, EL_TokRBracket);
+        if (dimensions.size() == static_cast<std::size_t>(EL_MaxIndices)) Fail(15, Current(), EL_TokRBracket);
         Expect(EL_TokIdentifier, EL_TokIdentifier);
-        dimensions.push_back(m_current.text);
+        dimensions.push_back(Current().text);
         if (NextToken() != EL_TokComma) break;
       }
       Expect(EL_TokRBracket, EL_TokRBracket);
       ExpectNext(EL_TokLParen);
       auto type = TryParamType();
-      if (!type) Fail(4, m_current);
+      if (!type) Fail(4, Current());
       ExpectNext(EL_TokRParen);
       m_root->DeclareArrayInput(name, dimensions, std::move(type));
     } else {
-      Fail(15, m_current, EL_TokLParen);
+      Fail(15, Current(), EL_TokLParen);
     }
     NextToken();
-    if (m_current.code == EL_TokSemicolon) return;
-    if (m_current.code != EL_TokComma) Fail(15, m_current, EL_TokSemicolon);
+    if (Current().code == EL_TokSemicolon) return;
+    if (Current().code != EL_TokComma) Fail(15, Current(), EL_TokSemicolon);
   }
 }
 
@@ -191,16 +192,16 @@ void EL_VedeRedovavuParser::ParseVariables() {
   ExpectNext(EL_TokColon);
   for (;;) {
     ExpectNext(EL_TokIdentifier);
-    const EL_Token nameToken = m_current;
+    const EL_Token nameToken = Current();
     ExpectNext(EL_TokLParen);
     EL_ExprPtr initial = ParseExpression(false);
     const int type = ResultTypeAt(*initial, nameToken);
     Expect(EL_TokRParen, EL_TokRParen);
     m_root->DeclareVariable(nameToken.text, std::move(initial), type, false);
     NextToken();
-    if (m_current.code == EL_TokSemicolon) return;
-    if (m_current.code == EL_TokIdentifier) Fail(15, m_current, EL_TokComma);
-    if (m_current.code != EL_TokComma) Fail(15, m_current, EL_TokSemicolon);
+    if (Current().code == EL_TokSemicolon) return;
+    if (Current().code == EL_TokIdentifier) Fail(15, Current(), EL_TokComma);
+    if (Current().code != EL_TokComma) Fail(15, Current(), EL_TokSemicolon);
   }
 }
 
@@ -208,18 +209,18 @@ void EL_VedeRedovavuParser::ParseArrays() {
   ExpectNext(EL_TokColon);
   for (;;) {
     ExpectNext(EL_TokIdentifier);
-    const EL_Token nameToken = m_current;
+    const EL_Token nameToken = Current();
     ExpectNext(EL_TokLBracket);
     std::vector<int> sizes;
     for (;;) {
       NextToken();
-      if (sizes.size() == static_cast<std::size_t>(EL_MaxIndices)) Fail(15, m_current, EL_TokRBracket);
+      if (sizes.size() == static_cast<std::size_t>(EL_MaxIndices)) Fail(15, Current(), EL_TokRBracket);
       Expect(EL_TokInteger, EL_TokInteger);
       // Indexes run from 0 to the written size, so one more element.
-      const auto written = platform::text::ParseInt(m_current.text);
-      if (!written || *written >= INT_MAX) Fail(1, m_current);
+      const auto written = platform::text::ParseInt(Current().text);
+      if (!written || *written >= INT_MAX) Fail(1, Current());
       sizes.push_back(static_cast<int>(*written + 1));
-      if (EL_ArrayElementCount(sizes) < 0) Fail(1, m_current);
+      if (EL_ArrayElementCount(sizes) < 0) Fail(1, Current());
       if (NextToken() != EL_TokComma) break;
     }
     Expect(EL_TokRBracket, EL_TokRBracket);
@@ -229,8 +230,8 @@ void EL_VedeRedovavuParser::ParseArrays() {
     Expect(EL_TokRParen, EL_TokRParen);
     m_root->DeclareArray(nameToken.text, sizes, std::move(initial), type, false);
     NextToken();
-    if (m_current.code == EL_TokSemicolon) return;
-    if (m_current.code != EL_TokComma) Fail(15, m_current, EL_TokSemicolon);
+    if (Current().code == EL_TokSemicolon) return;
+    if (Current().code != EL_TokComma) Fail(15, Current(), EL_TokSemicolon);
   }
 }
 

@@ -79,8 +79,9 @@ class EL_VedeRedovavuParser {
 
   // ---- tokens
   int NextToken();
-  EL_Token PeekToken();
-  EL_Token PeekTokenKeepNoise();
+  // The next token, the scanner left where it was; valid until the next peek.
+  const EL_Token& PeekToken();
+  const EL_Token& PeekTokenKeepNoise();
   void UnreadToken();
   [[noreturn]] void Fail(int code, const EL_Token& token, int expected = 0) const;
   void Expect(int code, int expected);  // current token must be `code`, else Error 15
@@ -133,7 +134,14 @@ class EL_VedeRedovavuParser {
   std::optional<EL_VedeRedovavuScanner::Error> m_conversionError;
   std::unique_ptr<EL_VedeRedovavuScanner> m_scanner;
   int m_textLength = 0;
-  EL_Token m_current, m_previous;
+  // The current token and the one before it; reading a token turns the
+  // older slot into the current one, so no token text is copied.
+  EL_Token& Current() { return m_tokens[m_currentSlot]; }
+  const EL_Token& Current() const { return m_tokens[m_currentSlot]; }
+  EL_Token& Previous() { return m_tokens[m_currentSlot ^ 1]; }
+  EL_Token m_tokens[2];
+  int m_currentSlot = 0;
+  EL_Token m_peeked;  // the token PeekToken read
   int m_blockDepth = 0;
   int m_nesting = 0;
   ELang_Script* m_root = nullptr;

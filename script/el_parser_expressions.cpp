@@ -63,7 +63,7 @@ EL_ExprPtr EL_VedeRedovavuParser::ParseExpression(bool inArgumentList) {
   try {
     return std::move(ParseExpressionDepth(inArgumentList).node);
   } catch (const EL_Exception&) {
-    Fail(1, m_current);
+    Fail(1, Current());
   }
 }
 
@@ -71,7 +71,7 @@ EL_ExprPtr EL_VedeRedovavuParser::ParseStandaloneExpression() {
   try {
     return std::move(ParseExpressionDepth(false, Ending::AnyToken).node);
   } catch (const EL_Exception&) {
-    Fail(1, m_current);
+    Fail(1, Current());
   }
 }
 
@@ -90,13 +90,13 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseExpressionDepth(bool 
     }
     if (ending == Ending::AnyToken && OperatorLevel(code) == 0) break;
     const int level = OperatorLevel(code);
-    if (level == 0 || (priceOnly && level < 4)) Fail(priceOnly || !inArgumentList ? 5 : 25, m_current);
+    if (level == 0 || (priceOnly && level < 4)) Fail(priceOnly || !inArgumentList ? 5 : 25, Current());
     if (level < 5) Reduce(level + 1, operands, operators);
-    operators.push_back(m_current);
+    operators.push_back(Current());
     operands.push_back(ParseOperand(inArgumentList));
   }
   Reduce(1, operands, operators);
-  if (operands.size() != 1) Fail(8, operators.empty() ? m_current : operators.back());
+  if (operands.size() != 1) Fail(8, operators.empty() ? Current() : operators.back());
   return std::move(operands.front());
 }
 
@@ -161,11 +161,11 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseOperand(bool inArgume
       return ParsePostfix(ParseName());
     case EL_TokInteger:
     case EL_TokReal:
-      out.node = std::make_unique<ELang_NumericLiteral>(EL_NumberFromText(m_current.text));
+      out.node = std::make_unique<ELang_NumericLiteral>(EL_NumberFromText(Current().text));
       out.depth = 1;
       return ParsePostfix(std::move(out));
     case EL_TokString:
-      out.node = std::make_unique<ELang_StringLiteral>(m_current.text);
+      out.node = std::make_unique<ELang_StringLiteral>(Current().text);
       out.depth = 1;
       return out;
     case EL_TokLParen:
@@ -174,15 +174,15 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseOperand(bool inArgume
       return ParsePostfix(std::move(out));
     case 48:
     case 49:
-      out.node = std::make_unique<ELang_BoolLiteral>(m_current.code == 48);
+      out.node = std::make_unique<ELang_BoolLiteral>(Current().code == 48);
       out.depth = 1;
       return out;
     case EL_TokColour:
-      out.node = std::make_unique<ELang_NumericLiteral>(ColourValue(m_current.text));
+      out.node = std::make_unique<ELang_NumericLiteral>(ColourValue(Current().text));
       out.depth = 1;
       return out;
     default:
-      Fail(6, m_current);
+      Fail(6, Current());
   }
 }
 
@@ -190,7 +190,7 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParsePostfix(Operand opera
   if (NextToken() == 79) {
     operand.node = std::make_unique<ELang_Points>(1, std::move(operand.node));
     ++operand.depth;
-    if (operand.depth > EL_MaxTreeDepth) Fail(8, m_current);
+    if (operand.depth > EL_MaxTreeDepth) Fail(8, Current());
   } else {
     UnreadToken();
   }
@@ -201,21 +201,21 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParsePostfix(Operand opera
 
 EL_VedeRedovavuParser::Bracket EL_VedeRedovavuParser::ParseBracket() {
   Bracket bracket;
-  const EL_Token next = PeekToken();
+  const int next = PeekToken().code;
   auto add = [&](Operand o) {
     bracket.depth = std::max(bracket.depth, o.depth);
     bracket.expressions.push_back(std::move(o.node));
   };
-  switch (next.code) {
+  switch (next) {
     case EL_TokLBracket:
       NextToken();
       for (;;) {
         if (bracket.expressions.size() == static_cast<std::size_t>(EL_MaxIndices)) {
           NextToken();
-          Fail(15, m_current, EL_TokRBracket);
+          Fail(15, Current(), EL_TokRBracket);
         }
         add(ParseExpressionDepth(false));
-        if (m_current.code != EL_TokComma) break;
+        if (Current().code != EL_TokComma) break;
       }
       Expect(EL_TokRBracket, EL_TokRBracket);
       break;
@@ -240,7 +240,7 @@ EL_VedeRedovavuParser::Bracket EL_VedeRedovavuParser::ParseBracket() {
 int EL_VedeRedovavuParser::ParseDataStream() {
   if (PeekToken().code != 89) return 0;
   NextToken();
-  return std::stoi(m_current.text.substr(4));
+  return std::stoi(Current().text.substr(4));
 }
 
 std::vector<EL_ExprPtr> EL_VedeRedovavuParser::ParseArguments(int& depth) {
@@ -251,19 +251,19 @@ std::vector<EL_ExprPtr> EL_VedeRedovavuParser::ParseArguments(int& depth) {
     Operand arg = ParseExpressionDepth(true);
     depth = std::max(depth, arg.depth);
     args.push_back(std::move(arg.node));
-    if (m_current.code != EL_TokComma) break;
+    if (Current().code != EL_TokComma) break;
   }
   Expect(EL_TokRParen, EL_TokRParen);
   return args;
 }
 
 EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseName() {
-  const EL_Token nameToken = m_current;
-  const std::string name = m_current.text;
+  const EL_Token nameToken = Current();
+  const std::string name = Current().text;
   Bracket a = ParseBracket();
   Bracket b = ParseBracket();
   if (NextToken() == EL_TokLParen) {
-    if (IsBarWord(name)) Fail(15, m_current, EL_TokLBracket);
+    if (IsBarWord(name)) Fail(15, Current(), EL_TokLBracket);
     int depth = std::max(a.depth, b.depth);
     std::vector<EL_ExprPtr> args = ParseArguments(depth);
     Bracket c = ParseBracket();

@@ -42,7 +42,7 @@ class EL_VedeRedovavuParser::Nesting {
   explicit Nesting(EL_VedeRedovavuParser& p) : m_p(p) {
     if (++m_p.m_nesting > EL_MaxTreeDepth) {
       --m_p.m_nesting;
-      m_p.Fail(8, m_p.m_current);
+      m_p.Fail(8, m_p.Current());
     }
   }
   ~Nesting() { --m_p.m_nesting; }

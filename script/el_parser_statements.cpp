@@ -16,7 +16,7 @@ std::unique_ptr<ELang_Block> EL_VedeRedovavuParser::ParseStatementList() {
   for (;;) {
     EL_NodePtr statement = ParseStatement();
     if (!statement) return block;
-    if (m_current.code != EL_TokSemicolon && m_current.code != EL_TokEnd) Fail(30, m_previous);
+    if (Current().code != EL_TokSemicolon && Current().code != EL_TokEnd) Fail(30, Previous());
     block->Add(std::move(statement));
   }
 }
@@ -26,28 +26,28 @@ EL_NodePtr EL_VedeRedovavuParser::ParseStatement() {
   const int code = NextToken();
   switch (code) {
     case EL_TokEnd:
-      if (m_blockDepth >= 1) Fail(27, m_previous);
+      if (m_blockDepth >= 1) Fail(27, Previous());
       return nullptr;
     case 26:  // BEGIN
       ++m_blockDepth;
       return ParseStatementList();
     case 27:  // END
-      if (--m_blockDepth < 0) Fail(26, m_current);
+      if (--m_blockDepth < 0) Fail(26, Current());
       NextToken();
       return nullptr;
     case 43: return ParseIf();
-    case 45: Fail(13, m_current);
+    case 45: Fail(13, Current());
     case 50: return ParseFor();
     case 53: return ParseWhile();
     case 58: case 59: case 60: case 61:
-      if (m_mode != EL_ModeSignal) Fail(16, m_current);
+      if (m_mode != EL_ModeSignal) Fail(16, Current());
       return ParseOrder(code);
     case 85: return ParseIncludeSignal();
     case 88: return ParsePrint();
     default:
       break;
   }
-  if (code != EL_TokIdentifier && code != 83 && code != 84) Fail(15, m_current, EL_TokIdentifier);
+  if (code != EL_TokIdentifier && code != 83 && code != 84) Fail(15, Current(), EL_TokIdentifier);
   Operand target = ParseName();
   // Without "=" the name (a call or a reference) is the statement; the token
   // read to look for it is the one after the statement.
@@ -56,9 +56,9 @@ EL_NodePtr EL_VedeRedovavuParser::ParseStatement() {
 }
 
 std::unique_ptr<ELang_Assignment> EL_VedeRedovavuParser::ParseAssignment(EL_ExprPtr& target, bool required) {
-  const EL_Token at = m_current;
+  const EL_Token at = Current();
   if (NextToken() != EL_TokEqual) {
-    if (required) Fail(15, m_current, EL_TokEqual);
+    if (required) Fail(15, Current(), EL_TokEqual);
     return nullptr;  // the caller keeps the target as the statement
 
   }
@@ -89,7 +89,7 @@ EL_NodePtr EL_VedeRedovavuParser::ParseIf() {
   Expect(44, 44);
   EL_NodePtr thenPart = ParseStatement();
   EL_NodePtr elsePart;
-  if (m_current.code == 45) {
+  if (Current().code == 45) {
     elsePart = ParseStatement();
   } else {
     elsePart = std::make_unique<ELang_Block>();
@@ -102,11 +102,11 @@ EL_NodePtr EL_VedeRedovavuParser::ParseIf() {
 
 EL_NodePtr EL_VedeRedovavuParser::ParseFor() {
   const int code = NextToken();
-  if (code != EL_TokIdentifier && code != 83 && code != 84) Fail(15, m_current, EL_TokIdentifier);
+  if (code != EL_TokIdentifier && code != 83 && code != 84) Fail(15, Current(), EL_TokIdentifier);
   Operand variable = ParseName();
   auto start = ParseAssignment(variable.node, true);
-  const bool down = m_current.code == 52;
-  if (m_current.code != 51 && !down) Fail(15, m_current, 51);
+  const bool down = Current().code == 52;
+  if (Current().code != 51 && !down) Fail(15, Current(), 51);
   EL_ExprPtr limit = ParseExpression(false);
   // The token that ended the limit opens the body, whatever it is.
   ++m_blockDepth;
@@ -128,16 +128,16 @@ EL_NodePtr EL_VedeRedovavuParser::ParsePrint() {
   Register(print.get());
   for (;;) {
     EL_ExprPtr item = ParseExpression(true);
-    if (m_current.code == EL_TokColon) {
+    if (Current().code == EL_TokColon) {
       auto format = std::make_unique<ELang_FunctionCall>("%FORMAT%");
       Register(format.get());
       format->AddArg(std::move(item));
       format->AddArg(ParseExpression(true));
-      if (m_current.code == EL_TokColon) format->AddArg(ParseExpression(true));
+      if (Current().code == EL_TokColon) format->AddArg(ParseExpression(true));
       item = std::move(format);
     }
     print->AddArg(std::move(item));
-    if (m_current.code != EL_TokComma) break;
+    if (Current().code != EL_TokComma) break;
   }
   Expect(EL_TokRParen, EL_TokRParen);
   NextToken();
@@ -146,7 +146,7 @@ EL_NodePtr EL_VedeRedovavuParser::ParsePrint() {
 
 EL_NodePtr EL_VedeRedovavuParser::ParseIncludeSignal() {
   ExpectNext(EL_TokColon);
-  const EL_Token colon = m_current;
+  const EL_Token colon = Current();
   // The signal's name comes first, in quotes; a bare word would otherwise be
   // taken for an unknown function.
   if (PeekToken().code != EL_TokString) Fail(21, colon);
@@ -154,7 +154,7 @@ EL_NodePtr EL_VedeRedovavuParser::ParseIncludeSignal() {
   Register(call.get());
   for (;;) {
     call->AddArg(ParseExpression(true));
-    if (m_current.code != EL_TokComma) break;
+    if (Current().code != EL_TokComma) break;
   }
   return call;
 }
@@ -169,7 +169,7 @@ std::optional<EL_Token> EL_VedeRedovavuParser::ParseEntryName() {
     return std::nullopt;
   }
   NextToken();
-  const EL_Token name = m_current;
+  const EL_Token name = Current();
   ExpectNext(EL_TokRParen);
   return name;
 }
@@ -202,7 +202,7 @@ EL_NodePtr EL_VedeRedovavuParser::ParseOrder(int keyword) {
       break;
     default: {
       EL_ExprPtr amount = ParseExpression(false);
-      if (m_current.code < 62 || m_current.code > 64) Fail(15, m_current, 64);
+      if (Current().code < 62 || Current().code > 64) Fail(15, Current(), 64);
       bool total = false;
       if (PeekToken().code == 80) {
         NextToken();
@@ -255,25 +255,25 @@ std::unique_ptr<ELang_OrderTiming> EL_VedeRedovavuParser::ParsePriceOrder(int ke
   const bool exit = keyword == 60 || keyword == 61;
   const bool longSide = keyword == 58 || keyword == 60;
   bool relative = false;
-  if (m_current.code == 70) {
-    if (!exit) Fail(14, m_current);
+  if (Current().code == 70) {
+    if (!exit) Fail(14, Current());
     relative = true;
   } else {
     UnreadToken();
   }
   EL_ExprPtr price = std::move(ParseExpressionDepth(false, Ending::Price).node);
   int kind = 0;
-  switch (m_current.code) {
+  switch (Current().code) {
     case 74: kind = longSide != exit ? EL_NodeOrHigher : EL_NodeOrLower; break;  // STOP
     case 75: kind = longSide != exit ? EL_NodeOrLower : EL_NodeOrHigher; break;  // LIMIT
     case 46:  // OR LOWER / OR HIGHER
       NextToken();
-      if (m_current.code == 76) kind = EL_NodeOrLower;
-      else if (m_current.code == 77) kind = EL_NodeOrHigher;
-      else Fail(15, m_current, 77);
+      if (Current().code == 76) kind = EL_NodeOrLower;
+      else if (Current().code == 77) kind = EL_NodeOrHigher;
+      else Fail(15, Current(), 77);
       break;
     default:
-      Fail(20, m_current);
+      Fail(20, Current());
   }
   return std::make_unique<ELang_OrderTiming>(kind, std::move(price), relative);
 }

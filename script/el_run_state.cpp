@@ -22,10 +22,18 @@ EL_SystemScope* EL_GetSystemScope() {
 }
 void EL_SetSystemScope(EL_SystemScope* scope) { g_systemScope.store(scope); }
 
-EL_Identifier::EL_Identifier(std::string_view text) : m_text(platform::text::UpperCase(text)) {}
+std::string EL_UpperName(std::string_view name) {
+  // The scanner hands out words already upper-cased: such a name is copied
+  // as it is, without decoding it character by character.
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z')) return platform::text::UpperCase(name);
+  return std::string(name);
+}
+
+EL_Identifier::EL_Identifier(std::string_view text) : m_text(EL_UpperName(text)) {}
 
 EL_Identifier& EL_Identifier::operator=(std::string_view text) {
-  m_text = platform::text::UpperCase(text);
+  m_text = EL_UpperName(text);
   return *this;
 }
 

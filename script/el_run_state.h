@@ -17,6 +17,9 @@ class EL_IndexList;
 class EL_RunState;
 class EL_SystemScope;
 
+// A name upper-cased as platform::text::UpperCase does it.
+std::string EL_UpperName(std::string_view name);
+
 // A text kept in upper case, whatever it is given.
 class EL_Identifier {
  public:

@@ -173,8 +173,9 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
   SkipSpace();
   // The parser looks ahead and steps back: a token read from here before
   // comes back as it was.
+  const int pos = m_pos, line = m_line, column = m_column;
   for (const Scanned& s : m_scanned) {
-    if (s.valid && s.pos == m_pos && s.line == m_line && s.column == m_column) {
+    if (s.valid && s.pos == pos && s.column == column && s.line == line) {
       token = s.token;
       m_pos = s.endPos;
       m_line = s.endLine;
@@ -185,9 +186,9 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
   Scanned& s = m_scanned[m_nextScanned];
   m_nextScanned = (m_nextScanned + 1) % kScannedCount;
   s.valid = false;
-  s.pos = m_pos;
-  s.line = m_line;
-  s.column = m_column;
+  s.pos = pos;
+  s.line = line;
+  s.column = column;
   const bool more = Scan(token);
   s.token = token;
   s.endPos = m_pos;
@@ -198,21 +199,27 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
 }
 
 void EL_VedeRedovavuScanner::SkipSpace() {
-  for (;;) {
-    const char c = Read();
-    if (c == ' ' || c == '\t') continue;
-    if (c == '\n') {
-      ++m_line;
-      m_column = -1;
-      continue;
+  // Blanks and line ends, counted on local copies (the same steps as reading
+  // them one by one and stepping back from the first other character).
+  int pos = m_pos, line = m_line, column = m_column;
+  const char* text = m_text.data();
+  while (pos < m_len) {
+    const char c = text[pos];
+    if (c == ' ' || c == '\t') {
+      ++column;
+    } else if (c == '\n') {
+      ++line;
+      column = -1;
+    } else if (c == '\r') {
+      column = -1;
+    } else {
+      break;
     }
-    if (c == '\r') {
-      m_column = -1;
-      continue;
-    }
-    StepBack();
-    return;
+    ++pos;
   }
+  m_pos = pos;
+  m_line = line;
+  m_column = column;
 }
 
 bool EL_VedeRedovavuScanner::Scan(EL_Token& token) {

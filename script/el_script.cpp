@@ -6,7 +6,7 @@
 
 namespace script {
 
-std::string ELang_Script::Upper(std::string_view name) { return platform::text::UpperCase(name); }
+std::string ELang_Script::Upper(std::string_view name) { return EL_UpperName(name); }
 
 namespace {
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
