@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "script/el_node_arena.h"
 #include "script/el_run_state.h"
 
 namespace script {
@@ -79,6 +80,10 @@ using DebugListing = EL_TreeDump;
 
 class ELang_Node {
  public:
+  // Nodes made during a parse share the parse's arena (el_node_arena.h).
+  static void* operator new(std::size_t size) { return EL_AllocateNode(size); }
+  static void operator delete(void* node) noexcept { EL_FreeNode(node); }
+
   virtual ~ELang_Node() = default;
   virtual int TypeId() const = 0;
   // Structural equality: same node type and equal children.

@@ -94,6 +94,8 @@ int EL_VedeRedovavuParser::ResultTypeAt(const ELang_Expression& e, const EL_Toke
 // ---- the whole script
 
 std::unique_ptr<ELang_Script> EL_VedeRedovavuParser::Parse() {
+  // The tree's nodes come from one arena instead of one allocation each.
+  const EL_NodeArenaScope arena;
   m_ownedRoot = std::make_unique<ELang_Script>(m_scriptName);
   m_root = m_ownedRoot.get();
   m_blockDepth = 0;

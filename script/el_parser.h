@@ -76,6 +76,7 @@ class EL_VedeRedovavuParser {
   struct Bracket;   // an index or bars-ago bracket after a name
   struct Operand;   // an expression with its tree depth
   class Nesting;    // counts recursion, refuses past EL_MaxTreeDepth
+  class StackFrame; // an expression's part of the operand and operator stacks
 
   // ---- tokens
   int NextToken();
@@ -121,7 +122,9 @@ class EL_VedeRedovavuParser {
   Operand BuildNameRef(const std::string& name, const EL_Token& nameToken, Bracket a, Bracket b);
   Operand BuildCall(std::string name, const EL_Token& nameToken, Bracket a, Bracket b,
                     std::vector<EL_ExprPtr> args, Bracket c, int stream, int depth);
-  void Reduce(int level, std::vector<Operand>& operands, std::vector<EL_Token>& operators);
+  // Builds the operators of `level` and above at the top of the stacks
+  // (not below the given bases) into operands.
+  void Reduce(int level, std::size_t operandBase, std::size_t operatorBase);
   Operand Build(const EL_Token& op, Operand left, Operand right);
   void Register(ELang_FunctionCall* call);
   // Promotes a variable whose past is read; a kind without a series form
@@ -149,6 +152,11 @@ class EL_VedeRedovavuParser {
   std::vector<std::string> m_longEntries, m_shortEntries;
   std::vector<EL_Token> m_exitLongRefs, m_exitShortRefs;
   bool m_exitLong = false, m_exitShort = false;
+  // Operands and operators of the expressions being parsed (StackFrame);
+  // declared after the root, so that operands a failed parse left behind go
+  // before it.
+  std::vector<Operand> m_operandStack;
+  std::vector<EL_Token> m_operatorStack;
   std::function<void(int)> m_progress;
   std::atomic<int> m_stop{0};
 };

@@ -75,11 +75,35 @@ EL_ExprPtr EL_VedeRedovavuParser::ParseStandaloneExpression() {
   }
 }
 
+// The operands and operators of the expressions being parsed share two
+// stacks of the parser (an expression uses the part above where it began), so
+// that an expression does not allocate lists of its own. Whatever an
+// expression leaves there, also when a parse error leaves it, is removed when
+// it ends.
+class EL_VedeRedovavuParser::StackFrame {
+ public:
+  explicit StackFrame(EL_VedeRedovavuParser& p)
+      : m_p(p), m_operands(p.m_operandStack.size()), m_operators(p.m_operatorStack.size()) {}
+  ~StackFrame() {
+    m_p.m_operatorStack.resize(m_operators);
+    m_p.m_operandStack.resize(m_operands);
+  }
+  StackFrame(const StackFrame&) = delete;
+  StackFrame& operator=(const StackFrame&) = delete;
+  std::size_t Operands() const { return m_operands; }
+  std::size_t Operators() const { return m_operators; }
+
+ private:
+  EL_VedeRedovavuParser& m_p;
+  std::size_t m_operands, m_operators;
+};
+
 EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseExpressionDepth(bool inArgumentList, Ending ending) {
   const bool priceOnly = ending == Ending::Price;
-  std::vector<Operand> operands;
-  std::vector<EL_Token> operators;
-  operands.push_back(ParseOperand(inArgumentList));
+  const StackFrame frame(*this);
+  // Parsed before it is pushed: a nested expression inside uses the stacks.
+  Operand first = ParseOperand(inArgumentList);
+  m_operandStack.push_back(std::move(first));
   for (;;) {
     int code = NextToken();
     if (priceOnly) {
@@ -91,19 +115,24 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseExpressionDepth(bool 
     if (ending == Ending::AnyToken && OperatorLevel(code) == 0) break;
     const int level = OperatorLevel(code);
     if (level == 0 || (priceOnly && level < 4)) Fail(priceOnly || !inArgumentList ? 5 : 25, Current());
-    if (level < 5) Reduce(level + 1, operands, operators);
-    operators.push_back(Current());
-    operands.push_back(ParseOperand(inArgumentList));
+    if (level < 5) Reduce(level + 1, frame.Operands(), frame.Operators());
+    m_operatorStack.push_back(Current());
+    Operand next = ParseOperand(inArgumentList);
+    m_operandStack.push_back(std::move(next));
   }
-  Reduce(1, operands, operators);
-  if (operands.size() != 1) Fail(8, operators.empty() ? Current() : operators.back());
-  return std::move(operands.front());
+  Reduce(1, frame.Operands(), frame.Operators());
+  if (m_operandStack.size() - frame.Operands() != 1)
+    Fail(8, m_operatorStack.size() == frame.Operators() ? Current() : m_operatorStack.back());
+  return std::move(m_operandStack[frame.Operands()]);
 }
 
-void EL_VedeRedovavuParser::Reduce(int level, std::vector<Operand>& operands, std::vector<EL_Token>& operators) {
-  if (level < 5) Reduce(level + 1, operands, operators);
+void EL_VedeRedovavuParser::Reduce(int level, std::size_t operandBase, std::size_t operatorBase) {
+  if (level < 5) Reduce(level + 1, operandBase, operatorBase);
+  std::vector<Operand>& operands = m_operandStack;
+  std::vector<EL_Token>& operators = m_operatorStack;
+  const std::size_t count = operators.size() - operatorBase;
   std::size_t k = 0;
-  while (k < operators.size() && OperatorLevel(operators[operators.size() - 1 - k].code) == level) ++k;
+  while (k < count && OperatorLevel(operators[operators.size() - 1 - k].code) == level) ++k;
   if (k == 0) return;
   // A run of one level groups to the left: ((a op b) op c) ...
   const std::size_t first = operands.size() - 1 - k;

@@ -170,37 +170,9 @@ void EL_VedeRedovavuScanner::Fail(int kind, int position, char c) const {
 
 bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
   token.text.clear();
-  SkipSpace();
-  // The parser looks ahead and steps back: a token read from here before
-  // comes back as it was.
-  const int pos = m_pos, line = m_line, column = m_column;
-  for (const Scanned& s : m_scanned) {
-    if (s.valid && s.pos == pos && s.column == column && s.line == line) {
-      token = s.token;
-      m_pos = s.endPos;
-      m_line = s.endLine;
-      m_column = s.endColumn;
-      return token.code != EL_TokEnd;
-    }
-  }
-  Scanned& s = m_scanned[m_nextScanned];
-  m_nextScanned = (m_nextScanned + 1) % kScannedCount;
-  s.valid = false;
-  s.pos = pos;
-  s.line = line;
-  s.column = column;
-  const bool more = Scan(token);
-  s.token = token;
-  s.endPos = m_pos;
-  s.endLine = m_line;
-  s.endColumn = m_column;
-  s.valid = true;
-  return more;
-}
-
-void EL_VedeRedovavuScanner::SkipSpace() {
-  // Blanks and line ends, counted on local copies (the same steps as reading
-  // them one by one and stepping back from the first other character).
+  // Past blanks and line ends, counted on local copies (the same steps as
+  // reading them one by one and stepping back from the first other
+  // character); kept in registers for the look-up below.
   int pos = m_pos, line = m_line, column = m_column;
   const char* text = m_text.data();
   while (pos < m_len) {
@@ -217,9 +189,33 @@ void EL_VedeRedovavuScanner::SkipSpace() {
     }
     ++pos;
   }
+  // The parser looks ahead and steps back: a token read from here before
+  // comes back as it was.
+  for (const Scanned& s : m_scanned) {
+    if (s.valid && s.pos == pos && s.column == column && s.line == line) {
+      token = s.token;
+      m_pos = s.endPos;
+      m_line = s.endLine;
+      m_column = s.endColumn;
+      return token.code != EL_TokEnd;
+    }
+  }
   m_pos = pos;
   m_line = line;
   m_column = column;
+  Scanned& s = m_scanned[m_nextScanned];
+  m_nextScanned = (m_nextScanned + 1) % kScannedCount;
+  s.valid = false;
+  s.pos = pos;
+  s.line = line;
+  s.column = column;
+  const bool more = Scan(token);
+  s.token = token;
+  s.endPos = m_pos;
+  s.endLine = m_line;
+  s.endColumn = m_column;
+  s.valid = true;
+  return more;
 }
 
 bool EL_VedeRedovavuScanner::Scan(EL_Token& token) {

@@ -111,8 +111,6 @@ class EL_VedeRedovavuScanner {
 
   char Read();
   void StepBack();
-  // Past blanks and line ends.
-  void SkipSpace();
   // The token from here (after the blanks).
   bool Scan(EL_Token& token);
   [[noreturn]] void Fail(int kind, int position, char c) const;
