@@ -61,6 +61,17 @@ const EL_Token& EL_VedeRedovavuParser::PeekTokenKeepNoise() {
   return t;
 }
 
+bool EL_VedeRedovavuParser::TakeTokenIf(int code) {
+  if (PeekToken().code == code) {
+    NextToken();
+    return true;
+  }
+  // As if the token had been read and put back: the current token is the
+  // previous one too.
+  Previous() = Current();
+  return false;
+}
+
 void EL_VedeRedovavuParser::UnreadToken() {
   m_scanner->SetPosition(Current().position);
   // The previous token is current again, and stays the previous one too.

@@ -84,6 +84,9 @@ class EL_VedeRedovavuParser {
   const EL_Token& PeekToken();
   const EL_Token& PeekTokenKeepNoise();
   void UnreadToken();
+  // Reads the next token when it is `code`; otherwise the tokens stand as
+  // after reading it and UnreadToken.
+  bool TakeTokenIf(int code);
   [[noreturn]] void Fail(int code, const EL_Token& token, int expected = 0) const;
   void Expect(int code, int expected);  // current token must be `code`, else Error 15
   void ExpectNext(int code);            // NextToken, then Expect

@@ -216,12 +216,10 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseOperand(bool inArgume
 }
 
 EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParsePostfix(Operand operand) {
-  if (NextToken() == 79) {
+  if (TakeTokenIf(79)) {
     operand.node = std::make_unique<ELang_Points>(1, std::move(operand.node));
     ++operand.depth;
     if (operand.depth > EL_MaxTreeDepth) Fail(8, Current());
-  } else {
-    UnreadToken();
   }
   return operand;
 }
@@ -274,8 +272,7 @@ int EL_VedeRedovavuParser::ParseDataStream() {
 
 std::vector<EL_ExprPtr> EL_VedeRedovavuParser::ParseArguments(int& depth) {
   std::vector<EL_ExprPtr> args;
-  if (NextToken() == EL_TokRParen) return args;
-  UnreadToken();
+  if (TakeTokenIf(EL_TokRParen)) return args;
   for (;;) {
     Operand arg = ParseExpressionDepth(true);
     depth = std::max(depth, arg.depth);
@@ -288,10 +285,12 @@ std::vector<EL_ExprPtr> EL_VedeRedovavuParser::ParseArguments(int& depth) {
 
 EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseName() {
   const EL_Token nameToken = Current();
-  const std::string name = Current().text;
+  const std::string& name = nameToken.text;
   Bracket a = ParseBracket();
-  Bracket b = ParseBracket();
-  if (NextToken() == EL_TokLParen) {
+  // Without a first bracket nothing was read, and a second is not there
+  // either.
+  Bracket b = a.present ? ParseBracket() : Bracket{};
+  if (TakeTokenIf(EL_TokLParen)) {
     if (IsBarWord(name)) Fail(15, Current(), EL_TokLBracket);
     int depth = std::max(a.depth, b.depth);
     std::vector<EL_ExprPtr> args = ParseArguments(depth);
@@ -300,7 +299,6 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::ParseName() {
     const int stream = ParseDataStream();
     return BuildCall(name, nameToken, std::move(a), std::move(b), std::move(args), std::move(c), stream, depth);
   }
-  UnreadToken();
   // Names starting with VALUE or CONDITION are declared on first use, so
   // they win over functions of the same name.
   const bool declared =
@@ -340,7 +338,7 @@ EL_VedeRedovavuParser::Operand EL_VedeRedovavuParser::BuildCall(std::string name
                                                                 Bracket a, Bracket b, std::vector<EL_ExprPtr> args,
                                                                 Bracket c, int stream, int depth) {
   if (!name.empty() && name.front() == '@') name.erase(0, 1);
-  const bool known = EL_GetFunctionNames().Contains(name) || EL_GetReservedWords().Contains(name) ||
+  const bool known = EL_GetReservedWords().Contains(name) || EL_GetFunctionNames().Contains(name) ||
                      name == "%FORMAT%" || name == "CALL_SIGNAL";
   if (!known) Fail(24, nameToken);
   if (b.present) Fail(9, nameToken);
