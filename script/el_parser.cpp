@@ -34,6 +34,17 @@ int EL_VedeRedovavuParser::NextToken() {
   if (m_conversionError) throw *m_conversionError;
   // The scanner fills every field of the token it reads into the older slot.
   m_currentSlot ^= 1;
+  if (m_peekValid && m_scanner->Here() == m_peekAt) {
+    // The token just peeked at: what reading it again would give.
+    if (m_stop.load() != 0) throw Interrupted();
+    m_peekValid = false;
+    Current() = std::move(m_peeked);
+    m_scanner->MoveTo(m_peekEnd);
+    const bool more = Current().code != EL_TokEnd;
+    if (m_progress) m_progress(more ? m_scanner->Position() : m_textLength);
+    return Current().code;
+  }
+  m_peekValid = false;
   for (;;) {
     if (m_stop.load() != 0) throw Interrupted();
     const bool more = m_scanner->Next(Current());
@@ -45,16 +56,21 @@ int EL_VedeRedovavuParser::NextToken() {
 
 const EL_Token& EL_VedeRedovavuParser::PeekToken() {
   if (m_conversionError) throw *m_conversionError;
+  if (m_peekValid && m_scanner->Here() == m_peekAt) return m_peeked;
+  m_peekValid = false;
   EL_Token& t = m_peeked;
   while (m_scanner->Next(t) && IsSkippable(t.code)) {
   }
+  m_peekEnd = m_scanner->Here();
   m_scanner->SetPosition(t.position);
+  m_peekAt = m_scanner->Here();
+  m_peekValid = true;
   return t;
 }
 
 const EL_Token& EL_VedeRedovavuParser::PeekTokenKeepNoise() {
   if (m_conversionError) throw *m_conversionError;
-  EL_Token& t = m_peeked;
+  EL_Token& t = m_peekedKeepNoise;
   while (m_scanner->Next(t) && t.code == EL_TokComment) {
   }
   m_scanner->SetPosition(t.position);

@@ -147,7 +147,12 @@ class EL_VedeRedovavuParser {
   EL_Token& Previous() { return m_tokens[m_currentSlot ^ 1]; }
   EL_Token m_tokens[2];
   int m_currentSlot = 0;
-  EL_Token m_peeked;  // the token PeekToken read
+  // The token PeekToken read, valid while the scanner stands at m_peekAt
+  // (where it was put back to); m_peekEnd is where reading it ends.
+  EL_Token m_peeked;
+  bool m_peekValid = false;
+  EL_VedeRedovavuScanner::Place m_peekAt, m_peekEnd;
+  EL_Token m_peekedKeepNoise;  // the token PeekTokenKeepNoise read
   int m_blockDepth = 0;
   int m_nesting = 0;
   ELang_Script* m_root = nullptr;

@@ -172,7 +172,7 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
   token.text.clear();
   // Past blanks and line ends, counted on local copies (the same steps as
   // reading them one by one and stepping back from the first other
-  // character); kept in registers for the look-up below.
+  // character).
   int pos = m_pos, line = m_line, column = m_column;
   const char* text = m_text.data();
   while (pos < m_len) {
@@ -189,33 +189,10 @@ bool EL_VedeRedovavuScanner::Next(EL_Token& token) {
     }
     ++pos;
   }
-  // The parser looks ahead and steps back: a token read from here before
-  // comes back as it was.
-  for (const Scanned& s : m_scanned) {
-    if (s.valid && s.pos == pos && s.column == column && s.line == line) {
-      token = s.token;
-      m_pos = s.endPos;
-      m_line = s.endLine;
-      m_column = s.endColumn;
-      return token.code != EL_TokEnd;
-    }
-  }
   m_pos = pos;
   m_line = line;
   m_column = column;
-  Scanned& s = m_scanned[m_nextScanned];
-  m_nextScanned = (m_nextScanned + 1) % kScannedCount;
-  s.valid = false;
-  s.pos = pos;
-  s.line = line;
-  s.column = column;
-  const bool more = Scan(token);
-  s.token = token;
-  s.endPos = m_pos;
-  s.endLine = m_line;
-  s.endColumn = m_column;
-  s.valid = true;
-  return more;
+  return Scan(token);
 }
 
 bool EL_VedeRedovavuScanner::Scan(EL_Token& token) {
@@ -224,9 +201,10 @@ bool EL_VedeRedovavuScanner::Scan(EL_Token& token) {
   const char c = Read();
   token.column = m_column;
 
+  // Next cleared the text.
   auto single = [&](int code) {
     token.code = code;
-    token.text.assign(1, c);
+    token.text.push_back(c);
     return true;
   };
 
@@ -315,7 +293,7 @@ bool EL_VedeRedovavuScanner::Scan(EL_Token& token) {
     while (end < m_len && IsWordChar(m_text[static_cast<std::size_t>(end)])) ++end;
     m_column += end - m_pos;
     m_pos = end;
-    token.text.assign(m_text, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    token.text.append(m_text, static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
     for (char& w : token.text) w = AsciiUpper(w);
     const int code = EL_KeywordCode(token.text);
     token.code = code != 0 ? code : EL_TokIdentifier;

@@ -96,27 +96,27 @@ class EL_VedeRedovavuScanner {
 
   // Back to the start of a token already read on the current line.
   void SetPosition(int position);
+  // Where the scanner stands: reading from an equal place gives the same
+  // tokens. MoveTo returns to a place saved by Here.
+  struct Place {
+    int pos = 0, line = 0, column = 0;
+    bool operator==(const Place&) const = default;
+  };
+  Place Here() const { return {m_pos, m_line, m_column}; }
+  void MoveTo(const Place& place) {
+    m_pos = place.pos;
+    m_line = place.line;
+    m_column = place.column;
+  }
   int Position() const { return m_pos; }
   int Length() const { return m_len; }
 
  private:
-  // A token read, with where the scanner stood before and after it.
-  struct Scanned {
-    bool valid = false;
-    int pos = 0, line = 0, column = 0;
-    EL_Token token;
-    int endPos = 0, endLine = 0, endColumn = 0;
-  };
-  static constexpr int kScannedCount = 4;
-
   char Read();
   void StepBack();
   // The token from here (after the blanks).
   bool Scan(EL_Token& token);
   [[noreturn]] void Fail(int kind, int position, char c) const;
-
-  Scanned m_scanned[kScannedCount];
-  int m_nextScanned = 0;
 
   std::string m_text;
   int m_len = 0;
