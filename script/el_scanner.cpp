@@ -1,6 +1,8 @@
 #include "script/el_scanner.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -111,8 +113,15 @@ std::string EL_ScriptToCp1251(std::string_view utf8) {
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    // A run of ASCII is the same bytes in both.
+    // A run of ASCII is the same bytes in both; eight bytes are looked at
+    // at once while none of them has its top bit.
     const std::size_t run = pos;
+    while (pos + 8 <= utf8.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, utf8.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      pos += 8;
+    }
     while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80) ++pos;
     out.append(utf8.data() + run, pos - run);
     if (pos == utf8.size()) break;

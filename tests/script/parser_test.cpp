@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/el_context.h"
+#include "script/el_node_stream.h"
 #include "script/el_parser.h"
 #include "script/el_word_trie.h"
 #include "tests/script/script_test_support.h"
@@ -244,6 +245,85 @@ TEST(Parser, WatchExpressionsDeclareNothing) {
   watch.reset();
   past.reset();
   EXPECT_TRUE(root->WatchCalls().empty());
+}
+
+// Where an error is reported: code, token text, line, column, position
+// and the expected token; a scanner error as its kind and place.
+std::string ErrorPlace(const std::string& source, int mode, std::vector<std::string> functions = {}) {
+  EL_GetFunctionNames().Replace(functions);
+  try {
+    EL_VedeRedovavuParser parser("T", source, mode);
+    parser.Parse();
+    return "parsed";
+  } catch (const EL_VedeRedovavuParser::Error& e) {
+    return "E" + std::to_string(e.code) + " '" + e.token.text + "' L" + std::to_string(e.token.line) + " C" +
+           std::to_string(e.token.column) + " P" + std::to_string(e.token.position) + " X" +
+           std::to_string(e.expected);
+  } catch (const EL_VedeRedovavuScanner::Error& e) {
+    return "S" + std::to_string(e.kind) + " L" + std::to_string(e.line) + " C" + std::to_string(e.column) + " P" +
+           std::to_string(e.position);
+  }
+}
+
+// The parser looks ahead after names, brackets and operands and keeps what
+// it saw; an error must still point at the token (and its line and column)
+// that reading the text straight through gives, across comments, noise
+// words and line ends, also where the previous token is reported.
+TEST(Parser, ErrorsPointAtTheTokenAfterLookingAhead) {
+  struct Case {
+    const char* source;
+    int mode;
+    const char* expected;
+    std::vector<std::string> functions = {};
+  } cases[] = {
+      {"Value1 = 1\n  Value2 = 2;", I, ""},
+      {"Value1 = 1\n  Then Value2 = 2;", I, ""},
+      {"Value1 = Close\n Then", I, ""},
+      {"Value1 = Close {c}\n{ two\nlines }\n Then", I, ""},
+      {"Value1 = Close[1]\n\tThen", I, ""},
+      {"Value1 = MaxList(1, 2)\r\n  Then", I, ""},
+      {"Value1 = Close 3 bars\n ago + Foo(1);", I, ""},
+      {"Value1 = High\n{ a\ncomment }\n of Data2 + ;", I, ""},
+      {"Value1 = Average(Close,\n 10) { c }\n Value2 = 1;", I, "", {"AVERAGE"}},
+      {"Value1 = 5 points\n points;", I, ""},
+      {"Value1 = -Close\n[1] * ;", I, ""},
+      {"If Close > Open Then Begin\n Value1 = 1;\n", I, ""},
+      {"Begin\n Value1 = Close;\n Value2 = Close", I, ""},
+      {"Value1 = 1;\nValue2 = Close { open", I, ""},
+      {"Value1 = Close\n  # 2;", I, ""},
+      {"Print(\"a\nb\", Close:8:2,\n Foo);", I, ""},
+      {"Vars: X(0);\nX = X[1] + X\n[2] Y;", I, ""},
+      {"Arrays: A[3](0);\nValue1 = A[1] + A\n[1, 2];", I, ""},
+      {"Buy ( \"A\" )\n next bar at\n {c} market;\nExitLong from entry (\"B\") next bar at market;", S, ""},
+      {"Buy next bar at\n Close + 1\n or sideways;", S, ""},
+      {"Condition1 = Close crosses\n above Open\n Value1;", I, ""},
+      {"Value1 = Close of\n tomorrow + Open of tomorrow tomorrow;", I, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorPlace(c.source, c.mode, c.functions), c.expected) << c.source;
+}
+
+// Comments and line ends between the tokens of a script change nothing in its
+// compiled tree.
+TEST(Parser, CommentsAndLineEndsBetweenTokensChangeNoTree) {
+  EL_GetFunctionNames().Replace({"AVERAGE"});
+  const char* const scripts[] = {
+      "Inputs: Length(14); Vars: Sum(0), Up(false); Value1 = Value2 + Close[1] * 2 - Average(Close, Length); "
+      "Sum = Sum + (High - Low) / 2; If Close > Open Then Up = true Else Up = false; "
+      "Value3 = MaxList(Value1, Sum, 10) * 0.5;",
+      "Vars: X(0); X = X[1] + Close 2 bars ago - Open of tomorrow; Value1 = -X points; "
+      "Condition1 = X crosses above Close; Print(X:8:2, Close);",
+      "Arrays: A[3, 2](0); For Value1 = 0 To 3 Begin A[Value1, 1] = High of Data2 + A[Value1, 0]; End;",
+  };
+  for (const char* compact : scripts) {
+    std::string spread;
+    for (const char* p = compact; *p; ++p) spread += *p == ' ' ? std::string(" {c}\n\t") : std::string(1, *p);
+    EL_VedeRedovavuParser one("T", compact, I);
+    EL_VedeRedovavuParser other("T", spread, I);
+    const auto a = one.Parse();
+    const auto b = other.Parse();
+    EXPECT_EQ(EL_TreeBytes(*a), EL_TreeBytes(*b)) << compact;
+    EXPECT_TRUE(a->IsEqual(b.get())) << compact;
+  }
 }
 
 TEST(Parser, ProgressStopAndErrors) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/text/text.h"
 #include "script/el_node.h"
 #include "script/el_run_state.h"
 #include "script/el_context.h"
@@ -93,6 +94,19 @@ TEST(RunState, ScopeAndIdentifier) {
   EXPECT_EQ(id.Text(), "CLOSE");
   id = "Value1";
   EXPECT_EQ(id.Text(), "VALUE1");
+}
+
+// Names already in upper case are copied without decoding: every kind of
+// name must still come out as the full upper-casing gives it.
+TEST(RunState, UpperNamesEqualTheFullUpperCasing) {
+  const std::string names[] = {
+      "",         "CLOSE",          "close",        "Value1",  "VALUE1",       "_X$1@", "AT$",
+      "DATA12",   "ABCXYZ{}[]`~",   "abcxyz",       "Цена",    "ЦЕНА",         "ёлка",  "Value_ё",
+      "A\x80B",  std::string("A\0b", 3), "\xff\xfe", "ґ€", "MIXEDcaseAtEnd", "\xd0"};
+  for (const auto& name : names) {
+    EXPECT_EQ(EL_UpperName(name), platform::text::UpperCase(name)) << name;
+    EXPECT_EQ(EL_Identifier(name).Text(), platform::text::UpperCase(name)) << name;
+  }
 }
 
 }  // namespace
