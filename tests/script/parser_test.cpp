@@ -276,28 +276,29 @@ TEST(Parser, ErrorsPointAtTheTokenAfterLookingAhead) {
     const char* expected;
     std::vector<std::string> functions = {};
   } cases[] = {
-      {"Value1 = 1\n  Value2 = 2;", I, ""},
-      {"Value1 = 1\n  Then Value2 = 2;", I, ""},
-      {"Value1 = Close\n Then", I, ""},
-      {"Value1 = Close {c}\n{ two\nlines }\n Then", I, ""},
-      {"Value1 = Close[1]\n\tThen", I, ""},
-      {"Value1 = MaxList(1, 2)\r\n  Then", I, ""},
-      {"Value1 = Close 3 bars\n ago + Foo(1);", I, ""},
-      {"Value1 = High\n{ a\ncomment }\n of Data2 + ;", I, ""},
-      {"Value1 = Average(Close,\n 10) { c }\n Value2 = 1;", I, "", {"AVERAGE"}},
-      {"Value1 = 5 points\n points;", I, ""},
-      {"Value1 = -Close\n[1] * ;", I, ""},
-      {"If Close > Open Then Begin\n Value1 = 1;\n", I, ""},
-      {"Begin\n Value1 = Close;\n Value2 = Close", I, ""},
-      {"Value1 = 1;\nValue2 = Close { open", I, ""},
-      {"Value1 = Close\n  # 2;", I, ""},
-      {"Print(\"a\nb\", Close:8:2,\n Foo);", I, ""},
-      {"Vars: X(0);\nX = X[1] + X\n[2] Y;", I, ""},
-      {"Arrays: A[3](0);\nValue1 = A[1] + A\n[1, 2];", I, ""},
-      {"Buy ( \"A\" )\n next bar at\n {c} market;\nExitLong from entry (\"B\") next bar at market;", S, ""},
-      {"Buy next bar at\n Close + 1\n or sideways;", S, ""},
-      {"Condition1 = Close crosses\n above Open\n Value1;", I, ""},
-      {"Value1 = Close of\n tomorrow + Open of tomorrow tomorrow;", I, ""},
+      {"Value1 = 1\n  Value2 = 2;", I, "E5 'VALUE2' L1 C2 P13 X0"},
+      {"Value1 = 1\n  Then Value2 = 2;", I, "E30 '1' L0 C9 P9 X0"},
+      {"Value1 = Close\n Then", I, "E30 'CLOSE' L0 C9 P9 X0"},
+      {"Value1 = Close {c}\n{ two\nlines }\n Then", I, "E30 'CLOSE' L0 C9 P9 X0"},
+      {"Value1 = Close[1]\n\tThen", I, "E30 ']' L0 C16 P16 X0"},
+      {"Value1 = MaxList(1, 2)\r\n  Then", I, "E30 ')' L0 C21 P21 X0"},
+      {"Value1 = Close 3 bars\n ago + Foo(1);", I, "E24 'FOO' L1 C7 P29 X0"},
+      {"Value1 = High\n{ a\ncomment }\n of Data2 + ;", I, "E6 ';' L3 C12 P40 X0"},
+      {"Value1 = Average(Close,\n 10) { c }\n Value2 = 1;", I, "E15 ';' L2 C11 P46 X65", {"AVERAGE"}},
+      {"Value1 = 5 points\n points;", I, "E5 'POINTS' L1 C1 P19 X0"},
+      {"Value1 = -Close\n[1] * ;", I, "E6 ';' L1 C6 P22 X0"},
+      {"If Close > Open Then Begin\n Value1 = 1;\n", I, "E27 ';' L1 C11 P38 X0"},
+      {"Begin\n Value1 = Close;\n Value2 = Close", I, "E27 '' L2 C15 P38 X0"},
+      {"Value1 = 1;\nValue2 = Close { open", I, "S3 L1 C21 P33"},
+      {"Value1 = Close\n  # 2;", I, "S1 L1 C2 P17"},
+      {"Print(\"a\nb\", Close:8:2,\n Foo);", I, "E24 'FOO' L1 C1 P25 X0"},
+      {"Vars: X(0);\nX = X[1] + X\n[2] Y;", I, "E24 'Y' L2 C4 P29 X0"},
+      {"Arrays: A[3](0);\nValue1 = A[1] + A\n[1, 2];", I, "E10 'A' L1 C16 P33 X0"},
+      {"Buy ( \"A\" )\n next bar at\n {c} market;\nExitLong from entry (\"B\") next bar at market;", S,
+       "E17 'B' L3 C21 P59 X0"},
+      {"Buy next bar at\n Close + 1\n or sideways;", S, "E15 'SIDEWAYS' L2 C4 P31 X77"},
+      {"Condition1 = Close crosses\n above Open\n Value1;", I, "E15 ';' L2 C7 P46 X65"},
+      {"Value1 = Close of\n tomorrow + Open of tomorrow tomorrow;", I, "parsed"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorPlace(c.source, c.mode, c.functions), c.expected) << c.source;
 }
@@ -324,6 +325,46 @@ TEST(Parser, CommentsAndLineEndsBetweenTokensChangeNoTree) {
     EXPECT_EQ(EL_TreeBytes(*a), EL_TreeBytes(*b)) << compact;
     EXPECT_TRUE(a->IsEqual(b.get())) << compact;
   }
+}
+
+// The nodes of a parse share memory blocks that later parses reuse once the
+// tree is gone: trees kept, deleted in any order and on other threads must
+// stay whole until they go.
+TEST(Parser, TreesStayWholeWhileOtherParsesComeAndGo) {
+  EL_GetFunctionNames().Replace({"AVERAGE"});
+  auto source = [](int statements, int seed) {
+    std::string text = "Inputs: Length(" + std::to_string(seed) + "); Vars: Sum(0);\n";
+    for (int i = 0; i < statements; ++i)
+      text += "Value" + std::to_string(i % 9 + 1) + " = Sum + Average(Close, Length) * " + std::to_string(seed + i) +
+              "; Sum = Sum[1] + High - Low;\n";
+    return text;
+  };
+  auto parse = [](const std::string& text) { return EL_VedeRedovavuParser("T", text, I).Parse(); };
+
+  std::vector<std::unique_ptr<ELang_Script>> trees;
+  std::vector<std::string> bytes;
+  for (int i = 0; i < 8; ++i) {
+    trees.push_back(parse(source(i % 2 ? 1 : 700 * i, i)));
+    bytes.push_back(EL_TreeBytes(*trees.back()));
+  }
+  for (std::size_t i = 0; i < trees.size(); i += 2) trees[i].reset();
+  // Parses on another thread while this one deletes and checks.
+  std::thread other([&] {
+    for (int i = 0; i < 4; ++i) parse(source(900, 50 + i));
+  });
+  for (int i = 0; i < 4; ++i) {
+    auto fresh = parse(source(900, 70 + i));
+    EXPECT_EQ(EL_TreeBytes(*fresh), EL_TreeBytes(*parse(source(900, 70 + i))));
+  }
+  other.join();
+  for (std::size_t i = 1; i < trees.size(); i += 2) EXPECT_EQ(EL_TreeBytes(*trees[i]), bytes[i]) << i;
+
+  // A tree made on one thread and deleted on another.
+  std::unique_ptr<ELang_Script> moved;
+  std::thread maker([&] { moved = parse(source(600, 3)); });
+  maker.join();
+  EXPECT_EQ(EL_TreeBytes(*moved), EL_TreeBytes(*parse(source(600, 3))));
+  moved.reset();
 }
 
 TEST(Parser, ProgressStopAndErrors) {
