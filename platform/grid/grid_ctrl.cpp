@@ -548,9 +548,13 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
       dc.RestoreDC(saved);
     }
   }
+  // The region's rectangles copied one by one: drawn whole through a clip
+  // region, the picture goes through Qt's span blending, which for more
+  // than a few dozen rows hands the work to other threads and waits for them
+  // (costing more than the copy).
   QPainter painter(viewport());
-  painter.setClipRegion(region);
-  painter.drawImage(0, 0, dc.image());
+  const QImage& picture = dc.image();
+  for (const QRect& part : region) painter.drawImage(part.topLeft(), picture, part);
 }
 
 void CGridCtrl::resizeEvent(QResizeEvent* event) {
