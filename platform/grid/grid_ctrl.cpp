@@ -582,13 +582,20 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
       dc.RestoreDC(saved);
     }
   }
-  // The region's rectangles copied one by one: drawn whole through a clip
-  // region, the picture goes through Qt's span blending, which for more
-  // than a few dozen rows hands the work to other threads and waits for them
-  // (costing more than the copy).
+  // The region's rectangles copied one by one, each as a picture of its own
+  // over the buffer's rows (no copy), which Qt copies row by row. Drawn whole
+  // through a clip region the picture would go through Qt's span blending,
+  // which for more than a few dozen rows hands the work to other threads and
+  // waits for them (costing more than the copy).
   QPainter painter(viewport());
   const QImage& picture = dc.image();
-  for (const QRect& part : region) painter.drawImage(part.topLeft(), picture, part);
+  for (const QRect& part : region) {
+    const QRect inside = part.intersected(picture.rect());
+    if (inside.isEmpty()) continue;
+    const QImage piece(picture.constScanLine(inside.top()) + inside.left() * sizeof(QRgb), inside.width(), inside.height(),
+                       picture.bytesPerLine(), picture.format());
+    painter.drawImage(inside.topLeft(), piece);
+  }
 }
 
 void CGridCtrl::resizeEvent(QResizeEvent* event) {
