@@ -214,6 +214,9 @@ class CGridCtrl : public QAbstractScrollArea {
   // a paint of such cells alone fills no background under them. False here;
   // a grid whose drawing says so answers for its own.
   virtual bool PaintsWholeCell(int row, int col) const;
+  // Whether the cell's text is drawn as lines at its line breaks (else on
+  // one line): what fitting a column to the text measures.
+  virtual bool DrawsTextAsLines(int row, int col) const;
 
  signals:
   // A left double click on a cell, after the parent has heard of it.

@@ -39,6 +39,8 @@ class CMarloGridCtrl : public platform::grid::CGridCtrl {
   // A data cell with a background is filled whole before anything is drawn
   // on it.
   bool PaintsWholeCell(int row, int col) const override;
+  // A header made taller for two-line titles shows a title's line break.
+  bool DrawsTextAsLines(int row, int col) const override;
   int CompareTexts(std::string_view a, std::string_view b) const override;
   bool SortTextItems(int col, bool ascending) override;
   bool SortTextItems(int col, bool ascending, int low, int high) override;
