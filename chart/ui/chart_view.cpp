@@ -121,6 +121,13 @@ Gpp_ChartView::~Gpp_ChartView() {
   DetachLineKey(ViewTaskKey(Npp_TradesParam(), task_kind::kTrades));
   DetachLineKey(ViewTaskKey(Npp_GTCOrdersParam(), task_kind::kPendingOrders));
   if (StreamSlotTable* table = Slots()) table->release(m_refid, this);
+  // Workers that found this chart before it left the table: once a copy
+  // under way is done, they see it closed (a waiting one wakes now).
+  {
+    std::lock_guard lock(m_stream->lock);
+    m_stream->open = false;
+  }
+  m_stream->firstBars.Set();
   if (m_subscribed) ChangeRates(m_subscribedInstrument, 0);
   m_subscribed = false;
   m_chartScope.SetPrintOutput(nullptr);
@@ -350,7 +357,7 @@ void Gpp_ChartView::OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series) {
     if (m_busy.load()) return;
     std::lock_guard lock(m_viewLock);
     m_source.setSeries(std::move(series));
-    m_dataEvent.Set();
+    m_stream->firstBars.Set();
     PrepareScope();
     if (first) {
       m_chartScope.OnDataReload();
@@ -471,17 +478,27 @@ script::EL_RunState& Gpp_ChartView::AttachDataStream(script::EL_RunState& state,
   if (n <= 1 || n > 50) return state;
   StreamSlotTable* table = Slots();
   if (!table) throw script::EL_Exception_ExecutionError("Unable init secondary execution context");
-  Gpp_ChartView* other = table->viewAt(n);
+  // The other chart's handle is taken while it cannot leave the table; a
+  // worker keeps only the handle while it waits.
+  std::shared_ptr<StreamState> stream;
+  Gpp_ChartView* other = table->withViewAt(n, [&stream](Gpp_ChartView* view) {
+    if (view) stream = view->m_stream;
+    return view;
+  });
   if (!other) throw script::EL_Exception_ExecutionError(Gpp_UndefinedStreamText(n));
-  if (!other->m_dataEvent.IsSet()) {
-    // Only the GUI thread delivers bars: waiting on it would wait for
-    // itself, so it fails at once; a worker waits for the other chart.
-    if (OnGuiThread() || !other->m_dataEvent.Wait(g_streamWaitMs))
-      throw script::EL_Exception_ExecutionError(Gpp_CannotAttachStreamText(n));
+  // Only the GUI thread delivers bars (and closes charts): waiting on it
+  // would wait for itself, so it fails at once and reads the other chart's
+  // own scope, which only it changes.
+  if (OnGuiThread()) {
+    if (!stream->firstBars.IsSet()) throw script::EL_Exception_ExecutionError(Gpp_CannotAttachStreamText(n));
+    return Gpp_AlignDataStream(state, n, other->m_chartScope);
   }
-  // The GUI thread is the only one that changes a chart's scope: it reads
-  // the other chart's own. A worker reads a copy of its own.
-  return Gpp_AlignDataStream(state, n, OnGuiThread() ? other->m_chartScope : other->WorkerScopeCopy(n));
+  // A worker waits for the other chart and reads a copy of its own, taken
+  // while the chart cannot go.
+  if (!stream->firstBars.Wait(g_streamWaitMs)) throw script::EL_Exception_ExecutionError(Gpp_CannotAttachStreamText(n));
+  std::lock_guard lock(stream->lock);
+  if (!stream->open) throw script::EL_Exception_ExecutionError(Gpp_CannotAttachStreamText(n));
+  return Gpp_AlignDataStream(state, n, other->WorkerScopeCopy(n));
 }
 
 namespace {

@@ -213,7 +213,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     if (m_stopOptimisation) m_stopOptimisation();
   }
   // Whether the first bars have come (other charts' scripts wait for it).
-  bool HasData() const { return m_dataEvent.IsSet(); }
+  bool HasData() const { return m_stream->firstBars.IsSet(); }
   // True while a failure box's Cancel keeps the view away from its task.
   bool DetachedByFailure() const { return m_failureDetached; }
 
@@ -310,7 +310,15 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   std::function<void()> m_outputListener;
   std::function<void()> m_stopOptimisation;
   std::function<void()> m_showOptimisationReport;
-  platform::sync::Event m_dataEvent{true, false};
+  // What a worker waiting for this chart's first bars holds: it outlives
+  // the view, so closing the chart wakes the worker instead of leaving it
+  // waiting on (and then reading) a view that is gone.
+  struct StreamState {
+    platform::sync::Event firstBars{true, false};
+    std::mutex lock;   // held while a worker copies the chart's scope
+    bool open = true;  // false once the view is going (under `lock`)
+  };
+  const std::shared_ptr<StreamState> m_stream = std::make_shared<StreamState>();
   Gpp_ChartDataSource m_source;
   Gpp_ChartScope m_chartScope;
   // Changes (under the view lock) whenever the scope's bars or reload mark

@@ -279,6 +279,31 @@ TEST_F(ChartViewTest, AWorkersScriptWaitsForTheOtherChartsFirstBars) {
   Deliver(*other, DailyBars(2));
   waiting.join();
   EXPECT_EQ(outcome, "attached");
+
+  // The chart waited for is closed: the worker wakes (long before its
+  // ten minutes) and fails as for a chart without bars; nothing of the
+  // closed chart is read.
+  auto closing = LoadChart(ChartXml(7, 2), &screen);
+  Gpp_ChartViewSetStreamWait(600000);
+  outcome.clear();
+  std::thread orphaned([&] {
+    script::EL_RunState state = own->RunState();
+    script::EL_ExecutionContext context;
+    state.m_context = &context;
+    try {
+      own->AttachDataStream(state, 7);
+      outcome = "attached";
+    } catch (const script::EL_Exception_ExecutionError& e) {
+      outcome = e.Message();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  closing.reset();
+  orphaned.join();
+  // Had the worker not found the chart before it closed, the stream is
+  // simply undefined: either way no bars of a closed chart are attached.
+  EXPECT_TRUE(outcome == "Не могу подключится к потоку данных  7" || outcome == "На странице не определен поток данных  7")
+      << outcome;
 }
 
 // A worker reads another chart through a copy of that chart's scope taken
