@@ -8,6 +8,12 @@
 
 Gpp_ChartScope::Gpp_ChartScope() {
   RegisterWord("PRINT", [this] { return script::EL_MakePrintWord(&m_print); });
+  Changed();
+}
+
+void Gpp_ChartScope::Changed() {
+  static std::atomic<std::uint64_t> last{0};
+  m_dataMark = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
@@ -17,6 +23,7 @@ void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
   }
   if (const auto* growing = dynamic_cast<const Gpp_GrowingBarSeries*>(&series)) {
     growing->copyBars(m_bars, m_dropCount);
+    Changed();
     return;
   }
   std::vector<Gpp_Bar> bars(static_cast<std::size_t>(std::max(series.count(), 0)));
@@ -54,6 +61,7 @@ void Gpp_ChartScope::SnapshotOf(const Gpp_ChartScope& chart) {
     m_bars.clear();
     m_dropCount = m_reloadMark;
   }
+  Changed();
 }
 
 void Gpp_ChartScope::OnDataReload() {
@@ -64,11 +72,13 @@ void Gpp_ChartScope::OnDataReload() {
   } else {
     m_reloadMark = m_dropCount;
   }
+  Changed();
 }
 
 void Gpp_ChartScope::SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount) {
   m_bars = std::move(bars);
   m_dropCount = dropCount;
+  Changed();
 }
 
 int Gpp_ChartScope::SeriesIndex(int bar) const {
