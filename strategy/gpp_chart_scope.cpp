@@ -1,6 +1,8 @@
 #include "strategy/gpp_chart_scope.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 
 #include "chart/bars/bar_time.h"
 #include "chart/bars/live_bar_series.h"
@@ -17,6 +19,7 @@ void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
   }
   if (const auto* growing = dynamic_cast<const Gpp_GrowingBarSeries*>(&series)) {
     growing->copyBars(m_bars, m_dropCount);
+    DescribeBars();
     return;
   }
   std::vector<Gpp_Bar> bars(static_cast<std::size_t>(std::max(series.count(), 0)));
@@ -54,6 +57,7 @@ void Gpp_ChartScope::SnapshotOf(const Gpp_ChartScope& chart) {
     m_bars.clear();
     m_dropCount = m_reloadMark;
   }
+  DescribeBars();
 }
 
 void Gpp_ChartScope::OnDataReload() {
@@ -64,11 +68,28 @@ void Gpp_ChartScope::OnDataReload() {
   } else {
     m_reloadMark = m_dropCount;
   }
+  DescribeBars();
 }
 
 void Gpp_ChartScope::SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount) {
   m_bars = std::move(bars);
   m_dropCount = dropCount;
+  DescribeBars();
+}
+
+void Gpp_ChartScope::DescribeBars() {
+  EL_BarRecords records;
+  records.held = true;
+  records.first = reinterpret_cast<const unsigned char*>(m_bars.data());
+  records.stride = sizeof(Gpp_Bar);
+  records.shift = Shift();
+  records.barCount = BarCount();
+  records.firstOwn = m_bars.empty() ? INT_MAX : std::max(records.shift, 0);
+  records.offsets[EL_RecordOpen] = offsetof(Gpp_Bar, open);
+  records.offsets[EL_RecordClose] = offsetof(Gpp_Bar, close);
+  records.offsets[EL_RecordHigh] = offsetof(Gpp_Bar, high);
+  records.offsets[EL_RecordLow] = offsetof(Gpp_Bar, low);
+  DescribeRecords(records);
 }
 
 int Gpp_ChartScope::SeriesIndex(int bar) const {
