@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,16 +26,119 @@ class AdvanceDeclineDiff : public EL_SeriesFunction {
   }
 };
 
+// The sums of a price's windows for a run of bars, made together: a sum's
+// chain of dependent additions is what bounds an average, and the chains of
+// eight bars overlap. Each sum is added in the order of the one-by-one loop
+// (0, then the newest value back to the oldest), so it has the same bits.
+// Kept while the chart's bars stay as they are (its data mark) and taken
+// only for the same length.
+class SumsAhead {
+ public:
+  void Forget() { m_count = 0; }
+  // The kept sum of the window of `length` values of `bar`, when there is
+  // one. The series is the one the sums were made of, read as it was then:
+  // its call keeps its word until the calls are bound again, which makes
+  // this word anew too; only a debugger attached since would read otherwise.
+  bool Take(const EL_RunState& state, int bar, int length, double& sum) const {
+    const int k = bar - m_from;
+    if (k < 0 || k >= m_count || length != m_length || state.m_chart != m_chart || state.m_hook ||
+        m_chart->DataMark() != m_mark)
+      return false;
+    sum = m_sums[k];
+    return true;
+  }
+  // The sums of `bar` and the bars after it that the chart holds, up to
+  // kBars; false (nothing kept) when the series is no plain price, the
+  // chart's bars may change or a window does not lie within them.
+  bool Fill(EL_RunState& state, ELang_Expression& series, int bar, int length) {
+    m_count = 0;
+    const EL_ChartScope* chart = state.m_chart;
+    if (length > kLongest || !chart || !series.ReadsOnlyBars(state)) return false;
+    const int count = std::min(kBars, chart->BarCount() - bar) / kBlock * kBlock;
+    const std::uint64_t mark = chart->DataMark();
+    if (count <= 0 || mark == 0) return false;
+    // values[j]: the series at bar + count - 1 - j, the newest first.
+    double values[kLongest + kBars - 1];
+    try {
+      series.GetNumbers(state, 1 - count, length + count - 1, values);
+    } catch (const EL_Exception&) {
+      return false;  // a shift past the last bar or before the first: one by one
+    }
+    // Bar bar + k reads values[count - 1 - k + i] as its i-th value.
+    for (int block = 0; block < count; block += kBlock) {
+      const double* v = values + (count - kBlock - block);
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
+      for (int i = 0; i < length; ++i, ++v) {
+        s0 += v[7];
+        s1 += v[6];
+        s2 += v[5];
+        s3 += v[4];
+        s4 += v[3];
+        s5 += v[2];
+        s6 += v[1];
+        s7 += v[0];
+      }
+      double* sums = m_sums + block;
+      sums[0] = s0;
+      sums[1] = s1;
+      sums[2] = s2;
+      sums[3] = s3;
+      sums[4] = s4;
+      sums[5] = s5;
+      sums[6] = s6;
+      sums[7] = s7;
+    }
+    m_chart = chart;
+    m_mark = mark;
+    m_from = bar;
+    m_length = length;
+    m_count = count;
+    return true;
+  }
+
+ private:
+  static constexpr int kBlock = 8;      // sums added side by side
+  static constexpr int kBars = 32;      // sums made at once
+  static constexpr int kLongest = 256;  // longer windows are read one by one
+  double m_sums[kBars] = {};
+  const EL_ChartScope* m_chart = nullptr;
+  std::uint64_t m_mark = 0;
+  int m_from = 0;
+  int m_length = 0;
+  int m_count = 0;
+};
+
 class Average : public EL_SeriesFunction {
  public:
   Average() : EL_SeriesFunction("AVERAGE", true) {}
+  void BeginRun(EL_RunState& s) override {
+    EL_SeriesFunction::BeginRun(s);
+    m_ahead.Forget();
+    m_lastBar = -1;
+  }
   double Compute(EL_RunState& s) override {
+    const int bar = m_bar;
     const int length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
     if (length <= 0) return 0;
     double sum = 0;
-    ForEachValue(s, length, [&sum](double v) { sum += v; });
+    ELang_Expression* series = Arg(0);
+    // The sums of the bars ahead are made once the window of the bar before
+    // was read with the same length: this bar's then lies within the chart.
+    if (!series || !(m_ahead.Take(s, bar, length, sum) ||
+                     (bar == m_lastBar + 1 && length == m_lastLength && m_ahead.Fill(s, *series, bar, length) &&
+                      m_ahead.Take(s, bar, length, sum)))) {
+      sum = 0;
+      ForEachValue(s, length, [&sum](double v) { sum += v; });
+    }
+    m_lastBar = bar;
+    m_lastLength = length;
     return sum / length;
   }
+
+ private:
+  SumsAhead m_ahead;
+  int m_lastBar = -1;  // the last bar computed, with this length
+  int m_lastLength = 0;
 };
 
 class WAverage : public EL_SeriesFunction {

@@ -109,6 +109,10 @@ class ELang_Expression : public ELang_Node {
   // them, and failing as the first failing one would. By default the calls
   // are made; a price reads its bars at once.
   virtual void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out);
+  // A price of the chart's bars read as it stands (no indices, no debugger
+  // attached): reading it has no effect but its values, so those of bars
+  // after the current one (negative bars ago) may be read ahead of them.
+  virtual bool ReadsOnlyBars(const EL_RunState& state) const { return false; }
   // Earlier values of the expression will be read: a variable reference makes
   // its variable a series, a literal does nothing.
   virtual void NeedHistory() {}

@@ -266,6 +266,9 @@ class ELang_FunctionCall : public ELang_Expression {
   std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out) override;
+  bool ReadsOnlyBars(const EL_RunState& state) const override {
+    return m_word && !m_indices && (!m_displacement || m_constantShift) && !state.m_hook && m_word->ReadsOnlyBars();
+  }
   // As a statement: evaluated by its result type, the value dropped.
   void Execute(EL_RunState& state) override;
 

@@ -56,6 +56,9 @@ class EL_Word {
   // Numbers of `count` bars from `barsAgo` back, as ELang_Expression::GetNumbers
   // gives them; by default one GetNumber call each.
   virtual void GetNumbers(EL_RunState& state, int barsAgo, int count, double* out);
+  // The word's numbers are values of the chart's bars and reading them has
+  // no other effect (a price).
+  virtual bool ReadsOnlyBars() const { return false; }
   // Binds a call's arguments (not owned). Words without arguments ignore it.
   virtual void SetArgs(const std::vector<ELang_Expression*>& args) {}
   // Earlier values of the word will be read.

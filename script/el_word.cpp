@@ -110,6 +110,7 @@ class PriceWord : public EL_BuiltinFunction {
     if (bar - (count - 1) < 0) throw EL_Exception_OutOfChart();
     ChartOf(state).BarValues(m_read, bar, count, out);
   }
+  bool ReadsOnlyBars() const override { return true; }
 
  private:
   Read m_read;

@@ -11,6 +11,7 @@
 // through `state.m_chart` (EL_ChartScope, checked with EL_CheckedBarIndex),
 // and the bar loop through `state.m_context` (el_context.h).
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,6 +130,11 @@ class EL_ChartScope : public EL_WordScope {
   virtual void BarValues(BarValue value, int newest, int count, double* out) const {
     for (int i = 0; i < count; ++i) out[i] = (this->*value)(newest - i);
   }
+  // While the chart's bars (and the script bar numbers that reach them) stay
+  // as they are, a number other than 0 that no other data of any chart
+  // share: what is computed from the bars may be kept while it holds. 0, the
+  // default: the bars may change at any time and nothing is kept.
+  virtual std::uint64_t DataMark() const { return 0; }
 
   // The prices a chart can describe in its records: Open, Close, High, Low.
   enum EL_RecordField { EL_RecordOpen = 0, EL_RecordClose, EL_RecordHigh, EL_RecordLow, EL_RecordFields };

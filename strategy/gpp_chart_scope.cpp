@@ -10,6 +10,13 @@
 
 Gpp_ChartScope::Gpp_ChartScope() {
   RegisterWord("PRINT", [this] { return script::EL_MakePrintWord(&m_print); });
+  Changed();
+}
+
+void Gpp_ChartScope::Changed() {
+  static std::atomic<std::uint64_t> last{0};
+  m_dataMark = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  DescribeBars();
 }
 
 void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
@@ -19,7 +26,7 @@ void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
   }
   if (const auto* growing = dynamic_cast<const Gpp_GrowingBarSeries*>(&series)) {
     growing->copyBars(m_bars, m_dropCount);
-    DescribeBars();
+    Changed();
     return;
   }
   std::vector<Gpp_Bar> bars(static_cast<std::size_t>(std::max(series.count(), 0)));
@@ -57,7 +64,7 @@ void Gpp_ChartScope::SnapshotOf(const Gpp_ChartScope& chart) {
     m_bars.clear();
     m_dropCount = m_reloadMark;
   }
-  DescribeBars();
+  Changed();
 }
 
 void Gpp_ChartScope::OnDataReload() {
@@ -68,13 +75,13 @@ void Gpp_ChartScope::OnDataReload() {
   } else {
     m_reloadMark = m_dropCount;
   }
-  DescribeBars();
+  Changed();
 }
 
 void Gpp_ChartScope::SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount) {
   m_bars = std::move(bars);
   m_dropCount = dropCount;
-  DescribeBars();
+  Changed();
 }
 
 void Gpp_ChartScope::DescribeBars() {

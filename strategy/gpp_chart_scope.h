@@ -82,6 +82,8 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   std::string SymbolName() const override { return m_symbol; }
   // Prices straight from the bars where the window lies within them.
   void BarValues(BarValue value, int newest, int count, double* out) const override;
+  // A new mark with every snapshot, new bars and reload.
+  std::uint64_t DataMark() const override { return m_dataMark; }
 
  private:
   // The output every PRINT word of the scope writes to: the host's one.
@@ -94,9 +96,11 @@ class Gpp_ChartScope : public script::EL_ChartScope {
 
   // An empty bar (values 0, no date) without bars or past the end.
   const Gpp_Bar& At(int bar) const;
-  // Describes the bars, the shift and the bar count to the scripts' reads
-  // (after every change of them).
+  // Describes the bars, the shift and the bar count to the scripts' reads.
   void DescribeBars();
+  // The bars or their script numbers changed: a mark no data had before,
+  // and the bars described anew.
+  void Changed();
 
   std::vector<Gpp_Bar> m_bars;
   const Gpp_DataSource* m_source = nullptr;
@@ -109,6 +113,7 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   ErrorSink m_errorSink;
   Gpp_Bar m_empty;
   PrintForward m_print;
+  std::uint64_t m_dataMark = 0;
 };
 
 // The smallest step between bar times, in minutes (0 with fewer than two

@@ -223,11 +223,30 @@ void CGridCtrl::FitColumnsToRow(int row) {
     const std::string_view text = GetItemText(row, c);
     if (width <= 0 || text.empty()) continue;
     const int image = GetItemImage(row, c) >= 0 ? picture : 0;
-    // The text, its margins, its picture and the cell's edge lines.
-    width = std::max(width, dc.GetTextExtent(text).cx + 2 * m_margin + image + 3);
+    // The text (its widest line when drawn as lines), its margins, its
+    // picture and the cell's edge lines.
+    int textWidth = 0;
+    if (DrawsTextAsLines(row, c)) {
+      for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        textWidth = std::max(textWidth, dc.GetTextExtent(line).cx);
+        start = end + 1;
+      }
+    } else {
+      textWidth = dc.GetTextExtent(text).cx;
+    }
+    width = std::max(width, textWidth + 2 * m_margin + image + 3);
   }
   ResetScrollBars();
   Redraw();
+}
+
+bool CGridCtrl::DrawsTextAsLines(int row, int col) const {
+  const GridCell* cell = GetCell(row, col);
+  return cell && !(cell->format & gdi::DT_SINGLELINE);
 }
 
 void CGridCtrl::SetRedraw(bool redraw) {

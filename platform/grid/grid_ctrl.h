@@ -209,6 +209,9 @@ class CGridCtrl : public QAbstractScrollArea {
   // The cell drawing. Each is called with the device state saved around it.
   virtual bool DrawCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, bool printing);
   virtual bool DrawFixedCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, bool printing);
+  // Whether the cell's text is drawn as lines at its line breaks (else on
+  // one line): what fitting a column to the text measures.
+  virtual bool DrawsTextAsLines(int row, int col) const;
 
  signals:
   // A left double click on a cell, after the parent has heard of it.

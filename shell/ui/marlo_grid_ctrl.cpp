@@ -127,9 +127,20 @@ bool CMarloGridCtrl::DrawFixedCell(gdi::Dc& dc, int row, int col, gdi::RECT rect
   }
   dc.SelectObject(GetGridHFont());
   rect.top += 3;
-  dc.DrawText(cell->text, rect, cell->format);
+  unsigned format = cell->format;
+  // Lines stand from the top of the cell.
+  if (DrawsTextAsLines(row, col)) format &= ~(gdi::DT_SINGLELINE | gdi::DT_VCENTER | gdi::DT_BOTTOM);
+  dc.DrawText(cell->text, rect, format);
   dc.RestoreDC(saved);
   return true;
+}
+
+bool CMarloGridCtrl::DrawsTextAsLines(int row, int col) const {
+  if (row == 0 && m_headerHeightFactor > 1) {
+    const platform::grid::GridCell* cell = GetCell(row, col);
+    if (cell && cell->text.find('\n') != std::string::npos) return true;
+  }
+  return CGridCtrl::DrawsTextAsLines(row, col);
 }
 
 CMarloGridCtrl::COLORREF CMarloGridCtrl::CellBackground(int row, int col, bool printing) const {

@@ -36,6 +36,8 @@ class CMarloGridCtrl : public platform::grid::CGridCtrl {
                 bool printing) override;
   bool DrawFixedCell(platform::gdi::Dc& dc, int row, int col, platform::gdi::RECT rect, bool erase,
                      bool printing) override;
+  // A header made taller for two-line titles shows a title's line break.
+  bool DrawsTextAsLines(int row, int col) const override;
   int CompareTexts(std::string_view a, std::string_view b) const override;
   bool SortTextItems(int col, bool ascending) override;
   bool SortTextItems(int col, bool ascending, int low, int high) override;

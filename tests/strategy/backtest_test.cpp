@@ -2,6 +2,9 @@
 // from files, their inputs, repeated runs and the figures.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 
 #include "strategy/backtest.h"
@@ -121,6 +124,66 @@ TEST(Backtest, RunErrorsAreReportedWithTheFiguresSoFar) {
   EXPECT_EQ(outcome.text, "Неизвестный сигнал: NOWHERE");
   EXPECT_EQ(figures.events, 1);
   EXPECT_EQ(figures.net_position, 1);
+}
+
+// Every trade of two crossover signals on the averages of the closes (whose
+// sums a run makes several bars at once) is that of the same signals on the
+// closes read one by one (`* 1` keeps every value's bits): same bars, same
+// prices and figures to the bit, for several lengths, repeated runs and new
+// inputs between them.
+TEST(Backtest, CrossoverTradesAreThoseOfAveragesReadOneByOne) {
+  std::vector<Gpp_Bar> bars;
+  double price = 1.25;
+  for (int i = 0; i < 3000; ++i) {
+    price += 0.0004 * std::sin(i * 0.37) + 0.0003 * std::cos(i * 0.011) - 0.00001;
+    const double close = std::round(price * 1e5) / 1e5;
+    bars.push_back(FlatBars({close})[0]);
+    bars.back().time += 3600 * i;
+  }
+  // The trades as text (bars, names, prices as bits) and the figures' bits.
+  auto trades = [](Backtest& backtest, const BacktestFigures& figures) {
+    std::string text;
+    for (const StrategyTradeEvent* event : backtest.Strategy().Book()->Events())
+      text += std::to_string(event->Bar()) + event->Name() +
+              std::to_string(std::bit_cast<std::uint64_t>(event->Price())) + " ";
+    for (const double figure : {figures.money, figures.points, figures.gross_profit, figures.gross_loss})
+      text += std::to_string(std::bit_cast<std::uint64_t>(figure)) + " ";
+    return text + std::to_string(figures.events) + " " + std::to_string(figures.volume);
+  };
+  struct Loaded {
+    testsupport::TempDir dir;
+    Backtest backtest;
+  };
+  auto load = [&](Loaded& loaded, const std::string& series) {
+    const std::string averages = "Inputs: Fast(5), Slow(20); Vars: F(0), S(0); F = Average(" + series +
+                                 ", Fast); S = Average(" + series + ", Slow); ";
+    BacktestOptions options;
+    options.bars = bars;
+    options.buySpread = options.sellSpread = 1;
+    options.signals = {WriteText(loaded.dir.path() / "CrossLong.txt",
+                                 averages + "If F Crosses Above S Then Buy (\"L\") Next Bar at Market; "
+                                            "If F Crosses Below S Then ExitLong (\"LX\") Next Bar at Market;"),
+                       WriteText(loaded.dir.path() / "CrossShort.txt",
+                                 averages + "If F Crosses Below S Then Sell (\"S\") Next Bar at Market; "
+                                            "If F Crosses Above S Then ExitShort (\"SX\") Next Bar at Market;")};
+    std::string error;
+    ASSERT_TRUE(loaded.backtest.Load(options, error)) << error;
+  };
+  Loaded ahead, oneByOne;
+  load(ahead, "Close");
+  load(oneByOne, "Close * 1");
+  const std::pair<int, int> lengths[] = {{5, 20}, {5, 20}, {1, 2}, {3, 64}, {9, 250}, {30, 300}};
+  for (const auto& [fast, slow] : lengths) {
+    for (Loaded* loaded : {&ahead, &oneByOne})
+      for (const char* signal : {"CROSSLONG", "CROSSSHORT"}) {
+        ASSERT_TRUE(loaded->backtest.SetInput(std::string(signal) + ".FAST", fast));
+        ASSERT_TRUE(loaded->backtest.SetInput(std::string(signal) + ".SLOW", slow));
+      }
+    const BacktestFigures figures = ahead.backtest.Run();
+    EXPECT_GT(figures.events, 10) << fast << " " << slow;
+    EXPECT_EQ(trades(ahead.backtest, figures), trades(oneByOne.backtest, oneByOne.backtest.Run()))
+        << fast << " " << slow;
+  }
 }
 
 }  // namespace

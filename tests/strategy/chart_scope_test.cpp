@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -260,6 +260,124 @@ TEST(ChartScope, ScriptsReadTheRecordsAsTheCallsGiveThem) {
     EXPECT_GT(fast.evaluated + fast.ignored, 0) << text;
     EXPECT_EQ(fast.bits, plain.bits) << text;
   }
+}
+
+// Closes of very different sizes, so that adding a window in another order
+// gives other bits.
+std::vector<Gpp_Bar> UnevenBars(int n) {
+  std::vector<Gpp_Bar> bars = VariedBars(n);
+  for (int i = 0; i < n; ++i) {
+    Gpp_Bar& b = bars[static_cast<std::size_t>(i)];
+    b.close = (i % 7 == 0 ? 1e9 : 1.0) + 0.1 * std::sin(i * 1.3) + 1e-7 * i;
+    b.high = b.close * 3 - 1e-3 * (i % 11);
+  }
+  return bars;
+}
+
+// Plotted values as bits (nothing plotted: a value no double has as bits).
+std::vector<std::uint64_t> PlottedBits(const script::EL_IndicatorContext& context, int bars) {
+  std::vector<std::uint64_t> bits;
+  for (int bar = 0; bar < bars; ++bar) {
+    const std::optional<double> value = context.Plot(0).GetAt(bar);
+    bits.push_back(value ? std::bit_cast<std::uint64_t>(*value) : 0x7ff4dead0000beefull);
+  }
+  return bits;
+}
+
+// AVERAGE over a price makes the sums of a run of bars at once while the
+// chart's bars stay as they are: every value has the bits of the same average
+// over the price read one by one (`* 1` keeps every value's bits), through
+// shifted live bars, lengths that change, the longest window made at once
+// and one longer, a tick that changes the live bar and runs after new bars.
+TEST(ChartScope, AveragesMadeAheadHaveTheBitsOfThoseReadOneByOne) {
+  using namespace script;
+  struct Case {
+    const char* call;  // %s stands for the series
+    const char* series;
+  };
+  const Case cases[] = {
+      {"Average(%s, 1)", "C"},
+      {"Average(%s, 5)", "C"},
+      {"Average(%s, 20)", "C"},
+      {"Average(%s, 20)", "C[3]"},
+      {"Average(%s, 256)", "H"},
+      {"Average(%s, 257)", "H"},
+      {"Average(%s, 8 + Mod(CurrentBar, 3))", "C"},        // a new length every bar
+      {"Average(%s, IFF(CurrentBar < 150, 5, 30))", "C"},  // one change of length
+      {"Average(%s, 12) + Average(%s, 12)[2]", "C"},       // past values of the word
+  };
+  EL_GetFunctionNames().Replace({"AVERAGE", "MOD", "IFF"});
+  struct Chart {
+    Gpp_LiveBarSeries series;
+    Gpp_ChartScope scope;
+    explicit Chart(int n) {
+      series.assignBars(UnevenBars(n), 1);
+      scope.Snapshot(series);
+      scope.OnDataReload();
+      // Script bars 0..2 read the oldest bar.
+      for (int i = 0; i < 3; ++i) EXPECT_TRUE(series.appendRate(2.5 + i, 2.5 + i, kStart + 60 * (n + i)));
+      scope.Snapshot(series);
+    }
+  };
+  // Plots after a full run, after a tick on the live bar and an incremental
+  // run, and after two new bars and a full run; on charts of eight sizes, so
+  // that the sums made at once end on the live bar on some of them.
+  auto run = [](const std::string& text) {
+    std::vector<std::vector<std::uint64_t>> plotted;
+    for (int bars = 300; bars < 308; ++bars) {
+      Chart chart(bars);
+      EL_VedeRedovavuParser parser("T", text, EL_ModeIndicator);
+      EL_IndicatorContext context(parser.Parse());
+      EL_RunState state = chart.scope.Attach(context);
+      EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+      plotted.push_back(PlottedBits(context, chart.scope.BarCount()));
+      chart.series.updateLastBar(7.25, 7.25, kStart + 60 * (bars + 2) + 30);
+      chart.scope.Snapshot(chart.series);
+      EXPECT_EQ(context.GuardedIncrementalRun(state).kind, EL_RunOutcome::Completed);
+      plotted.push_back(PlottedBits(context, chart.scope.BarCount()));
+      for (int i = 0; i < 2; ++i) EXPECT_TRUE(chart.series.appendRate(1e9 + i, 1e9 + i, kStart + 60 * (bars + 3 + i)));
+      chart.scope.Snapshot(chart.series);
+      EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+      plotted.push_back(PlottedBits(context, chart.scope.BarCount()));
+    }
+    return plotted;
+  };
+  for (const Case& c : cases) {
+    auto text = [&](const std::string& series) {
+      std::string call = c.call;
+      for (std::size_t at; (at = call.find("%s")) != std::string::npos;) call.replace(at, 2, series);
+      return "Plot1(" + call + ");";
+    };
+    const auto ahead = run(text(c.series));
+    const auto oneByOne = run(text(std::string(c.series) + " * 1"));
+    ASSERT_EQ(ahead.size(), oneByOne.size());
+    for (std::size_t i = 0; i < ahead.size(); ++i)
+      EXPECT_EQ(ahead[i], oneByOne[i]) << c.call << " " << c.series << " run " << i;
+  }
+}
+
+// A chart's data mark: another with every change of its bars or of the
+// script bar numbers that reach them, and never that of another chart.
+TEST(ChartScope, DataMarkChangesWithTheBars) {
+  Gpp_LiveBarSeries series;
+  series.assignBars(Bars(20, kStart, 60), 1);
+  Gpp_ChartScope scope, other;
+  std::vector<std::uint64_t> marks{scope.DataMark(), other.DataMark()};
+  scope.Snapshot(series);
+  marks.push_back(scope.DataMark());
+  scope.OnDataReload();
+  marks.push_back(scope.DataMark());
+  scope.SetBars(Bars(5, kStart, 60));
+  marks.push_back(scope.DataMark());
+  other.SnapshotOf(scope);
+  marks.push_back(other.DataMark());
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    EXPECT_NE(marks[i], 0u);
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(marks[i], marks[j]) << i << " " << j;
+  }
+  // Reading changes nothing.
+  (void)scope.Close(3);
+  EXPECT_EQ(scope.DataMark(), marks[4]);
 }
 
 // PRINT lines in the order printed.

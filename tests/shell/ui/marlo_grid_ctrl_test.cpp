@@ -186,6 +186,54 @@ TEST(CGridCtrl, ColumnsFitARowsTextsButNeverNarrowOrShowAHiddenOne) {
   EXPECT_EQ(grid.GetColumnWidth(1), 90);
 }
 
+// The rows of a header cell's picture that hold ink: the first and last.
+std::pair<int, int> InkRows(CMarloGridCtrl& grid, int col, int width, int height) {
+  gdi::QImageDc dc(width, height);
+  grid.DrawFixedCell(dc, 0, col, {0, 0, width - 1, height - 1}, true, false);
+  const QImage& image = dc.image();
+  int first = -1, last = -1;
+  // The title's colour is 0x676767: ink is far darker than the header's
+  // background; the cell's edge lines are left out.
+  for (int y = 2; y < height - 3; ++y)
+    for (int x = 3; x < width - 3; ++x)
+      if (qGray(image.pixel(x, y)) < 150) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  return {first, last};
+}
+
+TEST(CMarloGridCtrl, ATwoLineHeaderShowsATitlesLineBreakAndFitsItsWiderLine) {
+  CMarloGridCtrl grid;
+  Fill(grid, {{"Начальный\r\nбаланс", "Депозит"}, {"1", "2"}});
+  grid.SetColumnWidth(0, 10);
+  grid.SetColumnWidth(1, 10);
+  gdi::QImageDc measure(1, 1);
+  measure.SelectObject(grid.GetGridHFont());
+  const int first = measure.GetTextExtent("Начальный").cx, joined = measure.GetTextExtent("Начальный\r\nбаланс").cx;
+
+  // One header line: the title stays on one line, as wide as all of it.
+  const auto oneLine = InkRows(grid, 0, 200, 33);
+  ASSERT_GE(oneLine.first, 0);
+  grid.FitColumnsToRow(0);
+  EXPECT_GE(grid.GetColumnWidth(0), joined + 2 * grid.GetDefCellMargin());
+
+  // Two header lines: "баланс" under "Начальный"; the column fits the wider
+  // line, not the joined text; a title without a break stays centred.
+  CMarloGridCtrl tall;
+  Fill(tall, {{"Начальный\r\nбаланс", "Депозит"}, {"1", "2"}});
+  tall.SetColumnWidth(0, 10);
+  tall.SetHeaderHeightFactor(2);
+  const auto twoLines = InkRows(tall, 0, 200, 33);
+  const auto plain = InkRows(tall, 1, 200, 33);
+  EXPECT_GT(twoLines.second - twoLines.first, (oneLine.second - oneLine.first) + 6);
+  EXPECT_LT(twoLines.first, plain.first);
+  EXPECT_EQ(plain.second - plain.first, oneLine.second - oneLine.first);
+  tall.FitColumnsToRow(0);
+  EXPECT_GE(tall.GetColumnWidth(0), first + 2 * tall.GetDefCellMargin());
+  EXPECT_LT(tall.GetColumnWidth(0), joined);
+}
+
 TEST(WordWrapGrid, RowsGrowByTheLinesTheWrapColumnNeeds) {
   NewsGrid grid;
   const std::string headline = "Ставка ЦБ осталась прежней";

@@ -174,7 +174,18 @@ std::string ClippedHeaders(const CMarloGridCtrl& grid) {
   for (int c = 0; c < grid.GetColumnCount(); ++c) {
     const int width = grid.GetColumnWidth(c);
     const std::string text(grid.GetItemText(0, c));
-    const int needed = dc.GetTextExtent(text).cx + 2 * grid.GetDefCellMargin() + 3;
+    // A title drawn as lines needs its widest line.
+    int textWidth = 0;
+    if (grid.DrawsTextAsLines(0, c)) {
+      std::stringstream lines(text);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        textWidth = std::max(textWidth, dc.GetTextExtent(line).cx);
+      }
+    } else {
+      textWidth = dc.GetTextExtent(text).cx;
+    }
+    const int needed = textWidth + 2 * grid.GetDefCellMargin() + 3;
     if (width > 0 && !text.empty() && needed > width)
       clipped += text + " (" + std::to_string(needed) + " > " + std::to_string(width) + ")\n";
   }
