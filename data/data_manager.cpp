@@ -213,6 +213,10 @@ void DataManager::BroadcastFreshRates(const TickTable* newTicks, const TickTable
   ForEachTask([&](SchedulerTask& task) { task.notifyFreshRates(newTicks, allRates); });
 }
 
+void DataManager::BroadcastRatesPassEnd() {
+  ForEachTask([](SchedulerTask& task) { task.notifyRatesPassEnd(); });
+}
+
 #define DATA_MANAGER_BROADCAST(Name, slot)                                                     \
   void DataManager::Name() {                                                                   \
     OnDataThreadOrQueue([](DataManager& m) { m.ForEachTask([](SchedulerTask& t) { t.slot(); }); }); \

@@ -100,6 +100,7 @@ class DataManager : public WorkerThread {
   // --- broadcasts: each task's slot, in task order ---
   // On the data manager's thread (the tables are valid only during the call).
   void BroadcastFreshRates(const TickTable* newTicks, const TickTable* allRates);
+  void BroadcastRatesPassEnd();
   // From another thread these are queued for the next pass.
   void BroadcastAccountChanged();
   void BroadcastOrdersChanged();

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -120,7 +121,129 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int wanted) {
   return static_cast<int>(n);
 }
 
+// The picture of image `index` of a decoded file: each colour index through
+// the image's own colour table (else the global one), the transparent index
+// of its control block left out, an index past the table black. Null when
+// the image has no pixels.
+std::shared_ptr<const Image> ToImage(const GifFileType& gif, int index) {
+  const SavedImage& saved = gif.SavedImages[index];
+  if (saved.ImageDesc.Width <= 0 || saved.ImageDesc.Height <= 0 || !saved.RasterBits) return nullptr;
+  GraphicsControlBlock control{};
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  DGifSavedExtensionToGCB(const_cast<GifFileType*>(&gif), index, &control);
+  const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : gif.SColorMap;
+  // The colour of every possible index, looked up once per pixel.
+  COLORREF colours[256];
+  for (int i = 0; i < 256; ++i) {
+    if (i == control.TransparentColor) {
+      colours[i] = CLR_INVALID;
+    } else if (map && i < map->ColorCount) {
+      const GifColorType& c = map->Colors[i];
+      colours[i] = platform::gdi::RGB(c.Red, c.Green, c.Blue);
+    } else {
+      colours[i] = 0;
+    }
+  }
+  auto image = std::make_shared<Image>();
+  image->width = saved.ImageDesc.Width;
+  image->height = saved.ImageDesc.Height;
+  image->pixels.resize(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height));
+  const GifByteType* raster = saved.RasterBits;
+  for (COLORREF& pixel : image->pixels) pixel = colours[*raster++];
+  return image;
+}
+
+// True when giflib reads every block of the file to the same end as
+// BlockAt does (control blocks of four bytes, application blocks with the
+// standard eleven-byte header, no plain-text or unknown blocks), each
+// control block is directly followed by its image, and the file ends with
+// its trailer. The frames of such a file are its images in order, each
+// with the control block before it.
+bool PlainStructure(Bytes data, std::size_t at) {
+  bool afterControl = false;
+  for (;;) {
+    const std::optional<Block> block = BlockAt(data, at);
+    if (!block) return false;
+    switch (block->kind) {
+      case Block::Trailer:
+        return !afterControl;
+      case Block::Image:
+        afterControl = false;
+        break;
+      case Block::Gce:
+        if (afterControl || data[at + 2] != 4 || data[at + 7] != 0) return false;
+        afterControl = true;
+        break;
+      case Block::Other:
+        if (afterControl || (data[at + 1] == 0xFF && data[at + 2] != 11)) return false;
+        break;
+      default:
+        return false;
+    }
+    at = block->end;
+  }
+}
+
+// Where a frame's image and the control block before it lie in the file.
+struct FrameImage {
+  GifFrame* frame = nullptr;
+  std::optional<Block> control;
+  Block block;
+};
+
+// Each frame's image as a GIF of its own (the header, its control block,
+// the image): a frame that cannot be read loses its picture, the others
+// keep theirs.
+void DecodeOneByOne(Bytes bytes, std::size_t header, const std::vector<FrameImage>& images) {
+  for (const FrameImage& image : images) {
+    std::vector<std::uint8_t> one(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header));
+    if (image.control) one.insert(one.end(), bytes.begin() + image.control->start, bytes.begin() + image.control->end);
+    one.insert(one.end(), bytes.begin() + image.block.start, bytes.begin() + image.block.end);
+    one.push_back(';');
+    auto picture = std::make_unique<PictureLoader>();
+    if (picture->loadFromMemory(one)) image.frame->picture = std::move(picture);
+  }
+}
+
+// The whole file decoded at once, which gives every frame the picture the
+// one-by-one decoding would (the same image bytes, the same control block
+// and colour tables) without opening a decoder per frame. Taken only for a
+// file of plain structure that decodes without an error, with the images
+// where the frames found them; false (nothing changed) otherwise.
+bool DecodeTogether(Bytes bytes, std::size_t header, const std::vector<FrameImage>& images) {
+  if (!PlainStructure(bytes, header)) return false;
+  Bytes source = bytes;
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, &ReadFromMemory, &error);
+  if (!gif) return false;
+  bool same = DGifSlurp(gif) == GIF_OK && gif->ImageCount == static_cast<int>(images.size());
+  for (std::size_t i = 0; same && i < images.size(); ++i) {
+    const GifImageDesc& desc = gif->SavedImages[i].ImageDesc;
+    const GifFrame& frame = *images[i].frame;
+    same = desc.Left == frame.left && desc.Top == frame.top && desc.Width == frame.width && desc.Height == frame.height;
+  }
+  std::vector<std::shared_ptr<const Image>> pictures(images.size());
+  for (std::size_t i = 0; same && i < images.size(); ++i) {
+    const FrameImage& image = images[i];
+    // The size check the frame's own file would have met.
+    const std::size_t ownSize = header + (image.control ? image.control->end - image.control->start : 0) +
+                                (image.block.end - image.block.start) + 1;
+    if (SizeFits(image.frame->width, image.frame->height, ownSize)) pictures[i] = ToImage(*gif, static_cast<int>(i));
+  }
+  DGifCloseFile(gif, &error);
+  if (!same) return false;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (!pictures[i]) continue;
+    images[i].frame->picture = std::make_unique<PictureLoader>(std::move(pictures[i]));
+  }
+  return true;
+}
+
+std::atomic<bool> g_framesDecodedTogether{true};
+
 }  // namespace
+
+bool SetGifFramesDecodedTogether(bool together) { return g_framesDecodedTogether.exchange(together); }
 
 bool PictureLoader::loadFromMemory(Bytes bytes) {
   m_picture.reset();
@@ -140,35 +263,9 @@ bool PictureLoader::loadFromMemory(Bytes bytes) {
   int error = 0;
   GifFileType* gif = DGifOpen(&source, &ReadFromMemory, &error);
   if (!gif) return false;
-  bool ok = false;
-  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1) {
-    const SavedImage& saved = gif->SavedImages[0];
-    const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : gif->SColorMap;
-    GraphicsControlBlock control{};
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &control);
-    auto image = std::make_shared<Image>();
-    image->width = saved.ImageDesc.Width;
-    image->height = saved.ImageDesc.Height;
-    if (image->width > 0 && image->height > 0 && saved.RasterBits) {
-      image->pixels.resize(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height));
-      for (std::size_t i = 0; i < image->pixels.size(); ++i) {
-        const int index = saved.RasterBits[i];
-        if (index == control.TransparentColor) {
-          image->pixels[i] = CLR_INVALID;
-        } else if (map && index < map->ColorCount) {
-          const GifColorType& c = map->Colors[index];
-          image->pixels[i] = platform::gdi::RGB(c.Red, c.Green, c.Blue);
-        } else {
-          image->pixels[i] = 0;
-        }
-      }
-      m_picture = std::move(image);
-      ok = true;
-    }
-  }
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1) m_picture = ToImage(*gif, 0);
   DGifCloseFile(gif, &error);
-  return ok;
+  return m_picture != nullptr;
 }
 
 bool PictureLoader::loadFromResource(int id) {
@@ -184,6 +281,7 @@ bool PictureLoader::render(platform::gdi::Dc& dc, int x, int y, int, int) const 
 
 bool AnimatedGif::loadFromMemory(Bytes bytes) {
   m_frames.reset();
+  m_decodedTogether = false;
   m_colourTableSize = 0;
   m_width = m_height = 0;
   const std::optional<std::size_t> header = HeaderSize(bytes);
@@ -206,6 +304,7 @@ bool AnimatedGif::loadFromMemory(Bytes bytes) {
     at = block->end;
   }
   auto frames = std::make_shared<std::vector<GifFrame>>(count);
+  std::vector<FrameImage> images;
   std::size_t at = *header;
   for (GifFrame& frame : *frames) {
     std::optional<Block> block;
@@ -229,15 +328,12 @@ bool AnimatedGif::loadFromMemory(Bytes bytes) {
       frame.top = Word16(bytes, at + 3);
       frame.width = Word16(bytes, at + 5);
       frame.height = Word16(bytes, at + 7);
-      std::vector<std::uint8_t> one(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*header));
-      if (control) one.insert(one.end(), bytes.begin() + control->start, bytes.begin() + control->end);
-      one.insert(one.end(), bytes.begin() + block->start, bytes.begin() + block->end);
-      one.push_back(';');
-      auto picture = std::make_unique<PictureLoader>();
-      if (picture->loadFromMemory(one)) frame.picture = std::move(picture);
+      images.push_back({&frame, control, *block});
     }
     at = block->end;
   }
+  m_decodedTogether = g_framesDecodedTogether && DecodeTogether(bytes, *header, images);
+  if (!m_decodedTogether) DecodeOneByOne(bytes, *header, images);
   m_frames = std::move(frames);
   return true;
 }

@@ -20,6 +20,9 @@
 
 class PictureLoader {
  public:
+  PictureLoader() = default;
+  // A picture decoded already.
+  explicit PictureLoader(std::shared_ptr<const platform::gdi::Image> picture) : m_picture(std::move(picture)) {}
   virtual ~PictureLoader() = default;
   // Decodes the first image of a GIF in memory. False (nothing kept) when
   // the bytes are not a readable GIF.
@@ -45,6 +48,11 @@ struct GifFrame {
   int delay = 0;     // hundredths of a second
   int disposal = 0;  // 2: background afterwards, 3: what was there before
 };
+
+// Whether an animated GIF of plain structure is decoded as one file (the
+// program's way) or frame by frame, each frame as a file of its own (what
+// the whole-file decoding must equal); returns the previous setting.
+bool SetGifFramesDecodedTogether(bool together);
 
 class AnimatedGif : public PictureLoader {
  public:
@@ -74,6 +82,8 @@ class AnimatedGif : public PictureLoader {
   COLORREF background() const { return m_bgColour; }
   int colourTableSize() const { return m_colourTableSize; }
   const platform::gdi::MemoryCanvas* canvas() const { return m_canvas.get(); }
+  // Whether the last load decoded the file as a whole (else frame by frame).
+  bool decodedTogether() const { return m_decodedTogether; }
 
  private:
   void drawCurrent();
@@ -88,4 +98,5 @@ class AnimatedGif : public PictureLoader {
   std::unique_ptr<platform::gdi::MemoryCanvas> m_saved;
   int m_current = 0;
   int m_ticks = 0;
+  bool m_decodedTogether = false;
 };

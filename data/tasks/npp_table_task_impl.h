@@ -39,6 +39,14 @@ class Npp_TableTaskImpl : public Npp_SchedulerTaskImpl<T, Query> {
   void notifyFreshRates(const TickTable* newTicks, const TickTable* allRates) override {
     if (this->currentTable()) onFreshRates(newTicks, allRates);
   }
+  // Each rates message recomputes the table; the windows get it once per
+  // pass, so that a fast stream is not held up by a window repainting after
+  // every message of a pass.
+  void notifyRatesPassEnd() override {
+    if (!m_freshForViews) return;
+    m_freshForViews = false;
+    if (const auto* table = this->currentTable()) this->sendToViews(table);
+  }
   void onReconnected() override { this->refresh(); }
 
   // The ticks of a rates message and the cumulative rates of every
@@ -46,6 +54,8 @@ class Npp_TableTaskImpl : public Npp_SchedulerTaskImpl<T, Query> {
   virtual void onFreshRates(const TickTable* newTicks, const TickTable* allRates) {}
 
  protected:
+  // The table changed with the rates: the windows get it at the pass's end.
+  void markFreshForViews() { m_freshForViews = true; }
   static double trailLevel(int instrumentId, int side, double trail, double rate, double level) {
     return npp_trading::TrailLevel(instrumentId, side, trail, rate, level);
   }
@@ -53,4 +63,7 @@ class Npp_TableTaskImpl : public Npp_SchedulerTaskImpl<T, Query> {
                                double closeRate, const TickTable& rates) {
     return npp_trading::PositionProfit(profit, instrumentId, side, lots, openRate, closeRate, rates);
   }
+
+ private:
+  bool m_freshForViews = false;
 };

@@ -85,6 +85,7 @@ bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replie
   }
   m_inPass = false;
   if (m_passMessages > 0) sendPassToViews();
+  if (owner()) owner()->BroadcastRatesPassEnd();
   if (fault) std::rethrow_exception(fault);
   return m_passMessages > 0;
 }

@@ -56,6 +56,9 @@ class SchedulerTask {
   // The two tables of every rates message: its ticks and the cumulative
   // table of the latest tick of every instrument.
   virtual void notifyFreshRates(const TickTable* newTicks, const TickTable* allRates) {}
+  // The rates task has taken every rates message queued for one pass: what
+  // those messages changed goes to the windows now, once.
+  virtual void notifyRatesPassEnd() {}
   virtual void onOrdersChanged() {}
   virtual void onAccountChanged() {}
   virtual void onTradesChanged() {}

@@ -76,7 +76,7 @@ void TradesTask::onFreshRates(const TickTable* newTicks, const TickTable* allRat
     if (trade.STATUS == 1 && trade.TRAIL == 2)
       trade.PEAK = trailLevel(trade.INSTRUMENT, trade.SIDE, trade.STOP, rate, trade.PEAK);
   }
-  if (fresh) sendToViews(trades);
+  if (fresh) markFreshForViews();
 }
 
 // --- pending orders ---
@@ -110,7 +110,7 @@ void GTCOrdersTask::onFreshRates(const TickTable* newTicks, const TickTable*) {
     if (peak != order.PEAK) changed = true;
     order.PEAK = peak;
   }
-  if (changed) sendToViews(orders);
+  if (changed) markFreshForViews();
 }
 
 // --- account state ---
@@ -156,7 +156,7 @@ void AccountStateTask::onFreshRates(const TickTable*, const TickTable*) {
     account.USABLEMARGIN = equity - usedMargin;
     account.REVALUE = totalPL;
   }
-  sendToViews(accounts);
+  markFreshForViews();
 }
 
 // --- orders history ---
@@ -228,5 +228,5 @@ void PositionReviewTask::onFreshRates(const TickTable* newTicks, const TickTable
     }
     position.TOTALPL = position.REALIZEDPL + position.UNREALIZEDPL;
   }
-  if (fresh) sendToViews(positions);
+  if (fresh) markFreshForViews();
 }

@@ -494,6 +494,8 @@ bool CGridCtrl::DrawCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, b
   return true;
 }
 
+bool CGridCtrl::PaintsWholeCell(int, int) const { return false; }
+
 void CGridCtrl::PaintTo(gdi::Dc& dc) {
   const int width = dc.width(), height = dc.height();
   // A clip on the device (a paint of part of the viewport) limits the cells
@@ -501,40 +503,72 @@ void CGridCtrl::PaintTo(gdi::Dc& dc) {
   // paint.
   const RECT area = dc.GetClipBox();
   if (area.empty()) return;
-  dc.FillRect({0, 0, width, height}, gdi::CreateSolidBrush(m_cellBk == CLR_DEFAULT ? kWindowColour : m_cellBk));
   const int fixedW = FixedColsWidth(), fixedH = FixedRowsHeight();
-  // Scrolling cells first, then the fixed ones over them.
+  // The cells to draw, pass by pass: scrolling cells first, then the fixed
+  // ones over them, each pass clipped to its part of the viewport. Rows and
+  // columns past the area's bottom or right edge are not visited: a paint of
+  // a few changed cells costs those cells.
+  struct Pass {
+    RECT clip;
+    std::size_t end;  // of its cells in m_paintCells
+  };
+  Pass passes[4];
+  m_paintCells.clear();
+  // Whether the cells drawn set every pixel of the area themselves (then
+  // the background below them is not filled first: it would be painted over).
+  bool covered = true;
   for (int pass = 0; pass < 4; ++pass) {
     const bool fixedRowPass = pass >= 2, fixedColPass = pass % 2 == 1;
     const int rowFrom = fixedRowPass ? 0 : m_fixedRows, rowTo = fixedRowPass ? m_fixedRows : GetRowCount();
     const int colFrom = fixedColPass ? 0 : m_fixedCols, colTo = fixedColPass ? m_fixedCols : GetColumnCount();
-    const int saved = dc.SaveDC();
-    dc.IntersectClipRect(fixedColPass ? 0 : fixedW, fixedRowPass ? 0 : fixedH, fixedColPass ? fixedW : width,
-                         fixedRowPass ? fixedH : height);
-    // Rows and columns past the area's bottom or right edge are not visited:
-    // a paint of a few changed cells costs those cells.
+    const RECT clip{fixedColPass ? 0 : fixedW, fixedRowPass ? 0 : fixedH, fixedColPass ? fixedW : width,
+                    fixedRowPass ? fixedH : height};
+    const RECT part = clip.intersected(area);
     const int rowsEnd = std::min(height, area.bottom), colsEnd = std::min(width, area.right);
-    int top = rowFrom < GetRowCount() ? RowY(rowFrom) : 0;
-    for (int r = rowFrom; r < rowTo && top < rowsEnd; ++r) {
+    const int firstTop = rowFrom < GetRowCount() ? RowY(rowFrom) : 0;
+    const int firstLeft = colFrom < GetColumnCount() ? ColumnX(colFrom) : 0;
+    int top = firstTop, right = firstLeft;
+    int r = rowFrom;
+    for (; r < rowTo && top < rowsEnd; ++r) {
       const int h = std::max(GetRowHeight(r), 0);
       if (top + h > 0 && h > 0 && top + h > area.top) {
-        int left = colFrom < GetColumnCount() ? ColumnX(colFrom) : 0;
-        for (int c = colFrom; c < colTo && left < colsEnd; ++c) {
+        int left = firstLeft;
+        int c = colFrom;
+        for (; c < colTo && left < colsEnd; ++c) {
           const int w = std::max(GetColumnWidth(c), 0);
           const bool inArea = left < area.right && left + w > area.left && top < area.bottom && top + h > area.top;
           if (left + w > 0 && w > 0 && inArea) {
-            const int cellSaved = dc.SaveDC();
             const RECT rect{left, top, left + w - 1, top + h - 1};
-            if (r < m_fixedRows || c < m_fixedCols)
-              DrawFixedCell(dc, r, c, rect, true, false);
-            else
-              DrawCell(dc, r, c, rect, true, false);
-            dc.RestoreDC(cellSaved);
+            m_paintCells.push_back({r, c, rect});
+            if (covered && !RECT{left, top, left + w, top + h}.intersected(part).empty() && !PaintsWholeCell(r, c))
+              covered = false;
           }
           left += w;
         }
+        right = left;
       }
       top += h;
+    }
+    // The pass's cells reach from (firstLeft, firstTop) to where the visits
+    // stopped: past the area, or at the last row or column.
+    if (!part.empty() && (firstLeft > part.left || right < part.right || firstTop > part.top || top < part.bottom))
+      covered = false;
+    passes[pass] = {clip, m_paintCells.size()};
+  }
+  if (!covered)
+    dc.FillRect({0, 0, width, height}, gdi::CreateSolidBrush(m_cellBk == CLR_DEFAULT ? kWindowColour : m_cellBk));
+  std::size_t next = 0;
+  for (const Pass& pass : passes) {
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(pass.clip.left, pass.clip.top, pass.clip.right, pass.clip.bottom);
+    for (; next < pass.end; ++next) {
+      const PaintCell& cell = m_paintCells[next];
+      const int cellSaved = dc.SaveDC();
+      if (cell.row < m_fixedRows || cell.col < m_fixedCols)
+        DrawFixedCell(dc, cell.row, cell.col, cell.rect, true, false);
+      else
+        DrawCell(dc, cell.row, cell.col, cell.rect, true, false);
+      dc.RestoreDC(cellSaved);
     }
     dc.RestoreDC(saved);
   }
@@ -567,9 +601,20 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
       dc.RestoreDC(saved);
     }
   }
+  // The region's rectangles copied one by one, each as a picture of its own
+  // over the buffer's rows (no copy), which Qt copies row by row. Drawn whole
+  // through a clip region the picture would go through Qt's span blending,
+  // which for more than a few dozen rows hands the work to other threads and
+  // waits for them (costing more than the copy).
   QPainter painter(viewport());
-  painter.setClipRegion(region);
-  painter.drawImage(0, 0, dc.image());
+  const QImage& picture = dc.image();
+  for (const QRect& part : region) {
+    const QRect inside = part.intersected(picture.rect());
+    if (inside.isEmpty()) continue;
+    const QImage piece(picture.constScanLine(inside.top()) + inside.left() * sizeof(QRgb), inside.width(), inside.height(),
+                       picture.bytesPerLine(), picture.format());
+    painter.drawImage(inside.topLeft(), piece);
+  }
 }
 
 void CGridCtrl::resizeEvent(QResizeEvent* event) {

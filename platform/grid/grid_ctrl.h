@@ -209,6 +209,11 @@ class CGridCtrl : public QAbstractScrollArea {
   // The cell drawing. Each is called with the device state saved around it.
   virtual bool DrawCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, bool printing);
   virtual bool DrawFixedCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, bool printing);
+  // Whether the drawing of a cell on screen sets every pixel of its
+  // rectangle (right and bottom edges included) whatever was there before:
+  // a paint of such cells alone fills no background under them. False here;
+  // a grid whose drawing says so answers for its own.
+  virtual bool PaintsWholeCell(int row, int col) const;
   // Whether the cell's text is drawn as lines at its line breaks (else on
   // one line): what fitting a column to the text measures.
   virtual bool DrawsTextAsLines(int row, int col) const;
@@ -278,6 +283,12 @@ class CGridCtrl : public QAbstractScrollArea {
   int m_resizeStartX = 0;
   int m_resizeStartWidth = 0;
   std::unique_ptr<gdi::Dc> m_buffer;
+  // The cells a paint draws, kept between paints for their memory.
+  struct PaintCell {
+    int row, col;
+    RECT rect;
+  };
+  std::vector<PaintCell> m_paintCells;
 };
 
 }  // namespace platform::grid

@@ -1,40 +1,34 @@
 #include "platform/http/http_get.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <exception>
-#include <mutex>
+
+#include "platform/http/curl_library.h"
 
 namespace platform::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool GlobalInit() {
-  static std::once_flag once;
-  static bool ok = false;
-  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ok;
-}
-
 // Owners of the libcurl objects of one transfer.
 struct Handles {
-  CURL* easy = curl_easy_init();
-  CURLM* multi = curl_multi_init();
+  const CurlLibrary& curl;
+  CURL* easy = curl.easy_init();
+  CURLM* multi = curl.multi_init();
   curl_slist* headers = nullptr;
   curl_slist* proxy_headers = nullptr;
+  explicit Handles(const CurlLibrary& library) : curl(library) {}
   ~Handles() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(proxy_headers);
+    if (multi && easy) curl.multi_remove_handle(multi, easy);
+    if (easy) curl.easy_cleanup(easy);
+    if (multi) curl.multi_cleanup(multi);
+    curl.slist_free_all(headers);
+    curl.slist_free_all(proxy_headers);
   }
 };
 
-bool Append(curl_slist*& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list, line.c_str());
+bool Append(const CurlLibrary& curl, curl_slist*& list, const std::string& line) {
+  curl_slist* grown = curl.slist_append(list, line.c_str());
   if (!grown) return false;
   list = grown;
   return true;
@@ -46,6 +40,7 @@ bool IsRedirect(long status) {
 
 // State shared with the libcurl callbacks.
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   const BodySink* sink = nullptr;
   const OpenedHook* opened = nullptr;
@@ -62,7 +57,7 @@ struct Transfer {
     if (opened_called || !opened || !*opened) return;
     opened_called = true;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     (*opened)(status);
   }
 };
@@ -76,7 +71,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   // The end of one reply's header: interim (1xx) and followed redirects are
   // not the reply the caller waits for.
   long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  t->curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && !IsRedirect(status)) {
     try {
       t->MarkReplied();
@@ -113,30 +108,31 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 void SetOptions(CURL* easy, const Request& request, Transfer& transfer, Handles& handles, char* error_buffer) {
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  if (!request.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  const auto setopt = handles.curl.easy_setopt;
+  setopt(easy, CURLOPT_URL, request.url.c_str());
+  setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+  setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  if (!request.user_agent.empty()) setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+  setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+  setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  setopt(easy, CURLOPT_WRITEDATA, &transfer);
   // Proxy headers go to the proxy only, and the reply of a tunnel's CONNECT
   // is not the server's reply.
-  curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (handles.headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
-  if (handles.proxy_headers) curl_easy_setopt(easy, CURLOPT_PROXYHEADER, handles.proxy_headers);
+  setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (handles.headers) setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
+  if (handles.proxy_headers) setopt(easy, CURLOPT_PROXYHEADER, handles.proxy_headers);
   if (request.proxy) {
     const std::string proxy = "http://" + request.proxy->host + ":" + std::to_string(request.proxy->port);
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
+    setopt(easy, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
     // The user's proxy serves every address: the environment's exceptions
     // are for the system setting, not for this one.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    setopt(easy, CURLOPT_NOPROXY, "");
   }
 }
 
@@ -154,12 +150,12 @@ bool Run(Handles& handles, Transfer& transfer, const Request& request, CURLcode&
       return true;
     }
     int running = 0;
-    if (curl_multi_perform(handles.multi, &running) != CURLM_OK) {
+    if (handles.curl.multi_perform(handles.multi, &running) != CURLM_OK) {
       code = CURLE_FAILED_INIT;
       return true;
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(handles.multi, &queued)) {
+    while (CURLMsg* message = handles.curl.multi_info_read(handles.multi, &queued)) {
       if (message->msg == CURLMSG_DONE) {
         code = message->data.result;
         return true;
@@ -171,14 +167,14 @@ bool Run(Handles& handles, Transfer& transfer, const Request& request, CURLcode&
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    curl_multi_poll(handles.multi, nullptr, 0, static_cast<int>(std::min<long long>(left, pollLimit)), nullptr);
+    handles.curl.multi_poll(handles.multi, nullptr, 0, static_cast<int>(std::min<long long>(left, pollLimit)), nullptr);
   }
 }
 
-std::string ErrorText(CURL* easy, CURLcode code, const char* buffer) {
-  std::string text = buffer[0] ? buffer : curl_easy_strerror(code);
+std::string ErrorText(const CurlLibrary& curl, CURL* easy, CURLcode code, const char* buffer) {
+  std::string text = buffer[0] ? buffer : curl.easy_strerror(code);
   long connect_status = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status) == CURLE_OK && connect_status >= 300)
+  if (curl.easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connect_status) == CURLE_OK && connect_status >= 300)
     text += " (proxy answered " + std::to_string(connect_status) + ")";
   return text;
 }
@@ -187,35 +183,34 @@ std::string ErrorText(CURL* easy, CURLcode code, const char* buffer) {
 
 Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened) {
   Result result;
-  if (!GlobalInit()) {
-    result.error = "the HTTP library could not be initialised";
-    return result;
-  }
-  Handles handles;
+  const CurlLibrary* curl = Curl(result.error);
+  if (!curl) return result;
+  Handles handles(*curl);
   if (!handles.easy || !handles.multi) {
     result.error = "the HTTP library could not start a transfer";
     return result;
   }
   for (const auto& line : request.headers)
-    if (!Append(handles.headers, line)) result.error = "out of memory";
+    if (!Append(*curl, handles.headers, line)) result.error = "out of memory";
   for (const auto& line : request.proxy_headers)
-    if (!Append(handles.proxy_headers, line)) result.error = "out of memory";
+    if (!Append(*curl, handles.proxy_headers, line)) result.error = "out of memory";
   if (!result.error.empty()) return result;
 
   Transfer transfer;
+  transfer.curl = curl;
   transfer.easy = handles.easy;
   transfer.sink = &sink;
   transfer.opened = &opened;
   char error_buffer[CURL_ERROR_SIZE] = {};
   SetOptions(handles.easy, request, transfer, handles, error_buffer);
-  if (curl_multi_add_handle(handles.multi, handles.easy) != CURLM_OK) {
+  if (handles.curl.multi_add_handle(handles.multi, handles.easy) != CURLM_OK) {
     result.error = "the HTTP library could not start a transfer";
     return result;
   }
 
   CURLcode code = CURLE_OK;
   const bool finished = Run(handles, transfer, request, code);
-  curl_easy_getinfo(handles.easy, CURLINFO_RESPONSE_CODE, &result.status);
+  handles.curl.easy_getinfo(handles.easy, CURLINFO_RESPONSE_CODE, &result.status);
   result.bytes = transfer.bytes;
   if (!finished) {
     result.outcome = transfer.replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut;
@@ -229,10 +224,10 @@ Result Get(const Request& request, const BodySink& sink, const OpenedHook& opene
                                                  : "receiver failed: " + transfer.sink_error;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     result.outcome = transfer.replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut;
-    result.error = ErrorText(handles.easy, code, error_buffer);
+    result.error = ErrorText(handles.curl, handles.easy, code, error_buffer);
   } else {
     result.outcome = transfer.replied ? Outcome::ReadFailed : Outcome::OpenFailed;
-    result.error = ErrorText(handles.easy, code, error_buffer);
+    result.error = ErrorText(handles.curl, handles.easy, code, error_buffer);
   }
   return result;
 }

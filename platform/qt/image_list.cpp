@@ -79,7 +79,23 @@ bool KImageList::Build(const QImage& strip, const QImage* mask, int width, int h
     }
     images->push_back(std::move(picture));
   }
+  // Every pixel that is not wholly transparent is drawn opaque, in one call
+  // (a grid draws a picture per marked cell on every paint).
+  auto pixels = std::make_shared<std::vector<platform::gdi::Image>>();
+  for (const QImage& picture : *images) {
+    platform::gdi::Image& drawn = pixels->emplace_back();
+    drawn.width = picture.width();
+    drawn.height = picture.height();
+    drawn.pixels.reserve(static_cast<std::size_t>(drawn.width) * static_cast<std::size_t>(drawn.height));
+    for (int py = 0; py < picture.height(); ++py) {
+      const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
+      for (int px = 0; px < picture.width(); ++px)
+        drawn.pixels.push_back(qAlpha(line[px]) != 0 ? platform::gdi::RGB(qRed(line[px]), qGreen(line[px]), qBlue(line[px]))
+                                                     : platform::gdi::CLR_INVALID);
+    }
+  }
   m_images = std::move(images);
+  m_pixels = std::move(pixels);
   m_width = width;
   m_height = height;
   return true;
@@ -96,31 +112,20 @@ void KImageList::Draw(QPainter& painter, int x, int y, int index) const {
 }
 
 void KImageList::Draw(platform::gdi::Dc& dc, int x, int y, int index) const {
-  const QImage picture = Image(index);
-  if (picture.isNull()) return;
-  // Every pixel that is not wholly transparent, opaque, in one call (a grid
-  // draws a picture per marked cell on every paint).
-  platform::gdi::Image pixels;
-  pixels.width = picture.width();
-  pixels.height = picture.height();
-  pixels.pixels.reserve(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height));
-  for (int py = 0; py < picture.height(); ++py) {
-    const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(py));
-    for (int px = 0; px < picture.width(); ++px)
-      pixels.pixels.push_back(qAlpha(line[px]) != 0 ? platform::gdi::RGB(qRed(line[px]), qGreen(line[px]), qBlue(line[px]))
-                                                    : platform::gdi::CLR_INVALID);
-  }
-  dc.DrawImage(x, y, pixels);
+  if (!m_pixels || index < 0 || index >= static_cast<int>(m_pixels->size())) return;
+  dc.DrawImage(x, y, (*m_pixels)[static_cast<std::size_t>(index)]);
 }
 
 std::shared_ptr<const std::vector<QImage>> KImageList::Detach() {
   auto images = std::move(m_images);
   m_images.reset();
+  m_pixels.reset();
   return images;
 }
 
 void KImageList::Destroy() {
   m_images.reset();
+  m_pixels.reset();
   m_width = m_height = 0;
 }
 

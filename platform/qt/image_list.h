@@ -10,13 +10,11 @@
 
 #include <cstdint>
 
+#include "platform/gdi/dc.h"
+
 using COLORREF = std::uint32_t;  // 0x00BBGGRR, as the foundation spells it
 
 class QPainter;
-
-namespace platform::gdi {
-class Dc;
-}
 
 namespace platform::qt {
 
@@ -63,6 +61,8 @@ class KImageList {
   bool Build(const QImage& strip, const QImage* mask, int width, int height, const COLORREF* maskColour);
 
   std::shared_ptr<const std::vector<QImage>> m_images;
+  // The same pictures as the drawing layer takes them (made once, in Build).
+  std::shared_ptr<const std::vector<platform::gdi::Image>> m_pixels;
   int m_width = 0;
   int m_height = 0;
 };

@@ -154,6 +154,11 @@ CMarloGridCtrl::COLORREF CMarloGridCtrl::CellBackground(int row, int col, bool p
   return cell->bkColour == CLR_DEFAULT ? GetTextBkColor() : cell->bkColour;
 }
 
+bool CMarloGridCtrl::PaintsWholeCell(int row, int col) const {
+  return GetRedraw() && row >= GetFixedRowCount() && col >= GetFixedColumnCount() && GetCell(row, col) &&
+         CellBackground(row, col, false) != CLR_DEFAULT;
+}
+
 bool CMarloGridCtrl::DrawCell(gdi::Dc& dc, int row, int col, gdi::RECT rect, bool, bool printing) {
   const platform::grid::GridCell* cell = GetCell(row, col);
   if (!GetRedraw() || !cell) return false;

@@ -36,6 +36,9 @@ class CMarloGridCtrl : public platform::grid::CGridCtrl {
                 bool printing) override;
   bool DrawFixedCell(platform::gdi::Dc& dc, int row, int col, platform::gdi::RECT rect, bool erase,
                      bool printing) override;
+  // A data cell with a background is filled whole before anything is drawn
+  // on it.
+  bool PaintsWholeCell(int row, int col) const override;
   // A header made taller for two-line titles shows a title's line break.
   bool DrawsTextAsLines(int row, int col) const override;
   int CompareTexts(std::string_view a, std::string_view b) const override;

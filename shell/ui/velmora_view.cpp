@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <map>
+#include <utility>
 
 #include "data/data_manager.h"
 #include "foundation/app_service.h"
@@ -26,6 +28,17 @@ static void InitViewImages() { Q_INIT_RESOURCE(images); }
 namespace {
 
 ViewFrame* g_frame = nullptr;
+
+// The pictures of the caption buttons, read and cut once per strip and
+// shared by the buttons of every view (a list's pictures never change).
+// Only the modern strips exist here (the version record always answers a
+// modern system): 13 x 13 pictures with their mask.
+const platform::qt::KImageList& ButtonImages(const QString& bitmap, const QString& mask) {
+  static std::map<std::pair<QString, QString>, platform::qt::KImageList> lists;
+  const auto [list, made] = lists.try_emplace({bitmap, mask});
+  if (made) list->second.CreateWithMaskBitmap(bitmap, mask, 13, 13, platform::qt::ILC_MASK);
+  return list->second;
+}
 QPointer<CVelmoraView> g_fullScreenView;
 DataManager* g_dataManager = nullptr;
 CVelmoraView::TypeChooser g_chooser;
@@ -111,9 +124,7 @@ void ActiveViewSlot::Set(CVelmoraView* view) { m_view = view; }
 HoverImageButton::HoverImageButton(int command, const QString& bitmap, const QString& mask, QWidget* parent)
     : QAbstractButton(parent), m_command(command) {
   InitViewImages();
-  // Only the modern strips exist here (the version record always answers a
-  // modern system): 13 x 13 pictures with their mask.
-  m_images.CreateWithMaskBitmap(bitmap, mask, 13, 13, platform::qt::ILC_MASK);
+  m_images = ButtonImages(bitmap, mask);
   setObjectName(QString::number(command));
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent, false);

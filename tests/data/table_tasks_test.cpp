@@ -70,12 +70,62 @@ TEST_F(TableTasksTest, TradesAreValuedAtTheRateTheyWouldCloseAt) {
   EXPECT_NEAR(trades.at(1).PL, 100000 * (1.3000 - 1.2013), 1e-6);
   EXPECT_NEAR(trades.at(1).PEAK, 1.2033, 1e-9) << "the trailing stop follows the rate down";
   EXPECT_DOUBLE_EQ(trades.at(2).PL, 7) << "no rate of its conversion instrument: the profit stays";
+  EXPECT_EQ(view->Count(), 1u) << "the window hears of it when the pass ends";
+  task.notifyRatesPassEnd();
   EXPECT_EQ(view->Count(), 2u) << "sent again";
 
   const auto others = dt::TableOf({Tick(3, 1.5, 1.6)});
   task.notifyFreshRates(&others, &others);
+  task.notifyRatesPassEnd();
   EXPECT_EQ(view->Count(), 2u) << "no tick of its instruments: nothing sent";
   task.detach(view->handle());
+}
+
+// A pass of several rates messages: each message moves the values (a
+// trailing stop follows every tick), the window gets the table once, at the
+// pass's end, with the last message's values; the account likewise.
+TEST_F(TableTasksTest, TheWindowsGetTheRatesOfAPassOnceAtItsEnd) {
+  SessionManager offline;
+  DataManager manager(std::make_shared<ManualDataClock>(), &offline);
+  manager.AddBuiltinTasks(platform::ui::kNoWindow);
+  TradesTask& task = *manager.GetTradesTask();
+  auto* account = new AccountStateTask(Npp_AccountStatParam());
+  manager.AddPermanentTask(account);
+  const auto tradesView = View(), accountView = View();
+  task.attach(tradesView->handle());
+  account->attach(accountView->handle());
+  auto sell = Trade(1, 0, 1, 1.3000);
+  sell.STATUS = 1;
+  sell.TRAIL = 2;
+  sell.STOP = 20;
+  sell.PEAK = 1.3100;
+  ASSERT_TRUE(dt::Deliver(task, dt::TableOf({sell})));
+  QueryResponse::ACCOUNT_STATE state;
+  state.CURRBALANCE = 1000;
+  ASSERT_TRUE(dt::Deliver(*account, dt::TableOf({state})));
+  const std::size_t tradesBefore = tradesView->Count(), accountBefore = accountView->Count();
+
+  // The ask dips to 1.2500 in the middle of the pass and ends at 1.2700.
+  for (const double ask : {1.2900, 1.2500, 1.2700}) {
+    const auto ticks = dt::TableOf({Tick(1, ask - 0.0003, ask)});
+    manager.BroadcastFreshRates(&ticks, &ticks);
+  }
+  EXPECT_EQ(tradesView->Count(), tradesBefore) << "nothing sent during the pass";
+  EXPECT_EQ(accountView->Count(), accountBefore);
+  manager.BroadcastRatesPassEnd();
+  EXPECT_EQ(tradesView->Count(), tradesBefore + 1);
+  EXPECT_EQ(accountView->Count(), accountBefore + 1);
+  const auto& trade = task.currentTable()->at(0);
+  EXPECT_DOUBLE_EQ(trade.CLOSERATE, 1.2700) << "the last message's rate";
+  EXPECT_NEAR(trade.PEAK, 1.2520, 1e-9) << "the trailing stop followed the dip in the middle";
+  EXPECT_NEAR(trade.PL, 100000 * (1.3000 - 1.2700), 1e-6);
+  EXPECT_NEAR(account->currentTable()->at(0).EQUITY, 1000 + 100000 * (1.3000 - 1.2700), 1e-6);
+
+  manager.BroadcastRatesPassEnd();
+  EXPECT_EQ(tradesView->Count(), tradesBefore + 1) << "a pass that changed nothing sends nothing";
+  task.detach(tradesView->handle());
+  account->detach(accountView->handle());
+  manager.Shutdown();
 }
 
 TEST_F(TableTasksTest, ActiveTrailingEntryOrdersTrailTheOtherWay) {
@@ -101,8 +151,10 @@ TEST_F(TableTasksTest, ActiveTrailingEntryOrdersTrailTheOtherWay) {
   EXPECT_NEAR(orders.at(0).PEAK, 1.3020, 1e-9) << "a buy entry at the ask, its level only falls";
   EXPECT_NEAR(orders.at(1).PEAK, 1.2977, 1e-9) << "a sell entry at the bid, its level only rises";
   for (std::uint32_t i = 2; i < 5; ++i) EXPECT_DOUBLE_EQ(orders.at(i).PEAK, 1.3050) << "order " << i;
+  task.notifyRatesPassEnd();
   EXPECT_EQ(view->Count(), 2u);
   task.notifyFreshRates(&ticks, &ticks);
+  task.notifyRatesPassEnd();
   EXPECT_EQ(view->Count(), 2u) << "the same rates move nothing: nothing sent";
   task.detach(view->handle());
 }

@@ -1,6 +1,8 @@
 #include "trading/core/rates_board_model.h"
 
 #include <charconv>
+#include <cmath>
+#include <utility>
 
 #include "data/instrument_list.h"
 #include "platform/text/text.h"
@@ -84,19 +86,27 @@ bool RatesBoardModel::SetPriceCell(double value, int row, int column, bool compa
     Plain(cell);
     return false;
   }
+  const double previous = shown;
   shown = value;
-  const std::string text = Price(value);
+  std::string text = Price(value);
   if (text == cell.text) {
     Plain(cell);
     return false;
   }
-  const std::string old = cell.text;
-  cell.text = text;
+  const std::string old = std::exchange(cell.text, std::move(text));
   if (!compare) {
     Plain(cell);
     return false;
   }
-  const double before = ParseDecimal(old);
+  // The move is measured against the price the cell showed, read back from
+  // its text. Two different texts of one precision that are not both a
+  // zero ("0.0000" and "-0.0000") stand a last digit apart, and each price
+  // lies within half a last digit of its text: so for finite prices well
+  // inside a double's digits the old price lies on the same side of the new
+  // one as its text does, and is compared without reading the text again.
+  const auto clear = [](double price) { return std::isfinite(price) && std::fabs(price) >= 0.01 && std::fabs(price) < 1e9; };
+  const bool direct = clear(value) && clear(previous) && (value < 10.0) == (previous < 10.0);
+  const double before = direct ? previous : ParseDecimal(old);
   if (value > before) {
     cell.background = kRoseBackground;
     cell.foreground = kRoseText;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -301,11 +302,15 @@ void QImageDc::PaintRectangle(const RECT& r) {
 void QImageDc::PaintFill(const RECT& r, COLORREF color) {
   if (m_image.isNull()) return;
   PrepareWrite();
+  if (r.empty()) return;
+  // The first row pixel by pixel, the others copied from it: a copy of a
+  // row moves many pixels per instruction, a fill loop one (a grid fills
+  // every cell it draws).
   const QRgb c = ToQRgb(color);
-  for (int y = r.top; y < r.bottom; ++y) {
-    QRgb* line = Row(y);
-    std::fill(line + r.left, line + r.right, c);
-  }
+  QRgb* first = Row(r.top) + r.left;
+  std::fill(first, first + r.width(), c);
+  const std::size_t bytes = sizeof(QRgb) * static_cast<std::size_t>(r.width());
+  for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(Row(y) + r.left, first, bytes);
 }
 
 void QImageDc::PaintEllipse(const RECT& r) {
@@ -358,6 +363,18 @@ void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
   ApplyMask(mask.image, mask.window.left, mask.window.top, state().pen->log().color, clip);
 }
 
+// The pixels a text inks, as runs of each row, relative to the top-left of
+// the text's cell. Screen text is unantialiased, so a pixel is either the
+// text colour or untouched: a text drawn again anywhere, in any colour,
+// sets the same pixels moved by the same whole pixels.
+struct QImageDc::Stamp {
+  struct Run {
+    int y, from, to;  // [from, to) of row y
+  };
+  std::vector<Run> runs;  // rows top to bottom
+  RECT box;               // the runs' bounds
+};
+
 struct QImageDc::Face {
   Face(const LogFont& log, const QPaintDevice* device, int number)
       : log(log), font(MakeQFont(log, device)), metrics(font, device), number(number) {
@@ -368,10 +385,12 @@ struct QImageDc::Face {
   QFontMetrics metrics;
   TextMetrics measured;
   int number;
-  // Widths and laid-out lines of the texts drawn: a grid measures and draws
-  // the same cell texts on every paint. Each map starts again when full.
+  // Widths, laid-out lines and stamps of the texts drawn: a grid measures
+  // and draws the same cell texts on every paint. Each map starts again
+  // when full.
   std::unordered_map<std::string, int> widths;
   std::unordered_map<std::string, std::unique_ptr<QTextLayout>> lines;
+  std::unordered_map<std::string, std::unique_ptr<Stamp>> stamps;  // null: drawn by Qt
 };
 
 QImageDc::~QImageDc() = default;
@@ -458,14 +477,84 @@ void QImageDc::PrepareTextPainter(const RECT& clip) {
   }
 }
 
-void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
-  if (m_image.isNull() || clip.empty() || text.empty()) return;
-  PrepareTextPainter(clip);
+void QImageDc::DrawWithQt(QPainter& painter, int left, int top, std::string_view text) {
   const int baseline = top + m_face->metrics.ascent();
   if (const QTextLayout* layout = LaidOut(text))
-    layout->draw(&m_painter, QPointF(left, baseline - layout->lineAt(0).ascent()));
+    layout->draw(&painter, QPointF(left, baseline - layout->lineAt(0).ascent()));
   else
-    m_painter.drawText(QPoint(left, baseline), Q(text));
+    painter.drawText(QPoint(left, baseline), Q(text));
+}
+
+std::unique_ptr<QImageDc::Stamp> QImageDc::MakeStamp(std::string_view text) {
+  // Drawn white on black with room around it for overhangs (italics,
+  // accents, underlines); a text whose ink reaches the canvas's edge, or that
+  // leaves a pixel neither black nor white, is left to Qt.
+  const int cell = std::max(m_face->measured.height, 8);
+  const int margin = 2 * cell;
+  const long long width = static_cast<long long>(MeasureWidth(text)) + 2LL * margin;
+  const long long height = static_cast<long long>(cell) + 2LL * margin;
+  if (width <= 0 || width * height > 4'000'000) return nullptr;
+  QImage canvas(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  canvas.fill(Qt::black);
+  QPainter painter(&canvas);
+  painter.setFont(m_face->font);
+  painter.setPen(QColor(Qt::white));
+  DrawWithQt(painter, margin, margin, text);
+  painter.end();
+  const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+  auto stamp = std::make_unique<Stamp>();
+  stamp->box = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (int y = 0; y < canvas.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
+    for (int x = 0; x < canvas.width();) {
+      const QRgb pixel = line[x] | 0xFF000000u;
+      if (pixel == black) {
+        ++x;
+        continue;
+      }
+      if (pixel != white) return nullptr;
+      const int from = x;
+      while (x < canvas.width() && (line[x] | 0xFF000000u) == white) ++x;
+      if (from == 0 || x == canvas.width() || y == 0 || y == canvas.height() - 1) return nullptr;
+      stamp->runs.push_back({y - margin, from - margin, x - margin});
+      stamp->box = {std::min(stamp->box.left, from - margin), std::min(stamp->box.top, y - margin),
+                    std::max(stamp->box.right, x - margin), std::max(stamp->box.bottom, y - margin + 1)};
+    }
+  }
+  if (stamp->runs.empty()) stamp->box = {};
+  return stamp;
+}
+
+const QImageDc::Stamp* QImageDc::StampOf(std::string_view text) {
+  CurrentQFont();
+  auto& stamps = m_face->stamps;
+  std::string key(text);
+  if (auto it = stamps.find(key); it != stamps.end()) return it->second.get();
+  // Only texts drawn from a laid-out line: their pixels do not depend on
+  // where the line stands.
+  std::unique_ptr<Stamp> stamp = LaidOut(text) ? MakeStamp(text) : nullptr;
+  if (stamp) m_face->lines.erase(key);  // the stamp draws it from now on
+  if (stamps.size() >= 1024) stamps.clear();
+  return stamps.emplace(std::move(key), std::move(stamp)).first->second.get();
+}
+
+void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& clip) {
+  if (m_image.isNull() || clip.empty() || text.empty()) return;
+  if (const Stamp* stamp = StampOf(text)) {
+    PrepareWrite();
+    const RECT box = RECT{left + stamp->box.left, top + stamp->box.top, left + stamp->box.right, top + stamp->box.bottom};
+    if (box.intersected(clip).empty()) return;
+    const QRgb colour = ToQRgb(state().textColor);
+    for (const Stamp::Run& run : stamp->runs) {
+      const int y = top + run.y;
+      if (y < clip.top || y >= clip.bottom) continue;
+      const int from = std::max(left + run.from, clip.left), to = std::min(left + run.to, clip.right);
+      if (from < to) std::fill(Row(y) + from, Row(y) + to, colour);
+    }
+    return;
+  }
+  PrepareTextPainter(clip);
+  DrawWithQt(m_painter, left, top, text);
 }
 
 void QImageDc::PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) {

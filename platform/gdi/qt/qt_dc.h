@@ -90,12 +90,20 @@ class QImageDc : public Dc {
   QImage m_image;
   uchar* m_bits = nullptr;
   qsizetype m_bytesPerLine = 0;
-  // A font as made for this surface, with the widths and the laid-out lines
-  // of the texts drawn in it (qt_dc.cpp).
+  // A font as made for this surface, with the widths, the laid-out lines
+  // and the inked pixels of the texts drawn in it (qt_dc.cpp).
   struct Face;
+  struct Stamp;
   // The laid-out line of a text in the current face, made on first use;
   // none for a text that drawText must lay out itself.
   const QTextLayout* LaidOut(std::string_view text);
+  // The pixels a text inks in the current face, found on first use by
+  // drawing it once; none for a text Qt must draw each time.
+  const Stamp* StampOf(std::string_view text);
+  std::unique_ptr<Stamp> MakeStamp(std::string_view text);
+  // The text as Qt draws it in the current face, its cell's top-left at
+  // (left, top).
+  void DrawWithQt(QPainter& painter, int left, int top, std::string_view text);
 
   // The faces made, the most recently made last: a grid switches between
   // its plain and bold fonts and its header's on every row, and each keeps

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "chat/core/animated_gif.h"
+#include "chat/core/smiley_resources.h"
 #include "chat/core/smiley_table.h"
+#include "foundation/scoped_seam.h"
 #include "platform/gdi/recording_dc.h"
 
 namespace {
@@ -25,10 +28,14 @@ struct FrameSpec {
   int delay;
   int disposal;
   int transparent = -1;
+  // The image's place on the 4 x 2 screen; interlaced rows when asked.
+  int left = 0, top = 0, width = 4, height = 2;
+  bool interlace = false;
 };
 
 // A 4 x 2 GIF with a four-colour global table (black, red, green, blue),
-// background index 2, one frame per spec: pixel i has colour i % 4.
+// background index 2, one frame per spec: pixel i of its image has colour
+// i % 4.
 Bytes MakeGif(const std::vector<FrameSpec>& frames, bool globalTable = true) {
   Bytes out;
   int error = 0;
@@ -45,10 +52,13 @@ Bytes MakeGif(const std::vector<FrameSpec>& frames, bool globalTable = true) {
     GifByteType ext[4];
     EGifGCBToExtension(&control, ext);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-    EGifPutImageDesc(gif, 0, 0, 4, 2, false, globalTable ? nullptr : map);
-    GifPixelType line[4] = {0, 1, 2, 3};
-    EGifPutLine(gif, line, 4);
-    EGifPutLine(gif, line, 4);
+    EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, globalTable ? nullptr : map);
+    // Interlaced rows are written in their stored order: 0, then 1 (of two).
+    for (int y = 0; y < f.height; ++y) {
+      std::vector<GifPixelType> line(static_cast<std::size_t>(f.width));
+      for (int x = 0; x < f.width; ++x) line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>((y * f.width + x) % 4);
+      EGifPutLine(gif, line.data(), f.width);
+    }
   }
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
@@ -159,3 +169,97 @@ TEST(SmileyTableTest, EverySlotLoadsWithItsSizeAndFrames) {
 }
 
 }  // namespace
+
+// A file decoded as a whole must give every frame what decoding it frame by
+// frame (each image a file of its own) gives: the same frames, places,
+// delays and pictures pixel for pixel; files whose structure or data the
+// whole-file decoding cannot vouch for take the frame-by-frame road.
+struct Loaded {
+  bool ok = false;
+  bool together = false;
+  AnimatedGif gif;
+};
+
+void Load(Loaded& loaded, const Bytes& bytes, bool together) {
+  const ScopedSeam<bool> seam(SetGifFramesDecodedTogether, together);
+  loaded.ok = loaded.gif.loadFromMemory(bytes);
+  loaded.together = loaded.gif.decodedTogether();
+}
+
+void ExpectSameFrames(const AnimatedGif& whole, const AnimatedGif& one, const std::string& name) {
+  EXPECT_EQ(whole.width(), one.width()) << name;
+  EXPECT_EQ(whole.height(), one.height()) << name;
+  EXPECT_EQ(whole.background(), one.background()) << name;
+  ASSERT_EQ(whole.frameCount(), one.frameCount()) << name;
+  for (int i = 0; i < one.frameCount(); ++i) {
+    const GifFrame& a = whole.frame(i);
+    const GifFrame& b = one.frame(i);
+    EXPECT_EQ(std::tie(a.left, a.top, a.width, a.height, a.delay, a.disposal),
+              std::tie(b.left, b.top, b.width, b.height, b.delay, b.disposal))
+        << name << " frame " << i;
+    ASSERT_EQ(a.picture != nullptr, b.picture != nullptr) << name << " frame " << i;
+    if (!b.picture) continue;
+    const platform::gdi::Image* pa = a.picture->picture();
+    const platform::gdi::Image* pb = b.picture->picture();
+    ASSERT_TRUE(pa && pb) << name << " frame " << i;
+    EXPECT_EQ(std::tie(pa->width, pa->height, pa->pixels), std::tie(pb->width, pb->height, pb->pixels))
+        << name << " frame " << i;
+  }
+}
+
+Bytes Inserted(Bytes bytes, std::size_t at, const Bytes& insert) {
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), insert.begin(), insert.end());
+  return bytes;
+}
+
+TEST(AnimatedGifTest, DecodingTheWholeFileEqualsDecodingFrameByFrame) {
+  const Bytes plain = MakeGif({{5, 2, 1}, {0, 1}, {3, 3, 0}});
+  const Bytes local = MakeGif({{1, 1, 3}, {2, 2}}, false);
+  const Bytes placed = MakeGif({{1, 1}, {1, 0, 2, 1, 0, 3, 2}, {2, 1, -1, 0, 0, 3, 2, true}});
+  // Offsets: header 13 + table 12, then the frames, each a control block
+  // of 8 bytes and its image.
+  const Bytes loop = {'!', 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+  const Bytes comment = {'!', 0xFE, 2, 'h', 'i', 0};
+  const Bytes withBlocks = Inserted(Inserted(plain, 25, loop), 25 + loop.size(), comment);
+  const Bytes commentAfterControl = Inserted(plain, 25 + 8, comment);
+  Bytes brokenSecond = plain;
+  // The second frame (its control block, then the image: ten bytes of
+  // descriptor, then the code size) asks for 9-bit pixels: giflib refuses
+  // that image only.
+  const std::size_t frameSize = (plain.size() - 25 - 1) / 3;
+  brokenSecond[25 + frameSize + 8 + 10] = 9;
+  Bytes oddControl = plain;
+  oddControl[25 + 2] = 5;  // a control block whose size byte is not 4
+  const Bytes cut(plain.begin(), plain.end() - 1);  // no trailer
+  const Bytes plainText = Inserted(plain, 25, {'!', 0x01, 12, 0, 0, 0, 0, 4, 0, 2, 0, 1, 1, 1, 0, 1, 'x', 0});
+
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    bool together;  // decoded as a whole
+  };
+  std::vector<Case> cases = {
+      {"plain, transparent indexes", plain, true},
+      {"local colour tables", local, true},
+      {"smaller and interlaced frames", placed, true},
+      {"application and comment blocks", withBlocks, true},
+      {"control block before a comment", commentAfterControl, false},
+      {"second frame's data broken", brokenSecond, false},
+      {"control block of another size", oddControl, false},
+      {"no trailer", cut, false},
+      {"plain-text block", plainText, false},
+  };
+  for (int i = 0; i < smileys::kCount; ++i) {
+    const std::string_view gif = smileys::GifResource(smileys::kFirstResource + i);
+    cases.push_back({"smiley " + std::to_string(i), Bytes(gif.begin(), gif.end()), true});
+  }
+  for (const Case& c : cases) {
+    Loaded whole, one;
+    Load(whole, c.bytes, true);
+    Load(one, c.bytes, false);
+    EXPECT_EQ(whole.ok, one.ok) << c.name;
+    EXPECT_EQ(whole.together, c.together) << c.name;
+    EXPECT_FALSE(one.together) << c.name;
+    ExpectSameFrames(whole.gif, one.gif, c.name);
+  }
+}

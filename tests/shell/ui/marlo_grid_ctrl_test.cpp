@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <string>
 #include <vector>
@@ -123,6 +124,82 @@ TEST(CGridCtrl, HeaderClicksSortAscendingThenFlipOnTheSameColumn) {
   EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"B", "x", "y", "z"}));
   EXPECT_TRUE(grid.GetSortAscending());
   EXPECT_EQ(grid.GetSortColumn(), 1);
+}
+
+// A paint of part of the viewport (the changed cells a board asks for)
+// sets inside that part exactly the pixels a whole paint sets, whatever the
+// picture held before, and nothing outside it: with and without a cell
+// background (cells filled whole need no background under them), stripes,
+// a bold column, a focused cell, scrolled, and parts that reach past the
+// last row and column or cut cells.
+TEST(CMarloGridCtrl, APaintOfPartSetsThePixelsOfAWholePaintThere) {
+  struct Look {
+    bool background, stripes, scrolled;
+  };
+  struct Part {
+    const char* name;
+    gdi::RECT area;
+  };
+  for (const Look& look : {Look{true, true, false}, Look{true, false, true}, Look{false, true, false}}) {
+    CMarloGridCtrl grid;
+    Fill(grid, {{"Currency", "Time", "Bid", "Ask"},
+                {"EUR|USD", "10:00:01", "1.2345", "1.2348"},
+                {"USD|JPY", "10:00:02", "135.20", "135.25"},
+                {"Привет", "10:00:03", "0.0001", ""},
+                {"GBP|USD", "10:00:04", "1.5000", "1.5003"},
+                {"AUD|USD", "10:00:05", "0.7000", "0.7002"}});
+    grid.SetFixedColumnCount(1);
+    if (look.background) grid.SetTextBkColor(0xE2F6FB);
+    if (look.stripes) grid.SetStripeColor(0xF0F0F0);
+    grid.SetRowLinePen(0xB4C3C6);
+    grid.SetColumnLinePen(0x9AA9AC);
+    grid.SetBoldColumn(2);
+    grid.SetItemBkColour(2, 2, 0xBAD6DF);
+    grid.SetItemFgColour(2, 2, 0x333399);
+    grid.SetFocusCell(4, 3);
+    grid.resize(420, 200);
+    grid.show();
+    QApplication::processEvents();
+    if (look.scrolled) {
+      grid.resize(200, 90);
+      QApplication::processEvents();
+      grid.SetScrollPos32(Qt::Vertical, 7);
+      grid.SetScrollPos32(Qt::Horizontal, 11);
+    }
+    const int w = grid.viewport()->width(), h = grid.viewport()->height();
+    gdi::QImageDc whole(w, h);
+    grid.PaintTo(whole);
+    gdi::RECT bid, ask, last;
+    ASSERT_TRUE(grid.GetCellRect(1, 2, bid));
+    ASSERT_TRUE(grid.GetCellRect(1, 3, ask));
+    ASSERT_TRUE(grid.GetCellRect(5, 3, last));
+    const Part parts[] = {
+        {"one cell", {bid.left, bid.top, bid.right + 1, bid.bottom + 1}},
+        {"two cells", {bid.left, bid.top, ask.right + 1, ask.bottom + 1}},
+        {"cells cut", {bid.left + 3, bid.top + 2, ask.right - 4, bid.bottom + 9}},
+        {"past the last row and column", {last.left, last.top, w, h}},
+        {"a header and a label", {0, 0, bid.left + 5, bid.bottom + 1}},
+        {"everything", {0, 0, w, h}},
+    };
+    for (const Part& part : parts) {
+      SCOPED_TRACE(std::string(part.name) + (look.background ? ", background" : "") +
+                   (look.stripes ? ", stripes" : "") + (look.scrolled ? ", scrolled" : ""));
+      gdi::QImageDc painted(w, h);
+      constexpr gdi::COLORREF kBefore = gdi::RGB(255, 0, 255);
+      painted.FillRect({0, 0, w, h}, gdi::CreateSolidBrush(kBefore));
+      const int saved = painted.SaveDC();
+      painted.IntersectClipRect(part.area.left, part.area.top, part.area.right, part.area.bottom);
+      grid.PaintTo(painted);
+      painted.RestoreDC(saved);
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool inside = part.area.contains(x, y);
+          wrong += painted.GetPixel(x, y) != (inside ? whole.GetPixel(x, y) : kBefore);
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 TEST(CGridCtrl, ANegativeWidthIsKeptAndDrawnAsNothing) {

@@ -8,6 +8,7 @@
 #include "data/table_filter.h"
 #include "data/tasks/news_stores.h"
 #include "platform/text/text.h"
+#include "trading/core/price_text.h"
 #include "trading/core/rates_board_model.h"
 #include "trading/core/table_rows.h"
 
@@ -94,6 +95,50 @@ TEST_F(Rows, TheBoardMarksMovesFadesThemAndClearsThemWhenNothingMoves) {
   EXPECT_EQ(board.Rows().RowCount(), 2);
   EXPECT_EQ(board.Rows().Text(1, 0), "GBP|USD");
   EXPECT_EQ(MarkOf(board.Rows().At(1, 2)), kPlain);
+}
+
+// A moved price is marked by comparing it with the price its cell showed,
+// as read back from the cell's text: whether the board reads the text or
+// compares the old price itself, the mark (and the cell kept unmarked when
+// the text reads as the new price) is the same, around rounding edges, the
+// change of precision at 10, signed zeros, huge and odd values.
+TEST_F(Rows, TheBoardMarksAMoveAsTheOldTextReadsAgainstTheNewPrice) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double before, after;
+  };
+  const Case cases[] = {{1.23456, 1.23458},  {1.23454, 1.23456},  {1.2346, 1.23455},  {1.23445, 1.23455},
+                        {9.99999, 10.0},     {10.0, 9.99999},     {9.99994, 10.004},  {99.995, 99.994},
+                        {10.004, 10.006},    {-1.5, -1.4},        {-20.00001, -20.0}, {0.00004, -0.0},
+                        {-0.0, 0.00004},     {0.00001, -0.00001}, {-0.00004, 0.00004}, {0.0099, 0.0101},
+                        {1e8 + 0.00005, 1e8}, {1e9 - 0.01, 1e9 + 0.01}, {1e15, 1e15 + 2}, {1.7e308, 1.6e308},
+                        {kNaN, 1.2},         {1.2, kNaN},         {kInf, 1.2},        {1.2, kInf},
+                        {-kInf, 1.2},        {1.2, -kInf},        {0.5, 0.50005},     {135.2, 135.199}};
+  const auto all = [](int) { return true; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " -> " + std::to_string(c.after));
+    const std::string oldText = RatesBoardModel::Price(c.before), newText = RatesBoardModel::Price(c.after);
+    const double read = ParseDecimal(oldText);
+    // The cell moves to the old price first (marked, mostly), so that a move
+    // that marks nothing shows whether the cell was left as it was.
+    RatesBoardModel board;
+    board.Fill(Table({Tick(1, 5.0, 5.0)}), instruments(), all, nullptr);
+    board.Fill(Table({Tick(1, c.before, 5.0)}), instruments(), all, nullptr);
+    const Mark shownBefore = MarkOf(board.Rows().At(1, 2));
+    const bool marked = board.Fill(Table({Tick(1, c.after, 5.0)}), instruments(), all, nullptr);
+    Mark expected = shownBefore;
+    if (newText == oldText || c.after == c.before)
+      expected = kPlain;
+    else if (c.after > read)
+      expected = kRose;
+    else if (c.after < read)
+      expected = kFell;
+    const bool moved = newText != oldText && c.after != c.before && (c.after > read || c.after < read);
+    EXPECT_EQ(board.Rows().Text(1, 2), newText);
+    EXPECT_EQ(MarkOf(board.Rows().At(1, 2)), expected);
+    EXPECT_EQ(marked, moved);
+  }
 }
 
 TEST_F(Rows, TheBoardShowsWhatItsFilterAcceptsAndOrdersFromItsPriceCells) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -457,6 +458,16 @@ class CountingGrid : public platform::grid::CGridCtrl {
   std::vector<std::pair<int, int>> drawn;
 };
 
+// The viewport's pixels as its window's backing store holds them (null
+// where the platform keeps them elsewhere).
+QImage Shown(QWidget& viewport) {
+  QBackingStore* store = viewport.window()->backingStore();
+  const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+  if (!image) return {};
+  const QPoint at = viewport.mapTo(viewport.window(), QPoint(0, 0));
+  return image->copy(QRect(at, viewport.size())).convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
 TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
@@ -509,6 +520,9 @@ TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
     platform::gdi::QImageDc whole(w, h);
     grid.PaintTo(whole);
     EXPECT_EQ(kept.image(), whole.image());
+    // And the viewport shows it so.
+    const QImage shown = Shown(*grid.viewport());
+    if (!shown.isNull()) EXPECT_TRUE(shown == whole.image());
   }
   // Neighbours in a row are asked for as one rectangle, cells apart as two:
   // either way exactly the changed cells are drawn.
@@ -520,4 +534,9 @@ TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
   std::vector<std::pair<int, int>> drawn = grid.drawn;
   std::sort(drawn.begin(), drawn.end());
   EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{0, 0}, {0, 2}, {4, 0}, {4, 1}, {4, 2}}));
+  platform::gdi::QImageDc whole(w, h);
+  grid.PaintTo(whole);
+  const QImage shown = Shown(*grid.viewport());
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_TRUE(shown == whole.image());
 }

@@ -239,6 +239,60 @@ TEST_F(QtDcTest, TextDrawnFromItsKeptLayoutHasDrawTextsPixels) {
         }
 }
 
+// A text is drawn from the pixels it inked the first time: wherever it is
+// drawn again, in whatever colour, partly off the surface or clipped, the
+// pixels are those QPainter::drawText gives there.
+TEST_F(QtDcTest, TextDrawnAgainAnywhereInAnyColourHasDrawTextsPixels) {
+  const char* texts[] = {"1.2345", "10:00:01", "CUR|17", "AVAWAY To", "Привет ёЁ №", "ﬁ office", "עברית abc",
+                         "ÅÉ gjpq_", " ", "x"};
+  std::vector<LogFont> fonts(6);
+  fonts[0].height = PointsToHeight(8.6), fonts[0].face = "MS Sans Serif";
+  fonts[1] = fonts[0], fonts[1].weight = 700;
+  fonts[2].height = 15, fonts[2].face = "Tahoma", fonts[2].italic = true, fonts[2].underline = true;
+  fonts[2].strikeOut = true;
+  fonts[3].height = -5, fonts[3].face = "MS Serif";
+  fonts[4].height = -35, fonts[4].face = "Arial";
+  fonts[5].height = PointsToHeight(7), fonts[5].face = "Verdana", fonts[5].weight = 700;
+  struct Place {
+    int x, y;
+  };
+  const Place places[] = {{3, 5}, {-4, 2}, {150, 30}, {0, -6}};
+  const COLORREF inks[] = {RGB(0x99, 0x33, 0x33), RGB(10, 200, 30)};
+  const RECT clips[] = {{0, 0, 160, 48}, {5, 8, 37, 19}};
+  const auto expected = [](const LogFont& log, const char* text, Place at, COLORREF ink, const RECT& clip) {
+    QImage image(160, 48, QImage::Format_RGB32);
+    image.fill(ToQRgb(kWhite));
+    QPainter painter(&image);
+    const QFont font = MakeQFont(log, &image);
+    painter.setFont(font);
+    painter.setPen(ToQColor(ink));
+    painter.setClipRect(QRect(clip.left, clip.top, clip.width(), clip.height()));
+    painter.drawText(QPoint(at.x, at.y + QFontMetrics(font, &image).ascent()), QString::fromUtf8(text));
+    painter.end();
+    return image;
+  };
+  QImageDc drawn(160, 48);
+  for (int round = 0; round < 2; ++round)
+    for (const LogFont& log : fonts)
+      for (const char* text : texts)
+        for (const Place at : places)
+          for (const COLORREF ink : inks)
+            for (const RECT& clip : clips) {
+              SCOPED_TRACE(std::string(text) + ", " + log.face + " " + std::to_string(log.height) + ", at " +
+                           std::to_string(at.x) + "," + std::to_string(at.y) + ", ink " + std::to_string(ink) +
+                           ", clip right " + std::to_string(clip.right) + ", round " + std::to_string(round));
+              drawn.FillRect({0, 0, 160, 48}, CreateSolidBrush(kWhite));
+              const int saved = drawn.SaveDC();
+              drawn.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
+              drawn.SelectObject(CreateFontIndirect(log));
+              drawn.SetTextColor(ink);
+              drawn.SetBkMode(TRANSPARENT);
+              drawn.TextOut(at.x, at.y, text);
+              drawn.RestoreDC(saved);
+              ASSERT_TRUE(drawn.image() == expected(log, text, at, ink, clip));
+            }
+}
+
 // The symbol font: every code 32..255 is one character the face it is drawn
 // in has; other codes are nothing.
 TEST_F(QtDcTest, SymbolFontDrawsEveryCodeInDejaVuSans) {
