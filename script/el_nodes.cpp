@@ -196,6 +196,9 @@ ELang_Variable* ELang_NameRef::Variable() const {
     // Exactly a plain number (no derived kind with its own reads).
     m_number = m_variable && typeid(*m_variable) == typeid(ELang_NumericVar) ? static_cast<ELang_NumericVar*>(m_variable)
                                                                             : nullptr;
+    m_series = m_variable && typeid(*m_variable) == typeid(ELang_NumericSeries)
+                   ? static_cast<ELang_NumericSeries*>(m_variable)
+                   : nullptr;
     m_generation = m_owner->Generation();
   }
   return m_variable;
@@ -245,6 +248,10 @@ double ELang_NameRef::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* i
   // A plain number has one value whatever bar or indices are asked (a kept
   // number implies an owner).
   if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) return m_number->Value();
+  // A numeric series at a bar, as its own read gives it (no displacement
+  // means no shift).
+  if (m_series && !m_indices && (!m_displacement || m_constantShift) && m_generation == m_owner->Generation())
+    return m_series->Ring().Get(EL_BarOffset(state, barsAgo + m_shift));
   return ReadNumber(state, barsAgo, indices);
 }
 
@@ -270,6 +277,12 @@ void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, EL_Index
   if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
     ELang_NumericVar* number = m_number;
     number->Value() = EL_FastNumber(value, state, 0, nullptr);
+    return;
+  }
+  // A numeric series stores the value at the current bar, as its own
+  // assignment does.
+  if (m_series && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
+    m_series->Ring().Set(state.CurrentBar(), value.GetNumber(state, 0, nullptr));
     return;
   }
   AssignSlow(state, value, indices);

@@ -14,6 +14,7 @@ namespace script {
 
 class ELang_Variable;
 class ELang_NumericVar;
+class ELang_NumericSeries;
 
 class ELang_NumericLiteral : public ELang_Expression {
  public:
@@ -240,6 +241,9 @@ class ELang_NameRef : public ELang_Expression {
   // The variable again when it is a plain number, read and written without
   // a call.
   mutable ELang_NumericVar* m_number = nullptr;
+  // The variable again when it is a plain numeric series, read and written
+  // at a bar without the variable's calls.
+  mutable ELang_NumericSeries* m_series = nullptr;
   mutable unsigned m_generation = 0;  // of the owner's declarations when found
   bool m_constantShift = false;  // the displacement is a literal of m_shift bars
   int m_shift = 0;

@@ -5,13 +5,6 @@
 
 namespace script {
 
-int EL_ToInt(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (x <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(x);
-}
-
 int32_t EL_IntPower(int32_t base, int32_t exponent) {
   // Unsigned arithmetic wraps where signed arithmetic would be undefined.
   uint32_t result = 1;

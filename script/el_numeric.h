@@ -5,14 +5,22 @@
 // Script dates are numbers YYYMMDD (YYY = years since 1900, so 1090115 is
 // 15 January 2009), times are HHMM, and day serials count 1 = 1 January 1900
 // in a calendar where every year divisible by 4 (1900 too) is a leap year.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace script {
 
 // The one conversion of a script number to an integer: truncates toward
-// zero, saturates at the int32 limits, and NaN gives 0.
-int EL_ToInt(double x);
+// zero, saturates at the int32 limits, and NaN gives 0. Inline: lengths and
+// indices are converted on every bar.
+inline int EL_ToInt(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (x <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(x);
+}
 
 // base^exponent in 32-bit integer arithmetic that wraps on overflow; a
 // negative exponent gives 1 / base^|exponent| in integer division (0 when

@@ -146,12 +146,6 @@ bool ELang_BoolArray::GetBool(EL_RunState&, int, EL_IndexList* indices) {
 
 // ---- series
 
-int EL_BarOffset(const EL_RunState& state, int barsAgo) {
-  const int bar = state.CurrentBar() - barsAgo;
-  if (bar < 0) throw EL_Exception_OutOfFunction();
-  return bar;
-}
-
 void ELang_NumericSeries::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) {
   m_ring.Set(state.CurrentBar(), value.GetNumber(state, 0, nullptr));
 }

@@ -208,8 +208,13 @@ class ELang_BoolArray : public EL_ArrayVariable<uint8_t> {
 // ---- series (a 1024-bar ring per variable)
 
 // The bar `barsAgo` before the current one; before the first bar of the run
-// it throws EL_Exception_OutOfFunction.
-int EL_BarOffset(const EL_RunState& state, int barsAgo);
+// it throws EL_Exception_OutOfFunction. Every read of a series asks, so it is
+// inline.
+inline int EL_BarOffset(const EL_RunState& state, int barsAgo) {
+  const int bar = state.CurrentBar() - barsAgo;
+  if (bar < 0) [[unlikely]] throw EL_Exception_OutOfFunction();
+  return bar;
+}
 
 // What the three series kinds share: the ring, and the operations that only
 // move values between its bars.
@@ -226,6 +231,18 @@ class EL_SeriesVariable : public ELang_Variable {
   // so reading them gives what the variable held, not an error.
   void CarryForward(EL_RunState& state) override {
     const int bar = state.CurrentBar();
+    // The bar after the newest, as a run steps: the rest apart, so that this
+    // path stays short.
+    if (bar >= 1 && m_ring.IsNextBar(bar)) {
+      const T previous = m_ring.Get(bar - 1);
+      m_ring.Set(bar, previous);
+      return;
+    }
+    CarryForwardTo(bar);
+  }
+
+ protected:
+  [[gnu::noinline]] void CarryForwardTo(int bar) {
     const int newest = m_ring.NewestBar();
     if (bar < 1 || newest < 0) return;
     if (bar - 1 <= newest) {
@@ -237,7 +254,6 @@ class EL_SeriesVariable : public ELang_Variable {
     for (int b = std::max(newest + 1, bar - EL_SeriesCapacity + 1); b <= bar; ++b) m_ring.Set(b, last);
   }
 
- protected:
   EL_SeriesBuffer<T> m_ring;
 };
 

@@ -602,10 +602,11 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
     }
   }
   // The region's rectangles copied one by one, each as a picture of its own
-  // over the buffer's rows (no copy), which Qt copies row by row. Drawn whole
-  // through a clip region the picture would go through Qt's span blending,
-  // which for more than a few dozen rows hands the work to other threads and
-  // waits for them (costing more than the copy).
+  // over the buffer's rows (no copy), which Qt copies row by row when the
+  // painter's clip is that rectangle. Drawn whole through a clip region the
+  // picture would go through Qt's span blending, which for more than a few
+  // dozen rows hands the work to other threads and waits for them (costing
+  // more than the copy).
   QPainter painter(viewport());
   const QImage& picture = dc.image();
   for (const QRect& part : region) {
@@ -613,6 +614,7 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
     if (inside.isEmpty()) continue;
     const QImage piece(picture.constScanLine(inside.top()) + inside.left() * sizeof(QRgb), inside.width(), inside.height(),
                        picture.bytesPerLine(), picture.format());
+    painter.setClipRect(inside);
     painter.drawImage(inside.topLeft(), piece);
   }
 }

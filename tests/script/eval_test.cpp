@@ -1,7 +1,9 @@
 // Evaluation of operators, statements, calls and variables over bars.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 #include "script/el_context.h"
@@ -202,6 +204,75 @@ TEST(Eval, SeriesHistoryLimits) {
   EXPECT_FALSE(edge.PlotAt(0, 1022));
   EXPECT_EQ(edge.PlotAt(0, 1023), 1.0);
   EXPECT_EQ(edge.PlotAt(0, 1029), 7.0);
+}
+
+// A numeric series read by its name (no displacement, or a literal one)
+// goes straight to its ring: every run gives what the same script gives
+// through the variable's own reads (a displacement that is no literal): the
+// same plots to the bit, the same skipped bars and the same end.
+TEST(Eval, SeriesReadByNameAsThroughTheVariable) {
+  struct Case {
+    const char* byName;
+    const char* throughVariable;
+    EL_RunOutcome::Kind end;
+  };
+  const Case cases[] = {
+      {"Vars: F(0); F = Close * 1.37 + F[1]; Plot1(F + F[1] - F[3]);",
+       "Vars: F(0); F = Close * 1.37 + F[1 - 0]; Plot1(F[1 - 1] + F[2 - 1] - F[1 + 2]);", EL_RunOutcome::Completed},
+      // Assigned on some bars only: the others carry the last value.
+      {"Vars: F(7), K(0); K = K + 1; If K = 3 Then Begin F = Close / 3; K = 0; End; Plot1(F[2] * 10 + F);",
+       "Vars: F(7), K(0); K = K + 1; If K = 3 Then Begin F = Close / 3; K = 0; End; Plot1(F[1 + 1] * 10 + F[0 + 0]);",
+       EL_RunOutcome::Completed},
+      // Before the run's first bar the bars are skipped.
+      {"Vars: F(0); F = High - Low + CurrentBar; Plot1(F[5]);",
+       "Vars: F(0); F = High - Low + CurrentBar; Plot1(F[10 - 5]);", EL_RunOutcome::Completed},
+      // Older than the ring: the run ends.
+      {"Vars: F(0); F = Close; If CurrentBar > 1030 Then Plot1(F[1024]) Else Plot1(F);",
+       "Vars: F(0); F = Close; If CurrentBar > 1030 Then Plot1(F[1000 + 24]) Else Plot1(F[0 * 1]);",
+       EL_RunOutcome::Failed},
+      // Crossings read each side now and a bar ago.
+      {"Vars: F(0), S(0); F = Close; S = Close[2]; Value1 = 0; If F Crosses Above S Then Value1 = 1; "
+       "If F Crosses Below S Then Value1 = -1; Plot1(Value1);",
+       "Vars: F(0), S(0); F = Close; S = Close[2]; Value1 = 0; If F[0 * 1] > S[0 * 1] And F[1 * 1] <= S[1 * 1] Then "
+       "Value1 = 1; If F[0 * 1] < S[0 * 1] And F[1 * 1] >= S[1 * 1] Then Value1 = -1; Plot1(Value1);",
+       EL_RunOutcome::Completed},
+  };
+  std::vector<double> closes;
+  for (int i = 0; i < 1100; ++i) closes.push_back(1.3 + 0.01 * std::sin(i * 0.37) + (i % 9 == 0 ? 1e6 : 0));
+  auto bits = [](const std::optional<double>& v) {
+    return v ? std::bit_cast<std::uint64_t>(*v) : 0x7ff4dead0000beefull;
+  };
+  auto run = [&](const char* source) {
+    IndicatorRun indicator(source, TestChart::Closes(closes));
+    indicator.Run();
+    std::vector<std::uint64_t> plotted;
+    for (int bar = 0; bar < indicator.chart.BarCount(); ++bar) plotted.push_back(bits(indicator.PlotAt(0, bar)));
+    std::string end = std::to_string(indicator.outcome.kind) + " " + std::to_string(indicator.outcome.bar) + " " +
+                      indicator.outcome.errorKind + " " + std::to_string(indicator.context.m_skippedBars) + " " +
+                      std::to_string(indicator.context.EvaluatedBars());
+    return std::make_pair(plotted, end);
+  };
+  for (const Case& c : cases) {
+    const auto byName = run(c.byName);
+    const auto through = run(c.throughVariable);
+    EXPECT_EQ(byName.second, through.second) << c.byName;
+    EXPECT_EQ(byName.second.front() - '0', c.end) << byName.second << " " << c.byName;
+    EXPECT_EQ(byName.first, through.first) << c.byName;
+  }
+
+  // Written by its name: the value stored at the bar, the same arithmetic
+  // done here, and carried over the bars it is not written on.
+  IndicatorRun written(
+      "Vars: F(7), K(0); K = K + 1; If K = 3 Then Begin F = Close / 3 + F[1]; K = 0; End; Plot1(F[0 + 0]);",
+      TestChart::Closes(closes));
+  written.Run();
+  ASSERT_EQ(written.outcome.kind, EL_RunOutcome::Completed)
+      << written.outcome.bar << written.outcome.errorKind << written.outcome.text;
+  double f = 7;
+  for (int bar = 0; bar < written.chart.BarCount(); ++bar) {
+    if ((bar + 1) % 3 == 0) f = closes[static_cast<std::size_t>(bar)] / 3 + f;
+    ASSERT_EQ(bits(written.PlotAt(0, bar)), bits(f)) << bar;
+  }
 }
 
 TEST(Eval, ExecutionErrorEndsTheRunAtItsBar) {

@@ -545,6 +545,13 @@ void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& c
     const RECT box = RECT{left + stamp->box.left, top + stamp->box.top, left + stamp->box.right, top + stamp->box.bottom};
     if (box.intersected(clip).empty()) return;
     const QRgb colour = ToQRgb(state().textColor);
+    if (box.intersected(clip) == box) {  // wholly inside the clip (a cell's text, mostly)
+      for (const Stamp::Run& run : stamp->runs) {
+        QRgb* line = Row(top + run.y) + left;
+        std::fill(line + run.from, line + run.to, colour);
+      }
+      return;
+    }
     for (const Stamp::Run& run : stamp->runs) {
       const int y = top + run.y;
       if (y < clip.top || y >= clip.bottom) continue;
