@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/el_context.h"
+#include "script/el_fast_eval.h"
 #include "script/el_node.h"
 #include "script/el_series_buffer.h"
 #include "script/el_word.h"
@@ -40,6 +41,17 @@ class EL_BuiltinWord : public EL_BuiltinFunction {
   void CheckArgCount(int expected, const char* displayName) const {
     EL_CheckArgCount(expected, ArgCount(), displayName);
   }
+  // The base's ArgNumber and ArgBool, with the operands el_fast_eval.h
+  // reads inline read without a call.
+  [[gnu::always_inline]] double ArgNumber(EL_RunState& state, int i, int barsAgo = 0,
+                                          EL_IndexList* indices = nullptr) const {
+    ELang_Expression* a = Arg(i);
+    return a ? EL_FastNumber(*a, state, barsAgo, indices) : 0.0;
+  }
+  [[gnu::always_inline]] bool ArgBool(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const {
+    ELang_Expression* a = Arg(i);
+    return a && EL_FastBool(*a, state, barsAgo, indices);
+  }
 
  protected:
   int m_resultType;
@@ -58,7 +70,8 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   void BeginRun(EL_RunState&) override { m_cache.Clear(); }
   // The value at the state's current bar.
   virtual double Compute(EL_RunState& state) = 0;
-  double ComputeAndStore(EL_RunState& state, int bar);
+  // Inline in GetNumber, the path of every bar of a run.
+  [[gnu::always_inline]] inline double ComputeAndStore(EL_RunState& state, int bar);
 
  protected:
   // ComputeAndStore when storing the bar may throw (see there).

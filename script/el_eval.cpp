@@ -1,5 +1,6 @@
 // Evaluation of the expression and statement nodes.
 #include "script/el_context.h"
+#include "script/el_fast_eval.h"
 #include "script/el_nodes.h"
 #include "script/el_numeric.h"
 #include "script/el_script.h"
@@ -16,10 +17,10 @@ int CommonType(int l, int r) {
   if (l != 0 && r != 0 && l != r) throw EL_Exception_ExecutionError("Types Mismatch");
   return l != 0 ? l : r;
 }
-int CommonType(const ELang_Expression& left, int r) { return CommonType(left.ResultType(), r); }
-int CommonType(int l, const ELang_Expression& right) { return CommonType(l, right.ResultType()); }
+int CommonType(const ELang_Expression& left, int r) { return CommonType(EL_FastResultType(left), r); }
+int CommonType(int l, const ELang_Expression& right) { return CommonType(l, EL_FastResultType(right)); }
 int CommonType(const ELang_Expression& left, const ELang_Expression& right) {
-  const int l = left.ResultType(), r = right.ResultType();
+  const int l = EL_FastResultType(left), r = EL_FastResultType(right);
   return CommonType(l, r);
 }
 
@@ -32,6 +33,13 @@ void CheckStop(EL_RunState& state) {
 }  // namespace
 
 // ---- operators
+
+inline double ELang_BinaryOp::LeftNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+  return EL_FastNumber(*m_left, state, barsAgo, indices);
+}
+inline double ELang_BinaryOp::RightNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
+  return EL_FastNumber(*m_right, state, barsAgo, indices);
+}
 
 double ELang_BinaryOp::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
   if (m_op < EL_OpAdd || m_op > EL_OpDivide) WrongBinOp();
@@ -103,7 +111,7 @@ bool ELang_BinaryOp::Equality(EL_RunState& state, int barsAgo, EL_IndexList* ind
 }
 
 double ELang_Points::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
-  if (m_kind == 0) return -m_operand->GetNumber(state, barsAgo, indices);
+  if (m_kind == 0) return -EL_FastNumber(*m_operand, state, barsAgo, indices);
   if (m_kind == 1) {
     const double value = m_operand->GetNumber(state, barsAgo, indices);
     return value * (state.m_chart ? state.m_chart->PipSize() : 0.0);
@@ -252,7 +260,7 @@ void ELang_Block::Execute(EL_RunState& state) {
 
 void ELang_IfThenElse::Execute(EL_RunState& state) {
   state.OnNode(this);
-  ELang_Node* branch = m_condition->GetBool(state, 0, nullptr) ? m_then.get() : m_else.get();
+  ELang_Node* branch = EL_FastBool(*m_condition, state, 0, nullptr) ? m_then.get() : m_else.get();
   if (branch) branch->Execute(state);
 }
 

@@ -129,6 +129,15 @@ class ELang_Expression : public ELang_Node {
   // The name reference an assignment through a function input reaches: the
   // reference itself, or what a bound argument stands for; else null.
   virtual ELang_NameRef* AssignableRef() { return nullptr; }
+
+  // The class of the node for the evaluator's inline reads of the commonest
+  // operands (el_fast_eval.h), set by the class itself: a node standing for
+  // another (or a derived class with reads of its own) stays EL_ShapeOther.
+  enum EL_Shape : unsigned char { EL_ShapeOther = 0, EL_ShapeNumber, EL_ShapeNameRef, EL_ShapeCall, EL_ShapeBinaryOp };
+  EL_Shape Shape() const { return m_shape; }
+
+ protected:
+  EL_Shape m_shape = EL_ShapeOther;
 };
 
 using EL_ExprPtr = std::unique_ptr<ELang_Expression>;

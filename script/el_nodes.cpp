@@ -1,6 +1,7 @@
 #include "script/el_nodes.h"
 
 #include "platform/text/text.h"
+#include "script/el_fast_eval.h"
 #include "script/el_numeric.h"
 #include "script/el_script.h"
 #include "script/el_variables.h"
@@ -275,7 +276,7 @@ bool ELang_NameRef::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indic
 void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
   if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
     ELang_NumericVar* number = m_number;
-    number->Value() = value.GetNumber(state, 0, nullptr);
+    number->Value() = EL_FastNumber(value, state, 0, nullptr);
     return;
   }
   // A numeric series stores the value at the current bar, as its own
@@ -318,6 +319,11 @@ void ELang_FunctionCall::BindWord(EL_Word* word, bool owned) {
   if (m_ownsWord && m_word != word) delete m_word;
   m_word = word;
   m_ownsWord = owned;
+  UpdateBarPrice();
+}
+
+void ELang_FunctionCall::UpdateBarPrice() {
+  m_barPrice = m_word && !m_indices && (!m_displacement || m_constantShift) ? m_word->BarPrice() : -1;
 }
 
 bool ELang_FunctionCall::SameCall(const ELang_FunctionCall& o) const {
@@ -340,6 +346,7 @@ void ELang_FunctionCall::CloneInto(ELang_FunctionCall& copy, ELang_Script* targe
   copy.m_needsHistory = m_needsHistory;
   for (const auto& a : m_args) copy.m_args.push_back(EL_CloneAs(a.get(), target));
   if (m_indices) copy.m_indices = m_indices->Clone(target);
+  copy.UpdateBarPrice();
   if (target) target->RegisterCall(&copy);
 }
 

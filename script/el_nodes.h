@@ -18,7 +18,7 @@ class ELang_NumericSeries;
 
 class ELang_NumericLiteral : public ELang_Expression {
  public:
-  explicit ELang_NumericLiteral(double value) : m_value(value) {}
+  explicit ELang_NumericLiteral(double value) : m_value(value) { m_shape = EL_ShapeNumber; }
   int TypeId() const override { return EL_NodeNumericLiteral; }
   bool IsEqual(const ELang_Node* other) const override;
   EL_NodePtr Clone(ELang_Script*) const override;
@@ -77,6 +77,7 @@ class ELang_BinaryOp : public ELang_Expression {
  public:
   ELang_BinaryOp(int op, EL_ExprPtr left, EL_ExprPtr right)
       : m_op(op), m_left(std::move(left)), m_right(std::move(right)) {
+    m_shape = EL_ShapeBinaryOp;
     m_leftConstant = ConstantOf(m_left.get());
     m_rightConstant = ConstantOf(m_right.get());
   }
@@ -104,12 +105,10 @@ class ELang_BinaryOp : public ELang_Expression {
     return e && typeid(*e) == typeid(ELang_NumericLiteral) ? &static_cast<const ELang_NumericLiteral*>(e)->m_value
                                                            : nullptr;
   }
-  double LeftNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
-    return m_leftConstant ? *m_leftConstant : m_left->GetNumber(state, barsAgo, indices);
-  }
-  double RightNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
-    return m_rightConstant ? *m_rightConstant : m_right->GetNumber(state, barsAgo, indices);
-  }
+  // The operands' numbers (el_eval.cpp: literals, plain numbers and prices
+  // read inline).
+  [[gnu::always_inline]] inline double LeftNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
+  [[gnu::always_inline]] inline double RightNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
 
   int m_op;
   EL_ExprPtr m_left, m_right;
@@ -187,7 +186,7 @@ bool EL_ConstantShift(const ELang_Expression* displacement, int& shift);
 // optional indices and bars-ago displacement.
 class ELang_NameRef : public ELang_Expression {
  public:
-  ELang_NameRef(ELang_Script* owner, std::string_view name) : m_owner(owner), m_name(name) {}
+  ELang_NameRef(ELang_Script* owner, std::string_view name) : m_owner(owner), m_name(name) { m_shape = EL_ShapeNameRef; }
   int TypeId() const override { return EL_NodeNameRef; }
   bool IsEqual(const ELang_Node* other) const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
@@ -219,6 +218,13 @@ class ELang_NameRef : public ELang_Expression {
   EL_IndexList* Indices() const { return m_indices.get(); }
   ELang_Expression* Displacement() const { return m_displacement.get(); }
 
+  // GetNumber's plain-number read without the call: false when the read is
+  // another (el_fast_eval.h).
+  inline bool ReadPlainNumber(double& out) const;
+  // ResultType's answer for a kept plain number without the call: false
+  // when it must be asked.
+  inline bool KnownNumber() const;
+
  private:
   // The general forms, apart so that the plain number's path stays short.
   [[gnu::noinline]] double ReadNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices);
@@ -247,7 +253,7 @@ class ELang_NameRef : public ELang_Expression {
 // owner script lists it for binding; the word is bound at run time.
 class ELang_FunctionCall : public ELang_Expression {
  public:
-  explicit ELang_FunctionCall(std::string_view name) : m_name(name) {}
+  explicit ELang_FunctionCall(std::string_view name) : m_name(name) { m_shape = EL_ShapeCall; }
   ~ELang_FunctionCall() override;
   int TypeId() const override { return EL_NodeFunctionCall; }
   bool IsEqual(const ELang_Node* other) const override;
@@ -274,8 +280,12 @@ class ELang_FunctionCall : public ELang_Expression {
   void SetDisplacement(EL_ExprPtr barsAgo) {
     m_displacement = std::move(barsAgo);
     m_constantShift = EL_ConstantShift(m_displacement.get(), m_shift);
+    UpdateBarPrice();
   }
-  void SetIndexList(std::unique_ptr<EL_IndexList> list) { m_indices = std::move(list); }
+  void SetIndexList(std::unique_ptr<EL_IndexList> list) {
+    m_indices = std::move(list);
+    UpdateBarPrice();
+  }
   // Called by the owner script when it registers or forgets the call.
   void SetOwner(ELang_Script* owner) { m_owner = owner; }
   // Binds the word; `owned` makes the call delete it.
@@ -287,6 +297,9 @@ class ELang_FunctionCall : public ELang_Expression {
   ELang_Expression* Displacement() const { return m_displacement.get(); }
   EL_IndexList* Indices() const { return m_indices.get(); }
   EL_Word* Word() const { return m_word; }
+  // GetNumber's read of a price word straight from the chart's records:
+  // false when the read is another (el_fast_eval.h).
+  inline bool ReadBarPrice(const EL_RunState& state, int barsAgo, double& out) const;
 
  protected:
   // The call's offset for a caller's bars ago (its indices evaluated).
@@ -300,6 +313,9 @@ class ELang_FunctionCall : public ELang_Expression {
   bool SameCall(const ELang_FunctionCall& other) const;
 
  private:
+  // m_barPrice after a change of the word, the indices or the displacement.
+  void UpdateBarPrice();
+
   EL_Identifier m_name;
   EL_ExprPtr m_displacement;
   std::vector<EL_ExprPtr> m_args;
@@ -310,12 +326,18 @@ class ELang_FunctionCall : public ELang_Expression {
   bool m_needsHistory = false;
   bool m_constantShift = false;  // the displacement is a literal of m_shift bars
   int m_shift = 0;
+  // The bound word's bar price (EL_Word::BarPrice) when the call is a
+  // common one (no indices; no displacement, or a literal one), else -1.
+  int m_barPrice = -1;
 };
 
 // A call evaluated on another data stream (DATA2..DATA50).
 class ELang_DataStreamCall : public ELang_FunctionCall {
  public:
-  ELang_DataStreamCall(std::string_view name, int stream) : ELang_FunctionCall(name), m_stream(stream) {}
+  // Its reads switch streams: no inline read of the base's.
+  ELang_DataStreamCall(std::string_view name, int stream) : ELang_FunctionCall(name), m_stream(stream) {
+    m_shape = EL_ShapeOther;
+  }
   int TypeId() const override { return EL_NodeDataStreamCall; }
   bool IsEqual(const ELang_Node* other) const override;
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;

@@ -46,7 +46,7 @@ void EL_Word::GetNumbers(EL_RunState& state, int barsAgo, int count, double* out
 
 EL_RunState::EL_RunState() : m_systemScope(EL_GetSystemScope()) {}
 
-int EL_RunState::BarCount() const { return m_chart ? m_chart->BarCount() : 0; }
+int EL_RunState::BarCount() const { return m_chart ? m_chart->CountOfBars() : 0; }
 
 bool EL_RunState::IsLastBar() const {
   if (m_context && m_context->m_liveLastBar) return true;
@@ -91,10 +91,6 @@ void EL_RunState::AttachHook(EL_Word* function, EL_DebugHook* hook) {
 
 void EL_RunState::NotifyError() {
   if (m_hook) m_hook->OnError();
-}
-
-void EL_RunState::NotifyNewBar() {
-  if (m_hook) m_hook->OnNewBar();
 }
 
 }  // namespace script

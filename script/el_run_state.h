@@ -72,9 +72,13 @@ class EL_Word {
   virtual int ResultType() const { return 0; }
 
   const EL_Identifier& Name() const { return m_name; }
+  // The bar price the word reads (EL_ChartScope::RecordPrice's field), so
+  // that a call can read it from the chart's records; -1 for other words.
+  int BarPrice() const { return m_barPrice; }
 
  protected:
   EL_Identifier m_name;  // set by the derived class
+  int m_barPrice = -1;
 };
 
 // Base of the name scopes (system, chart, context).
@@ -178,7 +182,10 @@ class EL_RunState {
   void AttachHook(EL_Word* function, EL_DebugHook* hook);
   void ReattachHook(EL_Word* function, EL_DebugHook* hook) { AttachHook(function, hook); }
   void NotifyError();
-  void NotifyNewBar();
+  // Every bar of a full run calls it: inline.
+  void NotifyNewBar() {
+    if (m_hook) m_hook->OnNewBar();
+  }
 
   EL_DataStreamSwitch* m_streams = nullptr;
   EL_SystemScope* m_systemScope = nullptr;

@@ -90,13 +90,17 @@ class BarValueWord : public EL_BuiltinFunction {
 class PriceWord : public EL_BuiltinFunction {
  public:
   using Read = double (EL_ChartScope::*)(int) const;
-  explicit PriceWord(Read read) : m_read(read) {}
+  // `field`: the price in a chart's records (-1: none, read by the call).
+  PriceWord(Read read, int field) : m_read(read) { m_barPrice = field; }
   // Not inlinable, so the compiler keeps it whole instead of moving the
   // throws into a helper: the bars a run skips at its start leave from this
   // frame, one frame less to unwind.
   [[gnu::noinline]] double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
     const int bar = EL_CheckedBarIndex(state, barsAgo);
-    return (ChartOf(state).*m_read)(bar);
+    const EL_ChartScope& chart = ChartOf(state);
+    double value;
+    if (m_barPrice >= 0 && chart.RecordPrice(m_barPrice, bar, value)) return value;
+    return (chart.*m_read)(bar);
   }
   // The first bar checked as one read checks it; the others are older, and
   // the first of them before the chart's start fails as its read would.
@@ -203,12 +207,15 @@ auto Maker(A... a) {
 const PriceWord::Read kPriceReads[] = {&EL_ChartScope::Open, &EL_ChartScope::Close, &EL_ChartScope::High,
                                        &EL_ChartScope::Low, &EL_ChartScope::Volume};
 constexpr int kPriceCount = 5;
+// Their fields in a chart's records (the volume is read by the call).
+const int kPriceFields[] = {EL_ChartScope::EL_RecordOpen, EL_ChartScope::EL_RecordClose, EL_ChartScope::EL_RecordHigh,
+                            EL_ChartScope::EL_RecordLow, -1};
 
 }  // namespace
 
 EL_ChartScope::EL_ChartScope() {
   auto bar = [](int i) -> std::function<std::unique_ptr<EL_Word>()> {
-    if (i < kPriceCount) return Maker<PriceWord>(kPriceReads[i]);
+    if (i < kPriceCount) return Maker<PriceWord>(kPriceReads[i], kPriceFields[i]);
     return Maker<BarValueWord>(kBarWords[i].compute);
   };
   for (int i = 0; i < 7; ++i) RegisterWord(kBarWords[i].name, bar(i));

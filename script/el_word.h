@@ -10,6 +10,7 @@
 // EL_BuiltinFunction (Arg*, evaluated when asked, at any bars ago), the bars
 // through `state.m_chart` (EL_ChartScope, checked with EL_CheckedBarIndex),
 // and the bar loop through `state.m_context` (el_context.h).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -134,6 +135,46 @@ class EL_ChartScope : public EL_WordScope {
   // share: what is computed from the bars may be kept while it holds. 0, the
   // default: the bars may change at any time and nothing is kept.
   virtual std::uint64_t DataMark() const { return 0; }
+
+  // The prices a chart can describe in its records: Open, Close, High, Low.
+  enum EL_RecordField { EL_RecordOpen = 0, EL_RecordClose, EL_RecordHigh, EL_RecordLow, EL_RecordFields };
+  // BarCount without a call when the chart describes its records.
+  int CountOfBars() const { return m_records.held ? m_records.barCount : BarCount(); }
+  // The price `field` of `bar` straight from the records, as the price's
+  // virtual read gives it: false when the bar is off the chart or the chart
+  // describes no such records (the caller then reads through the virtuals).
+  bool RecordPrice(int field, int bar, double& out) const {
+    // Bars before the shift (all in the first record) are left to the call.
+    if (bar < m_records.firstOwn || bar >= m_records.barCount) return false;
+    out = *reinterpret_cast<const double*>(m_records.first +
+                                           static_cast<std::ptrdiff_t>(bar - m_records.shift) * m_records.stride +
+                                           m_records.offsets[field]);
+    return true;
+  }
+
+ protected:
+  // A chart that holds its bars in memory as records describes them here, so
+  // that the bar count and the prices are read without a call: records of
+  // `stride` bytes from `first`, script bar b in record b - shift (bars
+  // before the shift all in the first record), the bar count shift + the
+  // number of records, each price a double at its offset in a record. The
+  // chart's BarCount and price reads must answer exactly that, and the
+  // description must follow every change of the bars.
+  struct EL_BarRecords {
+    bool held = false;
+    const unsigned char* first = nullptr;
+    std::ptrdiff_t stride = 0;
+    int shift = 0;
+    int barCount = 0;
+    // The first bar with a record of its own: max(shift, 0) with records,
+    // else past every bar.
+    int firstOwn = 0;
+    std::ptrdiff_t offsets[EL_RecordFields] = {};
+  };
+  void DescribeRecords(const EL_BarRecords& records) { m_records = records; }
+
+ private:
+  EL_BarRecords m_records;
 };
 
 // The compression code of a period in minutes: 0 → 0 (ticks); 1, 5, 15, 30,
@@ -148,7 +189,7 @@ int EL_DataCompressionOf(int periodMinutes);
 [[gnu::always_inline]] inline int EL_CheckedBarIndex(const EL_RunState& state, int barsAgo) {
   const int bar = state.CurrentBar() - barsAgo;
   if (bar < 0) [[unlikely]] throw EL_Exception_OutOfChart();
-  if (bar >= (state.m_chart ? state.m_chart->BarCount() : 0)) [[unlikely]] throw EL_Exception_BeyondTheChart();
+  if (bar >= (state.m_chart ? state.m_chart->CountOfBars() : 0)) [[unlikely]] throw EL_Exception_BeyondTheChart();
   return bar;
 }
 

@@ -1,6 +1,8 @@
 #include "strategy/gpp_chart_scope.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 
 #include "chart/bars/bar_time.h"
 #include "chart/bars/live_bar_series.h"
@@ -14,6 +16,7 @@ Gpp_ChartScope::Gpp_ChartScope() {
 void Gpp_ChartScope::Changed() {
   static std::atomic<std::uint64_t> last{0};
   m_dataMark = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  DescribeBars();
 }
 
 void Gpp_ChartScope::Snapshot(const Gpp_BarSeries& series) {
@@ -79,6 +82,21 @@ void Gpp_ChartScope::SetBars(std::vector<Gpp_Bar> bars, std::int32_t dropCount) 
   m_bars = std::move(bars);
   m_dropCount = dropCount;
   Changed();
+}
+
+void Gpp_ChartScope::DescribeBars() {
+  EL_BarRecords records;
+  records.held = true;
+  records.first = reinterpret_cast<const unsigned char*>(m_bars.data());
+  records.stride = sizeof(Gpp_Bar);
+  records.shift = Shift();
+  records.barCount = BarCount();
+  records.firstOwn = m_bars.empty() ? INT_MAX : std::max(records.shift, 0);
+  records.offsets[EL_RecordOpen] = offsetof(Gpp_Bar, open);
+  records.offsets[EL_RecordClose] = offsetof(Gpp_Bar, close);
+  records.offsets[EL_RecordHigh] = offsetof(Gpp_Bar, high);
+  records.offsets[EL_RecordLow] = offsetof(Gpp_Bar, low);
+  DescribeRecords(records);
 }
 
 int Gpp_ChartScope::SeriesIndex(int bar) const {

@@ -66,13 +66,14 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   void SetPrintOutput(script::EL_PrintOutput* output) { m_print.target.store(output); }
   script::EL_PrintOutput* PrintOutput() const { return m_print.target.load(); }
 
-  // The chart scope's bar data.
-  int BarCount() const override { return Shift() + static_cast<int>(m_bars.size()); }
+  // The chart scope's bar data (final: the bars' records are described to
+  // the scripts, which read them without these calls).
+  int BarCount() const final { return Shift() + static_cast<int>(m_bars.size()); }
   OleDateTime GetBarDateTime(int bar) const override;
-  double Open(int bar) const override { return At(bar).open; }
-  double Close(int bar) const override { return At(bar).close; }
-  double High(int bar) const override { return At(bar).high; }
-  double Low(int bar) const override { return At(bar).low; }
+  double Open(int bar) const final { return At(bar).open; }
+  double Close(int bar) const final { return At(bar).close; }
+  double High(int bar) const final { return At(bar).high; }
+  double Low(int bar) const final { return At(bar).low; }
   double Volume(int bar) const override { return At(bar).volume; }
   int SymbolId() const override { return m_symbolId; }
   double PipSize() const override { return m_pipSize; }
@@ -95,7 +96,10 @@ class Gpp_ChartScope : public script::EL_ChartScope {
 
   // An empty bar (values 0, no date) without bars or past the end.
   const Gpp_Bar& At(int bar) const;
-  // The bars or their script numbers changed: a mark no data had before.
+  // Describes the bars, the shift and the bar count to the scripts' reads.
+  void DescribeBars();
+  // The bars or their script numbers changed: a mark no data had before,
+  // and the bars described anew.
   void Changed();
 
   std::vector<Gpp_Bar> m_bars;

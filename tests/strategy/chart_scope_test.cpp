@@ -12,6 +12,7 @@
 #include "chart/bars/live_bar_series.h"
 #include "script/el_indicator.h"
 #include "script/el_parser.h"
+#include "script/el_system_scope.h"
 #include "script/el_word_trie.h"
 #include "strategy/gpp_chart_scope.h"
 
@@ -176,6 +177,88 @@ TEST(ChartScope, SeriesBuiltinsOverPricesEqualThemOverExpressions) {
     const int evaluated = run(text(c.series), windows);
     EXPECT_EQ(run(text(c.readOne), oneByOne), evaluated) << c.call << " " << c.series;
     EXPECT_EQ(windows, oneByOne) << c.call << " " << c.series;
+  }
+}
+
+// The same bars answered only through the chart's virtual reads: no records
+// described, so every price and the bar count are read by a call.
+class VirtualReads : public script::EL_ChartScope {
+ public:
+  explicit VirtualReads(const Gpp_ChartScope& bars) : m_bars(bars) {}
+  int BarCount() const override { return m_bars.BarCount(); }
+  OleDateTime GetBarDateTime(int bar) const override { return m_bars.GetBarDateTime(bar); }
+  double Open(int bar) const override { return m_bars.Open(bar); }
+  double Close(int bar) const override { return m_bars.Close(bar); }
+  double High(int bar) const override { return m_bars.High(bar); }
+  double Low(int bar) const override { return m_bars.Low(bar); }
+  double Volume(int bar) const override { return m_bars.Volume(bar); }
+  double PipSize() const override { return m_bars.PipSize(); }
+
+ private:
+  const Gpp_ChartScope& m_bars;
+};
+
+// Operands are read inline where they are literals, plain numbers or prices
+// (prices from the records the chart describes): every script gives the same
+// plots, bit for bit, with the same bars run, skipped and ignored, as over a
+// chart read only through calls. The live series dropped bars since its
+// reload, so the first script bars share the oldest record.
+TEST(ChartScope, ScriptsReadTheRecordsAsTheCallsGiveThem) {
+  using namespace script;
+  const char* const scripts[] = {
+      "Plot1(C - C[1]); Plot2(O + H * L / C);",
+      "Value1 = C[3]; Plot1(Value1 - L[2]); Plot2(-Value1 + 1 Points);",
+      "Vars: Chg(0), Gain(0), Loss(0); Chg = C - C[1]; Gain = XAverage(IFF(Chg > 0, Chg, 0), 14); "
+      "Loss = XAverage(IFF(Chg < 0, -Chg, 0), 14); If Loss = 0 Then Plot1(100) Else Plot1(100 - 100 / (1 + Gain / Loss));",
+      "Plot1(XAverage(IFF(C > O, H - L, O - C), 5)); Plot2(AverageFC(C, 10) - Average(H[1], 4));",
+      "If C = O Then Plot1(1) Else Plot1(-C); If H >= C[1] And L <= C[1] Then Plot2(H - L);",
+      "Vars: X(0); X = X + C; Plot1(X / CurrentBar); Plot2(V + Volume[2]);",
+      "Value2 = 2; Plot1(C[Value2] + O[Value2 - 1]);",  // displacements that are no literal
+      "Plot1(C[-1] - O);",                                // the next bar: the last one is ignored
+      "Plot1(C[150] + 1); Plot2(H[195]);",                 // too far back for most bars
+      "Vars: S(0); S = C; Plot1(S[2] + S); Plot2(Summation(S, 3));",  // a series variable
+  };
+  for (const auto& name : EL_TheSystemScope().BuiltinNames()) EL_GetFunctionNames().Add(name);
+  Gpp_LiveBarSeries series;
+  series.assignBars(VariedBars(200), 1);
+  Gpp_ChartScope records;
+  records.SetInstrument("EURUSD", 1, 0.0001);
+  records.Snapshot(series);
+  records.OnDataReload();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(series.appendRate(1.3 + i * 0.01, 1.3, kStart + 60 * (200 + i)));
+  records.Snapshot(series);
+  ASSERT_EQ(records.Shift(), 3);
+  VirtualReads calls(records);
+
+  struct Result {
+    EL_RunOutcome::Kind kind;
+    int evaluated, ignored, skipped;
+    std::vector<std::uint64_t> bits;  // of both plots on every bar; all ones where none
+  };
+  auto run = [](const char* text, EL_ChartScope& chart) {
+    EL_VedeRedovavuParser parser("T", text, EL_ModeIndicator);
+    EL_IndicatorContext context(parser.Parse());
+    EL_RunState state;
+    state.m_chart = &chart;
+    state.m_context = &context;
+    Result r{context.GuardedFullRun(state).kind, context.EvaluatedBars(), context.IgnoredBars(), context.m_skippedBars,
+             {}};
+    for (int plot = 0; plot < 2; ++plot)
+      for (int bar = 0; bar < chart.BarCount(); ++bar) {
+        const std::optional<double> v = context.Plot(plot).GetAt(bar);
+        r.bits.push_back(v ? std::bit_cast<std::uint64_t>(*v) : ~std::uint64_t{0});
+      }
+    return r;
+  };
+  for (const char* text : scripts) {
+    const Result fast = run(text, records), plain = run(text, calls);
+    EXPECT_EQ(fast.kind, EL_RunOutcome::Completed) << text;
+    EXPECT_EQ(fast.kind, plain.kind) << text;
+    EXPECT_EQ(fast.evaluated, plain.evaluated) << text;
+    EXPECT_EQ(fast.ignored, plain.ignored) << text;
+    EXPECT_EQ(fast.skipped, plain.skipped) << text;
+    EXPECT_GT(fast.evaluated + fast.ignored, 0) << text;
+    EXPECT_EQ(fast.bits, plain.bits) << text;
   }
 }
 
