@@ -246,32 +246,28 @@ TEST_F(ChartViewTest, AWorkersScriptWaitsForTheOtherChartsFirstBars) {
   auto own = LoadChart(ChartXml(1), &screen);
   auto other = LoadChart(ChartXml(5, 2), &screen);
   Deliver(*own, DailyBars(3));
+  // What a worker's attach of stream n ends with: "attached" or the failure.
+  const auto attach = [&own](int n) -> std::string {
+    script::EL_RunState state = own->RunState();
+    script::EL_ExecutionContext context;
+    state.m_context = &context;
+    try {
+      own->AttachDataStream(state, n);
+      return "attached";
+    } catch (const script::EL_Exception_ExecutionError& e) {
+      return e.Message();
+    }
+  };
   Gpp_ChartViewSetStreamWait(50);
   std::string outcome;
-  std::thread worker([&] {
-    script::EL_RunState state = own->RunState();
-    try {
-      own->AttachDataStream(state, 5);
-      outcome = "attached";
-    } catch (const script::EL_Exception_ExecutionError& e) {
-      outcome = e.Message();
-    }
-  });
+  std::thread worker([&] { outcome = attach(5); });
   worker.join();
   EXPECT_EQ(outcome, "Не могу подключится к потоку данных  5");
 
   Gpp_ChartViewSetStreamWait(20000);
   std::atomic<bool> done{false};
   std::thread waiting([&] {
-    script::EL_RunState state = own->RunState();
-    script::EL_ExecutionContext context;
-    state.m_context = &context;
-    try {
-      own->AttachDataStream(state, 5);
-      outcome = "attached";
-    } catch (const script::EL_Exception_ExecutionError& e) {
-      outcome = e.Message();
-    }
+    outcome = attach(5);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -286,17 +282,7 @@ TEST_F(ChartViewTest, AWorkersScriptWaitsForTheOtherChartsFirstBars) {
   auto closing = LoadChart(ChartXml(7, 2), &screen);
   Gpp_ChartViewSetStreamWait(600000);
   outcome.clear();
-  std::thread orphaned([&] {
-    script::EL_RunState state = own->RunState();
-    script::EL_ExecutionContext context;
-    state.m_context = &context;
-    try {
-      own->AttachDataStream(state, 7);
-      outcome = "attached";
-    } catch (const script::EL_Exception_ExecutionError& e) {
-      outcome = e.Message();
-    }
-  });
+  std::thread orphaned([&] { outcome = attach(7); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   closing.reset();
   orphaned.join();
