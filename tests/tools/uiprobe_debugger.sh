@@ -3,15 +3,7 @@
 # stepped through on a headless chart as a user does it, a watch, stopping;
 # the debug output window showing and clearing a chart's output.
 set -euo pipefail
-probe="$1/corvant-probe"
-uiprobe="$1/corvant-uiprobe"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export CORVANT_HOME="$tmp/home"
-mkdir -p "$CORVANT_HOME/SCRIPTS"
-has() {  # output, line
-  grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
-}
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 
 printf 'Value1 = Close; Value2 = Value1 * 2; Plot1(Value2);' >"$tmp/ind.txt"
 "$probe" script compile --kind indicator --name IND "$tmp/ind.txt" "$CORVANT_HOME/SCRIPTS/IND.itl" >/dev/null

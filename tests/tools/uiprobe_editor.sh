@@ -4,15 +4,8 @@
 # marked, the saved view brings everything back, and library export refuses
 # the system library's name.
 set -euo pipefail
-uiprobe="$1/corvant-uiprobe"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export CORVANT_HOME="$tmp/home"
-mkdir -p "$CORVANT_HOME/SCRIPTS"
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 run() { "$uiprobe" editor "$@" 2>/dev/null; }
-has() {  # output, line
-  grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
-}
 hasnt() {
   ! grep -qxF -- "$2" <<<"$1" || { echo "unexpected '$2' in:"; echo "$1"; exit 1; }
 }

@@ -4,14 +4,7 @@
 # rest go back to the window that opened it; one left open when the steps
 # ran out is dumped and cancelled, and the probe goes on.
 set -euo pipefail
-uiprobe="$1/corvant-uiprobe"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export CORVANT_HOME="$tmp/home"
-mkdir -p "$CORVANT_HOME"
-has() {  # output, line
-  grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
-}
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 
 # "Соединение ..." (1019) runs the connection settings modally.
 out=$(timeout 60 "$uiprobe" dialog login --do "press 1019" --do "set 1098 127.0.0.1" --do "set 1252 2002" \

@@ -4,16 +4,7 @@
 # inputs page on a chart; the expression check; the open dialog's statuses
 # and deletions; the indicators to place; the export lists.
 set -euo pipefail
-probe="$1/corvant-probe"
-uiprobe="$1/corvant-uiprobe"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export CORVANT_HOME="$tmp/home"
-S="$CORVANT_HOME/SCRIPTS"
-mkdir -p "$S"
-has() {  # output, line
-  grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
-}
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 hasnt() {
   ! grep -qxF -- "$2" <<<"$1" || { echo "unexpected '$2' in:"; echo "$1"; exit 1; }
 }

@@ -3,16 +3,7 @@
 # created through the wizard is written byte for byte and listed; a taken
 # name is refused on its page; a built-in strategy is not deleted.
 set -euo pipefail
-probe="$1/corvant-probe"
-uiprobe="$1/corvant-uiprobe"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export CORVANT_HOME="$tmp/home"
-S="$CORVANT_HOME/SCRIPTS"
-mkdir -p "$S"
-has() {  # output, line
-  grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
-}
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 signal() {  # name, source
   printf '%s' "$2" >"$tmp/$1.txt"
   "$probe" script compile --kind signal --name "$1" "$tmp/$1.txt" "$S/$1.stl" >/dev/null

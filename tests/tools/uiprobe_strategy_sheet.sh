@@ -4,16 +4,7 @@
 # colours alone change nothing that needs a new run, an input set to a range
 # through the parameter dialog is taken and recalculates.
 set -euo pipefail
-probe="$1/corvant-probe"
-uiprobe="$1/corvant-uiprobe"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export CORVANT_HOME="$tmp/home"
-S="$CORVANT_HOME/SCRIPTS"
-mkdir -p "$S"
-has() {  # output, line
-  grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
-}
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 for i in $(seq 0 59); do
   d=$((5 + (10 + i) / 24)); h=$(((10 + i) % 24))
   c=$(awk -v i="$i" 'BEGIN { printf "%.4f", 1.30 + 0.002 * ((i * 7) % 11) }')
