@@ -113,6 +113,27 @@ class Debugging : public ::testing::Test {
     m_dialog->Evaluate();
     return m_dialog->Result()->text().toStdString();
   }
+  // Opened on "Value1 = F(Close); Value2 = Value1;" with F of
+  // "Inputs: X(Numeric); Value1 = X + 1; F = Value1 * 2;", run by `caller`.
+  void StepOverIntoAndOutOfF(const std::string& caller) {
+    EXPECT_EQ(Stack(), caller);
+    // Over the call: F never shows on the stack.
+    Press(&Dlg_Debugger::StepOver);
+    EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+    EXPECT_EQ(Stack(), caller);
+    // Watches call user functions at once, without stopping in them.
+    EXPECT_EQ(Watch("F(1)"), "4");
+    // Next bar: into the call.
+    Press(&Dlg_Debugger::StepInto);
+    EXPECT_NE(Line().find("VALUE1 = F"), std::string::npos) << Line();
+    Press(&Dlg_Debugger::StepInto);
+    EXPECT_EQ(Stack(), "F|" + caller);
+    EXPECT_NE(Line().find("X + 1"), std::string::npos) << Line();
+    // Out: runs until F's body ends, stopping back in the caller.
+    Press(&Dlg_Debugger::StepOut);
+    EXPECT_EQ(Stack(), caller);
+    EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  }
 
   testsupport::TempDir m_dir;
   std::shared_ptr<platform::ui::ScriptedDialogs> m_dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
@@ -165,23 +186,7 @@ TEST_F(Debugging, StepOverIntoAndOutOfAUserFunction) {
   Function("F", "Inputs: X(Numeric); Value1 = X + 1; F = Value1 * 2;");
   const std::string text = "Value1 = F(Close); Value2 = Value1;";
   Open(text);
-  EXPECT_EQ(Stack(), "IND");
-  // Over the call: F never shows on the stack.
-  Press(&Dlg_Debugger::StepOver);
-  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
-  EXPECT_EQ(Stack(), "IND");
-  // Watches call user functions at once, without stopping in them.
-  EXPECT_EQ(Watch("F(1)"), "4");
-  // Next bar: into the call.
-  Press(&Dlg_Debugger::StepInto);
-  EXPECT_NE(Line().find("VALUE1 = F"), std::string::npos) << Line();
-  Press(&Dlg_Debugger::StepInto);
-  EXPECT_EQ(Stack(), "F|IND");
-  EXPECT_NE(Line().find("X + 1"), std::string::npos) << Line();
-  // Out: runs until F's body ends, stopping back in the caller.
-  Press(&Dlg_Debugger::StepOut);
-  EXPECT_EQ(Stack(), "IND");
-  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  StepOverIntoAndOutOfF("IND");
 }
 
 TEST_F(Debugging, StoppingALongLoopClosesWithinASecond) {
@@ -313,19 +318,7 @@ TEST_F(StrategyDebugging, StepOverIntoAndOutOfAUserFunction) {
   Function("F", "Inputs: X(Numeric); Value1 = X + 1; F = Value1 * 2;");
   Signal("S1", "Value1 = F(Close); Value2 = Value1;");
   OpenStrategy({"S1"});
-  EXPECT_EQ(Stack(), "S1");
-  Press(&Dlg_Debugger::StepOver);
-  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
-  EXPECT_EQ(Stack(), "S1");
-  EXPECT_EQ(Watch("F(1)"), "4");
-  Press(&Dlg_Debugger::StepInto);
-  EXPECT_NE(Line().find("VALUE1 = F"), std::string::npos) << Line();
-  Press(&Dlg_Debugger::StepInto);
-  EXPECT_EQ(Stack(), "F|S1");
-  EXPECT_NE(Line().find("X + 1"), std::string::npos) << Line();
-  Press(&Dlg_Debugger::StepOut);
-  EXPECT_EQ(Stack(), "S1");
-  EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();
+  StepOverIntoAndOutOfF("S1");
 }
 
 TEST_F(StrategyDebugging, StoppingALongLoopClosesWithinASecond) {
