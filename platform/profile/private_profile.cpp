@@ -1,11 +1,10 @@
 #include "platform/profile/private_profile.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/text/text.h"
 
 namespace platform::profile {
@@ -30,13 +29,9 @@ bool SameName(std::string_view a, std::string_view b) {
 // throw away lines that are not ours.
 std::optional<Lines> Read(const std::filesystem::path& file) {
   Lines lines;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) || ec) return std::nullopt;
-    return lines;
-  }
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const auto read = platform::files::ReadWholeFile(file);
+  if (read.status == platform::files::FileRead::Status::Failed) return std::nullopt;
+  const std::string& bytes = read.bytes;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     auto end = bytes.find_first_of("\r\n", pos);

@@ -4,30 +4,44 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
 
 namespace platform::registry {
 namespace {
 
 // The store as text: "[key]" lines, each followed by its "name=value" lines.
 // Names and values are UTF-8; bytes that would break a line ('%', '=', '[',
-// ']', control characters) are written as %XX.
+// ']', control characters) are written as %XX. The file is shared with other
+// programs and hand edits: a line that is neither (text before the first
+// key, a line without '=', a header without its ']' and every line under
+// it) is not ours to drop, so it is kept as it stands and written back in
+// its place; none of it is read as a value.
 struct Value {
   std::string name;
   std::string text;
+  std::optional<std::string> kept;  // a line that is not a value, as it stood
 };
 struct Key {
   std::string name;
   std::vector<Value> values;
+  // A block of lines that belongs to no key (before the first header, or
+  // under a broken one): `header` is its first line as it stood, if any.
+  bool unreadable = false;
+  std::string header;
 };
 using Store = std::vector<Key>;
 
@@ -79,12 +93,20 @@ Store Parse(const std::string& bytes) {
     if (line.empty()) continue;
     if (line.front() == '[') {
       auto close = line.rfind(']');
-      if (close == std::string::npos || close == 0) continue;
+      if (close == std::string::npos || close == 0) {
+        store.push_back({{}, {}, true, line});
+        continue;
+      }
       store.push_back({Decode(std::string_view(line).substr(1, close - 1)), {}});
-    } else if (auto eq = line.find('='); eq != std::string::npos && !store.empty()) {
-      store.back().values.push_back({Decode(line.substr(0, eq)), Decode(line.substr(eq + 1))});
+      continue;
     }
-    // Anything else is not ours and cannot be a value; it is dropped.
+    if (store.empty()) store.push_back({{}, {}, true, {}});
+    Key& key = store.back();
+    const auto eq = line.find('=');
+    if (key.unreadable || eq == std::string::npos)
+      key.values.push_back({{}, {}, line});
+    else
+      key.values.push_back({Decode(line.substr(0, eq)), Decode(line.substr(eq + 1))});
   }
   return store;
 }
@@ -92,21 +114,51 @@ Store Parse(const std::string& bytes) {
 std::string Format(const Store& store) {
   std::string out;
   for (const auto& key : store) {
-    out += '[' + Encode(key.name) + "]\n";
-    for (const auto& v : key.values) out += Encode(v.name) + '=' + Encode(v.text) + '\n';
+    if (!key.unreadable)
+      out += '[' + Encode(key.name) + "]\n";
+    else if (!key.header.empty())
+      out += key.header + '\n';
+    for (const auto& v : key.values) out += v.kept ? *v.kept + '\n' : Encode(v.name) + '=' + Encode(v.text) + '\n';
   }
   return out;
 }
 
-Store Load() {
-  std::ifstream in(StoreFile(), std::ios::binary);
-  if (!in) return {};
-  return Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+// Shows the program's error box once for each thing that went wrong with
+// the store (every read would otherwise show it again).
+void Complain(const std::filesystem::path& path, std::string_view what, std::string_view reason) {
+  static std::mutex mutex;
+  static std::set<std::string> shown;
+  std::string text = "Файл настроек \"" + path.string() + "\" " + std::string(what) + ": " + std::string(reason);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!shown.insert(text).second) return;
+  }
+  platform::ui::ShowNotice(path.filename().string(), text, platform::ui::NoticeKind::Error);
 }
+
+// The store as the file holds it; nullopt when the file is there but cannot
+// be read (the user is told, and a change then must not replace it).
+std::optional<Store> Load(const std::filesystem::path& path, std::string* reason = nullptr) {
+  auto file = platform::files::ReadWholeFile(path);
+  switch (file.status) {
+    case platform::files::FileRead::Status::Read:
+      return Parse(file.bytes);
+    case platform::files::FileRead::Status::Missing:
+      return Store{};
+    case platform::files::FileRead::Status::Failed:
+      break;
+  }
+  Complain(path, "не читается, его значения не используются", file.reason);
+  if (reason) *reason = file.reason;
+  return std::nullopt;
+}
+
+// What is read: an unreadable store reads as an empty one.
+Store Load() { return Load(StoreFile()).value_or(Store{}); }
 
 Key* FindKey(Store& store, std::string_view name) {
   for (auto& key : store)
-    if (SameName(key.name, name)) return &key;
+    if (!key.unreadable && SameName(key.name, name)) return &key;
   return nullptr;
 }
 
@@ -136,9 +188,18 @@ bool Change(Edit edit) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   StoreLock lock(path);
-  Store store = Load();
-  if (!edit(store)) return true;
-  return platform::files::ReplaceFileContents(path, Format(store), 0600);
+  std::string unreadable;
+  auto store = Load(path, &unreadable);
+  if (!store) {
+    Complain(path, "не записывается, изменение не сохранено", unreadable);
+    return false;
+  }
+  if (!edit(*store)) return true;
+  if (platform::files::ReplaceFileContents(path, Format(*store), 0600)) return true;
+  const int error = errno;
+  Complain(path, "не записывается, изменение не сохранено",
+           std::filesystem::is_directory(path, ec) ? std::strerror(EISDIR) : std::strerror(error));
+  return false;
 }
 
 std::optional<std::string> EnvironmentProxy() {
@@ -172,7 +233,7 @@ std::optional<std::string> ReadString(std::string_view key, std::string_view nam
   Store store = Load();
   if (Key* k = FindKey(store, key))
     for (const auto& v : k->values)
-      if (SameName(v.name, name)) return v.text;
+      if (!v.kept && SameName(v.name, name)) return v.text;
   return std::nullopt;
 }
 
@@ -184,7 +245,7 @@ bool WriteString(std::string_view key, std::string_view name, std::string_view v
       k = &store.back();
     }
     for (auto& v : k->values)
-      if (SameName(v.name, name)) {
+      if (!v.kept && SameName(v.name, name)) {
         v.text = value;
         return true;
       }
@@ -197,7 +258,7 @@ bool DeleteValue(std::string_view key, std::string_view name) {
   return Change([&](Store& store) {
     Key* k = FindKey(store, key);
     if (!k) return false;
-    return std::erase_if(k->values, [&](const Value& v) { return SameName(v.name, name); }) > 0;
+    return std::erase_if(k->values, [&](const Value& v) { return !v.kept && SameName(v.name, name); }) > 0;
   });
 }
 

@@ -7,6 +7,11 @@
 //
 // A few values the programs read are the desktop's own settings on Windows;
 // here they come from the environment instead (see ReadString).
+//
+// A store file that is there but cannot be read (a folder in its place, no
+// right to read it) or written shows the error box once, naming the file and
+// the reason; its values then read as missing and changes are refused, so
+// the file is never replaced by what little could be read.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,8 +30,8 @@ std::filesystem::path StoreFile();
 // "ProxyServer" of the Internet Settings is taken from http_proxy when that
 // names a proxy, else from the store. nullopt when the value is missing.
 std::optional<std::string> ReadString(std::string_view key, std::string_view name);
-// Stores a value, creating the key. False when the store cannot be written
-// (the old store is then unchanged).
+// Stores a value, creating the key. False when the store cannot be read or
+// written (the old store is then unchanged).
 bool WriteString(std::string_view key, std::string_view name, std::string_view value);
 // Removes a value; true when it is gone (also when it never was there).
 bool DeleteValue(std::string_view key, std::string_view name);

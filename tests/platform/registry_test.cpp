@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/dialogs.h"
+
 #include "tests/support/test_support.h"
 
 namespace r = platform::registry;
@@ -96,4 +102,79 @@ TEST_F(RegistryTest, InternetSettingsProxyComesFromTheEnvironment) {
   // Without the variable a stored value is read as it is.
   ASSERT_TRUE(r::WriteString(key, "ProxyServer", "http=p:1"));
   EXPECT_EQ(r::ReadString(key, "ProxyServer"), "http=p:1");
+}
+
+namespace {
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+// The file is shared with other programs and hand edits: what is not ours
+// stays where it was through a write, and none of it is read as a value.
+TEST_F(RegistryTest, LinesThatAreNotValuesSurviveAWrite) {
+  std::filesystem::create_directories(r::StoreFile().parent_path());
+  const std::string foreign =
+      "; written by hand\n"
+      "[Other]\n"
+      "no equals sign here\n"
+      "kept=1\n"
+      "[Broken header\n"
+      "lost=2\n"
+      "[K]\n"
+      "a=old\n"
+      "\x01 odd bytes \xff\n";
+  { std::ofstream(r::StoreFile(), std::ios::binary) << foreign; }
+
+  EXPECT_FALSE(r::ReadString("Broken header", "lost")) << "a line under a broken header belongs to no key";
+  EXPECT_FALSE(r::ReadString("Other", "lost")) << "nor to the key before it";
+  ASSERT_TRUE(r::WriteString("K", "a", "new"));
+  ASSERT_TRUE(r::WriteString("K", "b", "2"));
+  ASSERT_TRUE(r::DeleteValue("Other", "kept"));
+
+  EXPECT_EQ(FileText(r::StoreFile()),
+            "; written by hand\n"
+            "[Other]\n"
+            "no equals sign here\n"
+            "[Broken header\n"
+            "lost=2\n"
+            "[K]\n"
+            "a=new\n"
+            "\x01 odd bytes \xff\n"
+            "b=2\n");
+  EXPECT_EQ(r::ReadString("K", "a"), "new");
+}
+
+// A folder (or an unreadable file) in the store's place: the error box names
+// the file and the reason once, values read as missing, changes are refused
+// and nothing is replaced; no exception leaves the store.
+TEST_F(RegistryTest, AStoreThatCannotBeReadShowsTheBoxAndReadsAsMissing) {
+  auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  auto previous = platform::ui::SetDialogHandler(boxes);
+  std::filesystem::create_directories(r::StoreFile());
+
+  EXPECT_FALSE(r::ReadString("FxHvC_Reg", "PromoCode"));
+  EXPECT_FALSE(r::ReadString("FxHvC_Reg", "PromoCode"));
+  EXPECT_FALSE(r::KeyExists("FxHvC_Reg"));
+  r::RegistryKey key("FxHvC_Reg");
+  EXPECT_FALSE(key.Open());
+  EXPECT_FALSE(key.Create());
+  EXPECT_FALSE(r::WriteString("FxHvC_Reg", "PromoCode", "x"));
+  EXPECT_TRUE(std::filesystem::is_directory(r::StoreFile()));
+  platform::ui::SetDialogHandler(previous);
+
+  const auto records = boxes->Records();
+  ASSERT_EQ(records.size(), 2u) << "one box for the read, one for the refused change";
+  for (const auto& box : records) {
+    EXPECT_EQ(box.kind, platform::ui::NoticeKind::Error);
+    EXPECT_NE(box.text.find(r::StoreFile().string()), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Is a directory"), std::string::npos) << box.text;
+  }
+  EXPECT_NE(records[0].text.find("не читается"), std::string::npos) << records[0].text;
+  EXPECT_NE(records[1].text.find("не записывается"), std::string::npos) << records[1].text;
 }
