@@ -72,7 +72,15 @@ void ScriptRunTarget::StopRun() {
   if (!m_worker.HasThread()) return;
   if (m_worker.IsRunning()) {
     m_stopRequested = true;
-    RequestStop();
+    // A run clears its context's stop flag as it begins, so a request made
+    // before the worker got that far would be lost and the join below would
+    // wait for an endless script for good: the request is made again until
+    // the step has ended.
+    platform::ui::WaitServingGuiCalls([this] {
+      if (!m_worker.IsRunning()) return true;
+      RequestStop();
+      return false;
+    });
   }
   m_worker.Join();
 }

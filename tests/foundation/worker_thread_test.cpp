@@ -120,7 +120,9 @@ TEST(WorkerThread, StopWaitsForTheStepInProgress) {
     worker.Stop();
     doneWhenStopReturned = stepDone.load();
   });
-  std::this_thread::sleep_for(20ms);
+  // The step ends only once the stop was asked for (Stop's first act), so
+  // the loop cannot start a second step whatever the scheduler does.
+  ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
   release = true;
   stopper.join();
   EXPECT_TRUE(doneWhenStopReturned);

@@ -1,6 +1,8 @@
 // Evaluation of operators, statements, calls and variables over bars.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -321,11 +323,18 @@ TEST(Eval, IncrementalRuns) {
 TEST(Eval, StopEndsEndlessLoopsAndFullRuns) {
   for (const char* source : {"While True Begin End;", "For Value1 = 1 To 1000000000 Begin End;"}) {
     IndicatorRun run(source, TestChart::Count(5));
+    // A full run clears an earlier request as it starts, so the request is
+    // made again until the run has ended: one of them lands inside it
+    // however late the run gets going.
+    std::atomic<bool> ended{false};
     std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      run.context.RequestStop();
+      while (!ended) {
+        run.context.RequestStop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     });
     run.Run();
+    ended = true;
     stopper.join();
     EXPECT_EQ(run.outcome.kind, EL_RunOutcome::Stopped) << source;
     EXPECT_EQ(run.outcome.bar, 0);

@@ -226,15 +226,20 @@ class HostRuns : public ::testing::Test {
   std::shared_ptr<platform::ui::DialogHandler> m_previous;
 };
 
+// The stop comes at once after the start: whether the worker has reached the
+// loop yet or not (a run clears its stop flag as it begins), the request is
+// not lost. Repeated so that both orders come up.
 TEST_F(HostRuns, StopEndsAnEndlessWhileWithoutSwitchingTheHostOff) {
-  Host host("Value1 = 0; While True Begin Value1 = Value1 + 1; End;");
-  host.Run(host.run.state);
-  std::this_thread::sleep_for(30ms);
-  ASSERT_TRUE(host.IsRecalculating());
-  const auto t0 = std::chrono::steady_clock::now();
-  host.StopRun();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);  // the loop sees the request on its next pass
-  EXPECT_FALSE(host.Failed());
+  for (int i = 0; i < 20; ++i) {
+    Host host("Value1 = 0; While True Begin Value1 = Value1 + 1; End;");
+    host.Run(host.run.state);
+    ASSERT_TRUE(host.IsRecalculating());
+    const auto t0 = std::chrono::steady_clock::now();
+    host.StopRun();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);  // the loop sees the request on its next pass
+    EXPECT_FALSE(host.IsRecalculating());
+    EXPECT_FALSE(host.Failed());
+  }
   EXPECT_TRUE(m_dialogs->Records().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -17,19 +18,24 @@ using namespace std::chrono_literals;
 TEST(RunBlocking, TheWorkRunsOffTheGuiThreadWhileTimersKeepFiring) {
   QWidget window;
   window.show();
-  int ticks = 0;
+  std::atomic<int> ticks{0};
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(10);
   std::thread::id workThread;
+  // The work lasts until the GUI thread's timer has fired five times: it
+  // can only end if the GUI thread goes on while the call waits for it.
+  bool ticked = false;
   platform::qt::RunBlocking(
       [&] {
         workThread = std::this_thread::get_id();
-        std::this_thread::sleep_for(300ms);
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (ticks < 5 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+        ticked = ticks >= 5;
       },
       &window);
   EXPECT_NE(workThread, std::this_thread::get_id());
-  EXPECT_GE(ticks, 5);
+  EXPECT_TRUE(ticked);
 }
 
 TEST(RunBlocking, TheWorksExceptionComesOutOfTheCall) {
