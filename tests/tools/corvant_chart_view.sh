@@ -5,7 +5,7 @@
 # Standard scheme's colour in the screenshot), saves the chart back with
 # REFID, Graph and ChartParams in that order, and a run from the saved
 # screen does the same. Then the uiprobe's chart view fed from two bars
-# files, and a cancelled initialisation.
+# files, its insert dialogs, a placed text, and a cancelled initialisation.
 set -euo pipefail
 tools="$1"
 terminal="$tools/../app/corvant"
@@ -17,15 +17,13 @@ trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; [ -z "${KEEP:-}" ]
 export XDG_RUNTIME_DIR="$dir/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "$1"; exit 1; }
+source "$(dirname "$0")/lib/wait.sh"
 
 "$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
 dealer_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
+listening() { grep -q '^dealer: listening on ' "$dir/dealer.log" || ! kill -0 "$dealer_pid" 2>/dev/null; }
+wait_until listening || true
+port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
 [ -n "$port" ] || fail "the dealer did not start"
 
 export CORVANT_HOME="$dir/home"
@@ -164,6 +162,22 @@ out=$("$uiprobe" view --type 2 --port "$port" --login demo --password demo --scr
 [ "$(grep -c '^dm attach 10$' <<<"$out")" = 1 ] && [ "$(grep -c '^dm attach 4$' <<<"$out")" = 1 ] || fail "line keys: $out"
 grep -qx 'tradelines 1' <<<"$out" || fail "trade lines: $out"
 grep -q '^newsline ' <<<"$out" || fail "news line: $out"
+# The insert commands and keys open the terminal's own dialogs (over an
+# empty scripts folder), which the steps reach and the dump shows.
+mkdir -p "$CORVANT_HOME/SCRIPTS"
+for step in "command 32875" "key Ins" "command 32961" "key Ctrl+Ins"; do
+  case "$step" in
+    *32961*|*Ctrl*) title='Выберите торговую стратегию' ;;
+    *) title='Выберите индикатор' ;;
+  esac
+  out=$("$uiprobe" view --type 2 --instrument 1 --period 1440 --feed "$dir/a.csv" --do "$step" --dump 2>&1) ||
+    fail "uiprobe $step: $out"
+  grep -qx "window $title" <<<"$out" || fail "uiprobe $step: no '$title' dialog: $out"
+done
+# The text tool and a click on the price pane: the dump lists the text.
+out=$("$uiprobe" view --type 2 --instrument 1 --period 1440 --feed "$dir/a.csv" --do "command 32923" \
+      --do "click 300,150" --dump 2>&1) || fail "uiprobe text: $out"
+grep -q '^objects .* TextLabel#[0-9]*@1\( \|$\)' <<<"$out" || fail "uiprobe text: not listed: $out"
 # No parameters chosen: no request, the loading display.
 out=$("$uiprobe" view --type 2 --dump)
 ! grep -q '^dm attach' <<<"$out" || fail "cancelled: $out"

@@ -14,16 +14,17 @@ export XDG_RUNTIME_DIR="$dir/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export CORVANT_HOME="$dir/home"
 fail() { echo "$1"; exit 1; }
+source "$(dirname "$0")/lib/wait.sh"
 
 CORVANT_BUILD_DIR="$tools/.." CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=8000 CORVANT_DUMP_UI="$dir/ui.txt" \
   "$root/scripts/run" >"$dir/run.out" 2>"$dir/run.err" &
 run=$!
-port=""
-for _ in $(seq 200); do
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$CORVANT_HOME/dealer.log" 2>/dev/null || true)
-  [ -n "$port" ] && grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null && break
-  sleep 0.05
-done
+ready() {
+  { grep -q '^dealer: listening on ' "$CORVANT_HOME/dealer.log" 2>/dev/null &&
+    grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null; } || ! kill -0 "$run" 2>/dev/null
+}
+wait_until ready || true
+port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$CORVANT_HOME/dealer.log" 2>/dev/null || true)
 [ -n "$port" ] || fail "no dealer: $(cat "$dir/run.out" "$dir/run.err")"
 
 # The order window as the instruments menu opens it: no amount given, so

@@ -13,16 +13,16 @@ trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; rm -rf "$dir"' EXI
 export XDG_RUNTIME_DIR="$dir/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "$1"; exit 1; }
+source "$(dirname "$0")/lib/wait.sh"
+listening() { grep -q '^dealer: listening on ' "$dir/dealer.log" || ! kill -0 "$dealer_pid" 2>/dev/null; }
+# The terminal's start-up has ended (or the terminal has).
+started() { grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null || ! kill -0 "$1" 2>/dev/null; }
 
 start_dealer() {
   "$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
   dealer_pid=$!
-  port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
+  wait_until listening || true
+  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
   [ -n "$port" ] || fail "the dealer did not start"
 }
 home() {
@@ -79,7 +79,7 @@ CORVANT_AUTOLOGIN=cancel "$terminal" >/dev/null 2>&1 || fail "cancelled login di
 # A second copy on the same folder: exit 1 with the box.
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4000 "$terminal" -F >/dev/null 2>&1 &
 first=$!
-for _ in $(seq 100); do grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null && break; sleep 0.05; done
+wait_until started "$first" || fail "the first copy did not start"
 set +e
 second=$(CORVANT_AUTOLOGIN=1 "$terminal" -F 2>&1 >/dev/null)
 rc=$?
@@ -92,7 +92,7 @@ wait "$first"
 home three
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4500 CORVANT_DUMP_UI="$dir/gone.txt" "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 &
 run=$!
-for _ in $(seq 200); do grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null && break; sleep 0.05; done
+wait_until started "$run" || fail "the run did not start"
 kill "$dealer_pid"
 wait "$dealer_pid" 2>/dev/null || true
 dealer_pid=""

@@ -22,7 +22,7 @@ sock="$XDG_RUNTIME_DIR/corvant/dde"
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=8000 CORVANT_DUMP_UI="$work/ui.txt" \
   "$terminal" -L7 -Ppw >"$work/terminal.out" 2>&1 &
 terminal_pid=$!
-for _ in $(seq 300); do [ -S "$sock" ] && break; sleep 0.05; done
+wait_until [ -S "$sock" ] || true
 [ -S "$sock" ] || fail "no DDE socket: $(tail -20 "$work/terminal.out")"
 out=$("$probe" dde --socket "$sock" "WILDCONNECT")
 [ "$out" = $'PAIR VA2000 EUR/USD\nEND' ] || fail "wildconnect: $out"

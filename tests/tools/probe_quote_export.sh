@@ -22,7 +22,7 @@ mkfifo "$work/dm.in"
 LC_ALL=ru_RU.UTF-8 "$probe" dm --port "$port" --login 7 --password pw --dde "$sock" <"$work/dm.in" >"$work/dm.out" 2>"$work/dm.err" &
 dm_pid=$!
 exec 3>"$work/dm.in"
-for _ in $(seq 200); do [ -S "$sock" ] && break; sleep 0.05; done
+wait_until [ -S "$sock" ] || true
 [ -S "$sock" ] || fail "no DDE socket: $(cat "$work/dm.err")"
 [ "$(stat -c %a "$sock")" = 600 ] || fail "socket mode $(stat -c %a "$sock")"
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 probe="$1/corvant-probe"
 check() { [ "$1" = "$2" ] || { echo "got '$1', want '$2'"; exit 1; }; }
+source "$(dirname "$0")/lib/wait.sh"
 
 check "$("$probe" cmdline '-L"bob"')" "login=bob password=bob mode=0 several=0 online=1"
 check "$("$probe" cmdline '-L"a" -Px')" "login= password= mode=0 several=0 online=1"
@@ -25,7 +26,7 @@ export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR"
 CORVANT_HOME="$work/a" "$probe" single-instance --hold 3000 > "$work/first.txt" &
 holder=$!
-for _ in $(seq 100); do grep -q running "$work/first.txt" 2>/dev/null && break; sleep 0.05; done
+wait_until grep -q running "$work/first.txt" || true
 set +e
 second=$(CORVANT_HOME="$work/a" "$probe" single-instance)
 status=$?

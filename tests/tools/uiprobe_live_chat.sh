@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # corvant-uiprobe chat and the chat's dialogs logged on to corvant-dealer:
 # a user with a nick and automatic logon enters at once and sees the common
-# room's message; a typed message goes out with its angle brackets gone
+# room's message; a typed message (Latin or Cyrillic) goes out with its angle brackets gone
 # (the smiley code kept) and comes back through event 21; a user without a
 # nick is asked for one until the server takes it or the prompt is
 # cancelled; a banned user stays outside silently and gets the box when he
@@ -34,6 +34,13 @@ grep -q '^dealer: chat 2005:$' "$work/dealer.log" || fail "no chat logon"
 out=$("$uiprobe" chat $(as demo) --size 800x600 --do "type x ]:-> <b>y</b>" --do "key Enter" --do "wait 1000" --dump 2>/dev/null)
 grep -qx 'dealer: chat 2006: 77|0|0|x ]:-> by/b' "$work/dealer.log" || fail "sent: $(grep 'chat 2006' "$work/dealer.log")"
 expect "event 21" "$out" $'^row .*\tbob:\tx \\]:-> by/b$'
+
+# Typing takes Cyrillic as a Russian keyboard gives it: it goes out in the
+# wire's code page and comes back as typed.
+out=$("$uiprobe" chat $(as demo) --size 800x600 --do "type Всем привет, Ёж!" --do "key Enter" --do "wait 1000" --dump 2>&1)
+grep -qx 'dealer: chat 2006: 77|0|0|Всем привет, Ёж!' "$work/dealer.log" ||
+  fail "sent: $(grep 'chat 2006' "$work/dealer.log") / $out"
+expect "read back" "$out" $'^row .*\tbob:\tВсем привет, Ёж!$'
 
 out=$("$uiprobe" chat $(as fresh) --size 800x600 --do "command 32947" --do "set 1002 alice" --do "press ok" \
       --do "press cancel" --dump 2>&1)

@@ -38,6 +38,12 @@ grep -qx "input S1.LEN=$best" <<<"$out" || fail "input after: $out"
 out=$("$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 0" --dump 2>&1)
 passes=$(sed -n 's/^row 415: \([0-9]*\)|.*/\1/p' <<<"$out" | tr '\n' ' ')
 [ "$passes" = "1 2 3 4 " ] || fail "by pass: $passes / $out"
+# --png draws the report as it stands after the steps: a picture of the
+# report's size with its rows on it, not the priority dialog.
+"$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --png "$work/report.png" \
+  > "$work/png.out" 2>&1 || fail "png run: $(cat "$work/png.out")"
+[ -s "$work/report.png" ] || fail "no picture: $(cat "$work/png.out")"
+[ "$(head -c 8 "$work/report.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "not a PNG"
 "$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 9" > /dev/null 2>&1 &&
   fail "a column that is not there"
 echo ok

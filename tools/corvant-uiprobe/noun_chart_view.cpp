@@ -23,6 +23,7 @@
 #include "platform/paths/paths.h"
 #include "platform/qt/command_router.h"
 #include "protocol/session_manager.h"
+#include "strategy/ui/script_host_dialogs.h"
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -74,6 +75,11 @@ int ChartViewProbe(uiprobe::Session& session) {
     manager.Start();
   }
 
+  // The chart's insert commands open the same script-host dialogs as in the
+  // terminal ("Выберите индикатор", "Выберите торговую стратегию"); the
+  // session's steps go to them as they open modally.
+  InstallScriptDialogs();
+
   Gpp_ChartViewServices services;
   services.dataRequest = [](const char* what, int kind) {
     std::printf("dm %s %d\n", what, kind);
@@ -119,7 +125,14 @@ int ChartViewProbe(uiprobe::Session& session) {
   platform::qt::CommandRouter router;
   router.SetActiveView(view);
   session.SetRouter(&router);
-  session.SetDumper([view](QWidget*) {
+  session.SetDumper([view, &session](QWidget* window) {
+    // A dialog the chart opened and the steps left open: its title and
+    // controls.
+    if (window != view) {
+      std::printf("window %s\n", window->windowTitle().toUtf8().constData());
+      session.DumpControls(window);
+      return;
+    }
     const Gpp_BarSeries* series = view->DataSource().series();
     std::printf("caption %s\nrefid %d\nbars %d\npainter %s\nperiod %d\n", view->CaptionText().c_str(), view->RefId(),
                 series ? series->count() : 0, view->CurrentPainter().name(), view->GetPeriod());
@@ -133,6 +146,16 @@ int ChartViewProbe(uiprobe::Session& session) {
     if (const NewsLine* line = graph.newsLine()) std::printf("newsline %zu\n", line->headlineCount());
     if (const OpenTradeLines* lines = graph.openTradeLines()) std::printf("tradelines %zu\n", lines->lines().size());
     if (const GTCLines* lines = graph.pendingOrderLines()) std::printf("gtclines %zu\n", lines->lines().size());
+    // Every object of the chart, as corvant-probe's price graph lists them.
+    std::string objects = "objects";
+    for (std::size_t i = 0; i < graph.objects().size(); ++i) {
+      Gpp_GraphObject* object = graph.objects()[i].get();
+      auto* system = dynamic_cast<Gpp_SystemObject*>(object);
+      const int pane = graph.paneNumber(object->pane());
+      objects += " " + (system ? system->classKey() : object->displayName()) + "#" + std::to_string(i + 1) + "@" +
+                 (pane ? std::to_string(pane) : "none");
+    }
+    std::printf("%s\n", objects.c_str());
   });
   const int result = session.Present(view);
   if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {

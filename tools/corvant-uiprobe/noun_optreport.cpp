@@ -51,8 +51,9 @@ class OptimisationDialogs : public ScriptHostUi {
     Dlg_Strategy_OptimizationReport dialog(strategy, grid);
     std::printf("report %s\n", strategy.c_str());
     m_session.RunStepsOn(&dialog);
-    if (m_session.options().dump && dialog.isVisible()) m_session.Dump(&dialog);
-    if (dialog.isVisible()) dialog.reject();
+    if (!dialog.isVisible()) return;
+    m_session.Conclude(&dialog);
+    dialog.reject();
   }
 
  private:
@@ -130,5 +131,6 @@ UIPROBE_NOUN("optreport",
              "optreport NAME --bars FILE.csv [--input SIGNAL.NAME=TEXT]... [--priority 0|1|2]: strategy NAME of the "
              "scripts folder optimised on a headless chart; prints message 222|223|224 w=N as the chart window gets "
              "them, priority N, report NAME (the steps go to the priority dialog, then to the report; --dump: "
-             "the report's controls and row 415: CELL|... per row), then input SIGNAL.NAME=TEXT",
+             "the report's controls and row 415: CELL|... per row; --png, --pixel: its picture), then input "
+             "SIGNAL.NAME=TEXT",
              OptReport);

@@ -67,11 +67,7 @@ class ScriptDialogRun {
       button->SetPopupRunner(ScriptedColorPopup(Option(m_session.args(), "--popup", "cancel")));
     m_session.RunStepsOn(&dialog);
     if (dialog.isVisible()) {
-      if (m_session.options().dump) m_session.Dump(&dialog);
-      if (!m_drawn && (!m_session.options().png.empty() || !m_session.options().pixels.empty())) {
-        m_drawn = true;
-        m_session.PresentImage(dialog.grab().toImage());
-      }
+      m_session.Conclude(&dialog);
       dialog.reject();
     }
     return dialog.result();
@@ -79,7 +75,6 @@ class ScriptDialogRun {
 
   Session& m_session;
   platform::sound::Player m_player;
-  bool m_drawn = false;  // the innermost window left open is the one drawn
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {

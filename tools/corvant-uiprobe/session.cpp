@@ -159,6 +159,25 @@ class ModalWatch : public QObject {
   Session& m_session;
 };
 
+// Types text as a keyboard would, one key per character. QTest's own typing
+// knows only ASCII; any other character (Cyrillic from a Russian layout,
+// say) arrives as a key event carrying that text, the way the desktop
+// delivers it.
+void TypeText(QWidget* target, const QString& text) {
+  for (const char32_t c : text.toUcs4()) {
+    if (c < 0x80) {
+      QTest::keyClick(target, static_cast<char>(c));
+      continue;
+    }
+    const QString one = QString::fromUcs4(&c, 1);
+    const int key = static_cast<int>(QChar::toUpper(c));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, one);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, one);
+    QApplication::sendEvent(target, &release);
+  }
+}
+
 bool ParsePoint(const std::string& text, QPoint& point) {
   int x = 0, y = 0;
   char tail = 0;
@@ -267,7 +286,7 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
   if (verb == "type") {
     const std::string text = step.substr(step.find("type") + 5);
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : root;
-    QTest::keyClicks(target, QString::fromStdString(text));
+    TypeText(target, QString::fromStdString(text));
     return true;
   }
   if (verb == "press") {
@@ -297,7 +316,7 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     if (!edit) return bad("no such field");
     edit->setFocus();
     edit->clear();
-    QTest::keyClicks(edit, QString::fromStdString(text));
+    TypeText(edit, QString::fromStdString(text));
     emit edit->editingFinished();
     edit->clearFocus();
     return true;
@@ -464,16 +483,17 @@ void Session::DriveModal(QWidget* window) {
     if (open && open->isVisible()) open->close();  // a failed step: nothing waits for it
     return;
   }
-  if (m_options.dump) Dump(open);
-  if (!m_drawn && (!m_options.pixels.empty() || !m_options.png.empty())) {
-    m_drawn = true;
-    PresentImage(open->grab().toImage());
-  }
+  Conclude(open);
   if (!open) return;
   if (auto* dialog = qobject_cast<QDialog*>(open.data()))
     dialog->reject();
   else
     open->close();
+}
+
+void Session::Conclude(QWidget* window) {
+  if (m_options.dump) Dump(window);
+  if (!m_drawn && (!m_options.pixels.empty() || !m_options.png.empty())) PresentImage(window->grab().toImage());
 }
 
 int Session::PresentImage(const QImage& image) {

@@ -70,6 +70,11 @@ class Session {
   bool RunStepsOn(QWidget* dialog);
   // The noun's dump (or the controls table) of a window.
   void Dump(QWidget* window) const;
+  // The controls table of a window (id, kind, text, place, state).
+  void DumpControls(QWidget* root) const;
+  // A window still open after its steps: the dump (--dump) and, when no
+  // window was drawn yet, the picture (--pixel, --png); it stays open.
+  void Conclude(QWidget* window);
   // Whether a step could not be done.
   bool Failed() const { return m_failed; }
   // Whether steps are left to run.
@@ -81,7 +86,6 @@ class Session {
   friend class ModalWatch;
   bool RunStep(QWidget* root, const std::string& step);
   void PrintPixels(const QImage& image) const;
-  void DumpControls(QWidget* root) const;
   // The rows of every list control of a window ("row ID: CELL|CELL|...").
   void DumpRows(QWidget* root) const;
   // Starts handing the steps to modal windows as they open.

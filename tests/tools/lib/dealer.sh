@@ -19,16 +19,18 @@ stop_dealer() {
   fi
   dealer_pid=""
 }
-# What a sed expression prints of the dealer's log once the line is there
-# (5 s at most); empty when it never came.
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+# What a sed expression prints of the dealer's log once the line is there;
+# empty when it never came (the dealer ended without it, or wait_until gave
+# up).
+log_has() {
+  [ -n "$(sed -n "$1" "$work/dealer.log")" ] && return 0
+  # No dealer left to write it.
+  [ -z "$dealer_pid" ] || ! kill -0 "$dealer_pid" 2>/dev/null
+}
 log_value() {
-  local value=""
-  for _ in $(seq 100); do
-    value=$(sed -n "$1" "$work/dealer.log")
-    [ -n "$value" ] && break
-    sleep 0.05
-  done
-  echo "$value"
+  wait_until log_has "$1" || true
+  sed -n "$1" "$work/dealer.log"
 }
 start_dealer() {
   # The log exists before the first look at it, whenever the dealer's shell
