@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/ui/dialogs.h"
 
@@ -104,17 +103,6 @@ TEST_F(RegistryTest, InternetSettingsProxyComesFromTheEnvironment) {
   EXPECT_EQ(r::ReadString(key, "ProxyServer"), "http=p:1");
 }
 
-namespace {
-
-std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
 // The file is shared with other programs and hand edits: what is not ours
 // stays where it was through a write, and none of it is read as a value.
 TEST_F(RegistryTest, LinesThatAreNotValuesSurviveAWrite) {
@@ -137,7 +125,7 @@ TEST_F(RegistryTest, LinesThatAreNotValuesSurviveAWrite) {
   ASSERT_TRUE(r::WriteString("K", "b", "2"));
   ASSERT_TRUE(r::DeleteValue("Other", "kept"));
 
-  EXPECT_EQ(FileText(r::StoreFile()),
+  EXPECT_EQ(testsupport::ReadFile(r::StoreFile()),
             "; written by hand\n"
             "[Other]\n"
             "no equals sign here\n"
