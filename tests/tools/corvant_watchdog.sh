@@ -42,11 +42,20 @@ run=$!
 trap 'kill "$run" 2>/dev/null || true; cleanup' EXIT
 started=$(log_line_after 'startup: done' 0)
 
-stopped=$(date +%s%N)
 stop_dealer
+closed=$(log_line_after ': closed' "$started")
 lost=$(log_line_after 'indicator: Нет соединения' "$started")
-# The indicator's timer ticks every 2 s (the rest is room for a busy machine).
-[ $(( ($(date +%s%N) - stopped) / 1000000 )) -le 3000 ] || fail "the loss was shown only after $(( ($(date +%s%N) - stopped) / 1000000 )) ms"
+# The indicator's timer ticks every 2 s: the loss shows within a tick of the
+# terminal seeing its connection close. Both times come from the terminal's
+# own log (to the second), so neither this script's polling nor the dealer's
+# shut-down on a loaded machine counts.
+secs() {
+  local h m s
+  IFS=: read -r h m s <<<"$(sed -n "$1p" "$brimla" | grep -o '[0-9][0-9]:[0-9][0-9]:[0-9][0-9]' | head -1)"
+  echo $((10#$h * 3600 + 10#$m * 60 + 10#$s))
+}
+gap=$(( ($(secs "$lost") - $(secs "$closed") + 86400) % 86400 ))
+[ "$gap" -le 3 ] || fail "the loss was shown $gap s after the connection closed: $(sed -n "${closed}p;${lost}p" "$brimla")"
 # The watchdog tried while the server was away (every attempt fails at once on
 # a closed port) ...
 failed=$(log_line_after 'reconnect: attempt reserve 30000: failed' "$started")
