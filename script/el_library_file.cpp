@@ -124,6 +124,14 @@ std::vector<std::string> EL_ByteReader::ReadStringList() {
   return out;
 }
 
+std::vector<std::string> EL_ByteReader::ReadStringList(std::size_t maxCount) {
+  const std::size_t count = Count(4);
+  if (count > maxCount) Damaged();
+  std::vector<std::string> out(count);
+  for (auto& t : out) t = ReadString();
+  return out;
+}
+
 std::vector<int32_t> EL_ByteReader::ReadIntList() {
   std::vector<int32_t> out(Count(4));
   for (auto& v : out) v = ReadInt();

@@ -113,6 +113,9 @@ class EL_ByteReader {
   // The text as UTF-8.
   std::string ReadString();
   std::vector<std::string> ReadStringList();
+  // The same, refused as damaged when it announces more than `maxCount`
+  // texts (before any is read).
+  std::vector<std::string> ReadStringList(std::size_t maxCount);
   std::vector<int32_t> ReadIntList();
   std::vector<double> ReadDoubleList();
   std::map<std::string, int> ReadNameMap();

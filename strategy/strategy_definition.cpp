@@ -9,7 +9,7 @@ using namespace script;
 void StrategyDefinition::Read(EL_LibraryReader& reader) {
   reserved = reader.ReadInt();
   notes = reader.ReadString();
-  signals = reader.ReadStringList();
+  signals = reader.ReadStringList(kMaxStrategySignals);
 }
 
 bool StrategyDefinition::Load(const std::string& name) {
