@@ -25,6 +25,7 @@
 #include "data/data_manager.h"
 #include "export/ui/quote_export_commands.h"
 #include "foundation/log.h"
+#include "platform/files/atomic_file.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
@@ -94,6 +95,7 @@ void AtExitHooks(CMainFrame* frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::files::FailWritesPastTheSizeLimit();
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
