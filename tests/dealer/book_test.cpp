@@ -291,6 +291,29 @@ TEST_F(Book, StopsAndTrailingStopsSettleTrades) {
   EXPECT_TRUE(server->WaitForLog("trade 7001 closed (Stop)", 1000));
 }
 
+// A position is bounded by a stop or a limit only when every one of its
+// trades has it: a second buy without levels leaves the position unbounded.
+TEST_F(Book, APositionsLevelsBoundItOnlyWhenEveryTradeHasThem) {
+  const auto euroBuy = [this]() -> POSITION_REVIEW {
+    const auto positions = Read<POSITION_REVIEW>(125);
+    for (const POSITION_REVIEW& p : *positions.Get())
+      if (p.INSTRUMENT == 1 && p.BUYSELL == "BUY") return p;
+    ADD_FAILURE() << "no EUR/USD buy";
+    return {};
+  };
+  POSITION_REVIEW p = euroBuy();
+  EXPECT_DOUBLE_EQ(p.SLRATE, 1.2200);
+  EXPECT_DOUBLE_EQ(p.TPRATE, 1.2500);
+  EXPECT_LT(p.LIMITEDLOSS, 0);
+  EXPECT_GT(p.LIMITEDPROFIT, 0);
+  ASSERT_EQ((*Send(Market(1, kBuy, 1)).Get())[0].Status, order_status::kDone);
+  p = euroBuy();
+  EXPECT_EQ(p.SLRATE, 0);
+  EXPECT_EQ(p.TPRATE, 0);
+  EXPECT_EQ(p.LIMITEDLOSS, 0);
+  EXPECT_EQ(p.LIMITEDPROFIT, 0);
+}
+
 TEST_F(Book, ScriptedRefusalsAndSilence) {
   server->QueueDeal({dealer::DealAnswer::Header, std::nullopt, 8});
   EXPECT_TRUE(Send(Market(1, kBuy, 1)).IsNull());
