@@ -160,7 +160,12 @@ TEST_F(MoneyRoad, EveryMoneyCellFollowsTheBookAndTheFormulas) {
   EXPECT_EQ(cell(11), F(equity, 2)) << "Текущий баланс";
   EXPECT_EQ(cell(14), G(usedMargin)) << "Зарезервированная маржа";
   EXPECT_EQ(cell(15), F(equity - usedMargin, 2)) << "Свободная маржа";
-  EXPECT_FALSE(accountRows.clubColumnsShown) << "no club: its columns stay hidden";
+  // Without a debt the club's figures stay the book's (its own funds are
+  // its equity when it answered); no club: their columns stay hidden.
+  EXPECT_EQ(cell(4), G(0)) << "Выплата клубу";
+  EXPECT_EQ(cell(12), G(bookEquity)) << "Собственные средства";
+  EXPECT_EQ(cell(13), G(0)) << "Средства клуба";
+  EXPECT_FALSE(accountRows.clubColumnsShown);
 
   PositionRows positionRows;
   positionRows.Fill(*positions.currentTable(), InstrumentInfo{&ClientData::instance().Instruments()});
