@@ -276,6 +276,13 @@ TEST_F(Book, StopsAndTrailingStopsSettleTrades) {
   const auto positions = Read<POSITION_REVIEW>(125);
   ASSERT_TRUE(positions.hasRecords());
   EXPECT_EQ(positions.Get()->size(), 2u);
+  // The trailing position's limited loss is what the terminal makes of it
+  // on the next tick: from the stop level to the market.
+  for (const POSITION_REVIEW& p : *positions.Get())
+    if (p.TRAIL != 0) {
+      EXPECT_NEAR(p.PEAK, 1.4970, 1e-9);
+      EXPECT_NEAR(p.LIMITEDLOSS, -1 * (p.TOTALVOLUME) * (p.CURRENTRATE - p.PEAK), 1e-6);
+    }
 
   DrainEvents();
   server->PushTicks({{1, 1.2199, 1.2202}, {3, 1.4967, 1.4971}});

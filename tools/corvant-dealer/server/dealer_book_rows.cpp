@@ -149,7 +149,10 @@ QueryReply Positions(const AccountBook& book, const DealerData& data) {
     if (side.lots > 0) r.AVERAGERATE = side.weighted / side.lots;
     // A level that some trade of the position lacks bounds nothing.
     if (side.lots > 0 && side.allStops) {
-      r.LIMITEDLOSS = side.loss;
+      // A trailing stop's figure is the terminal's own, which it recomputes
+      // from every tick: the position from its stop level to the market.
+      r.LIMITEDLOSS = r.TRAIL != 0 ? TradeProfit(data, key.first, key.second, side.lots, r.PEAK, r.CURRENTRATE)
+                                   : side.loss;
     } else {
       r.SLRATE = 0;
       r.PEAK = 0;
