@@ -1,6 +1,8 @@
 #include "script/el_script_library.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "foundation/localized_text.h"
@@ -287,6 +289,25 @@ void EL_RefreshFunctionNames(EL_SharedWordTrie& names) {
   for (const auto& file : platform::files::FilesWithExtension(EL_ScriptsFolder(), EL_FunctionFileExt()))
     words.push_back(file.stem().string());
   names.Replace(words);
+}
+
+bool EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther) {
+  try {
+    EL_ScriptLibrary check{std::string(bytes), ""};
+  } catch (const EL_DeserializationError&) {
+    return false;
+  }
+  const std::string fileName = std::string("sys") + EL_LibraryFileExt();
+  const auto folder = EL_ScriptsFolder();
+  if (const auto present = platform::files::FindInFolder(folder, fileName)) {
+    if (!replaceOther) return true;
+    std::ifstream in(*present, std::ios::binary);
+    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in && old == bytes) return true;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return platform::files::ReplaceFileContents(platform::files::PathForWriting(folder, fileName), bytes);
 }
 
 }  // namespace script

@@ -98,4 +98,11 @@ bool EL_IsValidScriptName(std::string_view name);
 // ".ftl" files.
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names);
 
+// Puts the product's system library (its bytes) into the scripts folder as
+// "sys.tll": when there is none, or, with `replaceOther`, when the one there
+// differs (the program's own copy always wins; the user never edits it).
+// Written through a temporary file. False when it cannot be written or the
+// bytes are no library.
+bool EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther);
+
 }  // namespace script
