@@ -186,17 +186,23 @@ void EL_ScriptLibraryWriter::WriteEntries(const std::vector<std::string>& fileNa
 }
 
 void EL_ScriptLibraryWriter::WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources) {
-  WriteInt(static_cast<int32_t>(files.size()));
+  std::vector<Entry> entries;
+  for (const auto& file : files) entries.push_back({file.filename().string(), EL_LibraryReader(file).Bytes()});
+  WriteCompiled(entries, withSources);
+}
+
+void EL_ScriptLibraryWriter::WriteCompiled(const std::vector<Entry>& entries, bool withSources) {
+  WriteInt(static_cast<int32_t>(entries.size()));
   std::vector<std::size_t> offsetPositions;
-  for (const auto& file : files) {
-    WriteString(file.filename().string());
+  for (const auto& entry : entries) {
+    WriteString(entry.fileName);
     offsetPositions.push_back(Position());
     WriteInt(0);
   }
   const std::size_t entriesStart = Position();
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     PatchInt(offsetPositions[i], static_cast<int32_t>(Position() - entriesStart));
-    EL_LibraryReader file(files[i]);
+    EL_LibraryReader file(entries[i].bytes);
     uint32_t flags = file.Flags() | EL_FlagFromLibrary;
     std::string source;
     const bool hadSource = file.HasFlags(EL_FlagSource);

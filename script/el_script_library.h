@@ -71,6 +71,14 @@ class EL_ScriptLibraryWriter : public EL_LibraryWriter {
   void WriteEntries(const std::vector<std::string>& fileNames, bool withSources, const std::string& subFolder = {});
   // The same for files anywhere; each entry is named by its file name.
   void WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources);
+  // The same for compiled files held in memory, each under its entry name
+  // (with its extension). EL_DeserializationError when one is no compiled
+  // script file.
+  struct Entry {
+    std::string fileName;
+    std::string bytes;
+  };
+  void WriteCompiled(const std::vector<Entry>& entries, bool withSources);
 };
 
 // Visits the scripts of one extension: entries of the system library, then

@@ -9,7 +9,8 @@
 // "# key: value" (see resources/sys/README.md); the script text follows.
 // A source that does not compile stops the build with "FILE:LINE:COLUMN:
 // message" on standard error and exit status 1; the output is then left as
-// it was.
+// it was. The entries are compiled in memory and the library is written
+// once, through a temporary file.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -151,38 +152,46 @@ void ApplyPlot(const Source& source, int n, EL_PlotSettings& plot) {
   if (!words.empty() && !plot.used) throw Failure{source.path.string() + ": plot " + std::to_string(n + 1) + " is never drawn"};
 }
 
-fs::path WriteFunction(const Source& source, const fs::path& stage) {
+using Entry = EL_ScriptLibraryWriter::Entry;
+
+// A compiled script file in memory, as the kind's save function writes it:
+// the source, the settings and the tree.
+template <typename Settings, typename WriteSettings>
+Entry CompiledFile(const Source& source, const char* extension, uint32_t kind, const EL_ScriptSource& script,
+                   const Settings& settings, WriteSettings writeSettings) {
+  EL_LibraryWriter w(source.name + extension, kind | EL_FlagSource | EL_FlagTree);
+  w.WriteString(script.m_text);
+  writeSettings(w, settings);
+  w.WriteObject(script.Compiled());
+  return {source.name + extension, w.Finish()};
+}
+
+Entry FunctionEntry(const Source& source) {
   auto script = Compile(source, 0);
   auto& info = static_cast<EL_FunctionSource&>(*script).m_info;
   info.text = Setting(source, "description");
-  const fs::path path = stage / (source.name + EL_FunctionFileExt());
-  EL_SaveFunctionFile(path, script->Compiled(), info, &script->m_text);
-  return path;
+  return CompiledFile(source, EL_FunctionFileExt(), EL_FlagFunction, *script, info, EL_WriteFunctionInfo);
 }
 
-fs::path WriteIndicator(const Source& source, const fs::path& stage) {
+Entry IndicatorEntry(const Source& source) {
   auto script = Compile(source, 1);
   auto& settings = static_cast<EL_IndicatorSource&>(*script).m_settings;
   settings.comment = Setting(source, "description");
   settings.ownScale = YesSetting(source, "own pane") ? 1 : 0;
   for (int n = 0; n < 4; ++n) ApplyPlot(source, n, settings.plots[n]);
-  const fs::path path = stage / (source.name + EL_IndicatorFileExt());
-  EL_SaveIndicatorFile(path, script->Compiled(), settings, &script->m_text);
-  return path;
+  return CompiledFile(source, EL_IndicatorFileExt(), EL_FlagIndicator, *script, settings, EL_WriteIndicatorSettings);
 }
 
-fs::path WriteSignal(const Source& source, const fs::path& stage) {
+Entry SignalEntry(const Source& source) {
   auto script = Compile(source, 2);
   auto& info = static_cast<EL_SignalSource&>(*script).m_info;
   info.text = Setting(source, "description");
-  const fs::path path = stage / (source.name + EL_SignalFileExt());
-  EL_SaveSignalFile(path, script->Compiled(), info, &script->m_text);
-  return path;
+  return CompiledFile(source, EL_SignalFileExt(), EL_FlagSignal, *script, info, EL_WriteSignalInfo);
 }
 
 // A strategy: its notes and the names of its signals, one a line, each a
 // signal of the library.
-fs::path WriteStrategy(const Source& source, const fs::path& stage, const std::vector<std::string>& signalNames) {
+Entry StrategyEntry(const Source& source, const std::vector<std::string>& signalNames) {
   StrategyDefinition definition;
   definition.notes = Setting(source, "description");
   std::istringstream lines(source.text);
@@ -197,9 +206,8 @@ fs::path WriteStrategy(const Source& source, const fs::path& stage, const std::v
     definition.signals.push_back(name);
   }
   if (definition.signals.empty()) throw Failure{source.path.string() + ": a strategy names at least one signal"};
-  const fs::path path = stage / (source.name + ".qvs");
-  definition.Write(path);
-  return path;
+  const std::string fileName = source.name + kStrategyFileExt;
+  return {fileName, definition.Bytes(fileName)};
 }
 
 std::vector<Source> ReadFolder(const fs::path& folder) {
@@ -226,24 +234,19 @@ void Build(const fs::path& sourceDir, const fs::path& output) {
   for (const auto& f : functions) names.push_back(platform::text::UpperCase(f.name));
   EL_GetFunctionNames().Replace(names);
 
-  const fs::path stage = output.parent_path() / (output.filename().string() + ".stage");
-  fs::remove_all(stage);
-  fs::create_directories(stage);
-  EL_SetScriptsFolder(stage);
-  std::vector<fs::path> files;
-  for (const auto& s : functions) files.push_back(WriteFunction(s, stage));
-  for (const auto& s : indicators) files.push_back(WriteIndicator(s, stage));
+  std::vector<Entry> entries;
+  for (const auto& s : functions) entries.push_back(FunctionEntry(s));
+  for (const auto& s : indicators) entries.push_back(IndicatorEntry(s));
   std::vector<std::string> signalNames;
   for (const auto& s : signals) {
-    files.push_back(WriteSignal(s, stage));
+    entries.push_back(SignalEntry(s));
     signalNames.push_back(s.name);
   }
-  for (const auto& s : strategies) files.push_back(WriteStrategy(s, stage, signalNames));
+  for (const auto& s : strategies) entries.push_back(StrategyEntry(s, signalNames));
 
   EL_ScriptLibraryWriter writer(output);
-  writer.WriteFiles(files, true);
+  writer.WriteCompiled(entries, true);
   writer.Commit();
-  fs::remove_all(stage);
 }
 
 }  // namespace
