@@ -225,9 +225,17 @@ std::vector<PlotCase> Cases() {
 // The stand-in drawing kit and a chart of the fixture's bars.
 class IndicatorOnChart {
  public:
-  IndicatorOnChart() : bars(FixtureBars()) {
+  // The chart starts with the first `first` bars of the fixture (all of
+  // them by default); Deliver brings the others.
+  explicit IndicatorOnChart(std::size_t first = 0) : bars(FixtureBars()) {
     m_previousKit = Gpp_SetDrawingKit(&m_kit);
-    chart = std::make_unique<Gpp_StandInScriptChart>(bars, 60);
+    const std::size_t n = first ? first : bars.size();
+    chart = std::make_unique<Gpp_StandInScriptChart>(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + n), 60);
+    m_delivered = n;
+  }
+  // The remaining bars one data update each, as a live chart gets them.
+  void Deliver() {
+    for (; m_delivered < bars.size(); ++m_delivered) chart->append(bars[m_delivered]);
   }
   ~IndicatorOnChart() {
     chart.reset();
@@ -247,6 +255,7 @@ class IndicatorOnChart {
  private:
   Gpp_StandInDrawingKit m_kit;
   Gpp_ScriptDrawingKit* m_previousKit = nullptr;
+  std::size_t m_delivered = 0;
 };
 
 TEST(SystemLibrary, IndicatorsPlotTheirFormulasAfterTheirWarmUp) {
@@ -269,6 +278,25 @@ TEST(SystemLibrary, IndicatorsPlotTheirFormulasAfterTheirWarmUp) {
     }
     EXPECT_GT(compared, 100);
     on.chart->graph().deleteObject(&indicator, true);
+  }
+}
+
+// On a live chart the forming last bar is evaluated again at each update
+// and once more when it completes: an indicator whose values lean on their
+// own past (RSI's smoothing, EMA's) must give what a full run gives.
+TEST(SystemLibrary, LiveUpdatesGiveTheValuesOfAFullRun) {
+  SystemLibraryFolder folder;
+  for (const PlotCase& c : Cases()) {
+    SCOPED_TRACE(std::string(c.indicator) + " plot " + std::to_string(c.plot + 1));
+    IndicatorOnChart on(140);
+    Gpp_UserIndicator& indicator = on.Place(c.indicator);
+    on.Deliver();
+    const Column expected = c.formula(Split(on.bars));
+    for (int bar = 140; bar < static_cast<int>(on.bars.size()); ++bar) {
+      const auto value = indicator.Plot(c.plot).GetAt(bar);
+      ASSERT_TRUE(value) << "no value at bar " << bar;
+      EXPECT_NEAR(*value, expected[bar], 1e-9) << "bar " << bar;
+    }
   }
 }
 
