@@ -181,12 +181,17 @@ uint32_t EL_LibraryWriter::NewId(const void* object) {
 
 uint32_t EL_LibraryWriter::WriteObject(const ELang_Node* node) { return EL_WriteNode(*this, node); }
 
+std::string EL_LibraryWriter::Finish() {
+  WriteInt(0);
+  WriteInt(0);
+  return TakeBytes();
+}
+
 void EL_LibraryWriter::Commit() {
-  WriteInt(0);
-  WriteInt(0);
+  const std::string bytes = Finish();
   std::error_code ec;
   if (m_path.has_parent_path()) std::filesystem::create_directories(m_path.parent_path(), ec);
-  if (!platform::files::ReplaceFileContents(m_path, m_bytes)) throw EL_SerializationError();
+  if (!platform::files::ReplaceFileContents(m_path, bytes)) throw EL_SerializationError();
 }
 
 namespace {

@@ -152,6 +152,9 @@ class EL_LibraryWriter : public EL_ByteWriter {
   // The end record, then the file in place of the old one (its folder made
   // when missing). EL_SerializationError when it cannot be written.
   void Commit();
+  // The end record, then the file's bytes, for a file that goes into a
+  // library rather than onto the disk; nothing is written.
+  std::string Finish();
 
   // Used by the node writer.
   uint32_t IdOf(const void* object) const;

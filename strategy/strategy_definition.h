@@ -34,4 +34,6 @@ struct StrategyDefinition {
   // The whole file, put in place through a temporary file;
   // EL_SerializationError when it cannot be written.
   void Write(const std::filesystem::path& path) const;
+  // The same file as bytes, for a library (`fileName` names the entry).
+  std::string Bytes(const std::string& fileName) const;
 };
