@@ -7,7 +7,13 @@
 //                         it causes (anchor: ChatFullRepaint, the same
 //                         window drawn again whole);
 //   ChatViewMessages1000  the chat view's handling of a delivery of 1 000
-//                         message records.
+//                         message records;
+//   ChatHugeMessage       one message of 2 MiB of one-letter words (what a
+//                         hostile server may send) added, laid out and
+//                         placed: one row lays out its first bytes only, so
+//                         this stays far below a second;
+//   ChatViewLongRows2000  a delivery of a full room (2 000 records) whose
+//                         every message is 64 KiB of one-letter words.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -105,12 +111,17 @@ void ChatFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(ChatFullRepaint)->Unit(benchmark::kMicrosecond);
 
-void ChatViewMessages1000(benchmark::State& state) {
+// The chat view's handling of one delivery of the table, again and again.
+void Deliveries(benchmark::State& state, const Npp_Table<QueryResponse::CHAT_MESSAGE>& table) {
   EnsureApp();
   CChatView view;
   view.resize(1000, 600);
   view.OnInitialUpdate();
   view.show();
+  for (auto _ : state) view.OnChatMessages(table);
+}
+
+void ChatViewMessages1000(benchmark::State& state) {
   Npp_Table<QueryResponse::CHAT_MESSAGE> table;
   for (int i = 0; i < 1000; ++i) {
     QueryResponse::CHAT_MESSAGE m;
@@ -121,8 +132,43 @@ void ChatViewMessages1000(benchmark::State& state) {
     m.colour = 0x800000;
     table.pushBack(m);
   }
-  for (auto _ : state) view.OnChatMessages(table);
+  Deliveries(state, table);
 }
 BENCHMARK(ChatViewMessages1000)->Unit(benchmark::kMillisecond);
+
+std::string OneLetterWords(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 2);
+  while (text.size() < bytes) text += "a ";
+  return text;
+}
+
+void ChatHugeMessage(benchmark::State& state) {
+  auto window = MakeWindow(1000, 600);
+  const std::string huge = OneLetterWords(2u << 20);
+  for (auto _ : state) {
+    window->clearRows();
+    window->addRow();
+    window->addPlainText(0, "10:00:00", 0xC0C0C0);
+    window->addPlainText(1, "trader:", 0x800000);
+    window->addText(2, huge, 0x800000);
+    window->finishRows(false);
+  }
+}
+BENCHMARK(ChatHugeMessage)->Unit(benchmark::kMillisecond);
+
+void ChatViewLongRows2000(benchmark::State& state) {
+  Npp_Table<QueryResponse::CHAT_MESSAGE> table;
+  const std::string text = OneLetterWords(64u << 10);
+  for (int i = 0; i < 2000; ++i) {
+    QueryResponse::CHAT_MESSAGE m;
+    m.b = i + 1;
+    m.nick = "trader";
+    m.message = text;
+    table.pushBack(m);
+  }
+  Deliveries(state, table);
+}
+BENCHMARK(ChatViewLongRows2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -372,6 +372,12 @@ Pg_StrategyProps_Signals::Pg_StrategyProps_Signals(StrategyDefinition& definitio
 }
 
 void Pg_StrategyProps_Signals::OnAdd() {
+  if (m_list->Names().size() >= kMaxStrategySignals) {
+    const std::string limit = std::to_string(kMaxStrategySignals);
+    Error(LocalizedText("Сигналы", "Signals"), LocalizedText("В стратегии не может быть больше " + limit + " сигналов",
+                                                             "A strategy holds at most " + limit + " signals"));
+    return;
+  }
   Dlg_AvailableSignals dialog(this);
   if (script_dialogs::RunDialog(dialog) != QDialog::Accepted) return;
   auto chosen = dialog.TakeChosen();

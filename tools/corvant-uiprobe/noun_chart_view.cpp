@@ -172,8 +172,9 @@ int ChartViewProbe(uiprobe::Session& session) {
   manager.Shutdown();
   CVelmoraView::SetDataManager(nullptr);
   if (online) {
-    RateSubscriptionManager::instance().WaitPublished();
+    // The session closes first, as in TearDownData (noun_view.cpp).
     SessionManager::Global().Disconnect();
+    RateSubscriptionManager::instance().WaitPublished();
   }
   return result;
 }

@@ -259,8 +259,11 @@ void TearDownData(bool online, DataManager& manager) {
   manager.Shutdown();
   CVelmoraView::SetDataManager(nullptr);
   if (online) {
-    RateSubscriptionManager::instance().WaitPublished();
+    // The session closes first, as the terminal's does: a subscription
+    // write still waiting for its answer then ends at once instead of
+    // running out its time-out.
     SessionManager::Global().Disconnect();
+    RateSubscriptionManager::instance().WaitPublished();
   }
 }
 

@@ -185,6 +185,8 @@ TEST_F(ChartCommandsTest, AStrategyIsSetAfterItsSignalsLoadAndItsSheetConfirms) 
   Signal("UPS");
   Strategy("TRADER", {"UPS"});
   Strategy("BROKEN", {"UPS", "MISSING"});
+  // A file naming 100 000 signals is refused before it is read through.
+  Strategy("HUGE", std::vector<std::string>(100000, "UPS"));
   auto view = Chart();
   QMenu* menu = view->ContextMenu();
   ASSERT_TRUE(menu);
@@ -201,8 +203,21 @@ TEST_F(ChartCommandsTest, AStrategyIsSetAfterItsSignalsLoadAndItsSheetConfirms) 
     bool placed;
     std::vector<std::string> asked;
   } cases[] = {
-      {"BROKEN", Gpp_ChartView::kCmdInsertStrategy, true, false, {"strategy?", "box Corvant Pro | Ошибка загрузки стратегии"}},
-      {"NOSUCH", Gpp_ChartView::kCmdInsertStrategy, true, false, {"strategy?", "box Corvant Pro | Ошибка загрузки стратегии"}},
+      {"BROKEN",
+       Gpp_ChartView::kCmdInsertStrategy,
+       true,
+       false,
+       {"strategy?", "box Corvant Pro | Ошибка загрузки стратегии"}},
+      {"NOSUCH",
+       Gpp_ChartView::kCmdInsertStrategy,
+       true,
+       false,
+       {"strategy?", "box Corvant Pro | Ошибка загрузки стратегии"}},
+      {"HUGE",
+       Gpp_ChartView::kCmdInsertStrategy,
+       true,
+       false,
+       {"strategy?", "box Corvant Pro | Ошибка загрузки стратегии"}},
       {"TRADER", Gpp_ChartView::kCmdInsertStrategy, false, false, {"strategy?", "sheet TRADER new"}},
       {"TRADER", Gpp_ChartView::kCmdInsertStrategyKey, true, true, {"strategy?", "sheet TRADER new"}},
   };
