@@ -12,20 +12,73 @@
 
 namespace g = platform::gdi;
 
-void Gpp_ObjectLock::lock() {
-  m_mutex.lock();
-  if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
+// Under the thread sanitizer the object lock tells it what it does, so its
+// holds take part in race and lock-order checks like any mutex; the mutex
+// and condition inside are the lock's own business and stay hidden.
+#if defined(__SANITIZE_THREAD__)
+#define GPP_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GPP_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(GPP_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#define GPP_LOCK_NOTE(call) call
+#else
+#define GPP_LOCK_NOTE(call) ((void)0)
+#endif
+
+Gpp_ObjectLock::Gpp_ObjectLock() {
+  GPP_LOCK_NOTE(__tsan_mutex_create(&m_sanitizerKey, __tsan_mutex_write_reentrant | __tsan_mutex_not_static));
 }
 
-bool Gpp_ObjectLock::tryLockFor(std::chrono::milliseconds timeout) {
-  if (!m_mutex.try_lock_for(timeout)) return false;
-  if (m_depth++ == 0) m_owner.store(std::this_thread::get_id());
-  return true;
+Gpp_ObjectLock::~Gpp_ObjectLock() { GPP_LOCK_NOTE(__tsan_mutex_destroy(&m_sanitizerKey, __tsan_mutex_not_static)); }
+
+void Gpp_ObjectLock::lock() {
+  GPP_LOCK_NOTE(__tsan_mutex_pre_lock(&m_sanitizerKey, 0));
+  {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock state(m_state);
+    if (m_owner.load() != self) {
+      m_free.wait(state, [this] { return m_depth == 0; });
+      m_owner.store(self);
+    }
+    ++m_depth;
+  }
+  GPP_LOCK_NOTE(__tsan_mutex_post_lock(&m_sanitizerKey, 0, 0));
+}
+
+bool Gpp_ObjectLock::tryLockFor(std::chrono::nanoseconds timeout) {
+  GPP_LOCK_NOTE(__tsan_mutex_pre_lock(&m_sanitizerKey, __tsan_mutex_try_lock));
+  bool taken = true;
+  {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock state(m_state);
+    if (m_owner.load() != self) {
+      taken = m_free.wait_for(state, timeout, [this] { return m_depth == 0; });
+      if (taken) m_owner.store(self);
+    }
+    if (taken) ++m_depth;
+  }
+  GPP_LOCK_NOTE(__tsan_mutex_post_lock(&m_sanitizerKey, taken ? __tsan_mutex_try_lock
+                                                   : __tsan_mutex_try_lock | __tsan_mutex_try_lock_failed, 0));
+  return taken;
 }
 
 void Gpp_ObjectLock::unlock() {
-  if (--m_depth == 0) m_owner.store(std::thread::id());
-  m_mutex.unlock();
+  // A thread that does not hold the lock changes nothing: it must not end
+  // another thread's hold.
+  if (!heldByThisThread()) return;
+  GPP_LOCK_NOTE(__tsan_mutex_pre_unlock(&m_sanitizerKey, 0));
+  bool freed;
+  {
+    std::lock_guard state(m_state);
+    freed = --m_depth == 0;
+    if (freed) m_owner.store(std::thread::id());
+  }
+  if (freed) m_free.notify_one();
+  GPP_LOCK_NOTE(__tsan_mutex_post_unlock(&m_sanitizerKey, 0));
 }
 
 void Gpp_PaneSplitter::place(Gpp_RectElement* first, Gpp_RectElement* second, const Gpp_Rect& strip) {

@@ -13,6 +13,7 @@
 // object lock.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,18 +65,40 @@ class Gpp_PaneSplitter : public Gpp_RectElement {
 };
 
 // The object lock: re-entrant, and it knows whether this thread holds it.
+// Only the thread that holds it may release it (a release by another thread
+// is refused). Built on a mutex and a condition, so a timed wait is as
+// visible to the thread sanitizer as a plain one; under the sanitizer the
+// lock announces itself as a mutex, so lock-order checks cover it.
+// Meets the standard's timed-lockable requirements (std::lock_guard,
+// std::unique_lock with try_lock_for).
 class Gpp_ObjectLock {
  public:
+  Gpp_ObjectLock();
+  ~Gpp_ObjectLock();
+  Gpp_ObjectLock(const Gpp_ObjectLock&) = delete;
+  Gpp_ObjectLock& operator=(const Gpp_ObjectLock&) = delete;
+
   void lock();
-  void unlock();
+  // True when the lock was taken (or this thread held it already).
+  bool try_lock() { return try_lock_for(std::chrono::milliseconds(0)); }
   // Waits at most `timeout`; true when the lock was taken.
-  bool tryLockFor(std::chrono::milliseconds timeout);
+  template <class Rep, class Period>
+  bool try_lock_for(std::chrono::duration<Rep, Period> timeout) {
+    return tryLockFor(std::chrono::ceil<std::chrono::nanoseconds>(timeout));
+  }
+  void unlock();
   bool heldByThisThread() const { return m_owner.load() == std::this_thread::get_id(); }
 
  private:
-  std::recursive_timed_mutex m_mutex;
+  bool tryLockFor(std::chrono::nanoseconds timeout);
+
+  std::mutex m_state;  // guards m_depth and writes of m_owner
+  std::condition_variable m_free;  // signalled when the depth falls to 0
   std::atomic<std::thread::id> m_owner{};
   int m_depth = 0;
+  // The address the thread sanitizer knows the lock by: none of the mutex's,
+  // the condition's or the atomic's (it keys their own state by address).
+  char m_sanitizerKey = 0;
 };
 
 class Gpp_Graph : public Gpp_RectElement {

@@ -2,6 +2,7 @@
 // A chart view without a window: holds the bars, builds the box-chart
 // series on a type change as the view does, and records what the graph
 // asked. Used by the probe's "chart render" and the chart tests.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,10 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   std::string watermark = "www.example.com";
   std::string appTitle = "Corvant";
   bool allowSwitch = true;
-  int invalidations = 0;
-  int strategyChanges = 0;
+  // Counted atomically: a script's worker asks for repaints while the test's
+  // thread reads them.
+  std::atomic<int> invalidations{0};
+  std::atomic<int> strategyChanges{0};
   // The window the strategy's messages go to (none by default).
   platform::ui::WindowHandle windowHandle = platform::ui::kNoWindow;
   Gpp_Cursor cursor = 0;  // the last one set
@@ -53,7 +56,7 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   // With a graph to watch: calls into the view (all but the instrument's
   // values) that came while the calling thread held its object lock.
   Gpp_Graph* watched = nullptr;
-  mutable int callsUnderLock = 0;
+  mutable std::atomic<int> callsUnderLock{0};
 
  private:
   template <typename T>

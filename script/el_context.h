@@ -71,9 +71,9 @@ class EL_ExecutionContext : public EL_WordScope {
   void CheckStop() const;
 
   int CurrentBar() const { return m_currentBar; }
-  bool IsRunning() const { return m_running; }
+  bool IsRunning() const { return m_running.load(std::memory_order_relaxed); }
   bool HasFullRun() const { return m_fullRunDone; }
-  double Progress() const { return m_progress; }
+  double Progress() const { return m_progress.load(std::memory_order_relaxed); }
   // Since the last Reset: bars whose program ran to its end, and bars ended
   // early by an exception the policy ignores (not counted as skipped).
   int EvaluatedBars() const { return m_evaluatedBars; }
@@ -106,9 +106,11 @@ class EL_ExecutionContext : public EL_WordScope {
   std::array<int, MaxStreams> m_streamCurrentBars{};
   std::array<int, MaxStreams> m_streamFirstBars{};
   std::atomic<bool> m_stop{false};
-  bool m_running = false;
+  // Written by the thread that runs the script, read by the GUI thread for
+  // the chart's "Recalc NN%" label.
+  std::atomic<bool> m_running{false};
   bool m_fullRunDone = false;
-  double m_progress = 0;
+  std::atomic<double> m_progress{0};
   int m_evaluatedBars = 0;
   int m_ignoredBars = 0;
   ErrorSink m_errorSink;

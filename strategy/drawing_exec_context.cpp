@@ -106,8 +106,8 @@ class TextNewWord : public DrawingWord {
   double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
     const double date = ArgNumber(state, 0), time = ArgNumber(state, 1), price = ArgNumber(state, 2);
     const std::string text = ArgString(state, 3);
-    if (!m_context.creationEnabled() || !m_context.graph()) return -1;
-    return m_context.addObject(Gpp_DrawingKit().newText(*m_context.graph(), ScriptDateTime(date, time), price, text));
+    return m_context.addObject(
+        [&](Gpp_Graph& graph) { return Gpp_DrawingKit().newText(graph, ScriptDateTime(date, time), price, text); });
   }
 };
 
@@ -117,9 +117,9 @@ class TrendLineNewWord : public DrawingWord {
   double GetNumber(EL_RunState& state, int, EL_IndexList*) override {
     double v[6];
     for (int i = 0; i < 6; ++i) v[i] = ArgNumber(state, i);
-    if (!m_context.creationEnabled() || !m_context.graph()) return -1;
-    return m_context.addObject(Gpp_DrawingKit().newLine(*m_context.graph(), ScriptDateTime(v[0], v[1]), v[2],
-                                                         ScriptDateTime(v[3], v[4]), v[5]));
+    return m_context.addObject([&](Gpp_Graph& graph) {
+      return Gpp_DrawingKit().newLine(graph, ScriptDateTime(v[0], v[1]), v[2], ScriptDateTime(v[3], v[4]), v[5]);
+    });
   }
 };
 
@@ -256,25 +256,26 @@ void Gpp_DrawingExecContext::registerWords(Gpp_GraphObject* host, EL_WordScope& 
   scope.RegisterWord("TL_SETEND", [this] { return std::make_unique<TrendLinePointWord>(*this, false); });
 }
 
-bool Gpp_DrawingExecContext::lockGraph() {
-  if (!m_graph) return false;
-  Gpp_ObjectLock& lock = m_graph->objectLock();
-  while (!lock.tryLockFor(kLockStep))
-    if (m_runner && m_runner->StopRequested()) return false;
-  return true;
+Gpp_DrawingExecContext::GraphHold Gpp_DrawingExecContext::holdGraph() {
+  if (!m_graph) return {};
+  GraphHold hold(m_graph->objectLock(), std::defer_lock);
+  while (!hold.try_lock_for(kLockStep))
+    if (m_runner && m_runner->StopRequested()) return {};
+  return hold;
 }
 
-void Gpp_DrawingExecContext::unlockGraph() { m_graph->objectLock().unlock(); }
-
-std::int32_t Gpp_DrawingExecContext::addObject(std::unique_ptr<Gpp_GraphObject> object) {
-  if (!object || !m_creationEnabled || !m_host) return -1;
-  if (!lockGraph()) return -1;
+std::int32_t Gpp_DrawingExecContext::addObject(
+    const std::function<std::unique_ptr<Gpp_GraphObject>(Gpp_Graph&)>& make) {
+  if (!m_creationEnabled || !m_host) return -1;
+  const GraphHold hold = holdGraph();
+  if (!hold) return -1;
+  std::unique_ptr<Gpp_GraphObject> object = make(*m_graph);
+  if (!object) return -1;
   if (m_owning) object->setOwner(m_host);
   Gpp_GraphObject* made = object.get();
   m_graph->addObjectToPaneOf(std::move(object), m_host);
   const std::int32_t id = ++g_lastId;
   m_objects[id] = made;
-  unlockGraph();
   return id;
 }
 
@@ -283,13 +284,13 @@ bool Gpp_DrawingExecContext::contains(std::int32_t id) {
 }
 
 bool Gpp_DrawingExecContext::deleteObject(std::int32_t id) {
-  if (!lockGraph()) return false;
+  const GraphHold hold = holdGraph();
+  if (!hold) return false;
   const auto it = m_objects.find(id);
-  const bool found = it != m_objects.end();
+  if (it == m_objects.end()) return false;
   // The entry goes when the object's destruction reaches onObjectDestroyed.
-  if (found) m_graph->deleteObject(it->second, false);
-  unlockGraph();
-  return found;
+  m_graph->deleteObject(it->second, false);
+  return true;
 }
 
 void Gpp_DrawingExecContext::clear() {

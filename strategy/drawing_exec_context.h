@@ -15,10 +15,13 @@
 // short steps and gives up (the word answers -1 or false) once its run was
 // asked to stop: the GUI thread may hold the lock while it stops the run
 // and waits for it (a data reset).
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@
 
 class Gpp_Graph;
 class Gpp_GraphObject;
+class Gpp_ObjectLock;
 namespace script {
 class EL_ExecutionContext;
 class EL_WordScope;
@@ -94,20 +98,20 @@ class Gpp_DrawingExecContext {
 
   // The word side; each takes the graph lock itself. -1 / false when the
   // run was stopped while waiting for it.
-  std::int32_t addObject(std::unique_ptr<Gpp_GraphObject> object);
+  // Makes an object with `make` and adds it, both under one hold of the
+  // graph lock (the object reads the graph and its bars as it is made).
+  // -1 when nothing was made.
+  std::int32_t addObject(const std::function<std::unique_ptr<Gpp_GraphObject>(Gpp_Graph&)>& make);
   bool contains(std::int32_t id);
   bool deleteObject(std::int32_t id);
   // Runs `act` on the object of `id` under the graph lock; false when there
   // is none (or the run stopped waiting).
   template <class Act>
   bool withObject(std::int32_t id, Act act) {
-    Gpp_GraphObject* object = nullptr;
-    if (!lockGraph()) return false;
+    const GraphHold hold = holdGraph();
+    if (!hold) return false;
     const auto it = m_objects.find(id);
-    if (it != m_objects.end()) object = it->second;
-    const bool done = object && act(*object);
-    unlockGraph();
-    return done;
+    return it != m_objects.end() && act(*it->second);
   }
 
   Gpp_Graph* graph() const { return m_graph; }
@@ -117,15 +121,17 @@ class Gpp_DrawingExecContext {
   static std::int32_t lastIdentifier();
 
  private:
-  // The graph's object lock, waited for in steps of `kLockStep`; false when
-  // the runner was asked to stop meanwhile (or there is no graph).
-  bool lockGraph();
-  void unlockGraph();
+  // The graph's object lock held for one word, released when the hold goes
+  // out of scope, on the thread that took it.
+  using GraphHold = std::unique_lock<Gpp_ObjectLock>;
+  // The graph's object lock, waited for in steps of `kLockStep`; an empty
+  // hold when the runner was asked to stop meanwhile (or there is no graph).
+  GraphHold holdGraph();
 
   static constexpr std::chrono::milliseconds kLockStep{10};
 
   bool m_clearing = false;
-  bool m_creationEnabled = true;
+  std::atomic<bool> m_creationEnabled{true};  // set by the GUI thread, read by the run
   bool m_owning;
   std::map<std::int32_t, Gpp_GraphObject*> m_objects;  // not owned: the graph owns them
   Gpp_GraphObject* m_host = nullptr;

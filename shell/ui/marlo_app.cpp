@@ -312,6 +312,10 @@ int CMarloApp::ExitInstance() {
   else waitForWorkers();
   Trace("shutdown: disconnect");
   SessionManager::Global().Disconnect();
+  // The client data lives to the end of the process, but its worker must
+  // not: with the session gone its request ends, and the thread is joined
+  // before the program returns from main.
+  ClientData::instance().StopUserInfoWorker();
   Trace("shutdown: instruments");
   if (m_servicesStarted) ClientData::instance().SaveInstruments();
   Trace("shutdown: settings file");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "chart/mouse_tools.h"
@@ -242,6 +244,39 @@ TEST_F(GraphTest, ConcurrentRenderEditAndUpdate) {
   updates.join();
   EXPECT_EQ(graph.objects().size(), 1u);
   EXPECT_EQ(host.lockedCalls, 0);
+}
+
+
+// The object lock is re-entrant for its holder only: another thread's timed
+// wait gives up while it is held at any depth, and a release by a thread
+// that does not hold it ends nobody's hold.
+TEST(GraphObjectLock, OnlyTheHolderReleasesIt) {
+  Gpp_ObjectLock lock;
+  const auto elsewhere = [&lock](auto act) { return std::async(std::launch::async, act).get(); };
+  const auto otherTakes = [&] {
+    return elsewhere([&lock] {
+      const bool taken = lock.try_lock_for(std::chrono::milliseconds(10));
+      if (taken) lock.unlock();
+      return taken;
+    });
+  };
+  lock.lock();
+  ASSERT_TRUE(lock.try_lock_for(std::chrono::milliseconds(0)));  // depth 2
+  EXPECT_TRUE(lock.heldByThisThread());
+  EXPECT_FALSE(otherTakes());
+  elsewhere([&lock] {
+    lock.unlock();  // not the holder: refused
+    return lock.heldByThisThread();
+  });
+  EXPECT_TRUE(lock.heldByThisThread());
+  lock.unlock();
+  EXPECT_TRUE(lock.heldByThisThread());
+  EXPECT_FALSE(otherTakes());
+  lock.unlock();
+  EXPECT_FALSE(lock.heldByThisThread());
+  EXPECT_TRUE(otherTakes());
+  lock.unlock();  // not held at all: nothing happens
+  EXPECT_TRUE(otherTakes());
 }
 
 }  // namespace

@@ -33,7 +33,14 @@ class FakeServer {
   static std::string Frame(const CCommand<>& command);
   bool Send(const CCommand<>& command) { return SendBytes(Frame(command)); }
   bool SendBytes(const std::string& bytes);
+  // Closes the client's descriptor. Only once no other thread uses this
+  // server: a descriptor closed under a send on another thread may already
+  // be another socket's.
   void CloseClient() { m_client.Close(); }
+  // Ends the server's sending side and keeps the descriptor: a send under
+  // way on another thread fails (within its one-second wait) and that thread
+  // can be joined before CloseClient.
+  void StopSending() { m_client.ShutdownSend(); }
   void CloseListener() { m_listener.Close(); }
 
  private:

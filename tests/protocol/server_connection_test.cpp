@@ -186,8 +186,9 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpATimeOut) {
     connection->Cancel(event);
   });
   stop = true;
-  server.CloseClient();
+  server.StopSending();
   flood.join();
+  server.CloseClient();
   EXPECT_LT(waited, 6000ms) << "the time-out ends the wait whatever arrives";
   EXPECT_LT(rss.PeakBytes(), 100u << 20);
 }

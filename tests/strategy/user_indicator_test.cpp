@@ -577,4 +577,61 @@ TEST(UserIndicatorDrawing, ResetWhileARunWaitsForTheGraph) {
   EXPECT_FALSE(indicator.Failed());
 }
 
+
+// The GUI thread paints the chart 1 000 times while the indicator's worker
+// runs a script that makes, changes and deletes texts and trend lines on it
+// (a run that ends is started again, so runs and paints keep overlapping).
+// Every paint and every word takes the graph's object lock; the sanitizer
+// build checks that the two threads share nothing outside it.
+TEST(UserIndicatorDrawing, ObjectsDrawnWhileTheChartPaints) {
+  IndicatorChart chart(Closes(120));
+  Gpp_ScriptDrawingKit* standIn = Gpp_SetDrawingKit(nullptr);  // the engine's labels and lines
+  chart.Compile("BUSY",
+                "If Value6 > 0 Then Value4 = TEXT_DELETE(Value6); "
+                "Value1 = TEXT_NEW(Date, Time, Close, \"busy\"); Value6 = Value1; "
+                "Value2 = TL_NEW(Date, Time, Low, Date, Time, High); "
+                "Value3 = TL_SETEND(Value2, Date, Time, Close) + TL_SETCOLOR(Value2, 5) "
+                "        + TEXT_SETLOCATION(Value1, Date, Time, Low) + TL_SETEXTRIGHT(Value2, true); "
+                "Plot1(Value3);");
+  Gpp_PriceGraph& graph = chart.chart->graph();
+  graph.setSize(640, 400);
+  auto made = std::make_unique<Gpp_UserIndicator>(&graph, "BUSY");
+  Gpp_UserIndicator& indicator = *made;
+  graph.attachObject(graph.panes().front().get(), std::move(made));
+
+  const auto paint = [&graph] {
+    platform::gdi::RecordingDc reference(640, 400);
+    graph.setDevice(reference);
+    platform::gdi::MemoryCanvas canvas(reference, 640, 400);
+    graph.paint(canvas.dc());
+    return reference.text();
+  };
+  int runs = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (!indicator.IsRecalculating()) {
+      chart.chart->reload();
+      ++runs;
+    }
+    paint();
+  }
+  indicator.WaitForRun();
+  Gpp_SetDrawingKit(standIn);
+  EXPECT_GE(runs, 1);
+  EXPECT_FALSE(indicator.Failed());
+
+  // The last run's objects, each known to the words: one text (each bar's
+  // deletes the one before) and a line per bar, all drawn.
+  int texts = 0, lines = 0;
+  for (auto& object : graph.objects()) {
+    if (object->owner() != &indicator) continue;
+    texts += dynamic_cast<TextLabel*>(object.get()) != nullptr;
+    lines += dynamic_cast<CustomLine*>(object.get()) != nullptr;
+  }
+  EXPECT_EQ(texts, 1);
+  EXPECT_EQ(lines, 120);
+  EXPECT_EQ(indicator.drawing().size(), static_cast<std::size_t>(texts + lines));
+  EXPECT_EQ(indicator.Plot(0).GetAt(119).value_or(0), 4);
+  EXPECT_NE(paint().find("busy"), std::string::npos);
+}
+
 }  // namespace
