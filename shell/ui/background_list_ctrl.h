@@ -9,6 +9,7 @@
 // (WM_RBUTTONDOWN with the point in the owner's coordinates). Left moves
 // like Down.
 #include <QFont>
+#include <QPen>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTreeWidget>

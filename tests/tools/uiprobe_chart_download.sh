@@ -24,13 +24,14 @@ out=$("$uiprobe" view --type 2 --instrument 1 --period 1 --historical --from 200
 texts=$(grep '^loading ' <<<"$out" | uniq)
 kb=$(( $(stat -c %s "$archive") / 1024 ))
 # The address before any byte came (shown again when the reading ends),
-# then the bytes under it, then the import.
+# then the kilobytes under it (this archive is under 1 kB: the same text),
+# then the import.
 grep -qxF "loading Загрузка...0 kB\\n$url" <<<"$texts" || fail "no address before the bytes: $texts"
 grep -qxF "loading Загрузка...$kb kB\\n$url" <<<"$texts" || fail "no byte count after the address: $texts"
 address_at=$(grep -nF "0 kB\\n$url" <<<"$texts" | head -1 | cut -d: -f1)
 bytes_at=$(grep -nF "$kb kB\\n$url" <<<"$texts" | head -1 | cut -d: -f1)
 import_at=$(grep -nF "$kb kB\\nИмпортирование данных в локальную базу 1" <<<"$texts" | head -1 | cut -d: -f1)
-[ -n "$import_at" ] && [ "$address_at" -lt "$bytes_at" ] && [ "$bytes_at" -lt "$import_at" ] ||
+[ -n "$import_at" ] && [ "$address_at" -le "$bytes_at" ] && [ "$bytes_at" -lt "$import_at" ] ||
   fail "texts out of order: $texts"
 grep -q '^painter graph$' <<<"$out" || fail "the chart did not get its bars: $out"
 echo ok

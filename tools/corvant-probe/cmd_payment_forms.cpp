@@ -82,11 +82,17 @@ namespace {
 class RenderJob : public account::PrintJob {
  public:
   std::map<std::string, std::string> fields;
+  // The data rows drawn, one list per page printed.
+  std::vector<std::vector<int>> printedRows;
 
  protected:
   void GetFieldValue(const std::string& name, std::string& value) override {
     const auto it = fields.find(name);
     value = it == fields.end() ? name : it->second;
+  }
+  void BeginPage(int) override { printedRows.emplace_back(); }
+  void PrepareRow(int, int row) override {
+    if (!printedRows.empty()) printedRows.back().push_back(row);
   }
 };
 
