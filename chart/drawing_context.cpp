@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "chart/object_helpers.h"
 #include "platform/gdi/recording_dc.h"
 
 namespace g = platform::gdi;
@@ -211,6 +212,11 @@ void Gpp_DrawingContext::textOut(double x, double y, std::string_view text) {
 void Gpp_DrawingContext::textOutAligned(double x, double y, std::string_view text, unsigned align) {
   hdc().SetTextAlign(align);
   textOut(x, y, text);
+}
+
+void Gpp_DrawingContext::drawArrow(double x, double y, int height, bool down, bool withBase, Gpp_Rect* outRect,
+                                   bool draw) {
+  Gpp_DrawArrow(hdc(), x, y, height, down, withBase, outRect, draw);
 }
 
 void Gpp_DrawingContext::textOutRect(const Gpp_TextOutRecord& r) {

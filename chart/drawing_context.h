@@ -15,6 +15,8 @@
 #include "chart/color_scheme.h"
 #include "platform/gdi/memory_canvas.h"
 
+struct Gpp_Rect;
+
 class Gpp_Graph;
 
 // Turns pens and colours into what the output needs. The identity on
@@ -156,6 +158,10 @@ class Gpp_DrawingContext {
   void textOut(double x, double y, std::string_view text);
   void textOutAligned(double x, double y, std::string_view text, unsigned align);
   void textOutRect(const Gpp_TextOutRecord& record);
+  // The trade arrow of the given height at (x, y), pointing down or up,
+  // with or without its base; its bounding rectangle into `outRect` (may
+  // be null), drawn only when `draw` is set.
+  void drawArrow(double x, double y, int height, bool down, bool withBase, Gpp_Rect* outRect, bool draw);
   void penLine(const platform::gdi::HPEN& pen, double x1, double y1, double x2, double y2);
 
  protected:

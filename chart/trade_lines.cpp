@@ -55,14 +55,14 @@ void Gpp_TradeLinesBase::drawPriceLabel(Gpp_DrawingContext& dc, int x, int y, co
     dc.setTextColor(kBuyColour);
     dc.selectPen(m_buyPen, g::R2_COPYPEN);
     align = g::TA_RIGHT | g::TA_BOTTOM;
-    Gpp_DrawArrow(hdc, x, y, cy, false, false, &box, false);
-    Gpp_DrawArrow(hdc, x - cx - (box.width / 2 + 1), y - (box.height + 1), cy, false, false, nullptr, true);
+    dc.drawArrow(x, y, cy, false, false, &box, false);
+    dc.drawArrow(x - cx - (box.width / 2 + 1), y - (box.height + 1), cy, false, false, nullptr, true);
   } else {
     dc.setTextColor(kSellColour);
     dc.selectPen(m_sellPen, g::R2_COPYPEN);
     align = g::TA_RIGHT | g::TA_TOP;
-    Gpp_DrawArrow(hdc, x, y, cy, true, false, &box, false);
-    Gpp_DrawArrow(hdc, x - cx - (box.width / 2 + 1), y + box.height + 1, cy, true, false, nullptr, true);
+    dc.drawArrow(x, y, cy, true, false, &box, false);
+    dc.drawArrow(x - cx - (box.width / 2 + 1), y + box.height + 1, cy, true, false, nullptr, true);
   }
   dc.textOutAligned(x, y, text, align);
   dc.textOutAligned(x - cx - box.width, y, label, align);

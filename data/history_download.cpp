@@ -7,6 +7,7 @@
 #include "data/client_data.h"
 #include "data/data_clock.h"
 #include "data/npp_query.h"
+#include "data/tasks/download_messages.h"
 #include "data/tasks/view_messages.h"
 #include "data/typed_requests.h"
 #include "foundation/http_fetcher.h"
@@ -156,7 +157,24 @@ HistoryDownloadTask::Download HistoryDownloadTask::download() {
   if (!m_gate->acquire()) return result;  // cancelled while waiting
   try {
     LogFile::instance().Write("-Download start: " + UrlForLog(m_url));
-    HttpFetcher fetcher(ProxySettings::Current().GetHttpProxy());
+    // The chart window hears the address when it answers and when the
+    // reading ends; the byte count follows from the task itself.
+    class Progress : public HttpProgress {
+     public:
+      explicit Progress(const HistoryDownloadTask& task) : m_task(task) {}
+      void OnOpened(const std::string& url) override {
+        const view_msg::DownloadRequest request{UrlForLog(url)};
+        m_task.send(view_msg::kDownloadOpened, 0, view_msg::Envelope(request).lparam());
+      }
+      void OnDone(std::size_t total, const std::string& url) override {
+        const view_msg::DownloadRequest request{UrlForLog(url)};
+        m_task.send(view_msg::kDownloadEnded, total, view_msg::Envelope(request).lparam());
+      }
+
+     private:
+      const HistoryDownloadTask& m_task;
+    } progress(*this);
+    HttpFetcher fetcher(ProxySettings::Current().GetHttpProxy(), &progress);
     const std::shared_ptr<HistoryDownloadGate> gate = m_gate;
     fetcher.SetCancelCheck([gate] { return gate->isCancelled(); });
     // The body goes straight to a temporary file: memory stays the same

@@ -198,7 +198,8 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
            result.error + ")");
     }
     m_state = kRead;
-    if (m_notify) m_notify->OnDone(ChunkListTotal(chunks), url);
+    // The bytes read, also when a sink took them instead of the chunks.
+    if (m_notify) m_notify->OnDone(m_body_sink ? static_cast<std::size_t>(m_body_bytes) : ChunkListTotal(chunks), url);
   } catch (const std::exception& e) {
     Fail(std::string("failed while reporting progress: ") + e.what());
     m_state = kClosed;

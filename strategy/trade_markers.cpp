@@ -70,7 +70,7 @@ void TradeMarkerPainter::drawEntry(const StrategyTradeEvent& record, bool select
   m_dc.setTextMode(colour, g::TRANSPARENT, g::TA_CENTER | (direction < 0 ? g::TA_BOTTOM : 0u));
   y += direction * m_size / 2.0;
   Gpp_Rect hit;
-  Gpp_DrawArrow(m_dc.hdc(), m_x, y, m_size, !isLong, true, &hit, true);
+  m_dc.drawArrow(m_x, y, m_size, !isLong, true, &hit, true);
   hit = {hit.left - 1, hit.top - 1, hit.width + 2, hit.height + 2};
   record.SetMarkerRect(hit);
   y += direction * m_size;
@@ -97,7 +97,7 @@ void TradeMarkerPainter::drawExit(const StrategyTradeEvent& record, bool selecte
   for (std::size_t k = 0; k < arrows; ++k) {
     y += direction * m_size / 2.0;
     Gpp_Rect rect;
-    Gpp_DrawArrow(m_dc.hdc(), m_x, y, m_size, closesLong, false, &rect, true);
+    m_dc.drawArrow(m_x, y, m_size, closesLong, false, &rect, true);
     if (firstArrow) hit = {rect.left - 1, rect.top - 1, rect.width + 2, rect.height + 2};
     firstArrow = false;
     y += direction * m_size;

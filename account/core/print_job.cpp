@@ -1,5 +1,8 @@
 #include "account/core/print_job.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <cctype>
 
 #include "platform/print/print_device.h"
@@ -116,11 +119,30 @@ bool PrintJob::PrintPage(platform::print::PrintDevice& dc, int number) {
 }
 
 bool PrintJob::Run(platform::print::PrintDevice& dc, const std::function<bool(int, int)>& progress) {
+  return Run(dc, 1, PageCount(), progress);
+}
+
+bool PrintJob::Run(platform::print::PrintDevice& dc, int fromPage, int toPage,
+                   const std::function<bool(int, int)>& progress) {
+  m_startFailed = false;
+  const int last = std::max(1, PageCount());
+  fromPage = std::clamp(fromPage, 1, last);
+  toPage = std::clamp(toPage, 1, last);
+  const int step = toPage < fromPage ? -1 : 1;
+  const int count = PageCount() ? std::abs(toPage - fromPage) + 1 : 0;
   BeginPrinting();
   bool ok = dc.StartDoc(documentName);
-  for (int page = 1; ok && page <= PageCount(); ++page) {
-    if (progress && !progress(page, PageCount())) ok = false;
-    else ok = dc.StartPage() && PrintPage(dc, page) && dc.EndPage();
+  m_startFailed = !ok;
+  for (int i = 0; ok && i < count; ++i) {
+    const int page = fromPage + i * step;
+    if (progress && !progress(i + 1, count)) {
+      ok = false;
+    } else if (!dc.StartPage()) {
+      ok = false;
+      m_startFailed = i == 0;  // the output opens with the first page
+    } else {
+      ok = PrintPage(dc, page) && dc.EndPage();
+    }
   }
   if (ok) ok = dc.EndDoc();
   else dc.AbortDoc();

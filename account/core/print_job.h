@@ -50,6 +50,14 @@ class PrintJob {
   // progress is told before each page; false from it aborts the document.
   // False when the document could not be started or was aborted.
   bool Run(platform::print::PrintDevice& dc, const std::function<bool(int page, int count)>& progress = {});
+  // The pages from `fromPage` to `toPage` (backwards when to is lower),
+  // each kept within the job's pages; the progress counts the pages run.
+  bool Run(platform::print::PrintDevice& dc, int fromPage, int toPage,
+           const std::function<bool(int page, int count)>& progress = {});
+  // Of the last Run: the document could not be started (a printer or file
+  // that cannot be opened: the device opens its output with the first
+  // page), so nothing was printed.
+  bool StartFailed() const { return m_startFailed; }
 
   // The document name the direct print loop runs under.
   std::string documentName = "senza nome";
@@ -72,6 +80,7 @@ class PrintJob {
 
  private:
   std::vector<PrintJobPage> m_pages;
+  bool m_startFailed = false;
 };
 
 }  // namespace account

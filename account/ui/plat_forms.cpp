@@ -1,5 +1,7 @@
 #include "account/ui/plat_forms.h"
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -146,20 +148,24 @@ PaymentFormJob CPlatFormView::MakeJob() const {
 
 void CPlatFormView::Print() {
   if (!ReadControls()) return;
-  std::unique_ptr<platform::print::PrintDevice> device = platform::print::ChoosePrinter();
-  if (!device) return;
   PaymentFormJob job = MakeJob();
+  // The dialog offers the job's pages; the job prints the range chosen.
+  platform::print::PageRange pages{1, job.PageCount(), 1, job.PageCount()};
+  std::unique_ptr<platform::print::PrintDevice> device = platform::print::ChoosePrinterForPages(pages);
+  if (!device) return;
   QProgressDialog status(QString::fromStdString(platform::text::FormatC("Stampa di %s in corso ..",
                                                                         job.documentName.c_str())),
-                         "Cancel", 0, job.PageCount(), this);
+                         "Cancel", 0, std::abs(pages.toPage - pages.fromPage) + 1, this);
   status.setWindowTitle("Print status");
   status.setMinimumDuration(0);
   status.show();
-  job.Run(*device, [&status](int page, int count) {
+  job.Run(*device, pages.fromPage, pages.toPage, [&status](int page, int) {
     status.setValue(page - 1);
     QApplication::processEvents();
     return !status.wasCanceled();
   });
+  status.close();
+  if (job.StartFailed()) ShowBox("Could not start print job.");
 }
 
 void CPlatFormView::Preview() {

@@ -70,11 +70,26 @@ Dlg_RegAccountData::Dlg_RegAccountData(QWidget* parent)
     links->addWidget(label);
   }
   links->addStretch();
+  // The rest of a bank payment order's layout, as empty framed cells the
+  // bank fills in: two columns of a label and its cell.
+  auto* order = new QGridLayout;
+  const char* const orderCells[] = {"Вид оп.", "Срок пл.", "Наз.пл.", "Очер.пл.", "Код", "Рез.поле"};
+  for (int i = 0; i < 6; ++i) {
+    auto* label = Label(this, orderCells[i]);
+    label->setObjectName("-1");  // a static without an id
+    auto* cell = new QFrame(this);
+    cell->setObjectName("-1");
+    cell->setFrameShape(QFrame::Box);
+    cell->setMinimumSize(60, 18);
+    order->addWidget(label, i / 2, (i % 2) * 2);
+    order->addWidget(cell, i / 2, (i % 2) * 2 + 1);
+  }
   auto* ok = NewButton(1, "OK");
   ok->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_viaBank);
   layout->addLayout(form);
+  layout->addLayout(order);
   layout->addWidget(m_viaCash);
   layout->addLayout(purseLine);
   layout->addLayout(links);

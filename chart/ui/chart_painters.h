@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // What paints a chart view's chart area: the graph itself, or a text in its
 // place while the chart waits for its data.
 #include <QFont>
@@ -52,15 +53,28 @@ class Gpp_LoadingPainter : public Gpp_ChartPainter {
   void reset() {
     m_bytes = 0;
     m_status.clear();
+    changed();
   }
-  void addBytes(long long bytes) { m_bytes += bytes; }
-  void setStatus(std::string status) { m_status = std::move(status); }
+  void addBytes(long long bytes) {
+    m_bytes += bytes;
+    changed();
+  }
+  void setStatus(std::string status) {
+    m_status = std::move(status);
+    changed();
+  }
   // The text shown ("\n" between lines).
   std::string text() const;
+  // Told the new text after every change (the probe lists them in order).
+  void setTextObserver(std::function<void(const std::string&)> observer) { m_observer = std::move(observer); }
 
  private:
+  void changed() {
+    if (m_observer) m_observer(text());
+  }
   long long m_bytes = 0;
   std::string m_status;
+  std::function<void(const std::string&)> m_observer;
 };
 
 // The progress of a strategy's optimisation, white on black, in place of

@@ -23,6 +23,7 @@
 #include "data/rate_subscription_manager.h"
 #include "data/tasks/chart_task.h"
 #include "data/tasks/news_stores.h"
+#include "data/tasks/download_messages.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
@@ -596,6 +597,14 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     case view_msg::kDownloadBytes:
       m_loadingPainter.addBytes(static_cast<long long>(lparam));
       InvalidateChart();
+      return 1;
+    case view_msg::kDownloadOpened:
+    case view_msg::kDownloadEnded:
+      // The address being fetched; a repaint already due shows it now.
+      if (const auto* request = view_msg::PayloadOf<view_msg::DownloadRequest>(lparam)) {
+        m_loadingPainter.setStatus(request->url);
+        QCoreApplication::sendPostedEvents(QWidget::window(), QEvent::UpdateRequest);
+      }
       return 1;
     case view_msg::kDownloadFinished:
     case view_msg::kImportStarted: {

@@ -20,15 +20,20 @@ Installed& Handler() {
   return installed;
 }
 
+std::shared_ptr<PrintDialogHandler> Current() {
+  std::lock_guard guard(Handler().lock);
+  return Handler().handler;
+}
+
 }  // namespace
 
-std::unique_ptr<PrintDevice> ChoosePrinter() {
-  std::shared_ptr<PrintDialogHandler> handler;
-  {
-    std::lock_guard guard(Handler().lock);
-    handler = Handler().handler;
-  }
-  return handler->ChoosePrinter();
+std::unique_ptr<PrintDevice> ChoosePrinter() { return Current()->ChoosePrinter(); }
+
+std::unique_ptr<PrintDevice> ChoosePrinterForPages(PageRange& range) {
+  if (range.maxPage < range.minPage) range.maxPage = range.minPage;
+  range.fromPage = range.minPage;
+  range.toPage = range.maxPage;
+  return Current()->ChoosePrinterForPages(range);
 }
 
 std::shared_ptr<PrintDialogHandler> SetPrintDialogHandler(std::shared_ptr<PrintDialogHandler> handler) {

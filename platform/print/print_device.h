@@ -95,17 +95,35 @@ class PrintDevice {
                         Colour colour, Colour background, bool transparent) = 0;
 };
 
+// The pages a print dialog offers (the document's first and last) and the
+// range the user chose from them (from > to prints backwards).
+struct PageRange {
+  int minPage = 1;
+  int maxPage = 1;
+  int fromPage = 1;
+  int toPage = 1;
+};
+
 // The print dialog: asks the user for a printer and its settings.
 class PrintDialogHandler {
  public:
   virtual ~PrintDialogHandler() = default;
   // The chosen printer, ready for one job; null when the user cancels.
   virtual std::unique_ptr<PrintDevice> ChoosePrinter() = 0;
+  // The same, offering the pages of `range` and setting its from and to
+  // pages to the user's choice; a dialog without a page choice keeps them
+  // all.
+  virtual std::unique_ptr<PrintDevice> ChoosePrinterForPages(PageRange& range) {
+    range.fromPage = range.minPage;
+    range.toPage = range.maxPage;
+    return ChoosePrinter();
+  }
 };
 
 // Asks the installed handler. Without a GUI the default handler answers
 // Cancel: there is no one to ask.
 std::unique_ptr<PrintDevice> ChoosePrinter();
+std::unique_ptr<PrintDevice> ChoosePrinterForPages(PageRange& range);
 
 // Installs a handler (null restores the default) and returns the previous
 // one.

@@ -97,11 +97,29 @@ class ScriptedPrintDialog : public PrintDialogHandler {
     ++m_asked;
     return m_factory ? m_factory() : nullptr;
   }
+  // The page range answered (unset: all the pages offered).
+  void SetPages(int from, int to) {
+    m_from = from;
+    m_to = to;
+  }
+  std::unique_ptr<PrintDevice> ChoosePrinterForPages(PageRange& range) override {
+    m_offered = range;
+    if (m_from > 0) {
+      range.fromPage = m_from;
+      range.toPage = m_to;
+    }
+    return ChoosePrinter();
+  }
   int Asked() const { return m_asked; }
+  // The pages the last question offered.
+  const PageRange& Offered() const { return m_offered; }
 
  private:
   Factory m_factory;
   int m_asked = 0;
+  int m_from = 0;
+  int m_to = 0;
+  PageRange m_offered;
 };
 
 }  // namespace platform::print

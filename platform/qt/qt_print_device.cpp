@@ -192,14 +192,34 @@ void QtPrintDevice::DrawText(const std::string& text, int left, int top, int rig
   m_painter->restore();
 }
 
-std::unique_ptr<platform::print::PrintDevice> QtPrintDialog::ChoosePrinter() {
+std::unique_ptr<platform::print::PrintDevice> QtPrintDialog::ChoosePrinter() { return Ask(nullptr); }
+
+std::unique_ptr<platform::print::PrintDevice> QtPrintDialog::ChoosePrinterForPages(platform::print::PageRange& range) {
+  return Ask(&range);
+}
+
+std::unique_ptr<platform::print::PrintDevice> QtPrintDialog::Ask(platform::print::PageRange* range) {
   std::unique_ptr<platform::print::PrintDevice> chosen;
   OnGuiThread([&] {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), QApplication::activeWindow());
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
-                      QAbstractPrintDialog::PrintCollateCopies);
-    if (dialog.exec() == QDialog::Accepted) chosen = std::make_unique<QtPrintDevice>(std::move(printer));
+    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile |
+                                                       QAbstractPrintDialog::PrintShowPageSize |
+                                                       QAbstractPrintDialog::PrintCollateCopies;
+    if (range) {
+      options |= QAbstractPrintDialog::PrintPageRange;
+      dialog.setMinMax(range->minPage, range->maxPage);
+      dialog.setFromTo(range->minPage, range->maxPage);
+    }
+    dialog.setOptions(options);
+    if (dialog.exec() != QDialog::Accepted) return;
+    // The job prints the range itself: the printer must not skip pages.
+    if (range && dialog.printRange() == QAbstractPrintDialog::PageRange && printer->fromPage() > 0) {
+      range->fromPage = printer->fromPage();
+      range->toPage = printer->toPage();
+      printer->setFromTo(0, 0);
+    }
+    chosen = std::make_unique<QtPrintDevice>(std::move(printer));
   });
   return chosen;
 }

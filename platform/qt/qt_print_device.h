@@ -62,10 +62,14 @@ class QtPrintDevice : public platform::print::PrintDevice {
 };
 
 // The print dialog shown with QPrintDialog (on the GUI thread; a worker
-// asking waits). No selection or page range: the whole job is printed.
+// asking waits). A job that knows its pages offers a page range.
 class QtPrintDialog : public platform::print::PrintDialogHandler {
  public:
   std::unique_ptr<platform::print::PrintDevice> ChoosePrinter() override;
+  std::unique_ptr<platform::print::PrintDevice> ChoosePrinterForPages(platform::print::PageRange& range) override;
+
+ private:
+  std::unique_ptr<platform::print::PrintDevice> Ask(platform::print::PageRange* range);
 };
 
 // Installs QtPrintDialog as the program's print dialog.

@@ -134,7 +134,17 @@ void Dlg_ConnectionSettings::OnDesktopProxy() {
 void Dlg_ConnectionSettings::OnDefaultServers() {
   ServerSettings downloaded = m_servers;
   bool ok = false;
-  m_runBlocking([&] { ok = DownloadServerList(downloaded); });
+  {
+    // The small "Downloading..." window stays up while the list is fetched.
+    QDialog downloading(this);
+    downloading.setObjectName("548");
+    downloading.setWindowTitle("Downloading...");
+    auto* layout = new QVBoxLayout(&downloading);
+    layout->addWidget(new QLabel("Downloading...", &downloading));
+    downloading.setModal(false);
+    downloading.show();
+    m_runBlocking([&] { ok = DownloadServerList(downloaded); });
+  }
   if (!ok) {
     SetAddresses(m_servers.addresses[0], m_servers.addresses[1]);
     return;

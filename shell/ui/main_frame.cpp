@@ -584,6 +584,30 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   if (event->isAccepted()) QCoreApplication::quit();
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
+void CMainFrame::MaximizeToolbarBands() {
+  if (m_toolbars.empty()) return;
+  // Each band asks for its ideal width; the bands keep their places.
+  static constexpr int kPriority[] = {0, 1, 2, 4, 6, 7, 3, 5, 8};
+  std::vector<int> ideal(m_toolbars.size(), 0);
+  for (int position : kPriority)
+    if (position < static_cast<int>(m_toolbars.size())) ideal[position] = m_toolbars[position].second->sizeHint().width();
+  const int room = std::max(1, width());
+  int used = 0;
+  for (std::size_t i = 0; i < m_toolbars.size(); ++i) {
+    QToolBar* bar = m_toolbars[i].second;
+    removeToolBarBreak(bar);
+    if (used > 0 && used + ideal[i] > room) {
+      insertToolBarBreak(bar);
+      used = 0;
+    }
+    used += ideal[i];
+  }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // The bands flow over as many rows as the new width needs.
+  if (event->oldSize().width() != event->size().width()) MaximizeToolbarBands();
+}
 
 std::string CMainFrame::IndicatorShown() const { return IndicatorText(shell::ConnectedShown()); }

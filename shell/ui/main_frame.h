@@ -75,7 +75,11 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   void UpdateTitle();
   void SetTitleText(const std::string& text);
   const std::string& TitleText() const { return m_title; }
-  void MaximizeToolbarBands() {}
+  // Gives every toolbar band its ideal width, in the band priority order
+  // 0, 1, 2, 4, 6, 7, 3, 5, 8: a band that does not fit beside the ones
+  // before it in its row starts a new row, so no band hides buttons behind
+  // its extension arrow while the window can show them all.
+  void MaximizeToolbarBands();
   // Drops the connection and, with `connect`, connects and logs on again
   // and refreshes the data. The session part runs off the GUI thread while
   // the window keeps painting.

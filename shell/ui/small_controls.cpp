@@ -179,7 +179,23 @@ void ToolTipCtrlEx::TrackPosition(int x, int y) {
   if (m_active) QToolTip::showText(m_position, m_textShown);
 }
 
-ColoredEdit::ColoredEdit(QWidget* parent) : QLineEdit(parent) { SetColors(m_text, m_background); }
+ColoredEdit::ColoredEdit(QWidget* parent) : QPlainTextEdit(parent) { SetColors(m_text, m_background); }
+
+void ColoredEdit::SetOwnerWindow(platform::ui::WindowHandle owner, QWidget* coordinates) {
+  m_owner = owner;
+  m_ownerWidget = coordinates;
+  // The owner's menu stands in for the box's own.
+  setContextMenuPolicy(owner ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+}
+
+void ColoredEdit::mousePressEvent(QMouseEvent* event) {
+  QPlainTextEdit::mousePressEvent(event);
+  if (event->button() != Qt::RightButton || !m_owner) return;
+  const QPoint at = event->position().toPoint();
+  const QPoint p = m_ownerWidget ? m_ownerWidget->mapFromGlobal(viewport()->mapToGlobal(at)) : at;
+  platform::ui::PostMessage(m_owner, platform::ui::WM_RBUTTONDOWN, platform::ui::MK_RBUTTON,
+                            platform::ui::MakePointLParam(p.x(), p.y()));
+}
 
 void ColoredEdit::SetColors(COLORREF text, COLORREF background) {
   m_text = text;

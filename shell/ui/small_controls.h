@@ -4,12 +4,15 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <array>
 #include <functional>
 #include <optional>
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/ui/mouse_messages.h"
 
 using platform::gdi::COLORREF;
 
@@ -109,16 +112,27 @@ class ToolTipCtrlEx {
   QPoint m_position;
 };
 
-// An edit box in its own text and background colours (black on 0xF7F0E7).
-class ColoredEdit : public QLineEdit {
+// An edit box in its own text and background colours (black on 0xF7F0E7),
+// multi-line, that passes a right click on to its owner window as
+// WM_RBUTTONDOWN with the point in the owner's coordinates (the owner shows
+// its menu; the box shows none of its own then).
+class ColoredEdit : public QPlainTextEdit {
   Q_OBJECT
  public:
   explicit ColoredEdit(QWidget* parent = nullptr);
   void SetColors(COLORREF text, COLORREF background);
   COLORREF TextColor() const { return m_text; }
   COLORREF BackgroundColor() const { return m_background; }
+  // The window told of right clicks (0: none) and the widget whose
+  // coordinates the point is given in (null: the box's own).
+  void SetOwnerWindow(platform::ui::WindowHandle owner, QWidget* coordinates = nullptr);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   COLORREF m_text = 0;
   COLORREF m_background = 0xF7F0E7;
+  platform::ui::WindowHandle m_owner = 0;
+  QPointer<QWidget> m_ownerWidget;
 };

@@ -250,13 +250,14 @@ TEST_F(ChartTasks, AHistoryChartNeedingTwoArchivesFetchesThemThenDeliversItsBars
   EXPECT_EQ(ChartRequests(), 0) << "the archives cover the whole range";
 
   const Ids ids = IdsOf(*view);
-  ASSERT_EQ(ids.size(), 11u);
-  Ids downloads(ids.begin(), ids.begin() + 8);
+  ASSERT_EQ(ids.size(), 15u);
+  Ids downloads(ids.begin(), ids.begin() + 12);
   std::sort(downloads.begin(), downloads.end());
   using namespace view_msg;
-  EXPECT_EQ(downloads, (Ids{kDownloadBytes, kDownloadBytes, kDownloadFinished, kDownloadFinished, kImportStarted,
-                            kImportStarted, kImportEnded, kImportEnded}));
-  EXPECT_EQ(Ids(ids.begin() + 8, ids.end()), (Ids{kDownloadsDone, kHistoryComplete, kChartBars}));
+  EXPECT_EQ(downloads, (Ids{kDownloadBytes, kDownloadBytes, kDownloadEnded, kDownloadEnded, kDownloadOpened,
+                            kDownloadOpened, kDownloadFinished, kDownloadFinished, kImportStarted, kImportStarted,
+                            kImportEnded, kImportEnded}));
+  EXPECT_EQ(Ids(ids.begin() + 12, ids.end()), (Ids{kDownloadsDone, kHistoryComplete, kChartBars}));
   const auto messages = view->Messages();
   EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                           [](const auto& m) { return m.message == kDownloadFinished && m.wparam == 0; }),
@@ -278,13 +279,13 @@ TEST_F(ChartTasks, AHistoryChartNeedingTwoArchivesFetchesThemThenDeliversItsBars
   // Not up till now: rates change nothing once complete.
   Rate(At(2008, 5, 20, 0, 30), 1.3, 1.3003);
   RunPasses(2);
-  EXPECT_EQ(view->Count(), 11u);
+  EXPECT_EQ(view->Count(), 15u);
   EXPECT_EQ(ChartRequests(), 0);
 
   manager.Detach(view->handle(), ViewTaskKey(params, task_kind::kChart));
   manager.Run();
   EXPECT_EQ(manager.TaskCount(), 0u);
-  ASSERT_TRUE(view->WaitForCount(12));
+  ASSERT_TRUE(view->WaitForCount(16));
   EXPECT_EQ(view->Messages().back().message, kHistoryDetached) << "posted when the window leaves";
 }
 
@@ -396,7 +397,8 @@ TEST_F(ChartTasks, ClosingAHistoryChartMidDownloadIsClean) {
     const auto messages = view->Messages();
     for (const auto& m : messages) {
       const bool stoppedDownload = m.message == view_msg::kDownloadBytes && m.nullData;  // 0 bytes
-      EXPECT_TRUE(stoppedDownload || m.message == view_msg::kDownloadFinished ||
+      const bool address = m.message == view_msg::kDownloadOpened || m.message == view_msg::kDownloadEnded;
+      EXPECT_TRUE(stoppedDownload || address || m.message == view_msg::kDownloadFinished ||
                   m.message == view_msg::kHistoryDetached)
           << m.message << " " << m.rows;
     }

@@ -89,12 +89,18 @@ TEST_F(HistoryDownloads, AnArchiveIsSavedImportedAndReportedInOrder) {
   PlanAndWait(*Gaps(60, {{Time(2008, 2, 10), Time(2008, 3, 20)}}));
 
   using namespace view_msg;
-  EXPECT_EQ(MessageIds(),
-            (std::vector<platform::ui::UINT>{kDownloadBytes, kImportStarted, kImportEnded, kDownloadFinished}));
+  // The address when it answered and when the reading ended, then the
+  // bytes, the import and the end.
+  EXPECT_EQ(MessageIds(), (std::vector<platform::ui::UINT>{kDownloadOpened, kDownloadEnded, kDownloadBytes,
+                                                           kImportStarted, kImportEnded, kDownloadFinished}));
   const auto messages = view->Messages();
-  EXPECT_EQ(messages[0].rows, static_cast<int>(size));
-  EXPECT_EQ(messages[1].wparam, 1u) << "one download active while it imports";
-  EXPECT_EQ(messages[3].wparam, 0u) << "none after it";
+  const int urlLength = static_cast<int>(Url("2008_1-EURUSD-1H.txt.zip").size());
+  EXPECT_EQ(messages[0].rows, urlLength);
+  EXPECT_EQ(messages[1].rows, urlLength);
+  EXPECT_EQ(messages[1].wparam, size);
+  EXPECT_EQ(messages[2].rows, static_cast<int>(size));
+  EXPECT_EQ(messages[3].wparam, 1u) << "one download active while it imports";
+  EXPECT_EQ(messages[5].wparam, 0u) << "none after it";
 
   const std::string local = History("2008_1-EURUSD-1H.txt.zip").string();
   const std::string url = Url("2008_1-EURUSD-1H.txt.zip");

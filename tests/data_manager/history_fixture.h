@@ -17,6 +17,7 @@
 #include "data/data_clock.h"
 #include "data/history_download.h"
 #include "data/rates_archive.h"
+#include "data/tasks/download_messages.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/log.h"
 #include "platform/paths/paths.h"
@@ -45,8 +46,13 @@ inline std::string BarLines(int year, int firstMonth, int endMonth, int hourStep
 
 inline std::int32_t Time(int y, int m, int d, int h = 0) { return Gpp_LocalToTime(y, m, d, h, 0, 0); }
 
-// What a notify window's message carried: the byte count of WM_USER+211.
+// What a notify window's message carried: the byte count of WM_USER+211,
+// the length of the address of WM_USER+212 and +214.
 inline int DownloadBytes(platform::ui::UINT message, platform::ui::LPARAM lparam) {
+  if (message == view_msg::kDownloadOpened || message == view_msg::kDownloadEnded) {
+    const auto* request = view_msg::PayloadOf<view_msg::DownloadRequest>(lparam);
+    return request ? static_cast<int>(request->url.size()) : -1;
+  }
   return message == view_msg::kDownloadBytes ? static_cast<int>(lparam) : -1;
 }
 

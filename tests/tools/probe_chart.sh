@@ -32,14 +32,17 @@ SCRIPT
 size=$(stat -c %s "$archive")
 # The archive's bars from 5 January 00:00 to 20 January 00:00.
 bars=$(unzip -p "$archive" | tr -d '\r' | awk -F'[/,]' '$1 == 1 && (($2 >= 5 && $2 < 20) || ($2 == 20 && $4 == "0000"))' | wc -l)
-expected="view=1 msg=WM_USER+211 w=0 rows=$size
+url="${web}charts/2008_1-EURUSD-1M.txt.zip"
+expected="view=1 msg=WM_USER+214 w=0 rows=$url
+view=1 msg=WM_USER+212 w=$size rows=$url
+view=1 msg=WM_USER+211 w=0 rows=$size
 view=1 msg=WM_USER+218 w=1 rows=-
 view=1 msg=WM_USER+219 w=1 rows=-
 view=1 msg=WM_USER+215 w=0 rows=-
 view=1 msg=WM_USER+220 w=0 rows=-
 view=1 msg=WM_USER+217 w=0 rows=-
 view=1 msg=WM_USER+100 w=0 rows=$bars"
-[ "$(grep '^view=1 msg' <<<"$out" | head -7)" = "$expected" ] || fail "history chart: $out"
+[ "$(grep '^view=1 msg' <<<"$out" | head -9)" = "$expected" ] || fail "history chart: $out"
 grep -qx 'view=2 msg=WM_USER+100 w=0 rows=300' <<<"$out" || fail "live chart: $out"
 grep -qx 'view=1 msg=WM_USER+221 w=0 rows=-' <<<"$out" || fail "no detach message: $out"
 grep -qx 'tasks=5 Npp_RatesParam Npp_TradesParam SysEventTask Npp_SysMsgParams Npp_ChartParams' <<<"$out" ||
@@ -47,7 +50,6 @@ grep -qx 'tasks=5 Npp_RatesParam Npp_TradesParam SysEventTask Npp_SysMsgParams N
 grep -q 'chart instrument 1 period 5 count 300 from 0 to 0' "$work/dealer.log" || fail "live chart request"
 if grep -q 'chart instrument 1 period 1 ' "$work/dealer.log"; then fail "the archive covers the history chart"; fi
 
-url="${web}charts/2008_1-EURUSD-1M.txt.zip"
 local="$CORVANT_HOME/HISTORY/2008_1-EURUSD-1M.txt.zip"
 log=$(tr -d '\r' < "$CORVANT_HOME/log.txt")
 expected_log="

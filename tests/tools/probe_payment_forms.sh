@@ -24,4 +24,11 @@ pages() { "$probe" prx pages "$prx" "$1" "$2"; }
 dump=$("$probe" prx dump "$prx" "page 1")
 [ "$(head -1 <<<"$dump")" = $'origin\t100\t200\t2000\t2900' ] || { echo "FAIL origin: $dump"; exit 1; }
 [ "$(grep -c . <<<"$dump")" = 5 ] || { echo "FAIL elements: $dump"; exit 1; }
+# A page range of a three-page job: pages 2 and 3 only, and backwards.
+render() { "$probe" prx render "$prx" 'page 1' --rows 25 --record "$@" | tail -1; }
+[ "$(render)" = "printed 0-10 10-20 20-25" ] || { echo "FAIL all pages: $(render)"; exit 1; }
+[ "$(render --pages 2-3)" = "printed 10-20 20-25" ] || { echo "FAIL pages 2-3: $(render --pages 2-3)"; exit 1; }
+[ "$(render --pages 3-2)" = "printed 20-25 10-20" ] || { echo "FAIL pages 3-2: $(render --pages 3-2)"; exit 1; }
+starts=$("$probe" prx render "$prx" 'page 1' --rows 25 --pages 2-3 --record | grep -c '^page$')
+[ "$starts" = 2 ] || { echo "FAIL pages started: $starts"; exit 1; }
 echo "probe prx: ok"

@@ -11,6 +11,13 @@ export LC_ALL=ru_RU.UTF-8 2>/dev/null || true
 rules="$CORVANT_TEST_DATA_DIR/account/rules3.xml"
 run() { "$uiprobe" "$@" 2>/dev/null | tr -d '\r'; }
 
+# The bank details page repeats a payment order's cells, each framed empty.
+out=$(run dialog reg-bank --dump)
+for cell in "Вид оп." "Наз.пл." "Код" "Срок пл." "Очер.пл." "Рез.поле"; do
+  grep -qF -- "$(printf -- '-1\tlabel\t%s\t' "$cell")" <<<"$out" || fail "no cell label $cell: $out"
+done
+[ "$(grep -c $'^-1\tQFrame\t\t' <<<"$out")" = 6 ] || fail "not six empty cells: $out"
+
 out=$(run dialog reg-personal --do "check 1052" --do "press 1021")
 expect "missing data" "$out" '^box: .* \| Вы не сможете зарегистрироваться, не указав ФИО/Полное наименование, адрес, реквизиты паспорта -> ok$'
 [ "$(grep -c '^box:' <<<"$out")" -eq 1 ] || fail "not one box: $out"

@@ -22,6 +22,12 @@ expect "proxy port 0" "$out" '^box: Прокси \| Неправильный н�
 out=$("$uiprobe" dialog connection --main 300.1.2.3:2001 --do "press ok" 2>/dev/null)
 expect "address modulo 256" "$out" '^servers=44.1.2.3:2001,10.0.0.2:443$'
 
+# "По умолчанию" shows the "Downloading..." window while the list is
+# fetched (here from a port that refuses: the addresses stay).
+out=$(CORVANT_WEB=http://127.0.0.1:9/ "$uiprobe" dialog connection --main 10.1.2.3:2001 --do "press 1019" --do "press ok" 2>/dev/null)
+expect "downloading window" "$out" '^while working: 548 Downloading\.\.\.$'
+expect "addresses kept" "$out" '^servers=10.1.2.3:2001,'
+
 out=$("$uiprobe" dialog login --login bob --mode 1 --dump 2>/dev/null)
 expect "label keeps its text" "$out" $'^1135\tlabel\tЛогин\t'
 out=$("$uiprobe" dialog login --login bob --do "select 1209 Просмотр" --do "press ok" --dump 2>/dev/null)

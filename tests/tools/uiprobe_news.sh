@@ -33,3 +33,26 @@ grep -q "The bank held its rate at four percent" <<<"$text" || { echo "no story 
 printf '<?xml version="1.0"?>\n<View type="11" name="News"><FontSize>-5</FontSize></View>\n' >"$CORVANT_HOME/view.xml"
 out=$(view --scr-view "$CORVANT_HOME/view.xml" --feed "$news" --dump)
 expect "font clamped" "$out" "font 6"
+
+# The command table: the story font by 226/227 and the keypad, every
+# headline printed by the standard print command, the arrow keys opening
+# the next story with the pane emptied first, a right click opening the
+# chosen story and the view's menu.
+out=$(view --feed "$news" --do "command 226" --do "command 226" --do "command 227" --dump)
+expect "font bigger" "$out" "font 13"
+expect "pane font" "$out" "pane font 13"
+out=$(view --feed "$news" --choose 1 --do "key KpPlus" --do "key KpMinus" --do "key KpMinus" --dump)
+expect "keypad sizes" "$out" "font 11"
+out=$(view --feed "$news" --print-record --do "command 57607")
+expect "one job" "$out" "print 1 pages"
+for headline in "Заголовки новостей" "Central bank meets" "Rates steady" "Dealing hours over the holidays"; do
+  grep -q "^print 1: .*$headline" <<<"$out" || { echo "not printed: $headline"; echo "$out"; exit 1; }
+done
+out=$(view --feed "$news" --choose 2 --do "key Up" --dump)
+expect "up one row" "$out" "current 1"
+expect "next story asked" "$out" "waiting 41"
+expect "pane emptied" "$out" "pane "
+out=$(view --feed "$news" --choose 2 --do "key Home" --dump)
+expect "home" "$out" "waiting 42"
+out=$(view --feed "$news" --choose 2 --do "rclick 100,60" --dump)
+expect "menu" "$out" "menu shown"

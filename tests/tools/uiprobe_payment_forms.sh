@@ -32,4 +32,9 @@ rm -f "$pdf"
 out=$("$uiprobe" form 1 --account 100001 --amount -5 --pdf "$pdf" 2>/dev/null)
 grep -q 'Please enter a number\.' <<<"$out" || fail "negative amount: $out"
 [ ! -e "$pdf" ] || fail "a negative amount printed"
+# A print that cannot start (a PDF in a folder that is not there) says so
+# and writes nothing.
+out=$("$uiprobe" form 1 --account 100001 --amount 5 --pdf "$CORVANT_HOME/missing/f.pdf" 2>/dev/null)
+grep -q 'Could not start print job\.' <<<"$out" || fail "no failure box: $out"
+[ ! -e "$CORVANT_HOME/missing" ] || fail "the failed print wrote something"
 echo "uiprobe payment forms: ok"

@@ -30,6 +30,7 @@
 #include "data/tasks/news_stores.h"
 #include "data/tasks/task_params.h"
 #include "data/tasks/chart_task.h"
+#include "data/tasks/download_messages.h"
 #include "data/tasks/view_messages.h"
 #include "export/core/dde_quote_service.h"
 #include "platform/text/text.h"
@@ -193,11 +194,17 @@ void TableText(ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std:
     for (const T& record : *table) lines.push_back(record.dump());
 }
 
-// A chart's messages: the bars of WM_USER+100 and the bytes of an archive
-// download (WM_USER+211); its other states carry nothing.
+// A chart's messages: the bars of WM_USER+100, the bytes of an archive
+// download (WM_USER+211) and the address it fetches (WM_USER+214 when it
+// answered, +212 when the reading ended); its other states carry nothing.
 void ChartData(ui::UINT message, ui::LPARAM lparam, bool dump, std::string& rows, std::vector<std::string>& lines) {
   if (message == view_msg::kDownloadBytes) {
     rows = std::to_string(lparam);
+    return;
+  }
+  if (message == view_msg::kDownloadOpened || message == view_msg::kDownloadEnded) {
+    const auto* request = view_msg::PayloadOf<view_msg::DownloadRequest>(lparam);
+    rows = request ? request->url : "refused";
     return;
   }
   if (message != view_msg::kChartBars) return;

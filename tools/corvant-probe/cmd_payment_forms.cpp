@@ -82,11 +82,17 @@ namespace {
 class RenderJob : public account::PrintJob {
  public:
   std::map<std::string, std::string> fields;
+  // The data rows drawn, one list per page printed.
+  std::vector<std::vector<int>> printedRows;
 
  protected:
   void GetFieldValue(const std::string& name, std::string& value) override {
     const auto it = fields.find(name);
     value = it == fields.end() ? name : it->second;
+  }
+  void BeginPage(int) override { printedRows.emplace_back(); }
+  void PrepareRow(int, int row) override {
+    if (!printedRows.empty()) printedRows.back().push_back(row);
   }
 };
 
@@ -118,26 +124,40 @@ void PrintCalls(const std::vector<platform::print::PrintCall>& calls) {
 int PrxRender(const probe::Args& args) {
   if (args.size() < 2 || !probe::HasFlag(args, "--record")) return probe::Usage("prx render");
   RenderJob job;
-  for (std::size_t i = 2; i + 1 < args.size(); ++i)
+  int rows = 0, from = 1, to = 65535;
+  for (std::size_t i = 2; i + 1 < args.size(); ++i) {
     if (args[i] == "--field") {
       const std::string& pair = args[++i];
       const auto eq = pair.find('=');
       if (eq != std::string::npos) job.fields[pair.substr(0, eq)] = pair.substr(eq + 1);
+    } else if (args[i] == "--rows") {
+      rows = static_cast<int>(platform::text::AtoI(args[++i]));
+    } else if (args[i] == "--pages") {
+      const std::string& range = args[++i];
+      const auto dash = range.find('-');
+      from = static_cast<int>(platform::text::AtoI(range.substr(0, dash)));
+      to = dash == std::string::npos ? from : static_cast<int>(platform::text::AtoI(range.substr(dash + 1)));
     }
-  if (!job.AddPage(args[0], args[1], 1, 0)) {
+  }
+  if (!job.AddPage(args[0], args[1], 1, rows)) {
     std::printf("page refused\n");
     return 1;
   }
   platform::print::RecordingPrintDevice device(2100, 2970);
-  if (!job.Run(device)) {
+  if (!job.Run(device, from, to)) {
     std::printf("printing failed\n");
     return 1;
   }
   PrintCalls(device.Calls());
+  // The pages printed, each as its first and end data row.
+  std::string line;
+  for (const auto& page : job.printedRows)
+    line += " " + (page.empty() ? std::string("-") : std::to_string(page.front()) + "-" + std::to_string(page.back() + 1));
+  std::printf("printed%s\n", line.c_str());
   return 0;
 }
-
-PROBE_COMMAND("prx render", "prx render FILE SECTION [--field NAME=VALUE]... --record   # the drawing calls, one per line",
+PROBE_COMMAND("prx render", "prx render FILE SECTION [--field NAME=VALUE]... [--rows N] [--pages FROM-TO] --record   # the drawing "
+              "calls, one per line, then printed FIRST-END per page printed (its data rows)",
               PrxRender);
 
 }  // namespace

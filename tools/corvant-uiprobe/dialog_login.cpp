@@ -4,6 +4,7 @@
 
 #include "platform/text/text.h"
 #include "protocol/proxy_settings.h"
+#include "shell/core/update_files.h"
 #include "shell/ui/dlg_connection_settings.h"
 #include "shell/ui/dlg_login.h"
 #include "shell/ui/login_windows.h"
@@ -54,8 +55,16 @@ int RunLogin(Session& session) {
 }
 
 int RunConnection(Session& session) {
+  ApplyWebFoldersFromEnvironment();  // the defaults button's folder
   auto* dialog = new Dlg_ConnectionSettings;
-  dialog->SetBlockingRunner([](const std::function<void()>& work) { work(); });
+  // Prints the windows shown over the dialog while its slow work runs.
+  dialog->SetBlockingRunner([dialog](const std::function<void()>& work) {
+    for (QDialog* shown : dialog->findChildren<QDialog*>())
+      if (shown->isVisible())
+        std::printf("while working: %s %s\n", shown->objectName().toStdString().c_str(),
+                    shown->windowTitle().toStdString().c_str());
+    work();
+  });
   dialog->SetServers(Servers(session.args()));
   const int rc = session.Present(dialog);
   if (dialog->result() == QDialog::Accepted) {

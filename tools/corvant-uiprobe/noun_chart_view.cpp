@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "chart/data_source.h"
@@ -23,6 +24,7 @@
 #include "platform/paths/paths.h"
 #include "platform/qt/command_router.h"
 #include "protocol/session_manager.h"
+#include "protocol/web_folders.h"
 #include "strategy/ui/script_host_dialogs.h"
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
@@ -90,17 +92,43 @@ int ChartViewProbe(uiprobe::Session& session) {
   const std::string instrument = uiprobe::Option(args, "--instrument");
   const long long period = uiprobe::IntOption(args, "--period", -2);
   const bool historical = uiprobe::HasFlag(args, "--historical");
+  // --from/--to YYYY-MM-DD: a history chart's range.
+  const auto date = [&args](const char* option) {
+    int y = 0, m = 0, d = 0;
+    const std::string text = uiprobe::Option(args, option);
+    std::optional<OleDateTime> day;
+    if (std::sscanf(text.c_str(), "%d-%d-%d", &y, &m, &d) == 3) day = OleDateTime(y, m, d, 0, 0, 0);
+    return day;
+  };
+  const std::optional<OleDateTime> from = date("--from"), to = date("--to");
   services.initSheet = [&](QWidget*, Npp_ChartParams& params, int&) {
     if (period == -2) return false;  // no parameters given: as a cancelled sheet
     params.m_instrument = InstrumentOf(instrument);
     params.m_period = static_cast<int>(period);
     params.m_isHistorical = historical ? 1 : 0;
+    if (from) params.m_from = *from;
+    if (to) params.m_to = *to;
     return true;
   };
   SetChartViewServices(&services);
 
+  // --charts URL: the dealing centre's charts folder the history archives
+  // come from.
+  if (const auto charts = uiprobe::Option(args, "--charts"); !charts.empty()) {
+    WebFolders folders = WebFolders::Current();
+    if (!folders.SetChartsFolder(charts)) return uiprobe::UsageError("view", "not a charts folder: " + charts);
+    WebFolders::SetCurrent(folders);
+  }
   auto* view = new Gpp_ChartView;
   view->resize(session.Size(QSize(640, 400)));
+  // --painter-texts: each text the loading painter takes, in order.
+  if (uiprobe::HasFlag(args, "--painter-texts"))
+    view->LoadingPainter().setTextObserver([](const std::string& text) {
+      std::string escaped;
+      for (char c : text) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+      std::printf("loading %s\n", escaped.c_str());
+      std::fflush(stdout);
+    });
   XML_Parser::Parser parser;
   if (const auto file = uiprobe::Option(args, "--scr-view"); !file.empty()) {
     std::unique_ptr<XML_Parser::Tag> element(parser.ParseFile(file));
@@ -165,6 +193,7 @@ int ChartViewProbe(uiprobe::Session& session) {
     writer.Close();
   }
   QApplication::processEvents();
+  view->LoadingPainter().setTextObserver({});
   view->OnFrameDelete();
   delete view;
   SetChartViewServices(nullptr);

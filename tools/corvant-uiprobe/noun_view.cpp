@@ -2,6 +2,7 @@
 // table cache files (one data message each), with its rows printed as TSV.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPointer>
 #include <QPrinter>
 #include <QTimer>
@@ -27,7 +28,9 @@
 #include "platform/print/recording_print_device.h"
 #include "platform/qt/command_router.h"
 #include "platform/qt/qt_print_device.h"
+#include "shell/ui/background_list_ctrl.h"
 #include "shell/ui/grid_view.h"
+#include "shell/ui/small_controls.h"
 #include "shell/ui/view_types.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 #include "protocol/session_manager.h"
@@ -154,7 +157,41 @@ void DumpNews(const CNewsView& news) {
                 item.data(0, Qt::UserRole).toInt(), item.data(0, Qt::UserRole + 1).toInt());
   }
   std::printf("font %d\nwaiting %d\nstory %s\n", news.FontSize(), news.PendingStory(), news.Story().c_str());
+  std::printf("pane font %d\npane %s\n", news.StoryPane()->font().pixelSize(),
+              news.StoryPane()->toPlainText().toStdString().c_str());
+  std::printf("current %d\nmenu %s\n", list.currentIndex().row(),
+              news.ContextMenu() && news.ContextMenu()->isVisible() ? "shown" : "hidden");
 }
+
+// --print-record: every print dialog is answered with a recording printer;
+// what each print drew is listed at the end, one "print P: TEXT" line per
+// text (P its page), after a "print N pages" line per job.
+class PrintRecorder {
+ public:
+  void Install() {
+    platform::print::SetPrintDialogHandler(std::make_shared<platform::print::ScriptedPrintDialog>([this] {
+      auto device = std::make_unique<platform::print::RecordingPrintDevice>(4800, 6600);
+      m_jobs.push_back(device->SharedCalls());
+      return device;
+    }));
+  }
+  void Report() const {
+    for (const auto& calls : m_jobs) {
+      int page = 0;
+      for (const auto& c : *calls)
+        if (c.kind == platform::print::PrintCall::Kind::StartPage) ++page;
+      std::printf("print %d pages\n", page);
+      page = 0;
+      for (const auto& c : *calls) {
+        if (c.kind == platform::print::PrintCall::Kind::StartPage) ++page;
+        if (c.kind == platform::print::PrintCall::Kind::Text) std::printf("print %d: %s\n", page, c.text.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::shared_ptr<const std::vector<platform::print::PrintCall>>> m_jobs;
+};
 
 // --choose ROW opens that row's story, --story FILE answers it, --pdf OUT
 // prints the story into a PDF file.
@@ -169,6 +206,7 @@ bool RunNewsSteps(CNewsView& news, const std::vector<std::string>& args, bool on
   if (const long long row = uiprobe::IntOption(args, "--choose", -1); row >= 0) {
     QTreeWidgetItem* item = news.List()->topLevelItem(static_cast<int>(row));
     news.List()->setCurrentItem(item);
+    news.List()->setFocus();  // the steps' keys go to the list
     news.OpenChosenStory();
     if (item)
       std::printf("chosen %d image %d waiting %d\n", item->data(0, Qt::UserRole).toInt(),
@@ -402,6 +440,9 @@ int View(uiprobe::Session& session) {
   platform::qt::CommandRouter router;
   router.SetActiveView(view);
   session.SetRouter(&router);
+  PrintRecorder recorder;
+  const bool recordPrint = uiprobe::HasFlag(args, "--print-record");
+  if (recordPrint) recorder.Install();
   session.SetDumper([view](QWidget*) {
     std::printf("caption %s\n", view->CaptionText().c_str());
     bool detached = false;
@@ -410,9 +451,25 @@ int View(uiprobe::Session& session) {
     if (auto* messages = dynamic_cast<CSysMessagesView*>(view)) detached = messages->Detached();
     std::printf("attached %d\n", detached ? 0 : 1);
     if (auto* grid = view->findChild<platform::grid::CGridCtrl*>()) DumpRows(*grid);
+    if (auto* ticks = dynamic_cast<CTickView*>(view); ticks && ticks->List()) {
+      // The header, then the rows, as the grids print theirs.
+      const BackgroundListCtrl& list = *ticks->List();
+      QStringList header;
+      for (int c = 0; c < list.columnCount(); ++c) header << list.headerItem()->text(c);
+      std::printf("%s\n", header.join('\t').toStdString().c_str());
+      for (int r = 0; r < list.topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < list.columnCount(); ++c) cells << list.topLevelItem(r)->text(c);
+        std::printf("%s\n", cells.join('\t').toStdString().c_str());
+      }
+    }
     if (auto* news = dynamic_cast<CNewsView*>(view)) DumpNews(*news);
   });
   const int result = session.Present(view);
+  if (recordPrint) {
+    platform::print::SetPrintDialogHandler(nullptr);
+    recorder.Report();
+  }
   if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {
     XML_Parser::Writer writer;
     if (!writer.Open(out)) return uiprobe::UsageError("view", "cannot write " + out);
@@ -511,10 +568,11 @@ UIPROBE_NOUN("alerts",
 
 UIPROBE_NOUN("view",
              "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
+             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT] [--print-record]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
-             "--story answers it and --pdf prints it); "
+             "--story answers it and --pdf prints it; --print-record answers every print dialog with a recording "
+             "printer and lists what each print drew: print N pages, then print P: TEXT); "
              "feed K fails to fill; --dump prints the rows as TSV, a cell with its own colours or picture "
              "followed by {bg=RRGGBB fg=RRGGBB pic=N}; step dblclick-cell R,C; a dialog it opens (4, 5, 8) prints "
              "dialog N: ID=VALUE ... and takes the following steps (set ID TEXT, check ID, press ID), a query sent "
@@ -522,9 +580,12 @@ UIPROBE_NOUN("view",
              "logged on, a double click that opens the order window opens it for real and the following steps "
              "drive it (order state: N when it is left open); "
              "--type 2 [--instrument ID|LABEL --period M [--historical]] (--feed BARS.csv[,...] | session options) "
+             "[--from YYYY-MM-DD --to YYYY-MM-DD] [--charts URL] [--painter-texts] "
              "[--scr-view VIEWXML] [--save OUT]: the chart view, a new chart with those parameters (none given: "
              "as a cancelled initialisation), each bars file one chart-task delivery; prints dm attach|reattach|"
-             "detach KIND per data-manager request; --dump prints caption, refid, bars, painter",
+             "detach KIND per data-manager request; --charts takes the history archives from that folder; "
+             "--painter-texts prints loading TEXT for each text the loading painter takes; --dump prints caption, "
+             "refid, bars, painter",
              View);
 
 }  // namespace

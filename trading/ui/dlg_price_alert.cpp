@@ -111,9 +111,11 @@ Dlg_PriceAlert::Dlg_PriceAlert(PriceAlertServices services, QWidget* parent)
   auto* add = new QPushButton("Добавить", this);
   auto* remove = new QPushButton("Удалить", this);
   auto* close = new QPushButton("Закрыть", this);
-  m_list = new QTreeWidget(this);
-  m_list->setRootIsDecorated(false);
+  m_list = new BackgroundListCtrl(this);
+  m_list->setObjectName("1030");
   m_list->setHeaderLabels({Text(kInstrumentColumn), Text(kRateColumn), Text(kWhenColumn), Text(kOrderColumn)});
+  for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, 50);
+  m_list->SetShowSelectionAlways(true);
   grid->addWidget(m_combo, 0, 0);
   grid->addWidget(m_threshold, 0, 1);
   grid->addWidget(up, 0, 2);

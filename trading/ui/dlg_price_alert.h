@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "platform/ui/window_handle.h"
+#include "shell/ui/background_list_ctrl.h"
 #include "trading/core/price_alerts.h"
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QTreeWidget;
 
 namespace trading_views {
 
@@ -52,7 +52,7 @@ class Dlg_PriceAlert : public QDialog {
   // One rates table.
   void OnRates(const Npp_Table<QueryResponse::TICK>& rates);
 
-  QTreeWidget* List() const { return m_list; }
+  BackgroundListCtrl* List() const { return m_list; }
   QLineEdit* Threshold() const { return m_threshold; }
   const trading::PriceAlerts& Alerts() const { return m_alerts; }
   platform::ui::WindowHandle Handle() const { return m_handle; }
@@ -65,7 +65,7 @@ class Dlg_PriceAlert : public QDialog {
   QLineEdit* m_threshold = nullptr;
   QButtonGroup* m_direction = nullptr;
   QCheckBox* m_openOrder = nullptr;
-  QTreeWidget* m_list = nullptr;
+  BackgroundListCtrl* m_list = nullptr;
   platform::ui::WindowHandle m_handle = platform::ui::kNoWindow;
   bool m_attached = false;
 };

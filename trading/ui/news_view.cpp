@@ -1,9 +1,10 @@
 #include "trading/ui/news_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <ctime>
 
 #include "data/data_manager.h"
@@ -14,6 +15,8 @@
 #include "foundation/print/table_printer.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
+#include "shell/ui/background_list_ctrl.h"
+#include "shell/ui/small_controls.h"
 #include "shell/ui/view_types.h"
 #include "trading/core/text_print_source.h"
 #include "trading/ui/table_views.h"
@@ -30,6 +33,12 @@ constexpr unsigned kTodayHeader = 433;
 constexpr unsigned kTimeColumn = 180;
 constexpr unsigned kSubjectColumn = 178;
 constexpr int kMinPane = 10;
+// The list's colours (COLORREF): rows, the selected row, the grid line
+// and the grey of the time column.
+constexpr platform::gdi::COLORREF kRowBackground = 0xE2F6FB;       // RGB(251, 246, 226)
+constexpr platform::gdi::COLORREF kSelectedBackground = 0xC76A33;  // RGB(51, 106, 199)
+constexpr platform::gdi::COLORREF kGridPen = 0xADCAD1;             // RGB(209, 202, 173)
+constexpr platform::gdi::COLORREF kGrey = 0x666666;                // RGB(102, 102, 102)
 
 QString Text(unsigned id) { return QString::fromStdString(RuResString(id).GetText()); }
 
@@ -81,6 +90,10 @@ QIcon Dot(const QColor& color) {
   return QIcon(pixmap);
 }
 
+// The numeric pad's plus and minus as a key message carries them.
+constexpr platform::ui::WPARAM kVkAdd = 0x6B;
+constexpr platform::ui::WPARAM kVkSubtract = 0x6D;
+
 ViewTaskKey StoryKey(int id) { return ViewTaskKey(Npp_NewsStoryParams(id), task_kind::kNewsStory); }
 
 }  // namespace
@@ -130,21 +143,29 @@ void CNewsView::Layout() {
   if (m_splitter) return;
   m_splitter = new QSplitter(Qt::Vertical, this);
   m_splitter->setChildrenCollapsible(false);
-  m_headlines = new QTreeWidget(m_splitter);
-  m_headlines->setHeader(new NewsHeaderCtrl(m_headlines));
-  m_headlines->setRootIsDecorated(false);
+  m_headlines = new BackgroundListCtrl(m_splitter);
+  m_headlines->SubclassHeader(new NewsHeaderCtrl(m_headlines));
   m_headlines->setColumnCount(2);
   m_headlines->setHeaderLabels({Text(kTimeColumn), Text(kSubjectColumn)});
   m_headlines->setColumnWidth(0, 105);
   m_headlines->setColumnWidth(1, 500);
-  m_headlines->setFont(Verdana(10, 700));
-  m_headlines->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_headlines->setStyleSheet("QTreeView { gridline-color: rgb(209, 202, 173); }");
-  m_storyPane = new QPlainTextEdit(m_splitter);
+  m_headlines->SetHeaderFont(-10, 5, 400, "Verdana");
+  m_headlines->SetItemFont(-10, 6, 700, "Verdana");
+  m_headlines->SetGridPen(0, 1, kGridPen);
+  m_headlines->SetBkColor(kRowBackground);
+  m_headlines->SetHighlightColor(kSelectedBackground);
+  m_headlines->SetColumnColor(0, kGrey);
+  m_headlines->SetImageColor(1, kGrey);
+  m_headlines->SetShowSelectionAlways(true);
+  m_headlines->setIconSize(QSize(15, 18));
+  m_headlines->SetOwnerWindow(Handle(), this);
+  m_storyPane = new ColoredEdit(m_splitter);
   m_storyPane->setReadOnly(true);
   m_storyPane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_storyPane->setFrameShape(QFrame::StyledPanel);
+  m_storyPane->SetOwnerWindow(Handle(), this);
   ApplyFont();
-  connect(m_headlines, &QTreeWidget::itemClicked, this, [this] { OpenChosenStory(); });
+  // Enter opens the story too, as a click does.
   connect(m_headlines, &QTreeWidget::itemActivated, this, [this] { OpenChosenStory(); });
   PlaceSplitter();
   const int half = std::max(kMinPane, (height() - GetCaptionHeight()) / 2);
@@ -171,6 +192,8 @@ void CNewsView::ApplyFont() {
   QFont font("Verdana");
   font.setPixelSize(m_fontSize);
   m_storyPane->setFont(font);
+  // The text already there takes the new size too.
+  m_storyPane->document()->setDefaultFont(font);
 }
 
 void CNewsView::ChangeFontSize(int delta) {
@@ -280,6 +303,28 @@ platform::ui::LRESULT CNewsView::WindowProc(platform::ui::UINT message, platform
     OnStory(static_cast<int>(wparam), text ? *text : std::string());
     return 0;
   }
+  switch (message) {
+    case BackgroundListCtrl::kItemChanged:
+      OnRowChosen();
+      return 0;
+    case BackgroundListCtrl::kKeypadPlus:
+      ChangeFontSize(1);
+      return 0;
+    case BackgroundListCtrl::kKeypadMinus:
+      ChangeFontSize(-1);
+      return 0;
+    case platform::ui::WM_KEYDOWN:
+      if (wparam == kVkAdd) ChangeFontSize(1);
+      if (wparam == kVkSubtract) ChangeFontSize(-1);
+      return 0;
+    case platform::ui::WM_RBUTTONDOWN:
+      // From the list or the story pane, in this view's coordinates.
+      OpenChosenStory();
+      ShowBaseMenu(QPoint(platform::ui::PointX(lparam), platform::ui::PointY(lparam)));
+      return 0;
+    default:
+      break;
+  }
   return CVelmoraView::WindowProc(message, wparam, lparam);
 }
 
@@ -289,7 +334,13 @@ bool CNewsView::OnCommand(int id) {
       PrintStory();
       return true;
     case kPrintHeadlines:
+    case kPrint:
       PrintHeadlines(false);
+      return true;
+    case kCopy:
+      if (m_storyPane) m_storyPane->copy();
+      return true;
+    case kNoOp:
       return true;
     case kPrintToday:
       PrintHeadlines(true);
@@ -303,6 +354,46 @@ bool CNewsView::OnCommand(int id) {
     default:
       return CVelmoraView::OnCommand(id);
   }
+}
+
+bool CNewsView::OnUpdateCommand(int id, platform::qt::CommandState& state) {
+  switch (id) {
+    case kFontBigger:
+    case kFontSmaller:
+    case kPrintStory:
+    case kPrintHeadlines:
+    case kPrintToday:
+    case kPrint:
+    case kNoOp:
+      return true;
+    case kCopy:
+      state.enabled = m_storyPane && m_storyPane->textCursor().hasSelection();
+      return true;
+    default:
+      return CVelmoraView::OnUpdateCommand(id, state);
+  }
+}
+
+void CNewsView::keyPressEvent(QKeyEvent* event) {
+  // Keypad + and - size the story font wherever the focus is in the view.
+  if (event->modifiers() & Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Plus) return ChangeFontSize(1);
+    if (event->key() == Qt::Key_Minus) return ChangeFontSize(-1);
+  }
+  CVelmoraView::keyPressEvent(event);
+}
+
+// The view base's right-click handling at that point of the view: its
+// context menu.
+void CNewsView::ShowBaseMenu(const QPoint& at) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(mapToGlobal(at)), Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  CVelmoraView::mousePressEvent(&press);
+}
+
+void CNewsView::OnRowChosen() {
+  if (m_storyPane) m_storyPane->clear();
+  OpenChosenStory();
 }
 
 bool CNewsView::PrintStory() {

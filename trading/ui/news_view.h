@@ -11,8 +11,8 @@
 #include "trading/core/news_headlines.h"
 
 class QSplitter;
-class QTreeWidget;
-class QPlainTextEdit;
+class BackgroundListCtrl;
+class ColoredEdit;
 
 namespace trading_views {
 
@@ -31,8 +31,18 @@ class NewsHeaderCtrl : public QHeaderView {
 class CNewsView : public CVelmoraView {
   Q_OBJECT
  public:
-  // Commands of the view's own menu items.
-  enum Command { kPrintStory = 33001, kPrintHeadlines, kPrintToday, kFontBigger, kFontSmaller };
+  // The view's commands: its menu items, the story font, and the standard
+  // print and copy commands while the view is active.
+  enum Command {
+    kFontBigger = 226,
+    kFontSmaller = 227,
+    kPrintStory = 32933,
+    kPrintHeadlines = 32934,
+    kNoOp = 32935,
+    kPrintToday = 32940,
+    kPrint = 57607,
+    kCopy = 57634,
+  };
 
   CNewsView();
 
@@ -46,6 +56,7 @@ class CNewsView : public CVelmoraView {
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                    platform::ui::LPARAM lparam) override;
   bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
 
   // Opens the story of the list's current row.
   void OpenChosenStory();
@@ -57,14 +68,15 @@ class CNewsView : public CVelmoraView {
   int FontSize() const { return m_fontSize; }
   const std::string& Story() const { return m_story; }
   const trading::HeadlineList& Headlines() const { return m_list; }
-  QTreeWidget* List() const { return m_headlines; }
-  QPlainTextEdit* StoryPane() const { return m_storyPane; }
+  BackgroundListCtrl* List() const { return m_headlines; }
+  ColoredEdit* StoryPane() const { return m_storyPane; }
   QSplitter* Splitter() const { return m_splitter; }
   // The story the view waits for (0: none).
   int PendingStory() const { return m_pendingStory; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Layout();
@@ -73,6 +85,9 @@ class CNewsView : public CVelmoraView {
   void PlaceSplitter();
   void OnHeadlines(const NewsStore& store);
   void OnStory(int id, const std::string& text);
+  // The list's row moved: the pane empties, then the row's story opens.
+  void OnRowChosen();
+  void ShowBaseMenu(const QPoint& at);
 
   Npp_NewsParams m_params;
   std::string m_story;
@@ -81,8 +96,8 @@ class CNewsView : public CVelmoraView {
   int m_pendingStory = 0;
   int m_pendingRow = -1;  // the row a screen file chose, until the rows are there
   QSplitter* m_splitter = nullptr;
-  QTreeWidget* m_headlines = nullptr;
-  QPlainTextEdit* m_storyPane = nullptr;
+  BackgroundListCtrl* m_headlines = nullptr;
+  ColoredEdit* m_storyPane = nullptr;
 };
 
 void RegisterNewsView();

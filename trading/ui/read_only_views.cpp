@@ -18,6 +18,7 @@
 #include "platform/grid/grid_ctrl.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/account_queries.h"
+#include "shell/ui/background_list_ctrl.h"
 #include "shell/ui/grid_view.h"
 #include "shell/ui/view_types.h"
 #include "trading/core/small_dialog_rules.h"
@@ -118,17 +119,37 @@ CTickView::CTickView() { SetCaptionText(GetTitle()); }
 
 std::string CTickView::GetTitle() const { return TitleOf(10); }
 
+// The report list: "Time", "Bid", "Ask", selection always shown.
 void CTickView::CreateList() {
-  if (m_grid) return;
-  m_grid = new platform::grid::CGridCtrl(this);
-  m_grid->SetColumnCount(3);
-  m_grid->SetFixedRowCount(1);
-  m_grid->SetColumnWidth(0, m_grid->ScaleWidth(60));
-  m_grid->SetColumnWidth(1, m_grid->ScaleWidth(50));
-  m_grid->SetColumnWidth(2, m_grid->ScaleWidth(50));
-  PaintRows(*m_grid, m_rows.rows);
-  m_grid->setGeometry(Below(*this));
-  m_grid->show();
+  if (m_list) return;
+  m_list = new BackgroundListCtrl(this);
+  m_list->setObjectName("1");
+  m_list->setColumnCount(3);
+  m_list->setHeaderLabels({"Time", "Bid", "Ask"});
+  m_list->setColumnWidth(0, 60);
+  m_list->setColumnWidth(1, 50);
+  m_list->setColumnWidth(2, 50);
+  m_list->SetShowSelectionAlways(true);
+  m_list->SetOwnerWindow(Handle(), this);
+  ShowRows();
+  m_list->setGeometry(Below(*this));
+  m_list->show();
+}
+
+// The list follows the rows newest on top: a new tick is one item put on
+// top (and the oldest taken off past the limit), so only that row is new.
+void CTickView::ShowRows() {
+  if (!m_list) return;
+  const int count = m_rows.Count();
+  while (m_list->topLevelItemCount() > count) delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
+  while (m_list->topLevelItemCount() < count) m_list->insertTopLevelItem(0, new QTreeWidgetItem);
+  for (int r = 0; r < count; ++r) {
+    QTreeWidgetItem* item = m_list->topLevelItem(r);
+    for (int c = 0; c < 3; ++c) {
+      const QString text = QString::fromStdString(m_rows.rows.At(r + 1, c).text);
+      if (item->text(c) != text) item->setText(c, text);
+    }
+  }
 }
 
 void CTickView::UpdateCaption() {
@@ -154,7 +175,7 @@ bool CTickView::ChooseInstrument() {
   if (!id || *id == 0) return false;
   m_params.m_instrument = *id;
   m_rows = trading::TickRows();
-  if (m_grid) PaintRows(*m_grid, m_rows.rows);
+  ShowRows();
   m_detached = false;
   UpdateCaption();
   ReattachToData();
@@ -188,11 +209,10 @@ platform::ui::LRESULT CTickView::WindowProc(platform::ui::UINT message, platform
                                             platform::ui::LPARAM lparam) {
   if (message != view_msg::kTable) return CVelmoraView::WindowProc(message, wparam, lparam);
   const auto* prices = view_msg::PayloadOf<view_msg::TickPrices>(lparam);
-  if (!prices || !m_grid || m_detached) return 1;
+  if (!prices || !m_list || m_detached) return 1;
   if (!GuardedUpdate("Tick View Update Failure", [this, prices] {
         m_rows.OnTick(*prices);
-        PaintRows(*m_grid, m_rows.rows);
-        m_grid->viewport()->update();
+        ShowRows();
       })) {
     m_detached = true;
     Data().Detach(Handle(), GetTaskKey());
@@ -202,7 +222,7 @@ platform::ui::LRESULT CTickView::WindowProc(platform::ui::UINT message, platform
 
 void CTickView::resizeEvent(QResizeEvent* event) {
   CVelmoraView::resizeEvent(event);
-  if (m_grid) m_grid->setGeometry(Below(*this));
+  if (m_list) m_list->setGeometry(Below(*this));
 }
 
 void CTickView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -21,6 +21,8 @@ namespace platform::grid {
 class CGridCtrl;
 }
 
+class BackgroundListCtrl;
+
 namespace trading_views {
 
 // The system messages' grid: the text column takes the width the date leaves.
@@ -86,7 +88,7 @@ class CTickView : public CVelmoraView {
   // False (the view left as it was) when cancelled or unknown.
   bool ChooseInstrument();
   int Instrument() const { return m_params.m_instrument; }
-  platform::grid::CGridCtrl* Grid() const { return m_grid; }
+  BackgroundListCtrl* List() const { return m_list; }
   const trading::TickRows& Model() const { return m_rows; }
   bool Detached() const { return m_detached; }
 
@@ -96,10 +98,11 @@ class CTickView : public CVelmoraView {
 
  private:
   void CreateList();
+  void ShowRows();
   void Start();
 
   Npp_TickParams m_params;
-  platform::grid::CGridCtrl* m_grid = nullptr;
+  BackgroundListCtrl* m_list = nullptr;
   trading::TickRows m_rows;
   bool m_detached = false;
 };

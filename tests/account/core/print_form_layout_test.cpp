@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "account/core/print_job.h"
+#include "platform/print/recording_print_device.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -64,6 +67,60 @@ TEST(PrintJob, NamesThatDoNotFitAPageAreRefused) {
   EXPECT_EQ(job.Page(0), nullptr);
   EXPECT_EQ(job.Page(2), nullptr);
   EXPECT_NE(job.Page(1), nullptr);
+}
+
+// A job that notes the first data row of every page it prints.
+class RowsJob : public account::PrintJob {
+ public:
+  std::vector<int> firstRows;
+
+ protected:
+  void BeginPage(int) override { firstRows.push_back(-1); }
+  void PrepareRow(int, int row) override {
+    if (!firstRows.empty() && firstRows.back() < 0) firstRows.back() = row;
+  }
+};
+
+TEST(PrintJob, PrintsTheChosenPageRangeForwardsOrBackwardsWithinItsPages) {
+  struct Case {
+    int from, to;
+    std::vector<int> firstRows;
+  };
+  for (const Case& c : {Case{1, 3, {0, 10, 20}}, Case{2, 3, {10, 20}}, Case{3, 2, {20, 10}}, Case{2, 2, {10}},
+                        Case{1, 65535, {0, 10, 20}}, Case{0, 9, {0, 10, 20}}}) {
+    RowsJob job;
+    ASSERT_TRUE(job.AddPage(kPages, "page 1", 1, 25));
+    platform::print::RecordingPrintDevice device(2100, 2970);
+    int told = 0;
+    ASSERT_TRUE(job.Run(device, c.from, c.to, [&told](int page, int count) {
+      EXPECT_EQ(page, ++told);
+      EXPECT_LE(page, count);
+      return true;
+    }));
+    EXPECT_EQ(job.firstRows, c.firstRows) << c.from << ".." << c.to;
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::StartPage), static_cast<int>(c.firstRows.size()));
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::EndDoc), 1);
+    EXPECT_FALSE(job.StartFailed());
+  }
+}
+
+TEST(PrintJob, AnOutputThatCannotOpenIsAFailedStartAndALaterPageFailureIsNot) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::print::RecordingPrintDevice&)> fail;
+    bool startFailed;
+  };
+  for (const Case& c : {Case{"document", [](auto& d) { d.FailStartDoc(); }, true},
+                        Case{"first page", [](auto& d) { d.FailStartPage(1); }, true},
+                        Case{"second page", [](auto& d) { d.FailStartPage(2); }, false}}) {
+    account::PrintJob job;
+    ASSERT_TRUE(job.AddPage(kPages, "page 1", 1, 25));
+    platform::print::RecordingPrintDevice device(2100, 2970);
+    c.fail(device);
+    EXPECT_FALSE(job.Run(device)) << c.name;
+    EXPECT_EQ(job.StartFailed(), c.startFailed) << c.name;
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::EndDoc), 0) << c.name;
+  }
 }
 
 }  // namespace

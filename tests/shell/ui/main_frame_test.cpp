@@ -9,6 +9,7 @@
 #include <QFile>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "app/corvant/ui_dump.h"
@@ -408,3 +409,33 @@ TEST_F(Terminal, EveryToolbarButtonHasAThemePictureOfItsOwnWithHotAndDisabledFor
 }
 
 }  // namespace
+
+// At 1280 pixels the nine bands flow over rows at their ideal widths: no
+// band hides a button behind its extension arrow; narrowed, they take more
+// rows and still show every button.
+TEST_F(Terminal, EveryToolbarButtonShowsAt1280PixelsAndWhenNarrowed) {
+  for (const int width : {1280, 700}) {
+    SCOPED_TRACE(width);
+    Frame().resize(width, 1024);
+    Frame().show();
+    Frame().MaximizeToolbarBands();
+    Settle();
+    std::set<int> rows;
+    for (const auto& [resource, bar] : Frame().ToolbarsMade()) {
+      SCOPED_TRACE(resource);
+      EXPECT_GE(bar->width(), bar->sizeHint().width());
+      EXPECT_LE(bar->geometry().right(), Frame().width());
+      rows.insert(bar->y());
+      for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->data().toInt();
+      }
+    }
+    EXPECT_GT(rows.size(), 1u);  // the bands do not fit one row
+    if (width == 700) {
+      EXPECT_GT(rows.size(), 2u);
+    }
+  }
+}

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSplitter>
+#include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
 #include <ctime>
@@ -22,7 +25,10 @@
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "platform/print/recording_print_device.h"
+#include "platform/qt/command_router.h"
 #include "platform/qt/qt_print_device.h"
+#include "shell/ui/background_list_ctrl.h"
+#include "shell/ui/small_controls.h"
 #include "trading/ui/news_view.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +219,108 @@ TEST_F(NewsView, TheHeadlinesPrintWithTheirHeaderAndTodaysOnlyThoseOfToday) {
     for (const char* headline : c.shown) EXPECT_NE(text.find(headline), std::string::npos) << headline << "\n" << text;
     for (const char* headline : c.left) EXPECT_EQ(text.find(headline), std::string::npos) << headline << "\n" << text;
   }
+}
+
+TEST_F(NewsView, TheCommandTableSizesTheFontPrintsEveryHeadlineAndCopiesTheSelection) {
+  Send(TwoHeadlines());
+  platform::qt::CommandRouter router;
+  router.SetActiveView(view.get());
+  EXPECT_TRUE(router.Route(CNewsView::kFontBigger));
+  EXPECT_EQ(view->StoryPane()->font().pixelSize(), 13);
+  EXPECT_TRUE(router.Route(CNewsView::kFontSmaller));
+  EXPECT_TRUE(router.Route(CNewsView::kFontSmaller));
+  EXPECT_EQ(view->FontSize(), 11);
+  EXPECT_EQ(view->StoryPane()->font().pixelSize(), 11);
+  EXPECT_TRUE(router.Route(32935));  // handled, does nothing
+
+  // The standard print command prints the whole list.
+  auto recorded = std::make_shared<std::vector<std::shared_ptr<const std::vector<platform::print::PrintCall>>>>();
+  platform::print::SetPrintDialogHandler(std::make_shared<platform::print::ScriptedPrintDialog>([recorded] {
+    auto device = std::make_unique<platform::print::RecordingPrintDevice>(4800, 6600);
+    recorded->push_back(device->SharedCalls());
+    return device;
+  }));
+  EXPECT_TRUE(router.Route(CNewsView::kPrint));
+  ASSERT_EQ(recorded->size(), 1u);
+  std::string texts;
+  for (const auto& call : *recorded->front())
+    if (call.kind == platform::print::PrintCall::Kind::Text) texts += call.text + "|";
+  for (const char* want : {"Заголовки новостей", "Central bank meets", "Rates steady", "Dealing hours"})
+    EXPECT_NE(texts.find(want), std::string::npos) << want << "\n" << texts;
+
+  // Copy takes the pane's selection; with none it is greyed.
+  Choose(2);
+  auto state = router.QueryState(CNewsView::kCopy);
+  ASSERT_TRUE(state);
+  EXPECT_FALSE(state->enabled);
+  view->StoryPane()->selectAll();
+  EXPECT_TRUE(router.QueryState(CNewsView::kCopy)->enabled);
+  EXPECT_TRUE(router.Route(CNewsView::kCopy));
+  EXPECT_EQ(QApplication::clipboard()->text(), "Dealing hours");
+}
+
+TEST_F(NewsView, ArrowKeysEmptyThePaneAndOpenTheNextStoryAndKeypadSignsSizeTheFont) {
+  Send(TwoHeadlines());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  Choose(2);
+  ASSERT_EQ(view->StoryPane()->toPlainText(), "Dealing hours");
+  view->List()->setFocus();
+  QTest::keyClick(view->List(), Qt::Key_Up);
+  QApplication::processEvents();  // the list's word comes posted
+  EXPECT_EQ(view->PendingStory(), 41);
+  EXPECT_EQ(view->StoryPane()->toPlainText(), "");  // emptied before the story was asked for
+  EXPECT_EQ(Image(1), 2);
+  QTest::keyClick(view->List(), Qt::Key_Home);
+  QApplication::processEvents();
+  EXPECT_EQ(view->PendingStory(), 42);
+
+  QTest::keyClick(view->List(), Qt::Key_Plus, Qt::KeypadModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(view->FontSize(), 13);
+  view->StoryPane()->setFocus();
+  QTest::keyClick(view->StoryPane(), Qt::Key_Minus, Qt::KeypadModifier);
+  QTest::keyClick(view->StoryPane(), Qt::Key_Minus, Qt::KeypadModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(view->FontSize(), 11);
+}
+
+TEST_F(NewsView, ARightClickOnTheListOrThePaneOpensTheChosenStoryAndTheViewsMenu) {
+  Send(TwoHeadlines());
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  view->List()->setCurrentItem(view->List()->topLevelItem(2));
+  QTest::mouseClick(view->List()->viewport(), Qt::RightButton, Qt::NoModifier,
+                    view->List()->visualItemRect(view->List()->topLevelItem(2)).center());
+  QApplication::processEvents();
+  EXPECT_EQ(view->StoryPane()->toPlainText(), "Dealing hours");
+  ASSERT_NE(view->ContextMenu(), nullptr);
+  EXPECT_TRUE(view->ContextMenu()->isVisible());
+  view->ContextMenu()->hide();
+  QTest::mouseClick(view->StoryPane()->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10));
+  QApplication::processEvents();
+  EXPECT_TRUE(view->ContextMenu()->isVisible());
+  view->ContextMenu()->hide();
+  // The print items follow the window menu.
+  QStringList items;
+  for (QAction* action : view->ContextMenu()->actions()) items << action->text();
+  EXPECT_TRUE(items.contains("Распечатать новость")) << items.join("|").toStdString();
+}
+
+TEST_F(NewsView, TheListHasItsOwnColoursFontsAndGridLine) {
+  BackgroundListCtrl& list = *view->List();
+  EXPECT_EQ(list.BkColor(), 0xE2F6FBu);         // RGB(251, 246, 226)
+  EXPECT_EQ(list.HighlightColor(), 0xC76A33u);  // RGB(51, 106, 199)
+  EXPECT_EQ(list.TextColorOf(0, -1), 0x666666u);
+  EXPECT_EQ(list.TextColorOf(1, 1), 0x666666u);
+  EXPECT_EQ(list.HighlightMode(), BackgroundListCtrl::kHighlightRow);
+  EXPECT_TRUE(list.HasGridPen());
+  ASSERT_TRUE(list.ItemFont());
+  EXPECT_EQ(list.ItemFont()->family(), QFont("Verdana").family());
+  EXPECT_EQ(list.ItemFont()->weight(), QFont::Bold);
+  EXPECT_EQ(list.header()->font().weight(), QFont::Normal);
+  EXPECT_EQ(view->StoryPane()->BackgroundColor(), 0xF7F0E7u);
+  EXPECT_TRUE(view->StoryPane()->isReadOnly());
 }
 
 }  // namespace

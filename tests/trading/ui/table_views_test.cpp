@@ -34,6 +34,7 @@
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/view_types.h"
+#include "shell/ui/background_list_ctrl.h"
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 #include "tests/support/test_support.h"
@@ -374,8 +375,9 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
     EXPECT_EQ(view.CaptionText(), view.GetTitle() + " USD|JPY");
     const view_msg::TickPrices tick{OleDateTime(2026, 12, 14, 10, 0, 0), 109.5, 109.52};
     view.WindowProc(view_msg::kTable, 0, view_msg::Envelope(tick).lparam());
-    EXPECT_EQ(view.Grid()->GetItemText(1, 0), "10:00:00");
-    EXPECT_EQ(view.Grid()->GetItemText(1, 1), "109.50");
+    ASSERT_EQ(view.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(view.List()->topLevelItem(0)->text(0), "10:00:00");
+    EXPECT_EQ(view.List()->topLevelItem(0)->text(1), "109.50");
   }
 }
 
