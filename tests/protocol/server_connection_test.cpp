@@ -189,7 +189,7 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpATimeOut) {
   server.CloseClient();
   flood.join();
   EXPECT_LT(waited, 6000ms) << "the time-out ends the wait whatever arrives";
-  EXPECT_LT(rss.PeakBytes(), 100u << 20);
+  EXPECT_LT(rss.PeakUse(), 100u << 20);
 }
 
 TEST_F(Connection, ReplySentTogetherWithTheCloseIsDelivered) {
