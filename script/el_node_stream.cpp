@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "foundation/threads/stack_room.h"
 #include "script/el_library_file.h"
 #include "script/el_orders.h"
 #include "script/el_script.h"
@@ -415,10 +416,12 @@ class Builder {
     return it->second;
   }
 
-  // Depth of the construction, bounded.
+  // Depth of the construction, bounded by the count and by the stack the
+  // reading thread has left, whichever comes first.
   struct Level {
     explicit Level(int& depth) : m_depth(depth) {
-      if (++m_depth > EL_MaxStreamDepth) Damaged();
+      if (m_depth >= EL_MaxStreamDepth || !foundation::StackRoomLeft()) Damaged();
+      ++m_depth;
     }
     ~Level() { --m_depth; }
     int& m_depth;
@@ -502,7 +505,7 @@ class Builder {
     }
   }
 
-  EL_NodePtr Call(Record& rec, uint32_t id) {
+  [[gnu::noinline]] EL_NodePtr Call(Record& rec, uint32_t id) {
     std::unique_ptr<ELang_FunctionCall> call;
     if (rec.type == EL_NodeDataStreamCall) {
       if (rec.number < 2 || rec.number > 50) Damaged();
@@ -525,86 +528,131 @@ class Builder {
     return call;
   }
 
+  // One level of the tree: the record taken, then built by the maker of
+  // its kind. Each maker has a frame of its own, not inlined here: the
+  // reader recurses through this function once per level, and one frame
+  // holding every kind's temporaries (several kilobytes under the address
+  // sanitizer) would make each level cost what the largest kind needs.
   EL_NodePtr Node(uint32_t id) {
     Level level(m_depth);
     if (id == m_rootId) Damaged();  // the root is no child
     Record& rec = Take(id);
     switch (rec.type) {
-      case EL_NodeAssignment:
-        return std::make_unique<ELang_Assignment>(Typed<ELang_NameRef>(rec.refs[0], true, {EL_NodeNameRef}),
-                                                  Expression(rec.refs[1], true));
-      case EL_NodeBinaryOp:
-        if (rec.number < EL_OpAdd || rec.number > EL_OpAnd) Damaged();
-        return std::make_unique<ELang_BinaryOp>(rec.number, Expression(rec.refs[0], true),
-                                                Expression(rec.refs[1], true));
-      case EL_NodePoints:
-        if (rec.number != 0 && rec.number != 1) Damaged();
-        return std::make_unique<ELang_Points>(rec.number, Expression(rec.refs[0], true));
-      case EL_NodeBoolLiteral: return std::make_unique<ELang_BoolLiteral>(rec.flag != 0);
-      case EL_NodeIfThenElse: {
-        EL_ExprPtr condition = Expression(rec.refs[0], true);
-        EL_NodePtr thenPart = Statement(rec.refs[1], false);
-        return std::make_unique<ELang_IfThenElse>(std::move(condition), std::move(thenPart),
-                                                  Statement(rec.refs[2], false));
-      }
+      case EL_NodeAssignment: return Assignment(rec);
+      case EL_NodeBinaryOp: return BinaryOp(rec);
+      case EL_NodePoints: return Points(rec);
+      case EL_NodeIfThenElse: return IfThenElse(rec);
       case EL_NodeForTo:
-      case EL_NodeForDownTo: {
-        auto start = Typed<ELang_Assignment>(rec.refs[0], true, {EL_NodeAssignment});
-        EL_ExprPtr limit = Expression(rec.refs[1], true);
-        EL_NodePtr body = Statement(rec.refs[2], false);
-        if (rec.type == EL_NodeForTo)
-          return std::make_unique<ELang_ForTo>(std::move(start), std::move(limit), std::move(body));
-        return std::make_unique<ELang_ForDownTo>(std::move(start), std::move(limit), std::move(body));
-      }
+      case EL_NodeForDownTo: return ForLoop(rec);
       case EL_NodeFunctionCall:
       case EL_NodeDataStreamCall: return Call(rec, id);
-      case EL_NodeNumericLiteral: return std::make_unique<ELang_NumericLiteral>(rec.value);
-      case EL_NodeBlock: {
-        auto block = std::make_unique<ELang_Block>();
-        for (const int32_t s : rec.lists[0]) block->Add(Statement(static_cast<uint32_t>(s), true));
-        return block;
-      }
-      case EL_NodeStringLiteral: return std::make_unique<ELang_StringLiteral>(rec.texts[0]);
-      case EL_NodeNameRef: {
-        EL_ExprPtr displacement = Expression(rec.refs[0], false);
-        auto ref = std::make_unique<ELang_NameRef>(Owner(rec.refs[1]), rec.texts[0]);
-        ref->SetDisplacement(std::move(displacement));
-        auto list = Indices(rec.lists[0]);
-        ref->TakeIndexList(list);
-        return ref;
-      }
-      case EL_NodeShiftedExpression: {
-        EL_ExprPtr shift = Expression(rec.refs[0], true);
-        // History was asked for when the tree was parsed.
-        return std::make_unique<ELang_ShiftedExpression>(std::move(shift), Expression(rec.refs[1], true), false);
-      }
-      case EL_NodeParamType: return std::make_unique<ELang_ParamType>(rec.number);
-      case EL_NodeWhile: {
-        EL_ExprPtr condition = Expression(rec.refs[0], true);
-        return std::make_unique<ELang_While>(std::move(condition), Statement(rec.refs[1], false));
-      }
+      case EL_NodeBlock: return Block(rec);
+      case EL_NodeNameRef: return NameRef(rec);
+      case EL_NodeShiftedExpression: return Shifted(rec);
+      case EL_NodeWhile: return While(rec);
       case EL_NodeBuy:
       case EL_NodeSell:
       case EL_NodeExitLong:
-      case EL_NodeExitShort: {
-        auto timing = Typed<ELang_OrderTiming>(rec.refs[0], false,
-                                               {EL_NodeThisBarOnClose, EL_NodeNextBarAtMarket, EL_NodePriceOrder,
-                                                EL_NodeOrLower, EL_NodeOrHigher});
-        auto quantity = Typed<ELang_Quantity>(rec.refs[1], false, {EL_NodeQuantity});
-        return std::make_unique<ELang_TradeOrder>(rec.type, rec.texts[0], std::move(timing), std::move(quantity),
-                                                  rec.texts[1]);
-      }
-      case EL_NodeThisBarOnClose:
-      case EL_NodeNextBarAtMarket: return std::make_unique<ELang_OrderTiming>(rec.type);
+      case EL_NodeExitShort: return TradeOrder(rec);
       case EL_NodePriceOrder:
       case EL_NodeOrLower:
-      case EL_NodeOrHigher:
-        return std::make_unique<ELang_OrderTiming>(rec.type, Expression(rec.refs[0], true), rec.flag != 0);
-      case EL_NodeQuantity: return std::make_unique<ELang_Quantity>(Expression(rec.refs[0], true), rec.flag != 0);
+      case EL_NodeOrHigher: return PricedTiming(rec);
+      case EL_NodeQuantity: return Quantity(rec);
+      case EL_NodeBoolLiteral:
+      case EL_NodeNumericLiteral:
+      case EL_NodeStringLiteral:
+      case EL_NodeParamType:
+      case EL_NodeThisBarOnClose:
+      case EL_NodeNextBarAtMarket: return Leaf(rec);
       default:
         // Scripts, arguments and variables have their own places.
         Damaged();
     }
+  }
+
+  // The kinds that refer to no other node.
+  [[gnu::noinline]] EL_NodePtr Leaf(Record& rec) {
+    switch (rec.type) {
+      case EL_NodeBoolLiteral: return std::make_unique<ELang_BoolLiteral>(rec.flag != 0);
+      case EL_NodeNumericLiteral: return std::make_unique<ELang_NumericLiteral>(rec.value);
+      case EL_NodeStringLiteral: return std::make_unique<ELang_StringLiteral>(rec.texts[0]);
+      case EL_NodeParamType: return std::make_unique<ELang_ParamType>(rec.number);
+      default: return std::make_unique<ELang_OrderTiming>(rec.type);
+    }
+  }
+
+  [[gnu::noinline]] EL_NodePtr Assignment(Record& rec) {
+    return std::make_unique<ELang_Assignment>(Typed<ELang_NameRef>(rec.refs[0], true, {EL_NodeNameRef}),
+                                              Expression(rec.refs[1], true));
+  }
+
+  [[gnu::noinline]] EL_NodePtr BinaryOp(Record& rec) {
+    if (rec.number < EL_OpAdd || rec.number > EL_OpAnd) Damaged();
+    return std::make_unique<ELang_BinaryOp>(rec.number, Expression(rec.refs[0], true), Expression(rec.refs[1], true));
+  }
+
+  [[gnu::noinline]] EL_NodePtr Points(Record& rec) {
+    if (rec.number != 0 && rec.number != 1) Damaged();
+    return std::make_unique<ELang_Points>(rec.number, Expression(rec.refs[0], true));
+  }
+
+  [[gnu::noinline]] EL_NodePtr IfThenElse(Record& rec) {
+    EL_ExprPtr condition = Expression(rec.refs[0], true);
+    EL_NodePtr thenPart = Statement(rec.refs[1], false);
+    return std::make_unique<ELang_IfThenElse>(std::move(condition), std::move(thenPart),
+                                              Statement(rec.refs[2], false));
+  }
+
+  [[gnu::noinline]] EL_NodePtr ForLoop(Record& rec) {
+    auto start = Typed<ELang_Assignment>(rec.refs[0], true, {EL_NodeAssignment});
+    EL_ExprPtr limit = Expression(rec.refs[1], true);
+    EL_NodePtr body = Statement(rec.refs[2], false);
+    if (rec.type == EL_NodeForTo)
+      return std::make_unique<ELang_ForTo>(std::move(start), std::move(limit), std::move(body));
+    return std::make_unique<ELang_ForDownTo>(std::move(start), std::move(limit), std::move(body));
+  }
+
+  [[gnu::noinline]] EL_NodePtr Block(Record& rec) {
+    auto block = std::make_unique<ELang_Block>();
+    for (const int32_t s : rec.lists[0]) block->Add(Statement(static_cast<uint32_t>(s), true));
+    return block;
+  }
+
+  [[gnu::noinline]] EL_NodePtr NameRef(Record& rec) {
+    EL_ExprPtr displacement = Expression(rec.refs[0], false);
+    auto ref = std::make_unique<ELang_NameRef>(Owner(rec.refs[1]), rec.texts[0]);
+    ref->SetDisplacement(std::move(displacement));
+    auto list = Indices(rec.lists[0]);
+    ref->TakeIndexList(list);
+    return ref;
+  }
+
+  [[gnu::noinline]] EL_NodePtr Shifted(Record& rec) {
+    EL_ExprPtr shift = Expression(rec.refs[0], true);
+    // History was asked for when the tree was parsed.
+    return std::make_unique<ELang_ShiftedExpression>(std::move(shift), Expression(rec.refs[1], true), false);
+  }
+
+  [[gnu::noinline]] EL_NodePtr While(Record& rec) {
+    EL_ExprPtr condition = Expression(rec.refs[0], true);
+    return std::make_unique<ELang_While>(std::move(condition), Statement(rec.refs[1], false));
+  }
+
+  [[gnu::noinline]] EL_NodePtr TradeOrder(Record& rec) {
+    auto timing = Typed<ELang_OrderTiming>(
+        rec.refs[0], false,
+        {EL_NodeThisBarOnClose, EL_NodeNextBarAtMarket, EL_NodePriceOrder, EL_NodeOrLower, EL_NodeOrHigher});
+    auto quantity = Typed<ELang_Quantity>(rec.refs[1], false, {EL_NodeQuantity});
+    return std::make_unique<ELang_TradeOrder>(rec.type, rec.texts[0], std::move(timing), std::move(quantity),
+                                              rec.texts[1]);
+  }
+
+  [[gnu::noinline]] EL_NodePtr PricedTiming(Record& rec) {
+    return std::make_unique<ELang_OrderTiming>(rec.type, Expression(rec.refs[0], true), rec.flag != 0);
+  }
+
+  [[gnu::noinline]] EL_NodePtr Quantity(Record& rec) {
+    return std::make_unique<ELang_Quantity>(Expression(rec.refs[0], true), rec.flag != 0);
   }
 
   std::unordered_map<uint32_t, Record> m_records;

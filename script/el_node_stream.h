@@ -22,7 +22,9 @@ class EL_LibraryWriter;
 class EL_ByteReader;
 
 // How deep a stored tree may nest (the parser's bound for expressions and
-// statements together, with room to spare).
+// statements together, with room to spare). A thread whose stack cannot
+// hold that many levels of the reader refuses a shallower tree: the reader
+// stops while foundation::StackReserve() is still left.
 inline constexpr int EL_MaxStreamDepth = 2100;
 
 // Writes `node` (and what it refers to) unless written before; its id.

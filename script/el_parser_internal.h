@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/threads/stack_room.h"
 #include "script/el_parser.h"
 
 namespace script {
@@ -36,14 +37,13 @@ struct EL_VedeRedovavuParser::Operand {
   int depth = 0;  // tree depth of the node
 };
 
-// One level of parse recursion; past EL_MaxTreeDepth the source is refused.
+// One level of parse recursion; past EL_MaxTreeDepth, or when the thread's
+// stack has no room for another level, the source is refused.
 class EL_VedeRedovavuParser::Nesting {
  public:
   explicit Nesting(EL_VedeRedovavuParser& p) : m_p(p) {
-    if (++m_p.m_nesting > EL_MaxTreeDepth) {
-      --m_p.m_nesting;
-      m_p.Fail(8, m_p.Current());
-    }
+    if (m_p.m_nesting >= EL_MaxTreeDepth || !foundation::StackRoomLeft()) m_p.Fail(8, m_p.Current());
+    ++m_p.m_nesting;
   }
   ~Nesting() { --m_p.m_nesting; }
   Nesting(const Nesting&) = delete;

@@ -29,11 +29,13 @@ std::string Where(const ScreenNode& node) {
          std::to_string(node.level);
 }
 
-bool ReadNode(const XML_Parser::Tag& tag, int level, ScreenNode& node, std::string& error);
+bool ReadNode(const ScreenDocument& document, const XML_Parser::Tag& tag, int level, ScreenNode& node,
+              std::string& error);
 
 // The panes of a splitter (its rows and cols already read), each pane of
 // the grid exactly once, in row-then-column order.
-bool ReadPanes(const XML_Parser::Tag& tag, ScreenNode& splitter, std::string& error) {
+bool ReadPanes(const ScreenDocument& document, const XML_Parser::Tag& tag, ScreenNode& splitter,
+               std::string& error) {
   if (splitter.rows < 1 || splitter.cols < 1 || splitter.rows > ScreenNode::kMaxRowsOrCols ||
       splitter.cols > ScreenNode::kMaxRowsOrCols) {
     error = Where(splitter) + ": a splitter of " + std::to_string(splitter.rows) + " x " +
@@ -50,7 +52,7 @@ bool ReadPanes(const XML_Parser::Tag& tag, ScreenNode& splitter, std::string& er
     const XML_Parser::Tag* child = nodes->GetChild(i);
     if (std::string_view(child->GetName()) != "Node") continue;
     ScreenNode pane;
-    if (!ReadNode(*child, splitter.level + 1, pane, error)) return false;
+    if (!ReadNode(document, *child, splitter.level + 1, pane, error)) return false;
     if (pane.row < 0 || pane.row >= splitter.rows || pane.col < 0 || pane.col >= splitter.cols) {
       error = Where(pane) + ": outside its splitter of " + std::to_string(splitter.rows) + " x " +
               std::to_string(splitter.cols) + " panes";
@@ -73,7 +75,8 @@ bool ReadPanes(const XML_Parser::Tag& tag, ScreenNode& splitter, std::string& er
   return true;
 }
 
-bool ReadNode(const XML_Parser::Tag& tag, int level, ScreenNode& node, std::string& error) {
+bool ReadNode(const ScreenDocument& document, const XML_Parser::Tag& tag, int level, ScreenNode& node,
+              std::string& error) {
   node.row = tag.GetIntAttribute("row");
   node.col = tag.GetIntAttribute("col");
   node.level = level;
@@ -90,9 +93,9 @@ bool ReadNode(const XML_Parser::Tag& tag, int level, ScreenNode& node, std::stri
       node.cy = NotNegative(node.cy - ScreenNode::kSplitterMargin);
       node.rows = tag.GetInt("rows", 0);
       node.cols = tag.GetInt("cols", 0);
-      return ReadPanes(tag, node, error);
+      return ReadPanes(document, tag, node, error);
     case ScreenNode::kView:
-      node.view = tag.FindChild("View");
+      if (const XML_Parser::Tag* view = tag.FindChild("View")) node.view = ScreenDocument(document, view);
       if (!node.view) {
         error = Where(node) + ": a view without a View element";
         return false;
@@ -128,8 +131,9 @@ const ScreenNode* ScreenNode::Pane(int r, int c) const {
 
 int ScreenFileVersion(const XML_Parser::Tag& root) { return root.GetIntAttribute("version"); }
 
-bool ReadScreenLayout(const XML_Parser::Tag& root, ScreenLayout& out, std::string& error) {
+bool ReadScreenLayout(const ScreenDocument& document, ScreenLayout& out, std::string& error) {
   out = ScreenLayout{};
+  const XML_Parser::Tag& root = *document;
   out.name = root.GetAttribute("name");
   const XML_Parser::Tag* nodes = root.FindChild("Nodes");
   const XML_Parser::Tag* rootNode = nodes ? nodes->FindChild("Node") : nullptr;
@@ -147,7 +151,7 @@ bool ReadScreenLayout(const XML_Parser::Tag& root, ScreenLayout& out, std::strin
     return false;
   node.cx = NotNegative(node.cx - ScreenNode::kSplitterMargin);
   node.cy = NotNegative(node.cy - ScreenNode::kSplitterMargin);
-  return ReadPanes(*rootNode, node, error);
+  return ReadPanes(document, *rootNode, node, error);
 }
 
 void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const ViewWriter& writeView) {

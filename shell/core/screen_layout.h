@@ -16,6 +16,7 @@
 //   </Screen>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class Writer;
 }  // namespace XML_Parser
 
 namespace shell {
+
+// A parsed screen file. The layout read from it points into it, so it is
+// shared: every view read from it keeps it alive.
+using ScreenDocument = std::shared_ptr<const XML_Parser::Tag>;
 
 struct ScreenNode {
   // The CLASS attribute.
@@ -48,9 +53,10 @@ struct ScreenNode {
   int cy = 0;
   // A splitter's panes row by row, each row column by column.
   std::vector<ScreenNode> panes;
-  // A view read from a file: its View element, owned by the document it
-  // came from; its "type" attribute is viewType.
-  const XML_Parser::Tag* view = nullptr;
+  // A view read from a file: its View element, sharing the ownership of
+  // the document it came from (the node may outlive the caller's handle on
+  // it); its "type" attribute is viewType.
+  std::shared_ptr<const XML_Parser::Tag> view;
   int viewType = 0;
   // A view to be written: whatever the view writer needs to find it.
   const void* window = nullptr;
@@ -73,8 +79,9 @@ int ScreenFileVersion(const XML_Parser::Tag& root);
 // pane outside its splitter or given twice, a pane left empty, a splitter
 // of no or more than 16 rows or columns, splitters nested deeper than 32
 // levels, a view without a View element, an unknown CLASS. The root
-// Node's own sizes are not used: the root splitter is always 2 x 1.
-bool ReadScreenLayout(const XML_Parser::Tag& root, ScreenLayout& out, std::string& error);
+// Node's own sizes are not used: the root splitter is always 2 x 1. The
+// views of `out` share the ownership of `document` (not null).
+bool ReadScreenLayout(const ScreenDocument& document, ScreenLayout& out, std::string& error);
 
 // Writes one view's View element (the view's own content); called for
 // every CLASS 2 node. Without one, a view read from a file is written back

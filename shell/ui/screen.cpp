@@ -242,7 +242,7 @@ void CScreen::Show() {
   } else {
     shell::ScreenLayout layout;
     std::string error;
-    if (m_tree && shell::ReadScreenLayout(*m_tree, layout, error) && BuildFromLayout(layout)) {
+    if (m_tree && shell::ReadScreenLayout(m_tree, layout, error) && BuildFromLayout(layout)) {
       RateSubscriptionManager::instance().PublishSoon();
     } else {
       // Whatever could not be built goes; the layout stays until a save.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/core/screen_layout.h"
 #include "shell/core/screen_list.h"
 #include "shell/core/stream_slot_table.h"
 #include "shell/ui/pane_splitter.h"
@@ -103,7 +104,9 @@ class CScreen : public shell::ScreenItem {
   void DestroyWindows();
   std::string DefaultPath() const;
 
-  std::unique_ptr<XML_Parser::Tag> m_tree;
+  // The layout file as read, until a save replaces it; the layout read from
+  // it shares it.
+  shell::ScreenDocument m_tree;
   ActiveViewSlot m_activeView;
   StreamSlotTable m_streamSlots;
   QPointer<KMainSplitter> m_root;

@@ -152,7 +152,7 @@ TEST_F(BarsRepositoryTest, ARepeatedLineArchiveIsRefusedInBoundedMemory) {
   EXPECT_EQ(error.m_kind, ArchiveImportError::Malformed);
   EXPECT_EQ(error.m_line, 2);
   EXPECT_NE(error.m_message.find("line 2"), std::string::npos) << error.m_message;
-  EXPECT_LT(rss.PeakBytes(), 100u << 20);
+  EXPECT_LT(rss.PeakUse(), 100u << 20);
   EXPECT_EQ(Bytes(Db("BARS_005_060.qvb")), bartest::FileHeader());
 }
 

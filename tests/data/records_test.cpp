@@ -389,8 +389,9 @@ TEST(RecordWriters, RatesRepliesChooseTheShortFormWhenItFits) {
   ASSERT_TRUE(WriteRatesReply(ticks, pips, reply));
   ASSERT_EQ(reply.ShortTicks().size(), 1u);
   ASSERT_EQ(reply.LongTicks().size(), 1u);
-  EXPECT_EQ(reply.LongTicks()[0].bidPoints, 123456u);
-  EXPECT_EQ(reply.LongTicks()[0].spreadPoints, 4u);
+  // Packed records: the fields are copied out (a reference may be misaligned).
+  EXPECT_EQ(std::uint32_t{reply.LongTicks()[0].bidPoints}, 123456u);
+  EXPECT_EQ(std::uint16_t{reply.LongTicks()[0].spreadPoints}, 4u);
 
   SetPipSizeLookup(pips);
   const Npp_Table<TICK> back(reply);

@@ -99,7 +99,7 @@ TEST(DealerBackPressure, ClientsThatNeverReadAreDroppedAndMemoryStaysBounded) {
     }
     const int dropped = LogCount(server, "the client does not read");
     EXPECT_GE(dropped, kClients) << "every deaf client was dropped";
-    EXPECT_LT(rss.PeakBytes(), 100u << 20);
+    EXPECT_LT(rss.PeakUse(), 100u << 20);
     std::printf("%d s: %zu clients, %d dropped, peak resident memory %zu MB\n", StressSeconds(), clients.size(),
                 dropped, rss.PeakBytes() >> 20);
   }

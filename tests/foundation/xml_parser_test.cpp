@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/text/text.h"
+#include "foundation/xml/writer.h"
+#include "tests/support/stack_thread.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -215,6 +217,29 @@ TEST(XmlParser, DeepAndWideDocumentsNeedNoRecursion) {
   ASSERT_EQ(table->GetChildCount(), kRecords);
   EXPECT_EQ(table->GetChild(kRecords - 1)->GetIntAttribute("n"), kRecords - 1);
   EXPECT_EQ(table->GetChild(12345)->GetInt("V", -1), 24690);
+}
+
+// The reader takes any depth without recursion, and what does recurse
+// over a tree (writing, destroying) is bounded by the depth the reader
+// lets through: both hold on a thread with a small stack.
+TEST(XmlParser, DeepDocumentsAreSafeOnASmallStack) {
+  testsupport::TempDir dir;
+  bool deepRefused = false, boundRead = false;
+  std::string written;
+  testsupport::RunOnStack(512 * 1024, [&] {
+    Parser parser;
+    deepRefused = parser.ParseString(Nested(200000)) == nullptr && parser.Problem() == XML_Parser::ParseProblem::TooDeep;
+    std::unique_ptr<Tag> root(parser.ParseString(Nested(XML_Parser::kMaxDepth)));
+    boundRead = root != nullptr;
+    if (!root) return;
+    XML_Parser::Writer writer;
+    if (!writer.Open(dir.path() / "deep.xml")) return;
+    root->Write(writer);
+    if (writer.Close()) written = testsupport::ReadFile(dir.path() / "deep.xml");
+  });
+  EXPECT_TRUE(deepRefused);
+  EXPECT_TRUE(boundRead);
+  EXPECT_NE(written.find("x</E>"), std::string::npos);
 }
 
 // Whether a document was read whole: the shared files are never rewritten

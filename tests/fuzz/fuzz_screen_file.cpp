@@ -48,10 +48,10 @@ void RoundTrip(const shell::ScreenLayout& layout) {
   Check(shell::WriteScreenFile(Scratch(), layout, nullptr, error), "a layout that reads can be written");
   const std::string first = ReadAll(Scratch());
   XML_Parser::Parser parser;
-  std::unique_ptr<XML_Parser::Tag> again(parser.ParseFile(Scratch()));
+  const shell::ScreenDocument again(parser.ParseFile(Scratch()));
   Check(again != nullptr, "a written layout parses");
   shell::ScreenLayout back;
-  Check(shell::ReadScreenLayout(*again, back, error), "a written layout reads");
+  Check(shell::ReadScreenLayout(again, back, error), "a written layout reads");
   Check(shell::WriteScreenFile(Scratch(), back, nullptr, error), "it can be written again");
   Check(ReadAll(Scratch()) == first, "a layout written twice gives the same bytes");
 }
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (version == 2) {
     shell::ScreenLayout layout;
     std::string error;
-    if (shell::ReadScreenLayout(*tree, layout, error)) RoundTrip(layout);
+    const bool read = shell::ReadScreenLayout(shell::ScreenDocument(std::move(tree)), layout, error);
+    if (read) RoundTrip(layout);  // the layout alone keeps the document alive
     return 0;
   }
   auto converter = ScreenConverter::Create(version, 2);

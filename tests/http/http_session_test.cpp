@@ -112,7 +112,7 @@ TEST_F(HttpDownload, AnEndlessBodyStopsAtTheCapInBoundedMemory) {
     EXPECT_TRUE(session.Failed());
     EXPECT_NE(session.LastError().find("limit of 16777216 bytes"), std::string::npos) << session.LastError();
     EXPECT_LE(handed, kCap);
-    EXPECT_LT(rss.PeakBytes(), 100u << 20);
+    EXPECT_LT(rss.PeakUse(), 100u << 20);
   }
   // Every session has the process's cap without being told, and a larger
   // limit of its own does not lift it.
@@ -126,7 +126,7 @@ TEST_F(HttpDownload, AnEndlessBodyStopsAtTheCapInBoundedMemory) {
     EXPECT_FALSE(session.Get(endless.Url(), 5000, 10240));
     EXPECT_NE(session.LastError().find("limit of 16777216 bytes"), std::string::npos) << session.LastError();
     EXPECT_LE(session.BodyBytes(), kCap + (1u << 20));
-    EXPECT_LT(rss.PeakBytes(), 100u << 20);
+    EXPECT_LT(rss.PeakUse(), 100u << 20);
   }
   HttpSession::SetDownloadLimit(previous);
   EXPECT_EQ(HttpSession::DownloadLimit(), 256u << 20);

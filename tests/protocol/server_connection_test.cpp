@@ -190,7 +190,7 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpATimeOut) {
   flood.join();
   server.CloseClient();
   EXPECT_LT(waited, 6000ms) << "the time-out ends the wait whatever arrives";
-  EXPECT_LT(rss.PeakBytes(), 100u << 20);
+  EXPECT_LT(rss.PeakUse(), 100u << 20);
 }
 
 TEST_F(Connection, ReplySentTogetherWithTheCloseIsDelivered) {

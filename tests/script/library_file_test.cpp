@@ -8,6 +8,8 @@
 #include "platform/ui/dialogs.h"
 #include "script/el_script_library.h"
 #include "tests/script/script_test_support.h"
+#include "foundation/threads/stack_room.h"
+#include "tests/support/stack_thread.h"
 #include "tests/support/test_support.h"
 
 namespace script {
@@ -190,6 +192,15 @@ struct Stream : EL_LibraryWriter {
     WriteDouble(v);
     return *this;
   }
+  // The records of "VALUE1 = -(-(...-(1)))" with `depth` minus signs (the
+  // end record not yet written).
+  Stream& Nested(int depth) {
+    const uint32_t first = 10, literal = first + static_cast<uint32_t>(depth);
+    Rec(9, literal).D(1);
+    for (uint32_t id = literal - 1; id >= first; --id) Rec(3, id).I(0).I(static_cast<int32_t>(id + 1));
+    Rec(12, 5).S("VALUE1").I(0).I(1).I(0).Rec(1, 4).I(5).I(static_cast<int32_t>(first));
+    return Rec(10, 2).I(1).I(4).Root(1, 2);
+  }
   // A script record whose statements are `body`.
   Stream& Root(uint32_t id, uint32_t body) {
     Rec(7, id).S("T").I(0).I(0).I(0).I(0).I(0).I(static_cast<int32_t>(body)).I(0).I(0);
@@ -232,11 +243,7 @@ TEST_F(ScriptFiles, HostileStreamsAreRefused) {
       {"statement where an expression goes", [](Stream& s) {
          s.Rec(10, 3).I(0).Rec(2, 4).I(0).I(3).I(3).Rec(10, 2).I(1).I(4).Root(1, 2);
        }},
-      {"deep nesting", [](Stream& s) {
-         s.Rec(9, 5000).D(1);
-         for (int i = 4999; i >= 10; --i) s.Rec(3, i).I(0).I(i + 1);
-         s.Rec(12, 5).S("VALUE1").I(0).I(1).I(0).Rec(1, 4).I(5).I(10).Rec(10, 2).I(1).I(4).Root(1, 2);
-       }},
+      {"deep nesting", [](Stream& s) { s.Nested(5000); }},
   };
   for (const auto& c : cases) {
     Stream s;
@@ -278,6 +285,50 @@ TEST_F(ScriptFiles, HostileStreamsAreRefused) {
   EXPECT_EQ(reader.ReadIndicator(settings, &source, true), nullptr);
   EXPECT_EQ(source, "text");
   EXPECT_EQ(settings.comment, "note");
+}
+
+// A stream nested far deeper than any bound is refused as a damaged file,
+// also on a thread whose stack is small, in every build: the reader stops
+// on its count or on the stack it has left, whichever comes first.
+TEST_F(ScriptFiles, AStreamNestedFarTooDeepIsRefusedOnAnyStack) {
+  Stream deep;
+  deep.Nested(100000);
+  deep.WriteInt(0);
+  deep.WriteInt(0);
+  const std::string bytes = deep.Bytes();
+  EXPECT_THROW(ReadFileBack(bytes), EL_DeserializationError) << "on this thread";
+  for (const std::size_t stack : {std::size_t{512} * 1024, std::size_t{8} << 20}) {
+    testsupport::RunOnStack(stack, [&] {
+      EXPECT_THROW(ReadFileBack(bytes), EL_DeserializationError) << stack;
+    });
+  }
+  // A shallower tree still reads on the small stack.
+  Stream sound;
+  sound.Nested(100);
+  sound.WriteInt(0);
+  sound.WriteInt(0);
+  testsupport::RunOnStack(512 * 1024, [&] { EXPECT_NE(ReadFileBack(sound.Bytes()), nullptr); });
+}
+
+// What one level of the stream reader costs in stack, in this build: the
+// figure the reader's stack reserve and the smallest worker stack are
+// weighed against. It is reported, and the deepest stream the count lets
+// through must fit in the stack every program thread has by default.
+TEST_F(ScriptFiles, StreamReaderStackPerLevel) {
+  const auto usedFor = [](int depth) {
+    Stream s;
+    s.Nested(depth);
+    s.WriteInt(0);
+    s.WriteInt(0);
+    const std::string bytes = s.Bytes();
+    return testsupport::RunOnStack(std::size_t{16} << 20, [&] { ReadFileBack(bytes); });
+  };
+  const std::size_t shallow = usedFor(100), deep = usedFor(1100);
+  ASSERT_GT(deep, shallow);
+  const std::size_t perLevel = (deep - shallow) / 1000;
+  RecordProperty("stack_bytes_per_level", static_cast<int>(perLevel));
+  std::printf("stream reader: %zu bytes of stack per level\n", perLevel);
+  EXPECT_LT(perLevel * EL_MaxStreamDepth + foundation::StackReserve(), std::size_t{8} << 20);
 }
 
 std::filesystem::path SaveScript(const std::filesystem::path& folder, const std::string& name, const std::string& text,

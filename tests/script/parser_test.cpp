@@ -10,6 +10,7 @@
 #include "script/el_parser.h"
 #include "script/el_word_trie.h"
 #include "tests/script/script_test_support.h"
+#include "tests/support/stack_thread.h"
 
 namespace script {
 namespace {
@@ -173,6 +174,27 @@ TEST(Parser, RefusesWhatWouldExhaustTheTree) {
   std::string fine = "Value1 = 1";
   for (int i = 0; i < 900; ++i) fine += " + 1";
   EXPECT_EQ(Outcome(fine + ";", I).substr(0, 10), "VALUE1 = (");
+}
+
+// The parser recurses once per nesting level of the source: on a thread
+// with a small stack, and in builds with large frames, a source nested too
+// deep is refused with the same error, never a crash.
+TEST(Parser, DeepSourcesAreRefusedOnASmallStack) {
+  const std::string parentheses = "Value1 = " + std::string(100000, '(') + "1" + std::string(100000, ')') + ";";
+  std::string ifs;
+  for (int i = 0; i < 5000; ++i) ifs += "If True Then ";
+  std::string blocks;
+  for (int i = 0; i < 5000; ++i) blocks += "Begin ";
+  const std::string sound = "Value1 = " + std::string(50, '(') + "1" + std::string(50, ')') + ";";
+  std::vector<std::string> outcomes;
+  testsupport::RunOnStack(512 * 1024, [&] {
+    for (const std::string& source : {parentheses, ifs, blocks, sound}) outcomes.push_back(Outcome(source, I));
+  });
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_EQ(outcomes[0].substr(0, 6), "E8 '('");
+  EXPECT_EQ(outcomes[1].substr(0, 7), "E8 'IF'");
+  EXPECT_EQ(outcomes[2].substr(0, 10), "E8 'BEGIN'");
+  EXPECT_EQ(outcomes[3], "VALUE1 = 1");
 }
 
 TEST(Parser, NamesAndNodes) {

@@ -95,7 +95,31 @@ std::optional<std::string> PdfToText(const std::filesystem::path& pdf) {
 
 }  // namespace testsupport
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANT_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANT_TEST_SANITIZED 1
+#endif
+#endif
+
+#ifdef CORVANT_TEST_SANITIZED
+// The sanitizer allocator's count of the bytes the program holds.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace testsupport {
+namespace {
+
+std::size_t HeapBytes() {
+#ifdef CORVANT_TEST_SANITIZED
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return 0;
+#endif
+}
+
+}  // namespace
 
 std::size_t ResidentBytes(int pid) {
   std::ifstream status(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
@@ -107,13 +131,27 @@ std::size_t ResidentBytes(int pid) {
 }
 
 RssSampler::RssSampler(int pid)
-    : m_thread([this, pid] {
+    : m_heapBase(pid == 0 ? HeapBytes() : 0),
+      m_thread([this, pid] {
         while (!m_stop.load()) {
           const std::size_t now = ResidentBytes(pid);
           if (now > m_peak.load()) m_peak = now;
+          if (pid == 0) {
+            const std::size_t heap = HeapBytes();
+            if (heap > m_heapPeak.load()) m_heapPeak = heap;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
       }) {}
+
+std::size_t RssSampler::PeakUse() const {
+#ifdef CORVANT_TEST_SANITIZED
+  const std::size_t peak = m_heapPeak.load();
+  return peak > m_heapBase ? peak - m_heapBase : 0;
+#else
+  return PeakBytes();
+#endif
+}
 
 RssSampler::~RssSampler() {
   m_stop = true;

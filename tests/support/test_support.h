@@ -77,10 +77,20 @@ class RssSampler {
   RssSampler(const RssSampler&) = delete;
   RssSampler& operator=(const RssSampler&) = delete;
   std::size_t PeakBytes() const { return m_peak.load(); }
+  // What a test of bounded memory checks: in a plain build the peak
+  // resident memory (PeakBytes). Under a sanitizer the resident memory also
+  // holds shadow memory and a quarantine of freed blocks, several times and
+  // hundreds of megabytes beyond what the program holds, so there it is the
+  // peak of the bytes the allocator has handed out and not had back, above
+  // what it had when sampling began (of this process only). Either grows
+  // with memory the work keeps without bound.
+  std::size_t PeakUse() const;
 
  private:
   std::atomic<bool> m_stop{false};
   std::atomic<std::size_t> m_peak{0};
+  std::size_t m_heapBase = 0;
+  std::atomic<std::size_t> m_heapPeak{0};
   std::thread m_thread;
 };
 

@@ -20,9 +20,9 @@ namespace {
 using shell::ScreenLayout;
 using shell::ScreenNode;
 
-std::unique_ptr<XML_Parser::Tag> Parse(std::string_view text) {
+shell::ScreenDocument Parse(std::string_view text) {
   XML_Parser::Parser parser;
-  return std::unique_ptr<XML_Parser::Tag>(parser.ParseString(text));
+  return shell::ScreenDocument(parser.ParseString(text));
 }
 
 std::string Node(int row, int col, int cls, const std::string& inner, int cx = 10, int cy = 10) {
@@ -57,7 +57,7 @@ std::string Nested(int depth) {
 bool Read(const std::string& text, ScreenLayout& layout, std::string& error) {
   const auto tree = Parse(text);
   EXPECT_TRUE(tree) << text;
-  return tree && shell::ReadScreenLayout(*tree, layout, error);
+  return tree && shell::ReadScreenLayout(tree, layout, error);
 }
 
 TEST(ScreenLayout, LayoutsThatCannotBeBuiltAreRefused) {
@@ -124,6 +124,12 @@ TEST(ScreenLayout, ReadsTheTreeInWindowSizes) {
   EXPECT_EQ(split.Pane(1, 1)->cy, 7);
   EXPECT_EQ(split.Pane(1, 1)->level, 2);
   EXPECT_EQ(layout.root.panes[1].nodeClass, ScreenNode::kWindow);
+  // Read() has let go of the document: the views keep it, even one node
+  // copied out of a layout that has gone.
+  const ScreenNode view = *split.Pane(1, 0);
+  layout = ScreenLayout{};
+  EXPECT_STREQ(view.view->GetName(), "View");
+  EXPECT_NE(view.view->FindChild("Grid"), nullptr);
 }
 
 TEST(ScreenLayout, EveryWelcomeScreenReads) {
@@ -136,7 +142,7 @@ TEST(ScreenLayout, EveryWelcomeScreenReads) {
     EXPECT_EQ(shell::ScreenFileVersion(*tree), 2);
     ScreenLayout layout;
     std::string error;
-    EXPECT_TRUE(shell::ReadScreenLayout(*tree, layout, error)) << file.name << ": " << error;
+    EXPECT_TRUE(shell::ReadScreenLayout(tree, layout, error)) << file.name << ": " << error;
     EXPECT_FALSE(layout.name.empty());
   }
 }
@@ -196,10 +202,10 @@ TEST(ScreenLayout, ReadAndWrittenAgainKeepsItsBytes) {
   EXPECT_NE(bytes.find("<cx>808</cx>"), std::string::npos);  // the splitter, 8 pixels larger
 
   XML_Parser::Parser parser;
-  std::unique_ptr<XML_Parser::Tag> tree(parser.ParseFile(first));
+  const shell::ScreenDocument tree(parser.ParseFile(first));
   ASSERT_TRUE(tree);
   ScreenLayout again;
-  ASSERT_TRUE(shell::ReadScreenLayout(*tree, again, error)) << error;
+  ASSERT_TRUE(shell::ReadScreenLayout(tree, again, error)) << error;
   EXPECT_EQ(again.name, layout.name);
   EXPECT_EQ(again.root.panes[0].cx, 800);
   EXPECT_EQ(again.root.panes[0].cy, 560);

@@ -64,20 +64,22 @@ TEST(OrderRequest, FromDialogTexts) {
   const OrderRequest order = OrderRequest::FromTexts(3, kSell, "1,2650", 2, "1.2700", "-1", kPending, 0, expiry,
                                                      kTrailingStop, "7", false, "");
   const OrderRecord r = order.record();
-  EXPECT_EQ(r.price, 1.265);
-  EXPECT_EQ(r.stop, 1.27);
-  EXPECT_EQ(r.limit, -1);
+  // The records are packed: multi-byte fields are copied out before they are
+  // compared, as a reference to one may be misaligned.
+  EXPECT_EQ(double{r.price}, 1.265);
+  EXPECT_EQ(double{r.stop}, 1.27);
+  EXPECT_EQ(double{r.limit}, -1);
   EXPECT_EQ(r.orderKind, kPending);
-  EXPECT_EQ(r.expiry, expiry.GetDays());
+  EXPECT_EQ(double{r.expiry}, expiry.GetDays());
   EXPECT_EQ(r.trailingFlags, kTrailingStop);
-  EXPECT_EQ(r.groupNumber, 7);
+  EXPECT_EQ(std::int32_t{r.groupNumber}, 7);
   EXPECT_EQ(r.active, 0);
-  EXPECT_EQ(r.activationPrice, 0);
+  EXPECT_EQ(double{r.activationPrice}, 0);
 
   // An invalid expiry goes out as none, not as garbage.
   OleDateTime broken;
   broken.SetStatus(OleDateTime::invalid);
-  EXPECT_EQ(OrderRequest(1, kBuy, 1, 1, -1, -1, kMarketOpen, 0, broken, 0, 0, true, 0).record().expiry,
+  EXPECT_EQ(double{OrderRequest(1, kBuy, 1, 1, -1, -1, kMarketOpen, 0, broken, 0, 0, true, 0).record().expiry},
             kNoExpiryOleDate);
 }
 
@@ -112,10 +114,10 @@ TEST(QuoteRequest, PayloadIs43Bytes) {
   const std::string hex = PayloadHex(*const_cast<QuoteRequest&>(quote).request(), &total);
   EXPECT_EQ(total, 20u + 43u);
   EXPECT_EQ(hex.substr(0, 16), "0100000002000000");
-  EXPECT_EQ(quote.record().stop, -1);
-  EXPECT_EQ(quote.record().limit, 1.3);
+  EXPECT_EQ(double{quote.record().stop}, -1);
+  EXPECT_EQ(double{quote.record().limit}, 1.3);
   EXPECT_EQ(quote.record().kind, kQuoteOpenOnly);
-  EXPECT_EQ(quote.record().expiry, kNoExpiryOleDate);
+  EXPECT_EQ(double{quote.record().expiry}, kNoExpiryOleDate);
 }
 
 TEST(OrderRequest, RepliesThroughTheSession) {

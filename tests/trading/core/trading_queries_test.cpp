@@ -69,9 +69,10 @@ TEST(TradingQueries, NumbersIgnoreTheUserLocale) {
   if (!russian.ok()) GTEST_SKIP() << "no ru_RU.UTF-8 locale here";
   EXPECT_EQ(MakeSLActChange(9, Levels("1,0790", "1.1"))->params()[1], "1.079000");
   EXPECT_EQ(MakeSLActChange(9, Levels("1,0790", "1.1"))->params()[2], "1.100000");
-  EXPECT_EQ(OrderRequest::FromTexts(1, kBuy, "1.0853", 1, "1.08", "", 0, 0, NoExpiryDate(), 0, "0", true, "")
-                .record()
-                .stop,
+  // The record is packed: the field is copied out (a reference may be misaligned).
+  EXPECT_EQ(double{OrderRequest::FromTexts(1, kBuy, "1.0853", 1, "1.08", "", 0, 0, NoExpiryDate(), 0, "0", true, "")
+                       .record()
+                       .stop},
             1.08);
 }
 
