@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <mutex>
 #include <sstream>
 
 #include "chart/ui/chart_painters.h"
@@ -58,24 +59,25 @@ std::string ChartLine(const Gpp_ChartView& view) {
 std::string ScriptLines(const Gpp_ChartView& constView) {
   auto& graph = const_cast<Gpp_ChartView&>(constView).Graph();
   std::string out;
-  graph.forEachObject([&](Gpp_GraphObject& object) {
-    if (auto* indicator = dynamic_cast<Gpp_UserIndicator*>(&object)) {
+  std::lock_guard lock(graph.objectLock());
+  for (const auto& object : graph.objects()) {
+    if (auto* indicator = dynamic_cast<Gpp_UserIndicator*>(object.get())) {
       int values = 0;
       for (int bar = 0; bar < indicator->Plot(0).GetCount(); ++bar) values += indicator->Plot(0).GetAt(bar) ? 1 : 0;
-      out += "\nindicator " + indicator->name() + " pane=" + std::to_string(graph.paneIndex(indicator->pane())) +
+      out += "\nindicator " + indicator->name() + " pane=" + std::to_string(graph.paneNumber(indicator->pane()) - 1) +
              " values=" + std::to_string(values);
-    } else if (auto* strategy = dynamic_cast<TradingStrategy*>(&object)) {
+    } else if (auto* strategy = dynamic_cast<TradingStrategy*>(object.get())) {
       out += "\nstrategy " + strategy->Name();
       if (strategy->IsRecalculating() || !strategy->Book()) {
         out += " running";
-        return;
+        continue;
       }
       StrategyReportTable report;
       WriteStrategyReport(*strategy->Book(), report);
       out += " events=" + std::to_string(strategy->Book()->Events().size()) + " money=" + report.totals.cells[8] +
              " points=" + report.totals.cells[9];
     }
-  });
+  }
   return out;
 }
 
