@@ -51,6 +51,13 @@ void Key(QWidget* to, const QKeyCombination& key, const QString& text) {
 void Mouse(QWidget* window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QWidget* child = window->childAt(at);
   QWidget* to = child ? child : window;
+  // A press gives the focus as the window system's would.
+  if (type == QEvent::MouseButtonPress)
+    for (QWidget* w = to; w; w = w->parentWidget())
+      if (w->focusPolicy() & Qt::ClickFocus) {
+        w->setFocus(Qt::MouseFocusReason);
+        break;
+      }
   const QPointF local = to->mapFrom(window, at);
   QMouseEvent event(type, local, to->mapToGlobal(local), button, held, Qt::NoModifier);
   QApplication::sendEvent(to, &event);
