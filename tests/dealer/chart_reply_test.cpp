@@ -114,7 +114,9 @@ TEST_F(DealerCharts, ALongerPeriodIsTheUnionOfTheShorterBarsAndTheNewestClosesAt
         high = std::max(high, (*hours)[h].Hi);
         low = std::min(low, (*hours)[h].Lo);
         // Each hour opens where the one before it closed.
-        if (h + 1 < 24 * d + 24) EXPECT_DOUBLE_EQ((*hours)[h].Open, (*hours)[h + 1].Close);
+        if (h + 1 < 24 * d + 24) {
+          EXPECT_DOUBLE_EQ((*hours)[h].Open, (*hours)[h + 1].Close);
+        }
       }
       EXPECT_DOUBLE_EQ(day.Hi, high);
       EXPECT_DOUBLE_EQ(day.Lo, low);
@@ -135,9 +137,9 @@ TEST_F(DealerCharts, TheDemoHistoryWalksLikeAMarketWithWeekendsClosed) {
   // Friday 12:00..21:00 (10 bars), Sunday 22:00 and 23:00, Monday 0..11.
   ASSERT_EQ(hours->size(), 24u);
   EXPECT_EQ(hours->back().Time.Format("%d %H:%M"), "27 12:00");
-  EXPECT_EQ((*hours)[13].Time.Format("%d %H:%M"), "27 21:00");
-  EXPECT_EQ((*hours)[12].Time.Format("%d %H:%M"), "01 22:00");
-  EXPECT_NE((*hours)[12].Open, (*hours)[13].Close) << "Monday's market opens with a gap";
+  EXPECT_EQ((*hours)[14].Time.Format("%d %H:%M"), "27 21:00");
+  EXPECT_EQ((*hours)[13].Time.Format("%d %H:%M"), "01 22:00");
+  EXPECT_NE((*hours)[13].Open, (*hours)[14].Close) << "Monday's market opens with a gap";
 
   const auto many = Chart(1, 60, 500, 0, 0);
   ASSERT_TRUE(many);

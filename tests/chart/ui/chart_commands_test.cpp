@@ -266,7 +266,7 @@ struct ReportLines : StrategyReportWriter {
 
 // A strategy on a live chart reports in the account's money: its rows are
 // those of the same signals back-tested by the probe's engine over the same
-// bars with the instrument's lot (100000 units) and pip.
+// bars with the account's lot of the instrument and its pip.
 TEST_F(ChartCommandsTest, AStrategyOnALiveChartReportsTheProbesMoneyAndPoints) {
   Npp_Instrument eur(1);
   eur.m_currency = "EUR/USD", eur.m_label = Npp_Instrument::MakeLabel("EUR/USD"), eur.m_pips = 0.0001;
@@ -293,10 +293,14 @@ TEST_F(ChartCommandsTest, AStrategyOnALiveChartReportsTheProbesMoneyAndPoints) {
 
   BacktestOptions options;
   options.signals = {(scripts.path() / "SWING.stl").string()};
-  for (int i = 0; i < view->DataSource().count(); ++i) options.bars.push_back(*view->DataSource().bar(i));
+  const Gpp_BarSeries* shown = view->DataSource().series();
+  ASSERT_NE(shown, nullptr);
+  for (int i = 0; i < shown->count(); ++i) options.bars.push_back(*shown->bar(i));
   options.period = 5;
   options.pips = 0.0001;
-  options.lotUnits = 100000;
+  // The account's lot of the instrument (a tenfold account counts ten).
+  options.lotUnits = ClientData::instance().LotUnits(1);
+  ASSERT_GE(options.lotUnits, 100000);
   Backtest probe;
   std::string error;
   ASSERT_TRUE(probe.Load(options, error)) << error;
@@ -306,9 +310,9 @@ TEST_F(ChartCommandsTest, AStrategyOnALiveChartReportsTheProbesMoneyAndPoints) {
 
   ASSERT_GE(ui.reported.RowCount(), 4) << live.Text();
   EXPECT_EQ(live.Text(), probed.Text());
-  // Money: a pip of a lot is 10 units of account money.
+  // Money: a pip of a lot is the lot's units times the pip.
   const auto& totals = live.lines.back();
-  EXPECT_NEAR(std::stod(totals[8]), 10 * std::stod(totals[9]), 0.011) << live.Text();
+  EXPECT_NEAR(std::stod(totals[8]), options.lotUnits * 0.0001 * std::stod(totals[9]), 0.011) << live.Text();
   EXPECT_NE(totals[8], "0.00") << live.Text();
 }
 

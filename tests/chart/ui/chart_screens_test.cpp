@@ -18,9 +18,13 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
-#include "trading/ui/action_views.h"
-#include "trading/ui/read_only_views.h"
-#include "trading/ui/table_views.h"
+
+// The trading views' registration (their headers use Qt's keywords, which
+// the chart's tests leave off).
+namespace trading_views {
+void RegisterTradingViews();
+void RegisterActionViews();
+}  // namespace trading_views
 
 namespace fs = std::filesystem;
 
@@ -134,7 +138,9 @@ TEST_F(WelcomeScreens, TheChartsOpenOnTheFirstInstrumentAtOneHourAndTheTickViewO
     EXPECT_EQ(chart->GetPeriod(), 60);
     EXPECT_NE(chart->CaptionText().find("EUR"), std::string::npos) << chart->CaptionText();
   }
-  auto* ticks = Screen(1)->GetRootSplitter()->findChild<trading_views::CTickView*>();
+  CVelmoraView* ticks = nullptr;
+  for (CVelmoraView* view : Screen(1)->GetRootSplitter()->findChildren<CVelmoraView*>())
+    if (view->GetViewType() == 10) ticks = view;
   ASSERT_NE(ticks, nullptr);
   EXPECT_NE(ticks->CaptionText().find("EUR"), std::string::npos) << ticks->CaptionText();
 }
