@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/embedded_files.h"
+#include "script/el_script_library.h"
 #include "script/el_system_scope.h"
 #include "script/el_word_trie.h"
 #include "strategy/optimisation_backtest.h"
@@ -55,10 +57,13 @@ std::string SignalFile(const std::string& average) {
 }
 
 void BM_Optimisation10x10(benchmark::State& state) {
-  // The parser takes the built-ins' names as function names.
-  for (const auto& name : script::EL_TheSystemScope().BuiltinNames()) script::EL_GetFunctionNames().Add(name);
   BacktestOptions options;
   options.signals = {SignalFile(state.range(0) ? "AverageFC" : "Average")};
+  // The signal's folder is the scripts folder, with the system library
+  // whose functions (AVERAGE, AVERAGEFC) it calls.
+  options.functionDir = std::filesystem::path(options.signals.front()).parent_path().string();
+  script::EL_SetScriptsFolder(options.functionDir);
+  script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
   options.bars = Bars();
   Backtest backtest;
   std::string error;

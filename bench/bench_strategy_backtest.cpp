@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bench/bench_anchor.h"
+#include "resources/embedded_files.h"
+#include "script/el_script_library.h"
 #include "strategy/backtest.h"
 
 namespace {
@@ -55,6 +57,11 @@ bool LoadSignals(Backtest& backtest, const std::string& longSignal, const std::s
   options.bars = MakeBars();
   options.buySpread = options.sellSpread = 1;
   options.signals = {WriteSignal(longName, longSignal), WriteSignal(shortName, shortSignal)};
+  // The signals' folder is the scripts folder, with the system library
+  // whose functions (AVERAGE, AVERAGEFC) they call.
+  options.functionDir = std::filesystem::path(options.signals.front()).parent_path().string();
+  script::EL_SetScriptsFolder(options.functionDir);
+  script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
   return backtest.Load(options, error);
 }
 

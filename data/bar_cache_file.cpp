@@ -104,8 +104,6 @@ bool Npp_BarsRepositoryFile::openFile() {
   // Twice at most: a damaged file is set aside and a new one made.
   m_openError.clear();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    struct stat before {};
-    const bool existed = ::stat(m_path.c_str(), &before) == 0;
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
       m_openError = std::strerror(errno);
@@ -131,10 +129,12 @@ bool Npp_BarsRepositoryFile::openFile() {
     m_writeError.clear();
     if (createOrCheckHeader(damaged)) return true;
     if (damaged) setAside();
-    // A file made here that could not take its header (a full disk) is
-    // removed again rather than left empty beside the others.
+    // A file that could not take its header (a full disk) is removed
+    // rather than left empty beside the others: it was empty (made here, or
+    // made and never written by a program that died), so nothing is lost,
+    // and the lock held keeps every other copy out meanwhile.
     if (!damaged) m_openError = m_writeError.empty() ? "its header could not be written" : m_writeError;
-    if (!damaged && !existed) ::unlink(m_path.c_str());
+    if (!damaged) ::unlink(m_path.c_str());
     ::close(fd);
     m_fd = -1;
     m_depth = 0;

@@ -141,6 +141,13 @@ class Npp_Table {
     m_records.insert(m_records.begin(), other.m_records.begin(), other.m_records.end());
   }
   void reverse() { std::reverse(m_records.begin(), m_records.end()); }
+  // Drops up to `count` records from the front (or the back).
+  void dropFront(std::uint32_t count) {
+    m_records.erase(m_records.begin(), m_records.begin() + std::min<std::size_t>(count, m_records.size()));
+  }
+  void dropBack(std::uint32_t count) {
+    m_records.erase(m_records.end() - std::min<std::size_t>(count, m_records.size()), m_records.end());
+  }
 
   // The first record, from the front, of that instrument.
   bool findInstrument(int instrumentId, std::uint32_t& index) const

@@ -144,7 +144,11 @@ void DatePeriodFilter::Load(const XML_Parser::Tag& parent) {
 }
 
 std::string DatePeriodFilter::GetPeriodText() const {
-  std::string text = LocalizedText("с ", "from ") + ShortDate(m_from) + LocalizedText(" - по ", " - to ");
+  // The beginning date stands for "from the beginning" (the filter dialog's
+  // "С начала"), not for a day of 1998 the user chose.
+  const std::string from = m_from == ProgramBeginningDate() ? LocalizedText("с начала", "from the beginning")
+                                                             : LocalizedText("с ", "from ") + ShortDate(m_from);
+  std::string text = from + LocalizedText(" - по ", " - to ");
   return text + (m_tillToday ? RuResString(IDS_TODAY).GetText() : ShortDate(m_to));
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/registry/registry.h"
@@ -31,6 +33,13 @@ class Descriptor {
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+  }
   int get() const { return m_fd; }
   void reset() {
     if (m_fd >= 0) ::close(m_fd);
@@ -76,7 +85,51 @@ bool CopyRange(int in, std::uint64_t offset, std::uint64_t size, int out) {
   return true;
 }
 
-void Notice() { platform::ui::ShowNotice(kErrorCaption, kErrorText, platform::ui::NoticeKind::Error); }
+void Notice(const std::string& text) { platform::ui::ShowNotice(kErrorCaption, text, platform::ui::NoticeKind::Error); }
+
+// The written installer: its path and the lock held on a read-only
+// descriptor for the whole run (the file is then open for writing by
+// nobody when it is started, and a second copy finds it taken).
+struct Intermediate {
+  std::filesystem::path path;
+  Descriptor lock;
+};
+
+// Whether the existing file at `path` is held by another copy of the
+// launcher whose installer runs.
+bool HeldByAnotherCopy(const std::filesystem::path& path) {
+  Descriptor probe(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return probe.get() >= 0 && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
+// Writes the payload into a file of its own in the documents folder: the
+// first free name of "qvinstall.exe", "qvinstall-2.exe", ... A file of that
+// name that is already there (the user's own, a link, a leftover) is never
+// written or removed; one held by another copy ends the run.
+std::unique_ptr<Intermediate> WriteIntermediate(const std::filesystem::path& documents,
+                                                const std::filesystem::path& launcher, const Payload& payload) {
+  for (int n = 1; n <= kIntermediateNames; ++n) {
+    const std::filesystem::path path = documents / IntermediateName(n);
+    Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (out.get() < 0) {
+      if (errno != EEXIST && errno != ELOOP) return nullptr;
+      if (HeldByAnotherCopy(path)) return nullptr;
+      continue;
+    }
+    auto made = std::make_unique<Intermediate>();
+    made->path = path;
+    made->lock = Descriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor self(::open(launcher.c_str(), O_RDONLY | O_CLOEXEC));
+    if (made->lock.get() < 0 || ::flock(made->lock.get(), LOCK_EX | LOCK_NB) != 0 || self.get() < 0 ||
+        ::fchmod(out.get(), 0700) != 0 || !CopyRange(self.get(), payload.offset, payload.size, out.get()) ||
+        ::fsync(out.get()) != 0) {
+      ::unlink(path.c_str());  // made here: nothing damaged stays behind
+      return nullptr;
+    }
+    return made;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -141,47 +194,62 @@ std::filesystem::path LauncherDocumentsFolder() {
   return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path();
 }
 
-LaunchResult RunLauncher(const std::filesystem::path& launcher) {
-  const std::filesystem::path documents = LauncherDocumentsFolder();
-  if (documents.empty()) return LaunchResult::kNoDocuments;
-  const auto payload = FindPayload(launcher);
-  if (!payload) return LaunchResult::kNoPayload;
-  const std::filesystem::path path = documents / kIntermediateName;
+std::string IntermediateName(int n) {
+  if (n <= 1) return kIntermediateName;
+  return "qvinstall-" + std::to_string(n) + ".exe";
+}
 
-  // The lock is held on a read-only descriptor for the whole run: the
-  // written file is then open for writing by nobody when it is started,
-  // and a second copy finds it taken.
-  Descriptor lock(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0700));
-  if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-    Notice();
-    return LaunchResult::kCannotWrite;
+std::string RefusalText(LaunchResult result, int status) {
+  switch (result) {
+    case LaunchResult::kDone:
+      return {};
+    case LaunchResult::kNoDocuments:
+      return "Can't find the documents folder";
+    case LaunchResult::kNoPayload:
+      return "The installation package is missing or damaged";
+    case LaunchResult::kCannotWrite:
+      return kErrorText;
+    case LaunchResult::kCannotStart:
+      return "Can't start the installer: the installation package is damaged";
+    case LaunchResult::kInstallerFailed:
+      if (WIFSIGNALED(status))
+        return "The installer stopped unexpectedly (signal " + std::to_string(WTERMSIG(status)) + ")";
+      return "The installer ended with exit code " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
-  {
-    Descriptor self(::open(launcher.c_str(), O_RDONLY | O_CLOEXEC));
-    Descriptor out(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-    struct stat locked {}, written {};
-    const bool same = out.get() >= 0 && ::fstat(lock.get(), &locked) == 0 && ::fstat(out.get(), &written) == 0 &&
-                      locked.st_dev == written.st_dev && locked.st_ino == written.st_ino;
-    if (self.get() < 0 || !same || ::fchmod(out.get(), 0700) != 0 ||
-        !CopyRange(self.get(), payload->offset, payload->size, out.get()) || ::fsync(out.get()) != 0) {
-      Notice();
-      return LaunchResult::kCannotWrite;
-    }
-  }
+  return {};
+}
+
+LaunchResult RunLauncher(const std::filesystem::path& launcher) {
+  const auto refuse = [](LaunchResult result, int status = 0) {
+    Notice(RefusalText(result, status));
+    return result;
+  };
+  const std::filesystem::path documents = LauncherDocumentsFolder();
+  if (documents.empty()) return refuse(LaunchResult::kNoDocuments);
+  const auto payload = FindPayload(launcher);
+  if (!payload) return refuse(LaunchResult::kNoPayload);
+  const std::unique_ptr<Intermediate> written = WriteIntermediate(documents, launcher, *payload);
+  if (!written) return refuse(LaunchResult::kCannotWrite);
+
   pid_t child = 0;
-  const std::string program = path.string();
+  const std::string program = written->path.string();
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-    return LaunchResult::kCannotStart;  // the file stays, as it was written
+  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    // Bytes that cannot start are no installer: they do not stay.
+    ::unlink(program.c_str());
+    return refuse(LaunchResult::kCannotStart);
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  ::unlink(path.c_str());
-  lock.reset();
+  ::unlink(program.c_str());
 
+  // The code is recorded whatever the installer did (a cancelled
+  // installation records it too); how it ended is told.
   platform::registry::RegistryKey key(kPromoKey);
   if (key.Create()) key.SetString(kPromoValue, payload->promoCode);
   key.Close();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return refuse(LaunchResult::kInstallerFailed, status);
   return LaunchResult::kDone;
 }
 

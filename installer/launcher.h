@@ -43,16 +43,28 @@ bool Pack(const std::filesystem::path& launcher, const std::filesystem::path& pa
 // missing. Empty when there is none to make.
 std::filesystem::path LauncherDocumentsFolder();
 
+// The names the written installer may take, in order: "qvinstall.exe",
+// then "qvinstall-2.exe" ... when a file of the name is there already.
+inline constexpr int kIntermediateNames = 9;
+std::string IntermediateName(int n);
+
 enum class LaunchResult {
-  kDone,           // the installer ran and ended; the code is recorded
-  kNoDocuments,    // no documents folder
-  kNoPayload,      // nothing packed into the launcher
-  kCannotWrite,    // the intermediate file could not be made (another copy holds it)
-  kCannotStart,    // the installer could not be started; its file stays
+  kDone,             // the installer ran and ended well; the code is recorded
+  kNoDocuments,      // no documents folder
+  kNoPayload,        // nothing packed into the launcher, or a damaged trailer
+  kCannotWrite,      // the intermediate file could not be made (another copy holds it)
+  kCannotStart,      // the written bytes could not be started; the file is removed
+  kInstallerFailed,  // the installer ended with an error or a signal; the code is recorded
 };
 
-// The launcher's run. `launcher`: the packed program file (its own).
+// The launcher's run. `launcher`: the packed program file (its own). Every
+// result but kDone shows the error box (caption kErrorCaption) with its
+// text; nothing the launcher wrote stays behind, and a file of the user's
+// of the intermediate name is neither written nor removed.
 LaunchResult RunLauncher(const std::filesystem::path& launcher);
+// The error box's text of a result (`status` is the installer's wait
+// status); empty for kDone.
+std::string RefusalText(LaunchResult result, int status = 0);
 // 0 only for kDone.
 int ExitCode(LaunchResult result);
 

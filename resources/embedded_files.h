@@ -19,4 +19,8 @@ std::span<const EmbeddedFile> SmileyPictures();
 // "perechisl.prx" (windows-1251, CR LF).
 std::span<const EmbeddedFile> PrintTemplates();
 
+// The system library "sys.tll", compiled from resources/sys at build time
+// (library corvant_sys_library).
+std::span<const EmbeddedFile> SystemLibrary();
+
 }  // namespace resources

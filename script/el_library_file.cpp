@@ -124,6 +124,14 @@ std::vector<std::string> EL_ByteReader::ReadStringList() {
   return out;
 }
 
+std::vector<std::string> EL_ByteReader::ReadStringList(std::size_t maxCount) {
+  const std::size_t count = Count(4);
+  if (count > maxCount) Damaged();
+  std::vector<std::string> out(count);
+  for (auto& t : out) t = ReadString();
+  return out;
+}
+
 std::vector<int32_t> EL_ByteReader::ReadIntList() {
   std::vector<int32_t> out(Count(4));
   for (auto& v : out) v = ReadInt();
@@ -173,12 +181,17 @@ uint32_t EL_LibraryWriter::NewId(const void* object) {
 
 uint32_t EL_LibraryWriter::WriteObject(const ELang_Node* node) { return EL_WriteNode(*this, node); }
 
+std::string EL_LibraryWriter::Finish() {
+  WriteInt(0);
+  WriteInt(0);
+  return TakeBytes();
+}
+
 void EL_LibraryWriter::Commit() {
-  WriteInt(0);
-  WriteInt(0);
+  const std::string bytes = Finish();
   std::error_code ec;
   if (m_path.has_parent_path()) std::filesystem::create_directories(m_path.parent_path(), ec);
-  if (!platform::files::ReplaceFileContents(m_path, m_bytes)) throw EL_SerializationError();
+  if (!platform::files::ReplaceFileContents(m_path, bytes)) throw EL_SerializationError();
 }
 
 namespace {

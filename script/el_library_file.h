@@ -113,6 +113,9 @@ class EL_ByteReader {
   // The text as UTF-8.
   std::string ReadString();
   std::vector<std::string> ReadStringList();
+  // The same, refused as damaged when it announces more than `maxCount`
+  // texts (before any is read).
+  std::vector<std::string> ReadStringList(std::size_t maxCount);
   std::vector<int32_t> ReadIntList();
   std::vector<double> ReadDoubleList();
   std::map<std::string, int> ReadNameMap();
@@ -149,6 +152,9 @@ class EL_LibraryWriter : public EL_ByteWriter {
   // The end record, then the file in place of the old one (its folder made
   // when missing). EL_SerializationError when it cannot be written.
   void Commit();
+  // The end record, then the file's bytes, for a file that goes into a
+  // library rather than onto the disk; nothing is written.
+  std::string Finish();
 
   // Used by the node writer.
   uint32_t IdOf(const void* object) const;

@@ -1,6 +1,8 @@
 #include "script/el_script_library.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "foundation/localized_text.h"
@@ -184,17 +186,23 @@ void EL_ScriptLibraryWriter::WriteEntries(const std::vector<std::string>& fileNa
 }
 
 void EL_ScriptLibraryWriter::WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources) {
-  WriteInt(static_cast<int32_t>(files.size()));
+  std::vector<Entry> entries;
+  for (const auto& file : files) entries.push_back({file.filename().string(), EL_LibraryReader(file).Bytes()});
+  WriteCompiled(entries, withSources);
+}
+
+void EL_ScriptLibraryWriter::WriteCompiled(const std::vector<Entry>& entries, bool withSources) {
+  WriteInt(static_cast<int32_t>(entries.size()));
   std::vector<std::size_t> offsetPositions;
-  for (const auto& file : files) {
-    WriteString(file.filename().string());
+  for (const auto& entry : entries) {
+    WriteString(entry.fileName);
     offsetPositions.push_back(Position());
     WriteInt(0);
   }
   const std::size_t entriesStart = Position();
-  for (std::size_t i = 0; i < files.size(); ++i) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     PatchInt(offsetPositions[i], static_cast<int32_t>(Position() - entriesStart));
-    EL_LibraryReader file(files[i]);
+    EL_LibraryReader file(entries[i].bytes);
     uint32_t flags = file.Flags() | EL_FlagFromLibrary;
     std::string source;
     const bool hadSource = file.HasFlags(EL_FlagSource);
@@ -287,6 +295,25 @@ void EL_RefreshFunctionNames(EL_SharedWordTrie& names) {
   for (const auto& file : platform::files::FilesWithExtension(EL_ScriptsFolder(), EL_FunctionFileExt()))
     words.push_back(file.stem().string());
   names.Replace(words);
+}
+
+bool EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther) {
+  try {
+    EL_ScriptLibrary check{std::string(bytes), ""};
+  } catch (const EL_DeserializationError&) {
+    return false;
+  }
+  const std::string fileName = std::string("sys") + EL_LibraryFileExt();
+  const auto folder = EL_ScriptsFolder();
+  if (const auto present = platform::files::FindInFolder(folder, fileName)) {
+    if (!replaceOther) return true;
+    std::ifstream in(*present, std::ios::binary);
+    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in && old == bytes) return true;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return platform::files::ReplaceFileContents(platform::files::PathForWriting(folder, fileName), bytes);
 }
 
 }  // namespace script

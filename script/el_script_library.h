@@ -71,6 +71,14 @@ class EL_ScriptLibraryWriter : public EL_LibraryWriter {
   void WriteEntries(const std::vector<std::string>& fileNames, bool withSources, const std::string& subFolder = {});
   // The same for files anywhere; each entry is named by its file name.
   void WriteFiles(const std::vector<std::filesystem::path>& files, bool withSources);
+  // The same for compiled files held in memory, each under its entry name
+  // (with its extension). EL_DeserializationError when one is no compiled
+  // script file.
+  struct Entry {
+    std::string fileName;
+    std::string bytes;
+  };
+  void WriteCompiled(const std::vector<Entry>& entries, bool withSources);
 };
 
 // Visits the scripts of one extension: entries of the system library, then
@@ -97,5 +105,12 @@ bool EL_IsValidScriptName(std::string_view name);
 // Refills the set with the system library's functions and the folder's
 // ".ftl" files.
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names);
+
+// Puts the product's system library (its bytes) into the scripts folder as
+// "sys.tll": when there is none, or, with `replaceOther`, when the one there
+// differs (the program's own copy always wins; the user never edits it).
+// Written through a temporary file. False when it cannot be written or the
+// bytes are no library.
+bool EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther);
 
 }  // namespace script

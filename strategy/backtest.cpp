@@ -35,15 +35,14 @@ struct Backtest::Impl {
 
 namespace {
 
-// The words a signal may call are known function names to the parser.
+// The names a signal may call: the functions of the system library and of
+// the scripts folder (as the editor knows them), and the chart's and the
+// strategy's words.
 void KnowWords(const std::string& functionDir, const EL_ChartScope& chart, const TradingStrategy& strategy) {
-  if (!functionDir.empty()) {
-    EL_SetScriptsFolder(functionDir);
-    EL_RefreshFunctionNames(EL_GetFunctionNames());
-  }
+  if (!functionDir.empty()) EL_SetScriptsFolder(functionDir);
+  EL_RefreshFunctionNames(EL_GetFunctionNames());
   for (const EL_WordScope* scope : {static_cast<const EL_WordScope*>(&chart),
-                                    static_cast<const EL_WordScope*>(&strategy),
-                                    static_cast<const EL_WordScope*>(EL_GetSystemScope())})
+                                    static_cast<const EL_WordScope*>(&strategy)})
     for (const auto& word : scope->WordNames()) EL_GetFunctionNames().Add(word);
 }
 
@@ -185,6 +184,7 @@ BacktestFigures Backtest::Run() {
   impl.outcome.bar = outcome.kind == EL_RunOutcome::Completed ? -1 : outcome.bar;
   impl.outcome.errorKind = outcome.errorKind;
   impl.outcome.text = outcome.text;
+  impl.outcome.skippedBars = impl.strategy.m_skippedBars;
 
   BacktestFigures figures;
   const PositionBook* book = impl.strategy.Book();

@@ -47,6 +47,9 @@ struct BacktestFigures {
 // How a run ended: a script error ends it early (the figures then hold what
 // was traded up to that bar).
 struct BacktestOutcome {
+  // Bars the per-bar policy skipped (a read before the chart's first bar or
+  // a function's first value): the signals were not evaluated there.
+  int skippedBars = 0;
   bool failed = false;
   int bar = -1;
   std::string errorKind;

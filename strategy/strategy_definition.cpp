@@ -9,7 +9,7 @@ using namespace script;
 void StrategyDefinition::Read(EL_LibraryReader& reader) {
   reserved = reader.ReadInt();
   notes = reader.ReadString();
-  signals = reader.ReadStringList();
+  signals = reader.ReadStringList(kMaxStrategySignals);
 }
 
 bool StrategyDefinition::Load(const std::string& name) {
@@ -23,10 +23,22 @@ bool StrategyDefinition::Load(const std::string& name) {
   }
 }
 
+namespace {
+void WriteDefinition(EL_LibraryWriter& writer, const StrategyDefinition& d) {
+  writer.WriteInt(d.reserved);
+  writer.WriteString(d.notes);
+  writer.WriteStringList(d.signals);
+}
+}  // namespace
+
 void StrategyDefinition::Write(const std::filesystem::path& path) const {
   EL_LibraryWriter writer(path, kStrategyFileFlags);
-  writer.WriteInt(reserved);
-  writer.WriteString(notes);
-  writer.WriteStringList(signals);
+  WriteDefinition(writer, *this);
   writer.Commit();
+}
+
+std::string StrategyDefinition::Bytes(const std::string& fileName) const {
+  EL_LibraryWriter writer(fileName, kStrategyFileFlags);
+  WriteDefinition(writer, *this);
+  return writer.Finish();
 }

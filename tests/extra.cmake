@@ -59,3 +59,12 @@ endif()
 if(TARGET corvant_tests_chart_ui)
   target_link_libraries(corvant_tests_chart_ui PRIVATE corvant_ui_dump)
 endif()
+
+# The system library the build compiles (resources/sys), as the programs
+# install it: its indicators' values, its strategies on a chart.
+target_link_libraries(corvant_tests_strategy PRIVATE corvant_sys_library)
+foreach(suite corvant_tests_chart_ui corvant_tests_strategy_ui)
+  if(TARGET ${suite})
+    target_link_libraries(${suite} PRIVATE corvant_sys_library)
+  endif()
+endforeach()

@@ -44,11 +44,16 @@ void CapitalizeFirst(std::string& text) {
 }  // namespace
 
 std::optional<RoublesKopecks> SplitAmount(double amount) {
-  if (!std::isfinite(amount) || amount < 0 || amount >= 1e9) return std::nullopt;
+  // Out of range before any rounding (llround of a huge value is undefined).
+  if (!std::isfinite(amount) || amount < 0 || amount >= 2e9) return std::nullopt;
   // The product is rounded before the third decimal is cut: 259.02 x 1000
   // is 259019.99... in binary.
   const long long thousandths = std::llround(amount * 1000.0);
-  return RoublesKopecks{thousandths / 1000, static_cast<int>(thousandths % 1000 / 10)};
+  const RoublesKopecks sum{thousandths / 1000, static_cast<int>(thousandths % 1000 / 10)};
+  // The limit holds for the amount as printed: 999999999.9996 rounds to
+  // 10^9, whose words the form has no group for.
+  if (sum.roubles >= kAmountLimit) return std::nullopt;
+  return sum;
 }
 
 std::string FormatSum(const RoublesKopecks& sum) {

@@ -12,8 +12,11 @@ struct RoublesKopecks {
   int kopecks = 0;  // 0..99, the third decimal cut off
 };
 
+// Roubles a form can print: below 10^9 (the words have no billions).
+inline constexpr long long kAmountLimit = 1000000000;
+
 // nullopt for an amount a form cannot print: negative, not finite, or
-// 10^9 or more.
+// 10^9 or more once rounded to the form's thousandths.
 std::optional<RoublesKopecks> SplitAmount(double amount);
 
 // "2001-50".

@@ -18,6 +18,20 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The printed form of a text joined from parts: one blank between words,
+// none at either end (the words of an amount and the purpose are built with
+// blanks on both sides of their parts).
+std::string SingleSpaced(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 PaymentFormTemplate FormTemplate(int form) {
@@ -92,7 +106,10 @@ bool PaymentFormJob::Prepare(const std::string& folder) {
 std::string PaymentFormJob::FieldValue(const std::string& field) const {
   const std::string name = Lower(field);
   const auto bank = [this](PayDetails::Bank f) { return m_details.BankText(f); };
-  const std::string purpose = bank(PayDetails::kPurposeStart) + m_data.account + bank(PayDetails::kPurposeEnd);
+  // The purpose's beginning is read trimmed: the account follows it after a
+  // blank, not glued to its last word.
+  const std::string purpose =
+      SingleSpaced(bank(PayDetails::kPurposeStart) + " " + m_data.account + bank(PayDetails::kPurposeEnd));
   const std::optional<RoublesKopecks> sum = SplitAmount(m_data.amount);
   const RoublesKopecks money = sum.value_or(RoublesKopecks{});
   using platform::text::FormatC;
@@ -117,7 +134,7 @@ std::string PaymentFormJob::FieldValue(const std::string& field) const {
       if (name == "m_reasontitle")
         return "Назначение платежа, наименование товара, выполненных работ, оказанных услуг,NN и даты товарных "
                "документов, договоров, НДС";
-      if (name == "m_sumfull") return sum ? FormatAmountInWords(money) : std::string();
+      if (name == "m_sumfull") return sum ? SingleSpaced(FormatAmountInWords(money)) : std::string();
       if (name == "m_sum") return sum ? FormatSum(money) : std::string();
       if (name == "m_reason") return purpose;
       if (name == "m_ocherpl") return "5";
@@ -141,7 +158,7 @@ std::string PaymentFormJob::FieldValue(const std::string& field) const {
       if (name == "m_rub") return sum ? FormatC("%lld", money.roubles) : std::string();
       if (name == "m_cop") return sum ? FormatC("%02d", money.kopecks) : std::string();
       if (name == "m_account")
-        return "л/с " + bank(PayDetails::kSettlementAccount) + "  БИК " + bank(PayDetails::kBik);
+        return SingleSpaced("л/с " + bank(PayDetails::kSettlementAccount) + " БИК " + bank(PayDetails::kBik));
       if (name == "m_account1") return bank(PayDetails::kBankName);
       if (name == "m_account2") return "корр/сч. " + bank(PayDetails::kCorrAccount);
       if (name == "m_orgname") return bank(PayDetails::kPayeeName);

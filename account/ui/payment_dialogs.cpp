@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "account/core/amount_words.h"
 #include "account/ui/reg_dialog.h"
 #include "foundation/localized_text.h"
 #include "platform/qt/run_blocking.h"
@@ -61,7 +62,9 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
 
 bool PaymentDlg::ReadAmount() {
   const std::optional<double> amount = ParseAmount(m_amountEdit->text().toStdString());
-  if (!amount) {
+  // An amount the payment forms could not print (not above 0, 10^9 roubles
+  // or more) is refused as they refuse it, before anything is sent.
+  if (!amount || !(*amount > 0) || !SplitAmount(*amount)) {
     ShowBox("Please enter a number.");
     m_amountEdit->setFocus();
     return false;

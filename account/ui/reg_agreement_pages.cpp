@@ -107,7 +107,7 @@ void Dlg_RegAgreement::OnBack() {
 Dlg_RegQuestionnaire::Dlg_RegQuestionnaire(bool lockContacts, QWidget* parent)
     : RegDialog(264, "Анкета пользователя", parent), m_lockContacts(lockContacts) {
   const auto limit = [this](int id) {
-    auto* edit = NewEdit(id, 19);
+    auto* edit = NewLogonEdit(id);
     auto* line = new QHBoxLayout;
     line->addWidget(edit);
     line->addWidget(new QLabel("до 19 символов", this));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTextEdit>
+#include <QValidator>
 #include <ctime>
 
 #include "foundation/localized_text.h"
@@ -62,13 +63,49 @@ void RegDialog::showEvent(QShowEvent* event) {
 
 QWidget* RegDialog::Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
 
+namespace {
+
+// Typing stops at the field's limit in windows-1251 bytes, the bytes the
+// server stores (a text set by the program is not cut: it is checked when
+// the page is read).
+class Cp1251LimitValidator : public QValidator {
+ public:
+  Cp1251LimitValidator(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
+  State validate(QString& input, int&) const override {
+    return platform::text::ToCp1251(input.toStdString()).size() > static_cast<std::size_t>(m_limit) ? Invalid
+                                                                                                     : Acceptable;
+  }
+
+ private:
+  int m_limit;
+};
+
+// A character the logon record cannot carry: one without a windows-1251
+// byte, or a control character.
+bool StorableInLogon(const std::string& text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = platform::text::DecodeUtf8(text, pos);
+    if (cp < 0x20 || cp == 0x7F || platform::text::UnicodeToCp1251(cp) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QLineEdit* RegDialog::NewEdit(int id, int limit) {
   auto* edit = new QLineEdit(this);
   edit->setObjectName(QString::number(id));
   if (limit > 0) {
-    edit->setMaxLength(limit);
+    edit->setValidator(new Cp1251LimitValidator(limit, edit));
     edit->setProperty("byteLimit", limit);
   }
+  return edit;
+}
+
+QLineEdit* RegDialog::NewLogonEdit(int id) {
+  QLineEdit* edit = NewEdit(id, kLogonTextLimit);
+  edit->setProperty("logonText", true);
   return edit;
 }
 
@@ -84,6 +121,19 @@ bool RegDialog::ReadEdit(QLineEdit* edit, std::string& value) const {
   const int limit = edit->property("byteLimit").toInt();
   if (limit > 0 && platform::text::ToCp1251(text).size() > static_cast<std::size_t>(limit)) {
     ShowBox(platform::text::FormatC("Please enter no more than %d characters.", limit));
+    edit->setFocus();
+    return false;
+  }
+  // A login or password goes into the logon record as windows-1251 bytes:
+  // a character without one would reach the server as '?', and the account
+  // could never log on with what the user typed.
+  if (edit->property("logonText").toBool() && !StorableInLogon(text)) {
+    ShowBox(platform::text::FormatC(
+        LocalizedText("Логин и пароль: не более %d символов, только латинские и русские буквы, цифры и знаки.",
+                      "Login and password: at most %d characters, Latin and Cyrillic letters, digits and signs "
+                      "only.")
+            .c_str(),
+        limit));
     edit->setFocus();
     return false;
   }

@@ -39,6 +39,10 @@ class OptionalDateEdit : public QLineEdit {
 // The moment 0 of the C clock in local time: where the date edits start.
 OleDateTime EpochLocal();
 
+// The most characters of a login or password the registration forms take:
+// the logon record holds 20 bytes of each.
+inline constexpr int kLogonTextLimit = 19;
+
 // A modal dialog whose controls are found by id and whose initialisation
 // runs each time it is shown (as a dialog's does each time it is created).
 class RegDialog : public QDialog {
@@ -58,10 +62,15 @@ class RegDialog : public QDialog {
   virtual void OnCancel() { done(2); }
 
   QWidget* Control(int id) const;
+  // `limit`: the most windows-1251 bytes the field takes (0: no limit).
   QLineEdit* NewEdit(int id, int limit = 0);
+  // A login or password field: as long as the logon record takes it (with
+  // room for its terminator), and only characters the server can store.
+  QLineEdit* NewLogonEdit(int id);
   QPushButton* NewButton(int id, const QString& text);
   // Reads an edit; false (after the framework's prompt, with the focus on
-  // the edit) when its windows-1251 text is longer than its limit.
+  // the edit) when its windows-1251 text is longer than its limit, or when
+  // a login or password field holds a character the server cannot store.
   bool ReadEdit(QLineEdit* edit, std::string& value) const;
   static void WriteEdit(QLineEdit* edit, const std::string& value);
   void EnableIds(std::initializer_list<int> ids, bool enable);

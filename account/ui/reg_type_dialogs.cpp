@@ -60,11 +60,11 @@ Dlg_OnlineRegistration::Dlg_OnlineRegistration(QWidget* parent) : RegDialog(206,
   form->addRow(new QLabel("Имя", this), NewEdit(1055));
   form->addRow(new QLabel("Фамилия", this), NewEdit(1056));
   form->addRow(new QLabel("Электронная почта", this), NewEdit(1004));
-  form->addRow(new QLabel("Логин", this), NewEdit(1003, 19));
-  auto* password = NewEdit(1002, 19);
+  form->addRow(new QLabel("Логин", this), NewLogonEdit(1003));
+  auto* password = NewLogonEdit(1002);
   password->setEchoMode(QLineEdit::Password);
   form->addRow(new QLabel("Пароль", this), password);
-  auto* again = NewEdit(1005, 19);
+  auto* again = NewLogonEdit(1005);
   again->setEchoMode(QLineEdit::Password);
   form->addRow(new QLabel("Пароль еще раз", this), again);
   m_contestBox = new QCheckBox("Принять участие в конкурсе", this);
@@ -111,8 +111,13 @@ void Dlg_OnlineRegistration::accept() {
     ShowBox(RuResString(IDS_REG_ENTER_LOGIN).GetText());
     return;
   }
-  // An account without a password would open to anyone who knows the login.
-  if (m_password.empty() || m_password != m_password2) {
+  // An account without a password would open to anyone who knows the login;
+  // the box asks for the password itself, not for its second entry.
+  if (m_password.empty()) {
+    ShowBox(LocalizedText("Пожалуйста введите пароль", "Please enter a password"));
+    return;
+  }
+  if (m_password != m_password2) {
     ShowBox(RuResString(IDS_REG_REENTER_PASSWORD).GetText());
     return;
   }

@@ -26,12 +26,16 @@
 #include "data/data_manager.h"
 #include "export/ui/quote_export_commands.h"
 #include "foundation/log.h"
+#include "platform/files/atomic_file.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/screen_metrics.h"
 #include "protocol/session_manager.h"
+#include "resources/embedded_files.h"
+#include "script/el_script_library.h"
+#include "script/el_word_trie.h"
 #include "shell/ui/main_frame.h"
 #include "strategy/ui/script_host_dialogs.h"
 #include "strategy/ui/script_view.h"
@@ -95,6 +99,7 @@ void AtExitHooks(CMainFrame* frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::files::FailWritesPastTheSizeLimit();
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
@@ -126,6 +131,12 @@ int main(int argc, char** argv) {
   InstallChartPages(colorSchemes);
   RegisterScriptView();
   InstallScriptDialogs();
+  // The system library comes with the program: its copy in the program
+  // folder is put there, or replaced when it is another, before any chart or
+  // editor reads it; its functions are then the known function names.
+  if (!script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true))
+    Log("Cannot install the system library in " + script::EL_ScriptsFolder().string());
+  script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);
   CMainFrame::SetCommandRunner(

@@ -13,6 +13,13 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/screen.h"
+#include "strategy/strategy_report.h"
+// The strategy's header names a parameter "signals", a Qt keyword.
+#pragma push_macro("signals")
+#undef signals
+#include "strategy/trading_strategy.h"
+#pragma pop_macro("signals")
+#include "strategy/user_indicator.h"
 #include "trading/ui/table_views.h"
 
 namespace ui_dump {
@@ -42,11 +49,41 @@ std::string ChartLine(const Gpp_ChartView& view) {
          view.CurrentPainter().name() + " | " + view.CaptionText();
 }
 
+// After the chart line, one line per script on the chart:
+//   "indicator NAME pane=P values=V"  (P counts panes from 0; V: bars with a
+//   value in plot 1), and
+//   "strategy NAME events=E money=M points=P"  (the trade records of its
+//   last back-test; the money and points cells of its performance report's
+//   totals), or "strategy NAME running" while it runs.
+std::string ScriptLines(const Gpp_ChartView& constView) {
+  auto& graph = const_cast<Gpp_ChartView&>(constView).Graph();
+  std::string out;
+  graph.forEachObject([&](Gpp_GraphObject& object) {
+    if (auto* indicator = dynamic_cast<Gpp_UserIndicator*>(&object)) {
+      int values = 0;
+      for (int bar = 0; bar < indicator->Plot(0).GetCount(); ++bar) values += indicator->Plot(0).GetAt(bar) ? 1 : 0;
+      out += "\nindicator " + indicator->name() + " pane=" + std::to_string(graph.paneIndex(indicator->pane())) +
+             " values=" + std::to_string(values);
+    } else if (auto* strategy = dynamic_cast<TradingStrategy*>(&object)) {
+      out += "\nstrategy " + strategy->Name();
+      if (strategy->IsRecalculating() || !strategy->Book()) {
+        out += " running";
+        return;
+      }
+      StrategyReportTable report;
+      WriteStrategyReport(*strategy->Book(), report);
+      out += " events=" + std::to_string(strategy->Book()->Events().size()) + " money=" + report.totals.cells[8] +
+             " points=" + report.totals.cells[9];
+    }
+  });
+  return out;
+}
+
 }  // namespace
 
 std::string DumpView(const CVelmoraView& view) {
   if (const auto* rates = dynamic_cast<const trading_views::CRatesView*>(&view)) return RatesLines(*rates);
-  if (const auto* chart = dynamic_cast<const Gpp_ChartView*>(&view)) return ChartLine(*chart);
+  if (const auto* chart = dynamic_cast<const Gpp_ChartView*>(&view)) return ChartLine(*chart) + ScriptLines(*chart);
   return {};
 }
 

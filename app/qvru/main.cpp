@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "installer/launcher.h"
+#include "platform/files/atomic_file.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/ui/dialogs.h"
 
 int main(int argc, char** argv) {
+  platform::files::FailWritesPastTheSizeLimit();
   QApplication app(argc, argv);
   if (QGuiApplication::platformName() != "offscreen")
     platform::qt::InstallQtDialogs();

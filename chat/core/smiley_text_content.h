@@ -6,9 +6,18 @@
 // that is exactly a code becomes that picture. The host window (a Qt
 // widget, or nothing in the headless tools) gives the device context that
 // measures texts and runs the 10 ms timer that calls tick().
+//
+// A piece of a word that is no code, or a code written inside a number
+// ("1.0850]:->", "18-)": a digit, or a point or comma before a digit, on
+// either side), stays text and joins the text beside it, so a word falls
+// apart only where a picture stands. One call lays out at most
+// kMaxRowTextBytes of its text: a server's message of megabytes would
+// otherwise keep every viewer's window busy; the rest is shown cut, with
+// kCutMark after what is shown.
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/core/animated_gif.h"
@@ -17,6 +26,9 @@
 
 class SmileyTextContent {
  public:
+  static constexpr std::size_t kMaxRowTextBytes = 1024;
+  static constexpr const char* kCutMark = "\u2026";  // the ellipsis
+
   SmileyTextContent(RichListOwner* owner, COLORREF pictureBackground, COLORREF selectionBackground);
 
   // Copies the global pictures, registers the codes (and fills the global
@@ -25,7 +37,7 @@ class SmileyTextContent {
   void createContents(platform::gdi::Dc& reference);
 
   int addRow() { return m_list.addRow(); }
-  // One text run in the last row.
+  // One text run in the last row (cut as above).
   void addPlainText(int column, const std::string& text, COLORREF colour);
   // The text word by word (blanks and tabs separate words; two in a row
   // give an empty run), smiley codes as pictures; the colour is the texts'.
@@ -47,7 +59,8 @@ class SmileyTextContent {
   platform::gdi::Dc* reference() const { return m_reference; }
 
  private:
-  void addPiece(int column, const std::string& piece, COLORREF colour);
+  void addWord(int column, std::string_view word, COLORREF colour);
+  void addTextRun(int column, const std::string& text, COLORREF colour);
   platform::gdi::SIZE measure(const std::string& text);
 
   COLORREF m_pictureBackground;

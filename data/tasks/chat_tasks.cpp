@@ -1,5 +1,8 @@
 #include "data/tasks/chat_tasks.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "data/chat_session.h"
 
 // --- users ---
@@ -42,12 +45,26 @@ void ChatTask::beforeExecute() {
 
 void ChatTask::about2dispatch(Table* messages) {
   if (!messages || messages->empty()) return;
-  if (ChatSession::Global().latestOnTop()) {
-    m_messages.prependAll(*messages);
-    m_lastMessageId = messages->front().b;
-  } else {
-    m_messages.appendAll(*messages);
-    m_lastMessageId = messages->back().b;
+  // The server answers with what follows the id asked for; a row at or
+  // below it is one the table holds already (a reply in another order, or
+  // one that repeats itself) and would grow the table at every event.
+  const int asked = m_lastMessageId;
+  Table fresh;
+  std::unordered_set<int> taken;
+  for (const QueryResponse::CHAT_MESSAGE& message : *messages) {
+    if ((asked != 0 && message.b <= asked) || !taken.insert(message.b).second) continue;
+    fresh.pushBack(message);
+    m_lastMessageId = std::max(m_lastMessageId, message.b);
+  }
+  const bool latestOnTop = ChatSession::Global().latestOnTop();
+  if (latestOnTop)
+    m_messages.prependAll(fresh);
+  else
+    m_messages.appendAll(fresh);
+  // The oldest go first when the room holds more than its windows show.
+  if (m_messages.size() > kMaxMessages) {
+    const std::uint32_t over = m_messages.size() - kMaxMessages;
+    latestOnTop ? m_messages.dropBack(over) : m_messages.dropFront(over);
   }
 }
 
@@ -77,8 +94,10 @@ void ChatTask::reloadRoom() {
   if (m_messages.empty()) {
     m_lastMessageId = 0;
   } else {
-    // The oldest message: the last one when the latest are on top.
-    m_lastMessageId = ChatSession::Global().latestOnTop() ? m_messages.back().b : m_messages.front().b;
+    // The oldest message: the smallest id the table holds.
+    m_lastMessageId = m_messages.front().b;
+    for (const QueryResponse::CHAT_MESSAGE& message : m_messages)
+      m_lastMessageId = std::min(m_lastMessageId, message.b);
     m_messages.clear();
   }
   forceRefresh();

@@ -6,7 +6,11 @@
 //                  message id), asked once and then when forced; each
 //                  reply's messages join the room's table, which the
 //                  windows get (WM_USER+206). A closed room or a ban is
-//                  passed on as WM_USER+208 or WM_USER+209.
+//                  passed on as WM_USER+208 or WM_USER+209. The id asked
+//                  for is the largest one seen, whatever order the server
+//                  answers in; rows at or below it are dropped as ones the
+//                  table holds, and the table keeps the newest
+//                  kMaxMessages rows.
 // Both put the current chat user first in their queries and read the
 // message-order setting of the ChatSession.
 #include <string>
@@ -36,13 +40,17 @@ class ChatUsersTask : public Npp_SchedulerTaskImpl<QueryResponse::CHAT_USER> {
 
 class ChatTask : public Npp_SchedulerTaskImpl<QueryResponse::CHAT_MESSAGE> {
  public:
+  // What one room's table holds at most: the window lays every row out
+  // again at each delivery.
+  static constexpr std::uint32_t kMaxMessages = 2000;
+
   explicit ChatTask(const Npp_ChatParam& params);
 
   bool isDue() const override { return executionCount() == 0 || isForced(); }
   bool matches(const ViewTaskKey& key) const override;
   void beforeExecute() override;
-  // The reply's messages in front of the stored ones when the latest go on
-  // top, else after them; the last message id follows.
+  // The reply's new messages in front of the stored ones when the latest
+  // go on top, else after them; the last message id is the largest seen.
   void about2dispatch(Table* messages) override;
   // The windows get the room's table, whatever the reply was.
   void sendToView(WindowHandle view, const Table* table, bool first) override;

@@ -247,20 +247,42 @@ void QuoteExporter::Listener::Run() {
   // a stop has to be seen here.
   if (fds[1].revents) m_owner.m_wake.Drain();
   if (!(fds[0].revents & POLLIN)) return;
-  if (auto client = m_socket.Accept()) Serve(*client);
+  std::optional<platform::net::TcpSocket> client = m_socket.Accept();
+  while (client && IsRunning()) {
+    std::optional<platform::net::TcpSocket> next = Serve(*client);
+    client = std::move(next);  // the one served before is closed here
+  }
 }
 
-void QuoteExporter::Listener::Serve(platform::net::TcpSocket& client) {
+// Serves one client until it goes, a send fails, or a newer client
+// connects: the newer one is returned and takes over, so that a stale
+// local process holding its connection cannot lock the feed program out.
+std::optional<platform::net::TcpSocket> QuoteExporter::Listener::Serve(platform::net::TcpSocket& client) {
   if (!m_owner.SendAll(client, EncodeEndpoint(m_owner.Endpoint())) || !m_owner.SendAll(client, m_owner.TableBytes()))
-    return;
+    return std::nullopt;
   while (IsRunning()) {
-    const unsigned events = platform::net::WaitSocket(client, false, &m_owner.m_wake, kClientPoll);
-    if (events & platform::net::kWoken) m_owner.m_wake.Drain();
-    if (events & (platform::net::kReadable | platform::net::kFailed)) {
-      char scratch[256];  // the client has nothing to say: read and drop
-      const platform::net::IoResult read = client.Receive(scratch, sizeof scratch);
-      if (read.status == platform::net::IoStatus::Closed || read.status == platform::net::IoStatus::Failed) return;
+    pollfd fds[3] = {
+        {client.Descriptor(), POLLIN, 0}, {m_owner.m_wake.Descriptor(), POLLIN, 0}, {m_socket.Descriptor(), POLLIN, 0}};
+    if (::poll(fds, 3, static_cast<int>(kClientPoll.count())) < 0 && errno != EINTR) return std::nullopt;
+    if (fds[1].revents) m_owner.m_wake.Drain();
+    if (fds[2].revents & POLLIN) {
+      if (auto newer = m_socket.Accept()) {
+        Log("Quote export: a new client takes over from the one connected before");
+        return newer;
+      }
     }
-    if (m_owner.m_changed.exchange(false) && !m_owner.SendAll(client, m_owner.TableBytes())) return;
+    if (fds[0].revents) {
+      // The client has nothing to say: whatever it sends is read and
+      // dropped, in large blocks, a bounded number per turn so that a
+      // stream of garbage does not hold up changes or a newer client.
+      for (int block = 0; block < 16; ++block) {
+        const platform::net::IoResult read = client.Receive(m_scratch.data(), m_scratch.size());
+        if (read.status == platform::net::IoStatus::Closed || read.status == platform::net::IoStatus::Failed)
+          return std::nullopt;
+        if (read.status != platform::net::IoStatus::Ok || read.bytes < m_scratch.size()) break;
+      }
+    }
+    if (m_owner.m_changed.exchange(false) && !m_owner.SendAll(client, m_owner.TableBytes())) return std::nullopt;
   }
+  return std::nullopt;
 }

@@ -5,8 +5,10 @@
 // configuration lives in "export.cfg" in the program folder; a listener on
 // 127.0.0.1 (port 2011) serves it to one local client at a time: on
 // connection the 16-byte endpoint and the table of 48-byte symbol records,
-// then the table again after every saved change. The exporter sends no
-// quotes itself.
+// then the table again after every saved change. A client that connects
+// while another is served takes over (the older one is closed), so a stale
+// process that keeps its connection cannot shut the feed program out. The
+// exporter sends no quotes itself.
 //
 // Wire records (little-endian integers, names windows-1251, zero-filled):
 //   symbol:   i32 instrument id, i32 export flag (1 on), char bid[20], char ask[20]
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,9 +109,10 @@ class QuoteExporter {
     void Run() override;
 
    private:
-    void Serve(platform::net::TcpSocket& client);
+    std::optional<platform::net::TcpSocket> Serve(platform::net::TcpSocket& client);
     QuoteExporter& m_owner;
     platform::net::Listener m_socket;
+    std::vector<char> m_scratch = std::vector<char>(64 * 1024);
     bool m_failureLogged = false;
   };
 

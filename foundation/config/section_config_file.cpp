@@ -47,26 +47,38 @@ class SectionConfigFile::Parser {
 
   // Nesting is followed with a stack of open sections rather than by
   // recursion, so a hostile file cannot exhaust the call stack.
-  void Parse(std::vector<Section>& sections) {
+  // Lines the format does not know (text outside every section, a closing
+  // line with nothing open, an entry line without '=') are kept as they
+  // stand, where they stood, and the reading goes on: the next save writes
+  // them back rather than losing them, or what follows them.
+  void Parse(std::vector<Section>& sections, std::vector<std::string>& trailing) {
     std::vector<std::size_t> open;
+    std::vector<std::string> outside;  // top-level lines before the next section
     std::string_view line;
     while (ReadLine(line)) {
       if (line.front() == '[') {
         if (line.size() > 1 && line[1] == '\\') {
-          if (open.empty()) return;  // a closing line at the top level ends the file
-          open.pop_back();
+          if (open.empty())
+            outside.emplace_back(line);
+          else
+            open.pop_back();
           continue;
         }
         Section section;
         section.name = Upper(TrimLeft(TrimRight(line.size() >= 2 ? line.substr(1, line.size() - 2) : "")));
         if (!open.empty()) section.parent = sections[open.back()].name;
+        if (open.empty()) section.linesBefore = std::exchange(outside, {});
         sections.push_back(std::move(section));
         open.push_back(sections.size() - 1);
         continue;
       }
-      if (open.empty()) return;  // text outside every section ends the file
+      if (open.empty()) {
+        outside.emplace_back(line);
+        continue;
+      }
       AddEntry(sections[open.back()], line);
     }
+    trailing = std::move(outside);
   }
 
  private:
@@ -86,13 +98,15 @@ class SectionConfigFile::Parser {
   void AddEntry(Section& section, std::string_view line) {
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      // Not an entry of the format; it is dropped, and said so, rather than
-      // taken for a key that was never written.
+      // Not an entry of the format: kept as it stands, never taken for a
+      // key that was not written.
       Log("SectionConfigFile: " + m_fileName + ": line without '=' in section [" + section.name +
-          "] ignored: " + std::string(line));
+          "] kept as it stands: " + std::string(line));
+      section.entries.push_back({std::string(), std::string(line), true});
       return;
     }
-    section.entries.push_back({Upper(TrimRight(line.substr(0, eq))), std::string(SkipBlanks(line.substr(eq + 1)))});
+    section.entries.push_back(
+        {Upper(TrimRight(line.substr(0, eq))), std::string(SkipBlanks(line.substr(eq + 1))), false});
   }
 
   std::string_view m_rest;
@@ -112,8 +126,10 @@ bool SectionConfigFile::Load() {
   if (in.bad()) return false;
   const std::string text = platform::text::FromCp1251(bytes);
   std::vector<Section> sections;
-  Parser(text, m_fileName).Parse(sections);
+  std::vector<std::string> trailing;
+  Parser(text, m_fileName).Parse(sections, trailing);
   m_sections = std::move(sections);
+  m_trailingLines = std::move(trailing);
   return true;
 }
 
@@ -128,7 +144,7 @@ int SectionConfigFile::GetSection(int parent, const std::string& name) {
   const std::string parent_name = parent < 0 ? std::string() : m_sections[parent].name;
   for (std::size_t i = 0; i < m_sections.size(); ++i)
     if (m_sections[i].name == upper && m_sections[i].parent == parent_name) return static_cast<int>(i);
-  m_sections.push_back({upper, parent_name, {}});
+  m_sections.push_back({upper, parent_name, {}, {}});
   return static_cast<int>(m_sections.size() - 1);
 }
 
@@ -137,7 +153,7 @@ std::string SectionConfigFile::GetValue(int section, const std::string& key,
   if (section < 0 || section >= static_cast<int>(m_sections.size())) return default_value;
   const std::string upper = Upper(key);
   for (const Entry& e : m_sections[section].entries)
-    if (e.key == upper) return e.value;
+    if (!e.verbatim && e.key == upper) return e.value;
   return default_value;
 }
 
@@ -148,12 +164,12 @@ bool SectionConfigFile::SetValue(int section, const std::string& key, const std:
     return false;
   const std::string upper = Upper(key);
   for (Entry& e : m_sections[section].entries) {
-    if (e.key == upper) {
+    if (!e.verbatim && e.key == upper) {
       e.value = value;
       return true;
     }
   }
-  m_sections[section].entries.push_back({upper, value});
+  m_sections[section].entries.push_back({upper, value, false});
   return true;
 }
 
@@ -166,9 +182,11 @@ std::string SectionConfigFile::Serialize() const {
   for (std::size_t i = 0; i < m_sections.size(); ++i) {
     if (m_sections[i].parent.empty() && !written[i]) {
       written[i] = true;
+      for (const std::string& line : m_sections[i].linesBefore) out.append(line).append(kLineEnd);
       WriteSection(i, children, written, out);
     }
   }
+  for (const std::string& line : m_trailingLines) out.append(line).append(kLineEnd);
   return out;
 }
 
@@ -188,7 +206,10 @@ void SectionConfigFile::WriteSection(std::size_t index, const ChildMap& children
   auto open = [&](std::size_t i) -> Frame {
     const Section& s = m_sections[i];
     out.append(kLineEnd).append("[").append(s.name).append("]").append(kLineEnd);
-    for (const Entry& e : s.entries) out.append(e.key).append("=").append(e.value).append(kLineEnd);
+    for (const Entry& e : s.entries) {
+      if (!e.verbatim) out.append(e.key).append("=");
+      out.append(e.value).append(kLineEnd);
+    }
     // An unnamed section has no children: an empty parent name means the top level.
     const auto it = s.name.empty() ? children.end() : children.find(s.name);
     return {i, it == children.end() ? &kNone : &it->second};

@@ -9,6 +9,11 @@
 // Section names and keys are upper-cased when read and when looked up, so
 // look-ups ignore case; values keep their case. A section is known by its
 // index in the order of creation, and is linked to its parent by name only.
+//
+// Lines of a file that are not of the format (comments, plain text inside
+// or outside the sections, a stray closing line) are kept as they stand and
+// written back where they stood: a program that saves its values does not
+// take the user's other lines with it.
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,11 +24,13 @@ class SectionConfigFile {
   struct Entry {
     std::string key;    // upper-cased
     std::string value;  // as written
+    bool verbatim = false;  // a line without '=', kept whole in `value`; no key
   };
   struct Section {
     std::string name;    // upper-cased
     std::string parent;  // the parent section's name; empty at the top level
     std::vector<Entry> entries;  // in order of creation
+    std::vector<std::string> linesBefore;  // a top-level section's foreign lines read before it
   };
 
   // A relative path is taken from the current directory when loading and
@@ -70,4 +77,5 @@ class SectionConfigFile {
 
   std::string m_fileName;
   std::vector<Section> m_sections;  // every section of every level, in order of creation
+  std::vector<std::string> m_trailingLines;  // foreign lines after the last top-level section
 };

@@ -11,6 +11,9 @@
 #include <string>
 
 namespace platform::files {
+
+void FailWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
 namespace {
 
 // ".<name>.<pid>.<n>.tmp" beside the target: unique within the process and

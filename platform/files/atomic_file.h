@@ -7,6 +7,12 @@
 
 namespace platform::files {
 
+// A write past the process's file-size limit (RLIMIT_FSIZE) then fails with
+// EFBIG, as one on a full disk fails, rather than end the program with
+// SIGXFSZ between creating a file and writing it. Each program calls it
+// first thing.
+void FailWritesPastTheSizeLimit();
+
 // A file being written in place of another. Write as often as needed, then
 // Commit; an object destroyed without Commit throws its bytes away.
 class AtomicFile {

@@ -9,6 +9,9 @@
 
 class PayDetails {
  public:
+  // Rules beyond this many are not read, whatever "count" the file gives.
+  static constexpr int kMaxRules = 10000;
+
   static PayDetails& Global();
   // A copy of the global object, taken under its lock.
   static PayDetails Current();

@@ -137,3 +137,32 @@ TEST_F(ChatTasksTest, TheUsersAreAskedEveryTwoMinutes) {
   EXPECT_FALSE(users->matches(ViewTaskKey(Npp_ChatParam(5), task_kind::kChatMessages)));
   manager.Shutdown();
 }
+
+// A server that answers in falling id order, or with the whole room again:
+// the newest id is the largest seen, the rows the table holds are not
+// added again, and the table keeps the newest kMaxMessages rows.
+TEST_F(ChatTasksTest, RowsAtOrBelowTheNewestIdAreDroppedAndTheRoomIsBounded) {
+  ChatTask task(Npp_ChatParam(5, "room"));
+  Npp_Table<QueryResponse::CHAT_MESSAGE> falling;
+  for (int number = 2000; number >= 1; --number) falling.pushBack(Msg(number));
+  ASSERT_TRUE(dt::Deliver(task, Npp_Table<QueryResponse::CHAT_MESSAGE>(falling)));
+  EXPECT_EQ(task.messages().size(), 2000u);
+  EXPECT_EQ(task.lastMessageId(), 2000) << "the largest id, not the last row's";
+  for (int event = 0; event < 5; ++event)
+    ASSERT_TRUE(dt::Deliver(task, Npp_Table<QueryResponse::CHAT_MESSAGE>(falling)));
+  EXPECT_EQ(task.messages().size(), 2000u) << "the same rows again add nothing";
+
+  ASSERT_TRUE(dt::Deliver(task, dt::TableOf({Msg(2002), Msg(1500), Msg(2001), Msg(2002)})));
+  EXPECT_EQ(task.lastMessageId(), 2002);
+  ASSERT_EQ(task.messages().size(), ChatTask::kMaxMessages) << "two new rows, the two oldest gone";
+  EXPECT_EQ(task.messages().back().b, 2001) << "rows of one reply keep their order";
+  EXPECT_EQ(task.messages()[task.messages().size() - 2].b, 2002);
+  EXPECT_EQ(task.messages().front().b, 1998);
+
+  ChatSession::Global().setLatestOnTop(true);
+  task.reset();
+  ASSERT_TRUE(dt::Deliver(task, dt::TableOf({Msg(2003)})));
+  EXPECT_EQ(task.messages().front().b, 2003) << "the latest on top";
+  EXPECT_EQ(task.messages().back().b, 1997) << "and the oldest dropped at the bottom";
+  EXPECT_EQ(task.messages().size(), ChatTask::kMaxMessages);
+}

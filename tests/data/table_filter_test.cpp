@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "data/client_data.h"
+#include "data/tasks/task_params.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
 #include "tests/support/test_support.h"
@@ -109,6 +110,10 @@ TEST_F(TableFilterTest, AcceptsTestsEveryPartAndAcceptsRowLeavesTheDateOut) {
 TEST_F(TableFilterTest, PeriodText) {
   EXPECT_EQ(DatePeriodFilter(Day(2008, 12, 1), Day(2009, 1, 1), true).GetPeriodText(), "с 01/12/08 - по сегодня");
   EXPECT_EQ(DatePeriodFilter(Day(2008, 12, 1), Day(2009, 1, 7), false).GetPeriodText(), "с 01/12/08 - по 07/01/09");
+  // The pending orders' default period reads as the filter dialog names it.
+  EXPECT_EQ(DatePeriodFilter(ProgramBeginningDate(), Day(2009, 1, 1), true).GetPeriodText(), "с начала - по сегодня");
+  EXPECT_EQ(Npp_GTCOrdersParam().filter().Period().GetPeriodText(), "с начала - по сегодня");
+  EXPECT_EQ(DatePeriodFilter(Day(1998, 5, 23), Day(2009, 1, 7), false).GetPeriodText(), "с 23/05/98 - по 07/01/09");
 }
 
 TEST_F(TableFilterTest, SharingRuleLooksOnlyAtThePeriod) {

@@ -276,6 +276,13 @@ TEST_F(Book, StopsAndTrailingStopsSettleTrades) {
   const auto positions = Read<POSITION_REVIEW>(125);
   ASSERT_TRUE(positions.hasRecords());
   EXPECT_EQ(positions.Get()->size(), 2u);
+  // The trailing position's limited loss is what the terminal makes of it
+  // on the next tick: from the stop level to the market.
+  for (const POSITION_REVIEW& p : *positions.Get())
+    if (p.TRAIL != 0) {
+      EXPECT_NEAR(p.PEAK, 1.4970, 1e-9);
+      EXPECT_NEAR(p.LIMITEDLOSS, -1 * (p.TOTALVOLUME) * (p.CURRENTRATE - p.PEAK), 1e-6);
+    }
 
   DrainEvents();
   server->PushTicks({{1, 1.2199, 1.2202}, {3, 1.4967, 1.4971}});
@@ -289,6 +296,29 @@ TEST_F(Book, StopsAndTrailingStopsSettleTrades) {
   const auto state = Read<ACCOUNT_STATE>(133);
   EXPECT_NEAR((*state.Get())[0].CURRBALANCE, 5000 - 1010 + 100000 * (1.5000 - 1.4971), 1e-6);
   EXPECT_TRUE(server->WaitForLog("trade 7001 closed (Stop)", 1000));
+}
+
+// A position is bounded by a stop or a limit only when every one of its
+// trades has it: a second buy without levels leaves the position unbounded.
+TEST_F(Book, APositionsLevelsBoundItOnlyWhenEveryTradeHasThem) {
+  const auto euroBuy = [this]() -> POSITION_REVIEW {
+    const auto positions = Read<POSITION_REVIEW>(125);
+    for (const POSITION_REVIEW& p : *positions.Get())
+      if (p.INSTRUMENT == 1 && p.BUYSELL == "BUY") return p;
+    ADD_FAILURE() << "no EUR/USD buy";
+    return {};
+  };
+  POSITION_REVIEW p = euroBuy();
+  EXPECT_DOUBLE_EQ(p.SLRATE, 1.2200);
+  EXPECT_DOUBLE_EQ(p.TPRATE, 1.2500);
+  EXPECT_LT(p.LIMITEDLOSS, 0);
+  EXPECT_GT(p.LIMITEDPROFIT, 0);
+  ASSERT_EQ((*Send(Market(1, kBuy, 1)).Get())[0].Status, order_status::kDone);
+  p = euroBuy();
+  EXPECT_EQ(p.SLRATE, 0);
+  EXPECT_EQ(p.TPRATE, 0);
+  EXPECT_EQ(p.LIMITEDLOSS, 0);
+  EXPECT_EQ(p.LIMITEDPROFIT, 0);
 }
 
 TEST_F(Book, ScriptedRefusalsAndSilence) {

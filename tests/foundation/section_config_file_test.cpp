@@ -168,7 +168,7 @@ TEST_F(SectionConfigFileTest, DeepNestingFromAFileNeitherOverflowsNorLoses) {
   EXPECT_EQ(again.GetValue(kDepth - 1, "leaf", ""), "1");
 }
 
-TEST_F(SectionConfigFileTest, MalformedFilesKeepWhatWasReadBeforeTheFault) {
+TEST_F(SectionConfigFileTest, MalformedFilesAreReadAroundTheirForeignLines) {
   struct Case {
     const char* what;
     std::string bytes;
@@ -177,15 +177,15 @@ TEST_F(SectionConfigFileTest, MalformedFilesKeepWhatWasReadBeforeTheFault) {
   };
   const std::string long_value(5000, 'v');
   const Case cases[] = {
-      {"text outside a section ends the file", "[A]\r\nK=1\r\n[\\A]\r\nstray=2\r\n[B]\r\n[\\B]\r\n", {"A"}, "1"},
-      {"a closing line at the top level ends the file", "[A]\r\nK=1\r\n[\\A]\r\n[\\A]\r\n[B]\r\n", {"A"}, "1"},
-      {"a line without '=' is skipped", "[A]\r\nno equals sign\r\nK=1\r\n[\\A]\r\n", {"A"}, "1"},
+      {"text outside a section is passed over", "[A]\r\nK=1\r\n[\\A]\r\nstray=2\r\n[B]\r\n[\\B]\r\n", {"A", "B"}, "1"},
+      {"so is a closing line at the top level", "[A]\r\nK=1\r\n[\\A]\r\n[\\A]\r\n[B]\r\n", {"A", "B"}, "1"},
+      {"a line without '=' is no entry", "[A]\r\nno equals sign\r\nK=1\r\n[\\A]\r\n", {"A"}, "1"},
+      {"nor is it a key", "[A]\r\nK\r\n[\\A]\r\n", {"A"}, "none"},
       {"unclosed sections at the end", "[A]\r\nK=1\r\n[B]\r\n", {"A", "B"}, "1"},
       {"a lone bracket is a section without a name", "[A]\r\nK=1\r\n[\r\n[\\]\r\n[\\A]\r\n", {"A", ""}, "1"},
       {"a line far beyond 1000 bytes", "[A]\r\nK=" + long_value + "\r\n[\\A]\r\n", {"A"}, long_value},
       {"an empty file", "", {}, "none"},
-      {"NUL bytes stay inside the value", std::string("[A]\r\nK=a\0b\r\n[\\A]\r\n", 19), {"A"},
-       std::string("a\0b", 3)},
+      {"NUL bytes stay inside the value", std::string("[A]\r\nK=a\0b\r\n[\\A]\r\n", 19), {"A"}, std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,6 +195,25 @@ TEST_F(SectionConfigFileTest, MalformedFilesKeepWhatWasReadBeforeTheFault) {
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(config.GetValue(0, "K", "none"), c.value_of_k);
   }
+}
+
+// What a user wrote beside the values (comments, plain lines, a section of
+// another name, a stray closing line) survives a save where it stood.
+TEST_F(SectionConfigFileTest, ForeignLinesSurviveASave) {
+  const std::string file = Crlf({"; written by hand", "[NAMES]", "EURUSD=0", "# keep me", "[\\NAMES]", "plain line",
+                                 "[OTHER]", "X=2", "[\\OTHER]", "[\\STRAY]", "tail"});
+  SectionConfigFile config = LoadBytes(file);
+  ASSERT_TRUE(config.SetValue(config.GetSection(-1, "names"), "EURUSD", "1"));
+  ASSERT_TRUE(config.SetValue(config.GetSection(-1, "names"), "GBPUSD", "0"));
+  const std::string expected =
+      Crlf({"; written by hand", "", "[NAMES]", "EURUSD=1", "# keep me", "GBPUSD=0", "[\\NAMES]", "plain line", "",
+            "[OTHER]", "X=2", "[\\OTHER]", "[\\STRAY]", "tail"});
+  EXPECT_EQ(Saved(config), expected);
+  EXPECT_EQ(config.GetValue(config.GetSection(-1, "other"), "X", ""), "2");
+
+  SectionConfigFile again(config.FileName());
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(Saved(again), expected) << "a second save changes nothing";
 }
 
 TEST_F(SectionConfigFileTest, MissingFileLeavesTheConfigurationEmpty) {

@@ -1,7 +1,7 @@
 // The installer launcher: packing and finding the payload, a whole run
-// (the installer runs, its file goes, the code is recorded), and the runs
-// that must stop: a copy already running, a planted link, nothing packed, an
-// installer that cannot start.
+// (the installer runs, its file goes, the code is recorded), a user's file
+// of the same name, and the runs that must stop: a copy already running,
+// damaged payloads, an installer that fails.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -82,9 +82,15 @@ TEST_F(LauncherFixture, AWholeRunStartsTheInstallerRemovesItAndRecordsTheCode) {
   EXPECT_EQ(platform::registry::ReadString("FxHvC_Reg", "PromoCode").value_or("(none)"), "X7");
   EXPECT_TRUE(boxes->notices.empty());
 
-  WriteFile(Intermediate(), "an old installer");
-  EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kDone) << "an old file is overwritten";
-  EXPECT_FALSE(std::filesystem::exists(Intermediate()));
+  // The user's own file of that name is neither written nor removed: the
+  // installer takes the next name.
+  WriteFile(Intermediate(), "the user's own file");
+  EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kDone);
+  EXPECT_EQ(FileText(Intermediate()), "the user's own file");
+  const std::filesystem::path second = dir.path() / "docs" / "qvinstall-2.exe";
+  EXPECT_EQ(FileText(dir.path() / "ran"), second.string() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_TRUE(boxes->notices.empty());
 }
 
 TEST_F(LauncherFixture, RunsThatStop) {
@@ -103,23 +109,83 @@ TEST_F(LauncherFixture, RunsThatStop) {
     std::filesystem::remove(Intermediate());
   }
   {
-    // A link planted in its place is not followed.
+    // A link planted in its place is not followed, nor removed.
     WriteFile(dir.path() / "victim", "keep");
     std::filesystem::create_symlink(dir.path() / "victim", Intermediate());
-    EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kCannotWrite);
+    EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kDone);
     EXPECT_EQ(FileText(dir.path() / "victim"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(Intermediate()));
     std::filesystem::remove(Intermediate());
+    std::filesystem::remove(dir.path() / "ran");
+    platform::registry::DeleteValue("FxHvC_Reg", "PromoCode");
   }
-  EXPECT_EQ(installer::RunLauncher(dir.path() / "launcher"), installer::LaunchResult::kNoPayload);
-  PackScript(std::string("\x7f" "ELFnot a program", 16), "X7");
-  EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kCannotStart);
-  EXPECT_TRUE(std::filesystem::exists(Intermediate())) << "a file that could not start stays";
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ran"));
-  EXPECT_FALSE(platform::registry::ReadString("FxHvC_Reg", "PromoCode")) << "no code without an installer run";
   for (auto result : {installer::LaunchResult::kNoDocuments, installer::LaunchResult::kNoPayload,
-                      installer::LaunchResult::kCannotWrite, installer::LaunchResult::kCannotStart})
+                      installer::LaunchResult::kCannotWrite, installer::LaunchResult::kCannotStart,
+                      installer::LaunchResult::kInstallerFailed})
     EXPECT_EQ(installer::ExitCode(result), 1);
   EXPECT_EQ(installer::ExitCode(installer::LaunchResult::kDone), 0);
+}
+
+// Damaged launchers: each refusal shows the launcher's box, and nothing the
+// launcher wrote stays in the documents folder.
+TEST_F(LauncherFixture, ADamagedPayloadGivesTheBoxAndLeavesNoFile) {
+  PackScript("#!/bin/sh\necho ran > \"$QVRU_TEST_MARK\"\n", "X7");
+  const std::string good = FileText(packed);
+  const std::string program(std::string("launcher program \0 bytes", 24));
+  std::string random(4096, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::string sizePastTheEnd = good;
+  sizePastTheEnd[sizePastTheEnd.size() - installer::kTrailerBytes + 6] = '\x01';
+  const struct {
+    const char* what;
+    std::string bytes;
+    installer::LaunchResult result;
+    const char* text;
+  } cases[] = {
+      {"nothing packed", program, installer::LaunchResult::kNoPayload,
+       "The installation package is missing or damaged"},
+      {"trailer cut short", good.substr(0, good.size() - 5), installer::LaunchResult::kNoPayload,
+       "The installation package is missing or damaged"},
+      {"size field past the file", sizePastTheEnd, installer::LaunchResult::kNoPayload,
+       "The installation package is missing or damaged"},
+      {"random bytes", program + random + std::string("\0\x10\0\0\0\0\0\0", 8) + std::string(20, '\0'),
+       installer::LaunchResult::kCannotStart, "Can't start the installer: the installation package is damaged"},
+      {"a program cut short",
+       program +
+           std::string("\x7f"
+                       "ELF\x02\x01\x01",
+                       7) +
+           std::string("\x07\0\0\0\0\0\0\0", 8) + std::string(20, '\0'),
+       installer::LaunchResult::kCannotStart, "Can't start the installer: the installation package is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes->notices.clear();
+    WriteFile(packed, c.bytes);
+    EXPECT_EQ(installer::RunLauncher(packed), c.result);
+    ASSERT_EQ(boxes->notices.size(), 1u);
+    EXPECT_EQ(boxes->notices[0], std::string("Velmora Installation Error | ") + c.text);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "docs")) << "nothing left in the documents folder";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "ran"));
+    EXPECT_FALSE(platform::registry::ReadString("FxHvC_Reg", "PromoCode")) << "no code without an installer run";
+  }
+}
+
+// The installer's exit status is looked at: a failed installation says so
+// (the code is recorded all the same, as for a cancelled one).
+TEST_F(LauncherFixture, AnInstallerThatFailsIsTold) {
+  PackScript("#!/bin/sh\nexit 3\n", "X7");
+  EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kInstallerFailed);
+  ASSERT_EQ(boxes->notices.size(), 1u);
+  EXPECT_EQ(boxes->notices[0], "Velmora Installation Error | The installer ended with exit code 3");
+  EXPECT_FALSE(std::filesystem::exists(Intermediate()));
+  EXPECT_EQ(platform::registry::ReadString("FxHvC_Reg", "PromoCode").value_or("(none)"), "X7");
+
+  boxes->notices.clear();
+  PackScript("#!/bin/sh\nkill -9 $$\n", "X7");
+  EXPECT_EQ(installer::RunLauncher(packed), installer::LaunchResult::kInstallerFailed);
+  ASSERT_EQ(boxes->notices.size(), 1u);
+  EXPECT_EQ(boxes->notices[0], "Velmora Installation Error | The installer stopped unexpectedly (signal 9)");
 }
 
 }  // namespace

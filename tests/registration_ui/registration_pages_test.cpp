@@ -10,6 +10,7 @@
 #include <set>
 
 #include "account/ui/qt_registration_pages.h"
+#include "account/ui/reg_type_dialogs.h"
 #include "foundation/ole_date_time.h"
 #include "platform/net/address.h"
 #include "platform/ui/dialogs.h"
@@ -129,6 +130,46 @@ TEST(RegistrationPages, TheRealFlowSendsThePagesValuesInOrder) {
   platform::ui::SetDialogHandler(previous);
   WebFolders::SetCurrent(savedFolders);
   server.Stop();
+}
+
+// The demo form keeps what it is given whole and refuses, with a box naming
+// the limit, a login or password the logon record cannot carry: longer than
+// its 19 characters (a value the form was given, which typing could never
+// reach) or with a character that has no windows-1251 byte.
+TEST(RegistrationPages, TheDemoFormRefusesWhatTheLogonCannotCarry) {
+  auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  auto previous = platform::ui::SetDialogHandler(boxes);
+  struct Case {
+    const char* login;
+    const char* password;
+    const char* box;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"abcdefghijklmnopqrstu", "pw", "Please enter no more than 19 characters."},  // 21 bytes
+      {"nick", "пароль-из-двадцати-б", "Please enter no more than 19 characters."},  // 20 Cyrillic bytes
+      {"nick\xe2\x98\x85", "pw",
+       "Логин и пароль: не более 19 символов, только латинские и русские буквы, цифры и знаки."},
+      {"abcdefghijklmnopqrs", "пароль", nullptr},  // 19 each: the most
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    account::Dlg_OnlineRegistration form;
+    form.m_login = c.login;
+    form.m_password = form.m_password2 = c.password;
+    QTimer::singleShot(0, &form, [&form] { Click(&form, 1); if (form.isVisible()) form.reject(); });
+    const std::size_t before = boxes->Records().size();
+    const int result = form.DoModal();
+    if (c.box) {
+      EXPECT_EQ(result, 2) << "refused: the form stays until cancelled";
+      ASSERT_EQ(boxes->Records().size(), before + 1);
+      EXPECT_EQ(boxes->Records().back().text, c.box);
+      EXPECT_EQ(form.findChild<QLineEdit*>("1003")->text().toStdString(), c.login) << "nothing cut";
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(boxes->Records().size(), before);
+    }
+  }
+  platform::ui::SetDialogHandler(previous);
 }
 
 }  // namespace

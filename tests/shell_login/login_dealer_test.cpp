@@ -182,6 +182,23 @@ TEST_F(Registration, DemoAccountIsMadeAndLogsOn) {
   EXPECT_TRUE(session.Logon("newbie", "pw", 0, &info));
 }
 
+TEST_F(Registration, TheDealerRefusesLoginsTheLogonCannotCarry) {
+  // 21 bytes, 100 000 bytes and a control character: each refused (the box
+  // comes again), then a login of the logon's full 20 bytes is made and
+  // logs on.
+  const std::string twenty(20, 'a');
+  DemoPages pages({std::string(21, 'b'), std::string(100000, 'c'), "a\tb", twenty});
+  const auto result = RegisterAccount(session, pages);
+  ASSERT_TRUE(result.made);
+  EXPECT_EQ(result.login, twenty);
+  EXPECT_TRUE(server.WaitForLog("register: demo login=" + std::string(21, 'b') + " refused (login longer than 20 bytes)",
+                                2000));
+  EXPECT_TRUE(server.WaitForLog("refused (login with a character the logon cannot carry)", 2000));
+  EXPECT_EQ(BoxTexts().size(), 4u);
+  LogonInfo info;
+  EXPECT_TRUE(session.Logon(twenty, "pw", 0, &info));
+}
+
 TEST_F(Registration, NoReplyIsAConnectionProblemNotATakenLogin) {
   server.SetSilent(true);
   DemoPages pages({"newbie"});

@@ -154,6 +154,7 @@ TEST(Backtest, CrossoverTradesAreThoseOfAveragesReadOneByOne) {
     testsupport::TempDir dir;
     Backtest backtest;
   };
+  ASSERT_TRUE(strategy_test::InstallSystemLibrary());
   auto load = [&](Loaded& loaded, const std::string& series) {
     const std::string averages = "Inputs: Fast(5), Slow(20); Vars: F(0), S(0); F = Average(" + series +
                                  ", Fast); S = Average(" + series + ", Slow); ";

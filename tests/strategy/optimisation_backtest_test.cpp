@@ -22,8 +22,7 @@ struct ZigzagFiles {
   testsupport::TempDir dir;
   BacktestOptions options;
   ZigzagFiles() {
-    // The parser takes the built-ins' names as function names.
-    for (const auto& name : script::EL_TheSystemScope().BuiltinNames()) script::EL_GetFunctionNames().Add(name);
+    EXPECT_TRUE(strategy_test::InstallSystemLibrary());
     std::vector<double> closes;
     for (int i = 0; i < 40; ++i) closes.push_back(1.1 + 0.001 * i + 0.004 * std::sin(i * 1.3));
     options.bars = FlatBars(closes);

@@ -80,4 +80,26 @@ TEST(StrategyDefinition, LoadSignalsInOrder) {
   EXPECT_FALSE(none.LoadSignals());
 }
 
+// A strategy runs a handful of signals: a file that names more than the
+// bound is damaged, refused before its names are read.
+TEST(StrategyDefinition, AFileNamingTooManySignalsIsRefused) {
+  ScriptsFolder folder;
+  folder.Signal("S1", "If Close > Close[1] Then Buy Next Bar at Market;");
+  StrategyDefinition definition;
+  definition.signals.assign(kMaxStrategySignals, "S1");
+  definition.Write(folder.path() / "full.qvs");
+  StrategyDefinition read;
+  EXPECT_TRUE(read.Load("full"));
+  EXPECT_EQ(read.signals.size(), kMaxStrategySignals);
+
+  for (const std::size_t count : {kMaxStrategySignals + 1, std::size_t{100000}}) {
+    definition.signals.assign(count, "S1");
+    definition.Write(folder.path() / "over.qvs");
+    EXPECT_FALSE(read.Load("over")) << count;
+    TradingStrategy strategy("over");
+    EXPECT_FALSE(strategy.LoadSignals()) << count;
+    EXPECT_TRUE(strategy.Signals().empty());
+  }
+}
+
 }  // namespace

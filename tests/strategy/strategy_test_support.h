@@ -9,12 +9,21 @@
 #include <vector>
 
 #include "chart/bars/bar_time.h"
+#include "resources/embedded_files.h"
+#include "script/el_script_library.h"
 #include "script/el_parser.h"
 #include "script/el_word_trie.h"
 #include "strategy/gpp_chart_scope.h"
 #include "strategy/trading_strategy.h"
 
 namespace strategy_test {
+
+// The program's system library in the scripts folder in use, as the
+// terminal installs it at start: signals may then call its functions
+// (AVERAGE and the other built-ins' names) as they do in the editor.
+inline bool InstallSystemLibrary() {
+  return script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
+}
 
 // open, high, low, close of one bar.
 struct Prices {

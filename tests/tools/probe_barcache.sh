@@ -2,7 +2,8 @@
 # corvant-probe barcache and import: a file made, appended and extended from
 # outside, a refused overlap that leaves the file byte for byte, plans, and
 # rates archives (written by Python's zip writer) imported once, again
-# without change, and refused with their line number.
+# without change, refused with their line number, and refused by a full
+# disk without leaving an empty file.
 set -euo pipefail
 probe="$1/corvant-probe"
 data="$CORVANT_TEST_DATA_DIR/data"
@@ -44,4 +45,15 @@ echo "$out" | grep -q '^line 5$' || fail "no line number: $out"
 [ ! -e "$CORVANT_HOME/DB/BARS_005_060.qvb" ] || [ "$(stat -c %s "$CORVANT_HOME/DB/BARS_005_060.qvb")" = 8 ] ||
   fail "a refused archive left bars"
 out=$("$probe" import "$data/2008_1-EURUSD-1M.txt.zip" --instruments 7=USD/JPY) && fail "an unknown instrument imported"
+
+# A disk that takes nothing more (a file-size limit of 0, which fails writes
+# as a full disk does): the import says why and leaves no empty bar file.
+rm -rf "$CORVANT_HOME/DB"
+set +e
+out=$( (ulimit -f 0; "$probe" import "$data/2008_1-EURUSD-1M.txt.zip" --instruments 5=EUR/USD) 2>&1)
+status=$?
+set -e
+[ "$status" = 1 ] || fail "an import on a full disk exited $status: $out"
+grep -q "File too large" <<<"$out" || fail "no reason: $out"
+[ -z "$(ls -A "$CORVANT_HOME/DB" 2>/dev/null)" ] || fail "left behind: $(ls -la "$CORVANT_HOME/DB")"
 echo ok

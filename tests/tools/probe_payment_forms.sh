@@ -12,7 +12,7 @@ expected='[ Две тысячи  один рубль  50 копеек] 2001-50
 [ Двести пятьдесят девять рублей  02 копейки] 259-02'
 out=$("$probe" amount-words 2001.50 21345.67 1000000 11.21 0.05 10.999 259.02)
 [ "$out" = "$expected" ] || { echo "FAIL amount-words:"; diff <(echo "$expected") <(echo "$out"); exit 1; }
-for bad in -1 1e9 inf abc; do
+for bad in -1 1e9 999999999.9996 inf abc; do
   if "$probe" amount-words "$bad" >/dev/null; then echo "FAIL: $bad printed"; exit 1; fi
 done
 prx="$CORVANT_TEST_DATA_DIR/account/pages.prx"

@@ -43,6 +43,17 @@ grep -q '^0 entry long bar=1 time=2024-01-01 01:00 name=L signal=S price=1.101 q
   || fail "text entry: $out"
 grep -q '^figures: money=4.0000000000000' <<< "$out" || fail "text figures: $out"
 grep -q '^totals: .* | 1 | 4.00 | 4$' <<< "$out" || fail "text totals: $out"
+grep -qx 'skipped_bars: 0' <<< "$out" || fail "text skipped bars: $out"
+
+# A signal averaging three bars cannot run on the first two bars: they
+# are skipped and counted, and the system library's AVERAGE is known
+# without a function of that name in the folder.
+printf 'If Close > Average(Close, 3) Then Buy ("L") next bar at market;' > "$work/Back.txt"
+json=$("$probe" script backtest --json --signal "$work/Back.txt" "$work/bars.csv" --function-dir "$work")
+grep -q '"skipped_bars": 2, "error": null}' <<< "$json" || fail "skipped bars: $json"
+[ -f "$work/sys.tll" ] || fail "no system library in the scripts folder"
+out=$("$probe" script backtest --signal "$work/Back.txt" "$work/bars.csv" --function-dir "$work")
+grep -qx 'skipped_bars: 2' <<< "$out" || fail "text skipped bars: $out"
 
 # Two signals, an input set by name, and a compiled signal.
 printf 'Input: Len(9); If CurrentBar = Len Then Sell ("Sh") 2 Lots;' > "$work/Short.txt"

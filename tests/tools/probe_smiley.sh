@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # corvant-probe smiley and corvant-uiprobe chatwnd: texts into runs (codes
-# found by the greedy trie walk), the built-in pictures and their frames,
+# found by the greedy trie walk, a word kept whole where no picture stands,
+# numbers kept whole), the built-in pictures and their frames,
 # the frames' timing, a quote and the column borders of the message window.
 set -euo pipefail
 probe="$1/corvant-probe"
@@ -16,15 +17,22 @@ text "b"
 text "x"
 picture 11 "]:->"
 text "y"
-text "O:-"
-text "("
-text "*NO"
-text "T"
+text "O:-("
+text "*NOT"
 text "a"
 text ""
 text "b"
 picture 1 "=)"'
 [ "$runs" = "$want" ] || fail "runs: $runs"
+# A price is no smiley: both numbers whole, both smileys shown.
+runs=$("$probe" smiley runs 'Стоп под 1.0850 ]:-> 1,25 :)')
+want='text "Стоп"
+text "под"
+text "1.0850"
+picture 11 "]:->"
+text "1,25"
+picture 1 ":)"'
+[ "$runs" = "$want" ] || fail "prices: $runs"
 
 all=$("$probe" smiley gif all)
 [ "$(wc -l <<<"$all")" = 60 ] || fail "gif all: $(wc -l <<<"$all") lines"

@@ -35,8 +35,15 @@ expect "no rules" "$out" '^result=1001$'
 out=$(run dialog reg-demo --do "press 1")
 expect "demo login" "$out" '\| Пожалуйста введите логин -> ok$'
 out=$(run dialog reg-demo --do "set 1003 newbie" --do "press 1")
-expect "demo empty password" "$out" '\| Пожалуйста введите пароль еще раз -> ok$'
+expect "demo empty password" "$out" '\| Пожалуйста введите пароль -> ok$'
 refuse "demo empty password" "$out" '^result='
+out=$(run dialog reg-demo --do "set 1003 newbie" --do "set 1002 pw" --do "set 1005 pq" --do "press 1")
+expect "demo second entry" "$out" '\| Пожалуйста введите пароль еще раз -> ok$'
+refuse "demo second entry" "$out" '^result='
+# Typing stops at the logon record's 19 characters (longer values and
+# characters the server cannot store: tests/registration_ui).
+out=$(run dialog reg-demo --do "set 1003 abcdefghijklmnopqrstu" --do "set 1002 pw" --do "set 1005 pw" --do "press 1" --dump)
+expect "demo login cut at typing" "$out" $'^1003\tedit\tabcdefghijklmnopqrs\t'
 out=$(run dialog reg-demo --do "set 1003 newbie" --do "set 1002 pw" --do "set 1005 pw" --do "press 1")
 expect "demo" "$out" '^result=1$'
 out=$(run dialog login --dump)
@@ -67,6 +74,17 @@ expect "deposit close" "$out" $'^2\tbutton\tЗакрыть\t'
 out=$(run deposit "${s[@]}" --login 1002 --do "set 1000 abc" --do "press 1" --dump)
 expect "not a number" "$out" '\| Please enter a number\. -> ok$'
 expect "not a number stays" "$out" $'^1\tbutton\tВнести\t.*\t1\t0$'
+# Amounts the payment forms cannot print are refused as the forms refuse
+# them, and nothing goes to the dealer: its log then shows only the next
+# deposit of that login.
+for amount in -5 1e308 0 999999999.9996; do
+  out=$(run deposit "${s[@]}" --login 1004 --do "set 1000 $amount" --do "press 1" --dump)
+  expect "deposit $amount refused" "$out" '\| Please enter a number\. -> ok$'
+  expect "deposit $amount stays" "$out" $'^1\tbutton\tВнести\t.*\t1\t0$'
+done
+run deposit "${s[@]}" --login 1004 --do "set 1000 7" --do "press 1" >/dev/null
+expect "deposit after refusals" "$(log_value '/deposit: login=1004/p')" 'amount=7\.000000$'
+[ "$(grep -c 'deposit: login=1004' "$work/dealer.log")" -eq 1 ] || fail "a refused deposit was sent"
 out=$(run deposit "${s[@]}" --login 1002 --timeout 500 --do "set 1000 5" --do "press 1")
 expect "silence" "$out" '\| Ошибка\. Нет связи\. -> ok$'
 out=$(run deposit "${s[@]}" --login 1002 --do "set 1000 6" --do "press 1")

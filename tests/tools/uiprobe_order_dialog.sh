@@ -32,4 +32,20 @@ expect "view only" "$out" '^dialog: not opened$'
 out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --dump 2>/dev/null)
 expect "open choice" "$out" $'^102\tcombo\tEUR\\|USD\t'
 expect "open choice" "$out" "$(row 102 1 1)"
+# The amount is set by its arrows and the x1/x5/x10 buttons and takes no
+# typing: keys typed into it change nothing and send nothing; one lot
+# (x1: 100000 units of a lot of 100000) goes to the dealer as 1 lot.
+out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --dump 2>/dev/null)
+read -r ax ay aw ah < <(awk -F'\t' '$1 == "1015" {print $4, $5, $6, $7}' <<<"$out")
+[ -n "$ax" ] || fail "no amount field: $out"
+expect "amount read-only look" "$out" $'^1015\tedit\t100000\t'
+out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
+      --do "click $((ax + aw / 2)),$((ay + ah / 2))" --do "key Ctrl+A" --do "type abc" --do "key Backspace" --dump 2>/dev/null)
+expect "typed keys change nothing" "$out" $'^1015\tedit\t100000\t'
+expect "typed keys send nothing" "$out" '^state: 0$'
+out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
+      --do "press 1020" --do "press 1019" --do "press 1006" --do "wait 500" --dump 2>/dev/null)
+expect "one lot sent" "$(log_value '/order [0-9]* filled: buy/p')" 'filled: buy 1 EUR/USD'
+[ "$(grep -c 'filled: buy' "$work/dealer.log")" -eq 1 ] || fail "not one order filled"
+expect "one lot logged" "$out" 'В нем указано КУПИТЬ 100000 EUR за USD по 1\.08'
 echo ok

@@ -19,7 +19,7 @@ out=$("$uiprobe" form 1 --account 100001 --amount 2001.5 --pdf "$pdf" 2>/dev/nul
 grep -qx 'size=600x500 at=.*' <<<"$out" || fail "form 1 size: $out"
 [ -s "$pdf" ] || fail "no PDF"
 text=$(pdftotext "$pdf" - | tr '\n' ' ')
-for want in "Sberbank Moscow" "2001-50" "Две тысячи" "NACHALO100001 KONETS"; do
+for want in "Sberbank Moscow" "2001-50" "Две тысячи один рубль 50 копеек" "NACHALO 100001 KONETS"; do
   grep -qF -- "$want" <<<"$text" || fail "PDF lacks '$want': $text"
 done
 [ -f "$CORVANT_HOME/order.prx" ] || fail "the templates were not put in the program folder"

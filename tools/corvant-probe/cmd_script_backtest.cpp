@@ -76,7 +76,8 @@ void PrintJsonText(const PositionBook& book, const BacktestFigures& f, const Str
     for (std::size_t s = 0; s < row.subRows.size(); ++s) std::printf("%s%s", s ? ", " : "", cells(row.subRows[s]).c_str());
     std::printf("]}");
   }
-  std::printf("], \"totals\": %s},\n \"error\": ", cells(report.totals).c_str());
+  std::printf("], \"totals\": %s},\n \"skipped_bars\": %d, \"error\": ", cells(report.totals).c_str(),
+              outcome.skippedBars);
   if (outcome.failed)
     std::printf("{\"bar\": %d, \"kind\": %s, \"text\": %s}}\n", outcome.bar, JsonText(outcome.errorKind).c_str(),
                 JsonText(outcome.text).c_str());
@@ -84,7 +85,8 @@ void PrintJsonText(const PositionBook& book, const BacktestFigures& f, const Str
     std::printf("null}\n");
 }
 
-void PrintText(const PositionBook& book, const BacktestFigures& f, const StrategyReportTable& report) {
+void PrintText(const PositionBook& book, const BacktestFigures& f, const StrategyReportTable& report,
+               const BacktestOutcome& outcome) {
   const auto index = EventIndex(book);
   std::printf("events:\n");
   for (std::size_t i = 0; i < book.Events().size(); ++i) {
@@ -120,6 +122,7 @@ void PrintText(const PositionBook& book, const BacktestFigures& f, const Strateg
     for (const auto& sub : row.subRows) line("  ", sub);
   }
   line("totals: ", report.totals);
+  std::printf("skipped_bars: %d\n", outcome.skippedBars);
 }
 
 // backtest --signal FILE [--signal FILE]... BARS [--pips P] [--lot-units N] [--mode N] [--pyramiding N]
@@ -144,7 +147,7 @@ int RunBacktestCommand(const probe::Args& args) {
   StrategyReportTable report;
   WriteStrategyReport(*book, report);
   if (probe::HasFlag(args, "--json")) PrintJsonText(*book, figures, report, outcome);
-  else PrintText(*book, figures, report);
+  else PrintText(*book, figures, report, outcome);
   if (outcome.failed) {
     std::fprintf(stderr, "run error: bar=%d kind=%s text=%s\n", outcome.bar, outcome.errorKind.c_str(),
                  outcome.text.c_str());

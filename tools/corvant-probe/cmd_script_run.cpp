@@ -47,18 +47,14 @@ bool LoadChart(const probe::Args& args, const std::string& barsPath, Gpp_ChartSc
   return true;
 }
 
-// The function names the parser accepts: the scripts folder's functions
-// and every word a chart, an indicator or the system scope resolves.
+// The function names the parser accepts: the system library's and the
+// scripts folder's functions, and the words a chart or an indicator adds.
 void UseFunctionDir(const probe::Args& args) {
-  const std::string dir = probe::Option(args, "--function-dir");
-  if (!dir.empty()) EL_SetScriptsFolder(dir);
-  if (!dir.empty()) EL_RefreshFunctionNames(EL_GetFunctionNames());
-  else EL_GetFunctionNames().Clear();
+  PrepareBuiltins(args);
   Gpp_ChartScope chart;
   EL_IndicatorContext indicator;
   for (const EL_WordScope* scope : {static_cast<const EL_WordScope*>(&chart),
-                                    static_cast<const EL_WordScope*>(&indicator),
-                                    static_cast<const EL_WordScope*>(EL_GetSystemScope())})
+                                    static_cast<const EL_WordScope*>(&indicator)})
     for (const auto& word : scope->WordNames()) EL_GetFunctionNames().Add(word);
 }
 
@@ -122,7 +118,6 @@ int Run(const probe::Args& args) {
       args, {"--input", "--function-dir", "--period", "--pips", "--symbol", "--stop-after-ms", "--output", "--files-dir"});
   if (files.size() != 3) return probe::Usage("script");
   UseFunctionDir(args);
-  PrepareBuiltins(args);
   EL_IndicatorSettings settings;
   std::unique_ptr<ELang_Script> root;
   try {
@@ -227,7 +222,6 @@ int Eval(const probe::Args& args) {
       probe::Positional(args, {"--function-dir", "--period", "--pips", "--symbol", "--output", "--files-dir"});
   if (rest.size() < 2 || rest.size() > 3) return probe::Usage("script");
   UseFunctionDir(args);
-  PrepareBuiltins(args);
   ELang_Script root("EXPRESSION");
   root.DeclareInput("X", std::make_unique<ELang_NumericLiteral>(0));
   try {

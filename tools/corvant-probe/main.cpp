@@ -10,6 +10,7 @@
 
 #include "foundation/log.h"
 
+#include "platform/files/atomic_file.h"
 #include "tools/corvant-probe/probe.h"
 
 namespace probe {
@@ -44,6 +45,7 @@ int Usage(const char* command) {
 }  // namespace probe
 
 int main(int argc, char** argv) {
+  platform::files::FailWritesPastTheSizeLimit();
   // Standard output is the commands' result; the diagnostic log's console
   // copy goes to standard error.
   SetLogConsole(&std::cerr);

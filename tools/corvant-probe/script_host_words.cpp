@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "resources/embedded_files.h"
 #include "script/builtins_text.h"
+#include "script/el_script_library.h"
 #include "script/el_system_scope.h"
 #include "script/el_word_trie.h"
 
@@ -38,7 +40,14 @@ ProbeOutput& Output() {
 }  // namespace
 
 void PrepareBuiltins(const probe::Args& args) {
-  for (const auto& name : script::EL_TheSystemScope().BuiltinNames()) script::EL_GetFunctionNames().Add(name);
+  const std::string dir = probe::Option(args, "--function-dir");
+  if (!dir.empty()) script::EL_SetScriptsFolder(dir);
+  // As the terminal does at start: the scripts folder gets the program's
+  // system library when it has none (one a test put there stays).
+  if (!script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, false))
+    std::fprintf(stderr, "corvant-probe script: cannot install the system library in %s\n",
+                 script::EL_ScriptsFolder().string().c_str());
+  script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
   const std::string files = probe::Option(args, "--files-dir");
   if (!files.empty()) script::EL_ScriptFiles::SetFolder(files);
 }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "foundation/log.h"
+#include "platform/files/atomic_file.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
 #include "tools/corvant-uiprobe/probe_dialogs.h"
@@ -110,6 +111,7 @@ int UsageError(const std::string& noun, const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace uiprobe;
+  platform::files::FailWritesPastTheSizeLimit();
   SetLogConsole(&std::cerr);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {

@@ -387,10 +387,10 @@ void OrderTicket::Send() {
           kTrailingStop},
          false);
   // The deal preview ends with the filling in: the amount field shows the
-  // order's amount again (never the preview's signed one) and the counter
-  // amount goes, whatever the answer.
+  // order's amount again (never the preview's signed one), and the counter
+  // amount keeps what the button sent showed, the counter-currency side of
+  // the deal.
   Text(kAmount, std::to_string(m_amount));
-  Text(kCounterAmount, "");
   const auto [base, quote] = CurrenciesOf(Label());
   const std::string side = Res(m_quoteMode ? kBuyOrSellWord : (m_sell ? kSellWord : kBuyWord));
   const std::string price = m_quoteMode ? "?" : TextOf(m_pending ? kOrderPrice : (m_sell ? kBid : kAsk));

@@ -45,6 +45,10 @@ void ShowAsReadOnly(QLineEdit* edit) {
   QPalette palette = edit->palette();
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
   edit->setPalette(palette);
+  // Nothing to type: no focus frame that would invite it, and room for a
+  // signed amount of eight digits.
+  edit->setFocusPolicy(Qt::NoFocus);
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 12);
 }
 
 template <class W>

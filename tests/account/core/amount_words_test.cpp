@@ -35,8 +35,12 @@ TEST(AmountWords, KopecksAreCutAfterTheProductIsRounded) {
 }
 
 TEST(AmountWords, AmountsAFormCannotPrintAreRefused) {
-  for (double bad : {-0.01, 1e9, std::numeric_limits<double>::infinity(), std::nan("")})
+  // 999999999.9996 rounds to 10^9: refused, never printed as "Один рублей".
+  for (double bad : {-0.01, 1e9, 999999999.9996, 1e308, std::numeric_limits<double>::infinity(), std::nan("")})
     EXPECT_FALSE(account::SplitAmount(bad)) << bad;
+  const auto below = account::SplitAmount(999999999.994);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(account::FormatSum(*below), "999999999-99");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -49,22 +50,57 @@ PayDetails Details(const std::string& bik) {
   return details;
 }
 
+// Every value of the three forms sits inside a drawn box with room on its
+// sides, never on the box's border.
+TEST(PaymentForms, ValuesSitInsideTheirBoxesWithAMargin) {
+  for (int form = 1; form <= 3; ++form) {
+    account::PrintFormLayout layout;
+    const auto t = account::FormTemplate(form);
+    ASSERT_TRUE(layout.Load(kForms + t.file, t.section)) << t.file;
+    std::vector<account::FormRect> boxes, values;
+    for (int i = 0; i < layout.GetItemCount(); ++i) {
+      if (!layout.ParseItem(i)) continue;
+      const account::FormItem& item = layout.Item();
+      if (item.kind == account::kItemRect) boxes.push_back(item.rect);
+      // The title row of form 1 and its purpose heading are unboxed texts.
+      if (item.kind == account::kItemEdit && item.text != "m_id" && item.text != "m_reasontitle") {
+        EXPECT_EQ(item.border, 0) << t.file << " " << item.text << ": a border on the value's own edge";
+        values.push_back(item.rect);
+      }
+    }
+    for (const account::FormRect& v : values) {
+      const bool boxed = std::any_of(boxes.begin(), boxes.end(), [&](const account::FormRect& b) {
+        return v.left - b.left >= 10 && b.right - v.right >= 10 && v.top - b.top >= 5 && b.bottom >= v.bottom &&
+               b.right - b.left < 1900;
+      });
+      EXPECT_TRUE(boxed) << t.file << ": a value at " << v.left << "," << v.top << " without a margin in a box";
+    }
+  }
+}
+
 TEST(PaymentForms, FieldsComeFromTheFormTheDetailsAndFixedTexts) {
   account::PaymentFormData data;
   data.account = "100001";
   data.amount = 2001.5;
   data.orderDate = OleDateTime(2026, 12, 14, 0, 0, 0);
   const account::PaymentFormJob form1(1, data, Details("044"), "999999999");
-  EXPECT_EQ(form1.FieldValue("m_reason"), "NACHALO100001 KONETS");
+  // Printed texts are joined with single blanks: the purpose's beginning
+  // is read trimmed, the words of an amount are built with blanks around
+  // their parts.
+  EXPECT_EQ(form1.FieldValue("m_reason"), "NACHALO 100001 KONETS");
   EXPECT_EQ(form1.FieldValue("M_SUM"), "2001-50");
-  EXPECT_EQ(form1.FieldValue("m_sumfull"), " Две тысячи  один рубль  50 копеек");
+  EXPECT_EQ(form1.FieldValue("m_sumfull"), "Две тысячи один рубль 50 копеек");
   EXPECT_EQ(form1.FieldValue("m_day"), "14/12/2026");
   EXPECT_EQ(form1.FieldValue("m_payeebankcode"), "044") << "the downloaded bank's own code";
   EXPECT_EQ(form1.FieldValue("m_unknown"), "");
   const account::PaymentFormJob noBik(1, data, Details(""), "999999999");
   EXPECT_EQ(noBik.FieldValue("m_payeebankcode"), "999999999");
   const account::PaymentFormJob form3(3, data, Details("044"), "");
-  EXPECT_EQ(form3.FieldValue("m_account"), "л/с 407  БИК 044");
+  EXPECT_EQ(form3.FieldValue("m_account"), "л/с 407 БИК 044");
+  EXPECT_EQ(form3.FieldValue("m_vidpl"), "NACHALO 100001 KONETS");
+  // An account without a purpose around it: nothing but the account.
+  data.account = "";
+  EXPECT_EQ(account::PaymentFormJob(2, data, PayDetails(), "").FieldValue("m_vidpl"), "");
   EXPECT_EQ(form3.FieldValue("m_cop"), "50");
 }
 

@@ -42,17 +42,31 @@ TEST_F(SmileyTextTest, WordsAndCodesBecomeRuns) {
   } cases[] = {
       {"a :-) b", {"text a", "picture 1 :-)", "text b"}},
       {"x]:->y", {"text x", "picture 11 ]:->", "text y"}},
-      // The walk takes "O:-" (it begins "O:-)"), which is no code.
-      {"O:-(", {"text O:-", "text ("}},
+      // The walk takes "O:-" (it begins "O:-)"), which is no code: the word
+      // stays whole.
+      {"O:-(", {"text O:-("}},
       {":-(", {"picture 2 :-("}},
-      {"*NOT", {"text *NO", "text T"}},
+      {"*NOT", {"text *NOT"}},
       {"a  b", {"text a", "text ", "text b"}},
       {"=)", {"picture 1 =)"}},
       {"@}--''--", {"picture 13 @}--''--"}},
       {"  padded\tword  ", {"text padded", "text word"}},
       {"привет :-)", {"text привет", "picture 1 :-)"}},
       // Codes match case-sensitively; a star alone begins many codes.
-      {"*profit*", {"text *", "text profit", "text *"}},
+      {"*profit*", {"text *profit*"}},
+      // Numbers stay whole: the "8" that begins "8-)" cuts nothing, and a
+      // code touching a digit (or a point or comma before one) is text.
+      {"Стоп под 1.0850 ]:-> 1,25 :)",
+       {"text Стоп", "text под", "text 1.0850", "picture 11 ]:->", "text 1,25", "picture 1 :)"}},
+      {"1.0850]:->", {"text 1.0850]:->"}},
+      {"]:->1,25", {"text ]:->1,25"}},
+      {"1.8-)", {"text 1.8-)"}},
+      {"5%)", {"text 5%)"}},
+      {"1.8-)", {"text 1.8-)"}},
+      {"1.:)", {"text 1.:)"}},
+      {"8-)", {"picture 4 8-)"}},
+      {"x8-)y", {"text x", "picture 4 8-)", "text y"}},
+      {"Ну,:)", {"text Ну,", "picture 1 :)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Runs(c.text), c.runs) << c.text;
 }
@@ -68,6 +82,35 @@ TEST_F(SmileyTextTest, AnEmptyRunIsOneMoreGap) {
   // Six pixels a character: "cd" moves right by one gap.
   EXPECT_EQ(l.row(0).cells[0]->runs[1]->x, 12 + 2);
   EXPECT_EQ(l.row(1).cells[0]->runs[2]->x, 12 + 2 + 0 + 2);
+}
+
+// A message of megabytes lays out its first kMaxRowTextBytes and a mark;
+// the plain texts of the other columns are cut alike.
+TEST_F(SmileyTextTest, ALongTextIsCutWithAMark) {
+  std::string huge;
+  while (huge.size() < (2u << 20)) huge += "a :) ";
+  const V runs = Runs(huge);
+  ASSERT_GT(runs.size(), 2u);
+  EXPECT_LE(runs.size(), SmileyTextContent::kMaxRowTextBytes);
+  EXPECT_EQ(runs.back(), std::string("text ") + SmileyTextContent::kCutMark);
+  EXPECT_EQ(runs[0], "text a");
+  EXPECT_EQ(runs[1], "picture 1 :)");
+
+  // A cut never splits a character; a text that fits keeps no mark.
+  const std::string cyrillic(SmileyTextContent::kMaxRowTextBytes + 1, 'x');
+  const V cut = Runs("я" + cyrillic);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0], "text я" + std::string(SmileyTextContent::kMaxRowTextBytes - 2, 'x'));
+  EXPECT_EQ(Runs("  fits  ").size(), 1u);
+  EXPECT_EQ(Runs(std::string(SmileyTextContent::kMaxRowTextBytes, 'b') + "   ").size(), 1u) << "only blanks cut";
+
+  const int row = content.addRow();
+  content.addPlainText(0, std::string(3u << 20, 'n'), 0);
+  ASSERT_EQ(content.list().row(row).cells.size(), 1u);
+  const auto& plain = content.list().row(row).cells[0]->runs;
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0]->text.size(), SmileyTextContent::kMaxRowTextBytes);
+  EXPECT_EQ(plain[1]->text, SmileyTextContent::kCutMark);
 }
 
 TEST_F(SmileyTextTest, EveryCodeNamesItsPrimaryOrAlias) {

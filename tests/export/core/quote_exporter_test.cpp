@@ -1,5 +1,5 @@
 // The quote exporter: "export.cfg" byte for byte, its defaults and limits,
-// and the local listener's records to one client at a time.
+// and the local listener's records to one client at a time, the newest.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -133,6 +133,22 @@ TEST_F(ExporterFixture, BadValuesInTheFileAreReadSafely) {
   EXPECT_EQ(wire[8 + 19], '\0') << "the name's field ends in a zero";
 }
 
+// The user's own lines in "export.cfg" survive the exporter's saves.
+TEST_F(ExporterFixture, UnknownLinesOfTheFileSurviveASave) {
+  {
+    std::ofstream out(config, std::ios::binary);
+    out << "; feed settings\r\n[NAMES]\r\nEURUSD=0\r\nnote to self\r\n[\\NAMES]\r\nplain line\r\n"
+        << "[FEED]\r\nMODE=fast\r\n[\\FEED]\r\n";
+  }
+  auto exporter = Make();
+  exporter->SetExportFlag(0, true);
+  ASSERT_TRUE(exporter->SaveConfig());
+  EXPECT_EQ(ReadAll(config),
+            "; feed settings\r\n\r\n[NAMES]\r\nEURUSD=1\r\nnote to self\r\nEURUSD_BID=EURUSD_BID\r\n"
+            "EURUSD_ASK=EURUSD_ASK\r\n[\\NAMES]\r\nplain line\r\n\r\n[FEED]\r\nMODE=fast\r\n[\\FEED]\r\n"
+            "\r\n[ADDRESS]\r\nADDRESS=127.0.0.1\r\nPORT=2010\r\n[\\ADDRESS]\r\n");
+}
+
 TEST_F(ExporterFixture, AClientGetsTheEndpointAndTableThenTheTableAfterEachSave) {
   auto exporter = Make();
   net::TcpSocket client = Connect();
@@ -149,12 +165,39 @@ TEST_F(ExporterFixture, AClientGetsTheEndpointAndTableThenTheTableAfterEachSave)
   ASSERT_EQ(again.size(), 48u);
   EXPECT_EQ(platform::text::ToHex(again.substr(0, 8), false), "0100000001000000");
   EXPECT_EQ(ReadBytes(client, 1, 300ms), "") << "nothing more without a change";
+}
 
-  // A second client waits until the first is gone; a killed client does no harm.
+// One client at a time, but the newest: a client that holds its connection
+// (here sending garbage and never closing) cannot keep the next one out.
+TEST_F(ExporterFixture, ANewClientTakesOverFromOneThatHoldsItsConnection) {
+  auto exporter = Make();
+  net::TcpSocket first = Connect();
+  ASSERT_EQ(ReadBytes(first, 64).size(), 64u);
+  const std::string garbage(256 * 1024, 'g');
+  std::size_t sent = 0;
+  while (sent < garbage.size()) {
+    const auto result = first.Send(garbage.data() + sent, garbage.size() - sent);
+    if (result.status != net::IoStatus::Ok) break;
+    sent += result.bytes;
+  }
+  EXPECT_GT(sent, 0u);
+
   net::TcpSocket second = Connect();
-  EXPECT_EQ(ReadBytes(second, 1, 300ms), "");
-  client.Close();
-  EXPECT_EQ(ReadBytes(second, 64).size(), 64u);
+  ASSERT_TRUE(second.IsOpen());
+  EXPECT_EQ(ReadBytes(second, 64).size(), 64u) << "served while the first still holds its connection";
+  char byte = 0;
+  net::IoResult end{};
+  for (int i = 0; i < 100; ++i) {
+    end = first.Receive(&byte, 1);
+    if (end.status != net::IoStatus::WouldBlock) break;
+    net::WaitSocket(first, false, nullptr, 100ms);
+  }
+  EXPECT_TRUE(end.status == net::IoStatus::Closed || end.status == net::IoStatus::Failed)
+      << "the older client is let go";
+
+  exporter->SetExportFlag(0, true);
+  exporter->SaveConfig();
+  EXPECT_EQ(ReadBytes(second, 48).size(), 48u) << "changes go to the newer client";
 }
 
 TEST_F(ExporterFixture, ATakenPortIsTriedAgainAndAChangeWaitsForTheNextClient) {

@@ -53,3 +53,23 @@ TEST(PayDetails, LoadsRulesAndDetailsAndKeepsWhatAFileLacks) {
   EXPECT_EQ(details.BankText(PayDetails::kPurposeEnd), " end");
   EXPECT_EQ(details.BankText(PayDetails::kBankName), "");
 }
+
+TEST(PayDetails, RulesAreFoundByTheirExactNameInAnyOrder) {
+  testsupport::TempDir dir;
+  const auto file = dir.path() / "qvparameters.xml";
+  PayDetails details;
+  // Out of order, a second Rule2 (the first counts), a leading zero and a
+  // rule beyond the count (neither is a rule), other elements between.
+  Write(file,
+        "<p><Rulez count=\"3\"><Rule3>third</Rule3><Note>x</Note><Rule2> second </Rule2><Rule2>again</Rule2>"
+        "<Rule01>zero</Rule01><Rule4>beyond</Rule4><Rule>none</Rule><Rule1x>junk</Rule1x></Rulez></p>");
+  ASSERT_TRUE(details.load(file));
+  EXPECT_EQ(details.Rules(), (std::vector<std::string>{"", "second", "third"}));
+
+  // A count past the cap gives the capped number of rules, not more.
+  Write(file, "<p><Rulez count=\"2000000000\"><Rule1>one</Rule1></Rulez></p>");
+  ASSERT_TRUE(details.load(file));
+  ASSERT_EQ(details.RuleCount(), PayDetails::kMaxRules);
+  EXPECT_EQ(details.Rules()[0], "one");
+  EXPECT_EQ(details.Rules()[1], "");
+}

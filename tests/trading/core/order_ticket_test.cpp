@@ -140,7 +140,7 @@ TEST_F(Ticket, ThePreviewShowsTheDealOfTheButtonUnderTheMouse) {
   EXPECT_TRUE(second->Hover(PreviewSide::kBuy));
 }
 
-TEST_F(Ticket, OnceSentTheAmountIsTheOrdersAndThePreviewIsGone) {
+TEST_F(Ticket, OnceSentTheAmountIsTheOrdersAndTheCounterAmountStays) {
   for (const bool sell : {true, false}) {
     SCOPED_TRACE(sell ? "sell" : "buy");
     OrderTicket::ResetSharedHover();
@@ -149,11 +149,16 @@ TEST_F(Ticket, OnceSentTheAmountIsTheOrdersAndThePreviewIsGone) {
     OrderTicket ticket(context, On(1, 100000));
     ticket.Open();
     ASSERT_TRUE(ticket.Hover(sell ? PreviewSide::kSell : PreviewSide::kBuy));
-    ASSERT_NE(ticket.control(ctl::kCounterAmount).text, "");
+    const std::string counter = ticket.control(ctl::kCounterAmount).text;
+    ASSERT_NE(counter, "");
     sell ? ticket.Sell() : ticket.Buy();
     EXPECT_EQ(ticket.state(), OrderTicket::kSent);
     EXPECT_EQ(ticket.control(ctl::kAmount).text, "100000");
-    EXPECT_EQ(ticket.control(ctl::kCounterAmount).text, "");
+    // The counter-currency amount of the deal sent stays in view, and a
+    // later hover changes nothing.
+    EXPECT_EQ(ticket.control(ctl::kCounterAmount).text, counter);
+    EXPECT_FALSE(ticket.Hover(PreviewSide::kNone));
+    EXPECT_EQ(ticket.control(ctl::kCounterAmount).text, counter);
   }
 }
 

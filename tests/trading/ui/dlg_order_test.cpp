@@ -71,6 +71,8 @@ TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
   for (int id : {ctl::kAmount, ctl::kCounterAmount}) {
     const auto* edit = Find<QLineEdit>(dialog, id);
     EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->focusPolicy(), Qt::NoFocus);
+    EXPECT_GE(edit->minimumWidth(), edit->fontMetrics().horizontalAdvance(QStringLiteral("-10000000"))) << "room for the amount";
     EXPECT_EQ(edit->palette().color(QPalette::Base), edit->palette().color(QPalette::Window));
   }
   EXPECT_TRUE(Find<QComboBox>(dialog, ctl::kInstrument)->isEnabled());

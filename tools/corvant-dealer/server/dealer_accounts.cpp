@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/text.h"
+#include "protocol/wire_records.h"
 #include "tools/corvant-dealer/server/dealer.h"
 
 namespace dealer {
@@ -26,6 +27,23 @@ void SetField(Npp_FieldValues& row, const std::string& name, const std::string& 
     }
 }
 
+// Why a login or password cannot be registered; empty when it can. The
+// logon record carries 20 windows-1251 bytes of each: a longer one (or a
+// character the record cannot carry) would make an account nobody can log
+// on to.
+std::string LogonTextFault(const char* what, const std::string& text) {
+  constexpr std::size_t kLogonField = sizeof(LogonRequestRecord{}.login);
+  if (platform::text::ToCp1251(text).size() > kLogonField)
+    return std::string(what) + " longer than " + std::to_string(kLogonField) + " bytes";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = platform::text::DecodeUtf8(text, pos);
+    if (cp < 0x20 || cp == 0x7F || platform::text::UnicodeToCp1251(cp) < 0)
+      return std::string(what) + " with a character the logon cannot carry";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<QueryReply> Dealer::AccountReply(std::uint32_t number, const std::vector<std::string>& params,
@@ -40,9 +58,12 @@ std::optional<QueryReply> Dealer::AccountReply(std::uint32_t number, const std::
       const std::string newLogin = Param(params, real ? 22 : 0);
       const std::string password = Param(params, real ? 23 : 1);
       const char* kind = real ? "real" : "demo";
-      if (newLogin.empty() || m_data.FindAccount(newLogin)) {
-        logLine = std::string("register: ") + kind + " login=" + newLogin + " refused (" +
-                  (newLogin.empty() ? "no login" : "login taken") + ")";
+      std::string fault = newLogin.empty() ? "no login" : LogonTextFault("login", newLogin);
+      if (fault.empty()) fault = LogonTextFault("password", password);
+      if (fault.empty() && m_data.FindAccount(newLogin)) fault = "login taken";
+      if (!fault.empty()) {
+        // The login is logged cut: it may be anything the client sent.
+        logLine = std::string("register: ") + kind + " login=" + newLogin.substr(0, 40) + " refused (" + fault + ")";
         reply.status = kStatusLoginTaken;
         return reply;
       }

@@ -149,6 +149,54 @@ double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, st
   return profit;
 }
 
+namespace {
+
+void Expose(AccountBook& book, const BookTrade& trade, double sign) {
+  const auto key = std::make_pair(trade.instrument, trade.buy);
+  BookExposure& e = book.exposure[key];
+  e.lots += sign * trade.lots;
+  e.lotsByRate += sign * trade.lots * trade.openRate;
+  if (e.lots <= 0) book.exposure.erase(key);  // no lots left: no rounding left over either
+}
+
+// TradeProfit of every open trade of one instrument and side at `close`.
+double ExposureProfit(const DealerData& data, std::int32_t instrument, bool buy, const BookExposure& e, double close) {
+  const Instrument* i = data.FindInstrument(instrument);
+  if (!i) return 0;
+  const double sign = buy ? 1.0 : -1.0;
+  double profit = sign * i->record.imm * (e.lots * close - e.lotsByRate);
+  if (i->record.plId != 0) {
+    if (const Instrument* conversion = data.FindInstrument(i->record.plId)) {
+      const double a = conversion->MarketAsk();
+      if (a != 0) profit = i->record.plInv == 1 ? profit / a : profit * a;
+    }
+  }
+  return profit;
+}
+
+}  // namespace
+
+void AddTrade(AccountBook& book, const BookTrade& trade) {
+  if (!book.trades.empty() && trade.id <= book.trades.back().id) book.tradesByRisingId = false;
+  book.trades.push_back(trade);
+  Expose(book, trade, +1);
+}
+
+void RemoveTrade(AccountBook& book, std::size_t index) {
+  Expose(book, book.trades[index], -1);
+  book.trades.erase(book.trades.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::size_t FindTrade(const AccountBook& book, std::int32_t id) {
+  const auto byId = [id](const BookTrade& t) { return t.id == id; };
+  if (!book.tradesByRisingId)
+    return static_cast<std::size_t>(std::find_if(book.trades.begin(), book.trades.end(), byId) - book.trades.begin());
+  const auto it = std::lower_bound(book.trades.begin(), book.trades.end(), id,
+                                   [](const BookTrade& t, std::int32_t wanted) { return t.id < wanted; });
+  return it != book.trades.end() && it->id == id ? static_cast<std::size_t>(it - book.trades.begin())
+                                                 : book.trades.size();
+}
+
 DealerBooks::DealerBooks(std::map<std::string, AccountBook> books, std::deque<DealAnswer> deals)
     : m_books(std::move(books)), m_deals(std::move(deals)) {
   // New ids follow the seeded ones.
@@ -319,33 +367,33 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
   const std::string what = "order " + std::to_string(orderId);
   if (order.orderKind == kKindMarketClose) {
     const std::int32_t close = order.tradeToClose;
-    const auto it = std::find_if(book.trades.begin(), book.trades.end(),
-                                 [&](const BookTrade& t) { return t.id == close; });
-    if (it == book.trades.end()) {
+    const std::size_t index = FindTrade(book, close);
+    if (index == book.trades.size()) {
       Say(news, login, what + " refused: no open trade " + std::to_string(close) + " (status -1)");
       return kNoSuchTrade;
     }
     // A close is the opposite deal in the trade's own instrument: any other
     // would be booked at another market's price.
+    const BookTrade* it = &book.trades[index];
     if (it->instrument != order.instrumentId || it->buy == buy) {
       Say(news, login, what + " refused: trade " + std::to_string(close) + " is a " + SideText(it->buy) + " of " +
                            Name(data, it->instrument) + ", not closed by a " + SideText(buy) + " of " +
                            Name(data, order.instrumentId) + " (status -1)");
       return kNoSuchTrade;
     }
-    Close(login, book, static_cast<std::size_t>(it - book.trades.begin()), price, orderId, "Market", data, now, news,
-          order.lots);
+    Close(login, book, index, price, orderId, "Market", data, now, news, order.lots);
     if (tradeId) *tradeId = close;
     book.tradeOfOrder[orderId] = close;
     return kDone;
   }
   const double required = order.lots * instrument->record.margin;
+  // Per instrument and side, not per trade: a book may hold many thousands.
   double equity = book.balance, used = 0;
-  for (const BookTrade& t : book.trades) {
-    const Instrument* ti = data.FindInstrument(t.instrument);
+  for (const auto& [key, e] : book.exposure) {
+    const Instrument* ti = data.FindInstrument(key.first);
     if (!ti) continue;
-    equity += TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, ClosePrice(*ti, t.buy));
-    used += t.lots * ti->record.margin;
+    equity += ExposureProfit(data, key.first, key.second, e, ClosePrice(*ti, key.second));
+    used += e.lots * ti->record.margin;
   }
   if (required > equity - used) {
     Say(news, login, what + " refused: it needs margin " + FormatC("%.2f", required) + ", usable " +
@@ -367,7 +415,7 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
   trade.activation = order.activationPrice;
   trade.orderId = orderId;
   trade.comm = static_cast<double>(instrument->record.comm) * order.lots;
-  book.trades.push_back(trade);
+  AddTrade(book, trade);
   book.tradeOfOrder[orderId] = trade.id;
   if (tradeId) *tradeId = trade.id;
   Say(news, login, what + " filled: " + SideText(buy) + " " + std::to_string(order.lots) + " " +
@@ -391,6 +439,7 @@ void DealerBooks::Close(const std::string& login, AccountBook& book, std::size_t
   if (part) {
     settled.trade.lots = lots;
     settled.trade.comm = open.comm * lots / open.lots;
+    Expose(book, settled.trade, -1);
     open.lots -= lots;
     open.comm -= settled.trade.comm;
   }
@@ -399,7 +448,7 @@ void DealerBooks::Close(const std::string& login, AccountBook& book, std::size_t
   settled.comm = t.comm;
   settled.interest = TradeInterest(data, t, now);
   book.balance += settled.pl - settled.comm - settled.interest;
-  if (!part) book.trades.erase(book.trades.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!part) RemoveTrade(book, index);
   Say(news, login, "trade " + std::to_string(t.id) + (part ? " partly closed (" : " closed (") + reason + "): " +
                        std::to_string(t.lots) + " lot(s) at " + Price(data, t.instrument, rate) + ", P/L " +
                        FormatC("%.2f", settled.pl) +
@@ -674,8 +723,13 @@ double DealerBooks::ChangeLevels(const std::string& login, const std::vector<std
     return kLevelsNoMessage;
   }
   std::vector<BookTrade*> targets;
-  for (BookTrade& t : book.trades)
-    if (position ? (t.instrument == *key && t.buy == (*side != 0)) : t.id == *key) targets.push_back(&t);
+  if (position) {
+    for (BookTrade& t : book.trades)
+      if (t.instrument == *key && t.buy == (*side != 0)) targets.push_back(&t);
+  } else if (*key == static_cast<std::int32_t>(*key)) {
+    if (const std::size_t index = FindTrade(book, static_cast<std::int32_t>(*key)); index < book.trades.size())
+      targets.push_back(&book.trades[index]);
+  }
   const std::string what = position ? "position " + Name(data, static_cast<std::int32_t>(*key)) + " " +
                                           SideText(*side != 0)
                                     : "trade " + std::to_string(*key);

@@ -133,16 +133,37 @@ struct BookOffer {
   double ask = 0;
 };
 
+// The open lots of one instrument and side, and their lots times open rate:
+// enough for the floating P/L and the margin of all those trades at once.
+struct BookExposure {
+  double lots = 0;
+  double lotsByRate = 0;
+};
+
 struct AccountBook {
   double startBalance = 0;
   double balance = 0;
+  // Open trades in the order they were opened. Changed only through
+  // AddTrade, RemoveTrade and partial closes, which keep `exposure` and
+  // `tradesByRisingId` with them, so that an order's margin check and a
+  // trade's lookup do not walk a book of many thousand trades.
   std::vector<BookTrade> trades;
+  std::map<std::pair<std::int32_t, bool>, BookExposure> exposure;  // (instrument, buy)
+  bool tradesByRisingId = true;  // ids rise along `trades` (always, but for seeded books)
   std::vector<BookPending> pending;
   std::vector<BookSettled> settled;
   std::vector<BookJournalLine> journal;
   std::map<std::int32_t, std::int32_t> tradeOfOrder;  // order id -> trade id
   std::map<std::int32_t, BookOffer> offers;
 };
+
+// A new open trade at the end of the book.
+void AddTrade(AccountBook& book, const BookTrade& trade);
+// Takes the trade at `index` off the book.
+void RemoveTrade(AccountBook& book, std::size_t index);
+// The index of the open trade of that id, or trades.size() when none: a
+// binary search while ids rise along the book.
+std::size_t FindTrade(const AccountBook& book, std::int32_t id);
 
 // What one change made: the events to push and the lines to log.
 struct BookEvent {

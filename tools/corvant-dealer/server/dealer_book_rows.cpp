@@ -87,27 +87,50 @@ QueryReply Pending(const AccountBook& book, const std::string& account) {
 }
 
 QueryReply Positions(const AccountBook& book, const DealerData& data) {
-  // One row per instrument and side, in the order they were first opened.
-  std::vector<std::pair<std::int32_t, bool>> order;
-  std::map<std::pair<std::int32_t, bool>, POSITION_REVIEW> rows;
-  std::map<std::pair<std::int32_t, bool>, double> weighted;
-  for (const BookTrade& t : book.trades) {
-    const auto key = std::make_pair(t.instrument, t.buy);
-    const Instrument* instrument = data.FindInstrument(t.instrument);
-    const int imm = instrument ? instrument->record.imm : 0;
-    auto [it, fresh] = rows.try_emplace(key);
-    POSITION_REVIEW& r = it->second;
+  // One row per instrument and side: the open ones in the order they were
+  // first opened, then those whose trades are all settled, which keep their
+  // row for the result they made (the account's realised P/L counts it).
+  struct Side {
+    POSITION_REVIEW r;
+    std::int32_t lots = 0;
+    double weighted = 0;
+    // The most the open trades can lose and make: each at its own stop and
+    // limit; a bound only when every trade has that level.
+    double loss = 0, profit = 0;
+    bool allStops = true, allLimits = true;
+  };
+  using Key = std::pair<std::int32_t, bool>;
+  std::vector<Key> order;
+  std::map<Key, Side> sides;
+  const auto touch = [&](std::int32_t instrumentId, bool buy) -> Side& {
+    auto [it, fresh] = sides.try_emplace(Key{instrumentId, buy});
     if (fresh) {
-      order.push_back(key);
+      order.push_back(it->first);
+      const Instrument* instrument = data.FindInstrument(instrumentId);
+      POSITION_REVIEW& r = it->second.r;
       r.INSTNAME = instrument ? instrument->record.name : std::string();
-      r.BUYSELL = t.buy ? "BUY" : "SELL";
-      r.INSTRUMENT = t.instrument;
-      r.CURRENTRATE = CloseRate(data, t.instrument, t.buy);
+      r.BUYSELL = buy ? "BUY" : "SELL";
+      r.INSTRUMENT = instrumentId;
+      r.CURRENTRATE = CloseRate(data, instrumentId, buy);
       r.STATUS = 1;
     }
-    r.TOTALVOLUME += t.lots * imm;
-    weighted[key] += t.lots * t.openRate;
+    return it->second;
+  };
+  for (const BookTrade& t : book.trades) {
+    Side& side = touch(t.instrument, t.buy);
+    POSITION_REVIEW& r = side.r;
+    side.lots += t.lots;
+    side.weighted += t.lots * t.openRate;
     r.UNREALIZEDPL += Profit(data, t);
+    const double stopLevel = t.trailing ? t.peak : t.stop;
+    if (stopLevel > 0)
+      side.loss += TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, stopLevel);
+    else
+      side.allStops = false;
+    if (t.limit > 0)
+      side.profit += TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, t.limit);
+    else
+      side.allLimits = false;
     if (t.stop > 0 || t.limit > 0) {
       r.SLRATE = t.stop;
       r.TPRATE = t.limit;
@@ -116,18 +139,29 @@ QueryReply Positions(const AccountBook& book, const DealerData& data) {
     }
     r.GID = t.group;
   }
+  for (const BookSettled& s : book.settled) touch(s.trade.instrument, s.trade.buy).r.REALIZEDPL += s.pl;
   Npp_Table<POSITION_REVIEW> table;
-  for (const auto& key : order) {
-    POSITION_REVIEW r = rows[key];
+  for (const Key& key : order) {
+    Side& side = sides[key];
+    POSITION_REVIEW& r = side.r;
     const Instrument* instrument = data.FindInstrument(key.first);
-    const int imm = instrument && instrument->record.imm ? instrument->record.imm : 1;
-    const int lots = r.TOTALVOLUME / imm;
-    if (lots > 0) r.AVERAGERATE = weighted[key] / lots;
-    for (const BookSettled& s : book.settled)
-      if (s.trade.instrument == key.first && s.trade.buy == key.second) r.REALIZEDPL += s.pl;
-    const double stopLevel = r.TRAIL == 2 ? r.PEAK : r.SLRATE;
-    if (stopLevel > 0) r.LIMITEDLOSS = TradeProfit(data, key.first, key.second, lots, r.AVERAGERATE, stopLevel);
-    if (r.TPRATE > 0) r.LIMITEDPROFIT = TradeProfit(data, key.first, key.second, lots, r.AVERAGERATE, r.TPRATE);
+    r.TOTALVOLUME = side.lots * (instrument ? instrument->record.imm : 0);
+    if (side.lots > 0) r.AVERAGERATE = side.weighted / side.lots;
+    // A level that some trade of the position lacks bounds nothing.
+    if (side.lots > 0 && side.allStops) {
+      // A trailing stop's figure is the terminal's own, which it recomputes
+      // from every tick: the position from its stop level to the market.
+      r.LIMITEDLOSS = r.TRAIL != 0 ? TradeProfit(data, key.first, key.second, side.lots, r.PEAK, r.CURRENTRATE)
+                                   : side.loss;
+    } else {
+      r.SLRATE = 0;
+      r.PEAK = 0;
+      r.TRAIL = 0;
+    }
+    if (side.lots > 0 && side.allLimits)
+      r.LIMITEDPROFIT = side.profit;
+    else
+      r.TPRATE = 0;
     r.TOTALPL = r.REALIZEDPL + r.UNREALIZEDPL;
     table.pushBack(r);
   }

@@ -198,6 +198,11 @@ void ParseProfile(const Tokens& t, DealerData& data) {
   data.profiles[t[1]][t[2]] = t[3];
 }
 
+void ParseProfileWrites(const Tokens& t, DealerData& data) {
+  if (t.size() != 2 || t[1] != "silent") throw LineError{"usage: profile-writes silent"};
+  data.profileWritesSilent = true;
+}
+
 std::vector<std::string> SplitParams(const std::string& text) {
   std::vector<std::string> params;
   if (text.empty()) return params;
@@ -349,9 +354,8 @@ void ParseTrade(const Tokens& t, DealerData& data) {
     trade.trailing = true;
     trade.stop = trail;
   }
-  for (const BookTrade& other : book.trades)
-    if (other.id == trade.id) throw LineError{"trade " + t[2] + " is there already"};
-  book.trades.push_back(trade);
+  if (FindTrade(book, trade.id) != book.trades.size()) throw LineError{"trade " + t[2] + " is there already"};
+  AddTrade(book, trade);
 }
 
 void ParsePending(const Tokens& t, DealerData& data) {
@@ -416,6 +420,7 @@ void ParseLine(const Tokens& t, DealerData& data) {
   if (directive == "instruments") return ParseInstrumentsReply(t, data);
   if (directive == "user") return ParseUser(t, data);
   if (directive == "profile") return ParseProfile(t, data);
+  if (directive == "profile-writes") return ParseProfileWrites(t, data);
   if (directive == "query") return ParseQuery(t, data);
   if (directive == "push") return ParsePush(t, data);
   if (directive == "row") return ParseRow(t, data);

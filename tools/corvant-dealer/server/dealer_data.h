@@ -14,6 +14,7 @@
 //              [high=X] [low=X]
 //   instruments status=N
 //   profile LOGIN|* KEY VALUE
+//   profile-writes silent
 //   user LOGIN FIELD=VALUE ...
 //   query NUMBER [params=A|B|...] [status=N] [count=N] [hex=BYTES | text=TEXT]
 //              [delay=MS] [silent] [disconnect] [event=TYPE [ref=N]]
@@ -34,6 +35,9 @@
 // trading connection after each reply. The typed rows of the system
 // messages (3001) and chat messages (2003) are answered incrementally:
 // only those after the id the request names.
+//
+// "profile-writes silent" stores the profile values the clients write but
+// never answers those writes (a reply lost on the way).
 //
 // high= and low= are the day's high and low that query 3000 answers with
 // (instruments without a high are left out of the reply). "instruments
@@ -142,6 +146,7 @@ struct DealerData {
   std::vector<Instrument> instruments;
   // login (or "*" for every account) -> key -> value
   std::map<std::string, std::map<std::string, std::string>> profiles;
+  bool profileWritesSilent = false;  // profile writes are stored but not answered
   std::vector<QueryReply> queries;
   PushPlan pushes;
   std::int32_t instrumentsStatus = 0;  // not 0: the instrument request is refused

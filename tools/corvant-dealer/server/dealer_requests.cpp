@@ -455,9 +455,10 @@ std::vector<std::string> Dealer::HandleProfile(DealerLink& link, CCommand<>& req
     return {Frame(reply)};
   }
   auto& set = static_cast<CCommand<ctRequest, cmdSetUserProfile>&>(request);
-  bool full = false;
+  bool full = false, silent = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    silent = m_data.profileWritesSilent;
     auto& values = m_profileValues[session.login];
     // A changed key is always taken; a new one only while the login has room.
     full = values.size() >= kMaxProfileKeys && !values.count(set.GetKey());
@@ -468,7 +469,9 @@ std::vector<std::string> Dealer::HandleProfile(DealerLink& link, CCommand<>& req
         std::to_string(kMaxProfileKeys) + " keys already");
     return {StatusReply(request, kStatusUnsupported)};
   }
-  Log("profile of '" + session.login + "': " + set.GetKey() + " = \"" + set.GetValue() + "\"");
+  Log("profile of '" + session.login + "': " + set.GetKey() + " = \"" + set.GetValue() + "\"" +
+      (silent ? ", not answered as scripted" : ""));
+  if (silent) return {};
   return {StatusReply(request, 0)};
 }
 

@@ -1,0 +1,362 @@
+// The system library the build makes and the programs install: its
+// indicators, placed on a chart over a fixed bar file, plot what the plain
+// formulas computed here give (after each one's warm-up bars); its functions
+// are the known function names; its strategies back-test from the library
+// alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "resources/embedded_files.h"
+#include "script/el_script_library.h"
+#include "script/el_system_scope.h"
+#include "script/el_word_trie.h"
+#include "strategy/stand_in_script_chart.h"
+#include "strategy/strategy_definition.h"
+#include "strategy/user_indicator.h"
+#include "tests/strategy/strategy_test_support.h"
+#include "tests/support/test_support.h"
+
+using namespace script;
+
+namespace {
+
+std::string_view SystemLibraryBytes() { return resources::SystemLibrary().front().bytes; }
+
+std::vector<Gpp_Bar> FixtureBars() {
+  std::ifstream in(std::string(CORVANT_TEST_DATA_DIR) + "/strategy/system_library_bars.csv");
+  std::vector<strategy_test::Prices> prices;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string time, o, h, l, c;
+    std::getline(fields, time, ',');
+    std::getline(fields, o, ',');
+    std::getline(fields, h, ',');
+    std::getline(fields, l, ',');
+    std::getline(fields, c, ',');
+    prices.push_back({std::stod(o), std::stod(h), std::stod(l), std::stod(c)});
+  }
+  return strategy_test::HourlyBars(prices);
+}
+
+// A scripts folder holding only the installed system library.
+class SystemLibraryFolder {
+ public:
+  SystemLibraryFolder() : m_previous(EL_ScriptsFolder()) {
+    EL_SetScriptsFolder(m_dir.path());
+    EXPECT_TRUE(EL_InstallSystemLibrary(SystemLibraryBytes(), true));
+    EL_RefreshFunctionNames(EL_GetFunctionNames());
+  }
+  ~SystemLibraryFolder() { EL_SetScriptsFolder(m_previous); }
+  const std::filesystem::path& path() const { return m_dir.path(); }
+
+ private:
+  testsupport::TempDir m_dir;
+  std::filesystem::path m_previous;
+};
+
+// ---- the plain formulas, over one price column; NaN where undefined
+
+using Column = std::vector<double>;
+
+Column Sma(const Column& x, int n) {
+  Column out(x.size(), NAN);
+  for (std::size_t i = n - 1; i < x.size(); ++i) {
+    double sum = 0;
+    for (int k = 0; k < n; ++k) sum += x[i - k];
+    out[i] = sum / n;
+  }
+  return out;
+}
+
+// Starts at the first defined value of x with that value itself.
+Column Ema(const Column& x, double n) {
+  const double f = 2 / (n + 1);
+  Column out(x.size(), NAN);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(x[i])) continue;
+    out[i] = i == 0 || std::isnan(out[i - 1]) ? x[i] : (1 - f) * out[i - 1] + f * x[i];
+  }
+  return out;
+}
+
+Column Wma(const Column& x, int n) {
+  Column out(x.size(), NAN);
+  for (std::size_t i = n - 1; i < x.size(); ++i) {
+    double sum = 0, weights = 0;
+    for (int k = 0; k < n; ++k) {
+      sum += (n - k) * x[i - k];
+      weights += n - k;
+    }
+    out[i] = sum / weights;
+  }
+  return out;
+}
+
+// Population standard deviation over n bars.
+Column Sigma(const Column& x, int n) {
+  const Column mean = Sma(x, n);
+  Column out(x.size(), NAN);
+  for (std::size_t i = n - 1; i < x.size(); ++i) {
+    double sum = 0;
+    for (int k = 0; k < n; ++k) sum += (x[i - k] - mean[i]) * (x[i - k] - mean[i]);
+    out[i] = std::sqrt(sum / n);
+  }
+  return out;
+}
+
+// Wilder's RSI: the first n changes averaged plainly, then smoothed by 1/n;
+// 50 while nothing moved.
+Column WilderRsi(const Column& x, int n) {
+  Column out(x.size(), NAN);
+  double up = 0, down = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    const double change = x[i] - x[i - 1];
+    const double u = change > 0 ? change : 0, d = change < 0 ? -change : 0;
+    const auto count = static_cast<double>(i);
+    if (count <= n) {
+      up = (up * (count - 1) + u) / count;
+      down = (down * (count - 1) + d) / count;
+    } else {
+      up = (up * (n - 1) + u) / n;
+      down = (down * (n - 1) + d) / n;
+    }
+    out[i] = up + down == 0 ? 50 : 100 * up / (up + down);
+  }
+  return out;
+}
+
+Column Extreme(const Column& x, int n, bool highest) {
+  Column out(x.size(), NAN);
+  for (std::size_t i = n - 1; i < x.size(); ++i) {
+    double r = x[i];
+    for (int k = 1; k < n; ++k) r = highest ? std::max(r, x[i - k]) : std::min(r, x[i - k]);
+    out[i] = r;
+  }
+  return out;
+}
+
+Column Combine(const Column& a, const Column& b, const std::function<double(double, double)>& f) {
+  Column out(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) out[i] = f(a[i], b[i]);
+  return out;
+}
+
+struct Columns {
+  Column open, high, low, close;
+};
+
+Columns Split(const std::vector<Gpp_Bar>& bars) {
+  Columns c;
+  for (const auto& b : bars) {
+    c.open.push_back(b.open);
+    c.high.push_back(b.high);
+    c.low.push_back(b.low);
+    c.close.push_back(b.close);
+  }
+  return c;
+}
+
+// One plot of one system indicator at its default inputs, the formula it
+// must match, and the first bar from which it must.
+struct PlotCase {
+  const char* indicator;
+  int plot;
+  int firstBar;
+  std::function<Column(const Columns&)> formula;
+};
+
+std::vector<PlotCase> Cases() {
+  auto minus = [](double a, double b) { return a - b; };
+  auto bollinger = [](const Columns& c, double k) {
+    return Combine(Sma(c.close, 20), Sigma(c.close, 20), [k](double m, double s) { return m + k * s; });
+  };
+  auto macd = [minus](const Columns& c) { return Combine(Ema(c.close, 12), Ema(c.close, 26), minus); };
+  auto rawK = [](const Columns& c) {
+    const Column lo = Extreme(c.low, 14, false), hi = Extreme(c.high, 14, true);
+    Column k(c.close.size(), NAN);
+    for (std::size_t i = 0; i < k.size(); ++i)
+      k[i] = hi[i] > lo[i] ? 100 * (c.close[i] - lo[i]) / (hi[i] - lo[i]) : 50;
+    return k;
+  };
+  auto trueRange = [](const Columns& c) {
+    Column tr(c.close.size(), NAN);
+    for (std::size_t i = 1; i < tr.size(); ++i)
+      tr[i] = std::max(c.high[i], c.close[i - 1]) - std::min(c.low[i], c.close[i - 1]);
+    return tr;
+  };
+  return {
+      {"SMA", 0, 9, [](const Columns& c) { return Sma(c.close, 10); }},
+      {"EMA", 0, 0, [](const Columns& c) { return Ema(c.close, 10); }},
+      {"WMA", 0, 9, [](const Columns& c) { return Wma(c.close, 10); }},
+      {"Bollinger_Bands", 0, 19, [=](const Columns& c) { return bollinger(c, 2); }},
+      {"Bollinger_Bands", 1, 19, [](const Columns& c) { return Sma(c.close, 20); }},
+      {"Bollinger_Bands", 2, 19, [=](const Columns& c) { return bollinger(c, -2); }},
+      {"RSI", 0, 14, [](const Columns& c) { return WilderRsi(c.close, 14); }},
+      {"RSI", 1, 1, [](const Columns& c) { return Column(c.close.size(), 70); }},
+      {"MACD", 0, 0, macd},
+      {"MACD", 1, 0, [=](const Columns& c) { return Ema(macd(c), 9); }},
+      {"MACD", 2, 0, [=](const Columns& c) { return Combine(macd(c), Ema(macd(c), 9), minus); }},
+      {"Stochastic", 0, 15, [=](const Columns& c) { return Sma(rawK(c), 3); }},
+      {"Stochastic", 1, 17, [=](const Columns& c) { return Sma(Sma(rawK(c), 3), 3); }},
+      {"Momentum", 0, 10,
+       [](const Columns& c) {
+         Column m(c.close.size(), NAN);
+         for (std::size_t i = 10; i < m.size(); ++i) m[i] = c.close[i] - c.close[i - 10];
+         return m;
+       }},
+      {"ATR", 0, 14,
+       [=](const Columns& c) {
+         Column tr = trueRange(c);
+         tr[0] = 0;  // never read from bar 14 on
+         return Sma(tr, 14);
+       }},
+      {"Price_Channel", 0, 19, [](const Columns& c) { return Extreme(c.high, 20, true); }},
+      {"Price_Channel", 1, 19, [](const Columns& c) { return Extreme(c.low, 20, false); }},
+  };
+}
+
+// The stand-in drawing kit and a chart of the fixture's bars.
+class IndicatorOnChart {
+ public:
+  // The chart starts with the first `first` bars of the fixture (all of
+  // them by default); Deliver brings the others.
+  explicit IndicatorOnChart(std::size_t first = 0) : bars(FixtureBars()) {
+    m_previousKit = Gpp_SetDrawingKit(&m_kit);
+    const std::size_t n = first ? first : bars.size();
+    chart = std::make_unique<Gpp_StandInScriptChart>(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + n), 60);
+    m_delivered = n;
+  }
+  // The remaining bars one data update each, as a live chart gets them.
+  void Deliver() {
+    for (; m_delivered < bars.size(); ++m_delivered) chart->append(bars[m_delivered]);
+  }
+  ~IndicatorOnChart() {
+    chart.reset();
+    Gpp_SetDrawingKit(m_previousKit);
+  }
+  Gpp_UserIndicator& Place(const std::string& name) {
+    auto indicator = std::make_unique<Gpp_UserIndicator>(&chart->graph(), name);
+    Gpp_UserIndicator& placed = *indicator;
+    chart->graph().attachObject(chart->graph().panes().front().get(), std::move(indicator));
+    chart->reload();
+    placed.WaitForRun();
+    return placed;
+  }
+  std::vector<Gpp_Bar> bars;
+  std::unique_ptr<Gpp_StandInScriptChart> chart;
+
+ private:
+  Gpp_StandInDrawingKit m_kit;
+  Gpp_ScriptDrawingKit* m_previousKit = nullptr;
+  std::size_t m_delivered = 0;
+};
+
+TEST(SystemLibrary, IndicatorsPlotTheirFormulasAfterTheirWarmUp) {
+  SystemLibraryFolder folder;
+  IndicatorOnChart on;
+  ASSERT_EQ(on.bars.size(), 160u);
+  const Columns columns = Split(on.bars);
+  for (const PlotCase& c : Cases()) {
+    SCOPED_TRACE(std::string(c.indicator) + " plot " + std::to_string(c.plot + 1));
+    Gpp_UserIndicator& indicator = on.Place(c.indicator);
+    ASSERT_TRUE(indicator.Program()) << "not in the library";
+    const Column expected = c.formula(columns);
+    int compared = 0;
+    for (int bar = c.firstBar; bar < static_cast<int>(on.bars.size()); ++bar) {
+      const auto value = indicator.Plot(c.plot).GetAt(bar);
+      ASSERT_TRUE(value) << "no value at bar " << bar;
+      ASSERT_FALSE(std::isnan(expected[bar])) << "bar " << bar;
+      EXPECT_NEAR(*value, expected[bar], 1e-9) << "bar " << bar;
+      ++compared;
+    }
+    EXPECT_GT(compared, 100);
+    on.chart->graph().deleteObject(&indicator, true);
+  }
+}
+
+// On a live chart the forming last bar is evaluated again at each update
+// and once more when it completes: an indicator whose values lean on their
+// own past (RSI's smoothing, EMA's) must give what a full run gives.
+TEST(SystemLibrary, LiveUpdatesGiveTheValuesOfAFullRun) {
+  SystemLibraryFolder folder;
+  for (const PlotCase& c : Cases()) {
+    SCOPED_TRACE(std::string(c.indicator) + " plot " + std::to_string(c.plot + 1));
+    IndicatorOnChart on(140);
+    Gpp_UserIndicator& indicator = on.Place(c.indicator);
+    on.Deliver();
+    const Column expected = c.formula(Split(on.bars));
+    for (int bar = 140; bar < static_cast<int>(on.bars.size()); ++bar) {
+      const auto value = indicator.Plot(c.plot).GetAt(bar);
+      ASSERT_TRUE(value) << "no value at bar " << bar;
+      EXPECT_NEAR(*value, expected[bar], 1e-9) << "bar " << bar;
+    }
+  }
+}
+
+TEST(SystemLibrary, SubPaneIndicatorsAskForTheirOwnPane) {
+  SystemLibraryFolder folder;
+  EL_ScriptLibrary library(folder.path() / "sys.tll", "");
+  for (const auto& [name, ownPane] : std::vector<std::pair<std::string, bool>>{
+           {"RSI", true}, {"MACD", true}, {"Stochastic", true}, {"Momentum", true}, {"ATR", true},
+           {"SMA", false}, {"EMA", false}, {"WMA", false}, {"Bollinger_Bands", false}, {"Price_Channel", false}}) {
+    library.SelectEntry(name + ".itl");
+    EXPECT_TRUE(library.HasFlags(EL_FlagIndicator | EL_FlagTree | EL_FlagSource | EL_FlagFromLibrary)) << name;
+    EL_IndicatorSettings settings;
+    ASSERT_TRUE(library.ReadIndicator(settings, nullptr, true)) << name;
+    EXPECT_EQ(settings.ownScale != 0, ownPane) << name;
+    EXPECT_FALSE(settings.comment.empty()) << name;
+    EXPECT_TRUE(settings.plots[0].used) << name;
+  }
+}
+
+TEST(SystemLibrary, ItsFunctionsAreTheKnownNamesTheBuiltInsEvaluate) {
+  SystemLibraryFolder folder;
+  // Every built-in the parser would otherwise refuse (not reserved) has its
+  // entry, so the editor and the harnesses accept the same scripts.
+  for (const auto& name : EL_TheSystemScope().BuiltinNames()) {
+    if (name == "%FORMAT%" || EL_GetReservedWords().Contains(name)) continue;
+    EXPECT_TRUE(EL_GetFunctionNames().Contains(name)) << name;
+    EXPECT_TRUE(EL_IsSystemScript(name + ".ftl")) << name;
+  }
+  EXPECT_TRUE(EL_GetFunctionNames().Contains("WilderRSI"));
+  EXPECT_FALSE(EL_GetFunctionNames().Contains("SMA"));  // an indicator, not a function
+  // A user file of a system name cannot shadow the library: the system scope
+  // asks the library first.
+  EXPECT_TRUE(EL_TheSystemScope().Contains("WILDERRSI"));
+}
+
+TEST(SystemLibrary, InstallKeepsOrReplacesAsAsked) {
+  testsupport::TempDir dir;
+  const auto previous = EL_ScriptsFolder();
+  EL_SetScriptsFolder(dir.path());
+  testsupport::WriteFile(dir.path() / "SYS.TLL", "a test's own library");
+  EXPECT_TRUE(EL_InstallSystemLibrary(SystemLibraryBytes(), false));
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "SYS.TLL"), "a test's own library");
+  EXPECT_TRUE(EL_InstallSystemLibrary(SystemLibraryBytes(), true));
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "SYS.TLL"), SystemLibraryBytes());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "sys.tll") && std::filesystem::exists(dir.path() / "SYS.TLL") &&
+               !std::filesystem::equivalent(dir.path() / "sys.tll", dir.path() / "SYS.TLL"));
+  EXPECT_FALSE(EL_InstallSystemLibrary("not a library", true));
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "SYS.TLL"), SystemLibraryBytes());
+  EL_SetScriptsFolder(previous);
+}
+
+TEST(SystemLibrary, StrategiesNameSignalsOfTheLibrary) {
+  SystemLibraryFolder folder;
+  for (const char* name : {"MA_Crossover", "RSI_Reversal", "Channel_Breakout"}) {
+    StrategyDefinition definition;
+    ASSERT_TRUE(definition.Load(name)) << name;
+    EXPECT_FALSE(definition.notes.empty()) << name;
+    ASSERT_FALSE(definition.signals.empty()) << name;
+    for (const auto& signal : definition.signals) EXPECT_TRUE(EL_IsSystemScript(signal + ".stl")) << signal;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The system library as a new user meets it. The terminal, started on a new
+# program folder against the local dealing server, puts the build's
+# SCRIPTS/sys.tll there; its live daily EUR/USD chart, from a screen of
+# ini.xml, carries the library's SMA and Bollinger bands on the prices, its
+# RSI in a pane of its own and its MA_Crossover strategy, which back-tests
+# over the demo history with trades and reports money, not price units (the
+# screenshot shows it all; KEEP=1 keeps it in the scratch folder). Then, in
+# that folder: the editor compiles a script calling AVERAGE, the indicator
+# list shows the system indicators, the strategy list the system strategies
+# with their SYS mark, and an import cannot replace a system script.
+set -euo pipefail
+tools="$1"
+terminal="$tools/../app/corvant"
+probe="$tools/corvant-probe"
+uiprobe="$tools/corvant-uiprobe"
+root="$CORVANT_TEST_DATA_DIR/../.."
+dir=$(mktemp -d)
+dealer_pid=""
+trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; [ -z "${KEEP:-}" ] && rm -rf "$dir"' EXIT
+export XDG_RUNTIME_DIR="$dir/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+fail() { echo "$1"; exit 1; }
+has() {  # output, line
+  grep -qxF -- "$2" <<<"$1" || fail "missing '$2' in: $1"
+}
+
+"$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
+dealer_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "$port" ] || fail "the dealer did not start"
+
+export CORVANT_HOME="$dir/home"
+S="$CORVANT_HOME/SCRIPTS"
+mkdir -p "$CORVANT_HOME"
+printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+cat >"$CORVANT_HOME/ini.xml" <<'EOF'
+<?xml version="1.0" encoding="windows-1251"?>
+<Velmora_Parameters v="1.0">
+	<user login="demo">
+		<screens>
+			<path isRelative="1">demo_Chart.scr</path>
+		</screens>
+	</user>
+</Velmora_Parameters>
+EOF
+cat >"$CORVANT_HOME/demo_Chart.scr" <<'EOF'
+<?xml version="1.0" encoding="windows-1251"?>
+<Screen name="Chart" version="2">
+	<Nodes>
+		<Node row="-1" col="-1" LEVEL="0" CLASS="1">
+			<rows>2</rows>
+			<cols>1</cols>
+			<Nodes>
+				<Node row="0" col="0" LEVEL="1" CLASS="2">
+					<View type="2" name="Chart">
+						<REFID>3</REFID>
+						<Graph version="2">
+							<VRulers>
+								<PriceRuler id="7"><y1>0</y1><y2>420</y2></PriceRuler>
+								<PriceRuler id="9"><y1>420</y1><y2>600</y2></PriceRuler>
+							</VRulers>
+							<Objects>
+								<PriceChart class="1" pane="7"><type>2</type></PriceChart>
+								<Gpp_UserIndicator class="2" pane="7"><name>SMA</name></Gpp_UserIndicator>
+								<Gpp_UserIndicator class="2" pane="7"><name>Bollinger_Bands</name></Gpp_UserIndicator>
+								<Gpp_UserIndicator class="2" pane="9"><name>RSI</name></Gpp_UserIndicator>
+								<TradingStrategy class="12" pane="7"><name>MA_Crossover</name></TradingStrategy>
+							</Objects>
+						</Graph>
+						<ChartParams>
+							<Instrument>1</Instrument>
+							<Period>1440</Period>
+							<BarsCount>560</BarsCount>
+							<IsHistorical>0</IsHistorical>
+							<From Y="2026" M="1" D="1" H="0" N="0" S="0"/>
+							<To Y="2026" M="1" D="1" H="23" N="59" S="59"/>
+							<IsUpTillNow>0</IsUpTillNow>
+						</ChartParams>
+					</View>
+					<cx>1000</cx>
+					<cy>600</cy>
+				</Node>
+				<Node row="1" col="0" LEVEL="1" CLASS="3">
+					<cx>1000</cx>
+					<cy>37</cy>
+				</Node>
+			</Nodes>
+			<cx>1008</cx>
+			<cy>648</cy>
+		</Node>
+	</Nodes>
+</Screen>
+EOF
+
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=6000 CORVANT_DUMP_UI="$dir/ui.txt" CORVANT_SCREENSHOT="$dir/chart.png" \
+  "$terminal" -L"demo" -P"demo" >"$dir/run.out" 2>&1 || fail "the run failed: $(cat "$dir/run.out")"
+cmp -s "$S/sys.tll" "$tools/../SCRIPTS/sys.tll" || fail "the program folder has not the build's system library"
+
+ui=$(cat "$dir/ui.txt")
+line=$(grep '^chart 3 ' <<<"$ui") || fail "no chart line: $ui"
+[[ "$line" =~ ^chart\ 3\ ([0-9]+)\  ]] || fail "chart: $line"
+bars=${BASH_REMATCH[1]}
+[ "$bars" -gt 100 ] || fail "only $bars bars"
+# Each indicator plots every bar after its warm-up (10, 20 and 14 + 1 bars).
+for want in "SMA pane=0 $((bars - 9))" "Bollinger_Bands pane=0 $((bars - 19))" "RSI pane=1 $((bars - 1))"; do
+  read -r name pane values <<<"$want"
+  has "$ui" "indicator $name $pane values=$values"
+done
+strategy=$(grep '^strategy MA_Crossover ' <<<"$ui") || fail "no strategy line: $ui"
+[[ "$strategy" =~ ^strategy\ MA_Crossover\ events=([0-9]+)\ money=(-?[0-9]+\.[0-9][0-9])\ points=(-?[0-9]+)$ ]] ||
+  fail "strategy: $strategy"
+events=${BASH_REMATCH[1]} money=${BASH_REMATCH[2]} points=${BASH_REMATCH[3]}
+[ "$events" -gt 1 ] || fail "no trades: $strategy"
+# Money, not price units: a point of EUR/USD is worth far more than 0.0001
+# of a unit of money for a lot, so the report's money outweighs its points.
+awk -v m="$money" -v p="$points" 'BEGIN { if (m < 0) m = -m; if (p < 0) p = -p; exit !(p > 0 && m >= p) }' ||
+  fail "the report's money is not in account money: $strategy"
+
+# The same folder through the harness of single windows.
+out=$("$uiprobe" editor --open indicator MA --do 'type Plot1(Average(Close, 10), "MA");' --do "command 32874" \
+  --dump 2>/dev/null)
+has "$out" "status Скрипт успешно скомпилирован!"
+[ -f "$S/MA.itl" ] || fail "MA.itl not written"
+out=$("$uiprobe" dialog indicators --dump 2>/dev/null)
+for name in SMA EMA WMA Bollinger_Bands RSI MACD Stochastic Momentum ATR Price_Channel MA; do
+  has "$out" "row 1125: $name"
+done
+out=$("$uiprobe" dialog select-strategy --dump 2>/dev/null)
+for name in MA_Crossover RSI_Reversal Channel_Breakout; do
+  has "$out" "row 416: $name|SYS"
+done
+out=$("$uiprobe" dialog open-script --dump 2>/dev/null)
+has "$out" "row 1141: SMA|SYS"
+has "$out" "row 1141: MA|CS"
+
+# A library holding a script of a system name: the import refuses it.
+mkdir "$dir/other"
+printf 'Plot1(Close, "C");' >"$dir/other/SMA.txt"
+"$probe" script compile --kind indicator --name SMA "$dir/other/SMA.txt" "$dir/other/SMA.itl" >/dev/null
+"$probe" script lib export "$dir/other.tll" "$dir/other/SMA.itl" >/dev/null
+out=$("$probe" script lib import "$dir/other.tll" --scripts "$S" --yes SMA.itl 2>&1 || true)
+[ ! -e "$S/SMA.itl" ] || fail "a system script was replaced: $out"
+grep -q 'Нельзя заменить системный скрипт' <<<"$out" || fail "no refusal: $out"
+echo ok
