@@ -56,7 +56,7 @@ void Gpp_PriceGraph::installObjectFactories() {
     return std::make_unique<CustomLine>(&g, p.bar, p.value, g.m_source, g.instrument());
   });
   setObjectFactory(Gpp_ToolKind::Text, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {
-    return std::make_unique<TextLabel>(&g, p.bar, p.value, g.m_source, g.instrument(), 5.0,
+    return std::make_unique<TextLabel>(&g, p.bar, p.value, g.m_source, g.instrument(), TextLabel::kToolSize,
                                        LocalizedText("Текст", "Text"));
   });
   setObjectFactory(Gpp_ToolKind::FibonacciRetracement, [](Gpp_PriceGraph& g, const Gpp_ToolPoint& p) {

@@ -23,9 +23,6 @@ Gpp_Font NewLabelFont(double size) {
   return Gpp_Font(g::RGB(255, 0, 0), size, "Times New Roman", Gpp_Font::kLeft, 0, false, false, false, false);
 }
 
-// The text tool's size, for a label saved without its font.
-constexpr double kToolSize = 5.0;
-
 // Characters of a UTF-8 text.
 std::size_t CharacterCount(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
@@ -62,7 +59,7 @@ TextLabel::TextLabel(Gpp_Graph* graph, const OleDateTime& date, double price, co
 }
 
 TextLabel::TextLabel(Gpp_Graph* graph, const Gpp_DataSource* source, const XML_Parser::Tag* e)
-    : Gpp_InstrumentObject(graph, e), m_source(source), m_font(NewLabelFont(kToolSize)) {
+    : Gpp_InstrumentObject(graph, e), m_source(source), m_font(NewLabelFont(TextLabel::kToolSize)) {
   if (const XML_Parser::Tag* font = e->FindChild("font")) m_font.readXml(font);
   const std::int32_t time = e->GetInt("time", 0);
   const double bar = series() ? series()->indexOfTime(time) : 0;

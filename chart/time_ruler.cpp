@@ -1,6 +1,7 @@
 #include "chart/time_ruler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -343,7 +344,7 @@ void TimeRuler::layoutGrid(Gpp_DrawingContext& dc) {
   if (m_unit) m_unit->drawGrid(dc);
 }
 
-void TimeRuler::drawLabel(Gpp_DrawingContext& dc, const Gpp_TimeLabel& label, bool first) {
+void TimeRuler::drawLabel(Gpp_DrawingContext& dc, const Gpp_TimeLabel& label, bool first, int& boxRight) {
   const Gpp_ColorScheme& scheme = dc.scheme();
   dc.setBackgroundBkColor();
   dc.setRulerTextColor();
@@ -369,10 +370,16 @@ void TimeRuler::drawLabel(Gpp_DrawingContext& dc, const Gpp_TimeLabel& label, bo
   box.x = left, box.y = top, box.dx = 6, box.dy = 2;
   box.options = g::ETO_OPAQUE;
   box.rect = {left, top, left + size.cx + 11, m_strip.top + size.cy / 2 + 3};
+  // A box holds its whole text or is not drawn: one cut by the strip's
+  // ends or written over its neighbour could not be read.
+  if (box.rect.left < m_strip.left || box.rect.right > m_strip.right() || box.rect.left <= boxRight) return;
+  boxRight = box.rect.right;
   box.text = date;
   const g::COLORREF boxColor = scheme[Gpp_ColorScheme::RulerTextBackGround];
   box.color = first ? lighten(boxColor, 0.05) : boxColor;
-  dc.setTextColor(scheme[Gpp_ColorScheme::Background]);
+  // The date starts at the box's left margin: the main text's centring
+  // must not carry over (it put half the date outside its box).
+  dc.setTextMode(scheme[Gpp_ColorScheme::Background], g::OPAQUE, g::TA_LEFT | g::TA_TOP);
   dc.textOutRect(box);
   if (!first) dc.penLine(g::CreatePen(g::PS_SOLID, 1, lighten(scheme[Gpp_ColorScheme::Grid], 0.1)), left, top, left, y + mainSize.cy);
 }
@@ -382,8 +389,9 @@ void TimeRuler::draw(Gpp_DrawingContext& dc) {
   dc.selectLabelFont();
   for (const Gpp_TimeLabel& label : m_labels) dc.line(label.x, m_strip.top, label.x, m_strip.top + m_tickLength);
   bool first = true;
+  int boxRight = INT_MIN;
   for (const Gpp_TimeLabel& label : m_labels) {
-    drawLabel(dc, label, first);
+    drawLabel(dc, label, first, boxRight);
     first = false;
   }
 }

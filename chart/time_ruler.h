@@ -122,7 +122,9 @@ class TimeRuler : public Gpp_HorizontalAxisStrip {
   static void setPropertiesEditor(std::function<bool(int& showSupLabel)> editor);
 
  private:
-  void drawLabel(Gpp_DrawingContext& dc, const Gpp_TimeLabel& label, bool first);
+  // `boxRight` is the right edge of the last date box drawn: a box that
+  // would overlap it or leave the strip is left out (the label stays).
+  void drawLabel(Gpp_DrawingContext& dc, const Gpp_TimeLabel& label, bool first, int& boxRight);
   std::unique_ptr<Gpp_TimeGridUnit> chooseUnit(Gpp_DrawingContext& dc, Gpp_TimeLabelLayout layout);
 
   int m_tickLength = 4;

@@ -52,6 +52,8 @@ void Gpp_ChartScope::SnapshotOf(const Gpp_ChartScope& chart) {
   m_symbol = chart.m_symbol;
   m_symbolId = chart.m_symbolId;
   m_pipSize = chart.m_pipSize;
+  m_lotUnits = chart.m_lotUnits;
+  m_conversionRate = chart.m_conversionRate;
   m_period = chart.m_period;
   m_reloadMark = chart.m_reloadMark;
   m_print.target.store(chart.m_print.target.load());

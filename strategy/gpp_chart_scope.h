@@ -50,6 +50,11 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   int SeriesIndex(int bar) const;
 
   void SetInstrument(std::string symbol, int id, double pipSize);
+  // What a strategy's profit is worth in account money (0: unknown).
+  void SetMoney(double lotUnits, double conversionRate) {
+    m_lotUnits = lotUnits;
+    m_conversionRate = conversionRate;
+  }
   void SetPeriod(int minutes) { m_period = minutes; }
 
   // Where run errors go: every context attached gets the sink.
@@ -77,6 +82,10 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   double Volume(int bar) const override { return At(bar).volume; }
   int SymbolId() const override { return m_symbolId; }
   double PipSize() const override { return m_pipSize; }
+  // The account's units per lot of the instrument and the rate that turns
+  // its profit into account money; 0 while not known.
+  double LotUnits() const { return m_lotUnits; }
+  double ProfitConversionRate() const { return m_conversionRate; }
   int DataCompression() const override { return script::EL_DataCompressionOf(m_period); }
   int BarInterval() const override { return m_period; }
   std::string SymbolName() const override { return m_symbol; }
@@ -109,6 +118,8 @@ class Gpp_ChartScope : public script::EL_ChartScope {
   std::string m_symbol;
   int m_symbolId = 0;
   double m_pipSize = 0;
+  double m_lotUnits = 0;
+  double m_conversionRate = 0;
   int m_period = 0;
   ErrorSink m_errorSink;
   Gpp_Bar m_empty;

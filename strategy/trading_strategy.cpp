@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 #include "script/el_script_library.h"
 #include "script/el_word.h"
+#include "strategy/gpp_chart_scope.h"
 #include "strategy/strategy_definition.h"
 
 using namespace script;
@@ -185,6 +186,12 @@ void TradingStrategy::Reset(EL_RunState& state) {
   m_profitTarget = 0;
   m_stopLoss = 0;
   const double pip = PointSize(state);
+  // A chart that knows its account's lot and profit rate prices the book in
+  // that money; a chart without them (the probe's) keeps what was set.
+  if (const auto* chart = dynamic_cast<const Gpp_ChartScope*>(state.m_chart)) {
+    if (const double units = chart->LotUnits(); units > 0) m_lotUnits = units;
+    if (const double rate = chart->ProfitConversionRate(); rate > 0) m_rate = rate;
+  }
   MoneyConverter converter;
   converter.lotFactor = LotFactor();
   converter.inversePips = pip != 0 ? 1 / pip : 0;

@@ -1,8 +1,8 @@
 // The Corvant terminal. The start-up, the main window and the shut-down are
 // the application object's; this file adds the hooks through which scripts
 // steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_SCREENSHOT,
-// CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS, CORVANT_SELECT_SCREENS; see
-// the README).
+// CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS, CORVANT_SELECT_SCREENS,
+// CORVANT_STEPS; see the README).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "account/ui/account_commands.h"
+#include "app/corvant/input_steps.h"
 #include "app/corvant/ui_dump.h"
 #include "chat/ui/chat_view.h"
 #include "chart/color_scheme_store.h"
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
       QTimer::singleShot(ms, frame, [&marlo, index] { marlo.SelectScreen(index, true); });
     }
   }
+  // Keys, clicks, pictures and dumps as a user and a script would take them.
+  if (const std::string steps = Env("CORVANT_STEPS"); !steps.empty()) input_steps::Schedule(*frame, steps);
   frame->update();
   if (const std::string ms = Env("CORVANT_EXIT_AFTER_MS"); !ms.empty())
     QTimer::singleShot(std::atoi(ms.c_str()), frame, [frame] {

@@ -232,6 +232,14 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
     m_graph->loadXML(graph);
   }
   m_params.readXml(view);
+  // A chart whose screen names no instrument (the welcome screens) opens
+  // on the first instrument of the list at one hour rather than waiting
+  // for bars nobody asked for.
+  if (m_params.m_instrument == 0)
+    if (const auto first = ClientData::instance().Instruments().GetAt(0)) {
+      m_params.m_instrument = first->m_id;
+      if (m_params.m_period <= 0) m_params.m_period = 60;
+    }
   UpdateCaption();
   // A view read from a screen has joined nothing yet: only the keys of the
   // lines its graph has are attached.
@@ -323,6 +331,9 @@ void Gpp_ChartView::PrepareScope() {
   if (const Gpp_BarSeries* series = m_source.series()) m_chartScope.Snapshot(*series);
   else m_chartScope.SetBars({});
   m_chartScope.SetInstrument(instrumentName(m_params.m_instrument), m_params.m_instrument, pipSize());
+  const ClientData& client = ClientData::instance();
+  m_chartScope.SetMoney(static_cast<double>(client.LotUnits(m_params.m_instrument)),
+                        client.PLConversionRate(m_params.m_instrument));
   m_chartScope.SetPeriod(m_params.m_period);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 #include "chart/drawing_context.h"
 #include "chart/price_ruler.h"
@@ -204,6 +205,46 @@ TEST_F(TimeRulerLayout, DateBoxesFollowShowSupLabel) {
   ruler.setShowSupLabel(0);
   EXPECT_EQ(boxes(), 0);
   EXPECT_TRUE(major->major);
+}
+
+// A date box holds its whole text: the date is written from the box's left
+// margin (left-aligned, whatever the main text's centring was), and a box
+// that the strip's ends would cut or that would cover its neighbour is left
+// out. Hour charts of a month's turn and day charts of several months, wide
+// and narrow.
+TEST_F(TimeRulerLayout, EachDateBoxHoldsItsWholeTextInsideTheStrip) {
+  const struct {
+    std::int32_t period;
+    int bars;
+    std::int32_t step;
+    int width;
+  } cases[] = {{60, 300, 3600, 940}, {60, 300, 3600, 300}, {1440, 560, 86400, 940}, {1440, 120, 86400, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.period) + " " + std::to_string(c.width));
+    Gpp_VectorBarSeries series(c.period, EvenBars(c.bars, Local(2026, 10, 20), c.step));
+    Layout(series, c.width);
+    window.clear();
+    ruler.draw(dc);
+    unsigned align = 0;
+    int lastRight = -1, drawn = 0;
+    for (const std::string& line : window.lines()) {
+      std::istringstream in(line);
+      std::string call;
+      in >> call;
+      if (call == "SetTextAlign") in >> align;
+      if (call != "ExtTextOut") continue;
+      int x, y, options, left, top, right, bottom;
+      in >> x >> y >> options >> left >> top >> right >> bottom;
+      ++drawn;
+      EXPECT_EQ(align, g::TA_LEFT | g::TA_TOP) << line;
+      EXPECT_EQ(x, left + 6) << line;
+      EXPECT_GE(left, 0) << line;
+      EXPECT_LE(right, c.width) << line;
+      EXPECT_GT(left, lastRight) << "over the box before it: " << line;
+      lastRight = right;
+    }
+    EXPECT_GT(drawn, 0);
+  }
 }
 
 TEST(PriceRulerTest, NiceSteps) {

@@ -92,7 +92,8 @@ TEST_F(LineObjectsTest, ToolsMakeRealObjectsWithTheLastLinePen) {
   auto* text = dynamic_cast<TextLabel*>(graph.objects().back().get());
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text(), "Текст");
-  EXPECT_DOUBLE_EQ(text->font().size, 5.0);
+  // Readable beside the chart's 12-pixel labels without a sizing drag.
+  EXPECT_DOUBLE_EQ(text->font().size, 16.0);
 
   // The custom line's creating drag moves its second point.
   graph.selectTool(Gpp_ToolKind::Line);

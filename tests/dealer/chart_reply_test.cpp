@@ -1,7 +1,11 @@
 // The dealer's chart replies as the terminal reads them: generated bars of
 // the asked range and count, newest first; the same range gives the same
-// bars; a new period brings its bar; a test's handler answers instead; an
+// bars; a new period brings its bar; the bars are one random walk per
+// instrument, closed at the weekend; a test's handler answers instead; an
 // unknown instrument is refused.
+#include <algorithm>
+#include <vector>
+
 #include "data/npp_table.h"
 #include "data/query_response.h"
 #include "tests/dealer/dealer_fixture.h"
@@ -82,6 +86,75 @@ TEST_F(DealerCharts, TheSameRangeGivesTheSameBarsAndANewPeriodItsBar) {
   ASSERT_EQ(later->size(), 2u) << "the bar that was being built and the new one";
   EXPECT_EQ(Text((*later)[0].Time), "12:35:00");
   EXPECT_EQ((*later)[1].Time, first->front().Time);
+}
+
+// The demo history is one walk per instrument: a day's bar is exactly the
+// union of its hours, and the newest bar closes at the instrument's price,
+// where the live rates go on.
+TEST_F(DealerCharts, ALongerPeriodIsTheUnionOfTheShorterBarsAndTheNewestClosesAtThePrice) {
+  for (const int instrument : {1, 2}) {
+    SCOPED_TRACE(instrument);
+    // 2009-03-02 (a Monday) to the 4th at noon: two whole days and a half.
+    const double monday = kNoon - 2.5;
+    const auto days = Chart(instrument, 1440, 0, monday, kNoon - 0.5 - kMinute);
+    const auto hours = Chart(instrument, 60, 0, monday, kNoon - 0.5 - kMinute);
+    ASSERT_TRUE(days && hours);
+    ASSERT_EQ(days->size(), 2u);
+    ASSERT_EQ(hours->size(), 48u);
+    for (std::size_t d = 0; d < 2; ++d) {
+      const QueryResponse::BAR& day = (*days)[d];
+      // Newest first: day d holds hours 24 d .. 24 d + 23.
+      const QueryResponse::BAR& lastHour = (*hours)[24 * d];
+      const QueryResponse::BAR& firstHour = (*hours)[24 * d + 23];
+      EXPECT_EQ(firstHour.Time, day.Time);
+      EXPECT_DOUBLE_EQ(day.Open, firstHour.Open);
+      EXPECT_DOUBLE_EQ(day.Close, lastHour.Close);
+      double high = 0, low = 1e9;
+      for (std::size_t h = 24 * d; h < 24 * d + 24; ++h) {
+        high = std::max(high, (*hours)[h].Hi);
+        low = std::min(low, (*hours)[h].Lo);
+        // Each hour opens where the one before it closed.
+        if (h + 1 < 24 * d + 24) {
+          EXPECT_DOUBLE_EQ((*hours)[h].Open, (*hours)[h + 1].Close);
+        }
+      }
+      EXPECT_DOUBLE_EQ(day.Hi, high);
+      EXPECT_DOUBLE_EQ(day.Lo, low);
+    }
+    const auto live = Chart(instrument, 60, 3, 0, 0);
+    ASSERT_TRUE(live);
+    EXPECT_DOUBLE_EQ(live->front().Close, instrument == 1 ? 1.2345 : 110.25);
+  }
+}
+
+// A market, not a wave: no bars while the market is closed at the weekend,
+// a gap at the week's opening, and the hours' moves neither repeat nor stay
+// the same size.
+TEST_F(DealerCharts, TheDemoHistoryWalksLikeAMarketWithWeekendsClosed) {
+  // Friday 2009-02-27 12:00 to Monday 2009-03-02 12:00.
+  const auto hours = Chart(1, 60, 0, kNoon - 5, kNoon - 2 - kMinute);
+  ASSERT_TRUE(hours);
+  // Friday 12:00..21:00 (10 bars), Sunday 22:00 and 23:00, Monday 0..11.
+  ASSERT_EQ(hours->size(), 24u);
+  EXPECT_EQ(hours->back().Time.Format("%d %H:%M"), "27 12:00");
+  EXPECT_EQ((*hours)[14].Time.Format("%d %H:%M"), "27 21:00");
+  EXPECT_EQ((*hours)[13].Time.Format("%d %H:%M"), "01 22:00");
+  EXPECT_NE((*hours)[13].Open, (*hours)[14].Close) << "Monday's market opens with a gap";
+
+  const auto many = Chart(1, 60, 500, 0, 0);
+  ASSERT_TRUE(many);
+  std::vector<double> moves;
+  for (std::size_t i = 0; i + 1 < many->size(); ++i) moves.push_back((*many)[i].Close - (*many)[i + 1].Close);
+  std::size_t repeats = 0;
+  for (std::size_t i = 0; i + 17 < moves.size(); ++i) repeats += moves[i] == moves[i + 17];
+  EXPECT_LT(repeats, moves.size() / 10) << "the old wave repeated every 17 bars";
+  double smallest = 1e9, largest = 0;
+  for (const auto& bar : *many) {
+    smallest = std::min(smallest, bar.Hi - bar.Lo);
+    largest = std::max(largest, bar.Hi - bar.Lo);
+  }
+  EXPECT_GT(largest, 4 * smallest) << "busy and quiet hours";
+  EXPECT_LT(largest, 0.02) << "an hour of EUR/USD moves less than 200 pips";
 }
 
 TEST_F(DealerCharts, AHandlerAnswersInsteadAndAnUnknownInstrumentIsRefused) {

@@ -192,6 +192,10 @@ void CTickView::OnInitialUpdate() {
 void CTickView::LoadXml(const XML_Parser::Tag& view) {
   CVelmoraView::LoadXml(view);
   m_params.readXml(view);
+  // A screen that names no instrument (the welcome screens) shows the
+  // first instrument of the list, as the charts beside it do.
+  if (m_params.m_instrument == 0)
+    if (const auto first = ClientData::instance().Instruments().GetAt(0)) m_params.m_instrument = first->m_id;
   CreateList();
   Start();
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +27,11 @@
 #include "script/el_parser.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
+#include "strategy/backtest.h"
 #include "strategy/drawing_exec_context.h"
 #include "strategy/script_host_ui.h"
 #include "strategy/strategy_definition.h"
+#include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
 #include "strategy/user_indicator.h"
 #include "tests/support/test_support.h"
@@ -59,6 +63,8 @@ struct ScriptAnswers : ScriptHostUi {
   void ShowMessage(const std::string& caption, const std::string& text, platform::ui::NoticeKind) override {
     asked.push_back("box " + caption + " | " + text);
   }
+  void ShowPerformanceReport(const std::string&, const StrategyReportTable& report) override { reported = report; }
+  StrategyReportTable reported;
   std::string choice;
   bool chosen = true;
   bool sheetOk = true;
@@ -235,6 +241,94 @@ TEST_F(ChartCommandsTest, AStrategyIsSetAfterItsSignalsLoadAndItsSheetConfirms) 
   EXPECT_NE(view->CaptionText().find("TRADER"), std::string::npos) << view->CaptionText();
   QMetaObject::invokeMethod(menu, "aboutToShow");
   EXPECT_FALSE(MenuItem(menu, Gpp_ChartView::kCmdOptimizationReport)->isEnabled());
+}
+
+// The report's lines as the screen shows them: cells, volume, money "%.2f"
+// and points "%.0f".
+struct ReportLines : StrategyReportWriter {
+  void Cell(int column, const std::string& text) override { Line()[static_cast<std::size_t>(column)] = text; }
+  void BeginRow(int index) override {
+    StrategyReportWriter::BeginRow(index);
+    lines.emplace_back();
+  }
+  void BeginSubRow(int index) override {
+    StrategyReportWriter::BeginSubRow(index);
+    lines.emplace_back();
+  }
+  void BeginTotals() override { lines.emplace_back(); }
+  void IntCell(int value, bool) override { Line()[7] = std::to_string(value); }
+  void MoneyCells(double money, double points, bool) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", money);
+    Line()[8] = text;
+    std::snprintf(text, sizeof text, "%.0f", points);
+    Line()[9] = text;
+  }
+  std::array<std::string, ColumnCount>& Line() {
+    if (lines.empty()) lines.emplace_back();
+    return lines.back();
+  }
+  std::string Text() const {
+    std::string out;
+    for (const auto& line : lines) {
+      for (const std::string& cell : line) out += cell + "|";
+      out += "\n";
+    }
+    return out;
+  }
+  std::vector<std::array<std::string, ColumnCount>> lines;
+};
+
+// A strategy on a live chart reports in the account's money: its rows are
+// those of the same signals back-tested by the probe's engine over the same
+// bars with the account's lot of the instrument and its pip.
+TEST_F(ChartCommandsTest, AStrategyOnALiveChartReportsTheProbesMoneyAndPoints) {
+  Npp_Instrument eur(1);
+  eur.m_currency = "EUR/USD", eur.m_label = Npp_Instrument::MakeLabel("EUR/USD"), eur.m_pips = 0.0001;
+  eur.m_imm = 100000;
+  ClientData::instance().Instruments().Replace({eur});
+  const std::string source =
+      "If Close > Close[1] Then Buy This Bar on Close;\n"
+      "If Close < Close[1] Then Sell This Bar on Close;";
+  {
+    EL_VedeRedovavuParser parser("SWING", source, EL_ModeSignal);
+    auto root = parser.Parse();
+    EL_SaveSignalFile(scripts.path() / "SWING.stl", root.get(), EL_SignalInfo{}, &source);
+  }
+  Strategy("SWINGER", {"SWING"});
+  auto view = Chart();
+  ui.choice = "SWINGER";
+  view->OnCommand(Gpp_ChartView::kCmdInsertStrategy);
+  auto* strategy = dynamic_cast<TradingStrategy*>(view->Graph().strategy());
+  ASSERT_NE(strategy, nullptr);
+  strategy->GuardedFullRun(view->RunState());
+  view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
+  ReportLines live;
+  ui.reported.Write(live);
+
+  BacktestOptions options;
+  options.signals = {(scripts.path() / "SWING.stl").string()};
+  const Gpp_BarSeries* shown = view->DataSource().series();
+  ASSERT_NE(shown, nullptr);
+  for (int i = 0; i < shown->count(); ++i) options.bars.push_back(*shown->bar(i));
+  options.period = 5;
+  options.pips = 0.0001;
+  // The account's lot of the instrument (a tenfold account counts ten).
+  options.lotUnits = ClientData::instance().LotUnits(1);
+  ASSERT_GE(options.lotUnits, 100000);
+  Backtest probe;
+  std::string error;
+  ASSERT_TRUE(probe.Load(options, error)) << error;
+  probe.Run();
+  ReportLines probed;
+  WriteStrategyReport(*probe.Strategy().Book(), probed);
+
+  ASSERT_GE(ui.reported.RowCount(), 4) << live.Text();
+  EXPECT_EQ(live.Text(), probed.Text());
+  // Money: a pip of a lot is the lot's units times the pip.
+  const auto& totals = live.lines.back();
+  EXPECT_NEAR(std::stod(totals[8]), options.lotUnits * 0.0001 * std::stod(totals[9]), 0.011) << live.Text();
+  EXPECT_NE(totals[8], "0.00") << live.Text();
 }
 
 // The frame's timeframe and cross-hair buttons follow the active chart:

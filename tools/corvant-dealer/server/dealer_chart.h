@@ -1,9 +1,11 @@
 #pragma once
-// The dealer's answers to chart requests: bars made up deterministically
-// from the instrument, the period and the bar's time, so that every request
-// over the same range gets the same bars, and a test that moves the
-// dealer's clock sees new bars appear at the period's boundaries. Tests may
-// answer instead (Dealer::SetChartHandler).
+// The dealer's answers to chart requests: bars of a seeded random walk per
+// instrument (a market's trends, ranges, busy and quiet days, no bars over
+// the weekend and a gap on Monday), the same for the same instrument and
+// clock, so that every request over the same range gets the same bars, a
+// longer period's bar is the union of the shorter ones inside it, and a
+// test that moves the dealer's clock sees new bars appear at the period's
+// boundaries. Tests may answer instead (Dealer::SetChartHandler).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,8 +35,10 @@ inline constexpr int kMaxChartBars = 20000;
 // The bars of the request at `now` (an OLE date): one bar per period
 // (ticks: per 5 seconds) whose time lies in [from, to] (to 0: now; from 0:
 // the `count` bars up to then, the default count when 0), at most
-// kMaxChartBars of the newest. Prices wander around `basePrice`; the bar
-// that holds `now` is the one still being built.
+// kMaxChartBars of the newest; the market's weekend (Friday 22:00 to Sunday
+// 22:00 UTC) has none. The walk is pinned at `basePrice` at the minute of
+// `now`: the bar that holds `now` is the one still being built and closes
+// at the instrument's price, where the live rates go on.
 std::vector<QueryResponse::BAR> GenerateChartBars(const ChartRequest& request, double basePrice, double now);
 
 }  // namespace dealer

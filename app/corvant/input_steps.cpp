@@ -1,0 +1,134 @@
+#include "app/corvant/input_steps.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/corvant/ui_dump.h"
+#include "shell/ui/main_frame.h"
+#include "shell/ui/velmora_view.h"
+
+// Qt's own entry for a key to go through the shortcut map first, as a key
+// from the window system does (exported by Qt Gui; its test library uses it).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text, bool autorep, ushort count);
+
+namespace input_steps {
+namespace {
+
+// The window the user works in now: a modal dialog, the full-screen view,
+// else the active window or the main window.
+QWidget* Target(CMainFrame& frame) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (CVelmoraView* full = CVelmoraView::FullScreenView()) return full;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return &frame;
+}
+
+QWidget* FocusIn(QWidget* window) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && focus->window() == window ? focus : window;
+}
+
+void Key(QWidget* to, const QKeyCombination& key, const QString& text) {
+  // As a key from the window system: the window's shortcuts (Esc of a
+  // full-screen view, the frame's accelerators) have it first.
+  if (qt_sendShortcutOverrideEvent(to, 0, key.key(), key.keyboardModifiers(), text, false, 1)) return;
+  QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers(), text);
+  QApplication::sendEvent(to, &press);
+  QKeyEvent release(QEvent::KeyRelease, key.key(), key.keyboardModifiers(), text);
+  QApplication::sendEvent(to, &release);
+}
+
+void Mouse(QWidget* window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QWidget* child = window->childAt(at);
+  QWidget* to = child ? child : window;
+  // A press gives the focus as the window system's would.
+  if (type == QEvent::MouseButtonPress)
+    for (QWidget* w = to; w; w = w->parentWidget())
+      if (w->focusPolicy() & Qt::ClickFocus) {
+        w->setFocus(Qt::MouseFocusReason);
+        break;
+      }
+  const QPointF local = to->mapFrom(window, at);
+  QMouseEvent event(type, local, to->mapToGlobal(local), button, held, Qt::NoModifier);
+  QApplication::sendEvent(to, &event);
+}
+
+void Click(QWidget* window, QPoint at, Qt::MouseButton button, bool twice) {
+  Mouse(window, QEvent::MouseButtonPress, at, button, button);
+  Mouse(window, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+  if (!twice) return;
+  Mouse(window, QEvent::MouseButtonDblClick, at, button, button);
+  Mouse(window, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+}
+
+void Run(CMainFrame& frame, const std::string& step) {
+  std::istringstream in(step);
+  std::string verb;
+  in >> verb;
+  std::string rest;
+  std::getline(in >> std::ws, rest);
+  QWidget* window = Target(frame);
+  std::istringstream args(rest);
+  if (verb == "key") {
+    const QKeySequence keys = QKeySequence::fromString(QString::fromStdString(rest));
+    if (keys.isEmpty()) return (void)std::fprintf(stderr, "corvant: unknown key %s\n", rest.c_str());
+    const QKeyCombination key = keys[0];
+    const QString text = key.key() < Qt::Key_Escape ? QString(QChar(key.key())) : QString();
+    Key(FocusIn(window), key, key.keyboardModifiers() & ~Qt::ShiftModifier ? QString() : text);
+  } else if (verb == "type") {
+    for (const QChar c : QString::fromStdString(rest)) Key(FocusIn(window), QKeyCombination(Qt::Key_unknown), c);
+  } else if (verb == "click" || verb == "dclick" || verb == "rclick") {
+    int x = 0, y = 0;
+    args >> x >> y;
+    Click(window, QPoint(x, y), verb == "rclick" ? Qt::RightButton : Qt::LeftButton, verb == "dclick");
+  } else if (verb == "drag") {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    args >> x1 >> y1 >> x2 >> y2;
+    Mouse(window, QEvent::MouseButtonPress, QPoint(x1, y1), Qt::LeftButton, Qt::LeftButton);
+    Mouse(window, QEvent::MouseMove, QPoint((x1 + x2) / 2, (y1 + y2) / 2), Qt::NoButton, Qt::LeftButton);
+    Mouse(window, QEvent::MouseMove, QPoint(x2, y2), Qt::NoButton, Qt::LeftButton);
+    Mouse(window, QEvent::MouseButtonRelease, QPoint(x2, y2), Qt::LeftButton, Qt::NoButton);
+  } else if (verb == "command") {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (auto* view = qobject_cast<CVelmoraView*>(w)) {
+        view->OnCommand(std::atoi(rest.c_str()));
+        break;
+      }
+  } else if (verb == "shot") {
+    window->grab().save(QString::fromStdString(rest), "PNG");
+  } else if (verb == "dump") {
+    std::ofstream(rest, std::ios::binary) << ui_dump::DumpFrame(frame);
+  } else {
+    std::fprintf(stderr, "corvant: unknown step %s\n", step.c_str());
+  }
+}
+
+}  // namespace
+
+void Schedule(CMainFrame& frame, const std::string& steps) {
+  std::stringstream list(steps);
+  QPointer<CMainFrame> guarded(&frame);
+  for (std::string item; std::getline(list, item, ';');) {
+    const auto colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    const int ms = std::atoi(item.substr(0, colon).c_str());
+    const std::string step = item.substr(colon + 1);
+    // On the application, not the frame: a step also runs while a modal
+    // dialog's own loop is running.
+    QTimer::singleShot(ms, Qt::PreciseTimer, qApp, [guarded, step] {
+      if (guarded) Run(*guarded, step);
+    });
+  }
+}
+
+}  // namespace input_steps
