@@ -112,8 +112,9 @@ for want in "SMA pane=0 $((bars - 9))" "Bollinger_Bands pane=0 $((bars - 19))" "
   read -r name pane values <<<"$want"
   has "$ui" "indicator $name $pane values=$values"
 done
-strategy=$(grep '^strategy MA_Crossover ' <<<"$ui") || fail "no strategy line: $ui"
-[[ "$strategy" =~ ^strategy\ MA_Crossover\ events=([0-9]+)\ money=(-?[0-9]+\.[0-9][0-9])\ points=(-?[0-9]+)$ ]] ||
+# The chart names its strategy as the script's name in capitals.
+strategy=$(grep -i '^strategy MA_Crossover ' <<<"$ui") || fail "no strategy line: $ui"
+[[ "$strategy" =~ ^strategy\ [Mm][Aa]_[Cc][Rr][Oo][Ss][Ss][Oo][Vv][Ee][Rr]\ events=([0-9]+)\ money=(-?[0-9]+\.[0-9][0-9])\ points=(-?[0-9]+)$ ]] ||
   fail "strategy: $strategy"
 events=${BASH_REMATCH[1]} money=${BASH_REMATCH[2]} points=${BASH_REMATCH[3]}
 [ "$events" -gt 1 ] || fail "no trades: $strategy"

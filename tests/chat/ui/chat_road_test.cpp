@@ -166,7 +166,7 @@ TEST_F(ChatRoad, TheViewShowsTheRoomAndSendsCleanedTexts) {
     EXPECT_EQ(l.cellText(0, 2), "привет :-)");
     EXPECT_EQ(l.cellText(1, 1), "Пришел:");
     EXPECT_EQ(l.cellText(2, 1), "Приглашает:");
-    EXPECT_EQ(l.cellText(2, 2), "alice в комнату : Traders");  // the room from the text field
+    EXPECT_EQ(l.cellText(2, 2), "alice в комнату: Traders");  // the room from the text field, its colon kept with its word
 
     // Only angle brackets and blanks: nothing goes.
     view.Input()->setText(" <> < ");
