@@ -27,12 +27,10 @@ has() {  # output, line
 
 "$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
 dealer_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
-  [ -n "$port" ] && break
-  sleep 0.05
-done
+source "$(dirname "$0")/lib/wait.sh"
+dealer_port() { sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log" | grep .; }
+wait_until dealer_port >/dev/null || true
+port=$(dealer_port || true)
 [ -n "$port" ] || fail "the dealer did not start"
 
 export CORVANT_HOME="$dir/home"
