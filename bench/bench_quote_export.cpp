@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 
@@ -68,7 +70,12 @@ void DdeFanOut(benchmark::State& state) {
     }
     clients.push_back(std::move(client));
   }
+  // The wall time of a message, the goal's measure (the server and the
+  // clients share the CPUs with each other), beside the CPU time.
+  double wallUs = 0;
+  const auto cpuStart = std::clock();
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     {
       std::lock_guard guard(lock);
       tick += 0.0001;
@@ -88,7 +95,11 @@ void DdeFanOut(benchmark::State& state) {
         lines += static_cast<int>(std::count(buffer, buffer + n, '\n'));
       }
     }
+    wallUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   }
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["wall_us"] = wallUs / iterations;
+  state.counters["cpu_us"] = static_cast<double>(std::clock() - cpuStart) * 1e6 / CLOCKS_PER_SEC / iterations;
   state.counters["links"] = kClients * kLinksPerClient;
   service.Stop();
   std::error_code ec;

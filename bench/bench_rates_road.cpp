@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_anchor.h"
 #include "data/data_manager.h"
 #include "data/record_writer.h"
 #include "data/tasks/rates_task.h"
@@ -105,6 +106,16 @@ void BM_RatesRoad(benchmark::State& state) {
   FrameCodec codec;
   CIOBufferHolder received(new CIOBuffer);
   std::size_t next = 0;
+  // With the view on a thread of its own, the yardstick is one bare send to
+  // a window of another thread that does nothing (counter "ratio").
+  double anchor = 0;
+  if (viewOnOwnThread) {
+    const ui::WindowHandle bare =
+        ui::CreateWindowHandle(loop, [](ui::UINT, ui::WPARAM, ui::LPARAM) { return ui::LRESULT{1}; });
+    anchor = bench::AnchorMicros([bare] { benchmark::DoNotOptimize(ui::SendMessage(bare, ui::WM_USER, 0, 0)); });
+    ui::DestroyWindowHandle(bare);
+  }
+  const bench::LoopClock clock;
   for (auto _ : state) {
     const std::string& frame = frames[next++ % frames.size()];
     arrived = Clock::now();
@@ -114,6 +125,7 @@ void BM_RatesRoad(benchmark::State& state) {
     payload->Release();
     if (!rates.dispatchReply(response)) state.SkipWithError("no table");
   }
+  if (anchor > 0) bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
   state.counters["ticks_per_message"] = kInstruments;
   state.counters["delivery_us"] = deliveryUs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   if (delivered != static_cast<std::size_t>(state.iterations()) * kInstruments)

@@ -2,8 +2,12 @@
 // one short) over 100 000 bars: one full run of the strategy per iteration,
 // signals already compiled; with rescanning averages (AVERAGE) and with
 // running ones (AVERAGEFC). And two signals trading every bar's direction,
-// so the engine's own share shows beside the averages'.
+// so the engine's own share shows beside the averages'. And the memory of
+// the crossover back-test over 1 000 000 bars beside the bars alone.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,10 +24,11 @@ namespace {
 
 constexpr int kBars = 100000;
 
-std::vector<Gpp_Bar> MakeBars() {
+std::vector<Gpp_Bar> MakeBars(int count = kBars) {
   std::vector<Gpp_Bar> bars;
+  bars.reserve(static_cast<std::size_t>(count));
   double price = 1.25;
-  for (int i = 0; i < kBars; ++i) {
+  for (int i = 0; i < count; ++i) {
     Gpp_Bar bar;
     bar.time = 1704067200 + 60 * i;
     bar.open = price;
@@ -52,9 +57,9 @@ constexpr const char* kBarDirectionShort =
 // A back-test of the two signals loaded (written to files of the names
 // given); false (and the reason) when they do not load.
 bool LoadSignals(Backtest& backtest, const std::string& longSignal, const std::string& shortSignal, std::string& error,
-                 const char* longName = "CrossLong", const char* shortName = "CrossShort") {
+                 const char* longName = "CrossLong", const char* shortName = "CrossShort", int bars = kBars) {
   BacktestOptions options;
-  options.bars = MakeBars();
+  options.bars = MakeBars(bars);
   options.buySpread = options.sellSpread = 1;
   options.signals = {WriteSignal(longName, longSignal), WriteSignal(shortName, shortSignal)};
   // The signals' folder is the scripts folder, with the system library
@@ -62,7 +67,7 @@ bool LoadSignals(Backtest& backtest, const std::string& longSignal, const std::s
   options.functionDir = std::filesystem::path(options.signals.front()).parent_path().string();
   script::EL_SetScriptsFolder(options.functionDir);
   script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
-  return backtest.Load(options, error);
+  return backtest.Load(std::move(options), error);
 }
 
 // With `anchored`, the engine alone (the bar-direction signals) is the
@@ -99,15 +104,18 @@ void RunSignals(benchmark::State& state, const std::string& longSignal, const st
                                                          benchmark::Counter::kInvert);
 }
 
-void Crossover(benchmark::State& state, const std::string& average) {
+std::string CrossoverSignal(const std::string& average, bool buy) {
   const std::string averages =
       "Inputs: Fast(5), Slow(20); Vars: F(0), S(0); F = " + average + "(Close, Fast); S = " + average + "(Close, Slow); ";
-  RunSignals(state,
-             averages + "If F Crosses Above S Then Buy (\"L\") Next Bar at Market; "
-                        "If F Crosses Below S Then ExitLong (\"LX\") Next Bar at Market;",
-             averages + "If F Crosses Below S Then Sell (\"S\") Next Bar at Market; "
-                        "If F Crosses Above S Then ExitShort (\"SX\") Next Bar at Market;",
-             true);
+  if (buy)
+    return averages + "If F Crosses Above S Then Buy (\"L\") Next Bar at Market; "
+                      "If F Crosses Below S Then ExitLong (\"LX\") Next Bar at Market;";
+  return averages + "If F Crosses Below S Then Sell (\"S\") Next Bar at Market; "
+                    "If F Crosses Above S Then ExitShort (\"SX\") Next Bar at Market;";
+}
+
+void Crossover(benchmark::State& state, const std::string& average) {
+  RunSignals(state, CrossoverSignal(average, true), CrossoverSignal(average, false), true);
 }
 
 void BM_CrossoverBacktest(benchmark::State& state) { Crossover(state, "Average"); }
@@ -117,8 +125,68 @@ void BM_BarDirectionBacktest(benchmark::State& state) {
   RunSignals(state, kBarDirectionLong, kBarDirectionShort);
 }
 
+// The peak resident memory of a child process that does `work` and ends,
+// in bytes (0 when the child failed).
+template <class Work>
+double ChildPeakBytes(Work work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return 0;
+  if (pid == 0) ::_exit(work() ? 0 : 1);
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return static_cast<double>(usage.ru_maxrss) * 1024;
+}
+
+// The crossover back-test over 1 000 000 bars, each run in a child process
+// of its own: its peak resident memory beyond that of a child that does
+// nothing, per bar, against the same for a child that only makes the bars
+// as plain 48-byte records (counter "ratio").
+void BM_BacktestMemory(benchmark::State& state) {
+  constexpr int kMany = 1000000;
+  // The signals' files and the system library, written before the children
+  // start, so that none of them pays for it alone.
+  const std::string longSignal = CrossoverSignal("Average", true), shortSignal = CrossoverSignal("Average", false);
+  {
+    Backtest warm;
+    std::string error;
+    if (!LoadSignals(warm, longSignal, shortSignal, error, "CrossLong", "CrossShort", 10)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  double ours = 0, bars = 0, peak = 0;
+  for (auto _ : state) {
+    const double base = ChildPeakBytes([] { return true; });
+    const double plain = ChildPeakBytes([] {
+      std::vector<Gpp_Bar> made = MakeBars(kMany);
+      benchmark::DoNotOptimize(made.data());
+      return !made.empty();
+    });
+    peak = ChildPeakBytes([&] {
+      Backtest backtest;
+      std::string error;
+      if (!LoadSignals(backtest, longSignal, shortSignal, error, "CrossLong", "CrossShort", kMany)) return false;
+      const BacktestFigures figures = backtest.Run();
+      return !backtest.LastOutcome().failed && figures.events > 0;
+    });
+    if (base <= 0 || plain <= 0 || peak <= 0) {
+      state.SkipWithError("a child process failed");
+      return;
+    }
+    ours = (peak - base) / kMany;
+    bars = (plain - base) / kMany;
+    state.SetIterationTime(1);
+  }
+  state.counters["peak_mb"] = peak / (1 << 20);
+  state.counters["bytes_per_bar"] = ours;
+  state.counters["anchor_bytes_per_bar"] = bars;
+  state.counters["ratio"] = bars > 0 ? ours / bars : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_BacktestMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossoverBacktest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossoverBacktestRunningAverages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarDirectionBacktest)->Unit(benchmark::kMillisecond);

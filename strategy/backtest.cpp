@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "chart/bars/live_bar_series.h"
 #include "platform/text/text.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
@@ -86,15 +85,25 @@ Backtest::Backtest() : m_impl(std::make_unique<Impl>()) {}
 Backtest::~Backtest() = default;
 
 bool Backtest::Load(const BacktestOptions& options, std::string& error) {
+  return Load(options, options.bars, error);
+}
+
+bool Backtest::Load(BacktestOptions&& options, std::string& error) {
+  std::vector<Gpp_Bar> bars = std::move(options.bars);
+  options.bars.clear();
+  return Load(options, std::move(bars), error);
+}
+
+bool Backtest::Load(const BacktestOptions& options, std::vector<Gpp_Bar> bars, std::string& error) {
   Impl& impl = *m_impl;
   if (impl.strategy.Signals().size() > 0) {
     error = "signals are loaded already";
     return false;
   }
-  Gpp_LiveBarSeries series;
-  const int period = options.period > 0 ? options.period : Gpp_SmallestBarStep(options.bars);
-  series.assignBars(options.bars, period);
-  impl.chart.Snapshot(series);
+  // The chart holds the one copy of the bars the run reads (a bar series
+  // between them would hold a second and a third while loading).
+  const int period = options.period > 0 ? options.period : Gpp_SmallestBarStep(bars);
+  impl.chart.SetBars(std::move(bars), 0);
   impl.chart.SetPeriod(period);
   impl.chart.SetInstrument({}, 0, options.pips);
   impl.chart.SetErrorSink([](int, const std::string&) {});  // reported by the outcome

@@ -73,6 +73,9 @@ class Backtest {
   // Reads and compiles the signals, prepares the chart and applies the
   // options' inputs. False with `error` set ("FILE: why", "no input S.N").
   bool Load(const BacktestOptions& options, std::string& error);
+  // The same, taking the options' bars instead of copying them (a long
+  // history is then held once).
+  bool Load(BacktestOptions&& options, std::string& error);
 
   // Every signal's inputs in signal order, then input name order.
   std::vector<BacktestInput> Inputs() const;
@@ -90,6 +93,8 @@ class Backtest {
   TradingStrategy& Strategy();
 
  private:
+  bool Load(const BacktestOptions& options, std::vector<Gpp_Bar> bars, std::string& error);
+
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };

@@ -73,6 +73,22 @@ TEST(Backtest, InputsAndRepeatedRuns) {
   EXPECT_EQ(backtest.Strategy().Signals().size(), 2u);
 }
 
+// Options handed over with their bars run as the same options copied.
+TEST(Backtest, OptionsTakenWithTheirBarsRunAlike) {
+  BacktestFiles files;
+  Backtest copied, taken;
+  std::string error;
+  ASSERT_TRUE(copied.Load(files.options, error)) << error;
+  BacktestOptions options = files.options;
+  ASSERT_TRUE(taken.Load(std::move(options), error)) << error;
+  const BacktestFigures a = copied.Run(), b = taken.Run();
+  EXPECT_EQ(a.events, 4);
+  EXPECT_EQ(b.events, a.events);
+  EXPECT_EQ(b.money, a.money);
+  EXPECT_EQ(b.net_position, a.net_position);
+  EXPECT_EQ(files.options.bars.size(), 7u);  // the copied options keep theirs
+}
+
 TEST(Backtest, LoadAndInputErrors) {
   struct Case {
     std::vector<std::string> signals;  // file names in the folder; "" for the two good ones

@@ -1,6 +1,7 @@
 // corvant-probe script backtest: trading signals run as one strategy over a
 // bars file; the trade records, the figures and the performance report.
 #include <cstdio>
+#include <utility>
 
 #include "strategy/backtest.h"
 #include "strategy/strategy_report.h"
@@ -133,7 +134,7 @@ int RunBacktestCommand(const probe::Args& args) {
 
   std::string error;
   Backtest backtest;
-  if (!backtest.Load(options, error)) {
+  if (!backtest.Load(std::move(options), error)) {
     std::fprintf(stderr, "corvant-probe %s: %s\n", kName, error.c_str());
     return 1;
   }
