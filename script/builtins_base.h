@@ -79,7 +79,9 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   // The bars missed before `cur` computed, then the value asked for.
   [[gnu::noinline]] double CatchUpAndRead(EL_RunState& state, int cur, int barsAgo);
   // value(i): the first argument i bars ago, no index list.
-  double Value(EL_RunState& state, int barsAgo) const { return ArgNumber(state, 0, barsAgo, nullptr); }
+  [[gnu::always_inline]] double Value(EL_RunState& state, int barsAgo) const {
+    return ArgNumber(state, 0, barsAgo, nullptr);
+  }
   // use(value(i)) for i = 0, 1, ... count - 1 in that order, the values read
   // a window at a time (a price's window in one call). The reads fail where
   // value(i) one by one would, before the values of their window are used.

@@ -252,9 +252,35 @@ class RunningSum : public EL_SeriesFunction {
   }
 
  private:
+  // The sums of the newest bar number and the one before it, as a ring of
+  // two would keep them (a skipped bar number reads as 0), stored inline:
+  // every bar of a run stores one.
+  struct LastTwo {
+    bool Holds(int bar) const { return bar >= 0 && bar <= newest && newest - bar <= 1; }
+    double Get(int bar) const { return bar == newest ? current : previous; }  // a bar it holds
+    void Set(int bar, double value) {
+      if (bar > newest) {
+        previous = bar - 1 == newest ? current : 0.0;
+        current = value;
+        newest = bar;
+      } else if (bar == newest) {
+        current = value;
+      } else if (bar >= 0 && bar == newest - 1) {
+        previous = value;
+      } else {
+        throw EL_Exception_OutOfHistory();
+      }
+    }
+    void Clear() { newest = -1; }
+
+    int newest = -1;
+    double current = 0;
+    double previous = 0;
+  };
+
   bool m_average;
   int m_length = -1;
-  EL_RunningRing<double> m_sums;
+  LastTwo m_sums;
 };
 
 // LOWESTFC and HIGHESTFC: the running extreme and how many bars back it is.
