@@ -4,12 +4,17 @@
 // are timed from the process launch to the "first paint" line on their
 // standard output, so the dynamic loading and Qt's own start count alike.
 //
+// Beside it the peak resident memory of either program over its run (counter
+// "rss_ratio": the terminal's over the window's; offline, so without the
+// tables a logon brings).
+//
 // The terminal is build/app/corvant beside this program's folder, or
 // CORVANT_TERMINAL. It runs on a home folder of its own, warmed by one run
 // before the measured ones.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,8 +95,9 @@ const Home& TheHome() {
 
 // Launches the program with `args` and its environment plus `env`; the
 // microseconds until it wrote a line starting "first paint" (0 when it never
-// did), then waits for its end.
-double MicrosToFirstPaint(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// did), then waits for its end; its peak resident memory in `peakBytes`.
+double MicrosToFirstPaint(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          double* peakBytes = nullptr) {
   int out[2];
   if (::pipe(out) != 0) return 0;
   posix_spawn_file_actions_t actions;
@@ -128,7 +134,8 @@ double MicrosToFirstPaint(const std::vector<std::string>& args, const std::vecto
     while (::read(out[0], chunk, sizeof chunk) > 0) {
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) == pid && peakBytes) *peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
   }
   ::close(out[0]);
   return micros;
@@ -139,15 +146,16 @@ std::vector<std::string> OffscreenEnv() {
           "XDG_RUNTIME_DIR=" + (TheHome().path / "xdg").string()};
 }
 
-double TerminalRun() {
+double TerminalRun(double* peakBytes = nullptr) {
   std::vector<std::string> env = OffscreenEnv();
   env.push_back("CORVANT_AUTOLOGIN=1");
   env.push_back("CORVANT_EXIT_AFTER_MS=1");
-  return MicrosToFirstPaint({Terminal().string(), "-F"}, env);
+  return MicrosToFirstPaint({Terminal().string(), "-F"}, env, peakBytes);
 }
 
-double BareWindowRun() {
-  return MicrosToFirstPaint({fs::read_symlink("/proc/self/exe").string(), "--bare-window"}, OffscreenEnv());
+double BareWindowRun(double* peakBytes = nullptr) {
+  return MicrosToFirstPaint({fs::read_symlink("/proc/self/exe").string(), "--bare-window"}, OffscreenEnv(),
+                            peakBytes);
 }
 
 void BM_StartupToFirstPaint(benchmark::State& state) {
@@ -160,13 +168,21 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     state.SkipWithError("the terminal reported no first paint");
     return;
   }
-  std::vector<double> anchors;
-  for (int i = 0; i < 5; ++i) anchors.push_back(BareWindowRun());
+  std::vector<double> anchors, anchorPeaks;
+  for (int i = 0; i < 5; ++i) {
+    double peak = 0;
+    anchors.push_back(BareWindowRun(&peak));
+    anchorPeaks.push_back(peak);
+  }
   std::sort(anchors.begin(), anchors.end());
+  std::sort(anchorPeaks.begin(), anchorPeaks.end());
   const double anchor = anchors[anchors.size() / 2];
-  double total = 0;
+  const double anchorPeak = anchorPeaks[anchorPeaks.size() / 2];
+  double total = 0, peaks = 0;
   for (auto _ : state) {
-    const double micros = TerminalRun();
+    double peak = 0;
+    const double micros = TerminalRun(&peak);
+    peaks += peak;
     if (micros <= 0) {
       state.SkipWithError("the terminal reported no first paint");
       return;
@@ -175,6 +191,10 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     state.SetIterationTime(micros / 1e6);
   }
   bench::ReportRatio(state, total / static_cast<double>(state.iterations()), anchor);
+  const double peak = peaks / static_cast<double>(state.iterations());
+  state.counters["peak_mb"] = peak / (1 << 20);
+  state.counters["anchor_peak_mb"] = anchorPeak / (1 << 20);
+  state.counters["rss_ratio"] = anchorPeak > 0 ? peak / anchorPeak : 0;
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
