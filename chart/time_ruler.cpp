@@ -242,6 +242,14 @@ bool TimeRuler::zoom(double factor, double anchor) {
   return true;
 }
 
+double TimeRuler::zoomAnchor() const {
+  const Gpp_BarSeries* s = series();
+  if (!s || s->count() == 0 || !usable(m_scope)) return 0.5;
+  const double last = s->count() - 1;
+  if (last < m_scope.lower() || last > m_scope.upper()) return 0.5;
+  return (last - m_scope.lower()) / m_scope.length();
+}
+
 void TimeRuler::saveXML(XML_Parser::Writer& w) {
   w.OpenElement("TimeRuler");
   w.WriteDoubleElement("scale", m_zoomScale);
@@ -388,10 +396,40 @@ void TimeRuler::draw(Gpp_DrawingContext& dc) {
   dc.selectFramePen();
   dc.selectLabelFont();
   for (const Gpp_TimeLabel& label : m_labels) dc.line(label.x, m_strip.top, label.x, m_strip.top + m_tickLength);
+  // A label whose text would run into the next one's is left out (its tick
+  // stays): a day with a bar or two (a weekend's opening hours) would else
+  // write its number over the next day's. The later label wins, it has the
+  // bars; the first, with its date box, is always drawn.
+  const std::size_t n = m_labels.size();
+  std::vector<bool> shown(n, true);
+  auto span = [&](const Gpp_TimeLabel& label) {
+    const int width = dc.textExtent(label.main).cx;
+    if (label.suffix.empty()) return std::pair{label.x - width / 2, label.x + (width + 1) / 2};
+    return std::pair{label.x - width, label.x + dc.textExtent(label.suffix).cx};
+  };
+  const int gap = dc.textExtent(" ").cx;
+  int nextLeft = INT_MAX;
+  for (std::size_t i = n; i-- > 1;) {
+    const auto [left, right] = span(m_labels[i]);
+    if (right + gap > nextLeft) {
+      shown[i] = false;
+      continue;
+    }
+    nextLeft = left;
+  }
+  if (n > 0) {
+    // Those the first label's text reaches give way to it.
+    const int firstRight = span(m_labels[0]).second;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!shown[i]) continue;
+      if (span(m_labels[i]).first >= firstRight + gap) break;
+      shown[i] = false;
+    }
+  }
   bool first = true;
   int boxRight = INT_MIN;
-  for (const Gpp_TimeLabel& label : m_labels) {
-    drawLabel(dc, label, first, boxRight);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (shown[i]) drawLabel(dc, m_labels[i], first, boxRight);
     first = false;
   }
 }

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -51,7 +52,9 @@ void Key(QWidget* to, const QKeyCombination& key, const QString& text) {
 void Mouse(QWidget* window, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
   QWidget* child = window->childAt(at);
   QWidget* to = child ? child : window;
-  // A press gives the focus as the window system's would.
+  // A press activates the window and gives the focus as the window
+  // system's would.
+  if (type == QEvent::MouseButtonPress && !window->isActiveWindow()) window->activateWindow();
   if (type == QEvent::MouseButtonPress)
     for (QWidget* w = to; w; w = w->parentWidget())
       if (w->focusPolicy() & Qt::ClickFocus) {
@@ -106,6 +109,10 @@ void Run(CMainFrame& frame, const std::string& step) {
       }
   } else if (verb == "shot") {
     window->grab().save(QString::fromStdString(rest), "PNG");
+  } else if (verb == "screen") {
+    // The whole screen as the window system shows it (under a display
+    // server: what lies on top, native windows and all).
+    if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(QString::fromStdString(rest), "PNG");
   } else if (verb == "dump") {
     std::ofstream(rest, std::ios::binary) << ui_dump::DumpFrame(frame);
   } else {

@@ -576,8 +576,10 @@ void CVelmoraView::ToggleFullScreen() {
     shell::SetFullScreenActive(false);
     g_fullScreenView = nullptr;
     if (splitter) {
+      // Straight into the pane: a view first made a parentless widget keeps
+      // the window it had full screen, and whatever lay under its pane
+      // shows there when its screen is shown again.
       hide();
-      setWindowFlags(Qt::Widget);
       splitter->SetPane(m_savedRow, m_savedCol, this);
       setGeometry(m_savedRect);
       splitter->RecalcLayout();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
+#include <set>
 #include <sstream>
 
 #include "chart/drawing_context.h"
@@ -244,6 +246,49 @@ TEST_F(TimeRulerLayout, EachDateBoxHoldsItsWholeTextInsideTheStrip) {
       lastRight = right;
     }
     EXPECT_GT(drawn, 0);
+  }
+}
+
+// Hour bars over weekends whose Sundays hold two evening bars: the day
+// labels of those Sundays would be written over the Mondays'. No two texts
+// of the ruler's label row overlap, and every Monday keeps its label.
+TEST_F(TimeRulerLayout, NoLabelIsWrittenOverAnother) {
+  std::vector<Gpp_Bar> bars;
+  for (std::int32_t t = Local(2026, 11, 2); bars.size() < 560; t += 3600) {
+    const Gpp_LocalTime at = Gpp_LocalTimeOf(t);
+    if (at.weekday == 7 || (at.weekday == 1 && at.hour < 22)) continue;
+    bars.emplace_back().time = t;
+  }
+  for (const int width : {940, 500, 1900}) {
+    SCOPED_TRACE(width);
+    Gpp_VectorBarSeries series(60, bars);
+    Layout(series, width);
+    window.clear();
+    ruler.draw(dc);
+    std::vector<std::pair<int, int>> spans;
+    std::set<std::string> texts;
+    unsigned align = 0;
+    for (const std::string& line : window.lines()) {
+      std::istringstream in(line);
+      std::string call;
+      in >> call;
+      if (call == "SetTextAlign") in >> align;
+      if (call != "TextOut") continue;
+      int x, y;
+      std::string text;
+      in >> x >> y >> std::quoted(text);
+      texts.insert(text);
+      const int w = dc.textExtent(text).cx;
+      if ((align & g::TA_CENTER) == g::TA_CENTER) spans.emplace_back(x - w / 2, x + (w + 1) / 2);
+      else if ((align & g::TA_CENTER) == g::TA_RIGHT) spans.emplace_back(x - w, x);
+      else spans.emplace_back(x, x + w);
+    }
+    ASSERT_FALSE(spans.empty());
+    // A suffix is written from the point where its main text ends.
+    for (std::size_t i = 1; i < spans.size(); ++i)
+      EXPECT_GE(spans[i].first, spans[i - 1].second) << "text " << i << " over the one before it";
+    if (ruler.gridUnit() && ruler.gridUnit()->kind() == Gpp_TimeUnitKind::DaysWithWeekday)
+      for (const std::string monday : {"9", "16", "23", "30"}) EXPECT_TRUE(texts.count(monday)) << monday;
   }
 }
 

@@ -254,4 +254,47 @@ TEST_F(PriceGraphTest, ZoomedOutBarsDrawOneLinePerColumnWithTheLastBar) {
   EXPECT_TRUE(lastSeen);
 }
 
+// The keys, commands and the wheel zoom around the newest bar while it is in
+// view: in and out in any order, the live bar stays on the chart. Scrolled
+// back into the history (the newest bar out of view) they zoom around the
+// middle of the view.
+TEST_F(PriceGraphTest, ZoomKeepsTheNewestBarInViewAndOtherwiseTheMiddle) {
+  Bars(560);
+  const TimeRuler& ruler = *graph.timeRulers()[0];
+  const double last = 559;
+  const auto lastInView = [&] {
+    const double x = ruler.map(last);
+    return ruler.scope().lower() <= last && last <= ruler.scope().upper() && x >= ruler.strip().left &&
+           x < ruler.strip().left + ruler.strip().width + 0.5;
+  };
+  // '+' and '-' the zoom commands, 'u' and 'd' the Up and Down keys.
+  for (const std::string moves : {"+++++", "+++++-----", "++-+-+--++", "---", "uuuuuddd", "+++++++---d-u"}) {
+    SCOPED_TRACE(moves);
+    graph.resetRulers();
+    Render(1000, 600);
+    for (const char move : moves) {
+      const double length = ruler.scope().length();
+      if (move == '+') graph.zoomIn(1.5);
+      if (move == '-') graph.zoomOut(1.5);
+      if (move == 'u') graph.keyUp(1.5);
+      if (move == 'd') graph.keyDown(1.5);
+      Render(1000, 600);
+      EXPECT_TRUE(lastInView()) << move << " scope " << ruler.scope().lower() << ".." << ruler.scope().upper();
+      if (move == '+' || move == 'u') EXPECT_LT(ruler.scope().length(), length);
+    }
+  }
+  graph.resetRulers();
+  Render(1000, 600);
+  for (int i = 0; i < 5; ++i) graph.zoomIn(1.5), Render(1000, 600);
+  EXPECT_LT(ruler.scope().length(), 560 / 7.0);
+  graph.keyLeft(50), Render(1000, 600);
+  graph.keyLeft(50), Render(1000, 600);
+  ASSERT_FALSE(lastInView());
+  const double middle = ruler.scope().mid();
+  graph.zoomIn(1.5), Render(1000, 600);
+  EXPECT_NEAR(ruler.scope().mid(), middle, 1e-9);
+  graph.zoomOut(1.5), Render(1000, 600);
+  EXPECT_NEAR(ruler.scope().mid(), middle, 1e-9);
+}
+
 }  // namespace

@@ -145,11 +145,21 @@ TEST_F(WelcomeScreens, TheChartsOpenOnTheFirstInstrumentAtOneHourAndTheTickViewO
   EXPECT_NE(ticks->CaptionText().find("EUR"), std::string::npos) << ticks->CaptionText();
 }
 
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 TEST_F(WelcomeScreens, AfterFullScreenEveryTabShowsItsOwnScreenAndTheChartIsBackInItsPane) {
   const int count = app->Screens().Count();
   ASSERT_EQ(count, 5);
-  // From each screen shown before, to the charts' screen and its chart
-  // full screen (Esc) and back (Esc), then every tab in every order.
+  // From each screen shown before, to the charts' screen, a click on its
+  // chart and Esc (the frame's key: full screen), Esc again (the view's
+  // own: back), then every tab in every order.
   for (int before = 0; before < count; ++before) {
     SCOPED_TRACE("before: " + Screen(before)->GetName());
     Select(before);
@@ -158,9 +168,9 @@ TEST_F(WelcomeScreens, AfterFullScreenEveryTabShowsItsOwnScreenAndTheChartIsBack
     ASSERT_NE(chart, nullptr);
     QWidget* pane = chart->parentWidget();
     const QRect place = chart->geometry();
-    chart->setFocus();
+    Frame().activateWindow();
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(200, 200));
-    chart->ToggleFullScreen();
+    QTest::keyClick(chart, Qt::Key_Escape);
     Settle();
     ASSERT_TRUE(CVelmoraView::FullScreen());
     EXPECT_TRUE(chart->isWindow());
@@ -168,20 +178,29 @@ TEST_F(WelcomeScreens, AfterFullScreenEveryTabShowsItsOwnScreenAndTheChartIsBack
     Settle();
     ASSERT_FALSE(CVelmoraView::FullScreen());
     EXPECT_FALSE(chart->isWindow());
+    // Back in its pane the view draws into the main window: no window of
+    // its own left from its full-screen time, whose stale picture would
+    // show instead of the chart.
+    EXPECT_EQ(chart->windowHandle(), nullptr);
     EXPECT_EQ(chart->parentWidget(), pane);
     EXPECT_EQ(chart->geometry(), place);
     EXPECT_TRUE(chart->isVisible());
     EXPECT_EQ(Shown(), Screen(1)->GetName());
+    PaintCounter painted;
+    chart->installEventFilter(&painted);
     for (int from = 0; from < count; ++from)
       for (int to = 0; to < count; ++to) {
         Select(from);
         EXPECT_EQ(Shown(), Screen(from)->GetName());
+        painted.paints = 0;
         Select(to);
         EXPECT_EQ(Shown(), Screen(to)->GetName());
+        if (to == 1 && from != 1) EXPECT_GT(painted.paints, 0) << "from " << from;
       }
     Select(1);
     EXPECT_TRUE(chart->isVisible());
     EXPECT_EQ(chart->parentWidget(), pane);
+    chart->removeEventFilter(&painted);
   }
 }
 
