@@ -28,10 +28,14 @@ constexpr std::size_t kRuntimeRoom = 0;
 struct Job {
   const std::function<void()>* work;
   std::exception_ptr thrown;
+  // The thread's first frame of ours: what lies above it (the thread's
+  // control block and thread-local data) is not the work's use.
+  const unsigned char* top = nullptr;
 };
 
 void* RunJob(void* arg) {
   auto* job = static_cast<Job*>(arg);
+  job->top = static_cast<const unsigned char*>(__builtin_frame_address(0));
   try {
     (*job->work)();
   } catch (...) {
@@ -75,8 +79,8 @@ std::size_t RunOnStack(std::size_t stackBytes, const std::function<void()>& work
     throw std::runtime_error("RunOnStack: cannot start a thread: " + std::string(std::strerror(rc)));
   }
   pthread_join(thread, nullptr);
-  const std::size_t touched = static_cast<std::size_t>(low + stackBytes - LowestTouched(low, low + stackBytes));
-  const std::size_t used = touched > kRuntimeRoom ? touched - kRuntimeRoom : 0;
+  const unsigned char* top = job.top ? job.top : low + stackBytes;
+  const std::size_t used = static_cast<std::size_t>(top - LowestTouched(low, top));
   ::munmap(block, mapped);
   if (job.thrown) std::rethrow_exception(job.thrown);
   return used;
