@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QThread>
 #include <bit>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "shell/ui/screen.h"
@@ -578,6 +580,14 @@ void Gpp_ChartView::UpdateCaption() {
 }
 
 bool Gpp_ChartView::InvalidateChart() {
+  // A script's worker asks for repaints too (its run has ended): the widget
+  // is only touched on its own thread.
+  if (QThread::currentThread() != thread()) {
+    QPointer<Gpp_ChartView> self(this);
+    return platform::qt::QtMessageLoop::Gui()->Post([self] {
+      if (self) self->InvalidateChart();
+    });
+  }
   update(QRect(0, kCaptionHeight + 1, width(), std::max(0, height() - kCaptionHeight - 1)));
   return true;
 }

@@ -30,7 +30,8 @@ void RunBlocking(const std::function<void()>& work, QWidget* window) {
       failure = std::current_exception();
     }
     ended = true;
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // By name: nothing of ours is handed to Qt to free on the other thread.
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   // Posted events (paints, timers, the workers' queued calls) run; input waits.
   while (!ended) loop.exec(QEventLoop::ExcludeUserInputEvents);

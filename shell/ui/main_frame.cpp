@@ -5,10 +5,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QThread>
-#include <QThreadPool>
 #include <QToolBar>
 #include <atomic>
 #include <sstream>
+#include <system_error>
 
 #include "data/bars_repository.h"
 #include "data/client_data.h"
@@ -190,6 +190,8 @@ CMainFrame::CMainFrame(CMarloApp& app) : m_app(app) {
 CMainFrame::~CMainFrame() {
   platform::ui::DestroyWindowHandle(m_handle);
   m_timer.stop();
+  // The check reads nothing of the frame, but no thread outlives its owner.
+  if (m_indicatorCheck.joinable()) m_indicatorCheck.join();
   if (GetViewFrame() == this) SetViewFrame(nullptr);
   m_router.SetActiveView(nullptr);
 }
@@ -350,19 +352,23 @@ void CMainFrame::RefreshIndicator() {
   // The session lock may be held through a connection attempt: ask on a
   // worker, paint from the flag.
   if (m_checking->exchange(true)) return;
+  // The check before this one has cleared the flag: it is at its end.
+  if (m_indicatorCheck.joinable()) m_indicatorCheck.join();
   QPointer<CMainFrame> self(this);
   auto checking = m_checking;
-  QThreadPool::globalInstance()->start([self, checking] {
-    ShowConnected(SessionManager::Global().IsConnected());
+  try {
+    m_indicatorCheck = std::thread([self, checking] {
+      ShowConnected(SessionManager::Global().IsConnected());
+      checking->store(false);
+      platform::qt::QtMessageLoop::Gui()->Post([self] {
+        if (!self) return;
+        if (CScreen* screen = self->CurrentScreen()) screen->RefreshConnectionIndicator();
+      });
+    });
+  } catch (const std::system_error& e) {
+    Log(std::string("indicator: no thread for the check: ") + e.what());
     checking->store(false);
-    QMetaObject::invokeMethod(
-        qApp,
-        [self] {
-          if (!self) return;
-          if (CScreen* screen = self->CurrentScreen()) screen->RefreshConnectionIndicator();
-        },
-        Qt::QueuedConnection);
-  });
+  }
 }
 
 // --- connection ---

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/command_router.h"
@@ -140,6 +141,10 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   std::string m_title;
   QTimer m_timer;
   std::shared_ptr<std::atomic<bool>> m_checking = std::make_shared<std::atomic<bool>>(false);
+  // Asks whether the session is connected off the GUI thread (its lock may
+  // be held through a connection attempt); joined before the next check and
+  // by the destructor.
+  std::thread m_indicatorCheck;
   platform::ui::WindowHandle m_handle = platform::ui::kNoWindow;
   bool m_saved = false;
 };

@@ -10,6 +10,7 @@
 #include "foundation/xml/dom_node.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "shell/core/app_folders.h"
@@ -370,5 +371,5 @@ void CScreen::RefreshConnectionIndicator() {
     if (tabs) tabs->InvalidateIndicator();
   };
   if (QThread::currentThread() == qApp->thread()) invalidate();
-  else QMetaObject::invokeMethod(qApp, invalidate, Qt::QueuedConnection);
+  else platform::qt::QtMessageLoop::Gui()->Post(invalidate);
 }

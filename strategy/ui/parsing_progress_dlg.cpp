@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "platform/qt/qt_message_loop.h"
 #include "script/el_script_source.h"
 #include "strategy/ui/user_script_dialogs.h"
 
@@ -51,11 +52,15 @@ void CParsingProgressDlg::Start() {
   script::EL_ParserThread::Notices notices;
   // Both arrive on the compile thread and are handed to this one; a call
   // queued to a dialog already gone is dropped.
-  notices.progress = [this](int position) {
-    QMetaObject::invokeMethod(this, [this, position] { m_progress->setValue(position); }, Qt::QueuedConnection);
+  notices.progress = [self](int position) {
+    platform::qt::QtMessageLoop::Gui()->Post([self, position] {
+      if (self) self->m_progress->setValue(position);
+    });
   };
-  notices.end = [this](bool finished) {
-    QMetaObject::invokeMethod(this, [this, finished] { OnEnded(finished); }, Qt::QueuedConnection);
+  notices.end = [self](bool finished) {
+    platform::qt::QtMessageLoop::Gui()->Post([self, finished] {
+      if (self) self->OnEnded(finished);
+    });
   };
   m_thread->Start(std::move(notices));
 }

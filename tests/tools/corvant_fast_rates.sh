@@ -43,11 +43,18 @@ newest=$(sed -n 's/^rates [^ ]* [^ ]* [^ ]* \(.*\)$/\1/p' "$work/ui.txt" | sort 
 pushed=$(sed -n 's/^dealer: last pushed rates at \(.*\)$/\1/p' "$work/dealer.log" | tail -1)
 [ -n "$pushed" ] || fail "the dealer logged no last push"
 behind=$(( $(millis "$pushed") - $(millis "$newest") ))
+waited=$(sed -n 's/.*rates: at most \([0-9]*\) pushed messages waited to be taken.*/\1/p' "$brimla" | sort -n | tail -1)
+[ -n "$waited" ] || fail "no high-water mark of the pushed messages in the log: $(tail -20 "$brimla")"
+# A thread sanitizer build runs several times slower: the stream still goes
+# through every path it takes (and the sanitizer checks them), but how far
+# the board keeps up says nothing about the terminal there.
+if [[ "$(ldd "$terminal" 2>/dev/null)" == *libtsan* ]]; then
+  echo "ok (thread sanitizer build, no bounds): board $behind ms behind the last push, at most $waited messages waited"
+  exit 0
+fi
 [ "$behind" -le 1000 ] && [ "$behind" -ge -1000 ] ||
   fail "the board's newest tick ($newest) is $behind ms behind the dealer's last push ($pushed)"
 
-waited=$(sed -n 's/.*rates: at most \([0-9]*\) pushed messages waited to be taken.*/\1/p' "$brimla" | sort -n | tail -1)
-[ -n "$waited" ] || fail "no high-water mark of the pushed messages in the log: $(tail -20 "$brimla")"
 # A quiet run finds 150-250; a loaded machine whose GUI thread is slow at
 # start-up (the data manager's sends wait for it) a few seconds' worth. Before,
 # the backlog grew for as long as the stream ran (tens of thousands).

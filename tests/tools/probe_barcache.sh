@@ -48,12 +48,16 @@ out=$("$probe" import "$data/2008_1-EURUSD-1M.txt.zip" --instruments 7=USD/JPY) 
 
 # A disk that takes nothing more (a file-size limit of 0, which fails writes
 # as a full disk does): the import says why and leaves no empty bar file.
-rm -rf "$CORVANT_HOME/DB"
-set +e
-out=$( (ulimit -f 0; "$probe" import "$data/2008_1-EURUSD-1M.txt.zip" --instruments 5=EUR/USD) 2>&1)
-status=$?
-set -e
-[ "$status" = 1 ] || fail "an import on a full disk exited $status: $out"
-grep -q "File too large" <<<"$out" || fail "no reason: $out"
-[ -z "$(ls -A "$CORVANT_HOME/DB" 2>/dev/null)" ] || fail "left behind: $(ls -la "$CORVANT_HOME/DB")"
+# (Not under the thread sanitizer: its runtime ends the program at that
+# limit even where the program ignores SIGXFSZ.)
+if [[ "$(ldd "$probe" 2>/dev/null)" != *libtsan* ]]; then
+  rm -rf "$CORVANT_HOME/DB"
+  set +e
+  out=$( (ulimit -f 0; "$probe" import "$data/2008_1-EURUSD-1M.txt.zip" --instruments 5=EUR/USD) 2>&1)
+  status=$?
+  set -e
+  [ "$status" = 1 ] || fail "an import on a full disk exited $status: $out"
+  grep -q "File too large" <<<"$out" || fail "no reason: $out"
+  [ -z "$(ls -A "$CORVANT_HOME/DB" 2>/dev/null)" ] || fail "left behind: $(ls -la "$CORVANT_HOME/DB")"
+fi
 echo ok
