@@ -1,6 +1,8 @@
 #include "account/core/print_form_layout.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 
@@ -26,7 +28,14 @@ std::string Cut(const std::string& utf8, std::size_t bytes) {
   return platform::text::FromCp1251(cp);
 }
 
-int Number(const std::string& field) { return static_cast<int>(platform::text::AtoI(field)); }
+long long Bounded(const std::string& field, long long bound) {
+  return std::clamp(platform::text::AtoI(field), -bound, bound);
+}
+
+int Number(const std::string& field) { return static_cast<int>(Bounded(field, INT_MAX)); }
+
+// A position, length or size: see kMaxFormMeasure.
+int Measure(const std::string& field) { return static_cast<int>(Bounded(field, kMaxFormMeasure)); }
 
 // The fields after "=": cut at each comma; past the last one the last
 // field is repeated.
@@ -93,7 +102,7 @@ FormItem PrintFormLayout::ParseLine(const std::string& line) {
   if (eq == std::string::npos) return item;
   item.kind = KindOf(line.substr(0, eq));
   const Fields f(line.substr(eq + 1));
-  item.rect = {Number(f[0]), Number(f[1]), Number(f[2]), Number(f[3])};
+  item.rect = {Measure(f[0]), Measure(f[1]), Measure(f[2]), Measure(f[3])};
   item.text = Cut(f[4], kItemTextBytes);
   item.condition = Cut(f[5], kItemTextBytes);
   item.alternative = Cut(f[6], kItemTextBytes);
@@ -101,14 +110,14 @@ FormItem PrintFormLayout::ParseLine(const std::string& line) {
   item.italic = Lower(f[8]) == "italic";
   item.underline = Lower(f[9]) == "underline";
   item.face = Cut(f[10], kItemFaceBytes);
-  item.size = Number(f[11]);
+  item.size = Measure(f[11]);
   item.transparent = Number(f[12]);
   item.background = ParseColor(f[13]);
   item.color = ParseColor(f[14]);
   item.reserved = ParseColor(f[15]);
   item.number = Number(f[16]);
   item.border = Number(f[17]);
-  item.width = Number(f[18]);
+  item.width = Measure(f[18]);
   item.format = Number(f[19]);
   return item;
 }
@@ -134,7 +143,7 @@ bool PrintFormLayout::Load(const std::filesystem::path& file, const std::string&
     const std::size_t eq = lines[i].find('=');
     if (eq != std::string::npos) {
       const Fields f(lines[i].substr(eq + 1));
-      origin = {Number(f[0]), Number(f[1]), Number(f[2]), Number(f[3])};
+      origin = {Measure(f[0]), Measure(f[1]), Measure(f[2]), Measure(f[3])};
     }
     ++i;
   }

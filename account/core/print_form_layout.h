@@ -57,6 +57,12 @@ inline constexpr std::size_t kItemTextBytes = 63;
 inline constexpr std::size_t kItemFaceBytes = 64;
 // A font size of 0 takes this one.
 inline constexpr int kDefaultPointSize = 8;
+// Positions, lengths, font and pen sizes of a template line are held to
+// this either way (ten metres in tenths of a millimetre, far beyond any
+// page), so that what the layout and the print job compute from them
+// (origins added, rows stacked, a font's height from its points) stays
+// within an int, whatever number the file holds.
+inline constexpr int kMaxFormMeasure = 100000;
 
 // An element's rectangle in drawing coordinates: moved by the origin,
 // top and bottom negated (y up).

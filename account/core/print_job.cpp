@@ -10,6 +10,14 @@
 
 namespace account {
 
+namespace {
+
+// Where the rows a page stacks stop: each row's height is bounded
+// (kMaxFormMeasure), so a row's rectangle a step past this still fits an int.
+constexpr long long kFarOffPage = 1'000'000'000;
+
+}  // namespace
+
 void PrintJob::Clear() {
   m_pages.clear();
   m_layout.Clear();
@@ -107,6 +115,8 @@ bool PrintJob::PrintPage(platform::print::PrintDevice& dc, int number) {
           ResolveText(rows.Item());
           rows.DrawItem(dc, printing);
         }
+        // Rows stacked this far lie kilometres off the page: none of them shows.
+        if (std::abs(static_cast<long long>(at.top) + rowHeight) > kFarOffPage) break;
         at.top += rowHeight;
         at.bottom += rowHeight;
       }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "script/el_library_file.h"
 #include "script/el_node_stream.h"
@@ -208,6 +209,21 @@ struct Stream : EL_LibraryWriter {
   }
 };
 
+// Where a hand-made stream is cut short. A short stream is cut at every
+// byte. A long one (the deeply nested stream repeats one record thousands of
+// times) at every byte of its first and last 256 and, between them, at a
+// prime stride, so that the cuts still fall in every phase of the repeated
+// record: each cut re-reads all that comes before it, and cutting a long
+// stream at every few bytes costs the square of its length.
+std::vector<std::size_t> Cuts(std::size_t size) {
+  constexpr std::size_t kEdge = 256, kStride = 251;
+  std::vector<std::size_t> cuts;
+  const std::size_t tail = size > kEdge ? size - kEdge : 0;
+  for (std::size_t n = 0; n < size; n = (n < kEdge || n >= tail) ? n + 1 : std::min(n + kStride, tail))
+    cuts.push_back(n);
+  return cuts;
+}
+
 TEST_F(ScriptFiles, HostileStreamsAreRefused) {
   struct Case {
     const char* what;
@@ -251,8 +267,8 @@ TEST_F(ScriptFiles, HostileStreamsAreRefused) {
     s.WriteInt(0);
     s.WriteInt(0);
     EXPECT_THROW(ReadFileBack(s.Bytes()), EL_DeserializationError) << c.what;
-    // Every prefix fails cleanly too.
-    for (std::size_t n = 8; n < s.Bytes().size(); n += 3) {
+    // Every stream cut short fails cleanly too.
+    for (const std::size_t n : Cuts(s.Bytes().size())) {
       try {
         ReadFileBack(s.Bytes().substr(0, n));
       } catch (const EL_DeserializationError&) {

@@ -39,6 +39,58 @@ TEST(PrintFormLayout, ShortLinesRepeatTheirLastFieldAndColoursReadAsBgr) {
   EXPECT_EQ(account::PrintFormLayout::ParseLine("Edit=0,0,1,1," + longText).text.size(), 63u);
 }
 
+// Template numbers far past any page (or past an int) are held to the
+// layout's bound, so that positions, stacked rows and font heights computed
+// from them stay sound.
+TEST(PrintFormLayout, NumbersFarPastAnyPageAreHeldToTheBound) {
+  constexpr int kMax = account::kMaxFormMeasure;
+  struct Case {
+    std::string line;
+    account::FormRect rect;
+    int size, width;
+  };
+  for (const Case& c : {
+           Case{"Static=1,2,3,4,x,,,,,,Arial,9000000,1,FFFFFF,000000,000000,0,0,99999999999,16", {1, 2, 3, 4}, kMax, kMax},
+           Case{"Edit=-99999999999,4294967297,100000,-100001,f,,,,,,Arial,-9000000", {-kMax, kMax, kMax, -kMax}, -kMax,
+                -kMax},
+           Case{"Line=99999999999999999999999,0,0,0", {kMax, 0, 0, 0}, 0, 0},
+       }) {
+    const account::FormItem item = account::PrintFormLayout::ParseLine(c.line);
+    EXPECT_EQ(item.rect, c.rect) << c.line;
+    EXPECT_EQ(item.size, c.size) << c.line;
+    EXPECT_EQ(item.width, c.width) << c.line;
+  }
+
+  // A page of such numbers, and rows so tall that stacking them all would
+  // pass an int, prints with sound fonts and rows.
+  testsupport::TempDir dir;
+  const auto file = dir.path() / "far.prx";
+  testsupport::WriteFile(file,
+                         "[page]\r\nrect=99999999999,-99999999999,99999999999,99999999999\r\n"
+                         "Static=99999999999,0,99999999999,99999999999,Far,,,,,,Arial,9000000,1\r\n"
+                         "Subform=0,0,10,10,rows\r\n\r\n"
+                         "[rows]\r\nrow=0,-99999999999,10,99999999999\r\nStatic=0,0,10,10,Row,,,,,,Arial,9000000,1\r\n");
+  account::PrintJob job;
+  ASSERT_TRUE(job.AddPage(file.string(), "page", 1, 100000));
+  platform::print::RecordingPrintDevice device(2100, 2970);
+  ASSERT_TRUE(job.Run(device));
+  int fonts = 0, rows = 0;
+  for (const auto& call : device.Calls()) {
+    if (call.kind == platform::print::PrintCall::Kind::SelectFont) {
+      ++fonts;
+      EXPECT_GT(call.font.height, 0);
+      EXPECT_LE(call.font.height, ((kMax + 6) * 254 + 36) / 72);
+    }
+    if (call.kind == platform::print::PrintCall::Kind::TextRect && call.text == "Row") {
+      ++rows;
+      EXPECT_EQ(call.y - call.y2, 10) << "a row's element keeps its height";
+    }
+  }
+  EXPECT_GT(fonts, 1);
+  EXPECT_GT(rows, 1);
+  EXPECT_LT(rows, 100000) << "rows stacked kilometres off the page are not drawn";
+}
+
 TEST(PrintJob, RowsAreSplitByTheRoomOfTheSubform) {
   struct Case {
     const char* section;
