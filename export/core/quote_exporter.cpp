@@ -260,6 +260,7 @@ void QuoteExporter::Listener::Run() {
 std::optional<platform::net::TcpSocket> QuoteExporter::Listener::Serve(platform::net::TcpSocket& client) {
   if (!m_owner.SendAll(client, EncodeEndpoint(m_owner.Endpoint())) || !m_owner.SendAll(client, m_owner.TableBytes()))
     return std::nullopt;
+  ++m_owner.m_served;
   while (IsRunning()) {
     pollfd fds[3] = {
         {client.Descriptor(), POLLIN, 0}, {m_owner.m_wake.Descriptor(), POLLIN, 0}, {m_socket.Descriptor(), POLLIN, 0}};

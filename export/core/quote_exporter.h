@@ -97,6 +97,8 @@ class QuoteExporter {
   static std::uint32_t ParseAddress(const std::string& text);
 
   std::uint16_t ListenPort() const { return m_listenPort; }
+  // How many clients have been sent the endpoint and the table so far.
+  std::size_t ClientsServed() const { return m_served.load(); }
   // How long the listener waits before it tries a port it could not bind
   // again (5 s); set before LoadConfig.
   void SetBindRetryInterval(std::chrono::milliseconds interval) { m_bindRetry = interval; }
@@ -134,6 +136,7 @@ class QuoteExporter {
   ExportEndpoint m_endpoint;
 
   std::atomic<bool> m_changed{false};  // a saved change the client has not been sent
+  std::atomic<std::size_t> m_served{0};
   platform::net::WakeUp m_wake;         // a change, or the listener must stop
   Listener m_listener{*this};
 };

@@ -63,35 +63,34 @@ cat > "$CORVANT_HOME/ii.xml" <<'XML'
 XML
 printf '[system]\nip main=127.0.0.1\n' >"$CORVANT_HOME/Velmora.ini"
 export CORVANT_EXPORT_PORT=$((20000 + RANDOM % 20000))
-"$probe" export listen --for 60000 --toggle-after 3000 EURUSD >"$work/listen.out" 2>"$work/listen.err" &
+# The listener flips EURUSD once it has served its first client: the reader
+# (which tries again until the listener's thread has bound the port) gets
+# the table, then the table again after the toggle.
+"$probe" export listen --for 120000 --toggle-once-served EURUSD >"$work/listen.out" 2>"$work/listen.err" &
 listen_pid=$!
-# The listener binds on its own thread after it starts: wait until the port
-# takes a connection (a busy machine may take more than a moment).
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$CORVANT_EXPORT_PORT") 2>/dev/null && break
-  sleep 0.1
-done
-(exec 3<>"/dev/tcp/127.0.0.1/$CORVANT_EXPORT_PORT") 2>/dev/null || fail "listener not up: $(cat "$work/listen.err")"
-"$probe" export read --for 4500 >"$work/read.out" &
-read_pid=$!
-# A second listener on the taken port idles without harm.
-"$probe" export listen --for 600 >/dev/null 2>"$work/taken.err" || fail "taken port: $(cat "$work/taken.err")"
-grep -q "cannot listen on 127.0.0.1:$CORVANT_EXPORT_PORT" "$work/taken.err" || fail "taken port not logged: $(cat "$work/taken.err")"
-[ "$(grep -c 'cannot listen' "$work/taken.err")" = 1 ] || fail "logged more than once"
-wait "$read_pid" || fail "read failed"
+"$probe" export read --for 60000 --bytes 112 >"$work/read.out" 2>"$work/read.err" || fail "read failed: $(cat "$work/read.err" "$work/listen.err")"
 out=$(cat "$work/read.out")
 lines=$(tr '\n' ' ' <<<"$out")
 [ "$(head -1 <<<"$out")" = "bytes=112" ] || fail "read: $lines"
 [[ "$(sed -n 2p <<<"$out")" == 020007da7f000001* ]] || fail "endpoint: $lines"
 [[ "$(sed -n 3p <<<"$out")" == 0100000000000000* ]] || fail "first table: $lines"
 [[ "$(sed -n 4p <<<"$out")" == 0100000001000000* ]] || fail "table after the toggle: $lines"
+# A second listener on the taken port logs it once and idles without harm.
+"$probe" export listen --for 120000 >/dev/null 2>"$work/taken.err" &
+taken_pid=$!
+wait_until grep -q "cannot listen on 127.0.0.1:$CORVANT_EXPORT_PORT" "$work/taken.err" ||
+  fail "taken port not logged: $(cat "$work/taken.err")"
+kill -0 "$taken_pid" 2>/dev/null || fail "taken port: $(cat "$work/taken.err")"
+kill "$taken_pid"
+wait "$taken_pid" 2>/dev/null || true
+[ "$(grep -c 'cannot listen' "$work/taken.err")" = 1 ] || fail "logged more than once"
 # A client killed while it is served does no harm.
-"$probe" export read --for 5000 >/dev/null &
+"$probe" export read --for 60000 >/dev/null 2>"$work/killed.err" &
 killed=$!
-sleep 0.2
+wait_until grep -q '^connected$' "$work/killed.err" || fail "the client to kill did not connect"
 kill -9 "$killed"
 wait "$killed" 2>/dev/null || true
-[ "$("$probe" export read --for 500 | head -1)" = "bytes=64" ] || fail "no table after a killed client"
+[ "$("$probe" export read --for 60000 --bytes 64 | head -1)" = "bytes=64" ] || fail "no table after a killed client"
 kill "$listen_pid"
 wait "$listen_pid" 2>/dev/null || true
 grep -qx 'toggle EURUSD flag=1' "$work/listen.out" || fail "toggle: $(cat "$work/listen.out")"

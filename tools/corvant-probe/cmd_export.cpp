@@ -103,16 +103,14 @@ PROBE_COMMAND("dde", "dde --socket SOCKET [--for MS] LINE...   # send each line 
               Dde);
 
 // The instruments come from the program folder's cache "ii.xml"; the
-// endpoint's default address is the profile's main server.
+// endpoint's default address is the profile's main server. A toggle waits
+// for its event, the first client served, however long that takes within
+// the run's time.
 int ExportListen(const probe::Args& args) {
   const long long total = probe::IntOption(args, "--for", 2000);
-  struct Toggle {
-    long long at;
-    std::string symbol;
-  };
-  std::vector<Toggle> toggles;
-  for (std::size_t i = 0; i + 2 < args.size(); ++i)
-    if (args[i] == "--toggle-after") toggles.push_back({std::atoll(args[i + 1].c_str()), args[i + 2]});
+  std::vector<std::string> toggles;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--toggle-once-served") toggles.push_back(args[i + 1]);
   InstrumentList instruments;
   if (!instruments.LoadXml(platform::paths::ProgramFolder() / "ii.xml")) {
     std::fprintf(stderr, "corvant-probe: no instruments in %s\n", (platform::paths::ProgramFolder() / "ii.xml").c_str());
@@ -125,44 +123,58 @@ int ExportListen(const probe::Args& args) {
   exporter.LoadConfig();
   std::printf("listening 127.0.0.1:%u symbols=%zu\n", exporter.ListenPort(), exporter.Symbols().size());
   std::fflush(stdout);
-  const auto start = Clock::now();
-  for (const Toggle& toggle : toggles) {
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(toggle.at));
+  const auto end = Clock::now() + std::chrono::milliseconds(total);
+  if (!toggles.empty()) {
+    while (exporter.ClientsServed() == 0 && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (exporter.ClientsServed() == 0) {
+      std::fprintf(stderr, "corvant-probe: no client came to be served\n");
+      return 1;
+    }
+  }
+  for (const std::string& toggle : toggles) {
     const auto symbols = exporter.Symbols();
     bool found = false;
     for (std::size_t i = 0; i < symbols.size(); ++i) {
       const auto instrument = instruments.GetById(symbols[i].instrumentId);
-      if (!instrument || QuoteExporter::SymbolOf(instrument->m_currency) != toggle.symbol) continue;
+      if (!instrument || QuoteExporter::SymbolOf(instrument->m_currency) != toggle) continue;
       exporter.SetExportFlag(i, symbols[i].exportFlag != 1);
       exporter.SaveConfig();
-      std::printf("toggle %s flag=%d\n", toggle.symbol.c_str(), symbols[i].exportFlag != 1 ? 1 : 0);
+      std::printf("toggle %s flag=%d\n", toggle.c_str(), symbols[i].exportFlag != 1 ? 1 : 0);
       std::fflush(stdout);
       found = true;
     }
-    if (!found) std::fprintf(stderr, "corvant-probe: no symbol %s\n", toggle.symbol.c_str());
+    if (!found) std::fprintf(stderr, "corvant-probe: no symbol %s\n", toggle.c_str());
   }
-  std::this_thread::sleep_until(start + std::chrono::milliseconds(total));
+  std::this_thread::sleep_until(end);
   return 0;
 }
 
-PROBE_COMMAND("export listen", "export listen [--for MS] [--toggle-after MS SYMBOL]...   # the quote exporter's listener",
+PROBE_COMMAND("export listen", "export listen [--for MS] [--toggle-once-served SYMBOL]...   # the quote exporter's listener",
               ExportListen);
 
-// Connects to the exporter (CORVANT_EXPORT_PORT, else 2011) and prints
-// what came within the time: the count, then the endpoint record and each
-// symbol record in hexadecimal, one a line.
+// Connects to the exporter (CORVANT_EXPORT_PORT, else 2011), trying again
+// while nothing listens there yet, says "connected" on stderr, and prints
+// what came until --for MS ran out or --bytes N came: the count, then the
+// endpoint record and each symbol record in hexadecimal, one a line.
 int ExportRead(const probe::Args& args) {
   const long long total = probe::IntOption(args, "--for", 1000);
+  const long long wanted = probe::IntOption(args, "--bytes", 0);
   std::uint16_t port = QuoteExporter::kListenPort;
   if (const char* text = std::getenv("CORVANT_EXPORT_PORT"); text && *text) port = static_cast<std::uint16_t>(std::atoi(text));
-  platform::net::TcpSocket socket;
-  if (socket.Connect(platform::net::kLoopback, port, std::chrono::seconds(5)) != 0) {
-    std::fprintf(stderr, "corvant-probe: cannot connect to 127.0.0.1:%u\n", port);
-    return 1;
-  }
-  std::string bytes;
   const auto end = Clock::now() + std::chrono::milliseconds(total);
-  while (Clock::now() < end) {
+  platform::net::TcpSocket socket;
+  while (socket.Connect(platform::net::kLoopback, port, std::chrono::seconds(5)) != 0) {
+    if (Clock::now() >= end) {
+      std::fprintf(stderr, "corvant-probe: cannot connect to 127.0.0.1:%u\n", port);
+      return 1;
+    }
+    socket = platform::net::TcpSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fprintf(stderr, "connected\n");
+  std::string bytes;
+  while (Clock::now() < end && (wanted <= 0 || static_cast<long long>(bytes.size()) < wanted)) {
     char buffer[4096];
     const auto result = socket.Receive(buffer, sizeof buffer);
     if (result.status == platform::net::IoStatus::Ok) {
@@ -181,7 +193,8 @@ int ExportRead(const probe::Args& args) {
   return 0;
 }
 
-PROBE_COMMAND("export read", "export read [--for MS]   # what the exporter's listener sends, in hexadecimal", ExportRead);
+PROBE_COMMAND("export read", "export read [--for MS] [--bytes N]   # what the exporter's listener sends, in hexadecimal",
+              ExportRead);
 
 int RegistryGet(const probe::Args& args) {
   const probe::Args words = probe::Positional(args);

@@ -105,7 +105,7 @@ TEST_F(MoneyRoad, EveryMoneyCellFollowsTheBookAndTheFormulas) {
   server->PushTicks({{1, 1.0870, 1.0873}, {3, 1.2630, 1.2634}});
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 2u);
-  const int euroTrade = book.trades[0].instrument == 1 ? book.trades[0].id : book.trades[1].id;
+  const int euroTrade = book.trades.front().instrument == 1 ? book.trades.front().id : book.trades.back().id;
   Order(1, true, 2, "1.087", euroTrade);
   server->PushTicks({{1, 1.0880, 1.0883}, {3, 1.2620, 1.2624}});
 

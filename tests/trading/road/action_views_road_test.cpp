@@ -101,8 +101,8 @@ TEST_F(ActionViews, ATrailingPositionKeepsItsDistance) {
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"S/L изменен."}));
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
-  EXPECT_DOUBLE_EQ(book.trades[0].stop, 20);
-  EXPECT_TRUE(book.trades[0].trailing);
+  EXPECT_DOUBLE_EQ(book.trades.front().stop, 20);
+  EXPECT_TRUE(book.trades.front().trailing);
 }
 
 TEST_F(ActionViews, APendingOrderIsChangedOrCancelled) {

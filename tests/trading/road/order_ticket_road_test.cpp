@@ -211,7 +211,7 @@ TEST_F(TicketRoad, RequoteConfirmedWithinTheCountdownIsDone) {
   EXPECT_EQ(Sent(cmdTransparent, 89), 1);
   EXPECT_EQ(clock.Running(), 0);
   ASSERT_EQ(server->Book("1001").trades.size(), 1u);
-  EXPECT_EQ(server->Book("1001").trades[0].lots, 1);
+  EXPECT_EQ(server->Book("1001").trades.front().lots, 1);
   // A plain ticket binds no trade to any strategy order.
   EXPECT_TRUE(registry.bindings().empty());
 }
@@ -336,8 +336,8 @@ TEST_F(TicketRoad, AStrategyOrderBindsTheTradeItsOrderOpened) {
   ASSERT_EQ(ticket->state(), OrderTicket::kDone);
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
-  EXPECT_EQ(book.trades[0].lots, 2);
-  EXPECT_EQ(registry.tradeIdOf(5), book.trades[0].id);
+  EXPECT_EQ(book.trades.front().lots, 2);
+  EXPECT_EQ(registry.tradeIdOf(5), book.trades.front().id);
   EXPECT_EQ(Sent(cmdTransparent, 3004), 1);
 }
 

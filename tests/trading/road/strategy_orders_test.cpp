@@ -102,14 +102,14 @@ TEST_F(StrategyOrders, AutomaticBuyConfirmsARequoteAndBindsItsTrade) {
   // stop or limit.
   const dealer::AccountBook book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
-  EXPECT_EQ(book.trades[0].lots, 20);
-  EXPECT_DOUBLE_EQ(book.trades[0].openRate, 1.0855);
+  EXPECT_EQ(book.trades.front().lots, 20);
+  EXPECT_DOUBLE_EQ(book.trades.front().openRate, 1.0855);
   ASSERT_EQ(book.journal.size(), 1u);
   EXPECT_DOUBLE_EQ(book.journal[0].price, 1.0853);
   EXPECT_EQ(book.journal[0].stop, -1);
   EXPECT_EQ(book.journal[0].limit, -1);
   EXPECT_TRUE(server->WaitForLog("order kind 0 for instrument 1", 1000));
-  EXPECT_EQ(registry.tradeIdOf(id), book.trades[0].id);
+  EXPECT_EQ(registry.tradeIdOf(id), book.trades.front().id);
   EXPECT_TRUE(registry.isExecuted(77));
   EXPECT_EQ(told.load(), 1);
   EXPECT_TRUE(Notices().empty());

@@ -176,25 +176,63 @@ double ExposureProfit(const DealerData& data, std::int32_t instrument, bool buy,
 
 }  // namespace
 
-void AddTrade(AccountBook& book, const BookTrade& trade) {
-  if (!book.trades.empty() && trade.id <= book.trades.back().id) book.tradesByRisingId = false;
-  book.trades.push_back(trade);
+BookTrade* OpenTrades::Find(std::int32_t id) {
+  const auto it = m_slotOf.find(id);
+  return it == m_slotOf.end() ? nullptr : &m_slots[it->second].trade;
+}
+
+const BookTrade* OpenTrades::Find(std::int32_t id) const {
+  const auto it = m_slotOf.find(id);
+  return it == m_slotOf.end() ? nullptr : &m_slots[it->second].trade;
+}
+
+bool OpenTrades::Add(const BookTrade& trade) {
+  if (!m_slotOf.emplace(trade.id, m_slots.size()).second) return false;
+  m_slots.push_back({trade, true});
+  return true;
+}
+
+bool OpenTrades::Remove(std::int32_t id) {
+  const auto it = m_slotOf.find(id);
+  if (it == m_slotOf.end()) return false;
+  const std::size_t slot = it->second;
+  m_slots[slot].open = false;
+  m_slotOf.erase(it);
+  // The first and the last slot stay open ones (a walk starts at the first,
+  // back() reads the last): each hole is stepped over once. The holes never
+  // outnumber the trades by much, so a walk over the book stays in step
+  // with its size.
+  if (slot == m_first)
+    while (m_first < m_slots.size() && !m_slots[m_first].open) ++m_first;
+  while (!m_slots.empty() && !m_slots.back().open) m_slots.pop_back();
+  m_first = std::min(m_first, m_slots.size());
+  if (m_slots.size() > 2 * m_slotOf.size() + 16) Squeeze();
+  return true;
+}
+
+void OpenTrades::Squeeze() {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < m_slots.size(); ++i) {
+    if (!m_slots[i].open) continue;
+    if (kept != i) m_slots[kept] = std::move(m_slots[i]);
+    m_slotOf[m_slots[kept].trade.id] = kept;
+    ++kept;
+  }
+  m_slots.resize(kept);
+  m_first = 0;
+}
+
+bool AddTrade(AccountBook& book, const BookTrade& trade) {
+  if (!book.trades.Add(trade)) return false;
   Expose(book, trade, +1);
+  return true;
 }
 
-void RemoveTrade(AccountBook& book, std::size_t index) {
-  Expose(book, book.trades[index], -1);
-  book.trades.erase(book.trades.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-std::size_t FindTrade(const AccountBook& book, std::int32_t id) {
-  const auto byId = [id](const BookTrade& t) { return t.id == id; };
-  if (!book.tradesByRisingId)
-    return static_cast<std::size_t>(std::find_if(book.trades.begin(), book.trades.end(), byId) - book.trades.begin());
-  const auto it = std::lower_bound(book.trades.begin(), book.trades.end(), id,
-                                   [](const BookTrade& t, std::int32_t wanted) { return t.id < wanted; });
-  return it != book.trades.end() && it->id == id ? static_cast<std::size_t>(it - book.trades.begin())
-                                                 : book.trades.size();
+void RemoveTrade(AccountBook& book, std::int32_t id) {
+  if (const BookTrade* trade = book.trades.Find(id)) {
+    Expose(book, *trade, -1);
+    book.trades.Remove(id);
+  }
 }
 
 DealerBooks::DealerBooks(std::map<std::string, AccountBook> books, std::deque<DealAnswer> deals)
@@ -367,21 +405,20 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
   const std::string what = "order " + std::to_string(orderId);
   if (order.orderKind == kKindMarketClose) {
     const std::int32_t close = order.tradeToClose;
-    const std::size_t index = FindTrade(book, close);
-    if (index == book.trades.size()) {
+    BookTrade* it = FindTrade(book, close);
+    if (!it) {
       Say(news, login, what + " refused: no open trade " + std::to_string(close) + " (status -1)");
       return kNoSuchTrade;
     }
     // A close is the opposite deal in the trade's own instrument: any other
     // would be booked at another market's price.
-    const BookTrade* it = &book.trades[index];
     if (it->instrument != order.instrumentId || it->buy == buy) {
       Say(news, login, what + " refused: trade " + std::to_string(close) + " is a " + SideText(it->buy) + " of " +
                            Name(data, it->instrument) + ", not closed by a " + SideText(buy) + " of " +
                            Name(data, order.instrumentId) + " (status -1)");
       return kNoSuchTrade;
     }
-    Close(login, book, index, price, orderId, "Market", data, now, news, order.lots);
+    Close(login, book, *it, price, orderId, "Market", data, now, news, order.lots);
     if (tradeId) *tradeId = close;
     book.tradeOfOrder[orderId] = close;
     return kDone;
@@ -425,10 +462,9 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
   return kDone;
 }
 
-void DealerBooks::Close(const std::string& login, AccountBook& book, std::size_t index, double rate,
+void DealerBooks::Close(const std::string& login, AccountBook& book, BookTrade& open, double rate,
                         std::int32_t orderId, const std::string& reason, const DealerData& data, double now,
                         BookNews& news, std::int32_t lots) {
-  BookTrade& open = book.trades[index];
   const bool part = lots > 0 && lots < open.lots;
   BookSettled settled;
   settled.trade = open;
@@ -448,7 +484,7 @@ void DealerBooks::Close(const std::string& login, AccountBook& book, std::size_t
   settled.comm = t.comm;
   settled.interest = TradeInterest(data, t, now);
   book.balance += settled.pl - settled.comm - settled.interest;
-  if (!part) RemoveTrade(book, index);
+  if (!part) RemoveTrade(book, t.id);  // `open` goes with it
   Say(news, login, "trade " + std::to_string(t.id) + (part ? " partly closed (" : " closed (") + reason + "): " +
                        std::to_string(t.lots) + " lot(s) at " + Price(data, t.instrument, rate) + ", P/L " +
                        FormatC("%.2f", settled.pl) +
@@ -727,8 +763,7 @@ double DealerBooks::ChangeLevels(const std::string& login, const std::vector<std
     for (BookTrade& t : book.trades)
       if (t.instrument == *key && t.buy == (*side != 0)) targets.push_back(&t);
   } else if (*key == static_cast<std::int32_t>(*key)) {
-    if (const std::size_t index = FindTrade(book, static_cast<std::int32_t>(*key)); index < book.trades.size())
-      targets.push_back(&book.trades[index]);
+    if (BookTrade* trade = FindTrade(book, static_cast<std::int32_t>(*key))) targets.push_back(trade);
   }
   const std::string what = position ? "position " + Name(data, static_cast<std::int32_t>(*key)) + " " +
                                           SideText(*side != 0)
@@ -828,14 +863,18 @@ void DealerBooks::OnPrices(const DealerData& data, double now, BookNews& news) {
       news.events.insert(news.events.end() - 3, BookEvent{login, kEventPending, id});
       book.pending.erase(book.pending.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    // Open trades: trailing levels, then stops and limits.
-    for (std::size_t i = 0; i < book.trades.size();) {
-      BookTrade& t = book.trades[i];
+    // Open trades: trailing levels, then stops and limits. Those reached
+    // are settled after the walk, in the book's order: a settled trade
+    // leaves the book, which must not change under the walk.
+    struct Reached {
+      std::int32_t id;
+      double rate;
+      bool stopped;
+    };
+    std::vector<Reached> reached;
+    for (BookTrade& t : book.trades) {
       const Instrument* instrument = data.FindInstrument(t.instrument);
-      if (!instrument) {
-        ++i;
-        continue;
-      }
+      if (!instrument) continue;
       const double rate = ClosePrice(*instrument, t.buy);
       double stopLevel = t.stop;
       if (t.trailing) {
@@ -845,12 +884,11 @@ void DealerBooks::OnPrices(const DealerData& data, double now, BookNews& news) {
       }
       const bool stopped = stopLevel > 0 && (t.buy ? rate <= stopLevel : rate >= stopLevel);
       const bool limited = t.limit > 0 && (t.buy ? rate >= t.limit : rate <= t.limit);
-      if (stopped || limited) {
-        Close(login, book, i, rate, 0, stopped ? "Stop" : "Limit", data, now, news);
-        continue;
-      }
-      ++i;
+      if (stopped || limited) reached.push_back({t.id, rate, stopped});
     }
+    for (const Reached& r : reached)
+      if (BookTrade* t = FindTrade(book, r.id))
+        Close(login, book, *t, r.rate, 0, r.stopped ? "Stop" : "Limit", data, now, news);
   }
 }
 

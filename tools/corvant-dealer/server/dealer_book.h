@@ -13,10 +13,13 @@
 //
 // Not thread-safe: the dealer calls it under its own lock.
 #include <cstdint>
+#include <cstddef>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/wire_records.h"
@@ -140,16 +143,88 @@ struct BookExposure {
   double lotsByRate = 0;
 };
 
+// The open trades of a book, in the order they were opened (the order the
+// trades query reports them in). Adding a trade, finding one by its id and
+// taking one off cost the same in a book of ten trades as in one of a
+// hundred thousand: a trade taken off leaves a hole that iteration skips,
+// and the holes are squeezed out, in order, once they outnumber the trades.
+// Adding or taking off a trade may move the others: a pointer or iterator
+// into the book is good until the next such change.
+class OpenTrades {
+  struct Slot {
+    BookTrade trade;
+    bool open = true;
+  };
+
+ public:
+  template <typename SlotVector, typename Value>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = BookTrade;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Value*;
+    using reference = Value&;
+    Iterator() = default;
+    Iterator(SlotVector* slots, std::size_t at) : m_slots(slots), m_at(at) { Skip(); }
+    reference operator*() const { return (*m_slots)[m_at].trade; }
+    pointer operator->() const { return &(*m_slots)[m_at].trade; }
+    Iterator& operator++() {
+      ++m_at;
+      Skip();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+   private:
+    void Skip() {
+      while (m_at < m_slots->size() && !(*m_slots)[m_at].open) ++m_at;
+    }
+    SlotVector* m_slots = nullptr;
+    std::size_t m_at = 0;
+  };
+  using iterator = Iterator<std::vector<Slot>, BookTrade>;
+  using const_iterator = Iterator<const std::vector<Slot>, const BookTrade>;
+
+  std::size_t size() const { return m_slotOf.size(); }
+  bool empty() const { return m_slotOf.empty(); }
+  iterator begin() { return {&m_slots, m_first}; }
+  iterator end() { return {&m_slots, m_slots.size()}; }
+  const_iterator begin() const { return {&m_slots, m_first}; }
+  const_iterator end() const { return {&m_slots, m_slots.size()}; }
+  // The first and the last opened; the book must not be empty.
+  const BookTrade& front() const { return *begin(); }
+  const BookTrade& back() const { return m_slots.back().trade; }
+
+  // The trade of that id, or null.
+  BookTrade* Find(std::int32_t id);
+  const BookTrade* Find(std::int32_t id) const;
+  // False, and the book unchanged, when a trade of that id is open already.
+  bool Add(const BookTrade& trade);
+  // False when no trade of that id is open.
+  bool Remove(std::int32_t id);
+
+ private:
+  void Squeeze();
+
+  std::vector<Slot> m_slots;  // in the order opened; the last one is always open
+  std::size_t m_first = 0;    // the first open slot (m_slots.size() when none)
+  std::unordered_map<std::int32_t, std::size_t> m_slotOf;  // trade id -> its slot
+};
+
 struct AccountBook {
   double startBalance = 0;
   double balance = 0;
-  // Open trades in the order they were opened. Changed only through
-  // AddTrade, RemoveTrade and partial closes, which keep `exposure` and
-  // `tradesByRisingId` with them, so that an order's margin check and a
-  // trade's lookup do not walk a book of many thousand trades.
-  std::vector<BookTrade> trades;
+  // Changed only through AddTrade, RemoveTrade and partial closes, which
+  // keep `exposure` with them, so that an order's margin check does not
+  // walk a book of many thousand trades.
+  OpenTrades trades;
   std::map<std::pair<std::int32_t, bool>, BookExposure> exposure;  // (instrument, buy)
-  bool tradesByRisingId = true;  // ids rise along `trades` (always, but for seeded books)
   std::vector<BookPending> pending;
   std::vector<BookSettled> settled;
   std::vector<BookJournalLine> journal;
@@ -157,13 +232,14 @@ struct AccountBook {
   std::map<std::int32_t, BookOffer> offers;
 };
 
-// A new open trade at the end of the book.
-void AddTrade(AccountBook& book, const BookTrade& trade);
-// Takes the trade at `index` off the book.
-void RemoveTrade(AccountBook& book, std::size_t index);
-// The index of the open trade of that id, or trades.size() when none: a
-// binary search while ids rise along the book.
-std::size_t FindTrade(const AccountBook& book, std::int32_t id);
+// A new open trade at the end of the book; false (and nothing added) when a
+// trade of its id is open already.
+bool AddTrade(AccountBook& book, const BookTrade& trade);
+// Takes the trade of that id off the book.
+void RemoveTrade(AccountBook& book, std::int32_t id);
+// The open trade of that id, or null.
+inline BookTrade* FindTrade(AccountBook& book, std::int32_t id) { return book.trades.Find(id); }
+inline const BookTrade* FindTrade(const AccountBook& book, std::int32_t id) { return book.trades.Find(id); }
 
 // What one change made: the events to push and the lines to log.
 struct BookEvent {
@@ -227,7 +303,7 @@ class DealerBooks {
   // Settles `lots` of the trade (0 or more than it holds: all of it); the
   // rest stays open under the same trade id. The balance moves by the
   // settled part's profit less its commission and interest.
-  void Close(const std::string& login, AccountBook& book, std::size_t index, double rate, std::int32_t orderId,
+  void Close(const std::string& login, AccountBook& book, BookTrade& open, double rate, std::int32_t orderId,
              const std::string& reason, const DealerData& data, double now, BookNews& news, std::int32_t lots = 0);
   std::int32_t Confirm(const std::string& login, std::int32_t offerId, std::optional<int> side,
                        const DealAnswer& deal, const DealerData& data, double now, BookNews& news);

@@ -354,7 +354,7 @@ void ParseTrade(const Tokens& t, DealerData& data) {
     trade.trailing = true;
     trade.stop = trail;
   }
-  if (FindTrade(book, trade.id) != book.trades.size()) throw LineError{"trade " + t[2] + " is there already"};
+  if (FindTrade(book, trade.id)) throw LineError{"trade " + t[2] + " is there already"};
   AddTrade(book, trade);
 }
 
