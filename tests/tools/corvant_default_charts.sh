@@ -7,32 +7,9 @@
 # as long as it runs; the check reads the dumps as they come and is done as
 # soon as both charts were seen loaded, however slow the machine.
 set -euo pipefail
-tools="$1"
-terminal="$tools/../app/corvant"
-root="$CORVANT_TEST_DATA_DIR/../.."
-dir=$(mktemp -d)
-dealer_pid=""
-terminal_pid=""
-stop() {  # stop PID: ends a process this check started
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-trap 'stop "$terminal_pid"; stop "$dealer_pid"; [ -z "${KEEP:-}" ] && rm -rf "$dir"' EXIT
-export XDG_RUNTIME_DIR="$dir/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 fail() { echo "FAIL: $1"; [ -f "$dir/run.log" ] && tail -20 "$dir/run.log"; exit 1; }
-source "$(dirname "$0")/lib/wait.sh"
-
-"$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
-dealer_pid=$!
-listening() { grep -q '^dealer: listening on ' "$dir/dealer.log" || ! kill -0 "$dealer_pid" 2>/dev/null; }
-wait_until listening || true
-port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
-[ -n "$port" ] || fail "the dealer did not start"
-export CORVANT_HOME="$dir/home"
-mkdir -p "$CORVANT_HOME"
-printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+start_demo_dealer
 
 # Second k: the first tab, its dump q.k; half a second later the second
 # tab, its dump c.k. The run ends by itself after its last dump.
@@ -46,6 +23,7 @@ done
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=$(((last + 1) * 1000)) CORVANT_SELECT_SCREENS="$screens" \
   CORVANT_STEPS="$steps" "$terminal" -L"demo" -P"demo" >"$dir/run.log" 2>&1 &
 terminal_pid=$!
+stop_at_exit "$terminal_pid"
 
 # chart REFID BARS PAINTER | CAPTION: one chart, more than 100 bars, drawn,
 # on EUR at one hour; the second screen's dump names "Графики" in the title.

@@ -1,62 +1,54 @@
 #!/usr/bin/env bash
-# The terminal keeps up with a fast rates stream: the local dealer pushes a
-# rates message every 2 ms (500 a second) for about 20 s to the terminal
-# logged on offscreen. At the end the rates board's newest tick is within 1 s
-# of the dealer's last push (the board shows the latest prices, not a backlog), and
-# no pass of the data manager found more than a few seconds of the stream
-# waiting.
+# The terminal under a fast rates stream: the local dealer pushes a rates
+# message every 2 ms (500 a second) for about 20 s to the terminal logged on
+# offscreen, then stops. The rates board comes to show the dealer's last
+# pushed tick (the latest prices, nothing of the end of the stream lost or
+# left behind a backlog); the check waits for that in the terminal's dumps,
+# taken every quarter second, and says how long after the stream's end it
+# came. How fast the board keeps up is measured by the rates road's
+# benchmarks (BM_RatesStreamDrain), not here.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-terminal="$1/../app/corvant"
-demo="$CORVANT_TEST_DATA_DIR/../../tools/corvant-dealer/demo/demo.dealer"
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 brimla="$CORVANT_HOME/Brimla.log"
 
 sed 's/^push rates every=.*/push rates every=2/' "$demo" >"$work/fast.dealer"
 grep -qx 'push rates every=2' "$work/fast.dealer" || fail "the demo data has no rates push to speed up"
-start_dealer "$work/fast.dealer"
-printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+start_demo_dealer "$work/fast.dealer"
 
-# The board is dumped 20 s after the start-up; the dealer stops a second
-# before, so that its last push is the last the terminal could have shown
-# (pushes during the terminal's shut-down would only widen the gap).
-CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=20000 CORVANT_DUMP_UI="$work/ui.txt" \
+# From 20 s after the start-up a dump every 250 ms, for as long as the check
+# may wait; the terminal is ended once a dump shows the last push.
+wait_s=${CORVANT_CHECK_WAIT_S:-120}
+steps=""
+for ((t = 20000; t <= 20000 + wait_s * 1000; t += 250)); do steps+="$t:dump $work/ui.$t;"; done
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=$((20000 + wait_s * 1000 + 1000)) CORVANT_STEPS="$steps" \
   "$terminal" -L"demo" -P"demo" >/dev/null 2>"$work/terminal.err" &
 run=$!
-trap 'kill "$run" 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 600); do
-  grep -q 'startup: done' "$brimla" 2>/dev/null && break
-  kill -0 "$run" 2>/dev/null || fail "the terminal ended early: $(cat "$work/terminal.err")"
-  sleep 0.05
-done
+stop_at_exit "$run"
+wait_until started "$run" || true
+kill -0 "$run" 2>/dev/null || fail "the terminal ended early: $(cat "$work/terminal.err")"
 grep -q 'startup: done' "$brimla" || fail "the terminal did not start: $(tail -20 "$brimla")"
+# The stream runs for 19 s of the terminal's life; the dumps start after it.
 sleep 19
 stop_dealer
-wait "$run" || fail "the run failed: $(cat "$work/terminal.err")"
-
-# Milliseconds since the epoch of "YYYY-MM-DD HH:MM:SS.mmm" (UTC).
-millis() { echo $(( $(date -u -d "${1% *} ${1#* }" +%s%N) / 1000000 )); }
-
-grep -q '^rates ' "$work/ui.txt" || fail "no rates board rows in the dump: $(cat "$work/ui.txt")"
-newest=$(sed -n 's/^rates [^ ]* [^ ]* [^ ]* \(.*\)$/\1/p' "$work/ui.txt" | sort | tail -1)
 pushed=$(sed -n 's/^dealer: last pushed rates at \(.*\)$/\1/p' "$work/dealer.log" | tail -1)
 [ -n "$pushed" ] || fail "the dealer logged no last push"
-behind=$(( $(millis "$pushed") - $(millis "$newest") ))
-waited=$(sed -n 's/.*rates: at most \([0-9]*\) pushed messages waited to be taken.*/\1/p' "$brimla" | sort -n | tail -1)
-[ -n "$waited" ] || fail "no high-water mark of the pushed messages in the log: $(tail -20 "$brimla")"
-# A thread sanitizer build runs several times slower: the stream still goes
-# through every path it takes (and the sanitizer checks them), but how far
-# the board keeps up says nothing about the terminal there.
-if [[ "$(ldd "$terminal" 2>/dev/null)" == *libtsan* ]]; then
-  echo "ok (thread sanitizer build, no bounds): board $behind ms behind the last push, at most $waited messages waited"
-  exit 0
-fi
-[ "$behind" -le 1000 ] && [ "$behind" -ge -1000 ] ||
-  fail "the board's newest tick ($newest) is $behind ms behind the dealer's last push ($pushed)"
 
-# A quiet run finds 150-250; a loaded machine whose GUI thread is slow at
-# start-up (the data manager's sends wait for it) a few seconds' worth. Before,
-# the backlog grew for as long as the stream ran (tens of thousands).
-[ "$waited" -le 2500 ] || fail "up to $waited pushed messages waited to be taken"
-echo "ok: board $behind ms behind the last push, at most $waited messages waited"
+# The newest tick of the rates board in a dump.
+newest() { sed -n 's/^rates [^ ]* [^ ]* [^ ]* \(.*\)$/\1/p' "$1" | sort | tail -1; }
+seen=""
+caught_up() {
+  local f
+  for f in "$work"/ui.*; do
+    [ -e "$f" ] && [ "$(newest "$f")" = "$pushed" ] && seen="$f" && return 0
+  done
+  ! kill -0 "$run" 2>/dev/null
+}
+wait_until caught_up || true
+caught_up || true  # the dumps written just before the terminal ended
+if [ -z "$seen" ]; then
+  last=$(ls "$work"/ui.* 2>/dev/null | sort -t. -k2 -n | tail -1)
+  [ -n "$last" ] || fail "no dump written: $(cat "$work/terminal.err")"
+  grep -q '^rates ' "$last" || fail "no rates board rows in the dump: $(cat "$last")"
+  fail "the board's newest tick ($(newest "$last")) never became the dealer's last push ($pushed)"
+fi
+echo "ok: the board showed the last push ($pushed) in the dump at ${seen##*.} ms after the start-up"

@@ -4,35 +4,11 @@
 # window's menus, toolbars, keys, title and indicator; a cancelled login; a
 # second copy; the indicator after the server went away.
 set -euo pipefail
-tools="$1"
-terminal="$tools/../app/corvant"
-root="$CORVANT_TEST_DATA_DIR/../.."
-dir=$(mktemp -d)
-dealer_pid=""
-trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; rm -rf "$dir"' EXIT
-export XDG_RUNTIME_DIR="$dir/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 fail() { echo "$1"; exit 1; }
-source "$(dirname "$0")/lib/wait.sh"
-listening() { grep -q '^dealer: listening on ' "$dir/dealer.log" || ! kill -0 "$dealer_pid" 2>/dev/null; }
-# The terminal's start-up has ended (or the terminal has).
-started() { grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null || ! kill -0 "$1" 2>/dev/null; }
 
-start_dealer() {
-  "$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
-  dealer_pid=$!
-  wait_until listening || true
-  port=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log")
-  [ -n "$port" ] || fail "the dealer did not start"
-}
-home() {
-  export CORVANT_HOME="$dir/$1"
-  mkdir -p "$CORVANT_HOME"
-  printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
-}
-
-start_dealer
-home one
+start_demo_dealer
+use_home one
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=3000 CORVANT_DUMP_UI="$dir/ui.txt" \
   "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 || fail "logged-in run failed"
 ui="$dir/ui.txt"
@@ -55,7 +31,7 @@ for n in 1 2 3 4 5; do
 done
 
 # View only: of the account commands only the personal information.
-home viewer
+use_home viewer
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=2000 CORVANT_DUMP_UI="$dir/viewer.txt" \
   "$terminal" -L"viewer" -P"viewer" -M2 >/dev/null 2>&1 || fail "view-only run failed"
 grep -q '^item 32823 .* enabled$' "$dir/viewer.txt" || fail "viewer 32823: $(grep '^item 32823 ' "$dir/viewer.txt")"
@@ -66,13 +42,13 @@ done
 # On a real display server (no offscreen plugin notes), a logged-in run
 # raises no Qt warning at all.
 if command -v xvfb-run >/dev/null; then
-  home fatal
+  use_home fatal
   QT_QPA_PLATFORM=xcb QT_FATAL_WARNINGS=1 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=1500 \
     xvfb-run -a "$terminal" -L"demo" -P"demo" >/dev/null 2>"$dir/fatal.err" || fail "Qt warning: $(cat "$dir/fatal.err")"
 fi
 
 # A cancelled login: a normal end, nothing written.
-home two
+use_home two
 CORVANT_AUTOLOGIN=cancel "$terminal" >/dev/null 2>&1 || fail "cancelled login did not exit 0"
 [ ! -e "$CORVANT_HOME/ini.xml" ] || fail "a cancelled login wrote ini.xml"
 
@@ -89,13 +65,11 @@ echo "$second" | grep -q 'Нельзя запустить более одной 
 wait "$first"
 
 # The server goes away: the indicator says so at the next tick.
-home three
+use_home three
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4500 CORVANT_DUMP_UI="$dir/gone.txt" "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 &
 run=$!
 wait_until started "$run" || fail "the run did not start"
-kill "$dealer_pid"
-wait "$dealer_pid" 2>/dev/null || true
-dealer_pid=""
+stop_dealer
 wait "$run" || fail "run without the server failed"
 grep -qx 'indicator Нет соединения ' "$dir/gone.txt" || fail "indicator after the server went: $(grep '^indicator' "$dir/gone.txt")"
 echo ok

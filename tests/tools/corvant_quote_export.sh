@@ -3,8 +3,7 @@
 # DDE socket lists the instrument, its exporter's listener sends the
 # endpoint and the table, and the menu command is alive.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-terminal="$1/../app/corvant"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 
 cat > "$work/data.dealer" <<'DATA'
 account 7 pw number=7 kind=2 access=0
@@ -13,9 +12,7 @@ profile * SEND_RATE_INSTRUMENT ""
 push rates every=250
 DATA
 start_dealer "$work/data.dealer"
-printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+point_at_dealer
 export CORVANT_EXPORT_PORT=$((20000 + RANDOM % 20000))
 sock="$XDG_RUNTIME_DIR/corvant/dde"
 

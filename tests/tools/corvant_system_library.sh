@@ -10,55 +10,14 @@
 # list shows the system indicators, the strategy list the system strategies
 # with their SYS mark, and an import cannot replace a system script.
 set -euo pipefail
-tools="$1"
-terminal="$tools/../app/corvant"
-probe="$tools/corvant-probe"
-uiprobe="$tools/corvant-uiprobe"
-root="$CORVANT_TEST_DATA_DIR/../.."
-dir=$(mktemp -d)
-dealer_pid=""
-trap '[ -n "$dealer_pid" ] && kill "$dealer_pid" 2>/dev/null; [ -z "${KEEP:-}" ] && rm -rf "$dir"' EXIT
-export XDG_RUNTIME_DIR="$dir/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 fail() { echo "$1"; exit 1; }
 has() {  # output, line
   grep -qxF -- "$2" <<<"$1" || fail "missing '$2' in: $1"
 }
-
-"$tools/corvant-dealer/corvant-dealer" --port 0 --data "$root/tools/corvant-dealer/demo/demo.dealer" >"$dir/dealer.log" 2>&1 &
-dealer_pid=$!
-source "$(dirname "$0")/lib/wait.sh"
-dealer_port() { sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$dir/dealer.log" | grep .; }
-wait_until dealer_port >/dev/null || true
-port=$(dealer_port || true)
-[ -n "$port" ] || fail "the dealer did not start"
-
-export CORVANT_HOME="$dir/home"
+start_demo_dealer
 S="$CORVANT_HOME/SCRIPTS"
-mkdir -p "$CORVANT_HOME"
-printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
-cat >"$CORVANT_HOME/ini.xml" <<'EOF'
-<?xml version="1.0" encoding="windows-1251"?>
-<Velmora_Parameters v="1.0">
-	<user login="demo">
-		<screens>
-			<path isRelative="1">demo_Chart.scr</path>
-		</screens>
-	</user>
-</Velmora_Parameters>
-EOF
-cat >"$CORVANT_HOME/demo_Chart.scr" <<'EOF'
-<?xml version="1.0" encoding="windows-1251"?>
-<Screen name="Chart" version="2">
-	<Nodes>
-		<Node row="-1" col="-1" LEVEL="0" CLASS="1">
-			<rows>2</rows>
-			<cols>1</cols>
-			<Nodes>
-				<Node row="0" col="0" LEVEL="1" CLASS="2">
-					<View type="2" name="Chart">
-						<REFID>3</REFID>
-						<Graph version="2">
+chart_screen <<'EOF'
 							<VRulers>
 								<PriceRuler id="7"><y1>0</y1><y2>420</y2></PriceRuler>
 								<PriceRuler id="9"><y1>420</y1><y2>600</y2></PriceRuler>
@@ -70,30 +29,6 @@ cat >"$CORVANT_HOME/demo_Chart.scr" <<'EOF'
 								<Gpp_UserIndicator class="2" pane="9"><name>RSI</name></Gpp_UserIndicator>
 								<TradingStrategy class="12" pane="7"><name>MA_Crossover</name></TradingStrategy>
 							</Objects>
-						</Graph>
-						<ChartParams>
-							<Instrument>1</Instrument>
-							<Period>1440</Period>
-							<BarsCount>560</BarsCount>
-							<IsHistorical>0</IsHistorical>
-							<From Y="2026" M="1" D="1" H="0" N="0" S="0"/>
-							<To Y="2026" M="1" D="1" H="23" N="59" S="59"/>
-							<IsUpTillNow>0</IsUpTillNow>
-						</ChartParams>
-					</View>
-					<cx>1000</cx>
-					<cy>600</cy>
-				</Node>
-				<Node row="1" col="0" LEVEL="1" CLASS="3">
-					<cx>1000</cx>
-					<cy>37</cy>
-				</Node>
-			</Nodes>
-			<cx>1008</cx>
-			<cy>648</cy>
-		</Node>
-	</Nodes>
-</Screen>
 EOF
 
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=6000 CORVANT_DUMP_UI="$dir/ui.txt" CORVANT_SCREENSHOT="$dir/chart.png" \

@@ -4,17 +4,14 @@
 # window closes with that window open. The next run knows the message and
 # opens none.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-terminal="$1/../app/corvant"
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 
 {
-  cat "$CORVANT_TEST_DATA_DIR/../../tools/corvant-dealer/demo/demo.dealer"
+  cat "$demo"
   echo 'row 3001 id=1 contents="Сервер будет перезапущен в 22:00" time="2026-12-14 10:15:00"'
 } >"$work/data.dealer"
 start_dealer "$work/data.dealer"
-printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+point_at_dealer
 
 for run in 1 2; do
   set +e

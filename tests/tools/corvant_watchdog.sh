@@ -8,11 +8,7 @@
 # offscreen, whose plugin warns of its own, standard error is searched for
 # Qt's thread warnings instead.
 set -euo pipefail
-source "$(dirname "$0")/lib/dealer.sh" "$1"
-terminal="$1/../app/corvant"
-demo="$CORVANT_TEST_DATA_DIR/../../tools/corvant-dealer/demo/demo.dealer"
-export XDG_RUNTIME_DIR="$work/xdg"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/lib/terminal.sh" "$1"
 brimla="$CORVANT_HOME/Brimla.log"
 
 # Waits up to 10 s for a line of the terminal's log after line $2 (a count);
@@ -27,8 +23,7 @@ log_line_after() {
   fail "the terminal's log has no '$1' after line $2: $(tail -20 "$brimla")" >&2
 }
 
-start_dealer "$demo"
-printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
+start_demo_dealer
 
 runner=()
 if command -v xvfb-run >/dev/null; then

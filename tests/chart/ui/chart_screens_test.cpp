@@ -3,21 +3,18 @@
 // beside it on the same instrument), and a chart taken full screen and back
 // leaves every screen tab showing its own screen, the chart in its pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
-#include <filesystem>
 
 #include "chart/ui/chart_view.h"
 #include "data/client_data.h"
 #include "data/data_manager.h"
-#include "data/online_state.h"
 #include "platform/qt/grid_splitter.h"
-#include "platform/ui/dialogs.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
+#include "tests/support/offline_terminal.h"
 
 // The trading views' registration (their headers use Qt's keywords, which
 // the chart's tests leave off).
@@ -26,39 +23,17 @@ void RegisterTradingViews();
 void RegisterActionViews();
 }  // namespace trading_views
 
-namespace fs = std::filesystem;
-
 namespace chart_screens_test {
 
-class AcceptingLogin : public LoginDialogs {
- public:
-  bool RunLogin(LoginForm&) override { return true; }
-  void ShowCantConnect() override {}
-  bool Register(LoginState&) override { return false; }
-};
-
-void Settle() {
-  for (int i = 0; i < 3; ++i) {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+using test_support::Settle;
 
 struct WelcomeScreens : ::testing::Test {
-  fs::path home;
-  AcceptingLogin login;
+  test_support::OfflineTerminal terminal{"corvant_welcome_charts"};
+  std::unique_ptr<CMarloApp>& app = terminal.app;
   DataManager manager;
   Gpp_ChartViewServices services;
-  std::unique_ptr<CMarloApp> app;
-  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
 
   void SetUp() override {
-    home = fs::temp_directory_path() / ("corvant_welcome_charts_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ::setenv("CORVANT_HOME", home.c_str(), 1);
-    ::setenv("CORVANT_REGISTRY", (home / "registry").c_str(), 1);
-    platform::ui::SetDialogHandler(dialogs);
     trading_views::RegisterTradingViews();
     trading_views::RegisterActionViews();
     RegisterChartView();
@@ -76,30 +51,15 @@ struct WelcomeScreens : ::testing::Test {
       list.push_back(instrument);
     }
     ClientData::instance().Instruments().Replace(list);
-    g_online = true;
-    app = std::make_unique<CMarloApp>();
-    CMarloApp::Options options;
-    options.args = {"-F", "-L\"alice\""};
-    options.dialogs = &login;
-    options.realLoginSteps = false;
-    options.startServices = false;
-    options.showMainWindow = false;
-    ASSERT_TRUE(app->InitInstance(options));
-    app->MainFrame()->resize(1280, 1024);
-    app->MainFrame()->show();
-    Settle();
+    ASSERT_TRUE(terminal.Start());
+    terminal.Show(1280, 1024);
   }
   void TearDown() override {
-    if (app) app->ExitInstance();
-    app.reset();
+    terminal.End();
     SetChartViewServices(nullptr);
     manager.Run();
     CVelmoraView::SetDataManager(nullptr);
     ClientData::instance().Instruments().Clear();
-    platform::ui::SetDialogHandler(nullptr);
-    ::unsetenv("CORVANT_HOME");
-    ::unsetenv("CORVANT_REGISTRY");
-    fs::remove_all(home);
   }
   CMainFrame& Frame() { return *app->MainFrame(); }
   CScreen* Screen(int index) { return static_cast<CScreen*>(app->Screens().At(index)); }

@@ -23,65 +23,35 @@
 #include "shell/ui/screen.h"
 #include "shell/ui/system_message_dlg.h"
 #include "shell/ui/toolbar_pictures.h"
+#include "tests/support/offline_terminal.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class AcceptingLogin : public LoginDialogs {
- public:
-  bool RunLogin(LoginForm&) override { return true; }
-  void ShowCantConnect() override {}
-  bool Register(LoginState&) override { return false; }
-};
-
-void Settle() {
-  QApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QApplication::processEvents();
-}
+using test_support::Settle;
 
 // A terminal started offline in a folder of its own, without the services.
 struct Terminal : ::testing::Test {
-  fs::path home;
-  AcceptingLogin login;
+  test_support::OfflineTerminal terminal{"corvant_terminal"};
+  std::unique_ptr<CMarloApp>& app = terminal.app;
+  const fs::path& home = terminal.home;
+  std::shared_ptr<platform::ui::ScriptedDialogs>& dialogs = terminal.dialogs;
   std::vector<std::string> steps;
   std::vector<bool> reconnects;
-  std::unique_ptr<CMarloApp> app;
-  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
 
   void SetUp() override {
-    home = fs::temp_directory_path() / ("corvant_terminal_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ::setenv("CORVANT_HOME", home.c_str(), 1);
-    ::setenv("CORVANT_REGISTRY", (home / "registry").c_str(), 1);
-    platform::ui::SetDialogHandler(dialogs);
-    g_online = true;
-    app = std::make_unique<CMarloApp>();
-    CMarloApp::Options options;
-    options.args = {"-F", "-L\"alice\""};
-    options.dialogs = &login;
-    options.realLoginSteps = false;
-    options.startServices = false;
-    options.showMainWindow = false;
-    options.trace = [this](const std::string& step) { steps.push_back(step); };
-    options.reconnect = [this](bool connect) {
-      reconnects.push_back(connect);
-      return connect;
-    };
-    ASSERT_TRUE(app->InitInstance(options));
+    ASSERT_TRUE(terminal.Start([this](CMarloApp::Options& options) {
+      options.trace = [this](const std::string& step) { steps.push_back(step); };
+      options.reconnect = [this](bool connect) {
+        reconnects.push_back(connect);
+        return connect;
+      };
+    }));
     Settle();
   }
-  void TearDown() override {
-    if (app) app->ExitInstance();
-    app.reset();
-    platform::ui::SetDialogHandler(nullptr);
-    g_online = true;
-    ::unsetenv("CORVANT_HOME");
-    ::unsetenv("CORVANT_REGISTRY");
-    fs::remove_all(home);
-  }
+  // Ended here, while the steps it traces can still be kept.
+  void TearDown() override { terminal.End(); }
   CMainFrame& Frame() { return *app->MainFrame(); }
 };
 

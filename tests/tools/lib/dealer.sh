@@ -4,13 +4,17 @@
 # removed at exit); start_dealer DATA_FILE starts the dealer on a free port,
 # logging to $work/dealer.log (further arguments go to the dealer), and sets
 # $port and $dealer_pid; stop_dealer ends it; log_value reads a value off
-# the dealer's log; fail prints the reason and the log.
+# the dealer's log; fail prints the reason and the log; stop_at_exit PID
+# has a process the check started ended with it. KEEP=1 keeps the scratch
+# folder.
 probe="$1/corvant-probe"
 dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
 export CORVANT_HOME="$work/home"
 mkdir -p "$CORVANT_HOME"
 dealer_pid=""
+at_exit_pids=()
+stop_at_exit() { at_exit_pids+=("$1"); }
 fail() { echo "FAIL: $*"; echo "--- dealer log"; cat "$work/dealer.log"; exit 1; }
 stop_dealer() {
   if [ -n "$dealer_pid" ]; then
@@ -42,7 +46,12 @@ start_dealer() {
   [ -n "$port" ] || fail "the dealer did not start"
 }
 cleanup() {
+  local pid
+  for pid in "${at_exit_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   stop_dealer
-  rm -rf "$work"
+  if [ -n "${KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT

@@ -5,15 +5,12 @@
 // whole (inside the screen area under the toolbars, its caption bar, its
 // header row and every order, the one that arrived while it was hidden too).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QScrollBar>
-#include <filesystem>
 #include <sstream>
 
 #include "data/client_data.h"
-#include "data/online_state.h"
 #include "data/tasks/view_messages.h"
 #include "platform/gdi/qt/qt_dc.h"
 #include "platform/ui/dialogs.h"
@@ -22,28 +19,15 @@
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/screen.h"
+#include "tests/support/offline_terminal.h"
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/table_views.h"
 
-namespace fs = std::filesystem;
-
 // Named: the suite is built as one unit with the other views' tests.
 namespace main_window_test {
 
-class AcceptingLogin : public LoginDialogs {
- public:
-  bool RunLogin(LoginForm&) override { return true; }
-  void ShowCantConnect() override {}
-  bool Register(LoginState&) override { return false; }
-};
-
-void Settle() {
-  for (int i = 0; i < 3; ++i) {
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+using test_support::Settle;
 
 QueryResponse::GTC Pending(int id, double price) {
   QueryResponse::GTC g;
@@ -63,18 +47,10 @@ QueryResponse::GTC Pending(int id, double price) {
 // A logged-on terminal (offline: no server, the data comes from the test)
 // with its main window shown at 1280 x 1024 and the trading views in place.
 struct MainWindow : ::testing::Test {
-  fs::path home;
-  AcceptingLogin login;
-  std::unique_ptr<CMarloApp> app;
-  std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  test_support::OfflineTerminal terminal{"corvant_screens"};
+  std::unique_ptr<CMarloApp>& app = terminal.app;
 
   void SetUp() override {
-    home = fs::temp_directory_path() / ("corvant_screens_" + std::to_string(::getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    ::setenv("CORVANT_HOME", home.c_str(), 1);
-    ::setenv("CORVANT_REGISTRY", (home / "registry").c_str(), 1);
-    platform::ui::SetDialogHandler(dialogs);
     trading_views::RegisterTradingViews();
     trading_views::RegisterActionViews();
     Npp_Instrument eur(1);
@@ -83,27 +59,12 @@ struct MainWindow : ::testing::Test {
     eur.m_imm = 100000;
     eur.m_pips = 0.0001;
     ClientData::instance().Instruments().Replace({eur});
-    g_online = true;
-    app = std::make_unique<CMarloApp>();
-    CMarloApp::Options options;
-    options.args = {"-F", "-L\"alice\""};
-    options.dialogs = &login;
-    options.realLoginSteps = false;
-    options.startServices = false;
-    options.showMainWindow = false;
-    ASSERT_TRUE(app->InitInstance(options));
-    app->MainFrame()->resize(1280, 1024);
-    app->MainFrame()->show();
-    Settle();
+    ASSERT_TRUE(terminal.Start());
+    terminal.Show(1280, 1024);
   }
   void TearDown() override {
-    if (app) app->ExitInstance();
-    app.reset();
+    terminal.End();
     ClientData::instance().Instruments().Clear();
-    platform::ui::SetDialogHandler(nullptr);
-    ::unsetenv("CORVANT_HOME");
-    ::unsetenv("CORVANT_REGISTRY");
-    fs::remove_all(home);
   }
   CMainFrame& Frame() { return *app->MainFrame(); }
   void Select(int screen) {
