@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "shell/ui/marlo_grid_ctrl.h"
+#include "tests/trading/ui/sample_orders.h"
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
@@ -218,26 +219,13 @@ class ActionViewTest : public ::testing::Test {
   DialogFields fields;
 };
 
-QueryResponse::GTC Pending(int id, double price) {
-  QueryResponse::GTC g;
-  g.ID = id;
-  g.INSTRUMENT = 1;
-  g.SIDE = 1;
-  g.LOTS = 1;
-  g.PRICE = price;
-  g.STOP = -1;
-  g.LIMIT = -1;
-  g.TIME = OleDateTime(2026, 12, 14, 9, 0, 0);
-  g.EXPIRE = trading::NoExpiryDate();
-  g.STATUS = "Active";
-  return g;
-}
+using test_support::PendingOrder;
 
 }  // namespace
 
 TEST_F(ActionViewTest, PendingOrderChangeCancelAndWrongPrice) {
   CGTCOrdersView view;
-  Show(view, view_msg::kPendingOrders, {Pending(11, 1.07), Pending(12, 1.08)});
+  Show(view, view_msg::kPendingOrders, {PendingOrder(11, 1.07), PendingOrder(12, 1.08)});
   // Sorted by ticket, highest first: grid row 1 is order 12.
   view.Grid()->SortTextItems(1, false);
   ASSERT_EQ(view.Grid()->GetItemText(1, 1), "12");
@@ -332,7 +320,7 @@ TEST_F(ActionViewTest, OpenTradeClosesOrChangesItsLevels) {
 
 TEST_F(ActionViewTest, ViewOnlyLoginGetsTheRightsBoxAndNoDialog) {
   CGTCOrdersView view;
-  Show(view, view_msg::kPendingOrders, {Pending(11, 1.07)});
+  Show(view, view_msg::kPendingOrders, {PendingOrder(11, 1.07)});
   view.show();
   OnDialog([](QDialog& d) { Press(&d, 2); });
   platform::gdi::RECT rect{};

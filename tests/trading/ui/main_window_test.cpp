@@ -20,6 +20,7 @@
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/screen.h"
 #include "tests/support/offline_terminal.h"
+#include "tests/trading/ui/sample_orders.h"
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/table_views.h"
@@ -29,20 +30,7 @@ namespace main_window_test {
 
 using test_support::Settle;
 
-QueryResponse::GTC Pending(int id, double price) {
-  QueryResponse::GTC g;
-  g.ID = id;
-  g.INSTRUMENT = 1;
-  g.SIDE = 1;
-  g.LOTS = 1;
-  g.PRICE = price;
-  g.STOP = -1;
-  g.LIMIT = -1;
-  g.TIME = OleDateTime(2026, 12, 14, 9, 0, 0);
-  g.EXPIRE = trading::NoExpiryDate();
-  g.STATUS = "Active";
-  return g;
-}
+using test_support::PendingOrder;
 
 // A logged-on terminal (offline: no server, the data comes from the test)
 // with its main window shown at 1280 x 1024 and the trading views in place.
@@ -103,13 +91,13 @@ TEST_F(MainWindow, AViewShownAgainHasItsLayoutAndTheOrderThatArrivedMeanwhile) {
   ASSERT_NE(root, nullptr);
   auto* view = root->findChild<trading_views::CGTCOrdersView*>();
   ASSERT_NE(view, nullptr);
-  Feed(*view, {Pending(11, 1.07)});
+  Feed(*view, {PendingOrder(11, 1.07)});
   Settle();
   const std::string before = Dump(*view);
 
   Select(0);
   EXPECT_FALSE(view->isVisible());
-  Feed(*view, {Pending(11, 1.07), Pending(12, 1.08)});  // a new order while hidden
+  Feed(*view, {PendingOrder(11, 1.07), PendingOrder(12, 1.08)});  // a new order while hidden
   Settle();
   Select(2);
 
