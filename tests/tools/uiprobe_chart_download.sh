@@ -5,18 +5,7 @@
 # ends), the bytes received, the import and the load from the local base.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
-archive="$CORVANT_TEST_DATA_DIR/data/2008_1-EURUSD-1M.txt.zip"
-
-mkdir -p "$work/charts"
-cp "$archive" "$work/charts/"
-cat > "$work/data.dealer" <<'DATA'
-account 7 pw number=7 kind=2 access=0
-instrument 1 EUR/USD pips=0.0001 bid=1.4000 ask=1.4003
-row 3002 Time="2008-08-01 12:00:00"
-DATA
-start_dealer "$work/data.dealer" --charts "$work/charts"
-web=$(log_value 's/^dealer: web folders at \(.*\)$/\1/p')
-[ -n "$web" ] || fail "the dealer serves no web folders"
+start_archive_dealer
 
 url="${web}charts/2008_1-EURUSD-1M.txt.zip"
 out=$("$uiprobe" view --type 2 --instrument 1 --period 1 --historical --from 2008-01-05 --to 2008-01-20 \

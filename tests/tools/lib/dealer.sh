@@ -5,8 +5,11 @@
 # logging to $work/dealer.log (further arguments go to the dealer), and sets
 # $port and $dealer_pid; stop_dealer ends it; log_value reads a value off
 # the dealer's log; fail prints the reason and the log; stop_at_exit PID
-# has a process the check started ended with it. KEEP=1 keeps the scratch
-# folder.
+# has a process the check started ended with it; start_archive_dealer
+# starts it with account 7 (password pw) and EUR/USD as instrument 1, its
+# charts folder holding January 2008's one-minute EUR/USD archive, and sets
+# $archive, that file, and $web, the dealer's web folders. KEEP=1 keeps
+# the scratch folder.
 probe="$1/corvant-probe"
 dealer="$1/corvant-dealer/corvant-dealer"
 work=$(mktemp -d)
@@ -55,3 +58,16 @@ cleanup() {
   if [ -n "${KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+start_archive_dealer() {
+  archive="$CORVANT_TEST_DATA_DIR/data/2008_1-EURUSD-1M.txt.zip"
+  mkdir -p "$work/charts"
+  cp "$archive" "$work/charts/"
+  cat > "$work/data.dealer" <<'DATA'
+account 7 pw number=7 kind=2 access=0
+instrument 1 EUR/USD pips=0.0001 bid=1.4000 ask=1.4003
+row 3002 Time="2008-08-01 12:00:00"
+DATA
+  start_dealer "$work/data.dealer" --charts "$work/charts"
+  web=$(log_value 's/^dealer: web folders at \(.*\)$/\1/p')
+  [ -n "$web" ] || fail "the dealer serves no web folders"
+}
