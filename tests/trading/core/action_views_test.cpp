@@ -4,6 +4,7 @@
 
 #include "data/client_data.h"
 #include "data/table_filter.h"
+#include "tests/trading/core/view_requests.h"
 #include "trading/core/action_views.h"
 
 using namespace trading;
@@ -11,21 +12,10 @@ namespace ui = platform::ui;
 
 namespace {
 
-std::string Params(const GenericQuery& query) {
-  std::string text;
-  for (const auto& p : query.params()) text += (text.empty() ? "" : "|") + p;
-  return text;
-}
+using test_support::Params;
+using test_support::Sent;
 
-// The query of a request, or a test failure when a box came instead.
-std::unique_ptr<GenericQuery> Sent(ViewRequest request) {
-  auto* query = std::get_if<std::unique_ptr<GenericQuery>>(&request);
-  if (!query) {
-    ADD_FAILURE() << "refused: " << std::get<ViewNotice>(request).text;
-    return nullptr;
-  }
-  return std::move(*query);
-}
+
 
 std::string Params(ViewRequest request) {
   const auto query = Sent(std::move(request));

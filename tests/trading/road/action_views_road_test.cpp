@@ -12,6 +12,7 @@
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "tests/trading/road/road_dealer.h"
+#include "tests/trading/core/view_requests.h"
 #include "trading/core/action_views.h"
 #include "trading/core/trading_queries.h"
 
@@ -19,6 +20,9 @@ using namespace trading;
 namespace ui = platform::ui;
 
 namespace {
+
+using test_support::Params;
+using test_support::Sent;
 
 const char* kData = R"(
 account 1001 secret number=123456 kind=2 access=0
@@ -28,21 +32,7 @@ trade 1001 5001 1 buy 1 1.0800 stop=20 trail=20
 pending 1001 7001 1 buy 1 1.0700
 )";
 
-std::string Params(const GenericQuery& query) {
-  std::string text;
-  for (const auto& p : query.params()) text += (text.empty() ? "" : "|") + p;
-  return text;
-}
 
-// The query of a request, or a test failure when a box came instead.
-std::unique_ptr<GenericQuery> Sent(ViewRequest request) {
-  auto* query = std::get_if<std::unique_ptr<GenericQuery>>(&request);
-  if (!query) {
-    ADD_FAILURE() << "refused: " << std::get<ViewNotice>(request).text;
-    return nullptr;
-  }
-  return std::move(*query);
-}
 
 class ActionViews : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "shell/ui/marlo_grid_ctrl.h"
+#include "tests/trading/core/view_requests.h"
 #include "tests/trading/ui/sample_orders.h"
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_dialogs.h"
@@ -25,6 +26,8 @@ using namespace trading_views;
 namespace ui = platform::ui;
 
 namespace {
+
+using test_support::Params;
 
 template <class W = QLineEdit>
 W* Field(QWidget* dialog, int id) {
@@ -39,11 +42,6 @@ void Type(QWidget* dialog, int id, const char* text) {
 
 void Press(QWidget* dialog, int id) { Field<QPushButton>(dialog, id)->click(); }
 
-std::string Params(const GenericQuery& query) {
-  std::string text;
-  for (const auto& p : query.params()) text += (text.empty() ? "" : "|") + p;
-  return text;
-}
 
 std::string Res(unsigned id) { return RuResString(id).GetText(); }
 
