@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/http/curl_library.h"
+#include "platform/http/plain_http.h"
 
 namespace platform::http {
 namespace {
@@ -182,6 +183,7 @@ std::string ErrorText(const CurlLibrary& curl, CURL* easy, CURLcode code, const 
 }  // namespace
 
 Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened) {
+  if (std::optional<Result> plain = GetPlain(request, sink, opened)) return *plain;
   Result result;
   const CurlLibrary* curl = Curl(result.error);
   if (!curl) return result;
