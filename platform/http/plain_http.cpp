@@ -123,8 +123,8 @@ class Transfer {
 
   std::optional<Result> Run(const Address& address);
   // Only the name's look-up: its failure as the result, nullopt when the
-  // name is known.
-  std::optional<Result> Resolve(const Address& address);
+  // name is known (its addresses then in `resolved`, as libcurl takes them).
+  std::optional<Result> Resolve(const Address& address, std::string* resolved);
 
  private:
   Clock::time_point Deadline() const { return (m_replied ? m_lastActivity : m_start) + m_request.timeout; }
@@ -388,10 +388,25 @@ bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::optional<Result> Transfer::Resolve(const Address& address) {
+std::optional<Result> Transfer::Resolve(const Address& address, std::string* resolved) {
   Result result;
   std::shared_ptr<Lookup> lookup;
   if (!Resolve(address, lookup, result)) return result;
+  if (resolved) {
+    std::string list;
+    for (const addrinfo* a = lookup->found; a; a = a->ai_next) {
+      char text[INET6_ADDRSTRLEN] = {};
+      const void* raw = a->ai_family == AF_INET6
+                            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
+                            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr);
+      if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || !::inet_ntop(a->ai_family, raw, text, sizeof text))
+        continue;
+      const std::string entry = a->ai_family == AF_INET6 ? "[" + std::string(text) + "]" : std::string(text);
+      if (("," + list + ",").find("," + entry + ",") != std::string::npos) continue;  // once each
+      list += (list.empty() ? "" : ",") + entry;
+    }
+    if (!list.empty()) *resolved = address.host + ":" + address.port + ":" + list;
+  }
   return std::nullopt;
 }
 
@@ -519,14 +534,15 @@ std::optional<Result> Transfer::Run(const Address& address) {
 
 }  // namespace
 
-std::optional<Result> GetPlain(const Request& request, const BodySink& sink, const OpenedHook& opened) {
+std::optional<Result> GetPlain(const Request& request, const BodySink& sink, const OpenedHook& opened,
+                               std::string* resolved) {
   if (request.proxy || EnvironmentNamesAProxy()) return std::nullopt;
   const std::optional<Address> address = ParseAddress(request.url);
   if (!address) return std::nullopt;
   Transfer transfer(request, sink, opened);
   // An https address is libcurl's, once its name is known: a name that
   // cannot be looked up (no network) fails here, without loading it.
-  if (address->tls) return transfer.Resolve(*address);
+  if (address->tls) return transfer.Resolve(*address, resolved);
   return transfer.Run(*address);
 }
 

@@ -14,7 +14,11 @@
 
 namespace platform::http {
 
-// The result, or nullopt when libcurl must make this request.
-std::optional<Result> GetPlain(const Request& request, const BodySink& sink, const OpenedHook& opened);
+// The result, or nullopt when libcurl must make this request; then, for an
+// https address whose name was looked up here, `resolved` holds the answer
+// as libcurl's CURLOPT_RESOLVE takes it ("host:port:address[,address]"), so
+// that libcurl does not ask the resolver again.
+std::optional<Result> GetPlain(const Request& request, const BodySink& sink, const OpenedHook& opened,
+                               std::string* resolved = nullptr);
 
 }  // namespace platform::http
