@@ -8,11 +8,19 @@
 // "rss_ratio": the terminal's over the window's; offline, so without the
 // tables a logon brings).
 //
+// And the peak resident memory of the terminal logged on with the demo
+// account (BM_LoggedOnMemory): the local dealing server with its demo data
+// and web folders runs as scripts/run starts it, the terminal logs on to it
+// on loopback, shows its screens with the rates streaming and ends a few
+// seconds later (counter "rss_ratio" against the same bare window).
+//
 // The terminal is build/app/corvant beside this program's folder, or
-// CORVANT_TERMINAL. It runs on a home folder of its own, warmed by one run
+// CORVANT_TERMINAL; the dealer build/tools/corvant-dealer/corvant-dealer, or
+// CORVANT_DEALER. Each runs on a home folder of its own, warmed by one run
 // before the measured ones.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,11 +32,15 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_anchor.h"
@@ -197,6 +209,151 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
   state.counters["rss_ratio"] = anchorPeak > 0 ? peak / anchorPeak : 0;
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+fs::path Dealer() {
+  if (const char* given = std::getenv("CORVANT_DEALER")) return given;
+  return SelfFolder() / ".." / "tools" / "corvant-dealer" / "corvant-dealer";
+}
+
+// The local dealing server with the demo data and its web folders, on free
+// loopback ports; its log is read on a thread of its own to the end.
+class DemoDealer {
+ public:
+  DemoDealer() {
+    const fs::path demo = fs::path(CORVANT_BENCH_SOURCE_DIR) / "tools" / "corvant-dealer" / "demo";
+    const std::vector<std::string> args = {Dealer().string(), "--port", "0", "--data", (demo / "demo.dealer").string(),
+                                           "--update", (demo / "update").string()};
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (failed != 0) {
+      m_pid = -1;
+      ::close(out[0]);
+      return;
+    }
+    m_reader = std::thread([this, fd = out[0]] { ReadLog(fd); });
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return m_ended || (m_port > 0 && !m_web.empty()); });
+  }
+  ~DemoDealer() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_reader.joinable()) m_reader.join();
+  }
+  DemoDealer(const DemoDealer&) = delete;
+  DemoDealer& operator=(const DemoDealer&) = delete;
+
+  bool Running() const {
+    std::lock_guard lock(m_lock);
+    return m_port > 0 && !m_web.empty();
+  }
+  // The settings file that points the terminal at this dealer, as scripts/run writes it.
+  std::string SettingsFile() const {
+    std::lock_guard lock(m_lock);
+    const std::string port = std::to_string(m_port);
+    return "[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=" + port + "\nport res=" + port +
+           "\nweb=" + m_web + "\n";
+  }
+
+ private:
+  void ReadLog(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n <= 0) break;
+      std::lock_guard lock(m_lock);
+      if (m_port > 0 && !m_web.empty()) continue;  // drained only
+      text.append(chunk, static_cast<std::size_t>(n));
+      for (std::size_t lf; (lf = text.find('\n')) != std::string::npos; text.erase(0, lf + 1)) {
+        const std::string line = text.substr(0, lf);
+        const std::string listening = "dealer: listening on 127.0.0.1:", web = "dealer: web folders at ";
+        if (line.rfind(listening, 0) == 0) m_port = std::atoi(line.c_str() + listening.size());
+        if (line.rfind(web, 0) == 0) m_web = line.substr(web.size());
+      }
+      m_changed.notify_all();
+    }
+    ::close(fd);
+    std::lock_guard lock(m_lock);
+    m_ended = true;
+    m_changed.notify_all();
+  }
+
+  pid_t m_pid = -1;
+  std::thread m_reader;
+  mutable std::mutex m_lock;
+  std::condition_variable m_changed;
+  int m_port = 0;      // under m_lock
+  std::string m_web;   // under m_lock
+  bool m_ended = false;  // under m_lock
+};
+
+// How long the logged-on terminal runs after its start-up: the logon's
+// tables, the screens' charts and a dozen rates messages of the demo.
+constexpr int kLoggedOnRunMs = 3000;
+
+double LoggedOnRun(const fs::path& home, double* peakBytes) {
+  const fs::path xdg = TheHome().path / "xdg";
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "CORVANT_HOME=" + home.string(),
+                                        "XDG_RUNTIME_DIR=" + xdg.string(), "CORVANT_AUTOLOGIN=1",
+                                        "CORVANT_EXIT_AFTER_MS=" + std::to_string(kLoggedOnRunMs)};
+  return MicrosToFirstPaint({Terminal().string(), "-Ldemo", "-Pdemo"}, env, peakBytes);
+}
+
+void BM_LoggedOnMemory(benchmark::State& state) {
+  if (!fs::exists(Terminal()) || !fs::exists(Dealer())) {
+    state.SkipWithError(("no terminal at " + Terminal().string() + " or no dealer at " + Dealer().string()).c_str());
+    return;
+  }
+  DemoDealer dealer;
+  if (!dealer.Running()) {
+    state.SkipWithError("the local dealing server did not start");
+    return;
+  }
+  const fs::path home = TheHome().path / "logged-on";
+  fs::create_directories(home);
+  std::ofstream(home / "Velmora.ini", std::ios::binary) << dealer.SettingsFile();
+  // The first run writes the home folder's files and fills its caches.
+  if (LoggedOnRun(home, nullptr) <= 0) {
+    state.SkipWithError("the terminal reported no first paint");
+    return;
+  }
+  std::vector<double> anchorPeaks;
+  for (int i = 0; i < 5; ++i) {
+    double peak = 0;
+    BareWindowRun(&peak);
+    anchorPeaks.push_back(peak);
+  }
+  std::sort(anchorPeaks.begin(), anchorPeaks.end());
+  const double anchorPeak = anchorPeaks[anchorPeaks.size() / 2];
+  double peaks = 0;
+  for (auto _ : state) {
+    double peak = 0;
+    if (LoggedOnRun(home, &peak) <= 0) {
+      state.SkipWithError("the terminal reported no first paint");
+      return;
+    }
+    peaks += peak;
+    state.SetIterationTime(kLoggedOnRunMs / 1e3);
+  }
+  const double peak = peaks / static_cast<double>(state.iterations());
+  state.counters["peak_mb"] = peak / (1 << 20);
+  state.counters["anchor_peak_mb"] = anchorPeak / (1 << 20);
+  state.counters["rss_ratio"] = anchorPeak > 0 ? peak / anchorPeak : 0;
+}
+BENCHMARK(BM_LoggedOnMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

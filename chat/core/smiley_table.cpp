@@ -44,6 +44,15 @@ SmileyTable& SmileyTable::Global() {
   return table;
 }
 
-void SmileyTable::loadPictures() {
-  for (int i = 0; i < smileys::kCount; ++i) slot(i).loadFromResource(smileys::kFirstResource + i);
+void SmileyTable::loadPictures() { m_wanted = true; }
+
+AnimatedGif& SmileyTable::loaded(int i) const {
+  AnimatedGif& gif = m_slots[static_cast<std::size_t>(i)];
+  if (!m_wanted.load(std::memory_order_acquire) || m_decoded[i].load(std::memory_order_acquire)) return gif;
+  std::lock_guard lock(m_decoding);
+  if (!m_decoded[i].load(std::memory_order_relaxed)) {
+    gif.loadFromResource(smileys::kFirstResource + i);
+    m_decoded[i].store(true, std::memory_order_release);
+  }
+  return gif;
 }

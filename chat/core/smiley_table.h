@@ -7,8 +7,10 @@
 // that prefix is a whole code. "O:-(" thus gives "O:-" (a prefix of "O:-)")
 // and "(", neither a code, so no picture shows, although ":-(" alone is
 // one. Callers look each piece up in their own code map.
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,14 +43,21 @@ class SmileyTable {
  public:
   static SmileyTable& Global();
 
-  // Loads every slot from its built-in picture; a slot that fails keeps no
-  // frames.
+  // Every slot from its built-in picture; a slot that fails keeps no
+  // frames. A slot is decoded when it is first asked for (any thread), so
+  // the start-up does not wait for the 600 frames of pictures that only a
+  // chat window shows; until this is called the slots stay empty.
   void loadPictures();
-  AnimatedGif& slot(int i) { return m_slots[static_cast<std::size_t>(i)]; }
-  const AnimatedGif& slot(int i) const { return m_slots[static_cast<std::size_t>(i)]; }
+  AnimatedGif& slot(int i) { return loaded(i); }
+  const AnimatedGif& slot(int i) const { return loaded(i); }
   SmileyTrie& trie() { return m_trie; }
 
  private:
-  std::vector<AnimatedGif> m_slots = std::vector<AnimatedGif>(smileys::kCount);
+  AnimatedGif& loaded(int i) const;
+
+  mutable std::vector<AnimatedGif> m_slots = std::vector<AnimatedGif>(smileys::kCount);
+  std::atomic<bool> m_wanted{false};
+  mutable std::unique_ptr<std::atomic<bool>[]> m_decoded{new std::atomic<bool>[smileys::kCount]{}};
+  mutable std::mutex m_decoding;
   SmileyTrie m_trie;
 };

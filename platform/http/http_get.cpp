@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/http/curl_library.h"
+#include "platform/http/plain_http.h"
 
 namespace platform::http {
 namespace {
@@ -17,6 +18,7 @@ struct Handles {
   CURLM* multi = curl.multi_init();
   curl_slist* headers = nullptr;
   curl_slist* proxy_headers = nullptr;
+  curl_slist* resolved = nullptr;
   explicit Handles(const CurlLibrary& library) : curl(library) {}
   ~Handles() {
     if (multi && easy) curl.multi_remove_handle(multi, easy);
@@ -24,6 +26,7 @@ struct Handles {
     if (multi) curl.multi_cleanup(multi);
     curl.slist_free_all(headers);
     curl.slist_free_all(proxy_headers);
+    curl.slist_free_all(resolved);
   }
 };
 
@@ -127,6 +130,8 @@ void SetOptions(CURL* easy, const Request& request, Transfer& transfer, Handles&
   setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (handles.headers) setopt(easy, CURLOPT_HTTPHEADER, handles.headers);
   if (handles.proxy_headers) setopt(easy, CURLOPT_PROXYHEADER, handles.proxy_headers);
+  // The name was looked up already (plain_http.h): not asked again.
+  if (handles.resolved) setopt(easy, CURLOPT_RESOLVE, handles.resolved);
   if (request.proxy) {
     const std::string proxy = "http://" + request.proxy->host + ":" + std::to_string(request.proxy->port);
     setopt(easy, CURLOPT_PROXY, proxy.c_str());  // libcurl copies the text
@@ -182,6 +187,8 @@ std::string ErrorText(const CurlLibrary& curl, CURL* easy, CURLcode code, const 
 }  // namespace
 
 Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened) {
+  std::string resolved;
+  if (std::optional<Result> plain = GetPlain(request, sink, opened, &resolved)) return *plain;
   Result result;
   const CurlLibrary* curl = Curl(result.error);
   if (!curl) return result;
@@ -194,6 +201,7 @@ Result Get(const Request& request, const BodySink& sink, const OpenedHook& opene
     if (!Append(*curl, handles.headers, line)) result.error = "out of memory";
   for (const auto& line : request.proxy_headers)
     if (!Append(*curl, handles.proxy_headers, line)) result.error = "out of memory";
+  if (!resolved.empty() && !Append(*curl, handles.resolved, resolved)) result.error = "out of memory";
   if (!result.error.empty()) return result;
 
   Transfer transfer;

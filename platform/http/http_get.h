@@ -1,5 +1,6 @@
 #pragma once
-// One HTTP GET over libcurl, directly or through an HTTP proxy, with the
+// One HTTP GET, directly or through an HTTP proxy (plain http:// straight
+// over a socket, everything else over libcurl: plain_http.h), with the
 // time-outs a terminal needs: a limit for the reply to begin, and then the
 // same limit for every wait for more bytes, so a stalled server ends the
 // download with what arrived instead of hanging it.

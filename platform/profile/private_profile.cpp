@@ -1,5 +1,7 @@
 #include "platform/profile/private_profile.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 #include <vector>
 
@@ -138,6 +140,15 @@ bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only
   for (const auto& line : lines) {
     bytes += platform::text::ToCp1251(line);
     bytes += "\r\n";
+  }
+  // A file that already holds these bytes (with the private mode where one
+  // is asked for) is left as it is: the settings written at every logon
+  // mostly do not change, and each replacement waits for the disk.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (!owner_only || (info.st_mode & 077) == 0) &&
+      static_cast<std::size_t>(info.st_size) == bytes.size()) {
+    const auto current = platform::files::ReadWholeFile(file);
+    if (current.status == platform::files::FileRead::Status::Read && current.bytes == bytes) return true;
   }
   return platform::files::ReplaceFileContents(file, bytes, owner_only ? 0600 : -1);
 }

@@ -100,6 +100,36 @@ TEST_F(ProfileTest, NewFileAndPrivateMode) {
   EXPECT_TRUE(secret.DeleteSection("none"));
 }
 
+// A write whose file would come out byte for byte the same leaves the file
+// alone (no replacement); any other byte, or a private file that others may
+// read, is written as before.
+TEST_F(ProfileTest, AWriteThatChangesNoByteLeavesTheFileAlone) {
+  const auto inode = [this] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  ASSERT_TRUE(ini.WriteString("system", "ip main", "1.2.3.4"));
+  const auto first = inode();
+  ASSERT_TRUE(ini.WriteString("system", "ip main", "1.2.3.4"));
+  EXPECT_EQ(inode(), first) << "the same bytes";
+  ASSERT_TRUE(ini.WriteString("system", "ip main", "5.6.7.8"));
+  EXPECT_NE(inode(), first) << "another value";
+  EXPECT_EQ(ini.GetString("system", "ip main"), "5.6.7.8");
+
+  testsupport::WriteFile(file, "[system]\nip main=5.6.7.8\n");
+  ASSERT_TRUE(ini.WriteString("system", "ip main", "5.6.7.8"));
+  EXPECT_EQ(testsupport::ReadFile(file), "[system]\r\nip main=5.6.7.8\r\n") << "other line ends";
+
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  PrivateProfile secret(file, true);
+  ASSERT_TRUE(secret.WriteString("system", "ip main", "5.6.7.8"));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a private file others could read";
+  EXPECT_EQ(testsupport::ReadFile(file), "[system]\r\nip main=5.6.7.8\r\n");
+}
+
 TEST_F(ProfileTest, UnreadableFileIsNotOverwritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   testsupport::WriteFile(file, "[a]\nk=1\n");

@@ -168,6 +168,29 @@ TEST(SmileyTableTest, EverySlotLoadsWithItsSizeAndFrames) {
   EXPECT_EQ(frames, 613);
 }
 
+// The pictures are decoded when first asked for: nothing before the table
+// was told to load, and threads asking for the same slots at once each get
+// the whole picture.
+TEST(SmileyTableTest, SlotsAskedForFromSeveralThreadsComeWhole) {
+  SmileyTable table;
+  EXPECT_EQ(table.slot(0).frameCount(), 0);
+  table.loadPictures();
+  std::vector<std::vector<int>> seen(4, std::vector<int>(smileys::kCount));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    threads.emplace_back([&table, &seen, t] {
+      for (int i = 0; i < smileys::kCount; ++i) seen[t][static_cast<std::size_t>(i)] = table.slot(i).frameCount();
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::vector<int>& counts : seen)
+    for (int i = 0; i < smileys::kCount; ++i)
+      EXPECT_EQ(counts[static_cast<std::size_t>(i)], smileys::kSmileys[static_cast<std::size_t>(i)].frames) << i;
+  const AnimatedGif* first = &table.slot(3);
+  table.loadPictures();
+  EXPECT_EQ(&table.slot(3), first);
+  EXPECT_EQ(table.slot(3).frameCount(), smileys::kSmileys[3].frames);
+}
+
 }  // namespace
 
 // A file decoded as a whole must give every frame what decoding it frame by
