@@ -483,6 +483,7 @@ std::optional<Result> Transfer::Run(const Address& address) {
         // Trailer lines up to the blank one.
         for (;;) {
           while ((lf = m_in.find('\n')) == std::string::npos) {
+            if (m_in.size() > 4096) return Finish(result, Outcome::ReadFailed, "bad trailer line");
             if (!ReadMore(result, ended)) return ended ? Finish(result, Outcome::Complete, "") : result;
           }
           const bool blank = Trim(std::string_view(m_in).substr(0, lf)).empty();
