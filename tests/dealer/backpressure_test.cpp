@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "protocol/logon_messages.h"
 #include "tests/dealer/dealer_fixture.h"
@@ -66,6 +69,38 @@ class DeafClient {
   int m_fd;
 };
 
+// Counts the dealer's log lines of two kinds as they come (its own log keeps
+// only the latest lines, and a long run outlives them). Made before the
+// dealer, so that it outlives the dealer's threads.
+class LineCounter {
+ public:
+  LineCounter(std::string logged, std::string dropped) : m_logged(std::move(logged)), m_dropped(std::move(dropped)) {}
+  std::function<void(const std::string&)> Sink() {
+    return [this](const std::string& line) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_loggedCount += line.find(m_logged) != std::string::npos ? 1 : 0;
+      m_droppedCount += line.find(m_dropped) != std::string::npos ? 1 : 0;
+      m_changed.notify_all();
+    };
+  }
+  // Waits until `count` lines of the first kind came; false after a minute.
+  bool WaitLogged(int count) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::minutes(1), [&] { return m_loggedCount >= count; });
+  }
+  int Dropped() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_droppedCount;
+  }
+
+ private:
+  const std::string m_logged, m_dropped;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  int m_loggedCount = 0;
+  int m_droppedCount = 0;
+};
+
 double CpuSeconds() {
   timespec t{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -98,8 +133,9 @@ TEST(DealerBackPressure, ClientsThatNeverReadAreDroppedAndMemoryStaysBounded) {
   // many messages a deaf client has been sent twice what the kernel and its
   // queue can hold, so it must have been dropped.
   const std::size_t maxFramesPerClient = 2 * (KernelBufferLimit() + dealer::DealerLink::kMaxQueuedBytes) / 1024;
-  const char* const kDropped = "the client does not read";
+  LineCounter lines("rates stream asked for", "the client does not read");
   dealer::Dealer server(FloodData());
+  server.SetLogSink(lines.Sink());
   ASSERT_TRUE(server.Start());
   {
     testsupport::RssSampler rss;
@@ -111,14 +147,13 @@ TEST(DealerBackPressure, ClientsThatNeverReadAreDroppedAndMemoryStaysBounded) {
       for (int i = 0; i < kWave; ++i) deaf.push_back(std::make_unique<DeafClient>(server.Port()));
       clients += kWave;
       // From here every message pushed goes to each of them.
-      ASSERT_TRUE(server.WaitForLog("rates stream asked for", 60000, clients)) << "wave " << wave << " logged on";
+      ASSERT_TRUE(lines.WaitLogged(clients)) << "wave " << wave << " logged on";
       // The push timer sends what the machine's speed allows; the test sends
       // a known volume on top, so that the drop cannot wait on speed.
-      for (std::size_t sent = 0;
-           sent < maxFramesPerClient && LogCount(server, kDropped) < clients && rss.PeakUse() < kMemoryBound;
+      for (std::size_t sent = 0; sent < maxFramesPerClient && lines.Dropped() < clients && rss.PeakUse() < kMemoryBound;
            sent += kFramesPerRound)
         server.PushRates(kFramesPerRound);
-      ASSERT_EQ(LogCount(server, kDropped), clients)
+      ASSERT_EQ(lines.Dropped(), clients)
           << "every deaf client of wave " << wave << " was dropped (memory in use " << (rss.PeakUse() >> 20) << " MB)";
     }
     EXPECT_LT(rss.PeakUse(), kMemoryBound);

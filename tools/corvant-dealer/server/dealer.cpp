@@ -278,12 +278,11 @@ std::vector<std::string> Dealer::LogLines() const {
   return m_log;
 }
 
-bool Dealer::WaitForLog(const std::string& fragment, int timeoutMs, int count) const {
+bool Dealer::WaitForLog(const std::string& fragment, int timeoutMs) const {
   std::unique_lock<std::mutex> guard(m_lock);
   return m_logged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
-    int found = 0;
     for (const std::string& line : m_log)
-      if (line.find(fragment) != std::string::npos && ++found >= count) return true;
+      if (line.find(fragment) != std::string::npos) return true;
     return false;
   });
 }

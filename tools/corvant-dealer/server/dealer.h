@@ -125,8 +125,8 @@ class Dealer {
 
   // --- what happened ---
   std::vector<std::string> LogLines() const;
-  // Waits until `count` log lines contain `fragment`; false on time-out.
-  bool WaitForLog(const std::string& fragment, int timeoutMs, int count = 1) const;
+  // Waits until a log line contains `fragment`; false on time-out.
+  bool WaitForLog(const std::string& fragment, int timeoutMs) const;
   // Every log line also goes here (the executable prints them).
   void SetLogSink(std::function<void(const std::string&)> sink);
   std::vector<ReceivedRequest> Requests() const;
