@@ -69,36 +69,35 @@ class DeafClient {
   int m_fd;
 };
 
-// Counts the dealer's log lines of two kinds as they come (its own log keeps
-// only the latest lines, and a long run outlives them). Made before the
-// dealer, so that it outlives the dealer's threads.
+// Counts the dealer's log lines that hold given texts as they come (its own
+// log keeps only the latest lines, and a long run outlives them). Made
+// before the dealer, so that it outlives the dealer's threads.
 class LineCounter {
  public:
-  LineCounter(std::string logged, std::string dropped) : m_logged(std::move(logged)), m_dropped(std::move(dropped)) {}
+  enum Kind { kAskedForRates, kDropped, kClosed, kKinds };
+
   std::function<void(const std::string&)> Sink() {
     return [this](const std::string& line) {
+      static const char* const kTexts[kKinds] = {"rates stream asked for", "the client does not read", ": closed"};
       std::lock_guard<std::mutex> guard(m_lock);
-      m_loggedCount += line.find(m_logged) != std::string::npos ? 1 : 0;
-      m_droppedCount += line.find(m_dropped) != std::string::npos ? 1 : 0;
+      for (int kind = 0; kind < kKinds; ++kind) m_counts[kind] += line.find(kTexts[kind]) != std::string::npos ? 1 : 0;
       m_changed.notify_all();
     };
   }
-  // Waits until `count` lines of the first kind came; false after a minute.
-  bool WaitLogged(int count) {
+  // Waits until `count` lines of a kind came; false after a minute.
+  bool Wait(Kind kind, int count) {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::minutes(1), [&] { return m_loggedCount >= count; });
+    return m_changed.wait_for(guard, std::chrono::minutes(1), [&] { return m_counts[kind] >= count; });
   }
-  int Dropped() {
+  int Count(Kind kind) {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_droppedCount;
+    return m_counts[kind];
   }
 
  private:
-  const std::string m_logged, m_dropped;
   std::mutex m_lock;
   std::condition_variable m_changed;
-  int m_loggedCount = 0;
-  int m_droppedCount = 0;
+  int m_counts[kKinds] = {};
 };
 
 double CpuSeconds() {
@@ -133,27 +132,28 @@ TEST(DealerBackPressure, ClientsThatNeverReadAreDroppedAndMemoryStaysBounded) {
   // many messages a deaf client has been sent twice what the kernel and its
   // queue can hold, so it must have been dropped.
   const std::size_t maxFramesPerClient = 2 * (KernelBufferLimit() + dealer::DealerLink::kMaxQueuedBytes) / 1024;
-  LineCounter lines("rates stream asked for", "the client does not read");
+  LineCounter lines;
   dealer::Dealer server(FloodData());
   server.SetLogSink(lines.Sink());
   ASSERT_TRUE(server.Start());
+  int clients = 0;
   {
     testsupport::RssSampler rss;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(StressSeconds());
-    int clients = 0;
     // Two waves at least: the second comes in place of the dropped first.
     for (int wave = 1; wave <= 2 || std::chrono::steady_clock::now() < until; ++wave) {
       std::vector<std::unique_ptr<DeafClient>> deaf;
       for (int i = 0; i < kWave; ++i) deaf.push_back(std::make_unique<DeafClient>(server.Port()));
       clients += kWave;
       // From here every message pushed goes to each of them.
-      ASSERT_TRUE(lines.WaitLogged(clients)) << "wave " << wave << " logged on";
+      ASSERT_TRUE(lines.Wait(LineCounter::kAskedForRates, clients)) << "wave " << wave << " logged on";
       // The push timer sends what the machine's speed allows; the test sends
       // a known volume on top, so that the drop cannot wait on speed.
-      for (std::size_t sent = 0; sent < maxFramesPerClient && lines.Dropped() < clients && rss.PeakUse() < kMemoryBound;
+      for (std::size_t sent = 0;
+           sent < maxFramesPerClient && lines.Count(LineCounter::kDropped) < clients && rss.PeakUse() < kMemoryBound;
            sent += kFramesPerRound)
         server.PushRates(kFramesPerRound);
-      ASSERT_EQ(lines.Dropped(), clients)
+      ASSERT_EQ(lines.Count(LineCounter::kDropped), clients)
           << "every deaf client of wave " << wave << " was dropped (memory in use " << (rss.PeakUse() >> 20) << " MB)";
     }
     EXPECT_LT(rss.PeakUse(), kMemoryBound);
@@ -161,8 +161,8 @@ TEST(DealerBackPressure, ClientsThatNeverReadAreDroppedAndMemoryStaysBounded) {
   }
   // The clients are gone: once the server has reaped them, its push timer
   // takes no CPU, though it pushes every millisecond while anyone listens.
-  for (int i = 0; i < 300 && server.OpenConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
-  std::this_thread::sleep_for(1500ms);  // the accept loop reaps closed links once a second
+  ASSERT_TRUE(lines.Wait(LineCounter::kClosed, clients)) << "the dropped links were reaped";
+  ASSERT_EQ(server.OpenConnections(), 0);
   const double before = CpuSeconds();
   std::this_thread::sleep_for(1s);
   EXPECT_LT(CpuSeconds() - before, 0.2) << "an idle dealer does not spin";
