@@ -13,8 +13,12 @@ export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 brimla="$CORVANT_HOME/Brimla.log"
 
-sed 's/^push rates every=.*/push rates every=2/' "$demo" >"$work/fast.dealer"
-grep -qx 'push rates every=2' "$work/fast.dealer" || fail "the demo data has no rates push to speed up"
+# An address sanitizer build runs a few times slower: the stream comes at a
+# fifth of the rate, the bounds stay.
+every=2
+[[ "$(ldd "$terminal" 2>/dev/null)" == *libasan* ]] && every=10
+sed "s/^push rates every=.*/push rates every=$every/" "$demo" >"$work/fast.dealer"
+grep -qx "push rates every=$every" "$work/fast.dealer" || fail "the demo data has no rates push to speed up"
 start_dealer "$work/fast.dealer"
 printf '[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=%s\nport res=%s\n' "$port" "$port" >"$CORVANT_HOME/Velmora.ini"
 
