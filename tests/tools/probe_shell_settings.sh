@@ -24,9 +24,10 @@ holder=
 trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR"
-CORVANT_HOME="$work/a" "$probe" single-instance --hold 3000 > "$work/first.txt" &
+# The first holds the lock until the checks below are done with it.
+CORVANT_HOME="$work/a" "$probe" single-instance --until "$work/release" > "$work/first.txt" &
 holder=$!
-wait_until grep -q running "$work/first.txt" || true
+wait_until grep -q running "$work/first.txt" || { echo "the first instance did not start"; exit 1; }
 set +e
 second=$(CORVANT_HOME="$work/a" "$probe" single-instance)
 status=$?
@@ -35,6 +36,7 @@ check "$status" 1
 check "$second" "box: Corvant Pro Error | Нельзя запустить более одной копии программы для той же базы данных -> ok"
 CORVANT_HOME="$work/b" "$probe" single-instance | grep -q running
 CORVANT_HOME="$work/a" "$probe" single-instance --several | grep -q running
+touch "$work/release"
 wait "$holder"
 holder=
 CORVANT_HOME="$work/a" "$probe" single-instance | grep -q running

@@ -1,7 +1,9 @@
 // corvant-probe single-instance: takes the program folder's single-instance
-// lock (CORVANT_HOME) and holds it for a while, or shows the refusal box.
+// lock (CORVANT_HOME) and holds it for a while or until a file appears, or
+// shows the refusal box.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -23,15 +25,20 @@ class PrintedBoxes : public platform::ui::HeadlessDialogs {
 
 int SingleInstance(const probe::Args& args) {
   const long long hold = probe::IntOption(args, "--hold", 0);
+  const std::string until = probe::Option(args, "--until");
   platform::ui::SetDialogHandler(std::make_shared<PrintedBoxes>());
   platform::instance_lock::InstanceLock lock;
   if (!CheckSingleInstance(probe::HasFlag(args, "--several"), lock)) return 1;
   std::printf("single-instance: running in %s\n", GetAppDir().c_str());
   std::fflush(stdout);
   std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+  // A caller that checks the lock from another process holds it until it
+  // says so, however long that process takes to start.
+  while (!until.empty() && !std::filesystem::exists(until))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return 0;
 }
 
-PROBE_COMMAND("single-instance", "[--hold MS] [--several]", SingleInstance);
+PROBE_COMMAND("single-instance", "[--hold MS] [--until FILE] [--several]", SingleInstance);
 
 }  // namespace
