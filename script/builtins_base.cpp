@@ -24,6 +24,8 @@ void EL_BuiltinWord::SetArgs(const std::vector<ELang_Expression*>& args) {
 
 void EL_SeriesFunction::SetArgs(const std::vector<ELang_Expression*>& args) {
   EL_BuiltinWord::SetArgs(args);
+  m_first = Arg(0);
+  m_firstProgram = m_first ? m_numberPrograms[0].get() : nullptr;
   if (m_historyOnFirst && !m_args.empty() && m_args[0]) m_args[0]->EnableHistory();
 }
 

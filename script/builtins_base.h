@@ -97,7 +97,8 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   [[gnu::noinline]] double CatchUpAndRead(EL_RunState& state, int cur, int barsAgo);
   // value(i): the first argument i bars ago, no index list.
   [[gnu::always_inline]] double Value(EL_RunState& state, int barsAgo) const {
-    return ArgNumber(state, 0, barsAgo, nullptr);
+    if (m_firstProgram) return m_firstProgram->Number(state, barsAgo);
+    return m_first ? EL_FastNumber(*m_first, state, barsAgo, nullptr) : 0.0;
   }
   // use(value(i)) for i = 0, 1, ... count - 1 in that order, the values read
   // a window at a time (a price's window in one call). The reads fail where
@@ -118,6 +119,10 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   double Cached(int bar) const { return m_cache.Get(bar); }
 
   EL_SeriesBuffer<double> m_cache{1024, 0.0};
+  // The first argument and its compiled form (ArgNumber's of argument 0),
+  // read on every bar.
+  ELang_Expression* m_first = nullptr;
+  const EL_Program* m_firstProgram = nullptr;
   // The bar Compute is asked for (its state's current bar), until Compute
   // evaluates arguments: a nested evaluation of the word may change it.
   int m_bar = -1;

@@ -241,6 +241,12 @@ Negate:
   EL_NEXT;
 Equality: {
   auto& op = static_cast<ELang_BinaryOp&>(*step->node);
+  // Beside a number literal, a plain number known as such compares as a
+  // number (ComparedType's answer without the call).
+  if (op.Right()->Shape() == ELang_Expression::EL_ShapeNumber &&
+      op.Left()->Shape() == ELang_Expression::EL_ShapeNameRef &&
+      static_cast<ELang_NameRef*>(op.Left())->KnownNumber())
+    EL_NEXT;
   const int type = op.ComparedType();
   if (type != EL_TypeBool && type != EL_TypeText) EL_NEXT;
   EL_PUSH;
