@@ -68,7 +68,7 @@ void EL_Program::Operator(int index, ELang_Expression& left, ELang_Expression& r
 }
 
 void EL_Program::Number(ELang_Expression& node, int depth) {
-  if (depth >= kDepth) {
+  if (depth >= kDepth || ++m_nodes > kMaxNodes) {
     m_tooDeep = true;
     return;
   }
@@ -115,7 +115,7 @@ void EL_Program::Number(ELang_Expression& node, int depth) {
 }
 
 void EL_Program::Bool(ELang_Expression& node, int depth) {
-  if (depth >= kDepth) {
+  if (depth >= kDepth || ++m_nodes > kMaxNodes) {
     m_tooDeep = true;
     return;
   }

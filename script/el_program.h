@@ -29,8 +29,11 @@ class EL_Program {
   double Number(EL_RunState& state, int barsAgo) const { return Run(state, barsAgo); }
   bool Bool(EL_RunState& state, int barsAgo) const { return Run(state, barsAgo) != 0; }
 
-  // The deepest stack a program may use.
+  // The deepest stack a program may use, and the most nodes it compiles
+  // (a longer expression, whose compiling would recurse as deep as its
+  // chain of operators, stays with the tree).
   static constexpr int kDepth = 30;
+  static constexpr int kMaxNodes = 256;
 
   // The steps. The value on top of the stack is kept apart (the
   // accumulator); a leaf pushes the accumulator and becomes it.
@@ -87,7 +90,7 @@ class EL_Program {
   static bool PlainName(const ELang_Expression& node);
 
   std::vector<Step> m_steps;
-  int m_depth = 0;
+  int m_nodes = 0;
   bool m_tooDeep = false;
 };
 

@@ -104,12 +104,16 @@ TEST(CompiledProgram, GivesTheTreesValuesErrorsAndOrderOfReads) {
   }
 }
 
-TEST(CompiledProgram, SingleOperandsAndDeepNestingStayWithTheTree) {
+TEST(CompiledProgram, SingleOperandsAndLongOrDeepExpressionsStayWithTheTree) {
   EXPECT_FALSE(EL_Program::CompileNumber(*Num(1)));
   EXPECT_FALSE(EL_Program::CompileBool(*Bool(true)));
   EL_ExprPtr deep = Num(1);
   for (int i = 0; i < EL_Program::kDepth + 5; ++i) deep = Op(EL_OpAdd, Num(1), std::move(deep));
   EXPECT_FALSE(EL_Program::CompileNumber(*deep));
+  // A chain that nests on the left needs no stack but as many steps.
+  EL_ExprPtr chain = Num(1);
+  for (int i = 0; i < EL_Program::kMaxNodes; ++i) chain = Op(EL_OpAdd, std::move(chain), Num(1));
+  EXPECT_FALSE(EL_Program::CompileNumber(*chain));
 }
 
 // A word that answers 42 whatever its arguments, registered as IFF.
