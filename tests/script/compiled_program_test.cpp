@@ -143,6 +143,9 @@ TEST(CompiledProgram, ScriptsOverBars) {
       {"Value1 = 1 + IFF(Close > 2, Close, -Close); Plot1(Value1);", 4, false, "0 -1 4 5"},
       // IFF bound to another word: the word decides.
       {"Value1 = 1 + IFF(Close > 2, Close, -Close); Plot1(Value1);", 2, true, "43 43"},
+      // Only the chosen operand is evaluated: the text is never read as a number.
+      {"Vars: T(\"a\"), X(3); Value1 = IFF(Close > 0, -X, T) + IFF(Close < 2, Close, -X); Plot1(Value1);", 3, false,
+       "-2 -6 -6"},
       // A compiled argument read some bars ago.
       {"Value1 = AverageFC(IFF(Close > 2, Close, 0), 2); Plot1(Value1);", 5, false, "- 0 1.5 3.5 4.5"},
       {"Vars: Chg(0), Up(0); Chg = Close - Close[1]; Up = XAverage(IFF(Chg > 0, Chg, 0), 3); "
