@@ -55,48 +55,6 @@ bool EL_Program::PlainName(const ELang_Expression& node) {
   return !ref.Indices() && !ref.Displacement();
 }
 
-bool EL_Program::SelectOperand(ELang_Expression& node, Step& step) {
-  if (node.Shape() == ELang_Expression::EL_ShapeNumber) {
-    step.code = kConst;
-    step.value = static_cast<ELang_NumericLiteral&>(node).Value();
-    return true;
-  }
-  step.node = &node;
-  if (PlainName(node)) {
-    step.code = kName;
-    return true;
-  }
-  // Unary minus of a plain name (the class itself, as Number compiles it).
-  if (typeid(node) == typeid(ELang_Points) && static_cast<ELang_Points&>(node).Kind() == 0 &&
-      PlainName(*static_cast<ELang_Points&>(node).Operand())) {
-    step.code = kNegate;
-    return true;
-  }
-  return false;
-}
-
-bool EL_Program::ReadOperand(const Step& step, double& value) {
-  switch (step.code) {
-    case kConst: value = step.value; return true;
-    case kName: return static_cast<ELang_NameRef&>(*step.node).ReadUnshiftedNumber(value);
-    default: {
-      double operand;
-      if (!static_cast<ELang_NameRef&>(*static_cast<ELang_Points&>(*step.node).Operand()).ReadUnshiftedNumber(operand))
-        return false;
-      value = -operand;
-      return true;
-    }
-  }
-}
-
-double EL_Program::EvaluateOperand(const Step& step, EL_RunState& state, int barsAgo) {
-  switch (step.code) {
-    case kConst: return step.value;
-    case kName: return static_cast<ELang_NameRef&>(*step.node).ELang_NameRef::GetNumber(state, barsAgo, nullptr);
-    default: return EL_FastNumber(*step.node, state, barsAgo, nullptr);
-  }
-}
-
 void EL_Program::Operator(int index, ELang_Expression& left, ELang_Expression& right, int depth) {
   Number(left, depth);
   if (right.Shape() == ELang_Expression::EL_ShapeNumber) {
@@ -128,14 +86,6 @@ void EL_Program::Number(ELang_Expression& node, int depth) {
       const int guard = Jump(kIff);
       m_steps[static_cast<std::size_t>(guard)].node = &node;
       Bool(*args[0], depth);
-      Step first, second;
-      if (SelectOperand(*args[1], first) && SelectOperand(*args[2], second)) {
-        Emit(kSelect);
-        m_steps.push_back(first);
-        m_steps.push_back(second);
-        Here(guard);
-        return;
-      }
       const int toElse = Jump(kJumpIfFalse);
       Number(*args[1], depth);
       const int toEnd = Jump(kJump);
@@ -212,7 +162,7 @@ double EL_Program::Run(EL_RunState& state, int barsAgo) const {
       &&GreaterEqualConst, &&GreaterConst, &&EqualConst, &&NotEqualConst,
       &&AddName, &&SubtractName, &&MultiplyName, &&DivideName, &&LessName, &&LessEqualName, &&GreaterEqualName,
       &&GreaterName, &&EqualName, &&NotEqualName,
-      &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen, &&Select, &&End};
+      &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen, &&End};
   // The slots below the accumulator; the first push stores the unused
   // accumulator's start value.
   double stack[kDepth + 2];
@@ -329,18 +279,6 @@ AndThen:
   if (top == 0) EL_JUMP;
   top = *below--;
   EL_NEXT;
-Select: {
-  // The condition on top is replaced by the chosen operand.
-  double first, second;
-  if (ReadOperand(step[1], first) && ReadOperand(step[2], second)) {
-    const double both[2] = {second, first};
-    top = both[top != 0];
-  } else {
-    top = top != 0 ? EvaluateOperand(step[1], state, barsAgo) : EvaluateOperand(step[2], state, barsAgo);
-  }
-  step += 2;
-  EL_NEXT;
-}
 End:
   return top;
 #undef EL_NEXT

@@ -57,12 +57,6 @@ class EL_Program {
     kJump,
     kOrElse,        // true: keep it and jump; else pop
     kAndThen,       // false: keep it and jump; else pop
-    // The IFF choice between two plain operands, each a number literal
-    // (kConst), a plain name (kName) or one negated (kNegate), which the
-    // two steps after it hold: both read, one kept, no jump on the
-    // condition. An operand that is not read plainly then is evaluated by
-    // its node, the chosen one only.
-    kSelect,
     kEnd,
     kCodes
   };
@@ -94,12 +88,6 @@ class EL_Program {
   static bool InlineIff(const ELang_Expression& node);
   // A name reference read by kName.
   static bool PlainName(const ELang_Expression& node);
-  // An operand kSelect reads: its step's code, false for another.
-  static bool SelectOperand(ELang_Expression& node, Step& step);
-  // kSelect's reads: the operand's plain value (false when it is not read
-  // plainly), and the value its node gives.
-  static bool ReadOperand(const Step& step, double& value);
-  static double EvaluateOperand(const Step& step, EL_RunState& state, int barsAgo);
 
   std::vector<Step> m_steps;
   int m_nodes = 0;
