@@ -12,8 +12,20 @@ void EL_CheckArgCount(int expected, int actual, const char* displayName) {
       platform::text::FormatC("%s: Arg count mismath - %d insted of %d", displayName, expected, actual));
 }
 
-void EL_SeriesFunction::SetArgs(const std::vector<ELang_Expression*>& args) {
+void EL_BuiltinWord::SetArgs(const std::vector<ELang_Expression*>& args) {
   EL_BuiltinFunction::SetArgs(args);
+  m_numberPrograms.clear();
+  m_boolPrograms.clear();
+  for (ELang_Expression* arg : m_args) {
+    m_numberPrograms.push_back(arg ? EL_Program::CompileNumber(*arg) : nullptr);
+    m_boolPrograms.push_back(arg ? EL_Program::CompileBool(*arg) : nullptr);
+  }
+}
+
+void EL_SeriesFunction::SetArgs(const std::vector<ELang_Expression*>& args) {
+  EL_BuiltinWord::SetArgs(args);
+  m_first = Arg(0);
+  m_firstProgram = m_first ? m_numberPrograms[0].get() : nullptr;
   if (m_historyOnFirst && !m_args.empty() && m_args[0]) m_args[0]->EnableHistory();
 }
 

@@ -10,6 +10,7 @@
 #include "script/el_context.h"
 #include "script/el_fast_eval.h"
 #include "script/el_node.h"
+#include "script/el_program.h"
 #include "script/el_series_buffer.h"
 #include "script/el_word.h"
 
@@ -38,6 +39,8 @@ class EL_BuiltinWord : public EL_BuiltinFunction {
     SetName(name);
   }
   int ResultType() const override { return m_resultType; }
+  // Keeps the arguments, and the compiled form of those worth one.
+  void SetArgs(const std::vector<ELang_Expression*>& args) override;
   void CheckArgCount(int expected, const char* displayName) const {
     EL_CheckArgCount(expected, ArgCount(), displayName);
   }
@@ -46,15 +49,29 @@ class EL_BuiltinWord : public EL_BuiltinFunction {
   [[gnu::always_inline]] double ArgNumber(EL_RunState& state, int i, int barsAgo = 0,
                                           EL_IndexList* indices = nullptr) const {
     ELang_Expression* a = Arg(i);
-    return a ? EL_FastNumber(*a, state, barsAgo, indices) : 0.0;
+    if (!a) return 0.0;
+    if (const EL_Program* program = ProgramOf(m_numberPrograms, i, indices)) return program->Number(state, barsAgo);
+    return EL_FastNumber(*a, state, barsAgo, indices);
   }
   [[gnu::always_inline]] bool ArgBool(EL_RunState& state, int i, int barsAgo = 0, EL_IndexList* indices = nullptr) const {
     ELang_Expression* a = Arg(i);
-    return a && EL_FastBool(*a, state, barsAgo, indices);
+    if (!a) return false;
+    if (const EL_Program* program = ProgramOf(m_boolPrograms, i, indices)) return program->Bool(state, barsAgo);
+    return EL_FastBool(*a, state, barsAgo, indices);
   }
 
  protected:
+  // The compiled form of argument i for a read without indices, if any.
+  using Programs = std::vector<std::unique_ptr<EL_Program>>;
+  static const EL_Program* ProgramOf(const Programs& programs, int i, const EL_IndexList* indices) {
+    return !indices && static_cast<std::size_t>(i) < programs.size() ? programs[static_cast<std::size_t>(i)].get()
+                                                                    : nullptr;
+  }
+
   int m_resultType;
+  // Per argument: its compiled form read as a number and read as true/false
+  // (null for a single operand): a word may read an argument either way.
+  Programs m_numberPrograms, m_boolPrograms;
 };
 
 // Base of the series built-ins: one value per bar in a 1024-bar cache.
@@ -80,7 +97,8 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   [[gnu::noinline]] double CatchUpAndRead(EL_RunState& state, int cur, int barsAgo);
   // value(i): the first argument i bars ago, no index list.
   [[gnu::always_inline]] double Value(EL_RunState& state, int barsAgo) const {
-    return ArgNumber(state, 0, barsAgo, nullptr);
+    if (m_firstProgram) return m_firstProgram->Number(state, barsAgo);
+    return m_first ? EL_FastNumber(*m_first, state, barsAgo, nullptr) : 0.0;
   }
   // use(value(i)) for i = 0, 1, ... count - 1 in that order, the values read
   // a window at a time (a price's window in one call). The reads fail where
@@ -101,6 +119,10 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   double Cached(int bar) const { return m_cache.Get(bar); }
 
   EL_SeriesBuffer<double> m_cache{1024, 0.0};
+  // The first argument and its compiled form (ArgNumber's of argument 0),
+  // read on every bar.
+  ELang_Expression* m_first = nullptr;
+  const EL_Program* m_firstProgram = nullptr;
   // The bar Compute is asked for (its state's current bar), until Compute
   // evaluates arguments: a nested evaluation of the word may change it.
   int m_bar = -1;

@@ -92,7 +92,7 @@ const std::map<std::string, Op, std::less<>>& Ops() {
 // own, read without the others' dispatch.
 class IffWord : public EL_BuiltinWord {
  public:
-  IffWord() : EL_BuiltinWord("IFF") {}
+  IffWord() : EL_BuiltinWord("IFF") { m_iff = true; }
   double GetNumber(EL_RunState& s, int n, EL_IndexList* ix) override {
     return ArgBool(s, 0, n, ix) ? ArgNumber(s, 1, n, ix) : ArgNumber(s, 2, n, ix);
   }

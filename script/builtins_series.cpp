@@ -216,7 +216,9 @@ class XAverage : public EL_SeriesFunction {
       m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
       return x;
     }
-    return (1 - m_factor) * Cached(bar - 1) + m_factor * x;
+    // The bar before is the one before the newest: this bar was stored
+    // (as the default) before Compute, or is being recomputed in place.
+    return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
   }
 
  private:

@@ -82,15 +82,18 @@ bool ELang_BinaryOp::GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indi
   }
 }
 
+int ELang_BinaryOp::ComparedType() const {
+  // Against a number literal the comparison is numeric, unless the other
+  // side's type clashes.
+  return m_rightConstant || m_leftConstant
+             ? (m_rightConstant ? CommonType(*m_left, EL_TypeNumber) : CommonType(EL_TypeNumber, *m_right))
+             : CommonType(*m_left, *m_right);
+}
+
 bool ELang_BinaryOp::Equality(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
   if (m_op != EL_OpEqual && m_op != EL_OpNotEqual) WrongBinOp();
   bool equal;
-  // Against a number literal the comparison is numeric, unless the other
-  // side's type clashes.
-  const int type = m_rightConstant || m_leftConstant
-                       ? (m_rightConstant ? CommonType(*m_left, EL_TypeNumber) : CommonType(EL_TypeNumber, *m_right))
-                       : CommonType(*m_left, *m_right);
-  switch (type) {
+  switch (ComparedType()) {
     case EL_TypeBool: {
       const bool left = m_left->GetBool(state, barsAgo, indices);
       equal = left == m_right->GetBool(state, barsAgo, indices);
@@ -246,7 +249,12 @@ bool ELang_DataStreamCall::GetBool(EL_RunState& state, int barsAgo, EL_IndexList
 
 void ELang_Assignment::Execute(EL_RunState& state) {
   state.OnNode(this);
-  m_target->Assign(state, *m_value);
+  if (!m_compiled) [[unlikely]] {
+    m_program = EL_Program::CompileNumber(*m_value);
+    m_compiled = true;
+  }
+  if (m_program) m_target->Assign(state, *m_value, *m_program);
+  else m_target->Assign(state, *m_value);
 }
 
 void ELang_Block::Execute(EL_RunState& state) {
@@ -260,7 +268,12 @@ void ELang_Block::Execute(EL_RunState& state) {
 
 void ELang_IfThenElse::Execute(EL_RunState& state) {
   state.OnNode(this);
-  ELang_Node* branch = EL_FastBool(*m_condition, state, 0, nullptr) ? m_then.get() : m_else.get();
+  if (!m_compiled) [[unlikely]] {
+    m_program = EL_Program::CompileBool(*m_condition);
+    m_compiled = true;
+  }
+  const bool condition = m_program ? m_program->Bool(state, 0) : EL_FastBool(*m_condition, state, 0, nullptr);
+  ELang_Node* branch = condition ? m_then.get() : m_else.get();
   if (branch) branch->Execute(state);
 }
 

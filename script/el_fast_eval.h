@@ -19,6 +19,14 @@ inline bool ELang_NameRef::ReadPlainNumber(double& out) const {
   return true;
 }
 
+// ReadPlainNumber of a reference that has neither indices nor a
+// displacement.
+inline bool ELang_NameRef::ReadUnshiftedNumber(double& out) const {
+  if (!m_number || m_generation != m_owner->Generation()) return false;
+  out = m_number->Value();
+  return true;
+}
+
 // The condition of ELang_NameRef::ResultType's first line.
 inline bool ELang_NameRef::KnownNumber() const { return m_number && m_generation == m_owner->Generation(); }
 

@@ -288,6 +288,20 @@ void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, EL_Index
   AssignSlow(state, value, indices);
 }
 
+void ELang_NameRef::Assign(EL_RunState& state, ELang_Expression& value, const EL_Program& program) {
+  // Assign's checks and stores, the value from its compiled form.
+  if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
+    ELang_NumericVar* number = m_number;
+    number->Value() = program.Number(state, 0);
+    return;
+  }
+  if (m_series && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
+    m_series->Ring().Set(state.CurrentBar(), program.Number(state, 0));
+    return;
+  }
+  AssignSlow(state, value, nullptr);
+}
+
 void ELang_NameRef::AssignSlow(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
   if (!m_indices && !m_displacement) {
     ELang_Variable& v = Bound();

@@ -9,6 +9,7 @@
 
 #include "script/el_array_storage.h"
 #include "script/el_node.h"
+#include "script/el_program.h"
 
 namespace script {
 
@@ -93,6 +94,9 @@ class ELang_BinaryOp : public ELang_Expression {
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   void NeedHistory() override;
   int Op() const { return m_op; }
+  // The type "=" and "<>" compare their operands as (0 and 1 as numbers);
+  // throws "Types Mismatch" as the comparison does.
+  int ComparedType() const;
   ELang_Expression* Left() const { return m_left.get(); }
   ELang_Expression* Right() const { return m_right.get(); }
 
@@ -206,6 +210,8 @@ class ELang_NameRef : public ELang_Expression {
   // Stores a value through the variable at the current bar, at `indices`
   // when given (an assignment through an array input), else at its own.
   void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices = nullptr);
+  // Assign of `value` whose compiled form is `program`.
+  void Assign(EL_RunState& state, ELang_Expression& value, const EL_Program& program);
   // Takes the expressions of `list` when this reference has none yet.
   bool TakeIndexList(std::unique_ptr<EL_IndexList>& list);
   void SetDisplacement(EL_ExprPtr barsAgo) {
@@ -221,6 +227,7 @@ class ELang_NameRef : public ELang_Expression {
   // GetNumber's plain-number read without the call: false when the read is
   // another (el_fast_eval.h).
   inline bool ReadPlainNumber(double& out) const;
+  inline bool ReadUnshiftedNumber(double& out) const;
   // ResultType's answer for a kept plain number without the call: false
   // when it must be asked.
   inline bool KnownNumber() const;
@@ -368,6 +375,10 @@ class ELang_Assignment : public ELang_Node {
  private:
   std::unique_ptr<ELang_NameRef> m_target;
   EL_ExprPtr m_value;
+  // The value's compiled form, made at the first execution (null when the
+  // value is a single operand).
+  std::unique_ptr<EL_Program> m_program;
+  bool m_compiled = false;
 };
 
 class ELang_Block : public ELang_Node {
@@ -404,6 +415,9 @@ class ELang_IfThenElse : public ELang_Node {
  private:
   EL_ExprPtr m_condition;
   EL_NodePtr m_then, m_else;
+  // The condition's compiled form, made at the first execution.
+  std::unique_ptr<EL_Program> m_program;
+  bool m_compiled = false;
 };
 
 class ELang_While : public ELang_Node {

@@ -75,10 +75,14 @@ class EL_Word {
   // The bar price the word reads (EL_ChartScope::RecordPrice's field), so
   // that a call can read it from the chart's records; -1 for other words.
   int BarPrice() const { return m_barPrice; }
+  // The IFF built-in, whose calls a compiled expression evaluates inline
+  // (el_program.h).
+  bool IsIff() const { return m_iff; }
 
  protected:
   EL_Identifier m_name;  // set by the derived class
   int m_barPrice = -1;
+  bool m_iff = false;
 };
 
 // Base of the name scopes (system, chart, context).

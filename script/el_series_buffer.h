@@ -42,6 +42,12 @@ class EL_SeriesBuffer {
     if (bar == m_newestBar && bar >= 0) return m_slots[static_cast<std::size_t>(m_write)];
     return m_slots[static_cast<std::size_t>(SlotOf(bar))];
   }
+  // Get of the bar before the newest one, read without SlotOf's checks.
+  const T& GetBeforeNewest(int bar) const {
+    if (bar == m_newestBar - 1 && bar >= 0 && m_lastSlot >= 1)
+      return m_slots[static_cast<std::size_t>(m_write == 0 ? m_lastSlot : m_write - 1)];
+    return Get(bar);
+  }
   // Past the newest bar the bars between are padded with the default. A bar
   // far ahead pads at most one ring's worth: older padding would be
   // overwritten anyway.

@@ -1,0 +1,167 @@
+// The compiled form of expressions: the same values, bit for bit, the same
+// errors and the same order of reads as the tree gives them.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "script/el_nodes.h"
+#include "script/el_program.h"
+#include "script/el_system_scope.h"
+#include "tests/script/builtin_test_support.h"
+#include "tests/script/run_support.h"
+#include "tests/script/script_test_support.h"
+
+namespace script {
+// Named, not anonymous: the folder's test files are compiled together, and
+// the helpers here share their names with others'.
+namespace compiled_program_test {
+
+EL_ExprPtr Str(const char* text) { return std::make_unique<ELang_StringLiteral>(text); }
+EL_ExprPtr Bool(bool v) { return std::make_unique<ELang_BoolLiteral>(v); }
+EL_ExprPtr Op(int op, EL_ExprPtr a, EL_ExprPtr b) {
+  return std::make_unique<ELang_BinaryOp>(op, std::move(a), std::move(b));
+}
+EL_ExprPtr Minus(EL_ExprPtr a) { return std::make_unique<ELang_Points>(0, std::move(a)); }
+
+// The value (its bits) or the error, as text.
+std::string Outcome(const std::function<double()>& evaluate) {
+  try {
+    const double v = evaluate();
+    return std::to_string(std::bit_cast<std::uint64_t>(v));
+  } catch (const EL_Exception_ExecutionError& e) {
+    return "error " + e.Message();
+  }
+}
+
+struct ExpressionCase {
+  const char* what;
+  std::function<EL_ExprPtr(std::string* log)> make;
+  bool asBool;
+};
+
+TEST(CompiledProgram, GivesTheTreesValuesErrorsAndOrderOfReads) {
+  auto logged = [](double v, const char* tag, std::string* log) { return std::make_unique<Logged>(v, tag, log); };
+  const ExpressionCase cases[] = {
+      {"literals folded into the operators, the order of operations kept",
+       [](std::string*) {
+         return Op(EL_OpSubtract, Num(100),
+                   Op(EL_OpDivide, Num(100), Op(EL_OpAdd, Num(1), Op(EL_OpDivide, Num(0.3), Num(0.7)))));
+       },
+       false},
+      {"operands read left before right",
+       [&](std::string* log) {
+         return Op(EL_OpMultiply, Op(EL_OpSubtract, logged(0.1, "a", log), logged(0.7, "b", log)),
+                   Op(EL_OpAdd, logged(3, "c", log), Minus(logged(1e-9, "d", log))));
+       },
+       false},
+      {"0 / 0 compared: equal is false, unequal true",
+       [](std::string*) {
+         return Op(EL_OpOr, Op(EL_OpEqual, Op(EL_OpDivide, Num(0), Num(0)), Num(0)),
+                   Op(EL_OpNotEqual, Num(1), Op(EL_OpDivide, Num(0), Num(0))));
+       },
+       true},
+      {"1 / 0 and unary minus", [](std::string*) { return Minus(Op(EL_OpDivide, Num(1), Num(0))); }, false},
+      {"texts compared by the node, right operand first",
+       [&](std::string*) { return Op(EL_OpAnd, Op(EL_OpNotEqual, Str("a"), Str("A")), Op(EL_OpEqual, Str("b"), Str("b"))); },
+       true},
+      {"true/false compared", [](std::string*) { return Op(EL_OpEqual, Bool(true), Op(EL_OpLess, Num(1), Num(2))); },
+       true},
+      {"a number literal beside a true/false", [](std::string*) { return Op(EL_OpEqual, Bool(true), Num(1)); }, true},
+      {"a text in arithmetic", [](std::string*) { return Op(EL_OpAdd, Num(1), Op(EL_OpSubtract, Str("a"), Num(2))); },
+       false},
+      {"a comparison read as a number", [](std::string*) { return Op(EL_OpAdd, Num(1), Op(EL_OpLess, Num(1), Num(2))); },
+       false},
+      {"arithmetic read as true/false", [](std::string*) { return Op(EL_OpOr, Bool(false), Op(EL_OpAdd, Num(1), Num(2))); },
+       true},
+      {"AND and OR stop early",
+       [&](std::string* log) {
+         return Op(EL_OpOr, Op(EL_OpAnd, logged(0, "a", log), logged(1, "b", log)),
+                   Op(EL_OpOr, logged(1, "c", log), logged(1, "d", log)));
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EL_RunState state;
+    std::string treeLog, programLog;
+    EL_ExprPtr tree = c.make(&treeLog);
+    EL_ExprPtr compiled = c.make(&programLog);
+    std::unique_ptr<EL_Program> program =
+        c.asBool ? EL_Program::CompileBool(*compiled) : EL_Program::CompileNumber(*compiled);
+    ASSERT_TRUE(program);
+    const std::string expected = Outcome([&] {
+      return c.asBool ? (tree->GetBool(state, 0, nullptr) ? 1.0 : 0.0) : tree->GetNumber(state, 0, nullptr);
+    });
+    const std::string actual =
+        Outcome([&] { return c.asBool ? (program->Bool(state, 0) ? 1.0 : 0.0) : program->Number(state, 0); });
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(programLog, treeLog);
+  }
+}
+
+TEST(CompiledProgram, SingleOperandsAndLongOrDeepExpressionsStayWithTheTree) {
+  EXPECT_FALSE(EL_Program::CompileNumber(*Num(1)));
+  EXPECT_FALSE(EL_Program::CompileBool(*Bool(true)));
+  EL_ExprPtr deep = Num(1);
+  for (int i = 0; i < EL_Program::kDepth + 5; ++i) deep = Op(EL_OpAdd, Num(1), std::move(deep));
+  EXPECT_FALSE(EL_Program::CompileNumber(*deep));
+  // A chain that nests on the left needs no stack but as many steps.
+  EL_ExprPtr chain = Num(1);
+  for (int i = 0; i < EL_Program::kMaxNodes; ++i) chain = Op(EL_OpAdd, std::move(chain), Num(1));
+  EXPECT_FALSE(EL_Program::CompileNumber(*chain));
+}
+
+// A word that answers 42 whatever its arguments, registered as IFF.
+class FortyTwo : public EL_BuiltinWord {
+ public:
+  FortyTwo() : EL_BuiltinWord("IFF") {}
+  double GetNumber(EL_RunState&, int, EL_IndexList*) override { return 42; }
+};
+
+// Scripts with the built-ins over bars whose closes are 1, 2, 3, ...
+struct BuiltinRun : IndicatorRun {
+  BuiltinRun(const std::string& source, int bars, bool ownIff = false)
+      : IndicatorRun(source, TestChart::Count(bars), EL_TheSystemScope().BuiltinNames()) {
+    state.m_systemScope = &EL_TheSystemScope();
+    if (ownIff) context.RegisterWord("IFF", [] { return std::make_unique<FortyTwo>(); });
+  }
+};
+
+TEST(CompiledProgram, ScriptsOverBars) {
+  struct Case {
+    const char* source;
+    int bars;
+    bool ownIff;
+    const char* plot;
+  };
+  const Case cases[] = {
+      {"Value1 = 1 + IFF(Close > 2, Close, -Close); Plot1(Value1);", 4, false, "0 -1 4 5"},
+      // IFF bound to another word: the word decides.
+      {"Value1 = 1 + IFF(Close > 2, Close, -Close); Plot1(Value1);", 2, true, "43 43"},
+      // Only the chosen operand is evaluated: the text is never read as a number.
+      {"Vars: T(\"a\"), X(3); Value1 = IFF(Close > 0, -X, T) + IFF(Close < 2, Close, -X); Plot1(Value1);", 3, false,
+       "-2 -6 -6"},
+      // A compiled argument read some bars ago.
+      {"Value1 = AverageFC(IFF(Close > 2, Close, 0), 2); Plot1(Value1);", 5, false, "- 0 1.5 3.5 4.5"},
+      {"Vars: Chg(0), Up(0); Chg = Close - Close[1]; Up = XAverage(IFF(Chg > 0, Chg, 0), 3); "
+       "If Up = 0 Then Value1 = 100 Else Value1 = 100 - 100 / (1 + Up / Chg); Plot1(Value1);",
+       3, false, "- 50 50"},
+      {"Vars: T(\"a\"); If T = \"a\" And Close <> 2 Then Plot1(1) Else Plot1(0);", 3, false, "1 0 1"},
+      {"Condition1 = Close > 1; If Condition1 = True Or Close = 1 Then Value1 = Close * 2; Plot1(Value1);", 2, false, "2 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    BuiltinRun run(c.source, c.bars, c.ownIff);
+    run.Run();
+    EXPECT_EQ(run.outcome.kind, EL_RunOutcome::Completed) << run.outcome.text;
+    EXPECT_EQ(run.Plot(), c.plot);
+  }
+}
+
+}  // namespace compiled_program_test
+}  // namespace script
