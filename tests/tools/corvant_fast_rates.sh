@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The terminal under a fast rates stream: the local dealer pushes a rates
-# message every 2 ms (500 a second) for about 20 s to the terminal logged on
-# offscreen, then stops. The rates board comes to show the dealer's last
-# pushed tick (the latest prices, nothing of the end of the stream lost or
-# left behind a backlog); the check waits for that in the terminal's dumps,
-# taken every quarter second, and says how long after the stream's end it
-# came. How fast the board keeps up is measured by the rates road's
-# benchmarks (BM_RatesStreamDrain), not here.
+# message every 2 ms (500 a second; 50 in a sanitizer build) for about 20 s
+# to the terminal logged on offscreen, then stops. The rates board comes to
+# show the dealer's last pushed tick (the latest prices, nothing of the end
+# of the stream lost or left behind a backlog); the check waits for that in
+# the terminal's dumps, taken every quarter second, and says when it came.
+# How fast the board keeps up is measured by the rates road's benchmarks
+# (BM_RatesStreamDrain), not here.
 set -euo pipefail
 source "$(dirname "$0")/lib/terminal.sh" "$1"
 brimla="$CORVANT_HOME/Brimla.log"
 
-sed 's/^push rates every=.*/push rates every=2/' "$demo" >"$work/fast.dealer"
-grep -qx 'push rates every=2' "$work/fast.dealer" || fail "the demo data has no rates push to speed up"
+# A sanitizer build takes rates messages several times slower than 500 a
+# second: there the stream comes every 20 ms, down the same paths, so that
+# the messages still in the connection when the dealer stops are few.
+every=2
+[[ "$(ldd "$terminal" 2>/dev/null)" == *lib[at]san* ]] && every=20
+sed "s/^push rates every=.*/push rates every=$every/" "$demo" >"$work/fast.dealer"
+grep -qx "push rates every=$every" "$work/fast.dealer" || fail "the demo data has no rates push to speed up"
 start_demo_dealer "$work/fast.dealer"
 
 # From 20 s after the start-up a dump every 250 ms, for as long as the check
