@@ -1,12 +1,16 @@
 #include "trading/ui/read_only_views.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -126,9 +130,17 @@ void CTickView::CreateList() {
   m_list->setObjectName("1");
   m_list->setColumnCount(3);
   m_list->setHeaderLabels({"Time", "Bid", "Ask"});
-  m_list->setColumnWidth(0, 60);
-  m_list->setColumnWidth(1, 50);
-  m_list->setColumnWidth(2, 50);
+  // The widths were chosen for the original 8-point font; with ours a time
+  // or price would be cut, so each is widened to its widest text.
+  const QFontMetrics metrics(m_list->font());
+  const int margins = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) + 4;
+  const struct {
+    int width;
+    const char* widest;
+  } columns[] = {{60, "88:88:88"}, {50, "88888.88"}, {50, "88888.88"}};
+  for (int c = 0; c < 3; ++c)
+    m_list->setColumnWidth(
+        c, std::max(columns[c].width, metrics.horizontalAdvance(QString::fromLatin1(columns[c].widest)) + margins));
   m_list->SetShowSelectionAlways(true);
   m_list->SetOwnerWindow(Handle(), this);
   ShowRows();

@@ -4,9 +4,13 @@
 // new filter, the tick view without a known instrument stays unattached,
 // and the two small dialogs.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QBackingStore>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -366,6 +370,10 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
     SCOPED_TRACE(label);
     answer = label;
     CTickView view;
+    // A font larger than the one the column widths were chosen for.
+    QFont font = view.font();
+    font.setPointSize(11);
+    view.setFont(font);
     view.OnInitialUpdate();
     EXPECT_EQ(view.Instrument(), 0);
     EXPECT_EQ(view.CaptionText(), view.GetTitle());
@@ -378,6 +386,12 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
     ASSERT_EQ(view.List()->topLevelItemCount(), 1);
     EXPECT_EQ(view.List()->topLevelItem(0)->text(0), "10:00:00");
     EXPECT_EQ(view.List()->topLevelItem(0)->text(1), "109.50");
+    // Every cell shows its text whole (the view's margins on both sides).
+    const QFontMetrics metrics(view.List()->font());
+    const int margins = 2 * (view.List()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view.List()) + 1);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_LE(metrics.horizontalAdvance(view.List()->topLevelItem(0)->text(c)) + margins, view.List()->columnWidth(c))
+          << "column " << c;
   }
 }
 
