@@ -1,5 +1,7 @@
 #include "shell/ui/background_list_ctrl.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -100,6 +102,19 @@ void BackgroundListCtrl::SetStretchLastColumn(bool stretch) {
 }
 
 int BackgroundListCtrl::Offset(const QFont& font) const { return 2 * QFontMetrics(font).horizontalAdvance(' '); }
+
+int BackgroundListCtrl::WidthToShow(int column, const QString& text) const {
+  const QFont rows = m_itemFont ? *m_itemFont : font();
+  int widest = 0;
+  for (const QFont& font : {rows, m_selectedFont ? *m_selectedFont : rows}) {
+    const int offset = Offset(font);
+    // As drawRow places the text: a half margin before it in the first
+    // column (without a picture), a whole one elsewhere, one after it.
+    const int margins = (column == 0 ? offset / 2 : offset) + offset + 1;
+    widest = std::max(widest, QFontMetrics(font).horizontalAdvance(text) + margins);
+  }
+  return widest;
+}
 
 int BackgroundListCtrl::ImageOf(const QTreeWidgetItem& item) const {
   const QVariant image = item.data(0, kImageRole);

@@ -61,6 +61,9 @@ class BackgroundListCtrl : public QTreeWidget {
   void SetSelectedItemFont(int height, int width, int weight, const std::string& face);
   void SetHeaderFont(int height, int width, int weight, const std::string& face);
   const std::optional<QFont>& ItemFont() const { return m_itemFont; }
+  // The width column COLUMN needs to show TEXT whole, in the rows' font and
+  // in the highlighted rows' font, with the margins the rows are drawn with.
+  int WidthToShow(int column, const QString& text) const;
   const std::optional<QFont>& SelectedItemFont() const { return m_selectedFont; }
   // The line under every row; a negative style removes it. Styles are the
   // platform's pen styles (0 solid, 1 dash, 2 dot, 3 dash-dot).

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStyle>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -132,15 +130,12 @@ void CTickView::CreateList() {
   m_list->setHeaderLabels({"Time", "Bid", "Ask"});
   // The widths were chosen for the original 8-point font; with ours a time
   // or price would be cut, so each is widened to its widest text.
-  const QFontMetrics metrics(m_list->font());
-  const int margins = 2 * (m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1) + 4;
   const struct {
     int width;
     const char* widest;
   } columns[] = {{60, "88:88:88"}, {50, "88888.88"}, {50, "88888.88"}};
   for (int c = 0; c < 3; ++c)
-    m_list->setColumnWidth(
-        c, std::max(columns[c].width, metrics.horizontalAdvance(QString::fromLatin1(columns[c].widest)) + margins));
+    m_list->setColumnWidth(c, std::max(columns[c].width, m_list->WidthToShow(c, QString::fromLatin1(columns[c].widest))));
   m_list->SetShowSelectionAlways(true);
   m_list->SetOwnerWindow(Handle(), this);
   ShowRows();

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
-#include <QStyle>
 #include <QBackingStore>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -386,11 +385,13 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
     ASSERT_EQ(view.List()->topLevelItemCount(), 1);
     EXPECT_EQ(view.List()->topLevelItem(0)->text(0), "10:00:00");
     EXPECT_EQ(view.List()->topLevelItem(0)->text(1), "109.50");
-    // Every cell shows its text whole (the view's margins on both sides).
+    // Every cell shows its text whole within the margins the list draws:
+    // two spaces after the text, two before it (one in the first column).
     const QFontMetrics metrics(view.List()->font());
-    const int margins = 2 * (view.List()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view.List()) + 1);
+    const int space = metrics.horizontalAdvance(' ');
     for (int c = 0; c < 3; ++c)
-      EXPECT_LE(metrics.horizontalAdvance(view.List()->topLevelItem(0)->text(c)) + margins, view.List()->columnWidth(c))
+      EXPECT_LE(metrics.horizontalAdvance(view.List()->topLevelItem(0)->text(c)) + (c == 0 ? 3 : 4) * space,
+                view.List()->columnWidth(c))
           << "column " << c;
   }
 }
