@@ -606,19 +606,16 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
   auto& dc = static_cast<gdi::QImageDc&>(*surface);
   const QRegion region = event->region();
   const QRect viewportRect(QPoint(0, 0), size);
-  const int saved = dc.SaveDC();
-  dc.IntersectClipRect(0, 0, size.width(), size.height());
   if (region.boundingRect().contains(viewportRect)) {
     PaintTo(dc, size.width(), size.height());
   } else {
     for (const QRect& part : region) {
-      const int partSaved = dc.SaveDC();
+      const int saved = dc.SaveDC();
       dc.IntersectClipRect(part.left(), part.top(), part.right() + 1, part.bottom() + 1);
       PaintTo(dc, size.width(), size.height());
-      dc.RestoreDC(partSaved);
+      dc.RestoreDC(saved);
     }
   }
-  dc.RestoreDC(saved);
   // The region's rectangles copied one by one, each as a picture of its own
   // over the buffer's rows (no copy), which Qt copies row by row when the
   // painter's clip is that rectangle. Drawn whole through a clip region the
