@@ -496,8 +496,11 @@ bool CGridCtrl::DrawCell(gdi::Dc& dc, int row, int col, RECT rect, bool erase, b
 
 bool CGridCtrl::PaintsWholeCell(int, int) const { return false; }
 
-void CGridCtrl::PaintTo(gdi::Dc& dc) {
-  const int width = dc.width(), height = dc.height();
+void CGridCtrl::PaintTo(gdi::Dc& dc) { PaintTo(dc, dc.width(), dc.height()); }
+
+void CGridCtrl::PaintTo(gdi::Dc& dc, int width, int height) {
+  width = std::min(width, dc.width());
+  height = std::min(height, dc.height());
   // A clip on the device (a paint of part of the viewport) limits the cells
   // drawn to those it touches; inside it the pixels are those of a whole
   // paint.
@@ -585,19 +588,31 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
   if (!m_redraw) return;
   const QSize size = viewport()->size();
   if (size.isEmpty()) return;
-  // The buffer keeps the picture painted last, so that a paint of part of
-  // the viewport (the cells a change asked for) redraws just that part.
-  const bool fresh = !m_buffer || m_buffer->width() != size.width() || m_buffer->height() != size.height();
-  if (fresh) m_buffer = std::make_unique<gdi::QImageDc>(size.width(), size.height());
-  auto& dc = static_cast<gdi::QImageDc&>(*m_buffer);
+  // The surface shared by the grids, made larger when this viewport does
+  // not fit. Its pixels outside what this paint draws are another grid's or
+  // an older paint's: only the painted rectangles are copied.
+  static std::weak_ptr<PaintSurface> shared;
+  if (!m_surface) {
+    m_surface = shared.lock();
+    if (!m_surface) shared = m_surface = std::make_shared<PaintSurface>();
+  }
+  std::unique_ptr<gdi::Dc>& surface = m_surface->dc;
+  if (!surface || surface->width() < size.width() || surface->height() < size.height()) {
+    const int w = std::max(size.width(), surface ? surface->width() : 0);
+    const int h = std::max(size.height(), surface ? surface->height() : 0);
+    surface.reset();
+    surface = std::make_unique<gdi::QImageDc>(w, h);
+  }
+  auto& dc = static_cast<gdi::QImageDc&>(*surface);
   const QRegion region = event->region();
-  if (fresh || region.boundingRect().contains(viewport()->rect())) {
-    PaintTo(dc);
+  const QRect viewportRect(QPoint(0, 0), size);
+  if (region.boundingRect().contains(viewportRect)) {
+    PaintTo(dc, size.width(), size.height());
   } else {
     for (const QRect& part : region) {
       const int saved = dc.SaveDC();
       dc.IntersectClipRect(part.left(), part.top(), part.right() + 1, part.bottom() + 1);
-      PaintTo(dc);
+      PaintTo(dc, size.width(), size.height());
       dc.RestoreDC(saved);
     }
   }
@@ -610,7 +625,7 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QImage& picture = dc.image();
   for (const QRect& part : region) {
-    const QRect inside = part.intersected(picture.rect());
+    const QRect inside = part.intersected(viewportRect);
     if (inside.isEmpty()) continue;
     const QImage piece(picture.constScanLine(inside.top()) + inside.left() * sizeof(QRgb), inside.width(), inside.height(),
                        picture.bytesPerLine(), picture.format());

@@ -199,6 +199,9 @@ class CGridCtrl : public QAbstractScrollArea {
 
   // Draws the visible part as the viewport shows it.
   void PaintTo(gdi::Dc& dc);
+  // The same on a device at least that large, as a viewport of
+  // `width` x `height` shows it (the device's pixels past it are left).
+  void PaintTo(gdi::Dc& dc, int width, int height);
   // The viewport's picture as painted.
   QImage RenderImage();
 
@@ -282,7 +285,15 @@ class CGridCtrl : public QAbstractScrollArea {
   int m_resizingCol = -1;
   int m_resizeStartX = 0;
   int m_resizeStartWidth = 0;
-  std::unique_ptr<gdi::Dc> m_buffer;
+  // The surface the viewport's changed parts are painted on before they are
+  // copied to it: one for all the grids of the program, as wide and as high
+  // as the widest and the highest of their viewports, since a paint copies
+  // only what it painted and the grids paint one after another on the GUI
+  // thread. It goes with the last grid.
+  struct PaintSurface {
+    std::unique_ptr<gdi::Dc> dc;
+  };
+  std::shared_ptr<PaintSurface> m_surface;
   // The cells a paint draws, kept between paints for their memory.
   struct PaintCell {
     int row, col;

@@ -557,3 +557,55 @@ TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
   ASSERT_FALSE(shown.isNull());
   EXPECT_TRUE(shown == whole.image());
 }
+
+// Grids of other sizes paint one after another on the same surface, larger
+// than some of their viewports and holding another grid's pixels: each
+// viewport still shows what a whole paint of its own grid gives, after a
+// whole paint and after a change of one cell.
+TEST(BoardRepaint, GridsOfOtherSizesEachShowTheirOwnWholePaint) {
+  struct Board {
+    int width, height;
+    trading::TableRows rows{3};
+  };
+  Board boards[] = {{320, 200}, {520, 90}, {150, 380}};
+  CountingGrid grids[3];
+  for (int g = 0; g < 3; ++g) {
+    grids[g].SetColumnCount(3);
+    grids[g].SetFixedRowCount(0);
+    grids[g].resize(boards[g].width, boards[g].height);
+    boards[g].rows.SetRowCount(4 + 3 * g);
+    for (int r = 0; r < boards[g].rows.RowCount(); ++r)
+      for (int c = 0; c < 3; ++c) {
+        trading::TableCell& cell = boards[g].rows.At(r, c);
+        cell.text = std::to_string(g) + ":" + std::to_string(r) + "/" + std::to_string(c);
+        if (g == 1) cell.background = 0x00C0FF;
+      }
+    PaintChangedRows(grids[g], boards[g].rows);
+    grids[g].show();
+  }
+  Settle();
+  const auto check = [&](int g) {
+    SCOPED_TRACE(g);
+    QWidget& viewport = *grids[g].viewport();
+    platform::gdi::QImageDc whole(viewport.width(), viewport.height());
+    grids[g].PaintTo(whole);
+    const QImage shown = Shown(viewport);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(shown == whole.image());
+    // Drawn on a larger device that another grid painted first, the
+    // viewport's part is the same.
+    platform::gdi::QImageDc larger(viewport.width() + 40, viewport.height() + 60);
+    grids[(g + 1) % 3].PaintTo(larger);
+    grids[g].PaintTo(larger, viewport.width(), viewport.height());
+    EXPECT_TRUE(larger.image().copy(0, 0, viewport.width(), viewport.height()) == whole.image());
+  };
+  for (int g = 0; g < 3; ++g) check(g);
+  for (int g : {0, 2, 1}) {
+    boards[g].rows.At(1, 1).text = "changed";
+    grids[g].drawn.clear();
+    PaintChangedRows(grids[g], boards[g].rows);
+    Settle();
+    EXPECT_EQ(grids[g].drawn, (std::vector<std::pair<int, int>>{{1, 1}}));
+    for (int other = 0; other < 3; ++other) check(other);
+  }
+}
