@@ -50,21 +50,30 @@ class EL_SeriesBuffer {
   }
   // Past the newest bar the bars between are padded with the default. A bar
   // far ahead pads at most one ring's worth: older padding would be
-  // overwritten anyway.
-  void Set(int bar, const T& value) {
+  // overwritten anyway. The bars a run stores are stored inline: the next
+  // bar, and the newest one (a series' bar after its value was carried
+  // forward onto it); any other bar apart.
+  [[gnu::always_inline]] void Set(int bar, const T& value) {
+    if (bar == m_newestBar && bar >= 0) {
+      m_slots[static_cast<std::size_t>(m_write)] = value;
+      return;
+    }
     if (bar == m_newestBar + 1 && !m_slots.empty()) {
-      // The next bar, as a run stores them.
       m_newestBar = bar;
       m_write = m_write == m_lastSlot ? 0 : m_write + 1;
       m_slots[static_cast<std::size_t>(m_write)] = value;
       return;
     }
-    if (bar > m_newestBar) {
-      PadTo(bar - 1);
-      Push(value);
-      return;
-    }
-    m_slots[static_cast<std::size_t>(SlotOf(bar))] = value;
+    SetOther(bar, value);
+  }
+  // The newest value copied onto the next bar: what a series carries from
+  // bar to bar. Only for a ring that holds a newest bar (NewestBar() >= 0,
+  // a value stored since the last Clear).
+  [[gnu::always_inline]] void CarryNewest() {
+    const T value = m_slots[static_cast<std::size_t>(m_write)];
+    ++m_newestBar;
+    m_write = m_write == m_lastSlot ? 0 : m_write + 1;
+    m_slots[static_cast<std::size_t>(m_write)] = value;
   }
   void SetDefault(int bar) { Set(bar, m_default); }
   // Set of the newest bar, which is stored (NewestBar() >= 0).
@@ -99,6 +108,15 @@ class EL_SeriesBuffer {
     while (m_newestBar < bar) Push(m_default);
   }
   T& SlotRef(int bar) { return m_slots[static_cast<std::size_t>(SlotOf(bar))]; }
+  // Set of a bar other than the next one, or of the ring's first value.
+  [[gnu::noinline]] void SetOther(int bar, const T& value) {
+    if (bar > m_newestBar) {
+      PadTo(bar - 1);
+      Push(value);
+      return;
+    }
+    m_slots[static_cast<std::size_t>(SlotOf(bar))] = value;
+  }
 
   std::vector<T> m_slots;
   int m_lastSlot;

@@ -234,8 +234,7 @@ class EL_SeriesVariable : public ELang_Variable {
     // The bar after the newest, as a run steps: the rest apart, so that this
     // path stays short.
     if (bar >= 1 && m_ring.IsNextBar(bar)) {
-      const T previous = m_ring.Get(bar - 1);
-      m_ring.Set(bar, previous);
+      m_ring.CarryNewest();
       return;
     }
     CarryForwardTo(bar);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "script/el_context.h"
 #include "script/el_nodes.h"
@@ -144,6 +145,73 @@ TEST(ScriptSeries, RingHistory) {
   ring.Set(2, 4);
   ring.Set(1, 8);
   EXPECT_EQ(ring.NewestBar(), 2);
+}
+
+// The ring's stores of the bars a run writes (the next bar, the newest bar,
+// a carry of the newest value) against a plain model of bars and values,
+// through wrap-around, overwrites, far jumps, clears and NaN.
+TEST(ScriptSeries, RingStoresMatchAModel) {
+  using Ring = EL_SeriesBuffer<double>;
+  struct Model {
+    std::map<int, double> values;
+    int newest = -1;
+    void Set(int bar, double v) {
+      for (int b = newest + 1; b < bar; ++b) values[b] = -7;
+      values[bar] = v;
+      newest = std::max(newest, bar);
+    }
+  };
+  const double nan = std::nan("");
+  for (const int capacity : {1, 2, 3, 1024}) {
+    Ring ring(capacity, -7);
+    Model model;
+    unsigned seed = 12345u + static_cast<unsigned>(capacity);
+    auto next = [&seed](unsigned n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const double v = next(9) == 0 ? nan : static_cast<double>(step);
+      const unsigned op = next(8);
+      const int newest = model.newest;
+      if (op <= 2) {
+        ring.Set(newest + 1, v);
+        model.Set(newest + 1, v);
+      } else if (op == 3 && newest >= 0) {
+        ring.Set(newest, v);
+        model.Set(newest, v);
+      } else if (op == 4 && newest >= 0) {
+        const int bar = newest - static_cast<int>(next(static_cast<unsigned>(capacity)));
+        if (bar >= 0) {
+          ring.Set(bar, v);
+          model.Set(bar, v);
+        }
+      } else if (op == 5 && newest >= 0) {
+        ring.CarryNewest();
+        model.Set(newest + 1, model.values[newest]);
+      } else if (op == 6 && next(40) == 0) {
+        const int bar = newest + 2 + static_cast<int>(next(2500));
+        ring.Set(bar, v);
+        model.Set(bar, v);
+      } else if (op == 7 && next(200) == 0) {
+        ring.Clear();
+        model = Model();
+      }
+      ASSERT_EQ(ring.NewestBar(), model.newest) << capacity << " step " << step;
+      // The newest bars and both edges of what the ring keeps.
+      for (int bar = model.newest - capacity - 1; bar <= model.newest + 1; ++bar) {
+        if (bar > model.newest - capacity + 3 && bar < model.newest - 4) bar = model.newest - 4;
+        const bool kept = bar >= 0 && bar <= model.newest && model.newest - bar < capacity;
+        if (!kept) {
+          EXPECT_ANY_THROW(ring.Get(bar)) << capacity << " step " << step << " bar " << bar;
+          continue;
+        }
+        const double want = model.values[bar], got = ring.Get(bar);
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want)
+            << capacity << " step " << step << " bar " << bar << ": " << got << " not " << want;
+      }
+    }
+  }
 }
 
 TEST(ScriptSeries, VariablesCarryForwardAndFormat) {
