@@ -103,8 +103,7 @@ void RatesTask::sendPassToViews() {
 void RatesTask::beforeDispatch(Table*) {
   // A second message in the pass: the first one's ticks, still the current
   // table, are kept before it goes.
-  if (m_inPass && m_passTables == 1 && m_passTicks.empty() && currentTable())
-    m_passTicks.appendAll(*currentTable());
+  if (m_inPass && m_passTables == 1 && m_passTicks.empty() && currentTable()) m_passTicks.appendAll(*currentTable());
 }
 
 void RatesTask::about2dispatch(Table* ticks) {

@@ -317,8 +317,8 @@ void Server::Loop() {
               link.item = fields[2];
               link.format = format;
               link.key = m_handler.LinkKey(link.topic, link.item, format);
-              for (std::string_view field : {std::string_view("ADVDATA"), std::string_view(link.topic),
-                                             std::string_view(link.item)}) {
+              for (std::string_view field :
+                   {std::string_view("ADVDATA"), std::string_view(link.topic), std::string_view(link.item)}) {
                 AppendField(link.head, field);
                 link.head += '\t';
               }

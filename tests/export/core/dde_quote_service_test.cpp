@@ -106,8 +106,8 @@ TEST_F(DdeServiceFixture, TheRatesTasksAdvisePushesTheNewQuoteToEveryLink) {
 // its REQUEST's DATA line, also for names in other letter case and with the
 // separator changed between rounds; links without a quote push nothing.
 TEST_F(DdeServiceFixture, EveryAdviseLineIsTheAnswerToItsRequest) {
-  const std::vector<std::vector<std::string>> links = {
-      {"EUR/USD", "BID"}, {"eur/usd", "ask"}, {"GBP/USD", "Bid"}, {"USD/JPY", "ASK"}, {"XYZ", "BID"}, {"EUR/USD", "LAST"}};
+  const std::vector<std::vector<std::string>> links = {{"EUR/USD", "BID"}, {"eur/usd", "ask"}, {"GBP/USD", "Bid"},
+                                                       {"USD/JPY", "ASK"}, {"XYZ", "BID"},     {"EUR/USD", "LAST"}};
   for (const auto& link : links) ASSERT_EQ(Ask({"ADVSTART", link[0], link[1], "1"}), "OK") << link[0];
   {
     std::lock_guard guard(rates.lock);
