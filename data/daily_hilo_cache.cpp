@@ -47,6 +47,7 @@ void DailyHiLoCache::Update(std::int32_t instrumentId, double ask, double bid) {
 
 void DailyHiLoCache::Update(const Npp_Table<QueryResponse::TICK>& ticks) {
   std::lock_guard lock(m_lock);
+  if (m_highs.empty()) return;  // no instrument has a high to move yet
   for (const QueryResponse::TICK& tick : ticks) UpdateLocked(tick.InstrumentId, tick.Ask, tick.Bid);
 }
 

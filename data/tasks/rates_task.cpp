@@ -71,6 +71,7 @@ bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replie
   m_mostQueued = std::max(m_mostQueued, replies.size());
   m_passTicks.clear();
   m_passMessages = 0;
+  m_passTables = 0;
   // Each message down the road on its own; the windows wait for the end. A
   // message that cannot be read does not cost the ones after it: the first
   // fault is passed on once the pass is done.
@@ -99,9 +100,17 @@ void RatesTask::sendPassToViews() {
   }
 }
 
+void RatesTask::beforeDispatch(Table*) {
+  // A second message in the pass: the first one's ticks, still the current
+  // table, are kept before it goes.
+  if (m_inPass && m_passTables == 1 && m_passTicks.empty() && currentTable()) m_passTicks.appendAll(*currentTable());
+}
+
 void RatesTask::about2dispatch(Table* ticks) {
   if (!ticks || executionCount() == 0) return;
-  for (const QueryResponse::TICK& tick : *ticks) m_passTicks.pushBack(tick);
+  // The ticks of a pass are kept only from its second message on: a pass of
+  // one message sends its windows the cumulative table alone.
+  if (++m_passTables > 1 || !m_inPass) m_passTicks.appendAll(*ticks);
   DailyHiLoCache::instance().Update(*ticks);
   applyPendingPrices();
   merge(*ticks);

@@ -72,8 +72,10 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   bool dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replies);
   // The rates road of one message (see the file comment).
   void about2dispatch(Table* ticks) override;
+  void beforeDispatch(Table* ticks) override;
   void sendToView(WindowHandle view, const Table* table, bool first) override;
-  // The ticks the last pass merged, in arrival order.
+  // The ticks the last pass merged, in arrival order, when it took several
+  // messages (a pass of one keeps none: its table is the current one).
   const TickTable& passTicks() const { return m_passTicks; }
   // The most messages one pass took: how far the passes fell behind the
   // stream at worst.
@@ -114,6 +116,7 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   Npp_RatesParam m_params;
   TickTable m_passTicks;  // see passTicks
   int m_passMessages = 0;  // messages of the last pass that brought a table
+  int m_passTables = 0;    // tables of the pass that went down the road
   bool m_inPass = false;   // the windows are told at the end of the pass
   std::size_t m_mostQueued = 0;  // see mostQueued
 };

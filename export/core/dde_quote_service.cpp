@@ -68,13 +68,18 @@ void DdeQuoteService::Stop() {
 }
 
 std::string DdeQuoteService::FormatQuote(double price, char separator) {
+  std::string text;
+  FormatQuote(price, separator, text);
+  return text;
+}
+
+void DdeQuoteService::FormatQuote(double price, char separator, std::string& text) {
   // What "%f" writes, without printf's cost on the hot road of every link.
   char buffer[400];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, price, std::chars_format::fixed, 6);
-  std::string text(buffer, written.ptr);
-  for (char& c : text)
-    if (c == '.') c = separator;
-  return text;
+  for (char* c = buffer; c != written.ptr; ++c)
+    if (*c == '.') *c = separator;
+  text.assign(buffer, written.ptr);
 }
 
 char DdeQuoteService::ReadDecimalSeparator() {
@@ -110,18 +115,35 @@ int DdeQuoteService::FindTopic(const std::string& name) const {
   return found == m_topicIndex.end() ? -1 : found->second;
 }
 
-std::optional<std::string> DdeQuoteService::Request(const std::string& topic, const std::string& item, int format) {
-  if (format != platform::dde::kTextFormat) return std::nullopt;
+int DdeQuoteService::ItemSide(const std::string& item) {
   const auto is = [&item](const char* name) {
     if (item.size() != 3) return false;
     for (int i = 0; i < 3; ++i)
       if ((item[i] & ~0x20) != name[i]) return false;  // ASCII letters without regard to case
     return true;
   };
-  const bool bid = is("BID");
-  if (!bid && !is("ASK")) return std::nullopt;
+  return is("BID") ? 0 : is("ASK") ? 1 : -1;
+}
+
+std::optional<std::string> DdeQuoteService::Request(const std::string& topic, const std::string& item, int format) {
+  const std::int64_t key = LinkKey(topic, item, format);
+  std::string text;
+  if (key < 0 || !AdviseText(key, text)) return std::nullopt;
+  return text;
+}
+
+std::int64_t DdeQuoteService::LinkKey(const std::string& topic, const std::string& item, int format) {
+  if (format != platform::dde::kTextFormat) return -1;
+  const int side = ItemSide(item);
+  if (side < 0) return -1;
   const int index = FindTopic(topic);
-  if (index < 0 || !m_topics[index].hasRate) return std::nullopt;
-  const Topic& quote = m_topics[index];
-  return FormatQuote(bid ? quote.bid : quote.ask, m_separator);
+  if (index < 0) return -1;
+  return std::int64_t{index} * 2 + side;
+}
+
+bool DdeQuoteService::AdviseText(std::int64_t key, std::string& text) {
+  const Topic& quote = m_topics[static_cast<std::size_t>(key / 2)];
+  if (!quote.hasRate) return false;
+  FormatQuote(key % 2 ? quote.ask : quote.bid, m_separator, text);
+  return true;
 }

@@ -56,6 +56,8 @@ class DdeQuoteService : public AppService, private platform::dde::Handler {
 
   // "%f" of the price with '.' replaced by the separator.
   static std::string FormatQuote(double price, char separator);
+  // The same into `text` (its room kept).
+  static void FormatQuote(double price, char separator, std::string& text);
   // The registry's "sDecimal" of "Control Panel\International", else the
   // radix of the environment's LC_NUMERIC, else '.'.
   static char ReadDecimalSeparator();
@@ -74,6 +76,11 @@ class DdeQuoteService : public AppService, private platform::dde::Handler {
   std::vector<std::string> Topics() override;
   std::optional<std::string> Request(const std::string& topic, const std::string& item, int format) override;
   bool AcceptsFormat(int format) override { return format == platform::dde::kTextFormat; }
+  // A link's key: its topic's index times two, plus one for "ASK".
+  std::int64_t LinkKey(const std::string& topic, const std::string& item, int format) override;
+  bool AdviseText(std::int64_t key, std::string& text) override;
+  // 0 for "BID", 1 for "ASK" (ASCII letters without regard to case), else -1.
+  static int ItemSide(const std::string& item);
 
   // The topic's index, or -1 (names compare without regard to case).
   int FindTopic(const std::string& name) const;

@@ -44,16 +44,21 @@ bool IsAscii(std::string_view text) {
 // Most names and every quote are ASCII, which both encodings share.
 std::string FromWire(const std::string& bytes) { return IsAscii(bytes) ? bytes : platform::text::FromCp1251(bytes); }
 
-// One line on the wire: the fields in windows-1251, joined by TAB, LF.
+// One field on the wire, in windows-1251.
+void AppendField(std::string& out, std::string_view field) {
+  if (IsAscii(field))
+    out += field;
+  else
+    out += platform::text::ToCp1251(field);
+}
+
+// One line on the wire: the fields joined by TAB, LF.
 void AppendLine(std::string& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
   for (std::string_view field : fields) {
     if (!first) out += '\t';
     first = false;
-    if (IsAscii(field))
-      out += field;
-    else
-      out += platform::text::ToCp1251(field);
+    AppendField(out, field);
   }
   out += '\n';
 }
@@ -119,6 +124,8 @@ struct Server::Impl {
     std::string topic;  // UTF-8, as the client named it
     std::string item;
     int format = kTextFormat;
+    std::int64_t key = -1;  // the handler's (Handler::LinkKey)
+    std::string head;       // its ADVDATA line up to the text, as sent
   };
   struct Client {
     int fd = -1;
@@ -134,6 +141,7 @@ struct Server::Impl {
   int lockFd = -1;
   platform::net::WakeUp wake;
   std::vector<Client> clients;
+  std::string text;  // an advise link's text, kept for its room
 
   ~Impl() {
     for (Client& client : clients) ::close(client.fd);
@@ -303,9 +311,19 @@ void Server::Loop() {
           for (auto it = links.begin(); it != links.end(); ++it)
             if (it->format == format && SameNoCase(it->topic, fields[1]) && SameNoCase(it->item, fields[2])) found = it;
           if (ok && verb == "ADVSTART" && found == links.end()) {
-            if (links.size() < kMaxLinks)
-              links.push_back({fields[1], fields[2], format});
-            else
+            if (links.size() < kMaxLinks) {
+              Impl::Link link;
+              link.topic = fields[1];
+              link.item = fields[2];
+              link.format = format;
+              link.key = m_handler.LinkKey(link.topic, link.item, format);
+              for (std::string_view field :
+                   {std::string_view("ADVDATA"), std::string_view(link.topic), std::string_view(link.item)}) {
+                AppendField(link.head, field);
+                link.head += '\t';
+              }
+              links.push_back(std::move(link));
+            } else
               ok = false;
           } else if (ok && verb == "ADVSTOP" && found != links.end()) {
             links.erase(found);
@@ -322,10 +340,20 @@ void Server::Loop() {
 
     if (m_advise.exchange(false)) {
       m_handler.Refresh();
+      std::string& text = impl.text;
       for (Impl::Client& client : impl.clients)
-        for (const Impl::Link& link : client.links)
-          if (const auto text = m_handler.Request(link.topic, link.item, link.format))
-            AppendLine(client.out, {"ADVDATA", link.topic, link.item, *text});
+        for (const Impl::Link& link : client.links) {
+          if (link.key >= 0) {
+            if (!m_handler.AdviseText(link.key, text)) continue;
+          } else if (auto answer = m_handler.Request(link.topic, link.item, link.format)) {
+            text = std::move(*answer);
+          } else {
+            continue;
+          }
+          client.out += link.head;
+          AppendField(client.out, text);
+          client.out += '\n';
+        }
       ++m_rounds;
     }
 

@@ -19,6 +19,7 @@
 // the last round, so a client reads the same value it was last pushed.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -45,6 +46,14 @@ class Handler {
   virtual std::optional<std::string> Request(const std::string& topic, const std::string& item, int format) = 0;
   // Whether an advise link in this format may start (or stop).
   virtual bool AcceptsFormat(int format) = 0;
+
+  // An advise link may be resolved once, when it starts, instead of at
+  // every round: LinkKey gives the link's key (or -1: Request is asked at
+  // every round), and AdviseText then writes into `text` what Request would
+  // give for it (false when there is no data). The key must stay good while
+  // the server runs.
+  virtual std::int64_t LinkKey(const std::string& topic, const std::string& item, int format) { return -1; }
+  virtual bool AdviseText(std::int64_t key, std::string& text) { return false; }
 };
 
 // CORVANT_DDE_SOCKET when set, else $XDG_RUNTIME_DIR/corvant/dde; empty

@@ -3,6 +3,7 @@
 // request per connection, and the latest-rate lookups from other threads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 #include "data/data_manager.h"
@@ -48,7 +49,8 @@ class RatesTaskTest : public ::testing::Test {
 
   // A rates message of (instrument, bid) ticks, each with a spread of 3
   // points, as the connection hands it on.
-  bool Push(std::initializer_list<Price> ticks) {
+  bool Push(std::initializer_list<Price> ticks) { return rates->dispatchReply(Message(ticks)); }
+  static CCommand<>* Message(std::initializer_list<Price> ticks) {
     Npp_Table<TICK> table;
     for (const Price& p : ticks) {
       TICK tick;
@@ -59,7 +61,7 @@ class RatesTaskTest : public ::testing::Test {
     }
     auto* reply = new CCommand<ctResponse, cmdRates>();
     EXPECT_TRUE(WriteRatesReply(table, &Pips, *reply));
-    return rates->dispatchReply(reply);
+    return reply;
   }
   std::unique_ptr<RecordingView> View(const std::shared_ptr<Seen>& seen) {
     return std::make_unique<RecordingView>(loop, [seen](platform::ui::UINT, platform::ui::LPARAM lparam) {
@@ -135,6 +137,46 @@ TEST_F(RatesTaskTest, TheViewGetsTheCumulativeTableInIdOrderWithTheLatestPrices)
   ASSERT_EQ(late->Count(), 1u);
   EXPECT_EQ(late->Messages()[0].wparam, 1u) << "a late window gets the whole table at once";
   EXPECT_EQ(late->Messages()[0].rows, 4);
+}
+
+// A pass of several messages first gives the windows every tick of the
+// pass in arrival order, the first message's too, also when a refused reply
+// came between them; a pass of one message gives the cumulative table only.
+TEST_F(RatesTaskTest, APassOfSeveralMessagesGivesEveryTickInOrderBeforeTheTable) {
+  const auto seen = std::make_shared<Seen>();
+  const auto view = View(seen);
+  rates->attach(view->handle());
+  rates->initNewViews();
+  rates->execute();  // offline: counted, nothing sent
+
+  const auto pass = [&](std::vector<CCommand<>*> replies) {
+    std::vector<std::unique_ptr<CCommand<>>> owned;
+    for (CCommand<>* reply : replies) owned.emplace_back(reply);
+    return rates->dispatchMessages(std::move(owned));
+  };
+  auto* refused = new CCommand<ctResponse, cmdRates>();
+  refused->SetStatus(5);
+  ASSERT_TRUE(pass({Message({{4, 1.4000}, {2, 1.2000}}), refused, Message({{2, 1.2100}, {9, 1.9000}})}));
+  ASSERT_TRUE(pass({Message({{9, 1.9100}})}));
+  ASSERT_TRUE(pass({Message({{4, 1.4100}}), Message({{4, 1.4200}})}));
+
+  const auto messages = view->Messages();
+  ASSERT_EQ(messages.size(), 5u);
+  const std::vector<platform::ui::UINT> kinds = {RatesTask::kFreshTicks, view_msg::kTable, view_msg::kTable,
+                                                 RatesTask::kFreshTicks, view_msg::kTable};
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(messages[i].message, kinds[i]) << "message " << i;
+  std::lock_guard lock(seen->lock);
+  const auto bids = [](const std::vector<Price>& prices) {
+    std::vector<std::pair<int, double>> out;
+    for (const Price& p : prices) out.emplace_back(p.id, std::round(p.bid * 1e4) / 1e4);
+    return out;
+  };
+  using Ticks = std::vector<std::pair<int, double>>;
+  EXPECT_EQ(bids(seen->tables[0]), (Ticks{{4, 1.4}, {2, 1.2}, {2, 1.21}, {9, 1.9}}));
+  EXPECT_EQ(bids(seen->tables[1]), (Ticks{{2, 1.21}, {4, 1.4}, {9, 1.9}}));
+  EXPECT_EQ(bids(seen->tables[2]), (Ticks{{2, 1.21}, {4, 1.4}, {9, 1.91}}));
+  EXPECT_EQ(bids(seen->tables[3]), (Ticks{{4, 1.41}, {4, 1.42}})) << "nothing of an earlier pass";
+  EXPECT_EQ(bids(seen->tables[4]), (Ticks{{2, 1.21}, {4, 1.42}, {9, 1.91}}));
 }
 
 TEST_F(RatesTaskTest, EveryTaskHearsOfEachMessageWithItsTicksAndTheWholeTable) {

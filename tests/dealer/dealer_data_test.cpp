@@ -87,6 +87,69 @@ TEST(DealerData, ExactParametersGoBeforeTheGeneralReplyAndLaterSettingsWin) {
   EXPECT_EQ(data.FindQuery(99, {}), nullptr);
 }
 
+// The index must find what a search of the list finds: the first instrument
+// of an id, nothing for an unknown id, and the list's present state after it
+// grew or shrank since it was indexed.
+TEST(DealerData, InstrumentLookupFindsWhatASearchOfTheListFinds) {
+  const auto search = [](const DealerData& data, std::int32_t id) -> const dealer::Instrument* {
+    for (const dealer::Instrument& instrument : data.instruments)
+      if (instrument.record.id == id) return &instrument;
+    return nullptr;
+  };
+  const auto make = [](const std::vector<std::int32_t>& ids) {
+    DealerData data;
+    for (const std::int32_t id : ids) {
+      dealer::Instrument instrument;
+      instrument.record.id = id;
+      instrument.bid = static_cast<double>(data.instruments.size());  // tells duplicates apart
+      data.instruments.push_back(instrument);
+    }
+    return data;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> ids;
+    void (*change)(DealerData&);  // after indexing
+    bool unique;                  // whether no id repeats, as known
+  };
+  const Case cases[] = {
+      {"indexed as is", {3, 1, 255, 7}, [](DealerData&) {}, true},
+      {"duplicate ids: the first wins", {5, 2, 5, 2}, [](DealerData&) {}, false},
+      {"grown after indexing",
+       {1, 2},
+       [](DealerData& d) {
+         d.instruments.push_back(d.instruments[0]);
+         d.instruments.back().record.id = 9;
+       },
+       false},
+      {"shrunk after indexing", {1, 2, 3}, [](DealerData& d) { d.instruments.erase(d.instruments.begin()); }, false},
+      {"an id changed in place, then indexed again",
+       {1, 2, 3},
+       [](DealerData& d) {
+         d.instruments[0].record.id = 3;
+         d.IndexInstruments();
+       },
+       false},
+      {"empty", {}, [](DealerData&) {}, false},
+  };
+  for (const Case& c : cases) {
+    DealerData data = make(c.ids);
+    data.IndexInstruments();
+    c.change(data);
+    const DealerData copy = data;  // the index travels with the list
+    for (std::int32_t id = -1; id <= 256; ++id) {
+      EXPECT_EQ(data.FindInstrument(id), search(data, id)) << c.what << ", id " << id;
+      EXPECT_EQ(copy.FindInstrument(id), search(copy, id)) << c.what << ", id " << id << " (copy)";
+    }
+    EXPECT_EQ(data.InstrumentIdsUnique(), c.unique) << c.what;
+  }
+  std::string error;
+  const auto parsed = ParseDealerData("instrument 4 A\ninstrument 9 B\ninstrument 4 C\n", error);
+  ASSERT_TRUE(parsed) << error;
+  EXPECT_EQ(parsed->FindInstrument(4)->record.name, "A") << "a parsed list comes indexed";
+  EXPECT_FALSE(parsed->InstrumentIdsUnique());
+}
+
 TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
   struct Case {
     const char* text;

@@ -3,6 +3,8 @@
 // socket, and clients that misbehave.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -41,6 +43,24 @@ class DdeFakeHandler : public dde::Handler {
  private:
   std::mutex m_lock;
   std::map<std::string, std::string> m_next, m_current;
+};
+
+// The same, with the "BID" links of every topic resolved when they start.
+class DdeKeyedHandler : public DdeFakeHandler {
+ public:
+  std::int64_t LinkKey(const std::string& topic, const std::string& item, int format) override {
+    if (format != dde::kTextFormat || item != "BID") return -1;
+    m_keyed.push_back(topic);
+    return static_cast<std::int64_t>(m_keyed.size() - 1);
+  }
+  bool AdviseText(std::int64_t key, std::string& text) override {
+    const auto answer = Request(m_keyed.at(static_cast<std::size_t>(key)), "BID", dde::kTextFormat);
+    if (answer) text = *answer;
+    return answer.has_value();
+  }
+
+ private:
+  std::vector<std::string> m_keyed;
 };
 
 std::string Joined(const std::optional<std::vector<std::string>>& fields) {
@@ -155,6 +175,50 @@ TEST_F(DdeServerFixture, AClientThatFloodsIsDroppedAndOthersGoOn) {
   good.Close();
   for (int i = 0; i < 500 && server.ClientCount() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(server.ClientCount(), 0u);
+}
+
+// Links resolved once when they start push the bytes that asking the
+// handler at every round pushes: the client's own spelling of the names,
+// windows-1251 on the wire, nothing for a link without data.
+TEST(DdeServerAdvise, ResolvedLinksPushTheSameBytes) {
+  DdeFakeHandler plain;
+  DdeKeyedHandler keyed;
+  for (DdeFakeHandler* handler : {&plain, static_cast<DdeFakeHandler*>(&keyed)}) {
+    SCOPED_TRACE(handler == &keyed ? "resolved links" : "links asked every round");
+    testsupport::TempDir dir;
+    dde::Server server("VA2000", *handler);
+    std::string error;
+    ASSERT_TRUE(server.Start(dir.path() / "dde", &error)) << error;
+    dde::Client client;
+    ASSERT_TRUE(client.Connect(dir.path() / "dde"));
+    for (const char* topic : {"EUR/USD", "Рубль", "XYZ"}) {
+      ASSERT_TRUE(client.Send({"ADVSTART", topic, "BID", "1"}));
+      ASSERT_EQ(Joined(client.ReadLine(5000)), "OK");
+    }
+    ASSERT_TRUE(client.Send({"ADVSTART", "EUR/USD", "ASK", "1"}));
+    ASSERT_EQ(Joined(client.ReadLine(5000)), "OK");
+
+    for (const std::string value : {"1,090000", "1,100000"}) {  // a round, then one more
+      handler->Set("EUR/USD", value);
+      handler->Set("Рубль", "курс");
+      const std::string expected = "ADVDATA\tEUR/USD\tBID\t" + value +
+                                   "\n"
+                                   "ADVDATA\t\xD0\xF3\xE1\xEB\xFC\tBID\t\xEA\xF3\xF0\xF1\n";
+      const std::size_t before = server.Rounds();
+      ASSERT_TRUE(server.PostAdvise());
+      std::string received;
+      while (received.size() < expected.size()) {
+        pollfd fd{client.Descriptor(), POLLIN, 0};
+        ASSERT_EQ(::poll(&fd, 1, 5000), 1) << "received so far: " << received;
+        char buffer[256];
+        const ssize_t n = ::recv(client.Descriptor(), buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        received.append(buffer, static_cast<std::size_t>(n));
+      }
+      EXPECT_EQ(received, expected);
+      EXPECT_GT(server.Rounds(), before);
+    }
+  }
 }
 
 TEST(DdeServerPaths, TheSocketComesFromTheEnvironment) {

@@ -102,6 +102,33 @@ TEST_F(DdeServiceFixture, TheRatesTasksAdvisePushesTheNewQuoteToEveryLink) {
   EXPECT_EQ(DdeQuoteServer::Global().PostAdvise(), 0) << "the hook goes with the server";
 }
 
+// A client reads the text it was last pushed: each link's ADVDATA line is
+// its REQUEST's DATA line, also for names in other letter case and with the
+// separator changed between rounds; links without a quote push nothing.
+TEST_F(DdeServiceFixture, EveryAdviseLineIsTheAnswerToItsRequest) {
+  const std::vector<std::vector<std::string>> links = {{"EUR/USD", "BID"}, {"eur/usd", "ask"}, {"GBP/USD", "Bid"},
+                                                       {"USD/JPY", "ASK"}, {"XYZ", "BID"},     {"EUR/USD", "LAST"}};
+  for (const auto& link : links) ASSERT_EQ(Ask({"ADVSTART", link[0], link[1], "1"}), "OK") << link[0];
+  {
+    std::lock_guard guard(rates.lock);
+    rates.prices[3] = {1.5, 1.5003};
+    rates.prices[5] = {110.25, 1e15};
+  }
+  for (const char separator : {',', '.'}) {
+    service->SetDecimalSeparator(separator);
+    ASSERT_NE(DdeQuoteServer::Global().PostAdvise(), 0);
+    std::vector<std::string> pushed;
+    for (int i = 0; i < 4; ++i) pushed.push_back(Line(client.ReadLine(5000)));
+    std::vector<std::string> answered;
+    for (const auto& link : links) {
+      const std::string answer = Ask({"REQUEST", link[0], link[1], "1"});
+      if (answer.rfind("DATA ", 0) == 0) answered.push_back("ADV" + answer);
+    }
+    EXPECT_EQ(pushed, answered) << "separator " << separator;
+    EXPECT_EQ(pushed.back(), std::string("ADVDATA USD/JPY ASK 1000000000000000") + separator + "000000");
+  }
+}
+
 TEST(DdeQuoteText, SeparatorAndFormat) {
   EXPECT_EQ(DdeQuoteService::FormatQuote(1.2345, ','), "1,234500");
   EXPECT_EQ(DdeQuoteService::FormatQuote(110.5, '.'), "110.500000");

@@ -33,6 +33,7 @@ const char* LinkKindName(LinkKind kind) {
 }
 
 Dealer::Dealer(DealerData data) : m_data(std::move(data)) {
+  m_data.IndexInstruments();
   m_books = DealerBooks(std::move(m_data.books), std::move(m_data.deals));
   for (const auto& [login, values] : m_data.profiles)
     for (const auto& [key, value] : values) m_profileValues[login][key] = value;
@@ -194,6 +195,13 @@ AccountBook Dealer::Book(const std::string& login) const {
 }
 
 void Dealer::NoteRate(std::int32_t id, double bid, double ask) {
+  if (m_data.InstrumentIdsUnique()) {
+    if (Instrument* instrument = m_data.FindInstrument(id)) {
+      instrument->lastBid = bid;
+      instrument->lastAsk = ask;
+    }
+    return;
+  }
   for (Instrument& instrument : m_data.instruments)
     if (instrument.record.id == id) {
       instrument.lastBid = bid;

@@ -481,9 +481,28 @@ const Account* DealerData::FindAccount(const std::string& login) const {
 }
 
 const Instrument* DealerData::FindInstrument(std::int32_t id) const {
+  if (IndexCoversInstruments()) {
+    const auto found = m_instrumentIndex.find(id);
+    if (found == m_instrumentIndex.end()) return nullptr;
+    const Instrument& instrument = instruments[found->second];
+    if (instrument.record.id == id) return &instrument;
+    // An id changed in place since the index was made: searched below.
+  }
   const auto it =
       std::find_if(instruments.begin(), instruments.end(), [&](const Instrument& i) { return i.record.id == id; });
   return it == instruments.end() ? nullptr : &*it;
+}
+
+Instrument* DealerData::FindInstrument(std::int32_t id) {
+  return const_cast<Instrument*>(static_cast<const DealerData&>(*this).FindInstrument(id));
+}
+
+void DealerData::IndexInstruments() {
+  m_instrumentIndex.clear();
+  m_instrumentIdsUnique = true;
+  for (std::size_t i = 0; i < instruments.size(); ++i)
+    if (!m_instrumentIndex.emplace(instruments[i].record.id, i).second) m_instrumentIdsUnique = false;
+  m_indexedInstruments = instruments.size();
 }
 
 const QueryReply* DealerData::FindQuery(std::uint32_t number, const std::vector<std::string>& params) const {
@@ -526,6 +545,7 @@ std::optional<DealerData> ParseDealerData(std::string_view text, std::string& er
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  data.IndexInstruments();
   return data;
 }
 

@@ -63,6 +63,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/record_kinds.h"
@@ -159,12 +160,29 @@ struct DealerData {
   DealerChat chat;
 
   const Account* FindAccount(const std::string& login) const;
+  // The first instrument of the id; null when there is none. Through the
+  // index while it covers the list as it is, else by a search.
   const Instrument* FindInstrument(std::int32_t id) const;
+  Instrument* FindInstrument(std::int32_t id);
+  // Indexes the instruments by id. A list that grew or shrank since is
+  // searched until it is indexed again; one whose ids changed in place must
+  // be indexed again.
+  void IndexInstruments();
+  // Whether no two instruments share an id (so the first is the only one);
+  // known only while the index covers the list.
+  bool InstrumentIdsUnique() const { return IndexCoversInstruments() && m_instrumentIdsUnique; }
   // The reply for a query: the exact parameter match first, then the line
   // without params=; null when neither is there.
   const QueryReply* FindQuery(std::uint32_t number, const std::vector<std::string>& params) const;
   // Puts the reply in front of the others of its number and parameters.
   void SetQuery(QueryReply reply);
+
+ private:
+  bool IndexCoversInstruments() const { return !instruments.empty() && m_indexedInstruments == instruments.size(); }
+
+  std::unordered_map<std::int32_t, std::size_t> m_instrumentIndex;  // id -> place of its first instrument
+  std::size_t m_indexedInstruments = 0;                             // the list's size when indexed
+  bool m_instrumentIdsUnique = false;
 };
 
 // The data of a file's text; nullopt with "line N: why" in `error`.
