@@ -90,6 +90,25 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   // Inline in GetNumber, the path of every bar of a run.
   [[gnu::always_inline]] inline double ComputeAndStore(EL_RunState& state, int bar);
 
+  // A compiled expression's form of GetNumber(state, 0, nullptr) for words
+  // marked IsInlineSeries, whose Compute reads the first argument once at
+  // the bar: BeginInline starts the bar as ComputeAndStore does, when the
+  // bar is the next one kept (else false, nothing done); the caller then
+  // evaluates the first argument and FinishInline computes and stores the
+  // bar from its value.
+  bool BeginInline(int bar) {
+    if (!m_cache.IsNextBar(bar)) return false;
+    m_bar = bar;
+    m_cache.Push(m_cache.DefaultValue());
+    return true;
+  }
+  double FinishInline(EL_RunState& state, int bar, double first) {
+    const double v = ComputeFrom(state, bar, first);
+    if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
+    else m_cache.Store(bar, v);
+    return v;
+  }
+
  protected:
   // ComputeAndStore when storing the bar may throw (see there).
   [[gnu::noinline]] double ComputeAndStoreCatching(EL_RunState& state, int bar);
@@ -117,6 +136,9 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   }
   // The cached value of an absolute bar.
   double Cached(int bar) const { return m_cache.Get(bar); }
+  // Compute of `bar` after its first read of the first argument gave
+  // `first` (the words marked IsInlineSeries).
+  virtual double ComputeFrom(EL_RunState&, int, double first) { return first; }
 
   EL_SeriesBuffer<double> m_cache{1024, 0.0};
   // The first argument and its compiled form (ArgNumber's of argument 0),

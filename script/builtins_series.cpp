@@ -206,12 +206,16 @@ class StdDev : public EL_SeriesFunction {
   std::vector<double> m_values;
 };
 
-class XAverage : public EL_SeriesFunction {
+class XAverage final : public EL_SeriesFunction {
  public:
-  XAverage() : EL_SeriesFunction("XAVERAGE", true) {}
+  XAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = true; }
   double Compute(EL_RunState& s) override {
     const int bar = m_bar;
-    const double x = Value(s, 0);
+    return ComputeFrom(s, bar, Value(s, 0));
+  }
+
+ protected:
+  double ComputeFrom(EL_RunState& s, int bar, double x) override {
     if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
       m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
       return x;

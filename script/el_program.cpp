@@ -1,9 +1,12 @@
 #include "script/el_program.h"
 
+#include <algorithm>
 #include <typeinfo>
 
+#include "script/builtins_base.h"
 #include "script/el_fast_eval.h"
 #include "script/el_nodes.h"
+#include "script/el_variables.h"
 #include "script/el_word.h"
 
 namespace script {
@@ -22,6 +25,72 @@ std::unique_ptr<EL_Program> EL_Program::CompileBool(ELang_Expression& root) {
   if (program->m_tooDeep || program->m_steps.size() < 2) return nullptr;
   program->Emit(kEnd);
   return program;
+}
+
+std::unique_ptr<EL_Program> EL_Program::CompileStatement(ELang_Node& root) {
+  auto program = std::unique_ptr<EL_Program>(new EL_Program);
+  program->Statement(root);
+  const bool compiled = std::any_of(program->m_steps.begin(), program->m_steps.end(),
+                                    [](const Step& step) { return step.code != kExecute; });
+  if (!compiled) return nullptr;
+  program->Emit(kEnd);
+  return program;
+}
+
+void EL_Program::EmitStatement(Code code, ELang_Node* node) {
+  Step step;
+  step.code = code;
+  step.statement = node;
+  m_steps.push_back(step);
+}
+
+void EL_Program::Statement(ELang_Node& node) {
+  // Each statement's expressions are bounded on their own; one too long
+  // runs through its node.
+  const std::size_t start = m_steps.size();
+  m_nodes = 0;
+  m_tooDeep = false;
+  auto fallBack = [&] {
+    if (!m_tooDeep) return false;
+    m_steps.resize(start);
+    m_tooDeep = false;
+    EmitStatement(kExecute, &node);
+    return true;
+  };
+  // The classes themselves: a node of a derived class executes otherwise.
+  if (typeid(node) == typeid(ELang_Block)) {
+    for (const auto& statement : static_cast<ELang_Block&>(node).Statements())
+      if (statement) Statement(*statement);
+    return;
+  }
+  if (typeid(node) == typeid(ELang_Assignment)) {
+    auto& assignment = static_cast<ELang_Assignment&>(node);
+    if (!assignment.Target()->Indices() && !assignment.Target()->Displacement()) {
+      const int guard = static_cast<int>(m_steps.size());
+      EmitStatement(kAssign, &node);
+      Number(*assignment.Value(), 0);
+      Emit(kStore);
+      Here(guard);
+      fallBack();
+      return;
+    }
+  } else if (typeid(node) == typeid(ELang_IfThenElse)) {
+    auto& branch = static_cast<ELang_IfThenElse&>(node);
+    Bool(*branch.Condition(), 0);
+    if (fallBack()) return;
+    const int toElse = Jump(kJumpIfFalse);
+    if (branch.Then()) Statement(*branch.Then());
+    if (branch.Else()) {
+      const int toEnd = Jump(kJump);
+      Here(toElse);
+      Statement(*branch.Else());
+      Here(toEnd);
+    } else {
+      Here(toElse);
+    }
+    return;
+  }
+  EmitStatement(kExecute, &node);
 }
 
 void EL_Program::Emit(Code code, ELang_Expression* node) {
@@ -47,6 +116,12 @@ bool EL_Program::InlineIff(const ELang_Expression& node) {
   if (node.Shape() != ELang_Expression::EL_ShapeCall) return false;
   const auto& call = static_cast<const ELang_FunctionCall&>(node);
   return call.Name().Text() == "IFF" && call.Args().size() == 3 && !call.Indices() && !call.Displacement();
+}
+
+bool EL_Program::InlineSeries(const ELang_Expression& node) {
+  if (node.Shape() != ELang_Expression::EL_ShapeCall) return false;
+  const auto& call = static_cast<const ELang_FunctionCall&>(node);
+  return !call.Args().empty() && call.Args()[0] && !call.Indices() && !call.Displacement();
 }
 
 bool EL_Program::PlainName(const ELang_Expression& node) {
@@ -76,6 +151,17 @@ void EL_Program::Number(ELang_Expression& node, int depth) {
     case ELang_Expression::EL_ShapeNumber: EmitValue(kConst, static_cast<ELang_NumericLiteral&>(node).Value()); return;
     case ELang_Expression::EL_ShapeNameRef: Emit(PlainName(node) ? kName : kNumber, &node); return;
     case ELang_Expression::EL_ShapeCall: {
+      if (InlineSeries(node) && static_cast<ELang_FunctionCall&>(node).Word() &&
+          static_cast<ELang_FunctionCall&>(node).Word()->IsInlineSeries()) {
+        // The word's bar around its first argument's steps (the bar pushed
+        // below the argument's value).
+        const int begin = Jump(kSeriesBegin);
+        m_steps[static_cast<std::size_t>(begin)].node = &node;
+        Number(*static_cast<ELang_FunctionCall&>(node).Args()[0], depth + 1);
+        Emit(kSeriesEnd, &node);
+        Here(begin);
+        return;
+      }
       if (!InlineIff(node)) {
         Emit(kCall, &node);
         return;
@@ -162,12 +248,16 @@ double EL_Program::Run(EL_RunState& state, int barsAgo) const {
       &&GreaterEqualConst, &&GreaterConst, &&EqualConst, &&NotEqualConst,
       &&AddName, &&SubtractName, &&MultiplyName, &&DivideName, &&LessName, &&LessEqualName, &&GreaterEqualName,
       &&GreaterName, &&EqualName, &&NotEqualName,
-      &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen, &&End};
+      &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen,
+      &&SeriesBegin, &&SeriesEnd, &&Execute, &&Assign, &&Store, &&End};
   // The slots below the accumulator; the first push stores the unused
   // accumulator's start value.
   double stack[kDepth + 2];
   double* below = stack;
   double top = 0;
+  // kAssign's target for kStore.
+  double* number = nullptr;
+  ELang_NumericSeries* series = nullptr;
   const Step* const steps = m_steps.data();
   const Step* step = steps;
   auto name = [&](ELang_Expression* node) {
@@ -277,6 +367,44 @@ OrElse:
   EL_NEXT;
 AndThen:
   if (top == 0) EL_JUMP;
+  top = *below--;
+  EL_NEXT;
+SeriesBegin: {
+  auto& call = static_cast<ELang_FunctionCall&>(*step->node);
+  EL_Word* word = call.Word();
+  EL_PUSH;
+  // The common call as ELang_FunctionCall::GetNumber makes it, the bar the
+  // next one the word keeps, its first argument this one.
+  if (barsAgo == 0 && word && word->IsInlineSeries() && !state.m_hook) {
+    auto* function = static_cast<EL_SeriesFunction*>(word);
+    const int bar = state.CurrentBar();
+    if (function->Arg(0) == call.Args()[0].get() && function->BeginInline(bar)) {
+      top = bar;
+      EL_NEXT;
+    }
+  }
+  top = call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
+  EL_JUMP;
+}
+SeriesEnd: {
+  const double first = top;
+  const int bar = static_cast<int>(*below--);
+  auto* function = static_cast<EL_SeriesFunction*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
+  top = function->FinishInline(state, bar, first);
+  EL_NEXT;
+}
+Execute:
+  step->statement->Execute(state);
+  EL_NEXT;
+Assign: {
+  auto& assignment = static_cast<ELang_Assignment&>(*step->statement);
+  if (assignment.Target()->StoreTarget(number, series)) EL_NEXT;
+  assignment.Execute(state);
+  EL_JUMP;
+}
+Store:
+  if (number) *number = top;
+  else series->Ring().Set(state.CurrentBar(), top);
   top = *below--;
   EL_NEXT;
 End:

@@ -78,11 +78,15 @@ class EL_Word {
   // The IFF built-in, whose calls a compiled expression evaluates inline
   // (el_program.h).
   bool IsIff() const { return m_iff; }
+  // A series built-in whose bar a compiled expression computes inline
+  // (EL_SeriesFunction::BeginInline, builtins_base.h).
+  bool IsInlineSeries() const { return m_inlineSeries; }
 
  protected:
   EL_Identifier m_name;  // set by the derived class
   int m_barPrice = -1;
   bool m_iff = false;
+  bool m_inlineSeries = false;
 };
 
 // Base of the name scopes (system, chart, context).
