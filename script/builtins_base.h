@@ -79,11 +79,14 @@ class EL_SeriesFunction : public EL_BuiltinWord {
  public:
   // `historyOnFirst`: the first argument's past is read, so it must keep it.
   EL_SeriesFunction(std::string_view name, bool historyOnFirst)
-      : EL_BuiltinWord(name), m_historyOnFirst(historyOnFirst) {}
+      : EL_BuiltinWord(name), m_historyOnFirst(historyOnFirst) {
+    m_seriesFunction = true;
+  }
   void SetArgs(const std::vector<ELang_Expression*>& args) override;
   // Fills the cache up to the previous bar, then computes the current bar
-  // (barsAgo < 1) or reads the cache.
-  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // (barsAgo < 1) or reads the cache. Final: compiled expressions call it
+  // directly.
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) final;
   void BeginRun(EL_RunState&) override { m_cache.Clear(); }
   // The value at the state's current bar.
   virtual double Compute(EL_RunState& state) = 0;

@@ -163,7 +163,9 @@ void EL_Program::Number(ELang_Expression& node, int depth) {
         return;
       }
       if (!InlineIff(node)) {
-        Emit(kCall, &node);
+        const auto& call = static_cast<ELang_FunctionCall&>(node);
+        const bool series = call.Word() && call.Word()->IsSeriesFunction() && !call.Indices() && !call.Displacement();
+        Emit(series ? kSeriesCall : kCall, &node);
         return;
       }
       // IFF(condition, a, b): the call's own evaluation when its word is
@@ -242,7 +244,7 @@ void EL_Program::Bool(ELang_Expression& node, int depth) {
 double EL_Program::Run(EL_RunState& state, int barsAgo) const {
   // Indexed by Code.
   static void* const kLabels[kCodes] = {
-      &&Const, &&Name, &&Call, &&Number, &&Bool,
+      &&Const, &&Name, &&Call, &&SeriesCall, &&Number, &&Bool,
       &&Add, &&Subtract, &&Multiply, &&Divide, &&Less, &&LessEqual, &&GreaterEqual, &&Greater, &&Equal, &&NotEqual,
       &&AddConst, &&SubtractConst, &&MultiplyConst, &&DivideConst, &&LessConst, &&LessEqualConst,
       &&GreaterEqualConst, &&GreaterConst, &&EqualConst, &&NotEqualConst,
@@ -287,6 +289,17 @@ Call: {
   auto& call = static_cast<ELang_FunctionCall&>(*step->node);
   double value;
   top = call.ReadBarPrice(state, barsAgo, value) ? value : call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
+  EL_NEXT;
+}
+SeriesCall: {
+  EL_PUSH;
+  // ELang_FunctionCall::GetNumber's common call (a series word reads no
+  // bar price), without its checks' call and the word's table.
+  auto& call = static_cast<ELang_FunctionCall&>(*step->node);
+  EL_Word* word = call.Word();
+  top = word && word->IsSeriesFunction() && !state.m_hook
+            ? static_cast<EL_SeriesFunction*>(word)->EL_SeriesFunction::GetNumber(state, barsAgo, nullptr)
+            : call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
   EL_NEXT;
 }
 Number:

@@ -50,6 +50,7 @@ class EL_Program {
     kConst,         // a number (a true/false literal as 1 or 0)
     kName,          // a name reference without indices or displacement
     kCall,          // a call (a price read from the chart's records)
+    kSeriesCall,    // a call of a series built-in, its GetNumber called directly
     kNumber,        // any other node's number
     kBool,          // any node's true/false as 1 or 0
     // The operators: top-but-one op top; then with a number literal, then

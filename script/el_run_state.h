@@ -81,12 +81,16 @@ class EL_Word {
   // A series built-in whose bar a compiled expression computes inline
   // (EL_SeriesFunction::BeginInline, builtins_base.h).
   bool IsInlineSeries() const { return m_inlineSeries; }
+  // An EL_SeriesFunction (builtins_base.h), whose GetNumber a compiled
+  // expression calls without the table.
+  bool IsSeriesFunction() const { return m_seriesFunction; }
 
  protected:
   EL_Identifier m_name;  // set by the derived class
   int m_barPrice = -1;
   bool m_iff = false;
   bool m_inlineSeries = false;
+  bool m_seriesFunction = false;
 };
 
 // Base of the name scopes (system, chart, context).
