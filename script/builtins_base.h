@@ -93,25 +93,6 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   // Inline in GetNumber, the path of every bar of a run.
   [[gnu::always_inline]] inline double ComputeAndStore(EL_RunState& state, int bar);
 
-  // A compiled expression's form of GetNumber(state, 0, nullptr) for words
-  // marked IsInlineSeries, whose Compute reads the first argument once at
-  // the bar: BeginInline starts the bar as ComputeAndStore does, when the
-  // bar is the next one kept (else false, nothing done); the caller then
-  // evaluates the first argument and FinishInline computes and stores the
-  // bar from its value.
-  bool BeginInline(int bar) {
-    if (!m_cache.IsNextBar(bar)) return false;
-    m_bar = bar;
-    m_cache.Push(m_cache.DefaultValue());
-    return true;
-  }
-  double FinishInline(EL_RunState& state, int bar, double first) {
-    const double v = ComputeFrom(state, bar, first);
-    if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
-    else m_cache.Store(bar, v);
-    return v;
-  }
-
  protected:
   // ComputeAndStore when storing the bar may throw (see there).
   [[gnu::noinline]] double ComputeAndStoreCatching(EL_RunState& state, int bar);
@@ -139,9 +120,6 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   }
   // The cached value of an absolute bar.
   double Cached(int bar) const { return m_cache.Get(bar); }
-  // Compute of `bar` after its first read of the first argument gave
-  // `first` (the words marked IsInlineSeries).
-  virtual double ComputeFrom(EL_RunState&, int, double first) { return first; }
 
   EL_SeriesBuffer<double> m_cache{1024, 0.0};
   // The first argument and its compiled form (ArgNumber's of argument 0),
@@ -152,6 +130,48 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   // evaluates arguments: a nested evaluation of the word may change it.
   int m_bar = -1;
   bool m_historyOnFirst;
+};
+
+// XAVERAGE, the exponential average: the series built-in whose bar a
+// compiled expression computes inline (IsInlineSeries), reading the first
+// argument itself between BeginInline and FinishInline.
+class EL_ExponentialAverage final : public EL_SeriesFunction {
+ public:
+  EL_ExponentialAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = true; }
+  double Compute(EL_RunState& s) override {
+    const int bar = m_bar;
+    return Next(s, bar, Value(s, 0));
+  }
+  // GetNumber(state, 0, nullptr) in two halves. BeginInline starts the bar
+  // as ComputeAndStore does, when the bar is the next one kept (else false,
+  // nothing done); the caller then evaluates the first argument, and
+  // FinishInline computes and stores the bar from its value.
+  bool BeginInline(int bar) {
+    if (!m_cache.IsNextBar(bar)) return false;
+    m_bar = bar;
+    m_cache.Push(m_cache.DefaultValue());
+    return true;
+  }
+  double FinishInline(EL_RunState& s, int bar, double first) {
+    const double v = Next(s, bar, first);
+    if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
+    else m_cache.Store(bar, v);
+    return v;
+  }
+
+ private:
+  // Compute of `bar` once its read of the first argument gave x.
+  double Next(EL_RunState& s, int bar, double x) {
+    if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
+      m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
+      return x;
+    }
+    // The bar before is the one before the newest: this bar was stored
+    // (as the default) before Compute, or is being recomputed in place.
+    return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
+  }
+
+  double m_factor = 0;
 };
 
 // A ring of running values indexed by bar number, holding the previous and

@@ -206,29 +206,6 @@ class StdDev : public EL_SeriesFunction {
   std::vector<double> m_values;
 };
 
-class XAverage final : public EL_SeriesFunction {
- public:
-  XAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = true; }
-  double Compute(EL_RunState& s) override {
-    const int bar = m_bar;
-    return ComputeFrom(s, bar, Value(s, 0));
-  }
-
- protected:
-  double ComputeFrom(EL_RunState& s, int bar, double x) override {
-    if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
-      m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
-      return x;
-    }
-    // The bar before is the one before the newest: this bar was stored
-    // (as the default) before Compute, or is being recomputed in place.
-    return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
-  }
-
- private:
-  double m_factor = 0;
-};
-
 // The running sum of AVERAGEFC (window fixed at set-up) and SUMMATIONFC
 // (window read every bar).
 class RunningSum : public EL_SeriesFunction {
@@ -441,7 +418,7 @@ const std::map<std::string, Maker, std::less<>>& Makers() {
       {"ADVANCEDECLINEDIFF", [] { return std::make_unique<AdvanceDeclineDiff>(); }},
       {"AVERAGE", [] { return std::make_unique<Average>(); }},
       {"AVERAGEFC", [] { return std::make_unique<RunningSum>("AVERAGEFC", true); }},
-      {"XAVERAGE", [] { return std::make_unique<XAverage>(); }},
+      {"XAVERAGE", [] { return std::make_unique<EL_ExponentialAverage>(); }},
       {"WAVERAGE", [] { return std::make_unique<WAverage>(); }},
       {"SUMMATION", [] { return std::make_unique<Summation>(); }},
       {"SUMMATIONFC", [] { return std::make_unique<RunningSum>("SUMMATIONFC", false); }},

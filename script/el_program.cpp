@@ -389,7 +389,7 @@ SeriesBegin: {
   // The common call as ELang_FunctionCall::GetNumber makes it, the bar the
   // next one the word keeps, its first argument this one.
   if (barsAgo == 0 && word && word->IsInlineSeries() && !state.m_hook) {
-    auto* function = static_cast<EL_SeriesFunction*>(word);
+    auto* function = static_cast<EL_ExponentialAverage*>(word);
     const int bar = state.CurrentBar();
     if (function->Arg(0) == call.Args()[0].get() && function->BeginInline(bar)) {
       top = bar;
@@ -402,7 +402,7 @@ SeriesBegin: {
 SeriesEnd: {
   const double first = top;
   const int bar = static_cast<int>(*below--);
-  auto* function = static_cast<EL_SeriesFunction*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
+  auto* function = static_cast<EL_ExponentialAverage*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
   top = function->FinishInline(state, bar, first);
   EL_NEXT;
 }
@@ -416,8 +416,14 @@ Assign: {
   EL_JUMP;
 }
 Store:
-  if (number) *number = top;
-  else series->Ring().Set(state.CurrentBar(), top);
+  if (number) {
+    *number = top;
+  } else {
+    // Given a copy: the accumulator's address taken would keep it out of
+    // a register.
+    const double value = top;
+    series->Ring().Set(state.CurrentBar(), value);
+  }
   top = *below--;
   EL_NEXT;
 End:

@@ -78,8 +78,8 @@ class EL_Word {
   // The IFF built-in, whose calls a compiled expression evaluates inline
   // (el_program.h).
   bool IsIff() const { return m_iff; }
-  // A series built-in whose bar a compiled expression computes inline
-  // (EL_SeriesFunction::BeginInline, builtins_base.h).
+  // The series built-in whose bar a compiled expression computes inline
+  // (EL_ExponentialAverage, builtins_base.h).
   bool IsInlineSeries() const { return m_inlineSeries; }
   // An EL_SeriesFunction (builtins_base.h), whose GetNumber a compiled
   // expression calls without the table.
