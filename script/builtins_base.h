@@ -10,6 +10,7 @@
 #include "script/el_context.h"
 #include "script/el_fast_eval.h"
 #include "script/el_node.h"
+#include "script/el_numeric.h"
 #include "script/el_program.h"
 #include "script/el_series_buffer.h"
 #include "script/el_word.h"
@@ -133,11 +134,11 @@ class EL_SeriesFunction : public EL_BuiltinWord {
 };
 
 // XAVERAGE, the exponential average: the series built-in whose bar a
-// compiled expression computes inline (IsInlineSeries), reading the first
+// compiled expression computes inline (InlineSeries 1), reading the first
 // argument itself between BeginInline and FinishInline.
 class EL_ExponentialAverage final : public EL_SeriesFunction {
  public:
-  EL_ExponentialAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = true; }
+  EL_ExponentialAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = 1; }
   double Compute(EL_RunState& s) override {
     const int bar = m_bar;
     return Next(s, bar, Value(s, 0));
@@ -172,6 +173,93 @@ class EL_ExponentialAverage final : public EL_SeriesFunction {
   }
 
   double m_factor = 0;
+};
+
+// The running sum of AVERAGEFC (window fixed at set-up) and SUMMATIONFC
+// (window read every bar).
+class EL_RunningSum final : public EL_SeriesFunction {
+ public:
+  EL_RunningSum(std::string_view name, bool average) : EL_SeriesFunction(name, true), m_average(average) {
+    if (average) m_inlineSeries = 2;
+  }
+  void BeginRun(EL_RunState& s) override {
+    EL_SeriesFunction::BeginRun(s);
+    m_sums.Clear();
+  }
+  double Compute(EL_RunState& s) override {
+    const int bn = s.BarNumber();
+    if (!m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
+    double sum;
+    if (bn == 1 || !m_sums.Holds(bn - 1)) {
+      if (m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
+      sum = 0;
+      ForEachValue(s, m_length, [&sum](double v) { sum += v; });
+    } else {
+      const double d = Value(s, m_length);
+      const double p = m_sums.Get(bn - 1);
+      const double a = Value(s, 0);
+      sum = p + a - d;
+    }
+    m_sums.Set(bn, sum);
+    if (!m_average) return sum;
+    return m_length < 1 ? 0 : sum / m_length;
+  }
+
+  // AVERAGEFC's GetNumber(state, 0, nullptr) in three parts, on the bars
+  // whose sum follows the one before: BeginInline starts the bar as
+  // ComputeAndStore does and answers the bars ago Compute reads the value
+  // leaving the window at in `at` (else false, nothing done); the caller then
+  // evaluates the first argument there and at 0, and FinishInline computes
+  // and stores the bar from the two values.
+  bool BeginInline(EL_RunState& s, int bar, int& at) {
+    const int bn = s.BarNumber();
+    if (!m_average || bn == 1 || !m_sums.Holds(bn - 1) || !m_cache.IsNextBar(bar)) return false;
+    m_bar = bar;
+    m_cache.Push(m_cache.DefaultValue());
+    at = m_length;
+    return true;
+  }
+  double FinishInline(EL_RunState& s, int bar, double d, double a) {
+    const int bn = s.BarNumber();
+    const double p = m_sums.Get(bn - 1);
+    const double sum = p + a - d;
+    m_sums.Set(bn, sum);
+    const double v = m_length < 1 ? 0 : sum / m_length;
+    if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
+    else m_cache.Store(bar, v);
+    return v;
+  }
+
+ private:
+  // The sums of the newest bar number and the one before it, as a ring of
+  // two would keep them (a skipped bar number reads as 0), stored inline:
+  // every bar of a run stores one.
+  struct LastTwo {
+    bool Holds(int bar) const { return bar >= 0 && bar <= newest && newest - bar <= 1; }
+    double Get(int bar) const { return bar == newest ? current : previous; }  // a bar it holds
+    void Set(int bar, double value) {
+      if (bar > newest) {
+        previous = bar - 1 == newest ? current : 0.0;
+        current = value;
+        newest = bar;
+      } else if (bar == newest) {
+        current = value;
+      } else if (bar >= 0 && bar == newest - 1) {
+        previous = value;
+      } else {
+        throw EL_Exception_OutOfHistory();
+      }
+    }
+    void Clear() { newest = -1; }
+
+    int newest = -1;
+    double current = 0;
+    double previous = 0;
+  };
+
+  bool m_average;
+  int m_length = -1;
+  LastTwo m_sums;
 };
 
 // A ring of running values indexed by bar number, holding the previous and

@@ -151,14 +151,28 @@ void EL_Program::Number(ELang_Expression& node, int depth) {
     case ELang_Expression::EL_ShapeNumber: EmitValue(kConst, static_cast<ELang_NumericLiteral&>(node).Value()); return;
     case ELang_Expression::EL_ShapeNameRef: Emit(PlainName(node) ? kName : kNumber, &node); return;
     case ELang_Expression::EL_ShapeCall: {
-      if (InlineSeries(node) && static_cast<ELang_FunctionCall&>(node).Word() &&
-          static_cast<ELang_FunctionCall&>(node).Word()->IsInlineSeries()) {
+      const int inlineSeries = InlineSeries(node) && static_cast<ELang_FunctionCall&>(node).Word()
+                                   ? static_cast<ELang_FunctionCall&>(node).Word()->InlineSeries()
+                                   : 0;
+      if (inlineSeries == 1) {
         // The word's bar around its first argument's steps (the bar pushed
         // below the argument's value).
         const int begin = Jump(kSeriesBegin);
         m_steps[static_cast<std::size_t>(begin)].node = &node;
         Number(*static_cast<ELang_FunctionCall&>(node).Args()[0], depth + 1);
         Emit(kSeriesEnd, &node);
+        Here(begin);
+        return;
+      }
+      if (inlineSeries == 2) {
+        // The bar, then the argument's two values above it.
+        ELang_Expression& first = *static_cast<ELang_FunctionCall&>(node).Args()[0];
+        const int begin = Jump(kRunningBegin);
+        m_steps[static_cast<std::size_t>(begin)].node = &node;
+        Number(first, depth + 1);
+        Emit(kRunningMid, &node);
+        Number(first, depth + 2);
+        Emit(kRunningEnd, &node);
         Here(begin);
         return;
       }
@@ -251,7 +265,7 @@ double EL_Program::Run(EL_RunState& state, int barsAgo) const {
       &&AddName, &&SubtractName, &&MultiplyName, &&DivideName, &&LessName, &&LessEqualName, &&GreaterEqualName,
       &&GreaterName, &&EqualName, &&NotEqualName,
       &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen,
-      &&SeriesBegin, &&SeriesEnd, &&Execute, &&Assign, &&Store, &&End};
+      &&SeriesBegin, &&SeriesEnd, &&RunningBegin, &&RunningMid, &&RunningEnd, &&Execute, &&Assign, &&Store, &&End};
   // The slots below the accumulator; the first push stores the unused
   // accumulator's start value.
   double stack[kDepth + 2];
@@ -388,7 +402,7 @@ SeriesBegin: {
   EL_PUSH;
   // The common call as ELang_FunctionCall::GetNumber makes it, the bar the
   // next one the word keeps, its first argument this one.
-  if (barsAgo == 0 && word && word->IsInlineSeries() && !state.m_hook) {
+  if (barsAgo == 0 && word && word->InlineSeries() == 1 && !state.m_hook) {
     auto* function = static_cast<EL_ExponentialAverage*>(word);
     const int bar = state.CurrentBar();
     if (function->Arg(0) == call.Args()[0].get() && function->BeginInline(bar)) {
@@ -404,6 +418,32 @@ SeriesEnd: {
   const int bar = static_cast<int>(*below--);
   auto* function = static_cast<EL_ExponentialAverage*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
   top = function->FinishInline(state, bar, first);
+  EL_NEXT;
+}
+RunningBegin: {
+  auto& call = static_cast<ELang_FunctionCall&>(*step->node);
+  EL_Word* word = call.Word();
+  EL_PUSH;
+  if (barsAgo == 0 && word && word->InlineSeries() == 2 && !state.m_hook) {
+    auto* function = static_cast<EL_RunningSum*>(word);
+    const int bar = state.CurrentBar();
+    if (function->Arg(0) == call.Args()[0].get() && function->BeginInline(state, bar, barsAgo)) {
+      top = bar;
+      EL_NEXT;
+    }
+  }
+  top = call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
+  EL_JUMP;
+}
+RunningMid:
+  barsAgo = 0;
+  EL_NEXT;
+RunningEnd: {
+  const double a = top;
+  const double d = *below--;
+  const int bar = static_cast<int>(*below--);
+  auto* function = static_cast<EL_RunningSum*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
+  top = function->FinishInline(state, bar, d, a);
   EL_NEXT;
 }
 Execute:

@@ -73,6 +73,11 @@ class EL_Program {
     // update of its bar with the argument's value.
     kSeriesBegin,
     kSeriesEnd,
+    // The same for AVERAGEFC, whose bar reads the first argument twice: at
+    // the bars ago of the value leaving the window, then at the bar.
+    kRunningBegin,
+    kRunningMid,
+    kRunningEnd,
     // Statements.
     kExecute,       // a statement run through its node
     kAssign,        // the assignment's target taken for kStore, else the node's own (then jump)

@@ -78,9 +78,10 @@ class EL_Word {
   // The IFF built-in, whose calls a compiled expression evaluates inline
   // (el_program.h).
   bool IsIff() const { return m_iff; }
-  // The series built-in whose bar a compiled expression computes inline
-  // (EL_ExponentialAverage, builtins_base.h).
-  bool IsInlineSeries() const { return m_inlineSeries; }
+  // The series built-ins whose bar a compiled expression computes inline
+  // (builtins_base.h): 1 EL_ExponentialAverage, 2 EL_RunningAverage; 0
+  // for the other words.
+  int InlineSeries() const { return m_inlineSeries; }
   // An EL_SeriesFunction (builtins_base.h), whose GetNumber a compiled
   // expression calls without the table.
   bool IsSeriesFunction() const { return m_seriesFunction; }
@@ -89,7 +90,7 @@ class EL_Word {
   EL_Identifier m_name;  // set by the derived class
   int m_barPrice = -1;
   bool m_iff = false;
-  bool m_inlineSeries = false;
+  int m_inlineSeries = 0;
   bool m_seriesFunction = false;
 };
 

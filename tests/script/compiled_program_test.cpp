@@ -214,6 +214,9 @@ TEST(CompiledProgram, StatementsAndSeriesBuiltinsGiveTheGeneralPathsResults) {
       // Lengths that change from bar to bar; a length of 0, 1 and a negative one.
       "Value1 = XAverage(C, IFF(C > 1.252, 5, 2)); Value2 = AverageFC(C, IFF(CurrentBar > 4, 3, 1)); "
       "Value3 = XAverage(C, 0) + XAverage(C, -3) + XAverage(C, 1); Plot1(Value1); Plot2(Value2); Plot3(Value3);",
+      "Value1 = AverageFC(C, 0) + AverageFC(C, 1); Value2 = AverageFC(C, -2); "
+      "Value3 = AverageFC(IFF(C > C[1], C - C[2], 0), 3); Plot1(Value1); Plot2(Value2 + Value3[1]); "
+      "Plot3(Value3 + AverageFC(AverageFC(C, 2), 3));",
       // Nested blocks, IF without ELSE, stores the general path makes (a
       // text, a true/false, an array element), a statement that fails early.
       "Vars: T(\"\"), B(False), N(0); Array: A[3](0); "
