@@ -10,7 +10,6 @@
 #include "script/el_context.h"
 #include "script/el_fast_eval.h"
 #include "script/el_node.h"
-#include "script/el_numeric.h"
 #include "script/el_program.h"
 #include "script/el_series_buffer.h"
 #include "script/el_word.h"
@@ -139,10 +138,7 @@ class EL_SeriesFunction : public EL_BuiltinWord {
 class EL_ExponentialAverage final : public EL_SeriesFunction {
  public:
   EL_ExponentialAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = 1; }
-  double Compute(EL_RunState& s) override {
-    const int bar = m_bar;
-    return Next(s, bar, Value(s, 0));
-  }
+  double Compute(EL_RunState& s) override;
   // GetNumber(state, 0, nullptr) in two halves. BeginInline starts the bar
   // as ComputeAndStore does, when the bar is the next one kept (else false,
   // nothing done); the caller then evaluates the first argument, and
@@ -153,24 +149,12 @@ class EL_ExponentialAverage final : public EL_SeriesFunction {
     m_cache.Push(m_cache.DefaultValue());
     return true;
   }
-  double FinishInline(EL_RunState& s, int bar, double first) {
-    const double v = Next(s, bar, first);
-    if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
-    else m_cache.Store(bar, v);
-    return v;
-  }
+  // The arithmetic is compiled with the script library (builtins_base.cpp).
+  double FinishInline(EL_RunState& s, int bar, double first);
 
  private:
   // Compute of `bar` once its read of the first argument gave x.
-  double Next(EL_RunState& s, int bar, double x) {
-    if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
-      m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
-      return x;
-    }
-    // The bar before is the one before the newest: this bar was stored
-    // (as the default) before Compute, or is being recomputed in place.
-    return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
-  }
+  double Next(EL_RunState& s, int bar, double x);
 
   double m_factor = 0;
 };
@@ -186,24 +170,7 @@ class EL_RunningSum final : public EL_SeriesFunction {
     EL_SeriesFunction::BeginRun(s);
     m_sums.Clear();
   }
-  double Compute(EL_RunState& s) override {
-    const int bn = s.BarNumber();
-    if (!m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
-    double sum;
-    if (bn == 1 || !m_sums.Holds(bn - 1)) {
-      if (m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
-      sum = 0;
-      ForEachValue(s, m_length, [&sum](double v) { sum += v; });
-    } else {
-      const double d = Value(s, m_length);
-      const double p = m_sums.Get(bn - 1);
-      const double a = Value(s, 0);
-      sum = p + a - d;
-    }
-    m_sums.Set(bn, sum);
-    if (!m_average) return sum;
-    return m_length < 1 ? 0 : sum / m_length;
-  }
+  double Compute(EL_RunState& s) override;
 
   // AVERAGEFC's GetNumber(state, 0, nullptr) in three parts, on the bars
   // whose sum follows the one before: BeginInline starts the bar as
@@ -219,16 +186,7 @@ class EL_RunningSum final : public EL_SeriesFunction {
     at = m_length;
     return true;
   }
-  double FinishInline(EL_RunState& s, int bar, double d, double a) {
-    const int bn = s.BarNumber();
-    const double p = m_sums.Get(bn - 1);
-    const double sum = p + a - d;
-    m_sums.Set(bn, sum);
-    const double v = m_length < 1 ? 0 : sum / m_length;
-    if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
-    else m_cache.Store(bar, v);
-    return v;
-  }
+  double FinishInline(EL_RunState& s, int bar, double d, double a);
 
  private:
   // The sums of the newest bar number and the one before it, as a ring of

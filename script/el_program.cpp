@@ -28,6 +28,12 @@ std::unique_ptr<EL_Program> EL_Program::CompileBool(ELang_Expression& root) {
 }
 
 std::unique_ptr<EL_Program> EL_Program::CompileStatement(ELang_Node& root) {
+  // A lone assignment runs as fast through its node: a program's entry and
+  // its target's check cost what the pass saves.
+  if (typeid(root) == typeid(ELang_Block)) {
+    const auto& statements = static_cast<ELang_Block&>(root).Statements();
+    if (statements.size() == 1 && statements[0] && typeid(*statements[0]) == typeid(ELang_Assignment)) return nullptr;
+  }
   auto program = std::unique_ptr<EL_Program>(new EL_Program);
   program->Statement(root);
   const bool compiled = std::any_of(program->m_steps.begin(), program->m_steps.end(),
