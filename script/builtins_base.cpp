@@ -85,6 +85,17 @@ double EL_SeriesFunction::CatchUpAndRead(EL_RunState& state, int cur, int barsAg
 
 // ---- the series built-ins computed inline by compiled expressions
 
+// Used only here, inline in both.
+[[gnu::always_inline]] inline double EL_ExponentialAverage::Next(EL_RunState& s, int bar, double x) {
+  if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
+    m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
+    return x;
+  }
+  // The bar before is the one before the newest: this bar was stored (as
+  // the default) before Compute, or is being recomputed in place.
+  return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
+}
+
 double EL_ExponentialAverage::Compute(EL_RunState& s) {
   const int bar = m_bar;
   return Next(s, bar, Value(s, 0));
@@ -95,16 +106,6 @@ double EL_ExponentialAverage::FinishInline(EL_RunState& s, int bar, double first
   if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
   else m_cache.Store(bar, v);
   return v;
-}
-
-double EL_ExponentialAverage::Next(EL_RunState& s, int bar, double x) {
-  if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
-    m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
-    return x;
-  }
-  // The bar before is the one before the newest: this bar was stored (as
-  // the default) before Compute, or is being recomputed in place.
-  return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
 }
 
 double EL_RunningSum::Compute(EL_RunState& s) {

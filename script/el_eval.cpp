@@ -258,7 +258,6 @@ void ELang_Assignment::Execute(EL_RunState& state) {
 }
 
 void ELang_Block::Execute(EL_RunState& state) {
-  if (m_statements.empty()) return;
   if (!m_compiled) [[unlikely]] {
     m_program = EL_Program::CompileStatement(*this);
     m_compiled = true;
@@ -268,6 +267,7 @@ void ELang_Block::Execute(EL_RunState& state) {
     m_program->Execute(state);
     return;
   }
+  if (m_statements.empty()) return;
   const auto last = m_statements.end() - 1;
   for (auto it = m_statements.begin(); it != last; ++it) (*it)->Execute(state);
   // Called last, so it replaces this frame: a statement that skips the bar

@@ -12,6 +12,10 @@
 namespace script {
 
 std::unique_ptr<EL_Program> EL_Program::CompileNumber(ELang_Expression& root) {
+  // A call other than IFF is a single operand, whose own evaluation is as
+  // quick as a program's (the series built-ins' inline bars pay off only
+  // inside a longer pass).
+  if (root.Shape() == ELang_Expression::EL_ShapeCall && !InlineIff(root)) return nullptr;
   auto program = std::unique_ptr<EL_Program>(new EL_Program);
   program->Number(root, 0);
   if (program->m_tooDeep || program->m_steps.size() < 2) return nullptr;
