@@ -2,7 +2,10 @@
 // The compiled form of a numeric or true/false expression that is evaluated
 // on every bar: its nodes in evaluation order as one flat list of steps over
 // a stack of numbers, so that a bar's arithmetic, comparisons and IFF choices
-// run in one loop instead of a call per node.
+// run in one loop instead of a call per node. A block of statements compiles
+// the same way (assignments and IF ... THEN ... ELSE as steps, the bars of
+// XAVERAGE and AVERAGEFC computed between their argument's steps), so that a
+// bar's run is one pass.
 //
 // Made from the tree (which stays as it is, and stays the one stored) and
 // holding pointers into it: a program lives no longer than its nodes. Every

@@ -79,8 +79,8 @@ class EL_Word {
   // (el_program.h).
   bool IsIff() const { return m_iff; }
   // The series built-ins whose bar a compiled expression computes inline
-  // (builtins_base.h): 1 EL_ExponentialAverage, 2 EL_RunningAverage; 0
-  // for the other words.
+  // (builtins_base.h): 1 EL_ExponentialAverage, 2 EL_RunningSum of
+  // AVERAGEFC; 0 for the other words.
   int InlineSeries() const { return m_inlineSeries; }
   // An EL_SeriesFunction (builtins_base.h), whose GetNumber a compiled
   // expression calls without the table.
