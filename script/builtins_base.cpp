@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/text.h"
+#include "script/el_numeric.h"
 
 namespace script {
 
@@ -80,6 +81,61 @@ double EL_SeriesFunction::CatchUpAndRead(EL_RunState& state, int cur, int barsAg
   const int b = cur - barsAgo;
   if (b < 0) throw EL_Exception_OutOfFunction();
   return m_cache.Get(b);
+}
+
+// ---- the series built-ins computed inline by compiled expressions
+
+// Used only here, inline in both.
+[[gnu::always_inline]] inline double EL_ExponentialAverage::Next(EL_RunState& s, int bar, double x) {
+  if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
+    m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
+    return x;
+  }
+  // The bar before is the one before the newest: this bar was stored (as
+  // the default) before Compute, or is being recomputed in place.
+  return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
+}
+
+double EL_ExponentialAverage::Compute(EL_RunState& s) {
+  const int bar = m_bar;
+  return Next(s, bar, Value(s, 0));
+}
+
+double EL_ExponentialAverage::FinishInline(EL_RunState& s, int bar, double first) {
+  const double v = Next(s, bar, first);
+  if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
+  else m_cache.Store(bar, v);
+  return v;
+}
+
+double EL_RunningSum::Compute(EL_RunState& s) {
+  const int bn = s.BarNumber();
+  if (!m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
+  double sum;
+  if (bn == 1 || !m_sums.Holds(bn - 1)) {
+    if (m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
+    sum = 0;
+    ForEachValue(s, m_length, [&sum](double v) { sum += v; });
+  } else {
+    const double d = Value(s, m_length);
+    const double p = m_sums.Get(bn - 1);
+    const double a = Value(s, 0);
+    sum = p + a - d;
+  }
+  m_sums.Set(bn, sum);
+  if (!m_average) return sum;
+  return m_length < 1 ? 0 : sum / m_length;
+}
+
+double EL_RunningSum::FinishInline(EL_RunState& s, int bar, double d, double a) {
+  const int bn = s.BarNumber();
+  const double p = m_sums.Get(bn - 1);
+  const double sum = p + a - d;
+  m_sums.Set(bn, sum);
+  const double v = m_length < 1 ? 0 : sum / m_length;
+  if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);
+  else m_cache.Store(bar, v);
+  return v;
 }
 
 }  // namespace script

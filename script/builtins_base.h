@@ -79,11 +79,14 @@ class EL_SeriesFunction : public EL_BuiltinWord {
  public:
   // `historyOnFirst`: the first argument's past is read, so it must keep it.
   EL_SeriesFunction(std::string_view name, bool historyOnFirst)
-      : EL_BuiltinWord(name), m_historyOnFirst(historyOnFirst) {}
+      : EL_BuiltinWord(name), m_historyOnFirst(historyOnFirst) {
+    m_seriesFunction = true;
+  }
   void SetArgs(const std::vector<ELang_Expression*>& args) override;
   // Fills the cache up to the previous bar, then computes the current bar
-  // (barsAgo < 1) or reads the cache.
-  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // (barsAgo < 1) or reads the cache. Final: compiled expressions call it
+  // directly.
+  double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) final;
   void BeginRun(EL_RunState&) override { m_cache.Clear(); }
   // The value at the state's current bar.
   virtual double Compute(EL_RunState& state) = 0;
@@ -127,6 +130,94 @@ class EL_SeriesFunction : public EL_BuiltinWord {
   // evaluates arguments: a nested evaluation of the word may change it.
   int m_bar = -1;
   bool m_historyOnFirst;
+};
+
+// XAVERAGE, the exponential average: the series built-in whose bar a
+// compiled expression computes inline (InlineSeries 1), reading the first
+// argument itself between BeginInline and FinishInline.
+class EL_ExponentialAverage final : public EL_SeriesFunction {
+ public:
+  EL_ExponentialAverage() : EL_SeriesFunction("XAVERAGE", true) { m_inlineSeries = 1; }
+  double Compute(EL_RunState& s) override;
+  // GetNumber(state, 0, nullptr) in two halves. BeginInline starts the bar
+  // as ComputeAndStore does, when the bar is the next one kept (else false,
+  // nothing done); the caller then evaluates the first argument, and
+  // FinishInline computes and stores the bar from its value.
+  bool BeginInline(int bar) {
+    if (!m_cache.IsNextBar(bar)) return false;
+    m_bar = bar;
+    m_cache.Push(m_cache.DefaultValue());
+    return true;
+  }
+  // The arithmetic is compiled with the script library (builtins_base.cpp).
+  double FinishInline(EL_RunState& s, int bar, double first);
+
+ private:
+  // Compute of `bar` once its read of the first argument gave x.
+  double Next(EL_RunState& s, int bar, double x);
+
+  double m_factor = 0;
+};
+
+// The running sum of AVERAGEFC (window fixed at set-up) and SUMMATIONFC
+// (window read every bar).
+class EL_RunningSum final : public EL_SeriesFunction {
+ public:
+  EL_RunningSum(std::string_view name, bool average) : EL_SeriesFunction(name, true), m_average(average) {
+    if (average) m_inlineSeries = 2;
+  }
+  void BeginRun(EL_RunState& s) override {
+    EL_SeriesFunction::BeginRun(s);
+    m_sums.Clear();
+  }
+  double Compute(EL_RunState& s) override;
+
+  // AVERAGEFC's GetNumber(state, 0, nullptr) in three parts, on the bars
+  // whose sum follows the one before: BeginInline starts the bar as
+  // ComputeAndStore does and answers the bars ago Compute reads the value
+  // leaving the window at in `at` (else false, nothing done); the caller then
+  // evaluates the first argument there and at 0, and FinishInline computes
+  // and stores the bar from the two values.
+  bool BeginInline(EL_RunState& s, int bar, int& at) {
+    const int bn = s.BarNumber();
+    if (!m_average || bn == 1 || !m_sums.Holds(bn - 1) || !m_cache.IsNextBar(bar)) return false;
+    m_bar = bar;
+    m_cache.Push(m_cache.DefaultValue());
+    at = m_length;
+    return true;
+  }
+  double FinishInline(EL_RunState& s, int bar, double d, double a);
+
+ private:
+  // The sums of the newest bar number and the one before it, as a ring of
+  // two would keep them (a skipped bar number reads as 0), stored inline:
+  // every bar of a run stores one.
+  struct LastTwo {
+    bool Holds(int bar) const { return bar >= 0 && bar <= newest && newest - bar <= 1; }
+    double Get(int bar) const { return bar == newest ? current : previous; }  // a bar it holds
+    void Set(int bar, double value) {
+      if (bar > newest) {
+        previous = bar - 1 == newest ? current : 0.0;
+        current = value;
+        newest = bar;
+      } else if (bar == newest) {
+        current = value;
+      } else if (bar >= 0 && bar == newest - 1) {
+        previous = value;
+      } else {
+        throw EL_Exception_OutOfHistory();
+      }
+    }
+    void Clear() { newest = -1; }
+
+    int newest = -1;
+    double current = 0;
+    double previous = 0;
+  };
+
+  bool m_average;
+  int m_length = -1;
+  LastTwo m_sums;
 };
 
 // A ring of running values indexed by bar number, holding the previous and

@@ -206,85 +206,6 @@ class StdDev : public EL_SeriesFunction {
   std::vector<double> m_values;
 };
 
-class XAverage : public EL_SeriesFunction {
- public:
-  XAverage() : EL_SeriesFunction("XAVERAGE", true) {}
-  double Compute(EL_RunState& s) override {
-    const int bar = m_bar;
-    const double x = Value(s, 0);
-    if (bar - s.SkippedBars() + 1 < 2) {  // the bar number
-      m_factor = 2 / (ArgNumber(s, 1, 0, nullptr) + 1);
-      return x;
-    }
-    // The bar before is the one before the newest: this bar was stored
-    // (as the default) before Compute, or is being recomputed in place.
-    return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
-  }
-
- private:
-  double m_factor = 0;
-};
-
-// The running sum of AVERAGEFC (window fixed at set-up) and SUMMATIONFC
-// (window read every bar).
-class RunningSum : public EL_SeriesFunction {
- public:
-  RunningSum(std::string_view name, bool average) : EL_SeriesFunction(name, true), m_average(average) {}
-  void BeginRun(EL_RunState& s) override {
-    EL_SeriesFunction::BeginRun(s);
-    m_sums.Clear();
-  }
-  double Compute(EL_RunState& s) override {
-    const int bn = s.BarNumber();
-    if (!m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
-    double sum;
-    if (bn == 1 || !m_sums.Holds(bn - 1)) {
-      if (m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
-      sum = 0;
-      ForEachValue(s, m_length, [&sum](double v) { sum += v; });
-    } else {
-      const double d = Value(s, m_length);
-      const double p = m_sums.Get(bn - 1);
-      const double a = Value(s, 0);
-      sum = p + a - d;
-    }
-    m_sums.Set(bn, sum);
-    if (!m_average) return sum;
-    return m_length < 1 ? 0 : sum / m_length;
-  }
-
- private:
-  // The sums of the newest bar number and the one before it, as a ring of
-  // two would keep them (a skipped bar number reads as 0), stored inline:
-  // every bar of a run stores one.
-  struct LastTwo {
-    bool Holds(int bar) const { return bar >= 0 && bar <= newest && newest - bar <= 1; }
-    double Get(int bar) const { return bar == newest ? current : previous; }  // a bar it holds
-    void Set(int bar, double value) {
-      if (bar > newest) {
-        previous = bar - 1 == newest ? current : 0.0;
-        current = value;
-        newest = bar;
-      } else if (bar == newest) {
-        current = value;
-      } else if (bar >= 0 && bar == newest - 1) {
-        previous = value;
-      } else {
-        throw EL_Exception_OutOfHistory();
-      }
-    }
-    void Clear() { newest = -1; }
-
-    int newest = -1;
-    double current = 0;
-    double previous = 0;
-  };
-
-  bool m_average;
-  int m_length = -1;
-  LastTwo m_sums;
-};
-
 // LOWESTFC and HIGHESTFC: the running extreme and how many bars back it is.
 class RunningExtreme : public EL_SeriesFunction {
  public:
@@ -436,11 +357,11 @@ const std::map<std::string, Maker, std::less<>>& Makers() {
   static const std::map<std::string, Maker, std::less<>> makers = {
       {"ADVANCEDECLINEDIFF", [] { return std::make_unique<AdvanceDeclineDiff>(); }},
       {"AVERAGE", [] { return std::make_unique<Average>(); }},
-      {"AVERAGEFC", [] { return std::make_unique<RunningSum>("AVERAGEFC", true); }},
-      {"XAVERAGE", [] { return std::make_unique<XAverage>(); }},
+      {"AVERAGEFC", [] { return std::make_unique<EL_RunningSum>("AVERAGEFC", true); }},
+      {"XAVERAGE", [] { return std::make_unique<EL_ExponentialAverage>(); }},
       {"WAVERAGE", [] { return std::make_unique<WAverage>(); }},
       {"SUMMATION", [] { return std::make_unique<Summation>(); }},
-      {"SUMMATIONFC", [] { return std::make_unique<RunningSum>("SUMMATIONFC", false); }},
+      {"SUMMATIONFC", [] { return std::make_unique<EL_RunningSum>("SUMMATIONFC", false); }},
       {"SUMMATIONIF", [] { return std::make_unique<SummationIf>(); }},
       {"SUMMATION_A", [] { return std::make_unique<ArrayFold>("SUMMATION_A", ArrayFold::Sum); }},
       {"LOWEST", [] { return std::make_unique<PlainExtreme>("LOWEST", true); }},

@@ -258,6 +258,15 @@ void ELang_Assignment::Execute(EL_RunState& state) {
 }
 
 void ELang_Block::Execute(EL_RunState& state) {
+  if (!m_compiled) [[unlikely]] {
+    m_program = EL_Program::CompileStatement(*this);
+    m_compiled = true;
+  }
+  // A debugger hears of every statement: the nodes run them.
+  if (m_program && !state.m_hook) {
+    m_program->Execute(state);
+    return;
+  }
   if (m_statements.empty()) return;
   const auto last = m_statements.end() - 1;
   for (auto it = m_statements.begin(); it != last; ++it) (*it)->Execute(state);

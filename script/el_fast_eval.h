@@ -30,6 +30,20 @@ inline bool ELang_NameRef::ReadUnshiftedNumber(double& out) const {
 // The condition of ELang_NameRef::ResultType's first line.
 inline bool ELang_NameRef::KnownNumber() const { return m_number && m_generation == m_owner->Generation(); }
 
+// The conditions of ELang_NameRef::Assign's first two lines, in that order.
+inline bool ELang_NameRef::StoreTarget(double*& number, ELang_NumericSeries*& series) const {
+  if (m_number && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
+    number = &m_number->Value();
+    return true;
+  }
+  if (m_series && !m_indices && !m_displacement && m_generation == m_owner->Generation()) {
+    number = nullptr;
+    series = m_series;
+    return true;
+  }
+  return false;
+}
+
 // The condition of ELang_FunctionCall::GetNumber's common call, for a word
 // that reads a bar price (PriceWord), whose bar the chart's records hold.
 inline bool ELang_FunctionCall::ReadBarPrice(const EL_RunState& state, int barsAgo, double& out) const {

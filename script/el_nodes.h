@@ -231,6 +231,9 @@ class ELang_NameRef : public ELang_Expression {
   // ResultType's answer for a kept plain number without the call: false
   // when it must be asked.
   inline bool KnownNumber() const;
+  // Where Assign's quick stores put a value: the plain number's value or
+  // the numeric series; false when Assign takes its general path.
+  inline bool StoreTarget(double*& number, ELang_NumericSeries*& series) const;
 
  private:
   // The general forms, apart so that the plain number's path stays short.
@@ -389,11 +392,19 @@ class ELang_Block : public ELang_Node {
   std::string ToSource() const override;
   void Dump(EL_TreeDump& tree, int level) const override;
   void Execute(EL_RunState& state) override;
-  void Add(EL_NodePtr statement) { m_statements.push_back(std::move(statement)); }
+  void Add(EL_NodePtr statement) {
+    m_statements.push_back(std::move(statement));
+    m_program.reset();
+    m_compiled = false;
+  }
   const std::vector<EL_NodePtr>& Statements() const { return m_statements; }
 
  private:
   std::vector<EL_NodePtr> m_statements;
+  // The statements' compiled form, made at the first execution (null when
+  // none of them compiles).
+  std::unique_ptr<EL_Program> m_program;
+  bool m_compiled = false;
 };
 
 class ELang_IfThenElse : public ELang_Node {

@@ -1,14 +1,21 @@
 #include "script/el_program.h"
 
+#include <algorithm>
 #include <typeinfo>
 
+#include "script/builtins_base.h"
 #include "script/el_fast_eval.h"
 #include "script/el_nodes.h"
+#include "script/el_variables.h"
 #include "script/el_word.h"
 
 namespace script {
 
 std::unique_ptr<EL_Program> EL_Program::CompileNumber(ELang_Expression& root) {
+  // A call other than IFF is a single operand, whose own evaluation is as
+  // quick as a program's (the series built-ins' inline bars pay off only
+  // inside a longer pass).
+  if (root.Shape() == ELang_Expression::EL_ShapeCall && !InlineIff(root)) return nullptr;
   auto program = std::unique_ptr<EL_Program>(new EL_Program);
   program->Number(root, 0);
   if (program->m_tooDeep || program->m_steps.size() < 2) return nullptr;
@@ -22,6 +29,78 @@ std::unique_ptr<EL_Program> EL_Program::CompileBool(ELang_Expression& root) {
   if (program->m_tooDeep || program->m_steps.size() < 2) return nullptr;
   program->Emit(kEnd);
   return program;
+}
+
+std::unique_ptr<EL_Program> EL_Program::CompileStatement(ELang_Node& root) {
+  // A lone assignment runs as fast through its node: a program's entry and
+  // its target's check cost what the pass saves.
+  if (typeid(root) == typeid(ELang_Block)) {
+    const auto& statements = static_cast<ELang_Block&>(root).Statements();
+    if (statements.size() == 1 && statements[0] && typeid(*statements[0]) == typeid(ELang_Assignment)) return nullptr;
+  }
+  auto program = std::unique_ptr<EL_Program>(new EL_Program);
+  program->Statement(root);
+  const bool compiled = std::any_of(program->m_steps.begin(), program->m_steps.end(),
+                                    [](const Step& step) { return step.code != kExecute; });
+  if (!compiled) return nullptr;
+  program->Emit(kEnd);
+  return program;
+}
+
+void EL_Program::EmitStatement(Code code, ELang_Node* node) {
+  Step step;
+  step.code = code;
+  step.statement = node;
+  m_steps.push_back(step);
+}
+
+void EL_Program::Statement(ELang_Node& node) {
+  // Each statement's expressions are bounded on their own; one too long
+  // runs through its node.
+  const std::size_t start = m_steps.size();
+  m_nodes = 0;
+  m_tooDeep = false;
+  auto fallBack = [&] {
+    if (!m_tooDeep) return false;
+    m_steps.resize(start);
+    m_tooDeep = false;
+    EmitStatement(kExecute, &node);
+    return true;
+  };
+  // The classes themselves: a node of a derived class executes otherwise.
+  if (typeid(node) == typeid(ELang_Block)) {
+    for (const auto& statement : static_cast<ELang_Block&>(node).Statements())
+      if (statement) Statement(*statement);
+    return;
+  }
+  if (typeid(node) == typeid(ELang_Assignment)) {
+    auto& assignment = static_cast<ELang_Assignment&>(node);
+    if (!assignment.Target()->Indices() && !assignment.Target()->Displacement()) {
+      const int guard = static_cast<int>(m_steps.size());
+      EmitStatement(kAssign, &node);
+      Number(*assignment.Value(), 0);
+      Emit(kStore);
+      Here(guard);
+      fallBack();
+      return;
+    }
+  } else if (typeid(node) == typeid(ELang_IfThenElse)) {
+    auto& branch = static_cast<ELang_IfThenElse&>(node);
+    Bool(*branch.Condition(), 0);
+    if (fallBack()) return;
+    const int toElse = Jump(kJumpIfFalse);
+    if (branch.Then()) Statement(*branch.Then());
+    if (branch.Else()) {
+      const int toEnd = Jump(kJump);
+      Here(toElse);
+      Statement(*branch.Else());
+      Here(toEnd);
+    } else {
+      Here(toElse);
+    }
+    return;
+  }
+  EmitStatement(kExecute, &node);
 }
 
 void EL_Program::Emit(Code code, ELang_Expression* node) {
@@ -47,6 +126,12 @@ bool EL_Program::InlineIff(const ELang_Expression& node) {
   if (node.Shape() != ELang_Expression::EL_ShapeCall) return false;
   const auto& call = static_cast<const ELang_FunctionCall&>(node);
   return call.Name().Text() == "IFF" && call.Args().size() == 3 && !call.Indices() && !call.Displacement();
+}
+
+bool EL_Program::InlineSeries(const ELang_Expression& node) {
+  if (node.Shape() != ELang_Expression::EL_ShapeCall) return false;
+  const auto& call = static_cast<const ELang_FunctionCall&>(node);
+  return !call.Args().empty() && call.Args()[0] && !call.Indices() && !call.Displacement();
 }
 
 bool EL_Program::PlainName(const ELang_Expression& node) {
@@ -76,8 +161,35 @@ void EL_Program::Number(ELang_Expression& node, int depth) {
     case ELang_Expression::EL_ShapeNumber: EmitValue(kConst, static_cast<ELang_NumericLiteral&>(node).Value()); return;
     case ELang_Expression::EL_ShapeNameRef: Emit(PlainName(node) ? kName : kNumber, &node); return;
     case ELang_Expression::EL_ShapeCall: {
+      const int inlineSeries = InlineSeries(node) && static_cast<ELang_FunctionCall&>(node).Word()
+                                   ? static_cast<ELang_FunctionCall&>(node).Word()->InlineSeries()
+                                   : 0;
+      if (inlineSeries == 1) {
+        // The word's bar around its first argument's steps (the bar pushed
+        // below the argument's value).
+        const int begin = Jump(kSeriesBegin);
+        m_steps[static_cast<std::size_t>(begin)].node = &node;
+        Number(*static_cast<ELang_FunctionCall&>(node).Args()[0], depth + 1);
+        Emit(kSeriesEnd, &node);
+        Here(begin);
+        return;
+      }
+      if (inlineSeries == 2) {
+        // The bar, then the argument's two values above it.
+        ELang_Expression& first = *static_cast<ELang_FunctionCall&>(node).Args()[0];
+        const int begin = Jump(kRunningBegin);
+        m_steps[static_cast<std::size_t>(begin)].node = &node;
+        Number(first, depth + 1);
+        Emit(kRunningMid, &node);
+        Number(first, depth + 2);
+        Emit(kRunningEnd, &node);
+        Here(begin);
+        return;
+      }
       if (!InlineIff(node)) {
-        Emit(kCall, &node);
+        const auto& call = static_cast<ELang_FunctionCall&>(node);
+        const bool series = call.Word() && call.Word()->IsSeriesFunction() && !call.Indices() && !call.Displacement();
+        Emit(series ? kSeriesCall : kCall, &node);
         return;
       }
       // IFF(condition, a, b): the call's own evaluation when its word is
@@ -156,18 +268,22 @@ void EL_Program::Bool(ELang_Expression& node, int depth) {
 double EL_Program::Run(EL_RunState& state, int barsAgo) const {
   // Indexed by Code.
   static void* const kLabels[kCodes] = {
-      &&Const, &&Name, &&Call, &&Number, &&Bool,
+      &&Const, &&Name, &&Call, &&SeriesCall, &&Number, &&Bool,
       &&Add, &&Subtract, &&Multiply, &&Divide, &&Less, &&LessEqual, &&GreaterEqual, &&Greater, &&Equal, &&NotEqual,
       &&AddConst, &&SubtractConst, &&MultiplyConst, &&DivideConst, &&LessConst, &&LessEqualConst,
       &&GreaterEqualConst, &&GreaterConst, &&EqualConst, &&NotEqualConst,
       &&AddName, &&SubtractName, &&MultiplyName, &&DivideName, &&LessName, &&LessEqualName, &&GreaterEqualName,
       &&GreaterName, &&EqualName, &&NotEqualName,
-      &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen, &&End};
+      &&Negate, &&Equality, &&Iff, &&JumpIfFalse, &&Jump, &&OrElse, &&AndThen,
+      &&SeriesBegin, &&SeriesEnd, &&RunningBegin, &&RunningMid, &&RunningEnd, &&Execute, &&Assign, &&Store, &&End};
   // The slots below the accumulator; the first push stores the unused
   // accumulator's start value.
   double stack[kDepth + 2];
   double* below = stack;
   double top = 0;
+  // kAssign's target for kStore.
+  double* number = nullptr;
+  ELang_NumericSeries* series = nullptr;
   const Step* const steps = m_steps.data();
   const Step* step = steps;
   auto name = [&](ELang_Expression* node) {
@@ -197,6 +313,17 @@ Call: {
   auto& call = static_cast<ELang_FunctionCall&>(*step->node);
   double value;
   top = call.ReadBarPrice(state, barsAgo, value) ? value : call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
+  EL_NEXT;
+}
+SeriesCall: {
+  EL_PUSH;
+  // ELang_FunctionCall::GetNumber's common call (a series word reads no
+  // bar price), without its checks' call and the word's table.
+  auto& call = static_cast<ELang_FunctionCall&>(*step->node);
+  EL_Word* word = call.Word();
+  top = word && word->IsSeriesFunction() && !state.m_hook
+            ? static_cast<EL_SeriesFunction*>(word)->EL_SeriesFunction::GetNumber(state, barsAgo, nullptr)
+            : call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
   EL_NEXT;
 }
 Number:
@@ -277,6 +404,76 @@ OrElse:
   EL_NEXT;
 AndThen:
   if (top == 0) EL_JUMP;
+  top = *below--;
+  EL_NEXT;
+SeriesBegin: {
+  auto& call = static_cast<ELang_FunctionCall&>(*step->node);
+  EL_Word* word = call.Word();
+  EL_PUSH;
+  // The common call as ELang_FunctionCall::GetNumber makes it, the bar the
+  // next one the word keeps, its first argument this one.
+  if (barsAgo == 0 && word && word->InlineSeries() == 1 && !state.m_hook) {
+    auto* function = static_cast<EL_ExponentialAverage*>(word);
+    const int bar = state.CurrentBar();
+    if (function->Arg(0) == call.Args()[0].get() && function->BeginInline(bar)) {
+      top = bar;
+      EL_NEXT;
+    }
+  }
+  top = call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
+  EL_JUMP;
+}
+SeriesEnd: {
+  const double first = top;
+  const int bar = static_cast<int>(*below--);
+  auto* function = static_cast<EL_ExponentialAverage*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
+  top = function->FinishInline(state, bar, first);
+  EL_NEXT;
+}
+RunningBegin: {
+  auto& call = static_cast<ELang_FunctionCall&>(*step->node);
+  EL_Word* word = call.Word();
+  EL_PUSH;
+  if (barsAgo == 0 && word && word->InlineSeries() == 2 && !state.m_hook) {
+    auto* function = static_cast<EL_RunningSum*>(word);
+    const int bar = state.CurrentBar();
+    if (function->Arg(0) == call.Args()[0].get() && function->BeginInline(state, bar, barsAgo)) {
+      top = bar;
+      EL_NEXT;
+    }
+  }
+  top = call.ELang_FunctionCall::GetNumber(state, barsAgo, nullptr);
+  EL_JUMP;
+}
+RunningMid:
+  barsAgo = 0;
+  EL_NEXT;
+RunningEnd: {
+  const double a = top;
+  const double d = *below--;
+  const int bar = static_cast<int>(*below--);
+  auto* function = static_cast<EL_RunningSum*>(static_cast<ELang_FunctionCall&>(*step->node).Word());
+  top = function->FinishInline(state, bar, d, a);
+  EL_NEXT;
+}
+Execute:
+  step->statement->Execute(state);
+  EL_NEXT;
+Assign: {
+  auto& assignment = static_cast<ELang_Assignment&>(*step->statement);
+  if (assignment.Target()->StoreTarget(number, series)) EL_NEXT;
+  assignment.Execute(state);
+  EL_JUMP;
+}
+Store:
+  if (number) {
+    *number = top;
+  } else {
+    // Given a copy: the accumulator's address taken would keep it out of
+    // a register.
+    const double value = top;
+    series->Ring().Set(state.CurrentBar(), value);
+  }
   top = *below--;
   EL_NEXT;
 End:

@@ -78,11 +78,20 @@ class EL_Word {
   // The IFF built-in, whose calls a compiled expression evaluates inline
   // (el_program.h).
   bool IsIff() const { return m_iff; }
+  // The series built-ins whose bar a compiled expression computes inline
+  // (builtins_base.h): 1 EL_ExponentialAverage, 2 EL_RunningSum of
+  // AVERAGEFC; 0 for the other words.
+  int InlineSeries() const { return m_inlineSeries; }
+  // An EL_SeriesFunction (builtins_base.h), whose GetNumber a compiled
+  // expression calls without the table.
+  bool IsSeriesFunction() const { return m_seriesFunction; }
 
  protected:
   EL_Identifier m_name;  // set by the derived class
   int m_barPrice = -1;
   bool m_iff = false;
+  int m_inlineSeries = 0;
+  bool m_seriesFunction = false;
 };
 
 // Base of the name scopes (system, chart, context).

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "script/el_nodes.h"
 #include "script/el_program.h"
@@ -160,6 +161,91 @@ TEST(CompiledProgram, ScriptsOverBars) {
     run.Run();
     EXPECT_EQ(run.outcome.kind, EL_RunOutcome::Completed) << run.outcome.text;
     EXPECT_EQ(run.Plot(), c.plot);
+  }
+}
+
+// A debugger that only listens: with it attached every statement and call
+// runs through its node, the general path the compiled one must match.
+struct ListeningHook : EL_DebugHook {
+  bool OnNode(EL_RunState&, const ELang_Node*) override { return false; }
+  void OnCall(EL_RunState&, const std::string&, bool) override {}
+  void OnReturn(EL_RunState&, EL_Word*) override {}
+  bool StepsOver() override { return false; }
+  void OnError() override {}
+  void OnNewBar() override {}
+};
+
+// Plots 1..3 of every bar (the values' bits), the skipped bars, the errors
+// and how the run ended.
+std::string RunOutcome(const std::string& source, const std::vector<double>& closes, EL_DebugHook* hook) {
+  IndicatorRun run(source, TestChart::Closes(closes), EL_TheSystemScope().BuiltinNames());
+  run.state.m_systemScope = &EL_TheSystemScope();
+  run.state.m_hook = hook;
+  run.Run();
+  std::string text = std::to_string(static_cast<int>(run.outcome.kind)) + " " + run.outcome.text + "\n";
+  for (int plot = 0; plot < 3; ++plot) {
+    for (int bar = 0; bar < static_cast<int>(closes.size()); ++bar) {
+      const auto v = run.PlotAt(plot, bar);
+      text += v ? std::to_string(std::bit_cast<std::uint64_t>(*v)) + " " : "- ";
+    }
+    text += "\n";
+  }
+  for (int n : run.context.barNumbers) text += std::to_string(n) + " ";
+  for (const auto& e : run.context.errors) text += "\n" + e;
+  return text;
+}
+
+TEST(CompiledProgram, StatementsAndSeriesBuiltinsGiveTheGeneralPathsResults) {
+  const double nan = std::nan("");
+  const std::vector<double> moves = {1.25, 1.2513, 1.2507, 1.2507, 1.2521, 1.2498, 1.2466, 1.2502, 1.2531, 1.2529,
+                                     1.2544, 1.2512, 1.2512, 1.2550, 1.2561};
+  const std::vector<double> withNan = {1, 2, nan, 4, 3, nan, nan, 5, 6, 2};
+  const char* const sources[] = {
+      // The ratio of two smoothed moves: the first bar skipped (C[1]), the
+      // smoothing's first bars, IFF inside, IF ... ELSE between stores.
+      "Vars: Chg(0), Gain(0), Loss(0); Chg = C - C[1]; "
+      "Gain = XAverage(IFF(Chg > 0, Chg, 0), 4); Loss = XAverage(IFF(Chg < 0, -Chg, 0), 4); "
+      "If Loss = 0 Then Value1 = 100 Else Value1 = 100 - 100 / (1 + Gain / Loss); Plot1(Value1); Plot2(Gain);",
+      // Past values of compiled variables (series stores), of a smoothing
+      // and of a smoothing of a smoothing; one read some bars ago by another
+      // built-in; the same call twice (one word).
+      "Vars: S(0), T(0); S = C * 2; T = S[1] + S[2]; Value1 = XAverage(C, 3); Value2 = Value1[1] - XAverage(C, 3)[2]; "
+      "Plot1(T); Plot2(Value2 + XAverage(XAverage(C, 3), 2)); Plot3(AverageFC(XAverage(C, 3), 2) + XAverage(C, 3));",
+      // Lengths that change from bar to bar; a length of 0, 1 and a negative one.
+      "Value1 = XAverage(C, IFF(C > 1.252, 5, 2)); Value2 = AverageFC(C, IFF(CurrentBar > 4, 3, 1)); "
+      "Value3 = XAverage(C, 0) + XAverage(C, -3) + XAverage(C, 1); Plot1(Value1); Plot2(Value2); Plot3(Value3);",
+      "Value1 = AverageFC(C, 0) + AverageFC(C, 1); Value2 = AverageFC(C, -2); "
+      "Value3 = AverageFC(IFF(C > C[1], C - C[2], 0), 3); Plot1(Value1); Plot2(Value2 + Value3[1]); "
+      "Plot3(Value3 + AverageFC(AverageFC(C, 2), 3));",
+      // Nested blocks, IF without ELSE, stores the general path makes (a
+      // text, a true/false, an array element), a statement that fails early.
+      "Vars: T(\"\"), B(False), N(0); Array: A[3](0); "
+      "If C > C[1] Then Begin N = N + 1; If N > 2 Then Begin T = \"up\"; B = True; End Else B = False; End "
+      "Else If C < C[2] Then N = N - 1; A[1] = N * 2; Value1 = C[3] + A[1]; "
+      "If B And T = \"up\" Then Plot1(N) Else Plot1(-N); Plot2(Value1); Plot3(IFF(B, 1, 0));",
+      // A value too long for one compiled expression runs through its node.
+      "Value1 = C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
+      "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C; "
+      "Value2 = XAverage(Value1, 3); Plot1(Value2);",
+  };
+  for (const char* source : sources) {
+    for (const auto* closes : {&moves, &withNan}) {
+      for (const std::size_t bars : {std::size_t{0}, std::size_t{1}, closes->size()}) {
+        SCOPED_TRACE(std::string(source) + " over " + std::to_string(bars) + " bars" +
+                     (closes == &withNan ? " with NaN" : ""));
+        const std::vector<double> used(closes->begin(), closes->begin() + static_cast<std::ptrdiff_t>(bars));
+        ListeningHook hook;
+        EXPECT_EQ(RunOutcome(source, used, nullptr), RunOutcome(source, used, &hook));
+      }
+    }
   }
 }
 
