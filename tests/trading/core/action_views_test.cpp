@@ -4,6 +4,7 @@
 
 #include "data/client_data.h"
 #include "data/table_filter.h"
+#include "tests/trading/core/sample_orders.h"
 #include "tests/trading/core/view_requests.h"
 #include "trading/core/action_views.h"
 
@@ -44,19 +45,10 @@ class Actions : public ::testing::Test {
 };
 
 QueryResponse::GTC Pending(int id, int trail, double price, double peak, double stop) {
-  QueryResponse::GTC g;
-  g.ID = id;
-  g.INSTRUMENT = 1;
-  g.SIDE = 1;
-  g.LOTS = 1;
+  QueryResponse::GTC g = test_support::PendingOrder(id, price);
   g.TRAIL = trail;
-  g.PRICE = price;
   g.PEAK = peak;
   g.STOP = stop;
-  g.LIMIT = -1;
-  g.TIME = OleDateTime(2026, 12, 14, 9, 0, 0);
-  g.EXPIRE = OleDateTime(35937.0);
-  g.STATUS = "Active";
   return g;
 }
 

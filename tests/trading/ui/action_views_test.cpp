@@ -17,7 +17,7 @@
 #include "protocol/logon_info.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "tests/trading/core/view_requests.h"
-#include "tests/trading/ui/sample_orders.h"
+#include "tests/trading/core/sample_orders.h"
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"

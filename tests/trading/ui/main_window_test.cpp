@@ -20,7 +20,7 @@
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/screen.h"
 #include "tests/support/offline_terminal.h"
-#include "tests/trading/ui/sample_orders.h"
+#include "tests/trading/core/sample_orders.h"
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/table_views.h"
