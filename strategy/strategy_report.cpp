@@ -22,6 +22,10 @@ std::string StrategyReportWriter::ColumnTitle(int column) {
   }
 }
 
+std::string PerformanceReportCaption() {
+  return LocalizedText("Отчет о доходности торговой стратегии", "Strategy performance report");
+}
+
 void WriteStrategyReport(const PositionBook& book, StrategyReportWriter& writer) {
   // The rows are scaled like the totals beside them.
   writer.SetConverter(book.Converter());

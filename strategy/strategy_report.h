@@ -46,6 +46,10 @@ class StrategyReportWriter {
 // summary is, by the book's LotFactor and 1 / pip.
 void WriteStrategyReport(const PositionBook& book, StrategyReportWriter& writer);
 
+// The report window's title, also its page title when saved and the caption
+// of what is said instead of a report that has no result yet.
+std::string PerformanceReportCaption();
+
 // A writer that keeps the texts of the cells, and what it was given beyond
 // them, so that the report can be written again through another writer
 // (a window keeps its own copy of a book that the next run replaces).

@@ -26,6 +26,7 @@
 #include "strategy/trading_strategy.h"
 
 using namespace script;
+using platform::text::FormatC;
 
 namespace {
 
@@ -250,7 +251,22 @@ void TradingStrategy::showOptimizationReport() {
 }
 
 void TradingStrategy::showPerformanceReport() {
-  if (!isIdle()) return;
+  ScriptHostUi& ui = Gpp_ScriptHostUi();
+  // Asked for while there is no result, the report says why instead.
+  const auto noReport = [&](const char* russian, const char* english) {
+    ui.ShowMessage(PerformanceReportCaption(), FormatC(LocalizedText(russian, english).c_str(), m_name.c_str()),
+                   platform::ui::NoticeKind::Information);
+  };
+  if (Optimising()) {
+    noReport("Идет оптимизация стратегии %s: отчет будет готов, когда она закончится.",
+             "Strategy %s is being optimized: the report is ready when that ends.");
+    return;
+  }
+  if (IsRecalculating()) {
+    noReport("Идет пересчет стратегии %s: отчет будет готов, когда он закончится.",
+             "Strategy %s is being recalculated: the report is ready when that ends.");
+    return;
+  }
   StrategyReportTable report;
   bool any = false;
   UnderRunLock([&] {
@@ -259,7 +275,11 @@ void TradingStrategy::showPerformanceReport() {
       any = true;
     }
   });
-  if (any) Gpp_ScriptHostUi().ShowPerformanceReport(m_name, report);
+  if (any)
+    ui.ShowPerformanceReport(m_name, report);
+  else
+    noReport("Стратегия %s еще не пересчитывалась: отчета нет.",
+             "Strategy %s has not been calculated: there is no report.");
 }
 
 void TradingStrategy::onDataUpdate(EL_RunState* state) {
@@ -354,6 +374,7 @@ bool TradingStrategy::editProperties(EL_RunState* state) {
                    platform::ui::NoticeKind::Error);
     return false;
   }
+  const bool placing = DebugAllowed();
   StrategySheetRequest sheet;
   sheet.caption = m_name;
   sheet.props = m_props;
@@ -374,8 +395,12 @@ bool TradingStrategy::editProperties(EL_RunState* state) {
     }
     SetDebugAllowed(false);
   }
+  // A strategy being placed runs once its sheet is confirmed, changed or
+  // not, and so does one a failed run switched off; a placed one runs again
+  // when a run setting or an input changed.
   const bool changed = sheet.changed || sheet.inputsChanged;
+  const bool wasOff = Failed();
   ClearFailed();
-  if (changed && state) onDataReload(state);
+  if ((changed || placing || wasOff) && state) onDataReload(state);
   return !Failed();
 }

@@ -58,6 +58,8 @@ if(TARGET corvant_tests_shell_ui)
 endif()
 if(TARGET corvant_tests_chart_ui)
   target_link_libraries(corvant_tests_chart_ui PRIVATE corvant_ui_dump)
+  # The chart's scripts through the program's own script dialogs.
+  target_link_libraries(corvant_tests_chart_ui PRIVATE corvant_strategy_ui)
 endif()
 
 # The system library the build compiles (resources/sys), as the programs

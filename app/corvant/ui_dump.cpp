@@ -55,7 +55,8 @@ std::string ChartLine(const Gpp_ChartView& view) {
 //   value in plot 1), and
 //   "strategy NAME events=E money=M points=P"  (the trade records of its
 //   last back-test; the money and points cells of its performance report's
-//   totals), or "strategy NAME running" while it runs.
+//   totals), "strategy NAME running" while it runs or is optimised, or
+//   "strategy NAME none" when it has not run.
 std::string ScriptLines(const Gpp_ChartView& constView) {
   auto& graph = const_cast<Gpp_ChartView&>(constView).Graph();
   std::string out;
@@ -68,8 +69,8 @@ std::string ScriptLines(const Gpp_ChartView& constView) {
              " values=" + std::to_string(values);
     } else if (auto* strategy = dynamic_cast<TradingStrategy*>(object.get())) {
       out += "\nstrategy " + strategy->Name();
-      if (strategy->IsRecalculating() || !strategy->Book()) {
-        out += " running";
+      if (strategy->IsRecalculating() || strategy->Optimising() || !strategy->Book()) {
+        out += strategy->Book() || !strategy->isIdle() ? " running" : " none";
         continue;
       }
       StrategyReportTable report;

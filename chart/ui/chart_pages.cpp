@@ -359,8 +359,9 @@ std::string ColumnText(Gpp_GraphObject* object, int column) {
 
 }  // namespace
 
-Gpp_ObjectsListDlg::Gpp_ObjectsListDlg(Gpp_Graph& graph, std::function<void()> redraw, QWidget* parent)
-    : Gpp_SheetPage(parent), m_graph(graph), m_redraw(std::move(redraw)) {
+Gpp_ObjectsListDlg::Gpp_ObjectsListDlg(Gpp_Graph& graph, script::EL_RunState* runState, std::function<void()> redraw,
+                                       QWidget* parent)
+    : Gpp_SheetPage(parent), m_graph(graph), m_runState(runState), m_redraw(std::move(redraw)) {
   m_table = Named(new QTableWidget(0, kColumns, this), "1201");
   m_table->setHorizontalHeaderLabels({QString::fromStdString(Res(460)), QString::fromStdString(Res(458)),
                                       QString::fromStdString(Res(459)), QString::fromStdString(Res(461)),
@@ -443,7 +444,7 @@ void Gpp_ObjectsListDlg::editRow(int row) {
   Gpp_GraphObject* object = objectAt(row);
   if (!object) return;
   try {
-    if (object->editProperties(nullptr) && m_redraw) m_redraw();
+    if (object->editProperties(m_runState) && m_redraw) m_redraw();
   } catch (const std::exception&) {
     refill();
   }
@@ -488,6 +489,6 @@ void InstallChartPages(Gpp_ColorSchemeStore& store) {
     QObject::connect(&sheet, &QDialog::rejected, colors, &Gpp_ColorSchemeDlg::cancel);
     sheet.addPage(colors, "Цветовая схема");
     sheet.addPage(new Gpp_PriceChartPropsDlg(view.Graph().priceChart(), redraw, &sheet), "Вид");
-    sheet.addPage(new Gpp_ObjectsListDlg(graph, redraw, &sheet), "Объекты");
+    sheet.addPage(new Gpp_ObjectsListDlg(graph, &view.RunState(), redraw, &sheet), "Объекты");
   });
 }

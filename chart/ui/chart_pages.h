@@ -24,6 +24,9 @@ class Gpp_ColorSchemeDlg;
 class Gpp_Graph;
 class Gpp_GraphObject;
 class PriceChart;
+namespace script {
+class EL_RunState;
+}
 
 // One colour of the scheme page: its colour fills the face, a drop-down
 // arrow at the right; a picked colour goes to the page at once.
@@ -114,11 +117,15 @@ class Gpp_PriceChartPropsDlg : public Gpp_SheetPage {
 
 // "Объекты": the graph's objects (dependent ones left out), the last one
 // first; sorted by a column's texts in their windows-1251 byte order;
-// Properties and Delete on the selected rows.
+// Properties and Delete on the selected rows. An object's properties are
+// edited with the chart's run state, so an indicator or a strategy whose
+// inputs changed recalculates its whole history (none: the chart runs no
+// scripts).
 class Gpp_ObjectsListDlg : public Gpp_SheetPage {
   Q_OBJECT
  public:
-  Gpp_ObjectsListDlg(Gpp_Graph& graph, std::function<void()> redraw, QWidget* parent = nullptr);
+  Gpp_ObjectsListDlg(Gpp_Graph& graph, script::EL_RunState* runState, std::function<void()> redraw,
+                     QWidget* parent = nullptr);
 
   void refill();
   void sortByColumn(int column);
@@ -134,6 +141,7 @@ class Gpp_ObjectsListDlg : public Gpp_SheetPage {
 
  private:
   Gpp_Graph& m_graph;
+  script::EL_RunState* m_runState;
   std::function<void()> m_redraw;
   QTableWidget* m_table;
 };

@@ -15,9 +15,10 @@
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "strategy/chart_script_objects.h"
-#include "strategy/user_indicator.h"
 #include "strategy/script_host_ui.h"
+#include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
+#include "strategy/user_indicator.h"
 
 namespace {
 
@@ -229,7 +230,13 @@ bool Gpp_ChartView::OnCommand(int id) {
       if (m_showOptimisationReport) m_showOptimisationReport();
       return true;
     case kCmdPerformanceReport:
-      if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->showPerformanceReport();
+      if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy()))
+        strategy->showPerformanceReport();
+      else  // F4 reaches here with no strategy on the chart
+        Gpp_ScriptHostUi().ShowMessage(
+            PerformanceReportCaption(),
+            LocalizedText("На графике нет торговой стратегии.", "The chart has no trading strategy."),
+            platform::ui::NoticeKind::Information);
       return true;
     case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
     case kCmdExportOmega: ExportOmega(); return true;

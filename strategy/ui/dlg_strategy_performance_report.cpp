@@ -44,7 +44,7 @@ Dlg_Strategy_PerformanceReport::Dlg_Strategy_PerformanceReport(const std::string
 Dlg_Strategy_PerformanceReport::Dlg_Strategy_PerformanceReport(const std::string& strategy, StrategyReportTable table,
                                                                QWidget* parent)
     : QDialog(parent), m_strategy(strategy), m_table(std::move(table)) {
-  setWindowTitle(Q(LocalizedText("Отчет о доходности торговой стратегии", "Strategy performance report")));
+  setWindowTitle(Q(PerformanceReportCaption()));
   setObjectName(QString::number(kIdd));
   setSizeGripEnabled(true);
 

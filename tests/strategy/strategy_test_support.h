@@ -2,9 +2,11 @@
 // Running signals as a strategy in tests: hourly bars in memory, signals
 // from source text, and a compact text of every trade record.
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,26 @@ inline std::vector<Gpp_Bar> HourlyBars(const std::vector<Prices>& prices) {
 }
 
 // Bars whose four prices are all the given close.
+// The hourly bars of the system library's checks (tests/data/strategy/
+// system_library_bars.csv: a header, then time,open,high,low,close,volume).
+inline std::vector<Gpp_Bar> SystemLibraryBars() {
+  std::ifstream in(std::string(CORVANT_TEST_DATA_DIR) + "/strategy/system_library_bars.csv");
+  std::vector<Prices> prices;
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    std::string time, o, h, l, c;
+    std::getline(fields, time, ',');
+    std::getline(fields, o, ',');
+    std::getline(fields, h, ',');
+    std::getline(fields, l, ',');
+    std::getline(fields, c, ',');
+    prices.push_back({std::stod(o), std::stod(h), std::stod(l), std::stod(c)});
+  }
+  return HourlyBars(prices);
+}
+
 inline std::vector<Gpp_Bar> FlatBars(const std::vector<double>& closes) {
   std::vector<Prices> prices;
   for (const double c : closes) prices.push_back({c, c, c, c});

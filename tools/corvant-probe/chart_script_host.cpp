@@ -97,7 +97,7 @@ bool ChartScriptHost::ApplyStrategyOptions(TradingStrategy& strategy, std::strin
   return true;
 }
 
-TradingStrategy* ChartScriptHost::insertStrategy(const std::string& name, std::string& error) {
+TradingStrategy* ChartScriptHost::insertStrategy(const std::string& name, std::string& error, bool run) {
   Gpp_PriceGraph& graph = m_chart->graph();
   auto strategy = std::make_unique<TradingStrategy>(name, &graph);
   if (!strategy->LoadSignals()) {
@@ -105,7 +105,7 @@ TradingStrategy* ChartScriptHost::insertStrategy(const std::string& name, std::s
     return nullptr;
   }
   if (!ApplyStrategyOptions(*strategy, error)) return nullptr;
-  if (!strategy->editProperties(&m_chart->runState())) {
+  if (!strategy->editProperties(run ? &m_chart->runState() : nullptr)) {
     error = "the strategy's properties were not confirmed";
     return nullptr;
   }

@@ -42,9 +42,11 @@ class ChartScriptHost : private ScriptHostUi {
   // As the chart's strategy command: the strategy of that name (its
   // definition and signals) with the --input SIGNAL.NAME=TEXT texts set as
   // its Inputs page sets them and --mode, its sheet confirmed, set as the
-  // chart's strategy (not run). Null with `error` set when it does not load
-  // or an input names nothing.
-  TradingStrategy* insertStrategy(const std::string& name, std::string& error);
+  // chart's strategy. The confirmation starts its run (or optimisation),
+  // as on a chart; with `run` false it is given no run state and does not
+  // run. Null with `error` set when it does not load or an input names
+  // nothing.
+  TradingStrategy* insertStrategy(const std::string& name, std::string& error, bool run);
   // From a saved chart's element (EL_DeserializationError when it does not
   // load), the --input texts and --mode applied, set as the chart's
   // strategy (not run).

@@ -122,9 +122,9 @@ int Render(const probe::Args& args) {
   }
   if (withStrategy) {
     const std::string name = probe::Option(args, "--strategy");
-    TradingStrategy* strategy = scripts->insertStrategy(name, error);
+    // Its confirmed sheet starts its back-test (or optimisation).
+    TradingStrategy* strategy = scripts->insertStrategy(name, error, true);
     if (!strategy) return Fail(error, 1);
-    scripts->chart().reload();
     strategy->WaitForRun();
     strategy->waitForOptimization();
   }

@@ -140,7 +140,7 @@ int Strategy(const probe::Args& args) {
         if (!element) throw script::EL_DeserializationError();
         strategy = chart.loadStrategy(element, error);
       } else {
-        strategy = chart.insertStrategy(rest[0], error);
+        strategy = chart.insertStrategy(rest[0], error, !probe::HasFlag(args, "--no-run"));
       }
     } catch (const script::EL_DeserializationError&) {
       error = "cannot load strategy " + (rest.empty() ? xmlPath : rest[0]);
@@ -149,7 +149,9 @@ int Strategy(const probe::Args& args) {
       status = Fail(error, 1);
     } else {
       if (!probe::HasFlag(args, "--no-run")) {
-        chart.chart().reload();
+        // A saved chart's strategy runs with the chart's data reload; one
+        // placed by name already runs since its sheet was confirmed.
+        if (!xmlPath.empty()) chart.chart().reload();
         strategy->WaitForRun();
         strategy->waitForOptimization();
         if (probe::HasFlag(args, "--live-from")) {

@@ -40,7 +40,7 @@ int RunReportCommand(const probe::Args& args) {
   const std::string name = probe::Option(args, "--name", strategy.Signals().front()->Name());
   StrategyReportTable table;
   WriteStrategyReport(*book, table);
-  const std::string title = LocalizedText("Отчет о доходности торговой стратегии", "Strategy performance report");
+  const std::string title = PerformanceReportCaption();
   if (!SaveStrategyReportHtml(table, out, title, name, error)) {
     std::fprintf(stderr, "corvant-probe %s: %s\n", kName, error.c_str());
     return 1;

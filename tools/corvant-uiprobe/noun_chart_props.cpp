@@ -163,7 +163,8 @@ int RunChartPage(Session& session, const std::string& which) {
   } else if (which == "chart-type") {
     sheet->addPage(new Gpp_PriceChartPropsDlg(graph.priceChart(), redraw, sheet), "Вид");
   } else {
-    sheet->addPage(new Gpp_ObjectsListDlg(graph, redraw, sheet), "Объекты");
+    // The headless chart runs no scripts: it has no run state to give.
+    sheet->addPage(new Gpp_ObjectsListDlg(graph, nullptr, redraw, sheet), "Объекты");
   }
   ScriptSheet(a, sheet);
   const int rc = session.Present(sheet);

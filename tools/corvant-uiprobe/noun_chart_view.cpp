@@ -3,14 +3,18 @@
 // manager's real chart task feeds it.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <sstream>
 
+#include "chart/color_scheme_store.h"
 #include "chart/data_source.h"
 #include "chart/system_lines.h"
 #include "chart/trade_lines.h"
+#include "chart/ui/chart_pages.h"
+#include "chart/ui/chart_properties_sheet.h"
 #include "chart/ui/chart_view.h"
 #include "data/account_cache_folder.h"
 #include "data/client_data.h"
@@ -25,7 +29,10 @@
 #include "platform/qt/command_router.h"
 #include "protocol/session_manager.h"
 #include "protocol/web_folders.h"
+#include "strategy/strategy_report.h"
+#include "strategy/trading_strategy.h"
 #include "strategy/ui/script_host_dialogs.h"
+#include "strategy/user_indicator.h"
 #include "tools/corvant-probe/bars_file.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -46,6 +53,44 @@ int InstrumentOf(const std::string& text) {
     if (const auto instrument = all.GetAt(i); instrument && (instrument->m_label == text || instrument->m_currency == text))
       return instrument->m_id;
   return std::atoi(text.c_str());
+}
+
+// The chart's scripts once their runs have ended: "indicator NAME pane=P
+// values=V" (V: bars with a value in plot 1; with `values` also "plot NAME
+// BAR VALUE" for each, VALUE as `corvant-probe script run` writes it), and
+// "strategy NAME events=E money=M points=P" (its performance report's
+// totals) or "strategy NAME none" when it has not run.
+void PrintScripts(Gpp_PriceGraph& graph, bool values) {
+  for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) indicator->WaitForRun();
+  auto* strategy = dynamic_cast<TradingStrategy*>(graph.strategy());
+  if (strategy) {
+    strategy->WaitForRun();
+    strategy->waitForOptimization();
+    strategy->WaitForRun();
+  }
+  for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) {
+    std::string lines;
+    int count = 0;
+    for (int bar = 0; bar < indicator->Plot(0).GetCount(); ++bar) {
+      const auto value = indicator->Plot(0).GetAt(bar);
+      if (!value) continue;
+      ++count;
+      char text[64];
+      const auto end = std::to_chars(text, text + sizeof text, *value).ptr;
+      lines += "plot " + indicator->name() + " " + std::to_string(bar) + " " + std::string(text, end) + "\n";
+    }
+    std::printf("indicator %s pane=%d values=%d\n%s", indicator->name().c_str(),
+                graph.paneNumber(indicator->pane()) - 1, count, values ? lines.c_str() : "");
+  }
+  if (!strategy) return;
+  if (!strategy->Book()) {
+    std::printf("strategy %s none\n", strategy->Name().c_str());
+    return;
+  }
+  StrategyReportTable report;
+  WriteStrategyReport(*strategy->Book(), report);
+  std::printf("strategy %s events=%zu money=%s points=%s\n", strategy->Name().c_str(),
+              strategy->Book()->Events().size(), report.totals.cells[8].c_str(), report.totals.cells[9].c_str());
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int ms) {
@@ -78,9 +123,12 @@ int ChartViewProbe(uiprobe::Session& session) {
   }
 
   // The chart's insert commands open the same script-host dialogs as in the
-  // terminal ("Выберите индикатор", "Выберите торговую стратегию"); the
+  // terminal ("Выберите индикатор", "Выберите торговую стратегию"), and its
+  // properties sheet the same pages (the objects list among them); the
   // session's steps go to them as they open modally.
   InstallScriptDialogs();
+  Gpp_ColorSchemeStore schemes;
+  InstallChartPages(schemes);
 
   Gpp_ChartViewServices services;
   services.dataRequest = [](const char* what, int kind) {
@@ -184,6 +232,7 @@ int ChartViewProbe(uiprobe::Session& session) {
                  (pane ? std::to_string(pane) : "none");
     }
     std::printf("%s\n", objects.c_str());
+    PrintScripts(graph, uiprobe::HasFlag(session.args(), "--plot-values"));
   });
   const int result = session.Present(view);
   if (const auto out = uiprobe::Option(args, "--save"); !out.empty()) {
@@ -196,6 +245,7 @@ int ChartViewProbe(uiprobe::Session& session) {
   view->LoadingPainter().setTextObserver({});
   view->OnFrameDelete();
   delete view;
+  SetChartPagesMaker(nullptr);
   SetChartViewServices(nullptr);
   if (!online) manager.Run();
   manager.Shutdown();

@@ -567,8 +567,10 @@ UIPROBE_NOUN("alerts",
              Alerts);
 
 UIPROBE_NOUN("view",
-             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT] [--print-record]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
+             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait "
+             "MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
+             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT] [--print-record]: a trading view (3, "
+             "4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
              "--story answers it and --pdf prints it; --print-record answers every print dialog with a recording "
@@ -580,12 +582,13 @@ UIPROBE_NOUN("view",
              "logged on, a double click that opens the order window opens it for real and the following steps "
              "drive it (order state: N when it is left open); "
              "--type 2 [--instrument ID|LABEL --period M [--historical]] (--feed BARS.csv[,...] | session options) "
-             "[--from YYYY-MM-DD --to YYYY-MM-DD] [--charts URL] [--painter-texts] "
+             "[--from YYYY-MM-DD --to YYYY-MM-DD] [--charts URL] [--painter-texts] [--plot-values] "
              "[--scr-view VIEWXML] [--save OUT]: the chart view, a new chart with those parameters (none given: "
              "as a cancelled initialisation), each bars file one chart-task delivery; prints dm attach|reattach|"
              "detach KIND per data-manager request; --charts takes the history archives from that folder; "
              "--painter-texts prints loading TEXT for each text the loading painter takes; --dump prints caption, "
-             "refid, bars, painter",
+             "refid, bars, painter, the objects and, once their runs ended, indicator NAME pane=P values=V "
+             "(--plot-values: plot NAME BAR VALUE per value) and strategy NAME events=E money=M points=P|none",
              View);
 
 }  // namespace

@@ -301,7 +301,8 @@ TEST_F(ChartCommandsTest, AStrategyOnALiveChartReportsTheProbesMoneyAndPoints) {
   view->OnCommand(Gpp_ChartView::kCmdInsertStrategy);
   auto* strategy = dynamic_cast<TradingStrategy*>(view->Graph().strategy());
   ASSERT_NE(strategy, nullptr);
-  strategy->GuardedFullRun(view->RunState());
+  // Its sheet, confirmed as it stood, started its back-test.
+  strategy->WaitForRun();
   view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
   ReportLines live;
   ui.reported.Write(live);

@@ -329,7 +329,7 @@ struct ChartPages : ObjectSheets {
 TEST_F(ChartPages, ObjectsListShowsTheLastObjectFirstAndDeletesTheChosenRows) {
   std::vector<HorizontalLine*> lines;
   for (int i = 0; i < 5; ++i) lines.push_back(Attach(std::make_unique<HorizontalLine>(&graph, Gpp_Pen(), 1.0 + i / 100.0)));
-  auto* page = new Gpp_ObjectsListDlg(graph, redraw, sheet.get());
+  auto* page = new Gpp_ObjectsListDlg(graph, nullptr, redraw, sheet.get());
   sheet->addPage(page, "Объекты");
   QTableWidget* table = page->table();
   ASSERT_EQ(table->rowCount(), 6);  // the price chart too

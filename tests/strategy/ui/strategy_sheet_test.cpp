@@ -194,28 +194,35 @@ TEST_F(StrategySheetTest, ARangeSetOnAnInputsPageIsOptimised) {
   EXPECT_EQ(strategy->Signals()[0]->InputTexts().at("GAP"), "2");
 }
 
-// Which edits recalculate: the Params page's mode, pyramiding and spreads
-// and any input edited do; the View page's flags and colours do not (they
-// are taken all the same).
+// Which edits recalculate a strategy already on the chart: the Params
+// page's mode, pyramiding and spreads and any input edited do; the View
+// page's flags and colours do not (they are taken all the same). One being
+// placed runs once its sheet is confirmed, changed or not.
 TEST_F(StrategySheetTest, OnlyRunSettingsAndInputsRecalculate) {
   struct Case {
     const char* what;
     std::function<void(StrategyPropsSheet&)> edit;
+    bool placing;
     bool recalculates;
   };
+  const auto nothing = [](StrategyPropsSheet&) {};
   const Case cases[] = {
       {"colour and flags",
        [](StrategyPropsSheet& sheet) {
          sheet.View().findChild<KColorPickBtn*>("428")->SetColor(0x00AA00);
          sheet.View().findChild<QCheckBox*>("446")->setChecked(false);
        },
-       false},
-      {"nothing", [](StrategyPropsSheet&) {}, false},
-      {"sell spread", [](StrategyPropsSheet& sheet) { sheet.Params().findChild<QLineEdit*>("441")->setText("4"); }, true},
-      {"pyramiding", [](StrategyPropsSheet& sheet) { RadioOf(sheet.Params(), "442", "Разрешать")->click(); }, true},
+       false, false},
+      {"nothing", nothing, false, false},
+      {"nothing, being placed", nothing, true, true},
+      {"sell spread", [](StrategyPropsSheet& sheet) { sheet.Params().findChild<QLineEdit*>("441")->setText("4"); },
+       false, true},
+      {"pyramiding", [](StrategyPropsSheet& sheet) { RadioOf(sheet.Params(), "442", "Разрешать")->click(); }, false,
+       true},
   };
   for (const Case& c : cases) {
     Place();
+    strategy->SetDebugAllowed(c.placing);
     OnSheet(c.edit);
     ASSERT_TRUE(Edit()) << c.what;
     EXPECT_EQ(strategy->Book() != nullptr, c.recalculates) << c.what;

@@ -1,0 +1,357 @@
+// The chart view's scripts through the program's own dialogs, as a trader
+// meets them on a live chart with the system library installed: the
+// library's MA_Crossover placed and confirmed as it stands runs, draws its
+// markers and F4 opens its report; a report asked for with no result says
+// so; inputs changed from the chart's objects list recalculate the whole
+// history (an indicator's every bar as a full run of the same script gives
+// it; a strategy's range is optimised after the priority box).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chart/bars/live_bar_series.h"
+#include "chart/color_scheme_store.h"
+#include "chart/data_source.h"
+#include "chart/ui/chart_pages.h"
+#include "chart/ui/chart_properties_sheet.h"
+#include "chart/ui/chart_view.h"
+#include "data/client_data.h"
+#include "data/data_manager.h"
+#include "data/instrument_list.h"
+#include "data/tasks/chart_task.h"
+#include "foundation/xml/parser.h"
+#include "foundation/xml/tag.h"
+#include "platform/ui/dialogs.h"
+#include "script/el_indicator.h"
+#include "script/el_library_file.h"
+#include "script/el_script_library.h"
+#include "script/el_script_source.h"
+#include "strategy/chart_script_objects.h"
+#include "strategy/gpp_chart_scope.h"
+#include "strategy/strategy_report.h"
+#include "strategy/trading_strategy.h"
+#include "strategy/ui/dlg_strategy_opt_priority.h"
+#include "strategy/ui/dlg_strategy_paredit.h"
+#include "strategy/ui/dlg_strategy_performance_report.h"
+#include "strategy/ui/indicator_props_sheet.h"
+#include "strategy/ui/script_host_dialogs.h"
+#include "strategy/ui/strategy_dialogs.h"
+#include "strategy/ui/strategy_pages.h"
+#include "strategy/ui/user_script_dialogs.h"
+#include "strategy/user_indicator.h"
+#include "tests/strategy/strategy_test_support.h"
+#include "tests/support/test_support.h"
+
+using namespace script;
+
+namespace {
+
+// A system indicator run once over the bars, as `corvant-probe script run`
+// runs it: a full run of its compiled script with one input set.
+std::vector<std::optional<double>> ScriptRun(const std::string& name, const std::vector<Gpp_Bar>& bars,
+                                             const std::string& input, const std::string& value) {
+  std::unique_ptr<EL_LibraryReader> reader = EL_OpenCompiledScript(name, EL_IndicatorFileExt());
+  EXPECT_TRUE(reader);
+  if (!reader) return {};
+  EL_IndicatorSettings settings;
+  std::unique_ptr<ELang_Script> root = reader->ReadIndicator(settings, nullptr, true);
+  EXPECT_TRUE(root && EL_SetInputValue(value, input, *root));
+  Gpp_LiveBarSeries series;
+  series.assignBars(bars, 60);
+  Gpp_ChartScope chart;
+  chart.Snapshot(series);
+  chart.SetPeriod(60);
+  chart.SetInstrument("", 0, 0.0001);
+  EL_IndicatorContext context;
+  context.SetSettings(settings);
+  context.SetProgram(std::move(root));
+  EL_RunState state = chart.Attach(context);
+  EXPECT_EQ(context.GuardedFullRun(state).kind, EL_RunOutcome::Completed);
+  std::vector<std::optional<double>> values;
+  for (int bar = 0; bar < static_cast<int>(bars.size()); ++bar) values.push_back(context.Plot(0).GetAt(bar));
+  return values;
+}
+
+struct ChartScriptDialogs : ::testing::Test {
+  DataManager manager;
+  Gpp_ChartViewServices services;
+  ScriptHostDialogs host;
+  ScriptHostUi* previousUi = nullptr;
+  std::shared_ptr<platform::ui::ScriptedDialogs> boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  std::shared_ptr<platform::ui::DialogHandler> previousBoxes;
+  testsupport::TempDir scripts;
+  std::filesystem::path previousFolder = EL_ScriptsFolder();
+  std::vector<Gpp_Bar> bars = strategy_test::SystemLibraryBars();
+  // What a trader does in each dialog as it opens, by the dialog's kind
+  // (the first answer of that kind is taken, then dropped); every dialog
+  // run is noted by its title.
+  struct Answer_ {
+    std::function<bool(QDialog&)> takes;
+    std::function<void(QDialog&)> act;
+  };
+  std::vector<Answer_> answers;
+  std::vector<std::string> shown;
+
+  void SetUp() override {
+    Npp_Instrument eur(1);
+    eur.m_currency = "EUR/USD", eur.m_label = Npp_Instrument::MakeLabel("EUR/USD"), eur.m_pips = 0.0001;
+    eur.m_imm = 100000;
+    ClientData::instance().Instruments().Replace({eur});
+    CVelmoraView::SetDataManager(&manager);
+    services.dataRequest = [](const char*, int) {};
+    services.rates = [](int, int) {};
+    SetChartViewServices(&services);
+    Gpp_RegisterChartScriptObjects();  // indicators and strategies of saved charts
+    EL_SetScriptsFolder(scripts.path());
+    ASSERT_TRUE(strategy_test::InstallSystemLibrary());
+    EL_RefreshFunctionNames(EL_GetFunctionNames());
+    previousUi = Gpp_SetScriptHostUi(&host);
+    previousBoxes = platform::ui::SetDialogHandler(boxes);
+    InstallChartPages(m_schemes);
+    SetChartSheetRunner([this](Gpp_ChartPropertiesSheet& sheet) { return Answer(sheet); });
+    script_dialogs::SetDialogRunner([this](QDialog& dialog) { return Answer(dialog); });
+  }
+  void TearDown() override {
+    script_dialogs::SetDialogRunner({});
+    SetChartSheetRunner(nullptr);
+    SetChartPagesMaker(nullptr);
+    platform::ui::SetDialogHandler(previousBoxes);
+    Gpp_SetScriptHostUi(previousUi);
+    EL_SetScriptsFolder(previousFolder);
+    SetChartViewServices(nullptr);
+    manager.Run();
+    CVelmoraView::SetDataManager(nullptr);
+  }
+
+  // The first answer that takes the dialog handles it (answers may open
+  // dialogs of their own); one nobody takes is cancelled.
+  int Answer(QDialog& dialog) {
+    shown.push_back(dialog.windowTitle().toStdString());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      if (!answers[i].takes(dialog)) continue;
+      const auto act = std::move(answers[i].act);
+      answers.erase(answers.begin() + static_cast<std::ptrdiff_t>(i));
+      act(dialog);
+      break;
+    }
+    if (dialog.result() != QDialog::Accepted) dialog.reject();
+    return dialog.result();
+  }
+  template <typename Dialog>
+  void On(std::function<void(Dialog&)> act, bool first = false) {
+    Answer_ answer{[](QDialog& dialog) { return dynamic_cast<Dialog*>(&dialog) != nullptr; },
+                   [act](QDialog& dialog) { act(dynamic_cast<Dialog&>(dialog)); }};
+    answers.insert(first ? answers.begin() : answers.end(), std::move(answer));
+  }
+
+  // A live hourly EUR/USD chart whose Graph holds `objects`, with its bars.
+  std::unique_ptr<Gpp_ChartView> LiveChart(const std::string& objects = {}, bool withBars = true) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<View type=\"2\" name=\"Chart\"><REFID>1</REFID><Graph version=\"2\"><HRulers/>"
+        "<VRulers><PriceRuler id=\"7\"/></VRulers><Objects><PriceChart class=\"1\" pane=\"7\"/>" +
+        objects +
+        "</Objects></Graph><ChartParams><Instrument>1</Instrument><Period>60</Period><BarsCount>560</BarsCount>"
+        "<IsHistorical>0</IsHistorical><IsUpTillNow>0</IsUpTillNow></ChartParams></View>";
+    std::unique_ptr<XML_Parser::Tag> element(XML_Parser::Parser().ParseString(xml));
+    auto view = std::make_unique<Gpp_ChartView>();
+    view->resize(900, 500);
+    view->LoadXml(*element);
+    if (withBars) SendChartBars(view->Handle(), 0, std::make_shared<Gpp_VectorBarSeries>(60, bars));
+    return view;
+  }
+  static TradingStrategy* StrategyOf(Gpp_ChartView& view) {
+    return dynamic_cast<TradingStrategy*>(view.Graph().strategy());
+  }
+  // Opens the chart's objects list and asks for the properties of the
+  // object `pick` finds, then closes the list.
+  void EditFromObjectsList(Gpp_ChartView& view, std::function<bool(Gpp_GraphObject*)> pick) {
+    On<Gpp_ChartPropertiesSheet>(
+        [pick](Gpp_ChartPropertiesSheet& sheet) {
+          Gpp_ObjectsListDlg* list = nullptr;
+          for (int i = 0; i < sheet.pageCount(); ++i)
+            if (auto* page = dynamic_cast<Gpp_ObjectsListDlg*>(sheet.page(i))) list = page;
+          ASSERT_TRUE(list);
+          sheet.setActivePage(sheet.pageCount() - 1);
+          for (int row = 0; row < list->table()->rowCount(); ++row) {
+            if (!pick(list->objectAt(row))) continue;
+            list->table()->selectRow(row);
+            list->findChild<QPushButton*>("1146")->click();  // "Свойства..."
+            break;
+          }
+          list->findChild<QPushButton*>("2")->click();  // "Закрыть"
+        },
+        true);
+    view.OnCommand(Gpp_ChartView::kCmdObjectsList);
+  }
+  static void SelectInput(QWidget& page, const char* name) {
+    auto* list = page.findChild<QTreeWidget*>("1137");
+    ASSERT_TRUE(list);
+    const auto items = list->findItems(name, Qt::MatchExactly, 0);
+    ASSERT_FALSE(items.isEmpty()) << name;
+    list->setCurrentItem(items.front());
+  }
+  // The boxes shown from the `from`-th on.
+  std::vector<std::string> Boxes(std::size_t from = 0) const {
+    std::vector<std::string> texts;
+    const auto records = boxes->Records();
+    for (std::size_t i = from; i < records.size(); ++i) texts.push_back(records[i].caption + ": " + records[i].text);
+    return texts;
+  }
+
+ private:
+  Gpp_ColorSchemeStore m_schemes{scripts.path() / "UserColorSchemes.xml"};
+};
+
+TEST_F(ChartScriptDialogs, AStrategyConfirmedAsItStandsRunsDrawsItsMarkersAndF4OpensItsReport) {
+  auto view = LiveChart();
+  On<strategy_dialogs::Dlg_SelectStrategy>([](strategy_dialogs::Dlg_SelectStrategy& dialog) {
+    auto* list = dialog.findChild<QTreeWidget*>("416");
+    const auto rows = list->findItems("MA_Crossover", Qt::MatchExactly, 0);
+    ASSERT_FALSE(rows.isEmpty());
+    list->setCurrentItem(rows.front());
+    dialog.accept();  // "Применить"
+  });
+  On<strategy_dialogs::StrategyPropsSheet>([](strategy_dialogs::StrategyPropsSheet& sheet) { sheet.accept(); });
+  QTest::keyClick(view.get(), Qt::Key_Insert, Qt::ControlModifier);
+  TradingStrategy* strategy = StrategyOf(*view);
+  ASSERT_NE(strategy, nullptr);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Выберите торговую стратегию", "MA_CROSSOVER"}));
+  strategy->WaitForRun();
+  ASSERT_NE(strategy->Book(), nullptr);
+  const auto& events = strategy->Book()->Events();
+  ASSERT_GE(events.size(), 2u);
+
+  // Drawn: the markers of the trades on the chart's bars have their places.
+  view->grab();
+  int drawn = 0;
+  for (const auto& event : events) drawn += event->MarkerRect().width > 0 ? 1 : 0;
+  EXPECT_GT(drawn, 0);
+
+  int rows = -1;
+  On<Dlg_Strategy_PerformanceReport>(
+      [&rows](Dlg_Strategy_PerformanceReport& report) { rows = report.Table().RowCount(); });
+  shown.clear();
+  QTest::keyClick(view.get(), Qt::Key_F4);
+  EXPECT_EQ(shown, std::vector<std::string>{"Отчет о доходности торговой стратегии"});
+  StrategyReportTable expected;
+  WriteStrategyReport(*strategy->Book(), expected);
+  EXPECT_EQ(rows, expected.RowCount());
+  EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
+}
+
+// F4 with no result to show: said in a box, no report window.
+TEST_F(ChartScriptDialogs, AReportWithNoResultSaysSo) {
+  struct Case {
+    const char* what;
+    std::string objects;
+    std::string box;
+  } cases[] = {
+      {"no strategy", "", "Отчет о доходности торговой стратегии: На графике нет торговой стратегии."},
+      // Loaded with the chart, it runs when the chart's bars come.
+      {"not run yet", "<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name></TradingStrategy>",
+       "Отчет о доходности торговой стратегии: Стратегия MA_CROSSOVER еще не пересчитывалась: отчета нет."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = boxes->Records().size();
+    shown.clear();
+    auto view = LiveChart(c.objects, false);
+    view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
+    EXPECT_EQ(Boxes(before), std::vector<std::string>{c.box});
+    EXPECT_TRUE(shown.empty());
+  }
+}
+
+// SMA's Length 10 -> 40 through Свойства -> Объекты -> the indicator ->
+// Свойства... -> Входные данные: every bar is recalculated, as one full run
+// with Length 40 gives it, the old values nowhere left.
+TEST_F(ChartScriptDialogs, AnInputChangedFromTheObjectsListRecalculatesEveryBar) {
+  auto view = LiveChart("<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>SMA</name></Gpp_UserIndicator>");
+  auto indicators = Gpp_IndicatorsOf(view->Graph());
+  ASSERT_EQ(indicators.size(), 1u);
+  Gpp_UserIndicator* sma = indicators[0];
+  sma->WaitForRun();
+  ASSERT_EQ(sma->Plot(0).GetAt(20), ScriptRun("SMA", bars, "LENGTH", "10")[20]);
+
+  On<indicator_sheet::CUserIndPropsSheet>([this](indicator_sheet::CUserIndPropsSheet& sheet) {
+    auto* inputs = sheet.findChild<indicator_sheet::CUserIndInputProps*>();
+    ASSERT_TRUE(inputs);
+    SelectInput(*inputs, "LENGTH");
+    On<indicator_sheet::CUserIndInputEdit>([](indicator_sheet::CUserIndInputEdit& edit) {
+      edit.findChild<QLineEdit*>("1000")->setText("40");
+      edit.accept();
+    });
+    inputs->findChild<QPushButton*>("1052")->click();  // "Редактировать..."
+    sheet.accept();
+  });
+  EditFromObjectsList(*view, [sma](Gpp_GraphObject* object) { return object == sma; });
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Свойства графика", "Индикатор SMA", "Редактирование входного параметра"}));
+  sma->WaitForRun();
+
+  const auto expected = ScriptRun("SMA", bars, "LENGTH", "40");
+  int values = 0;
+  for (int bar = 0; bar < static_cast<int>(bars.size()); ++bar) {
+    ASSERT_EQ(sma->Plot(0).GetAt(bar), expected[static_cast<std::size_t>(bar)]) << "bar " << bar;
+    values += expected[static_cast<std::size_t>(bar)] ? 1 : 0;
+  }
+  EXPECT_EQ(values, static_cast<int>(bars.size()) - 39);
+  // The mean of the last 40 closes.
+  double sum = 0;
+  for (std::size_t i = bars.size() - 40; i < bars.size(); ++i) sum += bars[i].close;
+  EXPECT_NEAR(*sma->Plot(0).GetAt(static_cast<int>(bars.size()) - 1), sum / 40, 1e-12);
+}
+
+// FASTLENGTH 2..20:1 through the objects list: the priority is asked, the
+// nineteen passes run and the report of the optimisation opens; the best
+// value becomes the input's text.
+TEST_F(ChartScriptDialogs, ARangeSetFromTheObjectsListIsOptimisedAfterThePriorityBox) {
+  auto view = LiveChart("<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name></TradingStrategy>");
+  TradingStrategy* strategy = StrategyOf(*view);
+  ASSERT_NE(strategy, nullptr);
+  strategy->WaitForRun();
+
+  On<strategy_dialogs::StrategyPropsSheet>([this](strategy_dialogs::StrategyPropsSheet& sheet) {
+    QWidget* entries = nullptr;
+    for (auto* page : sheet.Inputs())
+      if (sheet.Tabs()->tabText(sheet.Tabs()->indexOf(page)) == "MA_Cross_LE") entries = page;
+    ASSERT_TRUE(entries);
+    SelectInput(*entries, "FASTLENGTH");
+    On<Dlg_Strategy_ParEdit>([](Dlg_Strategy_ParEdit& edit) {
+      edit.findChild<QCheckBox*>("420")->click();  // "Оптимизировать"
+      edit.findChild<QLineEdit*>("408")->setText("2");
+      edit.findChild<QLineEdit*>("409")->setText("20");
+      edit.findChild<QLineEdit*>("410")->setText("1");
+      edit.accept();
+    });
+    entries->findChild<QPushButton*>("1052")->click();  // "Редактировать..."
+    sheet.accept();
+  });
+  On<Dlg_StrategyOptPriority>([](Dlg_StrategyOptPriority& priority) { priority.accept(); });  // as offered
+  EditFromObjectsList(*view, [](Gpp_GraphObject* object) { return dynamic_cast<TradingStrategy*>(object); });
+  strategy->waitForOptimization();
+  // The chart opens the report when it learns that every pass ran.
+  QElapsedTimer clock;
+  clock.start();
+  while (shown.size() < 5 && clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Свойства графика", "MA_CROSSOVER", "Входной параметр",
+                                             "Оптимизация стратегии", "Результаты оптимизации торговой стратегии"}));
+  ASSERT_NE(strategy->optimizationGrid(), nullptr);
+  EXPECT_EQ(strategy->optimizationGrid()->Results().size(), 19u);
+  const std::string best = strategy->FindSignal("MA_Cross_LE")->InputTexts().at("FASTLENGTH");
+  EXPECT_GE(std::stoi(best), 2);
+  EXPECT_LE(std::stoi(best), 20);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# corvant-uiprobe's chart view as a trader works its scripts, over the
+# system library the program installs: MA_Crossover inserted (Ctrl+Insert)
+# and its sheet confirmed as it stands back-tests with trades; SMA's Length
+# changed from 10 to 40 through the chart's objects list (Space, "Объекты",
+# "Свойства...", "Входные данные") recomputes every bar: its values are
+# those `corvant-probe script run` gives over the same bars with Length 40.
+set -euo pipefail
+source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
+fail() { echo "FAIL: $1"; exit 1; }
+root="$CORVANT_TEST_DATA_DIR/../.."
+cp "$root/tests/data/trading/views/ii.xml" "$CORVANT_HOME/"
+bars="$CORVANT_TEST_DATA_DIR/strategy/system_library_bars.csv"
+chart() { "$uiprobe" view --type 2 --feed "$bars" "$@" 2>&1; }
+# SMA as `script run` computes it with Length 40; the probe puts the system
+# library into the scripts folder, as the terminal does at start.
+grep -v '^#' "$root/resources/sys/indicators/SMA.txt" >"$tmp/SMA.txt"
+"$probe" script run "$tmp/SMA.txt" "$bars" --input Length=40 | awk -F, 'NR > 1 && $3 != "" { print $1 "," $3 }' \
+  >"$tmp/run.csv"
+[ "$(wc -l <"$tmp/run.csv")" = 121 ] || fail "script run: $(head -3 "$tmp/run.csv")"
+
+out=$(chart --instrument 1 --period 60 --do "key Ctrl+Ins" --do "select 416 MA_Crossover" --do "press ok" \
+  --do "press ok" --dump)
+line=$(grep '^strategy ' <<<"$out") || fail "no strategy: $out"
+[[ "$line" =~ ^strategy\ MA_CROSSOVER\ events=([0-9]+)\  ]] && [ "${BASH_REMATCH[1]}" -gt 1 ] ||
+  fail "no back-test: $line"
+
+# SMA on a saved hourly chart; its inputs' page is the sheet's third.
+cat >"$tmp/sma.xml" <<'XML'
+<?xml version="1.0" encoding="windows-1251"?>
+<View type="2" name="Chart"><REFID>1</REFID><Graph version="2"><HRulers/><VRulers><PriceRuler id="7"/></VRulers>
+<Objects><PriceChart class="1" pane="7"/><Gpp_UserIndicator class="2" pane="7"><name>SMA</name></Gpp_UserIndicator>
+</Objects></Graph><ChartParams><Instrument>1</Instrument><Period>60</Period><BarsCount>560</BarsCount>
+<IsHistorical>0</IsHistorical><IsUpTillNow>0</IsUpTillNow></ChartParams></View>
+XML
+out=$(chart --scr-view "$tmp/sma.xml" --do "key Space" --do "tab 3" --do "select-rows 0" --do "press 1146" \
+  --do "tab 2" --do "select 1137 LENGTH" --do "press 1052" --do "set 1000 40" --do "press ok" --do "press ok" \
+  --do "press 2" --plot-values --dump)
+grep -qx 'indicator SMA pane=0 values=121' <<<"$out" || fail "not every bar from the 40th: $(grep '^indicator' <<<"$out")"
+sed -n 's/^plot SMA \([0-9]*\) \(.*\)$/\1,\2/p' <<<"$out" >"$tmp/chart.csv"
+cmp -s "$tmp/chart.csv" "$tmp/run.csv" || fail "the chart's values differ: $(diff "$tmp/chart.csv" "$tmp/run.csv" | head)"
+echo ok
