@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "resources/embedded_files.h"
@@ -17,6 +19,7 @@
 #include "script/el_word_trie.h"
 #include "strategy/stand_in_script_chart.h"
 #include "strategy/strategy_definition.h"
+#include "strategy/trading_strategy.h"
 #include "strategy/user_indicator.h"
 #include "tests/strategy/strategy_test_support.h"
 #include "tests/support/test_support.h"
@@ -27,23 +30,7 @@ namespace {
 
 std::string_view SystemLibraryBytes() { return resources::SystemLibrary().front().bytes; }
 
-std::vector<Gpp_Bar> FixtureBars() {
-  std::ifstream in(std::string(CORVANT_TEST_DATA_DIR) + "/strategy/system_library_bars.csv");
-  std::vector<strategy_test::Prices> prices;
-  std::string line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::stringstream fields(line);
-    std::string time, o, h, l, c;
-    std::getline(fields, time, ',');
-    std::getline(fields, o, ',');
-    std::getline(fields, h, ',');
-    std::getline(fields, l, ',');
-    std::getline(fields, c, ',');
-    prices.push_back({std::stod(o), std::stod(h), std::stod(l), std::stod(c)});
-  }
-  return strategy_test::HourlyBars(prices);
-}
+std::vector<Gpp_Bar> FixtureBars() { return strategy_test::SystemLibraryBars(); }
 
 // A scripts folder holding only the installed system library.
 class SystemLibraryFolder {
@@ -346,6 +333,116 @@ TEST(SystemLibrary, InstallKeepsOrReplacesAsAsked) {
   EXPECT_FALSE(EL_InstallSystemLibrary("not a library", true));
   EXPECT_EQ(testsupport::ReadFile(dir.path() / "SYS.TLL"), SystemLibraryBytes());
   EL_SetScriptsFolder(previous);
+}
+
+// Hourly bars swinging 240 points over 80 hours, with a 70-point ripple on
+// top and, every 23rd bar, a bar reaching 65 points beyond its body both
+// ways: averages cross, RSI leaves its zones, prices run 50 points against
+// a fresh position and 100 points for it.
+std::vector<Gpp_Bar> SwingingBars() {
+  std::vector<strategy_test::Prices> prices;
+  double open = 1.3;
+  for (int i = 0; i < 600; ++i) {
+    const double close = 1.3 + 0.012 * std::sin(2 * M_PI * i / 80) + 0.0035 * std::sin(2 * M_PI * i / 9 + 1);
+    const double wick = i % 23 == 11 ? 0.0065 : 0.0006;
+    prices.push_back({open, std::max(open, close) + wick, std::min(open, close) - wick, close});
+    open = close;
+  }
+  return strategy_test::HourlyBars(prices);
+}
+
+// The library's strategies keep their stops and targets in points: the same
+// trades on the demo account's 1 000 000-unit lot as on a 100 000-unit one
+// (only the money tenfold), a stop exit never before the price went its
+// 50 points against the entry, a target exit never before 100 for it.
+TEST(SystemLibrary, StrategiesStopAndTakeProfitInPointsOnAnyLot) {
+  SystemLibraryFolder folder;
+  const std::vector<Gpp_Bar> bars = SwingingBars();
+  struct Exits {
+    const char* prefix;
+    double points;  // how far the exit price lies from the entry, in its favour
+  };
+  const struct {
+    const char* strategy;
+    std::vector<Exits> exits;
+  } cases[] = {
+      {"MA_Crossover", {{"Stop_", -50}}},
+      {"RSI_Reversal", {{"Stop_", -50}, {"Target_", 100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strategy);
+    std::vector<std::string> trades[2];
+    double money[2] = {};
+    for (int lot = 0; lot < 2; ++lot) {
+      Gpp_StandInScriptChart chart(bars, 60);
+      chart.scope().SetInstrument("EUR/USD", 1, 0.0001);
+      chart.scope().SetMoney(lot ? 100000 : 1000000, 1);
+      auto placed = std::make_unique<TradingStrategy>(c.strategy, &chart.graph());
+      ASSERT_TRUE(placed->LoadSignals());
+      TradingStrategy& strategy = *placed;
+      ASSERT_TRUE(chart.graph().setStrategy(std::move(placed)));
+      chart.reload();
+      strategy.WaitForRun();
+      ASSERT_NE(strategy.Book(), nullptr);
+      const StrategyEntry* entry = nullptr;
+      std::map<std::string, int> byPrefix;
+      for (const auto& event : strategy.Book()->Events()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%d %s %.5f", event->Bar(), event->Name().c_str(), event->Price());
+        trades[lot].push_back(text);
+        if (event->IsEntry()) {
+          entry = event->AsEntry();
+          continue;
+        }
+        for (const Exits& exit : c.exits) {
+          if (event->Name().rfind(exit.prefix, 0) != 0) continue;
+          ASSERT_TRUE(entry);
+          ++byPrefix[exit.prefix];
+          const double gained = (entry->IsLong() ? 1 : -1) * (event->Price() - entry->Price()) / 0.0001;
+          if (exit.points < 0)
+            EXPECT_LE(gained, exit.points + 1e-6) << text;
+          else
+            EXPECT_GE(gained, exit.points - 1e-6) << text;
+        }
+      }
+      for (const Exits& exit : c.exits) EXPECT_GT(byPrefix[exit.prefix], 0) << exit.prefix;
+      money[lot] = strategy.Book()->Summary().money;
+    }
+    EXPECT_GT(trades[0].size(), 6u);
+    EXPECT_EQ(trades[0], trades[1]);
+    EXPECT_NEAR(money[0], 10 * money[1], 1e-6 * std::abs(money[0]) + 1e-9);
+  }
+}
+
+// Every entry's description, as the terminal shows it (a function's or
+// signal's notes, an indicator's comment, a strategy's notes), is Russian
+// like the rest of the terminal.
+TEST(SystemLibrary, DescriptionsAreInRussian) {
+  SystemLibraryFolder folder;
+  EL_ScriptLibrary library(folder.path() / "sys.tll", "");
+  ASSERT_GT(library.EntryFileNames().size(), 40u);
+  for (const std::string& entry : library.EntryFileNames()) {
+    SCOPED_TRACE(entry);
+    const std::filesystem::path file(entry);
+    const std::string name = file.stem().string(), extension = file.extension().string();
+    std::string text;
+    if (extension == ".qvs") {
+      StrategyDefinition definition;
+      ASSERT_TRUE(definition.Load(name));
+      text = definition.notes;
+    } else {
+      std::unique_ptr<EL_LibraryReader> reader = EL_OpenCompiledScript(name, extension);
+      ASSERT_TRUE(reader);
+      EL_FunctionInfo function;
+      EL_IndicatorSettings indicator;
+      EL_SignalInfo signal;
+      if (extension == ".ftl") reader->ReadFunction(function, nullptr, false), text = function.text;
+      if (extension == ".itl") reader->ReadIndicator(indicator, nullptr, false), text = indicator.comment;
+      if (extension == ".stl") reader->ReadSignal(signal, nullptr, false), text = signal.text;
+    }
+    // Cyrillic letters are U+0400..U+04FF: UTF-8 lead bytes 0xD0 and 0xD1.
+    EXPECT_NE(text.find_first_of("\xD0\xD1"), std::string::npos) << text;
+  }
 }
 
 TEST(SystemLibrary, StrategiesNameSignalsOfTheLibrary) {
