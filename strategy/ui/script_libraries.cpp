@@ -7,6 +7,7 @@
 #include "foundation/localized_text.h"
 #include "platform/files/folder_case.h"
 #include "platform/sound/play_sound.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_exceptions.h"
 #include "script/el_library_file.h"
@@ -75,18 +76,25 @@ void CScriptView::ExportScripts(QWidget* owner, CScriptView* statusView, const s
   }
 }
 
-void CScriptView::ImportScripts(QWidget* owner) {
+void CScriptView::ImportScripts(QWidget* owner, CScriptView* statusView) {
   const auto chosen = platform::ui::AskFileName(LibraryFileRequest(false));
   if (!chosen) return;
-  script_dialogs::CUserIndImportDlg dialog(std::filesystem::path(*chosen).filename().string(), *chosen, owner);
+  const std::string file = std::filesystem::path(*chosen).filename().string();
+  script_dialogs::CUserIndImportDlg dialog(file, *chosen, owner);
   if (script_dialogs::RunDialog(dialog) != QDialog::Accepted) return;
   try {
     script::EL_ScriptLibrary library(std::filesystem::path(*chosen), "");
-    library.ImportEntries(dialog.Chosen(), dialog.Overwrite());
+    const std::size_t written = library.ImportEntries(dialog.Chosen(), dialog.Overwrite()).size();
+    // The editor's status line tells what this import did (not what the
+    // command before it did).
+    if (statusView)
+      statusView->SetStatus(platform::text::FormatC(
+          L("Из библиотеки %s импортировано скриптов: %zu", "Scripts imported from library %s: %zu").c_str(),
+          file.c_str(), written));
   } catch (...) {
-    platform::ui::ShowNotice(std::filesystem::path(*chosen).filename().string(),
-                             L("Ошибка чтения библиотеки", "Error while reading the library"),
-                             platform::ui::NoticeKind::Error);
+    const std::string text = L("Ошибка чтения библиотеки ", "Error while reading the library ") + file;
+    if (statusView) statusView->SetStatus(text);
+    platform::ui::ShowNotice(file, text, platform::ui::NoticeKind::Error);
   }
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
 }

@@ -9,12 +9,14 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
+#include <optional>
 
 #include "foundation/localized_text.h"
 #include "foundation/print/table_printer.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 #include "platform/sound/play_sound.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_exceptions.h"
 #include "script/el_script_library.h"
@@ -58,6 +60,28 @@ std::string WithoutCarriageReturns(const std::string& text) {
   for (const char c : text)
     if (c != '\r') out += c;
   return out;
+}
+
+// Where the text holds a character the script files' code page cannot
+// store: its line and column (in the control's units) and the character.
+struct Unsavable {
+  int line = 0;
+  int column = 0;
+  QString character;
+};
+
+std::optional<Unsavable> FirstUnsavable(const QTextDocument& document) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    for (qsizetype i = 0; i < text.size();) {
+      const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+      const char32_t cp = length == 2 ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+      if (platform::text::UnicodeToCp1251(cp) < 0)
+        return Unsavable{block.blockNumber(), static_cast<int>(i), text.mid(i, length)};
+      i += length;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -299,12 +323,23 @@ void CScriptView::ShowScript() {
   UpdateCaption();
 }
 
-void CScriptView::SetScript(std::unique_ptr<script::EL_ScriptSource> source) {
-  if (m_script && m_script->m_dirty &&
-      platform::ui::AskQuestion(m_script->m_name, L("Скрипт не сохранен! Сохранить?",
-                                                    "Script is not saved! Do you want to save it?"),
-                                platform::ui::QuestionButtons::YesNo) == platform::ui::BoxAnswer::Yes)
-    OnSave();
+bool CScriptView::SetScript(std::unique_ptr<script::EL_ScriptSource> source) {
+  if (!ReleaseScript()) return false;
+  ReplaceScript(std::move(source));
+  return true;
+}
+
+bool CScriptView::ReleaseScript() {
+  if (!m_script || !m_script->m_dirty ||
+      platform::ui::AskQuestion(m_script->m_name,
+                                L("Скрипт не сохранен! Сохранить?", "Script is not saved! Do you want to save it?"),
+                                platform::ui::QuestionButtons::YesNo) != platform::ui::BoxAnswer::Yes)
+    return true;
+  OnSave();
+  return !m_script->m_dirty;
+}
+
+void CScriptView::ReplaceScript(std::unique_ptr<script::EL_ScriptSource> source) {
   m_script = std::move(source);
   SetHighlightedLine(-1);
   ShowScript();
@@ -366,6 +401,8 @@ void CScriptView::PushPrevScript() {
 }
 
 void CScriptView::OpenScript(const std::string& extension, const std::string& name, bool push) {
+  // A modified script that was to be saved and could not be stays open.
+  if (!ReleaseScript()) return;
   if (push) PushPrevScript();
   std::unique_ptr<script::EL_ScriptSource> source;
   try {
@@ -375,7 +412,7 @@ void CScriptView::OpenScript(const std::string& extension, const std::string& na
   }
   SetStatus(source ? L("Сохраненный скрипт", "Saved Script") : L("Ошибка открытия файла", "Error while opening the file"));
   const bool opened = source != nullptr;
-  SetScript(std::move(source));
+  ReplaceScript(std::move(source));
   if (opened) SetReadOnly(m_script->m_readOnly);
 }
 
@@ -424,8 +461,9 @@ void CScriptView::CreateNewScript(int kind) {
       platform::ui::ShowNotice(name, t.exists, platform::ui::NoticeKind::Error);
       continue;
     }
+    if (!ReleaseScript()) return;
     PushPrevScript();
-    SetScript(std::move(source));
+    ReplaceScript(std::move(source));
     SetStatus(L("Новый скрипт", "New script"));
     SetReadOnly(false);
     return;
@@ -439,19 +477,32 @@ void CScriptView::OnOpen() {
   OpenScript(dialog.Extension(), dialog.Name(), true);
 }
 
-bool CScriptView::SaveScript() {
+std::optional<std::string> CScriptView::SaveScript() {
+  // A character the file's code page cannot hold is found before anything
+  // is written: the saved file stays as it was, and the caret goes to the
+  // character, its line highlighted as a compile error's.
+  if (const auto bad = FirstUnsavable(*m_edit->document())) {
+    SetHighlightedLine(bad->line);
+    SelectAt(bad->line, bad->column, static_cast<int>(bad->character.size()));
+    m_edit->ensureCursorVisible();
+    return platform::text::FormatC(
+        L("Не удалось сохранить скрипт! Символ \"%s\" в строке %d нельзя записать в кодировке windows-1251.",
+          "Failed to save the script! Character \"%s\" on line %d cannot be written in windows-1251.")
+            .c_str(),
+        bad->character.toStdString().c_str(), bad->line + 1);
+  }
   try {
-    return m_script->Save();
+    if (m_script->Save()) return std::nullopt;
   } catch (...) {
     // EL_SerializationError or a file that cannot be written: not saved.
-    return false;
   }
+  return L("Не удалось сохранить скрипт!", "Failed to saved this script.");
 }
 
 void CScriptView::OnSave() {
   if (!m_script || !m_script->m_dirty) return;
-  SetStatus(SaveScript() ? L("Скрипт сохранен!", "Script is saved.")
-                         : L("Не удалось сохранить скрипт!", "Failed to saved this script."));
+  const std::optional<std::string> failure = SaveScript();
+  SetStatus(failure ? *failure : L("Скрипт сохранен!", "Script is saved."));
   m_history.Reset(EditorText());
   UpdateCaption();
   m_highlighter->rehighlight();
@@ -480,13 +531,21 @@ void CScriptView::OnSaveAs() {
                              platform::ui::NoticeKind::Error);
     return;
   }
+  const std::string previousName = m_script->m_name;
+  const bool wasDirty = m_script->m_dirty;
   m_script->m_name = name;
   m_script->m_dirty = true;
-  const bool saved = SaveScript();
+  if (const std::optional<std::string> failure = SaveScript()) {
+    // Nothing was written under the new name: the script keeps its own.
+    m_script->m_name = previousName;
+    m_script->m_dirty = wasDirty;
+    SetStatus(*failure);
+    return;
+  }
   m_script->m_readOnly = false;
   m_edit->setReadOnly(false);
   SetReadOnly(false);
-  SetStatus(saved ? L("Новый скрипт", "New script") : L("Не удалось сохранить скрипт!", "Failed to saved this script."));
+  SetStatus(L("Новый скрипт", "New script"));
   UpdateCaption();
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
 }
@@ -506,7 +565,14 @@ void CScriptView::OnPrint() {
 }
 
 void CScriptView::OnDeleteFrame() {
-  if (m_script && m_script->m_dirty) SaveScript();
+  if (m_script && m_script->m_dirty) {
+    // A script that cannot be saved keeps its window: closing would lose it.
+    if (const std::optional<std::string> failure = SaveScript()) {
+      SetStatus(*failure);
+      platform::ui::ShowNotice(m_script->m_name, *failure, platform::ui::NoticeKind::Error);
+      return;
+    }
+  }
   DeleteFrame();
 }
 
@@ -530,8 +596,8 @@ void CScriptView::OnCompile() {
   SetStatus(L("Идет компиляция...", "Compiling ..."));
   // The compile reads the file's settings back from what was saved, so a
   // save that failed ends the command: nothing would be written after it.
-  if (!SaveScript()) {
-    SetStatus(L("Не удалось сохранить скрипт!", "Failed to saved this script."));
+  if (const std::optional<std::string> failure = SaveScript()) {
+    SetStatus(*failure);
   } else {
     UpdateCaption();
     m_edit->SetBusy(true);
@@ -540,8 +606,8 @@ void CScriptView::OnCompile() {
       if (!m_script->Compile()) {
         SetStatus(L("Компиляция прервана пользователем", "Compilation interrupted by user"));
       } else {
-        SetStatus(SaveScript() ? L("Скрипт успешно скомпилирован!", "Compiled successfully!")
-                               : L("Не удалось сохранить скрипт!", "Failed to saved this script."));
+        const std::optional<std::string> failure = SaveScript();
+        SetStatus(failure ? *failure : L("Скрипт успешно скомпилирован!", "Compiled successfully!"));
       }
     } catch (const script::EL_VedeRedovavuScanner::Error& e) {
       SetHighlightedLine(e.line);
@@ -581,7 +647,9 @@ bool CScriptView::OnCommand(int id) {
     case kPrint: OnPrint(); return true;
     case kExportScripts: ExportScripts(this, this, {}); return true;
     case kExportSystemScripts: ExportScripts(this, this, "SYS"); return true;
-    case kImportScripts: ImportScripts(this); return true;
+    case kImportScripts:
+      ImportScripts(this, this);
+      return true;
     case kRecompileAll:
       if (!m_recompiling) OnRecompileAll();
       return true;

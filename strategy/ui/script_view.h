@@ -9,6 +9,7 @@
 #include <QSyntaxHighlighter>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,9 @@ class CScriptView : public CVelmoraView {
   // Asks for the scripts and the library file and writes the library; the
   // result goes to the status view's line, or a failure to a box without one.
   static void ExportScripts(QWidget* owner, CScriptView* statusView, const std::string& subFolder);
-  static void ImportScripts(QWidget* owner);
+  // Imports the entries chosen from a library; the result (how many were
+  // written, or why none) goes to the status view's line when there is one.
+  static void ImportScripts(QWidget* owner, CScriptView* statusView = nullptr);
   void OnRecompileAll();
 
   // How the script source's properties are edited (the kind's settings
@@ -121,8 +124,10 @@ class CScriptView : public CVelmoraView {
 
   // --- the editor's operations ---
   void OpenScript(const std::string& extension, const std::string& name, bool push);
-  // Replaces the script (asking to save a modified one first); none closes it.
-  void SetScript(std::unique_ptr<script::EL_ScriptSource> source);
+  // Replaces the script (asking to save a modified one first); none closes
+  // it. False, with nothing replaced, when the modified script was to be
+  // saved and could not be (the status line says why).
+  bool SetScript(std::unique_ptr<script::EL_ScriptSource> source);
   void OnCompile();
   void OnUndo();
   void OnSave();
@@ -164,7 +169,13 @@ class CScriptView : public CVelmoraView {
   void OnPrint();
   void OnDeleteFrame();
   void OnProperties();
-  bool SaveScript();
+  // Saves the script; the failure's text (the status line's) when it could
+  // not be, nothing then written.
+  std::optional<std::string> SaveScript();
+  // Asks whether a modified script is to be saved; false when it was to be
+  // and could not be.
+  bool ReleaseScript();
+  void ReplaceScript(std::unique_ptr<script::EL_ScriptSource> source);
   // Selects `length` characters from a line and column of the text.
   void SelectAt(int line, int column, int length);
   void OpenFunctionAtSelection();

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "foundation/xml/parser.h"
@@ -20,6 +23,8 @@
 #include "script/el_library_file.h"
 #include "script/el_script_library.h"
 #include "script/el_script_source.h"
+#include "shell/ui/shell_dialogs.h"
+#include "shell/ui/velmora_view.h"
 #include "strategy/ui/parsing_progress_dlg.h"
 #include "strategy/ui/script_print_source.h"
 #include "strategy/ui/script_view.h"
@@ -155,6 +160,66 @@ TEST_F(ScriptEditor, AFailedSaveIsReportedAndKeepsTheMark) {
   EXPECT_NE(Caption().find("F*"), std::string::npos);
 }
 
+// "×" is not in windows-1251, the code page of the script files: on every
+// road that saves, the status line names it and its line, the caret is on
+// it and its line highlighted, nothing is written (the saved file stays as
+// it was, Save As makes no file) and the script stays open and modified.
+TEST_F(ScriptEditor, ACharacterTheFileCannotHoldIsNamedWithItsLineAndNothingIsWritten) {
+  WriteFunction("F", "F = 1;");
+  const std::string saved = testsupport::ReadFile(Scripts() / "F.ftl");
+  const std::string status =
+      "Не удалось сохранить скрипт! Символ \"×\" в строке 3 нельзя записать в кодировке windows-1251.";
+  script_dialogs::SetDialogRunner([](QDialog& dialog) {
+    if (auto* prompt = qobject_cast<CPromptDlg*>(&dialog)) {  // Save As: the new name
+      prompt->findChild<QLineEdit*>()->setText("G");
+      prompt->accept();
+    }
+    return dialog.result();
+  });
+  struct Case {
+    const char* road;
+    std::function<void()> run;
+  } cases[] = {
+      {"save", [this] { m_view->OnCommand(script_cmd::kSave); }},
+      {"save or the screen", [this] { m_view->OnCommand(script_cmd::kSaveShortcut); }},
+      {"compile", [this] { m_view->OnCommand(script_cmd::kCompile); }},
+      {"save as", [this] { m_view->OnCommand(script_cmd::kSaveAs); }},
+      {"another script, saving this one",
+       [this] {
+         m_dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+         m_view->OpenScript(".ftl", "F", true);
+       }},
+      {"closing the window", [this] { m_view->OnCommand(view_cmd::kDeleteFrame); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    m_view->OpenScript(".ftl", "F", false);
+    m_view->Editor()->moveCursor(QTextCursor::End);
+    m_view->Editor()->insertPlainText("\nF = 2;\n{ 2 × 3 }");
+    const std::string text = m_view->EditorText();
+    const std::size_t before = m_dialogs->Records().size();
+    c.run();
+    EXPECT_EQ(m_view->StatusText(), status);
+    const QTextCursor cursor = m_view->Editor()->textCursor();
+    EXPECT_EQ(cursor.selectedText().toStdString(), "×");
+    EXPECT_EQ(cursor.block().blockNumber(), 2);
+    EXPECT_EQ(m_view->HighlightedLine(), 2);
+    ASSERT_TRUE(m_view->Script());
+    EXPECT_EQ(m_view->Script()->m_name, "F");
+    EXPECT_TRUE(m_view->Script()->m_dirty);
+    EXPECT_EQ(m_view->EditorText(), text);
+    EXPECT_EQ(testsupport::ReadFile(Scripts() / "F.ftl"), saved);
+    EXPECT_FALSE(fs::exists(Scripts() / "G.ftl"));
+    // Closing the window would lose the text: a box tells why it stays.
+    const auto records = m_dialogs->Records();
+    if (std::string(c.road) == "closing the window") {
+      ASSERT_EQ(records.size(), before + 1);
+      EXPECT_EQ(records.back().text, status);
+    }
+    m_view->Script()->m_dirty = false;
+  }
+}
+
 TEST_F(ScriptEditor, SavedContentBringsBackTextMarkStatusAndErrorLine) {
   NewFunction("F", "Begin\nValue1 = 1;");
   m_view->OnCommand(script_cmd::kCompile);
@@ -225,6 +290,46 @@ TEST_F(ScriptEditor, ExportRefusesTheSystemLibraryNameInAnyCase) {
   CScriptView::ExportScripts(nullptr, nullptr, {});
   ASSERT_FALSE(m_dialogs->Records().empty());
   EXPECT_EQ(m_dialogs->Records().back().text, "Ошибка создания библиотеки x.tll");
+}
+
+// Each command leaves its own result in the status line, not the one of the
+// command before it: the export's, then the import's (how many scripts it
+// wrote), then Save As's.
+TEST_F(ScriptEditor, TheStatusLineTellsWhatTheLastCommandDid) {
+  WriteFunction("F", "F = 1;");
+  WriteFunction("H", "H = 2;");
+  script_dialogs::SetDialogRunner([](QDialog& dialog) {
+    if (auto* lib = qobject_cast<script_dialogs::CUserIndCreateLibDlg*>(&dialog)) {
+      lib->findChild<QPushButton*>("1235")->click();  // every script into the library
+      lib->accept();
+    } else if (auto* import = qobject_cast<script_dialogs::CUserIndImportDlg*>(&dialog)) {
+      import->findChild<QPushButton*>("1021")->click();         // every entry
+      import->findChild<QCheckBox*>("1145")->setChecked(true);  // over the scripts of those names
+      import->accept();
+    } else if (auto* prompt = qobject_cast<CPromptDlg*>(&dialog)) {
+      prompt->findChild<QLineEdit*>()->setText("G");
+      prompt->accept();
+    }
+    return dialog.result();
+  });
+  m_view->OpenScript(".ftl", "F", false);
+  const std::string library = (m_dir.path() / "mine.tll").string();
+  const struct {
+    int command;
+    std::vector<std::string> files;
+    const char* status;
+  } steps[] = {
+      {script_cmd::kExportScripts, {library}, "Библиотека mine.tll успешно создана!"},
+      {script_cmd::kImportScripts, {library}, "Из библиотеки mine.tll импортировано скриптов: 2"},
+      {script_cmd::kSaveAs, {}, "Новый скрипт"},
+  };
+  for (const auto& step : steps) {
+    for (const std::string& file : step.files) m_dialogs->QueueFileAnswers({file});
+    m_view->OnCommand(step.command);
+    EXPECT_EQ(m_view->StatusText(), step.status) << step.command;
+  }
+  EXPECT_TRUE(fs::exists(Scripts() / "G.ftl"));
+  EXPECT_EQ(m_view->Script()->m_name, "G");
 }
 
 TEST_F(ScriptEditor, RecompilationLeavesACancelledFileAsItWas) {
