@@ -16,7 +16,6 @@
 #include "resources/string_ids.h"
 #include "strategy/chart_script_objects.h"
 #include "strategy/script_host_ui.h"
-#include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
 #include "strategy/user_indicator.h"
 
@@ -230,13 +229,7 @@ bool Gpp_ChartView::OnCommand(int id) {
       if (m_showOptimisationReport) m_showOptimisationReport();
       return true;
     case kCmdPerformanceReport:
-      if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy()))
-        strategy->showPerformanceReport();
-      else  // F4 reaches here with no strategy on the chart
-        Gpp_ScriptHostUi().ShowMessage(
-            PerformanceReportCaption(),
-            LocalizedText("На графике нет торговой стратегии.", "The chart has no trading strategy."),
-            platform::ui::NoticeKind::Information);
+      if (auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy())) strategy->showPerformanceReport();
       return true;
     case kCmdCrossHairs: m_graph->toggleCrossHairs(); break;
     case kCmdExportOmega: ExportOmega(); return true;

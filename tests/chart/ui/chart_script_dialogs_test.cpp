@@ -1,8 +1,8 @@
 // The chart view's scripts through the program's own dialogs, as a trader
 // meets them on a live chart with the system library installed: the
 // library's MA_Crossover placed and confirmed as it stands runs, draws its
-// markers and F4 opens its report; a report asked for with no result says
-// so; inputs changed from the chart's objects list recalculate the whole
+// markers and F4 opens its report; a report asked for before the strategy
+// has a result says so; inputs changed from the chart's objects list recalculate the whole
 // history (an indicator's every bar as a full run of the same script gives
 // it; a strategy's range is optimised after the priority box).
 #include <gtest/gtest.h>
@@ -201,11 +201,9 @@ struct ChartScriptDialogs : ::testing::Test {
     ASSERT_FALSE(items.isEmpty()) << name;
     list->setCurrentItem(items.front());
   }
-  // The boxes shown from the `from`-th on.
-  std::vector<std::string> Boxes(std::size_t from = 0) const {
+  std::vector<std::string> Boxes() const {
     std::vector<std::string> texts;
-    const auto records = boxes->Records();
-    for (std::size_t i = from; i < records.size(); ++i) texts.push_back(records[i].caption + ": " + records[i].text);
+    for (const auto& record : boxes->Records()) texts.push_back(record.caption + ": " + record.text);
     return texts;
   }
 
@@ -250,27 +248,16 @@ TEST_F(ChartScriptDialogs, AStrategyConfirmedAsItStandsRunsDrawsItsMarkersAndF4O
   EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
 }
 
-// F4 with no result to show: said in a box, no report window.
+// F4 on a strategy with no result to show: said in a box, no report
+// window. Loaded with the chart, the strategy runs when the chart's bars
+// come; none came yet.
 TEST_F(ChartScriptDialogs, AReportWithNoResultSaysSo) {
-  struct Case {
-    const char* what;
-    std::string objects;
-    std::string box;
-  } cases[] = {
-      {"no strategy", "", "Отчет о доходности торговой стратегии: На графике нет торговой стратегии."},
-      // Loaded with the chart, it runs when the chart's bars come.
-      {"not run yet", "<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name></TradingStrategy>",
-       "Отчет о доходности торговой стратегии: Стратегия MA_CROSSOVER еще не пересчитывалась: отчета нет."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::size_t before = boxes->Records().size();
-    shown.clear();
-    auto view = LiveChart(c.objects, false);
-    view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
-    EXPECT_EQ(Boxes(before), std::vector<std::string>{c.box});
-    EXPECT_TRUE(shown.empty());
-  }
+  auto view = LiveChart("<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name></TradingStrategy>", false);
+  ASSERT_NE(StrategyOf(*view), nullptr);
+  view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Отчет о доходности торговой стратегии: Стратегия MA_CROSSOVER еще не "
+                                              "пересчитывалась: отчета нет."});
+  EXPECT_TRUE(shown.empty());
 }
 
 // SMA's Length 10 -> 40 through Свойства -> Объекты -> the indicator ->
