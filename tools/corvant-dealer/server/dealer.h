@@ -44,6 +44,8 @@ inline constexpr std::int32_t kStatusLoginTaken = 2;  // a registration for a lo
 inline constexpr std::int32_t kStatusUnknownInstrument = 3;
 inline constexpr std::int32_t kStatusNotAuthorized = 6;
 inline constexpr std::int32_t kStatusSessionExpired = 7;
+// Also a reply that cannot be sent: above the frame limit, or while the
+// client leaves too much unread (dealer_link.h).
 inline constexpr std::int32_t kStatusUnsupported = 13;
 // The most keys one login's profile holds.
 inline constexpr std::size_t kMaxProfileKeys = 256;
@@ -151,8 +153,13 @@ class Dealer {
   void Record(const DealerLink& link, const CCommand<>& request);
   // The reply frames for one request (none for silence); `close` is set
   // when the connection must be closed instead; `delayMs` when the reply
-  // waits.
+  // waits. A reply that cannot be framed (above the frame limit) is
+  // refused with status 13 at once.
   std::vector<std::string> Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  std::vector<std::string> Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  // The request's reply with status 13 and no payload: what goes instead of
+  // a reply the dealer cannot send.
+  static std::string RefusalFrame(const CCommand<>& request);
   std::vector<std::string> HandleLogon(DealerLink& link, CCommand<>& request);
   // Checks a logon and fills the reply; the line to log.
   std::string Logon(DealerLink& link, const LogonRequestRecord& in, CCommand<ctResponse, cmdLogon>& reply);

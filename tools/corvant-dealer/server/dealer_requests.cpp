@@ -133,7 +133,21 @@ void Dealer::Record(const DealerLink& link, const CCommand<>& request) {
   if (m_requests.size() < 100000) m_requests.push_back(std::move(record));
 }
 
+std::string Dealer::RefusalFrame(const CCommand<>& request) { return StatusReply(request, kStatusUnsupported); }
+
 std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
+  std::vector<std::string> replies = Dispatch(link, request, close, delayMs);
+  if (!replies.empty() && replies.front().empty()) {
+    // The codec refused it: a payload above the frame limit.
+    Log("connection " + std::to_string(link.Number()) + ": the reply to command " +
+        std::to_string(request.GetCommandId()) + " is above the frame limit; refused with status " +
+        std::to_string(kStatusUnsupported));
+    replies.front() = RefusalFrame(request);
+  }
+  return replies;
+}
+
+std::vector<std::string> Dealer::Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
   Record(link, request);
   {
     std::lock_guard<std::mutex> guard(m_lock);
