@@ -37,12 +37,6 @@ dealer::DealerData FloodData() {
   return data ? std::move(*data) : dealer::DealerData{};
 }
 
-std::string Framed(CCommand<>& command) {
-  FrameCodec codec;
-  CIOBufferHolder frame(codec.Encode(command.Serialize()));
-  return frame ? std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()) : std::string();
-}
-
 // A client that logs on, asks for the rates stream and then reads nothing.
 class DeafClient {
  public:

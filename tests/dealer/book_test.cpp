@@ -11,6 +11,7 @@
 #include "data/typed_requests.h"
 #include "tests/dealer/dealer_fixture.h"
 #include "trading/core/order_requests.h"
+#include "trading/core/order_texts.h"
 #include "trading/core/trading_queries.h"
 
 using namespace dealertest;
@@ -396,6 +397,63 @@ TEST_F(Book, PendingOrdersAndLevelsChange) {
   EXPECT_DOUBLE_EQ(FindTrade(trades, 7001)->STOP, 1.21);
   EXPECT_DOUBLE_EQ(FindTrade(trades, 7002)->STOP, 15);
   EXPECT_NEAR(FindTrade(trades, 7002)->PEAK, 1.5020, 1e-9);
+}
+
+// A dealing centre refuses a stop or limit on the wrong side of the price:
+// a buy's stop must lie below it and its limit above, a sell's the other
+// way round (a pending order's own price, the market a position closes at
+// for a market order). New orders get 14, which the order window words as
+// a price too close to the market; a pending order's change gets 0 ("too
+// close"), like a position's stop/limit change.
+TEST_F(Book, StopsAndLimitsOnTheWrongSideAreRefused) {
+  struct Case {
+    const char* what;
+    int instrument, side;
+    double price, stop, limit;
+    int kind, trailing;
+    int status;
+  } cases[] = {
+      {"a pending buy with a stop of 100000", 1, kBuy, 1.2400, 100000, -1, kPending, 0, order_status::kTooClose},
+      {"a pending buy with its stop at its price", 1, kBuy, 1.2400, 1.2400, -1, kPending, 0, order_status::kTooClose},
+      {"a pending buy with its limit below its price", 1, kBuy, 1.2400, -1, 1.2300, kPending, 0, order_status::kTooClose},
+      {"a pending sell with its limit above its price", 1, kSell, 1.2200, -1, 1.2300, kPending, 0, order_status::kTooClose},
+      {"a pending sell with its stop below its price", 1, kSell, 1.2200, 1.2100, -1, kPending, 0, order_status::kTooClose},
+      {"a market buy with its stop above the bid", 1, kBuy, 1.2348, 1.2346, -1, kMarketOpen, 0, order_status::kTooClose},
+      {"a market sell with its limit above the ask", 3, kSell, 1.5001, -1, 1.5010, kMarketOpen, 0, order_status::kTooClose},
+      {"a pending buy inside its levels", 1, kBuy, 1.2400, 1.2300, 1.2500, kPending, 0, order_status::kAccepted},
+      {"a pending sell inside its levels", 3, kSell, 1.4900, 1.5000, 1.4800, kPending, 0, order_status::kAccepted},
+      {"a market buy inside its levels", 1, kBuy, 1.2348, 1.2300, 1.2500, kMarketOpen, 0, order_status::kDone},
+      {"a market sell with a trailing stop of 20 points", 3, kSell, 1.5001, 20, -1, kMarketOpen, kTrailingStop,
+       order_status::kDone},
+  };
+  for (const Case& c : cases) {
+    const std::size_t pending = server->Book("1001").pending.size(), trades = server->Book("1001").trades.size();
+    const auto reply = Send(OrderRequest(c.instrument, c.side, c.price, 1, c.stop, c.limit, c.kind, 0, NoExpiryDate(),
+                                         c.trailing, 0, true, 0));
+    ASSERT_TRUE(reply.hasRecords()) << c.what;
+    const int status = (*reply.Get())[0].Status;
+    EXPECT_EQ(status, c.status) << c.what;
+    if (c.status != order_status::kTooClose) continue;
+    EXPECT_EQ(OrderResultText(status), "Предложенная Вами цена по отложенному ордеру слишком близка к рыночной") << c.what;
+    EXPECT_EQ(server->Book("1001").pending.size(), pending) << c.what << ": nothing placed";
+    EXPECT_EQ(server->Book("1001").trades.size(), trades) << c.what << ": nothing opened";
+    EXPECT_EQ(server->Book("1001").journal.back().reason, "Stop or limit on the wrong side of the price") << c.what;
+  }
+
+  // A pending order's change and a quote's confirmation are measured the same way.
+  const auto placed = Send(OrderRequest(1, kBuy, 1.2400, 1, 1.2300, -1, kPending, 0, NoExpiryDate(), 0, 0, true, 0));
+  PendingChange change;
+  change.orderId = std::to_string((*placed.Get())[0].OrderId);
+  change.price = "1.2400";
+  change.stop = "1.2450";
+  change.expiry = NoExpiryDate();
+  EXPECT_EQ(ResultOf(Ask<GTC_CHANGE>(MakeGTCChange(change))), 0);
+  EXPECT_DOUBLE_EQ(server->Book("1001").pending.back().stop, 1.2300) << "the order as it was";
+  const QuoteRequest quote(3, 1, "1.6000", "-1", kQuote, NoExpiryDate(), 0, true, "");
+  const auto quoted = RequestTable<QUOTE_STATUS>(session, const_cast<QuoteRequest&>(quote), kSessionTimeout);
+  ASSERT_TRUE(quoted.hasRecords());
+  EXPECT_EQ(ResultOf(Ask<QUOTE_CONFIRM>(MakeQuoteConfirm((*quoted.Get())[0].QuoteId, 1))), order_status::kTooClose)
+      << "bought with a stop above the market";
 }
 
 TEST_F(Book, ProfitIsConvertedAsTheTerminalDoes) {

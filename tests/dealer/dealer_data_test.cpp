@@ -229,6 +229,52 @@ TEST(DealerData, TypedRowsBecomeTheRecordsOfTheirQuery) {
   EXPECT_EQ(general->count, 1u);
 }
 
+// The row and query lines of one reply combine in the file's order, however
+// many rows there are: a status or delay keeps the rows, bytes of its own
+// (hex=, text=, count=) replace them, and rows after those win again.
+TEST(DealerData, RowsAndQueryLinesOfAReplyCombineInTheFilesOrder) {
+  std::string error;
+  const auto one = ParseDealerData("row 122 ID=1\n", error);
+  ASSERT_TRUE(one) << error;
+  const std::string oneRow = one->FindQuery(122, {})->bytes;
+  std::string many;
+  for (int id = 1; id <= 20000; ++id) many += "row 122 ID=" + std::to_string(id) + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint32_t count;
+    std::size_t rows;
+    std::int32_t status;
+    std::string bytes;  // empty: the rows' own
+  } cases[] = {
+      {"rows, then a status", "row 122 ID=1\nrow 122 ID=2\nquery 122 status=5\n", 2, 2, 5, ""},
+      {"rows, then a count alone keeps their bytes", "row 122 ID=1\nquery 122 count=7\n", 7, 0, 0, oneRow},
+      {"rows, then bytes of its own", "row 122 ID=1\nquery 122 hex=0102\n", 1, 0, 0, "\x01\x02"},
+      {"bytes, then rows", "query 122 hex=0102\nrow 122 ID=1\n", 1, 1, 0, oneRow},
+      {"twenty thousand rows", many, 20000, 20000, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const auto data = ParseDealerData(c.text, error);
+    ASSERT_TRUE(data) << c.what << ": " << error;
+    const dealer::QueryReply* reply = data->FindQuery(122, {});
+    ASSERT_TRUE(reply) << c.what;
+    EXPECT_EQ(reply->count, c.count) << c.what;
+    EXPECT_EQ(reply->rows.size(), c.rows) << c.what;
+    EXPECT_EQ(reply->status, c.status) << c.what;
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(reply->bytes, c.bytes) << c.what;
+      continue;
+    }
+    CCommand<ctResponse, cmdTransparent> wire;
+    wire.SetRecords(reply->count, reply->bytes.data(), static_cast<std::uint32_t>(reply->bytes.size()));
+    const Npp_Table<QueryResponse::TRADES> table(wire);
+    ASSERT_EQ(table.size(), c.rows) << c.what;
+    EXPECT_EQ(table[table.size() - 1].ID, static_cast<int>(c.rows)) << c.what << ": the last row last";
+  }
+  EXPECT_FALSE(ParseDealerData(many + "row 122 LOTS=many\n", error));
+  EXPECT_EQ(error.rfind("line 20001: ", 0), 0u) << error;
+}
+
 // The typed requests of the data layer run over the session manager.
 static_assert(Npp_QueryChannel<SessionManager>);
 

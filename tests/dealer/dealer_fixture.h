@@ -3,13 +3,21 @@
 // terminal's own SessionManager pointed at it: the set-up of every
 // integration test of the connection road.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/address.h"
+#include "protocol/frame_codec.h"
 #include "protocol/request_commands.h"
 #include "protocol/response_factory.h"
 #include "protocol/response_commands.h"
@@ -68,6 +76,61 @@ std::chrono::milliseconds Elapsed(Fn fn) {
   fn();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
+
+// A command as it goes on the wire.
+inline std::string Framed(CCommand<>& command) {
+  FrameCodec codec;
+  CIOBufferHolder frame(codec.Encode(command.Serialize()));
+  return frame ? std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()) : std::string();
+}
+
+// A client on a bare socket: it sends what it is given in one write, so
+// that the dealer reads those requests together, and reads only when told.
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  ~RawClient() { ::close(m_fd); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool Send(const std::string& bytes) {
+    return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // Reads until a reply to each of the request ids came (the pushed
+  // streams' messages are passed over); those replies by request id, fewer
+  // when the connection closed or the time ran out.
+  std::map<std::uint32_t, std::unique_ptr<CCommand<>>> Replies(std::set<std::uint32_t> ids, int timeoutMs) {
+    std::map<std::uint32_t, std::unique_ptr<CCommand<>>> replies;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (replies.size() < ids.size()) {
+      while (CIOBuffer* payload = m_codec.Decode(m_received.get())) {
+        std::unique_ptr<CCommand<>> reply(ResponseFactory(payload));
+        payload->Release();
+        if (reply && ids.count(reply->GetRequestId())) replies[reply->GetRequestId()] = std::move(reply);
+      }
+      if (replies.size() == ids.size()) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd fd{m_fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[65536];
+      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      m_received->AddData(buffer, static_cast<std::uint32_t>(n));
+    }
+    return replies;
+  }
+
+ private:
+  int m_fd;
+  FrameCodec m_codec;
+  CIOBufferHolder m_received{new CIOBuffer};
+};
 
 class DealerSession : public ::testing::Test {
  protected:

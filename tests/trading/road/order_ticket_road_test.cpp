@@ -297,6 +297,25 @@ TEST_F(TicketRoad, RefusalsAndSilenceFail) {
   }
 }
 
+// The dealer refuses a stop on the wrong side of the price; the window
+// says so in its log, and nothing is placed.
+TEST_F(TicketRoad, AStopOnTheWrongSideIsRefusedAndTheWindowSaysWhy) {
+  OrderTicketSetup setup = Plain();
+  setup.pending = true;
+  auto ticket = Open(setup);
+  ticket->SetText(ctl::kOrderPrice, "1.08");
+  ticket->LeaveEdit(ctl::kOrderPrice);
+  ticket->SetStopLimit(true);
+  ticket->SetText(ctl::kStop, "100000");
+  ticket->LeaveEdit(ctl::kStop);
+  ticket->Buy();
+  Deliver();
+  EXPECT_EQ(ticket->result(), order_status::kTooClose);
+  EXPECT_EQ(ticket->state(), OrderTicket::kFailed);
+  EXPECT_TRUE(Logged(*ticket, "Предложенная Вами цена по отложенному ордеру слишком близка к рыночной")) << ticket->log();
+  EXPECT_TRUE(server->Book("1001").pending.empty());
+}
+
 TEST_F(TicketRoad, APendingOrderWithoutAPriceIsNotSent) {
   OrderTicketSetup setup = Plain();
   setup.pending = true;

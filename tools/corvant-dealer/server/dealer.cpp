@@ -34,6 +34,9 @@ const char* LinkKindName(LinkKind kind) {
 
 Dealer::Dealer(DealerData data) : m_data(std::move(data)) {
   m_data.IndexInstruments();
+  m_tickMs = TickStepFor(m_data.pushes.ratesEveryMs);
+  for (const Instrument& instrument : m_data.instruments)
+    m_walks.try_emplace(instrument.record.id, instrument.record.id, instrument.record.pips, m_tickMs);
   m_books = DealerBooks(std::move(m_data.books), std::move(m_data.deals));
   for (const auto& [login, values] : m_data.profiles)
     for (const auto& [key, value] : values) m_profileValues[login][key] = value;
@@ -92,7 +95,25 @@ void Dealer::PushLoop() {
     plan = m_data.pushes;
   }
   if (plan.ratesEveryMs <= 0 && plan.eventsEveryMs <= 0) return;
-  auto nextRates = Clock::now() + std::chrono::milliseconds(plan.ratesEveryMs);
+  // Rates pushed at the pace of the walk's ticks go out just after each
+  // tick's time, so that each push carries the next tick; faster ones keep
+  // their own pace.
+  int tickMs;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    tickMs = m_tickMs;
+  }
+  const bool onTicks = plan.ratesEveryMs == tickMs;
+  const auto firstRates = [&] {
+    if (!onTicks) return Clock::now() + std::chrono::milliseconds(plan.ratesEveryMs);
+    std::int64_t now;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      now = NowMs();
+    }
+    return Clock::now() + std::chrono::milliseconds(tickMs - (now % tickMs + tickMs) % tickMs + 1);
+  };
+  auto nextRates = firstRates();
   auto nextEvent = Clock::now() + std::chrono::milliseconds(plan.eventsEveryMs);
   for (;;) {
     if (Links().empty()) {
@@ -102,7 +123,7 @@ void Dealer::PushLoop() {
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
       if (fds[0].revents & POLLIN) return;
       m_linkAdded.Drain();
-      nextRates = Clock::now() + std::chrono::milliseconds(plan.ratesEveryMs);
+      nextRates = firstRates();
       nextEvent = Clock::now() + std::chrono::milliseconds(plan.eventsEveryMs);
       continue;
     }
@@ -115,9 +136,13 @@ void Dealer::PushLoop() {
     if (net::WaitWakeUp(m_stop, std::max(wait, std::chrono::milliseconds(0)))) return;
     const auto now = Clock::now();
     if (plan.ratesEveryMs > 0 && now >= nextRates) {
-      PushRates(1);
-      nextRates += std::chrono::milliseconds(plan.ratesEveryMs);
-      if (nextRates < now) nextRates = now + std::chrono::milliseconds(plan.ratesEveryMs);
+      PushDueRates();
+      if (onTicks) {
+        nextRates = firstRates();
+      } else {
+        nextRates += std::chrono::milliseconds(plan.ratesEveryMs);
+        if (nextRates < now) nextRates = now + std::chrono::milliseconds(plan.ratesEveryMs);
+      }
     }
     if (plan.eventsEveryMs > 0 && now >= nextEvent) {
       PushSysEvent(plan.eventType, plan.eventRef);
@@ -181,6 +206,31 @@ void Dealer::SetInstrumentPrice(std::int32_t id, double bid, double ask) {
       instrument.bid = instrument.lastBid = bid;
       instrument.ask = instrument.lastAsk = ask;
     }
+  if (MarketWalk* walk = Walk(id)) walk->Pin(bid, ask - bid, NowMs());
+}
+
+std::int64_t Dealer::NowMs() const {
+  if (m_chartNow != 0) return OleToUnixMs(m_chartNow);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t Dealer::NextTickMs(std::optional<std::int64_t> at) {
+  const std::int64_t wanted = at ? *at : NowMs();
+  m_lastTickMs = m_lastTickMs == std::numeric_limits<std::int64_t>::min() ? wanted : std::max(wanted, m_lastTickMs + 1);
+  return m_lastTickMs;
+}
+
+MarketWalk* Dealer::Walk(std::int32_t id) {
+  if (!m_walksPinned) {
+    const std::int64_t now = NowMs();
+    for (auto& [instrumentId, walk] : m_walks)
+      if (const Instrument* instrument = m_data.FindInstrument(instrumentId))
+        walk.Pin(instrument->bid, instrument->ask - instrument->bid, now);
+    m_walksPinned = true;
+  }
+  const auto it = m_walks.find(id);
+  return it == m_walks.end() ? nullptr : &it->second;
 }
 
 void Dealer::QueueDeal(const DealAnswer& deal) {
@@ -232,15 +282,6 @@ std::vector<std::string> Dealer::Publish(const DealerLink* own, const BookNews& 
 void Dealer::SetSilent(bool silent) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_silent = silent;
-}
-
-void Dealer::PushRates(int count) {
-  for (const auto& link : Links()) {
-    const LinkSession session = link->Session();
-    if (session.kind != LinkKind::Trading || !session.ratesOn) continue;
-    for (int i = 0; i < count; ++i) link->Queue(RatesFrame(cmdRates, kRatesStreamId, session.login, nullptr));
-  }
-  SettleBooks();
 }
 
 void Dealer::PushSysEvent(std::int32_t eventType, std::int32_t refId) {

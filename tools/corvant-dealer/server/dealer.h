@@ -18,10 +18,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -30,6 +32,7 @@
 #include "platform/net/tcp_socket.h"
 #include "platform/net/wake_up.h"
 #include "protocol/command.h"
+#include "protocol/command_parts.h"
 #include "protocol/response_commands.h"
 #include "tools/corvant-dealer/server/dealer_chart.h"
 #include "tools/corvant-dealer/server/dealer_data.h"
@@ -44,6 +47,8 @@ inline constexpr std::int32_t kStatusLoginTaken = 2;  // a registration for a lo
 inline constexpr std::int32_t kStatusUnknownInstrument = 3;
 inline constexpr std::int32_t kStatusNotAuthorized = 6;
 inline constexpr std::int32_t kStatusSessionExpired = 7;
+// Also a reply that cannot be sent: above the frame limit, or while the
+// client leaves too much unread (dealer_link.h).
 inline constexpr std::int32_t kStatusUnsupported = 13;
 // The most keys one login's profile holds.
 inline constexpr std::size_t kMaxProfileKeys = 256;
@@ -89,19 +94,23 @@ class Dealer {
   void SetQueryReply(QueryReply reply);
   void SetQueryHandler(std::uint32_t number, QueryHandler handler);
   void SetProfileValue(const std::string& login, const std::string& key, const std::string& value);
+  // The instrument's price now: its walk is pinned there again.
   void SetInstrumentPrice(std::int32_t id, double bid, double ask);
   // Not 0: the instrument request is refused with this status.
   void SetInstrumentsStatus(std::int32_t status);
   // Every request goes unanswered while set.
   void SetSilent(bool silent);
   // Chart requests: answered by the handler when it gives bars, else with
-  // bars generated at the chart clock's time (an OLE date; 0, the default:
-  // the current time).
+  // the bars of the instruments' market walks (dealer_walk.h).
   void SetChartHandler(ChartHandler handler);
+  // Sets the dealer's clock (an OLE date; 0, the default: the current
+  // time): the time of the chart replies and of the rates pushed and asked
+  // for, and so the ticks of the walk they carry.
   void SetChartNow(double oleDate);
   // Pushes `count` rates messages, one after another, to every trading
-  // connection that asked for the rates stream; each carries a tick for
-  // each subscribed instrument, with times that grow by 1 ms per message.
+  // connection that asked for the rates stream; each carries the walk's
+  // tick of each subscribed instrument at the dealer's clock, at a time a
+  // millisecond at least after the message before.
   void PushRates(int count = 1);
   // Pushes one system event to every logged-on trading connection.
   void PushSysEvent(std::int32_t eventType, std::int32_t refId);
@@ -109,7 +118,8 @@ class Dealer {
   void PushSysEventTo(const std::string& login, std::int32_t eventType, std::int32_t refId);
   // Pushes one rates message with these ticks (instrument, bid, ask), in
   // this order, to every trading connection that asked for the rates
-  // stream, whatever the subscriptions.
+  // stream, whatever the subscriptions: a scripted market. The walk goes on
+  // unchanged under it.
   void PushTicks(const std::vector<std::tuple<std::int32_t, double, double>>& ticks);
   // The same with the ticks' time given (an OLE date), e.g. to cross a bar
   // boundary without waiting for it.
@@ -143,6 +153,12 @@ class Dealer {
 
   void AcceptLoop();
   void PushLoop();
+  // The rates pushes the loop makes when they fall due: first the ticks of
+  // the walk that the last push left out (the loop was late), then now.
+  void PushDueRates();
+  // One rates message to every trading connection that asked for the
+  // stream, at `at` (milliseconds since the Unix epoch; none: the clock).
+  void PushRatesMessage(std::optional<std::int64_t> at);
   void Reap(bool all);
   std::vector<std::shared_ptr<DealerLink>> Links() const;
 
@@ -151,8 +167,13 @@ class Dealer {
   void Record(const DealerLink& link, const CCommand<>& request);
   // The reply frames for one request (none for silence); `close` is set
   // when the connection must be closed instead; `delayMs` when the reply
-  // waits.
+  // waits. A reply that cannot be framed (above the frame limit) is
+  // refused with status 13 at once.
   std::vector<std::string> Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  std::vector<std::string> Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  // The request's reply with status 13 and no payload: what goes instead of
+  // a reply the dealer cannot send.
+  static std::string RefusalFrame(const CCommand<>& request);
   std::vector<std::string> HandleLogon(DealerLink& link, CCommand<>& request);
   // Checks a logon and fills the reply; the line to log.
   std::string Logon(DealerLink& link, const LogonRequestRecord& in, CCommand<ctResponse, cmdLogon>& reply);
@@ -183,8 +204,19 @@ class Dealer {
                                          const std::string& login, std::string& logLine);
   // A line for the log when the query is a client environment report.
   static std::string ReportLine(std::uint32_t number, const std::vector<std::string>& params);
-  std::string RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,
-                         const std::vector<std::int32_t>* only);
+  // A rates reply or push of the walks' ticks at `ms` for these
+  // instruments, noted as their market. Under m_lock.
+  std::unique_ptr<RatesCommand> RatesAt(CommandId id, std::uint32_t requestId, const std::vector<std::int32_t>& ids,
+                                        std::int64_t ms);
+  // The dealer's clock in milliseconds since the Unix epoch. Under m_lock.
+  std::int64_t NowMs() const;
+  // The time of the next message of the rates stream: `at` (else the
+  // clock), but a millisecond at least after the one before. Under m_lock.
+  std::int64_t NextTickMs(std::optional<std::int64_t> at = std::nullopt);
+  // The instrument's market walk; null for an unknown one. The walks are
+  // pinned at their instruments' prices the first time any is used, at
+  // the dealer's clock then. Under m_lock.
+  MarketWalk* Walk(std::int32_t id);
   std::string SysEventFrame(std::int32_t account, std::int32_t eventType, std::int32_t refId);
   std::vector<std::int32_t> Subscribed(const std::string& login) const;  // under m_lock
   std::string Profile(const std::string& login, const std::string& key, bool* found) const;  // under m_lock
@@ -202,7 +234,10 @@ class Dealer {
   std::function<void(const std::string&)> m_sink;
   std::vector<ReceivedRequest> m_requests;
   std::int32_t m_eventCounter = 0;
-  std::uint64_t m_pushSequence = 0;
+  std::map<std::int32_t, MarketWalk> m_walks;  // instrument id -> its market
+  bool m_walksPinned = false;
+  int m_tickMs = 250;  // the walks' tick step
+  std::int64_t m_lastTickMs = std::numeric_limits<std::int64_t>::min();  // of the last message of the rates stream
   double m_lastPushedTime = 0;  // of the last tick pushed on the rates stream (logged at the stop); 0: none
   bool m_lastPushLogged = false;
   bool m_silent = false;

@@ -28,6 +28,9 @@ constexpr std::int32_t kRequote = 2;
 constexpr std::int32_t kQuoted = 3;
 constexpr std::int32_t kDone = 10;
 constexpr std::int32_t kMarginShort = 13;
+// An order whose stop or limit lies on the wrong side of its price: the
+// terminal words it as a price too close to the market.
+constexpr std::int32_t kLevelsRefused = 14;
 constexpr std::int32_t kTimedOut = 15;
 // A pending order's journal status once it is cancelled or has expired:
 // done, like an executed one, so its done date shows.
@@ -53,6 +56,8 @@ std::string RefusalReason(std::int32_t status) {
       return "No such instrument";
     case kMarginShort:
       return "Not enough margin";
+    case kLevelsRefused:
+      return "Stop or limit on the wrong side of the price";
     case kTimedOut:
       return "The offer lapsed";
     default:
@@ -114,15 +119,24 @@ double Trail(bool buy, double rate, double distance, double pips, double level) 
   return buy ? std::max(level, candidate) : std::min(level, candidate);
 }
 
-// Stop and limit levels of a position on the right side of the market; a
-// level of 0 is none.
+// Stop and limit levels of a position on the right side of `rate`: a
+// buy's stop below it and its limit above, a sell's the other way round.
+// A level of 0 or less is none; a trailing stop is a distance in points,
+// which must be above 0.
 bool LevelsValid(bool buy, double rate, double stop, double limit, bool trailing) {
   if (trailing) {
     if (!(stop > 0)) return false;
-  } else if (stop != 0 && (buy ? stop >= rate : stop <= rate)) {
+  } else if (stop > 0 && (buy ? stop >= rate : stop <= rate)) {
     return false;
   }
-  return limit == 0 || (buy ? limit > rate : limit < rate);
+  return !(limit > 0) || (buy ? limit > rate : limit < rate);
+}
+
+// The price a new order's levels are measured from: a pending order's
+// entry level, the market a position closes at for a market order.
+double LevelsBase(const Instrument& instrument, bool buy, bool pending, double price, bool trailingEntry) {
+  if (!pending) return ClosePrice(instrument, buy);
+  return trailingEntry ? Trail(!buy, OpenPrice(instrument, buy), price, instrument.record.pips, 0) : price;
 }
 
 }  // namespace
@@ -347,6 +361,16 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
     return out;
   }
   const double market = OpenPrice(*instrument, buy);
+  if (order.orderKind != kKindMarketClose) {
+    const double base = LevelsBase(*instrument, buy, pending, order.price, pending && (order.trailingFlags & 1));
+    if (!LevelsValid(buy, base, order.stop, order.limit, (order.trailingFlags & 2) != 0)) {
+      Say(news, login, "order " + std::to_string(orderId) + " refused: a " + SideText(buy) + " with stop " +
+                           FormatC("%g", order.stop) + " and limit " + FormatC("%g", order.limit) + " against " +
+                           Price(data, order.instrumentId, base) + " (status 14)");
+      answer(kLevelsRefused, order.price, "Refused");
+      return out;
+    }
+  }
   if (pending) {
     BookPending p;
     p.id = orderId;
@@ -579,6 +603,13 @@ std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId
   const Instrument* instrument = data.FindInstrument(order.instrumentId);
   if (!instrument) return kBadInstrument;
   const bool buy = order.side == 1 || order.side == 3;
+  // A quote's levels are measured once its side is chosen.
+  if (offer.quote && !LevelsValid(buy, ClosePrice(*instrument, buy), order.stop, order.limit, (order.trailingFlags & 2) != 0)) {
+    book.offers.erase(it);
+    Say(news, login, "confirmation of " + std::to_string(offerId) + " refused: its stop or limit is on the wrong side of " +
+                         Price(data, order.instrumentId, ClosePrice(*instrument, buy)) + " (status 14)");
+    return kLevelsRefused;
+  }
   if (deal.kind == DealAnswer::Refuse) {
     book.offers.erase(it);
     Say(news, login, "confirmation of " + std::to_string(offerId) + " refused with " + std::to_string(deal.status) +
@@ -721,6 +752,12 @@ double DealerBooks::ChangePending(const std::string& login, const std::vector<st
   }
   BookPending& p = *it;
   const Instrument* instrument = data.FindInstrument(p.instrument);
+  if (instrument &&
+      !LevelsValid(p.buy, LevelsBase(*instrument, p.buy, true, *price, (*trail & 1) != 0), *stop, *limit, (*trail & 2) != 0)) {
+    Say(news, login, "change of pending order " + std::to_string(p.id) + " refused: stop " + params[2] + " or limit " +
+                         params[3] + " on the wrong side of its price " + params[1]);
+    return kTooClose;
+  }
   p.price = *price;
   p.stop = std::max(0.0, *stop);
   p.limit = std::max(0.0, *limit);

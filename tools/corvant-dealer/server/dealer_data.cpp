@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include "data/query_table.h"
@@ -215,24 +216,23 @@ std::vector<std::string> SplitParams(const std::string& text) {
   }
 }
 
-// The reply of that number and parameter list, made when there is none (a
-// reply for exact parameters goes before the one without).
-QueryReply& ReplyFor(DealerData& data, std::uint32_t number, bool matchParams, const std::vector<std::string>& params) {
-  auto it = std::find_if(data.queries.begin(), data.queries.end(), [&](const QueryReply& q) {
-    return q.number == number && q.matchParams == matchParams && q.params == params;
-  });
-  if (it != data.queries.end()) return *it;
-  QueryReply reply;
-  reply.number = number;
-  reply.matchParams = matchParams;
-  reply.params = params;
-  return matchParams ? *data.queries.insert(data.queries.begin(), std::move(reply))
-                     : *data.queries.insert(data.queries.end(), std::move(reply));
+// The replies whose rows came since they were last written: each row line
+// checks its own record, and the records are written once per reply at the
+// end, so that loading stays linear in the rows.
+struct ParseState {
+  std::set<std::size_t> unwritten;  // places in DealerData::queries
+};
+
+void WriteRows(DealerData& data, std::size_t at) {
+  QueryReply& reply = data.queries[at];
+  std::string error;
+  std::vector<Npp_FieldValues> rows = std::move(reply.rows);
+  if (!SetTypedRows(reply, std::move(rows), error)) throw LineError{error};
 }
 
 // A query line sets its reply's status, delay and so on; it keeps the rows
 // given before unless it gives bytes of its own.
-void ParseQuery(const Tokens& t, DealerData& data) {
+void ParseQuery(const Tokens& t, DealerData& data, ParseState& state) {
   Require(t, 1,
           "query NUMBER [params=A|B] [status=N] [count=N] [hex=BYTES|text=TEXT] [delay=MS] [silent] [disconnect] "
           "[event=TYPE [ref=N]]");
@@ -242,10 +242,15 @@ void ParseQuery(const Tokens& t, DealerData& data) {
   std::vector<std::string> params;
   const auto* paramsOption = options.Find("params");
   if (paramsOption) params = SplitParams(paramsOption->value_or(""));
-  QueryReply& reply = ReplyFor(data, number, paramsOption != nullptr, params);
+  QueryReply& reply = data.ReplyFor(number, paramsOption != nullptr, params);
   ReadInt(options, "event", reply.eventType);
   ReadInt(options, "ref", reply.eventRef);
-  if (options.Find("hex") || options.Find("text") || options.Find("count")) reply.rows.clear();
+  if (options.Find("hex") || options.Find("text") || options.Find("count")) {
+    // The rows so far are written first: a count= alone keeps their bytes.
+    const auto at = static_cast<std::size_t>(&reply - data.queries.data());
+    if (state.unwritten.erase(at)) WriteRows(data, at);
+    reply.rows.clear();
+  }
   ReadInt(options, "status", reply.status);
   ReadInt(options, "count", reply.count);
   ReadInt(options, "delay", reply.delayMs);
@@ -264,7 +269,7 @@ void ParseQuery(const Tokens& t, DealerData& data) {
   if (reply.delayMs < 0) throw LineError{"delay must not be negative"};
 }
 
-void ParseRow(const Tokens& t, DealerData& data) {
+void ParseRow(const Tokens& t, DealerData& data, ParseState& state) {
   Require(t, 1, "row NUMBER [params=A|B] FIELD=VALUE ...");
   const Options options(t, 2);
   const auto number = static_cast<std::uint32_t>(WholeNumber(t[1], "row NUMBER"));
@@ -279,11 +284,14 @@ void ParseRow(const Tokens& t, DealerData& data) {
       fields.emplace_back(std::move(key), std::move(value));
     }
   }
-  QueryReply& reply = ReplyFor(data, number, matchParams, params);
-  auto rows = reply.rows;
-  rows.push_back(std::move(fields));
+  // The record alone, to tell a bad field on its own line.
+  QueryReply check;
+  check.number = number;
   std::string error;
-  if (!SetTypedRows(reply, std::move(rows), error)) throw LineError{error};
+  if (!SetTypedRows(check, {fields}, error)) throw LineError{error};
+  QueryReply& reply = data.ReplyFor(number, matchParams, params);
+  reply.rows.push_back(std::move(fields));
+  state.unwritten.insert(static_cast<std::size_t>(&reply - data.queries.data()));
 }
 
 void ParsePush(const Tokens& t, DealerData& data) {
@@ -413,7 +421,7 @@ void ParseDeal(const Tokens& t, DealerData& data) {
   data.deals.push_back(deal);
 }
 
-void ParseLine(const Tokens& t, DealerData& data) {
+void ParseLine(const Tokens& t, DealerData& data, ParseState& state) {
   const std::string& directive = t[0];
   if (directive == "account") return ParseAccount(t, data);
   if (directive == "instrument") return ParseInstrument(t, data);
@@ -421,9 +429,9 @@ void ParseLine(const Tokens& t, DealerData& data) {
   if (directive == "user") return ParseUser(t, data);
   if (directive == "profile") return ParseProfile(t, data);
   if (directive == "profile-writes") return ParseProfileWrites(t, data);
-  if (directive == "query") return ParseQuery(t, data);
+  if (directive == "query") return ParseQuery(t, data, state);
   if (directive == "push") return ParsePush(t, data);
-  if (directive == "row") return ParseRow(t, data);
+  if (directive == "row") return ParseRow(t, data, state);
   if (directive == "balance") return ParseBalance(t, data);
   if (directive == "trade") return ParseTrade(t, data);
   if (directive == "pending") return ParsePending(t, data);
@@ -505,28 +513,53 @@ void DealerData::IndexInstruments() {
   m_indexedInstruments = instruments.size();
 }
 
-const QueryReply* DealerData::FindQuery(std::uint32_t number, const std::vector<std::string>& params) const {
-  const QueryReply* any = nullptr;
-  for (const QueryReply& reply : queries) {
-    if (reply.number != number) continue;
-    if (reply.matchParams && reply.params == params) return &reply;
-    if (!reply.matchParams && !any) any = &reply;
+DealerData::QueryKey DealerData::KeyOf(std::uint32_t number, bool matchParams, const std::vector<std::string>& params) {
+  return {number, matchParams, matchParams ? params : std::vector<std::string>()};
+}
+
+std::optional<std::size_t> DealerData::QueryAt(const QueryKey& key) const {
+  if (m_queryIndex.size() == queries.size()) {
+    const auto it = m_queryIndex.find(key);
+    if (it == m_queryIndex.end()) return std::nullopt;
+    return it->second;
   }
-  return any;
+  // The list changed behind the index's back.
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    if (KeyOf(queries[i].number, queries[i].matchParams, queries[i].params) == key) return i;
+  return std::nullopt;
+}
+
+const QueryReply* DealerData::FindQuery(std::uint32_t number, const std::vector<std::string>& params) const {
+  for (const bool exact : {true, false})
+    if (const auto at = QueryAt(KeyOf(number, exact, params))) return &queries[*at];
+  return nullptr;
+}
+
+QueryReply& DealerData::ReplyFor(std::uint32_t number, bool matchParams, const std::vector<std::string>& params) {
+  QueryKey key = KeyOf(number, matchParams, params);
+  if (const auto at = QueryAt(key)) return queries[*at];
+  if (m_queryIndex.size() != queries.size()) {
+    m_queryIndex.clear();
+    for (std::size_t i = 0; i < queries.size(); ++i)
+      m_queryIndex.emplace(KeyOf(queries[i].number, queries[i].matchParams, queries[i].params), i);
+  }
+  QueryReply reply;
+  reply.number = number;
+  reply.matchParams = matchParams;
+  reply.params = params;
+  m_queryIndex.emplace(std::move(key), queries.size());
+  queries.push_back(std::move(reply));
+  return queries.back();
 }
 
 void DealerData::SetQuery(QueryReply reply) {
-  queries.erase(std::remove_if(queries.begin(), queries.end(),
-                               [&](const QueryReply& q) {
-                                 return q.number == reply.number && q.matchParams == reply.matchParams &&
-                                        q.params == reply.params;
-                               }),
-                queries.end());
-  queries.insert(queries.begin(), std::move(reply));
+  QueryReply& place = ReplyFor(reply.number, reply.matchParams, reply.params);
+  place = std::move(reply);
 }
 
 std::optional<DealerData> ParseDealerData(std::string_view text, std::string& error) {
   DealerData data;
+  ParseState state;
   std::size_t lineNumber = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -537,13 +570,21 @@ std::optional<DealerData> ParseDealerData(std::string_view text, std::string& er
     const auto tokens = Tokenize(line, why);
     try {
       if (!tokens) throw LineError{why};
-      if (!tokens->empty()) ParseLine(*tokens, data);
+      if (!tokens->empty()) ParseLine(*tokens, data, state);
     } catch (const LineError& e) {
       error = "line " + std::to_string(lineNumber) + ": " + e.why;
       return std::nullopt;
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
+  }
+  for (const std::size_t at : state.unwritten) {
+    try {
+      WriteRows(data, at);
+    } catch (const LineError& e) {
+      error = "query " + std::to_string(data.queries[at].number) + ": " + e.why;
+      return std::nullopt;
+    }
   }
   data.IndexInstruments();
   return data;

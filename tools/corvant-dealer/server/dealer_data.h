@@ -63,6 +63,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -172,13 +173,23 @@ struct DealerData {
   // known only while the index covers the list.
   bool InstrumentIdsUnique() const { return IndexCoversInstruments() && m_instrumentIdsUnique; }
   // The reply for a query: the exact parameter match first, then the line
-  // without params=; null when neither is there.
+  // without params=; null when neither is there. Through the index while
+  // it covers the list as it is, else by a search.
   const QueryReply* FindQuery(std::uint32_t number, const std::vector<std::string>& params) const;
-  // Puts the reply in front of the others of its number and parameters.
+  // Sets the reply of its number and parameters (replacing the one there).
   void SetQuery(QueryReply reply);
+  // The reply of that number and parameters (a reply without matchParams
+  // has none), made empty when there is none. Good until the next reply is
+  // made.
+  QueryReply& ReplyFor(std::uint32_t number, bool matchParams, const std::vector<std::string>& params);
 
  private:
   bool IndexCoversInstruments() const { return !instruments.empty() && m_indexedInstruments == instruments.size(); }
+  using QueryKey = std::tuple<std::uint32_t, bool, std::vector<std::string>>;
+  static QueryKey KeyOf(std::uint32_t number, bool matchParams, const std::vector<std::string>& params);
+  // The place of the reply of that key in `queries`, when the index holds it.
+  std::optional<std::size_t> QueryAt(const QueryKey& key) const;
+  std::map<QueryKey, std::size_t> m_queryIndex;  // -> place in `queries`
 
   std::unordered_map<std::int32_t, std::size_t> m_instrumentIndex;  // id -> place of its first instrument
   std::size_t m_indexedInstruments = 0;                             // the list's size when indexed

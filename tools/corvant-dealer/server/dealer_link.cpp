@@ -42,18 +42,80 @@ void DealerLink::Join() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void DealerLink::Queue(std::string frame) {
-  if (m_overflowed) return;
-  const std::size_t pending = m_queue.PendingBytes();
-  if (pending == 0 || pending + frame.size() <= kMaxQueuedBytes) {
-    m_queue.Push(std::move(frame));
-    return;
+void DealerLink::Account() {
+  const std::size_t sent = m_queuedBytes - m_queue.PendingBytes();
+  while (!m_waiting.empty() && m_doneBytes + m_waiting.front().size <= sent) {
+    m_doneBytes += m_waiting.front().size;
+    if (m_waiting.front().push) m_pushBytes -= m_waiting.front().size;
+    m_waiting.pop_front();
   }
-  if (m_overflowed.exchange(true)) return;
-  m_dealer.Log("connection " + std::to_string(m_number) + ": the client does not read (" + std::to_string(pending) +
-               " bytes waiting); dropped");
+}
+
+std::size_t DealerLink::BehindHead() const {
+  if (m_waiting.empty()) return 0;
+  const std::size_t headLeft = m_doneBytes + m_waiting.front().size - (m_queuedBytes - m_queue.PendingBytes());
+  return m_queue.PendingBytes() - headLeft;
+}
+
+void DealerLink::Enqueue(std::string frame, bool push) {
+  if (frame.empty()) return;
+  m_waiting.push_back({frame.size(), push});
+  m_queuedBytes += frame.size();
+  if (push) m_pushBytes += frame.size();
+  m_queue.Push(std::move(frame));
+}
+
+std::string DealerLink::Overflow(const std::string& why) {
+  m_overflowed = true;
+  const std::string line = "connection " + std::to_string(m_number) + ": the client does not read (" +
+                           std::to_string(m_queue.PendingBytes()) + " bytes waiting, " + why + "); dropped";
   m_queue.Clear();
+  m_waiting.clear();
+  m_queuedBytes = m_doneBytes = m_pushBytes = 0;
+  return line;
+}
+
+void DealerLink::Queue(std::string frame) {
+  std::string dropped;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_overflowed) return;
+    Account();
+    if (m_pushBytes == 0 || m_pushBytes + frame.size() <= kMaxQueuedBytes) {
+      Enqueue(std::move(frame), true);
+      return;
+    }
+    dropped = Overflow(std::to_string(m_pushBytes) + " of them pushed");
+  }
+  m_dealer.Log(dropped);
   Close();
+}
+
+void DealerLink::QueueReply(std::string frame, const std::string& refusal) {
+  std::string line;
+  bool drop = false;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_overflowed) return;
+    Account();
+    const std::size_t behind = BehindHead();
+    // Any reply while little waits; a small one while the client has not
+    // fallen too far behind.
+    if (behind <= kMaxQueuedBytes || (frame.size() <= kSmallReplyBytes && behind + frame.size() <= kMaxUnreadBytes)) {
+      Enqueue(std::move(frame), false);
+      return;
+    }
+    if (behind + refusal.size() <= kMaxUnreadBytes && !refusal.empty()) {
+      line = "connection " + std::to_string(m_number) + ": a reply of " + std::to_string(frame.size()) +
+             " bytes refused: " + std::to_string(behind) + " bytes wait unread before it";
+      Enqueue(refusal, false);
+    } else {
+      line = Overflow("still asking");
+      drop = true;
+    }
+  }
+  m_dealer.Log(line);
+  if (drop) Close();
 }
 
 LinkSession DealerLink::Session() const {
@@ -123,11 +185,16 @@ void DealerLink::HandleFrames() {
       m_closeRequested = true;
       return;
     }
-    for (std::string& frame : replies) {
+    // The first frame is the reply; the events that follow it go as pushes.
+    const std::string refusal = replies.empty() ? std::string() : Dealer::RefusalFrame(*request);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
       if (delayMs > 0)
-        m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(frame));
+        m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs),
+                          Delayed{std::move(replies[i]), i == 0 ? refusal : std::string(), i == 0});
+      else if (i == 0)
+        QueueReply(std::move(replies[i]), refusal);
       else
-        Queue(std::move(frame));
+        Queue(std::move(replies[i]));
     }
   }
 }
@@ -135,7 +202,11 @@ void DealerLink::HandleFrames() {
 void DealerLink::SendDueReplies() {
   const auto now = Clock::now();
   while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
-    Queue(std::move(m_delayed.begin()->second));
+    Delayed& due = m_delayed.begin()->second;
+    if (due.reply)
+      QueueReply(std::move(due.frame), due.refusal);
+    else
+      Queue(std::move(due.frame));
     m_delayed.erase(m_delayed.begin());
   }
 }

@@ -3,9 +3,17 @@
 // a thread of its own. It reads frames, hands each request to the Dealer and
 // sends the replies it gets back (at once or after their delay); other
 // threads queue pushes on it. Closing it is abrupt, as a killed server's.
+//
+// A client that stops reading cannot grow the server without bound: pushes
+// it leaves unread beyond kMaxQueuedBytes drop it. A reply the client asked
+// for always goes, whatever its size, while the frames waiting behind the
+// one being sent stay within that bound (a small one up to kMaxUnreadBytes);
+// beyond it the reply is refused with a status and the connection kept, and
+// only a client that keeps asking while reading nothing is dropped.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,13 +54,20 @@ class DealerLink {
   void Join();
   bool Done() const { return m_done.load(); }
 
-  // Bytes a client may leave unread in its send queue. A client that lets
-  // more pile up (it stopped reading) is dropped, so that it cannot grow
-  // the server without bound. A frame into an empty queue always goes.
+  // Bytes of pushes a client may leave unread, and of replies waiting
+  // behind the frame being sent. A push when none is waiting always goes.
   static constexpr std::size_t kMaxQueuedBytes = 2u << 20;
+  // Bytes waiting behind the frame being sent past which the client, still
+  // asking and not reading, is dropped; replies up to this size still go
+  // until then.
+  static constexpr std::size_t kMaxUnreadBytes = 4 * kMaxQueuedBytes;
+  static constexpr std::size_t kSmallReplyBytes = 64u << 10;
 
-  // Queues a frame to send; any thread.
+  // Queues a push (a frame nobody asked for); any thread.
   void Queue(std::string frame);
+  // Queues the reply to a request, or `refusal` (the same request refused
+  // with a status) when too much waits unread before it; the link's thread.
+  void QueueReply(std::string frame, const std::string& refusal);
   int Number() const { return m_number; }
 
   LinkSession Session() const;
@@ -65,6 +80,26 @@ class DealerLink {
   void HandleFrames();
   void SendDueReplies();
   int NextWaitMs() const;
+  // Under m_queueLock: forgets the frames sent whole since the last call;
+  // the bytes waiting behind the frame being sent; a frame into the queue;
+  // the queue given up (the line to log).
+  void Account();
+  std::size_t BehindHead() const;
+  void Enqueue(std::string frame, bool push);
+  std::string Overflow(const std::string& why);
+
+  // A reply held for its delay, with the refusal that goes instead when it
+  // cannot (none for the frames that follow a reply).
+  struct Delayed {
+    std::string frame;
+    std::string refusal;
+    bool reply = false;
+  };
+  // A frame handed to the send queue and not yet sent whole.
+  struct Waiting {
+    std::size_t size = 0;
+    bool push = false;
+  };
 
   Dealer& m_dealer;
   const int m_number;
@@ -73,9 +108,15 @@ class DealerLink {
   platform::net::SendQueue m_queue{&m_wake};
   FrameCodec m_codec;
   CIOBufferHolder m_accumulator;
-  std::multimap<std::chrono::steady_clock::time_point, std::string> m_delayed;  // the thread's own
+  std::multimap<std::chrono::steady_clock::time_point, Delayed> m_delayed;  // the thread's own
   std::atomic<bool> m_closeRequested{false};
   std::atomic<bool> m_overflowed{false};
+
+  std::mutex m_queueLock;  // guards what follows and the order of the frames into m_queue
+  std::deque<Waiting> m_waiting;  // oldest first
+  std::size_t m_queuedBytes = 0;  // ever handed to m_queue
+  std::size_t m_doneBytes = 0;    // of the frames sent whole and forgotten
+  std::size_t m_pushBytes = 0;    // of the pushes in m_waiting
   std::atomic<bool> m_done{false};
   std::thread m_thread;
 

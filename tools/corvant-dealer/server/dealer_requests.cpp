@@ -62,10 +62,9 @@ std::string NewSessionText() {
 
 // Days since 1899-12-30 of the current UTC time.
 double OleNow() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return 25569.0 + static_cast<double>(ms) / 86400000.0;
+  return UnixMsToOle(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count());
 }
 
 InstrumentWireRecord WireInstrument(const InstrumentRecord& r) {
@@ -133,7 +132,21 @@ void Dealer::Record(const DealerLink& link, const CCommand<>& request) {
   if (m_requests.size() < 100000) m_requests.push_back(std::move(record));
 }
 
+std::string Dealer::RefusalFrame(const CCommand<>& request) { return StatusReply(request, kStatusUnsupported); }
+
 std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
+  std::vector<std::string> replies = Dispatch(link, request, close, delayMs);
+  if (!replies.empty() && replies.front().empty()) {
+    // The codec refused it: a payload above the frame limit.
+    Log("connection " + std::to_string(link.Number()) + ": the reply to command " +
+        std::to_string(request.GetCommandId()) + " is above the frame limit; refused with status " +
+        std::to_string(kStatusUnsupported));
+    replies.front() = RefusalFrame(request);
+  }
+  return replies;
+}
+
+std::vector<std::string> Dealer::Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
   Record(link, request);
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -168,7 +181,12 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
         known = m_data.FindInstrument(instrument) != nullptr;
       }
       if (!known) return {StatusReply(request, kStatusUnknownInstrument)};
-      return {RatesFrame(cmdGetRate, request.GetRequestId(), session.login, &only)};
+      std::unique_ptr<RatesCommand> rates;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        rates = RatesAt(cmdGetRate, request.GetRequestId(), only, NowMs());
+      }
+      return {Frame(*rates)};
     }
     case cmdInstruments:
       return HandleInstruments(link, request);
@@ -348,22 +366,20 @@ std::vector<std::string> Dealer::HandleChart(DealerLink& link, CCommand<>& reque
       " period " + std::to_string(asked.period) + " count " + std::to_string(asked.count) + " from " +
       dateText(asked.from) + " to " + dateText(asked.to));
   ChartHandler handler;
-  double base = 0, now = 0;
-  bool known = false;
+  std::int64_t now = 0;
+  std::optional<MarketWalk> walk;  // a copy: the bars are made outside the lock
   {
     std::lock_guard<std::mutex> guard(m_lock);
     handler = m_chartHandler;
-    now = m_chartNow != 0 ? m_chartNow : OleNow();
-    if (const Instrument* instrument = m_data.FindInstrument(asked.instrument)) {
-      known = true;
-      base = instrument->bid;
-    }
+    now = NowMs();
+    if (m_data.FindInstrument(asked.instrument))
+      if (const MarketWalk* found = Walk(asked.instrument)) walk = *found;
   }
   std::optional<std::vector<QueryResponse::BAR>> bars;
   if (handler) bars = handler(asked);
   if (!bars) {
-    if (!known || asked.period < 0) return {StatusReply(request, kStatusUnknownInstrument)};
-    bars = GenerateChartBars(asked, base, now);
+    if (!walk || asked.period < 0) return {StatusReply(request, kStatusUnknownInstrument)};
+    bars = GenerateChartBars(asked, *walk, now);
   }
   Npp_Table<QueryResponse::BAR> table;
   for (const QueryResponse::BAR& bar : *bars) table.pushBack(bar);
@@ -480,7 +496,12 @@ std::vector<std::string> Dealer::HandleRates(DealerLink& link, CCommand<>& reque
   link.SetRatesOn();
   Log("connection " + std::to_string(link.Number()) + " (" + LinkKindName(session.kind) +
       "): rates stream asked for on request id " + std::to_string(request.GetRequestId()));
-  return {RatesFrame(cmdRates, request.GetRequestId(), session.login, nullptr)};
+  std::unique_ptr<RatesCommand> rates;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    rates = RatesAt(cmdRates, request.GetRequestId(), Subscribed(session.login), NextTickMs());
+  }
+  return {Frame(*rates)};
 }
 
 std::vector<std::int32_t> Dealer::Subscribed(const std::string& login) const {
@@ -503,33 +524,25 @@ std::vector<std::int32_t> Dealer::Subscribed(const std::string& login) const {
   return ids;  // "0" names no instrument
 }
 
-std::string Dealer::RatesFrame(CommandId id, std::uint32_t requestId, const std::string& login,
-                               const std::vector<std::int32_t>* only) {
+std::unique_ptr<RatesCommand> Dealer::RatesAt(CommandId id, std::uint32_t requestId,
+                                             const std::vector<std::int32_t>& ids, std::int64_t ms) {
   std::unique_ptr<RatesCommand> rates;
   if (id == cmdGetRate)
     rates = std::make_unique<CCommand<ctResponse, cmdGetRate>>();
   else
     rates = std::make_unique<CCommand<ctResponse, cmdRates>>();
   rates->SetRequestId(requestId);
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t sequence = ++m_pushSequence;
-    // Times grow by one millisecond per message, so the order of a burst
-    // shows in its ticks.
-    const double time = OleNow() + static_cast<double>(sequence) / 86400000.0;
-    for (const std::int32_t instrumentId : only ? *only : Subscribed(login)) {
-      const Instrument* instrument = m_data.FindInstrument(instrumentId);
-      if (!instrument) continue;
-      // A small, repeating walk around the instrument's price.
-      const double step = static_cast<double>(static_cast<int>((sequence + instrumentId) % 11) - 5);
-      const double bid = instrument->bid + step * instrument->record.pips;
-      const double ask = bid + (instrument->ask - instrument->bid);
-      AddTick(*rates, instrument->record, time, bid, ask);
-      NoteRate(instrumentId, bid, ask);
-      if (requestId == kRatesStreamId) m_lastPushedTime = time;
-    }
+  const double time = UnixMsToOle(ms);
+  for (const std::int32_t instrumentId : ids) {
+    const Instrument* instrument = m_data.FindInstrument(instrumentId);
+    const MarketWalk* walk = Walk(instrumentId);
+    if (!instrument || !walk) continue;
+    const double bid = walk->Bid(ms), ask = walk->Ask(ms);
+    AddTick(*rates, instrument->record, time, bid, ask);
+    NoteRate(instrumentId, bid, ask);
+    if (requestId == kRatesStreamId) m_lastPushedTime = time;
   }
-  return Frame(*rates);
+  return rates;
 }
 
 std::string Dealer::SysEventFrame(std::int32_t account, std::int32_t eventType, std::int32_t refId) {
@@ -561,7 +574,8 @@ void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32
   rates.SetRequestId(kRatesStreamId);
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    const double time = oleTime != 0 ? oleTime : OleNow() + static_cast<double>(++m_pushSequence) / 86400000.0;
+    const double time =
+        oleTime != 0 ? oleTime : UnixMsToOle(NextTickMs());
     for (const auto& [id, bid, ask] : ticks)
       if (const Instrument* instrument = m_data.FindInstrument(id)) {
         AddTick(rates, instrument->record, time, bid, ask);
@@ -574,6 +588,46 @@ void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32
     if (session.kind == LinkKind::Trading && session.ratesOn) link->Queue(frame);
   }
   SettleBooks();
+}
+
+void Dealer::PushRates(int count) {
+  for (int i = 0; i < count; ++i) PushRatesMessage(std::nullopt);
+  SettleBooks();
+}
+
+void Dealer::PushDueRates() {
+  std::vector<std::int64_t> missed;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::int64_t tick = NowMs() / m_tickMs;
+    // A push late by a few ticks (a busy machine) sends the ticks it
+    // missed, up to a minute of them, so that a bar built from the stream
+    // has every tick the dealer's bar has.
+    if (m_lastTickMs != std::numeric_limits<std::int64_t>::min()) {
+      const std::int64_t last = m_lastTickMs / m_tickMs;
+      if (tick - last > 1 && tick - last <= 60000 / m_tickMs)
+        for (std::int64_t t = last + 1; t < tick; ++t) missed.push_back(t * m_tickMs);
+    }
+  }
+  for (const std::int64_t at : missed) PushRatesMessage(at);
+  PushRatesMessage(std::nullopt);
+  SettleBooks();
+}
+
+void Dealer::PushRatesMessage(std::optional<std::int64_t> at) {
+  std::vector<std::pair<std::shared_ptr<DealerLink>, std::string>> logins;
+  for (const auto& link : Links()) {
+    const LinkSession session = link->Session();
+    if (session.kind == LinkKind::Trading && session.ratesOn) logins.emplace_back(link, session.login);
+  }
+  if (logins.empty()) return;
+  std::vector<std::unique_ptr<RatesCommand>> messages;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::int64_t ms = NextTickMs(at);
+    for (const auto& [link, login] : logins) messages.push_back(RatesAt(cmdRates, kRatesStreamId, Subscribed(login), ms));
+  }
+  for (std::size_t i = 0; i < logins.size(); ++i) logins[i].first->Queue(Frame(*messages[i]));
 }
 
 }  // namespace dealer
