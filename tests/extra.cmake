@@ -9,7 +9,7 @@ add_dependencies(corvant_tests_http corvant-probe)
 # The connection road against the local dealing server in-process: the
 # session manager, its connections and the proxy tunnel, and the server's
 # own data files.
-corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol corvant_trading_core)
+corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol corvant_trading_core corvant_chart_bars)
 
 # The client's own data against the local dealing server in-process:
 # instruments and user information, rate subscriptions, daily highs and

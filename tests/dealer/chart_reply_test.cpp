@@ -89,11 +89,12 @@ TEST_F(DealerCharts, TheSameRangeGivesTheSameBarsAndANewPeriodItsBar) {
 }
 
 // The demo history is one walk per instrument: a day's bar is exactly the
-// union of its hours, and the newest bar closes at the instrument's price,
+// union of its hours, and the newest bar closes at the instrument's ask,
 // where the live rates go on.
 TEST_F(DealerCharts, ALongerPeriodIsTheUnionOfTheShorterBarsAndTheNewestClosesAtThePrice) {
   for (const int instrument : {1, 2}) {
     SCOPED_TRACE(instrument);
+    const double pips = instrument == 1 ? 0.0001 : 0.01, spread = 3 * pips;
     // 2009-03-02 (a Monday) to the 4th at noon: two whole days and a half.
     const double monday = kNoon - 2.5;
     const auto days = Chart(instrument, 1440, 0, monday, kNoon - 0.5 - kMinute);
@@ -113,9 +114,10 @@ TEST_F(DealerCharts, ALongerPeriodIsTheUnionOfTheShorterBarsAndTheNewestClosesAt
       for (std::size_t h = 24 * d; h < 24 * d + 24; ++h) {
         high = std::max(high, (*hours)[h].Hi);
         low = std::min(low, (*hours)[h].Lo);
-        // Each hour opens where the one before it closed.
+        // Each hour opens at the bid where the one before it closed at the
+        // ask (a chart's bars open on a bid and close on an ask).
         if (h + 1 < 24 * d + 24) {
-          EXPECT_DOUBLE_EQ((*hours)[h].Open, (*hours)[h + 1].Close);
+          EXPECT_NEAR((*hours)[h + 1].Close - (*hours)[h].Open, spread, pips / 10);
         }
       }
       EXPECT_DOUBLE_EQ(day.Hi, high);
@@ -123,7 +125,7 @@ TEST_F(DealerCharts, ALongerPeriodIsTheUnionOfTheShorterBarsAndTheNewestClosesAt
     }
     const auto live = Chart(instrument, 60, 3, 0, 0);
     ASSERT_TRUE(live);
-    EXPECT_DOUBLE_EQ(live->front().Close, instrument == 1 ? 1.2345 : 110.25);
+    EXPECT_DOUBLE_EQ(live->front().Close, instrument == 1 ? 1.2348 : 110.28) << "the ask of the price";
   }
 }
 

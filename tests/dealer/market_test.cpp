@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/npp_table.h"
+#include "chart/bars/live_bar_series.h"
 #include "data/query_response.h"
 #include "tests/dealer/dealer_fixture.h"
 
@@ -92,20 +93,21 @@ PointBar OfBar(const QueryResponse::BAR& bar, double pips) {
   return {Points(bar.Open, pips), Points(bar.Hi, pips), Points(bar.Lo, pips), Points(bar.Close, pips)};
 }
 
-// The bar the ticks of one instrument in [from, to) make (the bids).
-PointBar OfTicks(const std::vector<RateTick>& ticks, int instrument, double from, double to) {
-  PointBar bar;
-  bool any = false;
+// A chart's live bar: the bar served for the period when the chart asked
+// for it, with every later tick of the instrument in [from, to) folded in as
+// the chart folds the rates it is pushed.
+PointBar Live(const Bars& served, const std::vector<RateTick>& ticks, int instrument, double pips, double from,
+              double to) {
+  Gpp_LiveBarSeries series;
+  series.assign(served, 1);
   for (const RateTick& t : ticks) {
     if (t.instrumentId != instrument || t.time < from - kMs / 2 || t.time >= to - kMs / 2) continue;
-    const long long bid = t.bidPoints;
-    if (!any) bar = {bid, bid, bid, bid};
-    bar.high = std::max(bar.high, bid);
-    bar.low = std::min(bar.low, bid);
-    bar.close = bid;
-    any = true;
+    const double bid = static_cast<double>(t.bidPoints) * pips;
+    const double ask = static_cast<double>(t.bidPoints + t.spreadPoints) * pips;
+    series.updateLastBar(bid, ask, OleDateTime(t.time));
   }
-  return bar;
+  const Gpp_Bar last = series.bars().back();
+  return {Points(last.open, pips), Points(last.high, pips), Points(last.low, pips), Points(last.close, pips)};
 }
 
 const QueryResponse::BAR* BarAt(const Bars& bars, double time) {
@@ -117,9 +119,10 @@ const QueryResponse::BAR* BarAt(const Bars& bars, double time) {
 }  // namespace
 
 // Each live tick of a minute is a tick of the bar the dealer serves for that
-// minute: the bar being built agrees with the ticks so far, and once the
-// minute is over its bar is the one the ticks make, for a five-digit and a
-// yen instrument alike.
+// minute: a chart that asked for the bar when the minute began and folded in
+// the pushed rates since holds the bar the dealer serves half-way through the
+// minute, and, once the minute is over, the bar the dealer serves for it
+// from then on, for a five-digit and a yen instrument alike.
 TEST_F(DealerMarket, TheTicksOfAMinuteMakeTheBarServedForIt) {
   Clock(kHalfPast - 1000 * kMs);
   Subscribe("1,2");
@@ -128,13 +131,22 @@ TEST_F(DealerMarket, TheTicksOfAMinuteMakeTheBarServedForIt) {
     double pips;
   } instruments[] = {{1, 0.0001}, {2, 0.01}};
 
+  Clock(kHalfPast);
+  std::map<int, std::unique_ptr<Bars>> asked;  // when the minute began
+  for (const auto& i : instruments) {
+    asked[i.instrument] = Chart(i.instrument, 1, 1);
+    ASSERT_TRUE(asked[i.instrument]);
+    ASSERT_EQ(asked[i.instrument]->size(), 1u);
+  }
+
   std::vector<RateTick> ticks = PushEvery250Ms(kHalfPast, 120);
   Clock(kHalfPast + 29999 * kMs);  // the minute half gone: its bar is still being built
   for (const auto& i : instruments) {
     const auto building = Chart(i.instrument, 1, 2);
     ASSERT_TRUE(building);
     ASSERT_EQ(building->size(), 2u);
-    EXPECT_EQ(OfBar(building->front(), i.pips), OfTicks(ticks, i.instrument, kHalfPast, kHalfPast + 30000 * kMs))
+    EXPECT_EQ(OfBar(building->front(), i.pips),
+              Live(*asked[i.instrument], ticks, i.instrument, i.pips, kHalfPast, kHalfPast + 30000 * kMs))
         << "instrument " << i.instrument << ": the bar being built";
   }
 
@@ -147,9 +159,9 @@ TEST_F(DealerMarket, TheTicksOfAMinuteMakeTheBarServedForIt) {
     ASSERT_TRUE(bars);
     const QueryResponse::BAR* closed = BarAt(*bars, kHalfPast);
     ASSERT_NE(closed, nullptr);
-    const PointBar built = OfTicks(ticks, i.instrument, kHalfPast, kHalfPast + 60000 * kMs);
-    EXPECT_EQ(OfBar(*closed, i.pips), built) << "instrument " << i.instrument;
-    EXPECT_GT(built.high, built.low) << "the minute moved";
+    const PointBar live = Live(*asked[i.instrument], ticks, i.instrument, i.pips, kHalfPast, kHalfPast + 60000 * kMs);
+    EXPECT_EQ(OfBar(*closed, i.pips), live) << "instrument " << i.instrument;
+    EXPECT_GT(live.high - live.low, 3) << "the minute moved more than the spread";
     // The spread of the instrument's data (3 points) rides on every tick.
     for (const RateTick& t : ticks) {
       if (t.instrumentId == i.instrument) {

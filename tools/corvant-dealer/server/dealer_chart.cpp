@@ -39,10 +39,12 @@ std::vector<QueryResponse::BAR> GenerateChartBars(const ChartRequest& request, c
     if (!span.any) continue;  // the market was closed
     QueryResponse::BAR bar;
     bar.Time = OleDateTime(UnixMsToOle(k * p));
+    // As a chart builds its live bar from the rates: the open and the low
+    // from the bids, the high and the close from the asks.
     bar.Open = span.open;
-    bar.Hi = span.high;
+    bar.Hi = walk.AskOf(span.high);
     bar.Lo = span.low;
-    bar.Close = span.close;
+    bar.Close = walk.AskOf(span.close);
     bar.Vol = static_cast<int>(10 + Mix(static_cast<std::uint64_t>(k) * 31 + static_cast<std::uint64_t>(request.instrument)) % 90) *
               volumeScale;
     bars.push_back(bar);

@@ -146,7 +146,9 @@ void MarketWalk::Pin(double bid, double spread, std::int64_t ms) {
 
 double MarketWalk::Bid(std::int64_t ms) const { return PriceOf(TickValue(FloorDiv(ms, m_tickMs))); }
 
-double MarketWalk::Ask(std::int64_t ms) const { return std::round((Bid(ms) + m_spread) * m_scale) / m_scale; }
+double MarketWalk::Ask(std::int64_t ms) const { return AskOf(Bid(ms)); }
+
+double MarketWalk::AskOf(double bid) const { return std::round((bid + m_spread) * m_scale) / m_scale; }
 
 double MarketWalk::PriceOf(double x) const { return std::round(m_bid * std::exp(x - m_pinValue) * m_scale) / m_scale; }
 

@@ -60,6 +60,8 @@ class MarketWalk {
   // before it (while the market is closed, its last price).
   double Bid(std::int64_t ms) const;
   double Ask(std::int64_t ms) const;
+  // The ask that goes with a bid of the walk: the bid and the spread.
+  double AskOf(double bid) const;
   // The bids of the ticks at times in [fromMs, toMs], while the market is
   // open, as one bar.
   TickSpan Span(std::int64_t fromMs, std::int64_t toMs) const;
