@@ -141,6 +141,7 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
   request.url = url;
   request.user_agent = m_user_agent;
   request.timeout = std::chrono::milliseconds(std::max(timeout_ms, 0));
+  request.total_timeout = std::chrono::milliseconds(std::max(m_exchange_timeout_ms, 0));
   request.cancelled = m_cancelled;
   if (!m_proxy_host.empty()) request.proxy = http::Proxy{m_proxy_host, static_cast<std::uint16_t>(m_proxy_port)};
   SplitHeaders(headers, request);
@@ -150,6 +151,10 @@ std::optional<HttpChunkList> HttpSession::Get(const std::string& url, int timeou
   m_body_bytes = 0;
   const std::uint64_t limit =
       m_body_limit == 0 || m_body_limit > DownloadLimit() ? DownloadLimit() : m_body_limit;
+  // The bytes of any kind a reply may take, so that a server sending
+  // anything but body (endless interim replies or trailers, padded chunk
+  // size lines) is bounded as one sending body is.
+  request.max_read_bytes = limit > (UINT64_MAX - kFramingAllowance) / 2 ? UINT64_MAX : 2 * limit + kFramingAllowance;
   std::string refusal;
   const auto sink = [&](std::string_view bytes) {
     m_body_bytes += bytes.size();

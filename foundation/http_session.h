@@ -88,8 +88,9 @@ class HttpSession {
   std::optional<std::string> GetTextViaProxy(const std::string& url, const std::string& login,
                                              const std::string& password, int timeout_ms, int chunk_size);
 
-  // Asked about every 100 ms during each later fetch; true ends the fetch at
-  // once as a failure without bytes (the reader has gone away).
+  // Asked before every read and about every 100 ms while a later fetch
+  // waits; true ends the fetch at once as a failure without bytes (the
+  // reader has gone away).
   void SetCancelCheck(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
   // Later fetches hand the body to `sink` as it arrives instead of keeping
@@ -105,6 +106,13 @@ class HttpSession {
   static void SetDownloadLimit(std::uint64_t bytes);
   // Body bytes received by the last fetch.
   std::uint64_t BodyBytes() const { return m_body_bytes; }
+  // What a reply may read beyond its body limit (headers, interim replies,
+  // chunk size lines, trailers): as many bytes again, and this many more.
+  static constexpr std::uint64_t kFramingAllowance = 1u << 20;
+  // Later fetches end, timed out, once the whole exchange has lasted this
+  // many milliseconds, however the server keeps sending (0: each wait has
+  // the fetch's time-out, the whole has no limit).
+  void SetExchangeTimeout(int ms) { m_exchange_timeout_ms = ms; }
 
   // Of the last fetch: it did not deliver the whole body (no session, no
   // reply, a broken or stalled reply); TimedOut when a time-out ended it.
@@ -131,6 +139,7 @@ class HttpSession {
   std::function<bool(std::string_view)> m_body_sink;
   std::uint64_t m_body_limit = 0;
   std::uint64_t m_body_bytes = 0;
+  int m_exchange_timeout_ms = 0;
   std::string m_url;
   int m_state = 0;
   bool m_timed_out = false;

@@ -1,10 +1,10 @@
 #include "script/el_library_file.h"
 
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/text/text.h"
 #include "script/el_node_stream.h"
 #include "script/el_script.h"
@@ -196,19 +196,12 @@ void EL_LibraryWriter::Commit() {
 
 namespace {
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  // Only a regular file is a library: a folder or a device opens, then fails
-  // (or never ends) on the first read.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) Damaged();
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Damaged();
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Damaged();
-    return bytes;
-  } catch (const std::ios_base::failure&) {
-    Damaged();
-  }
+  // Only a regular file of a sane size is a library: a folder or a device
+  // opens, then fails (or never ends) on the first read, a FIFO waits for a
+  // writer.
+  platform::files::FileRead read = platform::files::ReadRegularFile(path, EL_MaxLibraryFileBytes);
+  if (read.status != platform::files::FileRead::Status::Read) Damaged();
+  return std::move(read.bytes);
 }
 }  // namespace
 

@@ -44,6 +44,9 @@ inline const char* EL_FunctionFileExt() { return ".ftl"; }
 inline const char* EL_IndicatorFileExt() { return ".itl"; }
 inline const char* EL_SignalFileExt() { return ".stl"; }
 inline const char* EL_LibraryFileExt() { return ".tll"; }
+// A compiled script or library longer than this is no file of ours: it is
+// not read.
+inline constexpr std::uint64_t EL_MaxLibraryFileBytes = 64ull << 20;
 
 // ---- kind settings
 

@@ -1,13 +1,12 @@
 #include "script/el_script_library.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "foundation/localized_text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/folder_case.h"
+#include "platform/files/read_file.h"
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
@@ -297,23 +296,117 @@ void EL_RefreshFunctionNames(EL_SharedWordTrie& names) {
   names.Replace(words);
 }
 
-bool EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther) {
+namespace {
+
+std::string SystemLibraryFileName() { return std::string("sys") + EL_LibraryFileExt(); }
+
+// What stands at `path`, in words for the log, through a link too.
+struct FolderEntry {
+  std::string kind;      // "a file", "a folder", "a FIFO", "a link to a device", ...
+  bool regular = false;  // a regular file, or a link to one
+  bool folder = false;   // a folder itself, not a link to one
+};
+
+FolderEntry Examine(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(path, ec);
+  const bool link = fs::is_symlink(own);
+  const fs::file_status target = link ? fs::status(path, ec) : own;
+  FolderEntry entry;
+  switch (target.type()) {
+    case fs::file_type::regular: entry.kind = "a file"; break;
+    case fs::file_type::directory: entry.kind = "a folder"; break;
+    case fs::file_type::fifo: entry.kind = "a FIFO"; break;
+    case fs::file_type::character:
+    case fs::file_type::block: entry.kind = "a device"; break;
+    case fs::file_type::socket: entry.kind = "a socket"; break;
+    case fs::file_type::not_found: entry.kind = "nothing"; break;
+    default: entry.kind = "not a file"; break;
+  }
+  entry.regular = target.type() == fs::file_type::regular;
+  entry.folder = !link && target.type() == fs::file_type::directory;
+  if (link) entry.kind = "a link to " + entry.kind;
+  return entry;
+}
+
+EL_SystemLibraryInstall PutSystemLibrary(std::string_view bytes, bool replaceOther) {
+  const std::string fileName = SystemLibraryFileName();
+  const auto folder = EL_ScriptsFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const auto present = platform::files::FindInFolder(folder, fileName);
+  const std::filesystem::path target = present ? *present : folder / fileName;
+  EL_SystemLibraryInstall done;
+  std::string was;  // what stood there, when it is replaced
+  FolderEntry entry;
+  if (present) {
+    entry = Examine(*present);
+    if (entry.regular) {
+      if (!replaceOther) {
+        done.ok = true;
+        return done;
+      }
+      // A file of another length is another version: nothing of it is read.
+      const platform::files::FileRead read = platform::files::ReadRegularFile(*present, bytes.size());
+      if (read.status == platform::files::FileRead::Status::Read && read.bytes == bytes) {
+        done.ok = true;
+        return done;
+      }
+      was = read.status == platform::files::FileRead::Status::Failed && read.reason.rfind("longer", 0) != 0
+                ? "an unreadable file (" + read.reason + ")"
+                : "another version";
+    } else {
+      was = entry.kind;
+      // A folder goes only when empty: what the user keeps in it stays.
+      if (entry.folder && !std::filesystem::remove(*present, ec)) {
+        done.report = target.string() + " is a folder that cannot be replaced (" +
+                      (ec ? ec.message() : std::string("not empty")) + "): the system library is not installed";
+        return done;
+      }
+    }
+  }
+  // A file of the program's own gets the usual permission bits, not those
+  // of the device or FIFO it replaces.
+  done.ok = platform::files::ReplaceFileContents(target, bytes, present && !entry.regular ? 0644 : -1);
+  if (!done.ok)
+    done.report = "cannot write " + target.string() + (was.empty() ? "" : " (it is " + was + ")");
+  else if (present)
+    done.report = target.string() + " was " + was + ": replaced by the program's system library";
+  else
+    done.report = "the system library was written to " + target.string();
+  return done;
+}
+
+}  // namespace
+
+EL_SystemLibraryInstall EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther) {
+  EL_SystemLibraryInstall done;
   try {
     EL_ScriptLibrary check{std::string(bytes), ""};
   } catch (const EL_DeserializationError&) {
-    return false;
+    done.report = "the program's system library is damaged";
+    return done;
   }
-  const std::string fileName = std::string("sys") + EL_LibraryFileExt();
-  const auto folder = EL_ScriptsFolder();
-  if (const auto present = platform::files::FindInFolder(folder, fileName)) {
-    if (!replaceOther) return true;
-    std::ifstream in(*present, std::ios::binary);
-    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in && old == bytes) return true;
+  try {
+    return PutSystemLibrary(bytes, replaceOther);
+  } catch (const std::exception& e) {
+    done.report = std::string("the system library could not be installed: ") + e.what();
   }
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return platform::files::ReplaceFileContents(platform::files::PathForWriting(folder, fileName), bytes);
+  return done;
+}
+
+std::optional<std::string> EL_SystemLibraryProblem() {
+  const auto present = platform::files::FindInFolder(EL_ScriptsFolder(), SystemLibraryFileName());
+  if (!present) return std::nullopt;
+  const FolderEntry entry = Examine(*present);
+  if (!entry.regular) return present->string() + " is " + entry.kind + ", not a library";
+  try {
+    EL_SystemLibrary library("");
+    return std::nullopt;
+  } catch (const EL_DeserializationError&) {
+    return present->string() + " is damaged";
+  }
 }
 
 }  // namespace script

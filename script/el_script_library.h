@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,11 +107,31 @@ bool EL_IsValidScriptName(std::string_view name);
 // ".ftl" files.
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names);
 
+// What EL_InstallSystemLibrary found in the scripts folder and did there.
+struct EL_SystemLibraryInstall {
+  // The folder holds the program's library (or, where another is kept, the
+  // regular file that was there).
+  bool ok = false;
+  // For the log: what stood there and what became of it, or why nothing
+  // could be put there. Empty when the program's copy was there already.
+  std::string report;
+  explicit operator bool() const { return ok; }
+};
+
 // Puts the product's system library (its bytes) into the scripts folder as
 // "sys.tll": when there is none, or, with `replaceOther`, when the one there
 // differs (the program's own copy always wins; the user never edits it).
-// Written through a temporary file. False when it cannot be written or the
-// bytes are no library.
-bool EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther);
+// Whatever is there and is no regular file (a folder, a FIFO, a device, a
+// broken link) is replaced in either case; a folder that is not empty
+// cannot be, and is reported. Only a regular file as long as the program's
+// copy is read to compare it. Written through a temporary file. Never
+// throws.
+EL_SystemLibraryInstall EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther);
+
+// Why the system library in the scripts folder cannot be used ("... is a
+// folder, not a library", "... is damaged"), or nullopt when it opens or
+// there is none: harnesses that keep the library they find say so instead
+// of reporting each of its functions unknown.
+std::optional<std::string> EL_SystemLibraryProblem();
 
 }  // namespace script

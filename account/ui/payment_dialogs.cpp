@@ -63,8 +63,10 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
 bool PaymentDlg::ReadAmount() {
   const std::optional<double> amount = ParseAmount(m_amountEdit->text().toStdString());
   // An amount the payment forms could not print (not above 0, 10^9 roubles
-  // or more) is refused as they refuse it, before anything is sent.
-  if (!amount || !(*amount > 0) || !SplitAmount(*amount)) {
+  // or more) is refused as they refuse it, before anything is sent; so is
+  // one below a kopeck, which they would print as 0-00.
+  const std::optional<RoublesKopecks> sum = amount ? SplitAmount(*amount) : std::nullopt;
+  if (!sum || !(*amount > 0) || (sum->roubles == 0 && sum->kopecks == 0)) {
     ShowBox("Please enter a number.");
     m_amountEdit->setFocus();
     return false;

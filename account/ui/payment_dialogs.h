@@ -28,7 +28,9 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
  protected:
   PaymentDlg(PaymentKind kind, int templateId, QWidget* parent);
   void OnOK() override;
-  // Reads the amount; false (after the number prompt) when it is no number.
+  // Reads the amount; false (after the number prompt) when it is no number
+  // or no amount a payment form can print: not above 0, below one kopeck,
+  // 10^9 roubles or more.
   bool ReadAmount();
   // Shows the result text (a box, or the dialog's own field).
   virtual void ShowResult(const std::string& text) = 0;

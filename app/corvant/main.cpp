@@ -132,10 +132,16 @@ int main(int argc, char** argv) {
   RegisterScriptView();
   InstallScriptDialogs();
   // The system library comes with the program: its copy in the program
-  // folder is put there, or replaced when it is another, before any chart or
-  // editor reads it; its functions are then the known function names.
-  if (!script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true))
-    Log("Cannot install the system library in " + script::EL_ScriptsFolder().string());
+  // folder is put there, or replaced when it is another (or no file at
+  // all), before any chart or editor reads it; its functions are then the
+  // known function names. What stands in the way is logged, and the
+  // terminal starts without it.
+  const script::EL_SystemLibraryInstall installed =
+      script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
+  if (!installed)
+    Log("Cannot install the system library in " + script::EL_ScriptsFolder().string() + ": " + installed.report);
+  else if (!installed.report.empty())
+    Log("System library: " + installed.report);
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);

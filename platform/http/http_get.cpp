@@ -51,12 +51,24 @@ struct Transfer {
   bool opened_called = false;
   bool aborted = false;
   bool cancelled = false;  // by the request's cancel check
+  bool too_long = false;   // more than the request's bound was read
   std::string sink_error;
   std::uint64_t bytes = 0;
+  std::uint64_t read = 0;  // header lines (interim replies and trailers too) and body
+  std::uint64_t max_read = 0;
+  // The last body bytes (or the final header): header lines that keep
+  // coming after it (trailers) do not hold the transfer open.
   Clock::time_point last_activity;
 
+  // False once more than the bound was read.
+  bool Count(std::size_t n) {
+    read += n;
+    too_long = read > max_read;
+    return !too_long;
+  }
   void MarkReplied() {
     replied = true;
+    last_activity = Clock::now();
     if (opened_called || !opened || !*opened) return;
     opened_called = true;
     long status = 0;
@@ -68,7 +80,7 @@ struct Transfer {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  t->last_activity = Clock::now();
+  if (!t->Count(n)) return 0;
   const bool blank = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
   if (!blank) return n;
   // The end of one reply's header: interim (1xx) and followed redirects are
@@ -90,6 +102,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  if (!t->Count(n)) return 0;
   t->last_activity = Clock::now();
   try {
     if (!t->replied) t->MarkReplied();
@@ -167,8 +180,9 @@ bool Run(Handles& handles, Transfer& transfer, const Request& request, CURLcode&
       }
     }
     // Before the reply, the time-out counts from the start; once it began,
-    // from the last bytes received.
-    const Clock::time_point deadline = (transfer.replied ? transfer.last_activity : start) + timeout;
+    // from the last body bytes received; never past the whole exchange's.
+    Clock::time_point deadline = (transfer.replied ? transfer.last_activity : start) + timeout;
+    if (request.total_timeout.count() > 0) deadline = std::min(deadline, start + request.total_timeout);
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
@@ -186,10 +200,22 @@ std::string ErrorText(const CurlLibrary& curl, CURL* easy, CURLcode code, const 
 
 }  // namespace
 
-Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened) {
+Result Get(const Request& plainRequest, const BodySink& sink, const OpenedHook& opened) {
   std::string resolved;
-  if (std::optional<Result> plain = GetPlain(request, sink, opened, &resolved)) return *plain;
+  const Clock::time_point start = Clock::now();
+  if (std::optional<Result> plain = GetPlain(plainRequest, sink, opened, &resolved)) return *plain;
   Result result;
+  // What the plain attempt used of the whole exchange's time is gone.
+  Request request = plainRequest;
+  if (request.total_timeout.count() > 0) {
+    const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (used >= request.total_timeout) {
+      result.outcome = Outcome::OpenTimedOut;
+      result.error = "the exchange took longer than " + std::to_string(request.total_timeout.count()) + " ms";
+      return result;
+    }
+    request.total_timeout -= used;
+  }
   const CurlLibrary* curl = Curl(result.error);
   if (!curl) return result;
   Handles handles(*curl);
@@ -209,6 +235,7 @@ Result Get(const Request& request, const BodySink& sink, const OpenedHook& opene
   transfer.easy = handles.easy;
   transfer.sink = &sink;
   transfer.opened = &opened;
+  transfer.max_read = request.max_read_bytes;
   char error_buffer[CURL_ERROR_SIZE] = {};
   SetOptions(handles.easy, request, transfer, handles, error_buffer);
   if (handles.curl.multi_add_handle(handles.multi, handles.easy) != CURLM_OK) {
@@ -222,7 +249,13 @@ Result Get(const Request& request, const BodySink& sink, const OpenedHook& opene
   result.bytes = transfer.bytes;
   if (!finished) {
     result.outcome = transfer.replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut;
-    result.error = transfer.replied ? "the server stopped sending" : "no reply";
+    result.error = request.total_timeout.count() > 0 && Clock::now() >= start + plainRequest.total_timeout
+                       ? "the exchange took longer than " + std::to_string(plainRequest.total_timeout.count()) + " ms"
+                   : transfer.replied ? "the server stopped sending"
+                                      : "no reply";
+  } else if (transfer.too_long) {
+    result.outcome = transfer.replied ? Outcome::ReadFailed : Outcome::OpenFailed;
+    result.error = "the reply is longer than " + std::to_string(request.max_read_bytes) + " bytes";
   } else if (code == CURLE_OK) {
     result.outcome = Outcome::Complete;
   } else if (transfer.aborted) {

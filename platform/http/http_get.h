@@ -30,19 +30,30 @@ struct Request {
   // None: direct, except where the environment names a proxy (http_proxy,
   // https_proxy, no_proxy), which stands for the system's proxy setting.
   std::optional<Proxy> proxy;
-  // Limit for the reply's header to arrive, then for each wait for body bytes.
+  // Limit for the final reply's header to arrive (interim replies count
+  // toward it, they do not restart it), then for each wait for body bytes:
+  // bytes that are not body (chunk size lines, trailers) do not restart it.
   std::chrono::milliseconds timeout{30000};
-  // Asked about every 100 ms while the transfer waits; true ends it at once
-  // (Aborted), so a download whose reader went away does not run on.
+  // When above 0, the limit of the whole exchange, body included: a server
+  // that keeps sending slowly cannot hold the caller longer than this.
+  std::chrono::milliseconds total_timeout{0};
+  // Bytes read from the server of any kind (headers, interim replies, chunk
+  // size lines, trailers, body): a reply longer than this fails.
+  std::uint64_t max_read_bytes = kDefaultMaxReadBytes;
+  // Asked before every read and about every 100 ms while the transfer waits;
+  // true ends it at once (Aborted), so a download whose reader went away
+  // does not run on, whatever the server sends.
   std::function<bool()> cancelled;
+
+  static constexpr std::uint64_t kDefaultMaxReadBytes = 1ull << 30;
 };
 
 enum class Outcome {
   Complete,      // the whole body arrived (whatever the HTTP status)
   OpenFailed,    // no reply: bad address, refused, proxy refused the tunnel, ...
-  OpenTimedOut,  // no reply within the time-out
-  ReadFailed,    // the reply broke off (connection lost, body shorter than announced)
-  ReadTimedOut,  // the server stopped sending for longer than the time-out
+  OpenTimedOut,  // no final reply within the time-out (or the whole exchange's limit)
+  ReadFailed,    // the reply broke off (connection lost, body shorter than announced, too long)
+  ReadTimedOut,  // no body bytes for longer than the time-out, or the whole exchange's limit passed
   Aborted,       // the receiver asked to stop, or the request was cancelled
 };
 

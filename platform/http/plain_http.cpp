@@ -115,10 +115,30 @@ class Connection {
 
 enum class Wait { Ready, TimedOut, Cancelled, Failed };
 
+struct Header;
+
+// The part of the exchange being read; each has its own wait.
+enum class Phase {
+  Reply,    // up to the final reply's header: one wait from the start, interim replies included
+  Body,     // each wait for body bytes; chunk size lines and line ends do not end a wait
+  Trailer,  // after the last chunk: one wait and a byte bound for all its lines
+};
+
+// A line of a chunked body (size, extension) or of its trailer.
+constexpr std::size_t kMaxLineBytes = 4096;
+// All trailer lines together.
+constexpr std::size_t kMaxTrailerBytes = 16384;
+// One reply header, interim or final.
+constexpr std::size_t kMaxHeaderBytes = 100000;
+
 class Transfer {
  public:
   Transfer(const Request& request, const BodySink& sink, const OpenedHook& opened)
-      : m_request(request), m_sink(sink), m_opened(opened), m_start(Clock::now()),
+      : m_request(request),
+        m_sink(sink),
+        m_opened(opened),
+        m_start(Clock::now()),
+        m_waitFrom(m_start),
         m_pollLimit(request.cancelled ? 100 : 1000) {}
 
   std::optional<Result> Run(const Address& address);
@@ -127,7 +147,8 @@ class Transfer {
   std::optional<Result> Resolve(const Address& address, std::string* resolved);
 
  private:
-  Clock::time_point Deadline() const { return (m_replied ? m_lastActivity : m_start) + m_request.timeout; }
+  Clock::time_point Deadline() const;
+  bool Replied() const { return m_phase != Phase::Reply; }
   bool Cancelled() const { return m_request.cancelled && m_request.cancelled(); }
   Wait WaitFor(int fd, short events);
   bool Resolve(const Address& address, std::shared_ptr<Lookup>& lookup, Result& result);
@@ -136,24 +157,61 @@ class Transfer {
   // Reads more bytes into m_in; false at the end of the stream or a failure
   // (`result` then holds the outcome unless the stream merely ended).
   bool ReadMore(Result& result, bool& ended);
+  // The outcome of a wait that brought no bytes; always false.
+  bool Stop(Result& result, Wait wait);
+  std::string TimeOutText() const;
   bool Deliver(std::string_view bytes, Result& result);
+  // Final: `header` is the final reply's; Failed: `result` holds the outcome;
+  // NotHttp: what came is no HTTP reply, for libcurl to try.
+  enum class HeaderRead { Final, Failed, NotHttp };
+  HeaderRead ReadHeader(Result& result, Header& header);
+  Result ReadChunked(Result& result);
+  Result ReadTrailer(Result& result);
   Result Finish(Result& result, Outcome outcome, const std::string& error);
+  // The bytes read and not yet taken.
+  std::string_view Pending() const { return std::string_view(m_in).substr(m_pos); }
+  void Consume(std::size_t count) { m_pos += count; }
 
   const Request& m_request;
   const BodySink& m_sink;
   const OpenedHook& m_opened;
   const Clock::time_point m_start;
+  // Where the current wait began: the start, then the final reply's header,
+  // the last body bytes, the last chunk.
+  Clock::time_point m_waitFrom;
+  Clock::time_point m_lastRead;
   const int m_pollLimit;
-  Clock::time_point m_lastActivity;
-  bool m_replied = false;
+  Phase m_phase = Phase::Reply;
+  std::uint64_t m_read = 0;  // bytes read from the server, of any kind
   Connection m_connection;
+  // Bytes read; those before m_pos are taken. They are moved down once per
+  // read, not once per piece taken, so that a body of tiny chunks costs no
+  // more than one of large chunks.
   std::string m_in;
+  std::size_t m_pos = 0;
 };
 
 Result Transfer::Finish(Result& result, Outcome outcome, const std::string& error) {
   result.outcome = outcome;
   result.error = error;
   return result;
+}
+
+Clock::time_point Transfer::Deadline() const {
+  const Clock::time_point wait = m_waitFrom + m_request.timeout;
+  if (m_request.total_timeout.count() <= 0) return wait;
+  return std::min(wait, m_start + m_request.total_timeout);
+}
+
+std::string Transfer::TimeOutText() const {
+  if (m_request.total_timeout.count() > 0 && Clock::now() >= m_start + m_request.total_timeout)
+    return "the exchange took longer than " + std::to_string(m_request.total_timeout.count()) + " ms";
+  switch (m_phase) {
+    case Phase::Reply: return m_read > 0 ? "no final reply" : "no reply";
+    case Phase::Body: return "the server stopped sending";
+    case Phase::Trailer: return "the trailer did not end";
+  }
+  return "timed out";
 }
 
 Wait Transfer::WaitFor(int fd, short events) {
@@ -292,11 +350,29 @@ bool Transfer::SendRequest(const Address& address, Result& result) {
 
 bool Transfer::ReadMore(Result& result, bool& ended) {
   ended = false;
+  if (m_pos > 0) {
+    m_in.erase(0, m_pos);
+    m_pos = 0;
+  }
   for (;;) {
+    // Before every read, not only before a wait: a server that never pauses
+    // must not outlast the time allowed, nor a reader that went away.
+    if (Cancelled()) return Stop(result, Wait::Cancelled);
+    if (Clock::now() >= Deadline()) return Stop(result, Wait::TimedOut);
     char buffer[16384];
-    const ssize_t n = ::recv(m_connection.fd(), buffer, sizeof buffer, 0);
+    // One byte past the bound tells a reply of exactly that size from a
+    // longer one.
+    const std::uint64_t room = m_request.max_read_bytes - std::min(m_read, m_request.max_read_bytes) + 1;
+    const ssize_t n =
+        ::recv(m_connection.fd(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)), 0);
     if (n > 0) {
-      m_lastActivity = Clock::now();
+      m_read += static_cast<std::uint64_t>(n);
+      if (m_read > m_request.max_read_bytes) {
+        Finish(result, Replied() ? Outcome::ReadFailed : Outcome::OpenFailed,
+               "the reply is longer than " + std::to_string(m_request.max_read_bytes) + " bytes");
+        return false;
+      }
+      m_lastRead = Clock::now();
       m_in.append(buffer, static_cast<std::size_t>(n));
       return true;
     }
@@ -306,22 +382,27 @@ bool Transfer::ReadMore(Result& result, bool& ended) {
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      Finish(result, m_replied ? Outcome::ReadFailed : Outcome::OpenFailed,
+      Finish(result, Replied() ? Outcome::ReadFailed : Outcome::OpenFailed,
              std::string("Recv failure: ") + std::strerror(errno));
       return false;
     }
     const Wait wait = WaitFor(m_connection.fd(), POLLIN);
-    if (wait == Wait::Ready) continue;
-    if (wait == Wait::Cancelled) {
-      Finish(result, Outcome::Aborted, "cancelled");
-    } else if (wait == Wait::TimedOut) {
-      Finish(result, m_replied ? Outcome::ReadTimedOut : Outcome::OpenTimedOut,
-             m_replied ? "the server stopped sending" : "no reply");
-    } else {
-      Finish(result, m_replied ? Outcome::ReadFailed : Outcome::OpenFailed, std::strerror(errno));
-    }
-    return false;
+    if (wait != Wait::Ready) return Stop(result, wait);
   }
+}
+
+bool Transfer::Stop(Result& result, Wait wait) {
+  switch (wait) {
+    case Wait::Cancelled: Finish(result, Outcome::Aborted, "cancelled"); break;
+    case Wait::TimedOut:
+      Finish(result, Replied() ? Outcome::ReadTimedOut : Outcome::OpenTimedOut, TimeOutText());
+      break;
+    case Wait::Ready:
+    case Wait::Failed:
+      Finish(result, Replied() ? Outcome::ReadFailed : Outcome::OpenFailed, std::strerror(errno));
+      break;
+  }
+  return false;
 }
 
 bool Transfer::Deliver(std::string_view bytes, Result& result) {
@@ -339,6 +420,8 @@ bool Transfer::Deliver(std::string_view bytes, Result& result) {
     return false;
   }
   result.bytes += bytes.size();
+  // Body bytes, and only they, end a wait of the body.
+  m_waitFrom = std::max(m_waitFrom, m_lastRead);
   return true;
 }
 
@@ -410,46 +493,124 @@ std::optional<Result> Transfer::Resolve(const Address& address, std::string* res
   return std::nullopt;
 }
 
+// Where the header in `text` ends (the first line end of its blank line),
+// searching line ends from `from`; npos while it has not all come. `skip`:
+// the bytes of the two line ends.
+std::size_t HeaderEnd(std::string_view text, std::size_t from, std::size_t& skip) {
+  for (std::size_t lf = text.find('\n', from); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    if (lf + 1 < text.size() && text[lf + 1] == '\n') {
+      skip = 2;
+      return lf;
+    }
+    if (lf > 0 && text[lf - 1] == '\r' && text.substr(lf + 1, 2) == "\r\n") {
+      skip = 4;
+      return lf - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The headers up to the final reply's: interim replies (1xx) are skipped.
+Transfer::HeaderRead Transfer::ReadHeader(Result& result, Header& header) {
+  for (;;) {
+    std::size_t end = std::string_view::npos, skip = 0, from = 0;
+    while ((end = HeaderEnd(Pending(), from, skip)) == std::string_view::npos) {
+      if (Pending().size() > kMaxHeaderBytes) {
+        Finish(result, Outcome::OpenFailed, "reply header too long");
+        return HeaderRead::Failed;
+      }
+      // A line end among the last three bytes may still begin the blank line.
+      from = Pending().size() > 3 ? Pending().size() - 3 : 0;
+      bool ended = false;
+      if (!ReadMore(result, ended)) {
+        if (ended) Finish(result, Outcome::OpenFailed, "Empty reply from server");
+        return HeaderRead::Failed;
+      }
+    }
+    const std::optional<Header> parsed = ParseHeader(Pending().substr(0, end));
+    if (!parsed) return HeaderRead::NotHttp;  // nothing handed on yet
+    header = *parsed;
+    Consume(end + skip);
+    if (header.status >= 200 || header.status == 101) return HeaderRead::Final;
+  }
+}
+
+Result Transfer::ReadChunked(Result& result) {
+  const auto brokenOff = [&](bool ended) {
+    return ended ? Finish(result, Outcome::ReadFailed, "transfer closed with outstanding read data remaining") : result;
+  };
+  bool ended = false;
+  for (;;) {
+    // The size line.
+    std::size_t lf;
+    while ((lf = Pending().find('\n')) == std::string_view::npos) {
+      if (Pending().size() > kMaxLineBytes) return Finish(result, Outcome::ReadFailed, "bad chunk size line");
+      if (!ReadMore(result, ended)) return brokenOff(ended);
+    }
+    const std::string_view line = Trim(Pending().substr(0, lf));
+    const std::string_view digits = line.substr(0, line.find(';'));
+    std::uint64_t size = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
+      return Finish(result, Outcome::ReadFailed, "bad chunk size");
+    Consume(lf + 1);
+    if (size == 0) return ReadTrailer(result);
+    while (size > 0) {
+      if (Pending().empty() && !ReadMore(result, ended)) return brokenOff(ended);
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, Pending().size()));
+      if (!Deliver(Pending().substr(0, take), result)) return result;
+      Consume(take);
+      size -= take;
+    }
+    // The line end after the data.
+    while (Pending().size() < 2 && Pending().find('\n') == std::string_view::npos)
+      if (!ReadMore(result, ended)) return brokenOff(ended);
+    if (Pending().substr(0, 2) == "\r\n") Consume(2);
+    else if (Pending().front() == '\n') Consume(1);
+    else return Finish(result, Outcome::ReadFailed, "bad chunk end");
+  }
+}
+
+// Trailer lines up to the blank one, within one wait counted from the last
+// chunk and a byte bound of their own: lines that keep coming, however
+// slowly, do not hold the download open.
+Result Transfer::ReadTrailer(Result& result) {
+  m_phase = Phase::Trailer;
+  m_waitFrom = std::max(m_waitFrom, m_lastRead);
+  std::size_t taken = 0;
+  for (;;) {
+    std::size_t lf;
+    while ((lf = Pending().find('\n')) == std::string_view::npos) {
+      if (taken + Pending().size() > kMaxTrailerBytes) return Finish(result, Outcome::ReadFailed, "trailer too long");
+      bool ended = false;
+      if (!ReadMore(result, ended)) return ended ? Finish(result, Outcome::Complete, "") : result;
+    }
+    taken += lf + 1;
+    if (taken > kMaxTrailerBytes) return Finish(result, Outcome::ReadFailed, "trailer too long");
+    const bool blank = Trim(Pending().substr(0, lf)).empty();
+    Consume(lf + 1);
+    if (blank) return Finish(result, Outcome::Complete, "");
+  }
+}
+
 std::optional<Result> Transfer::Run(const Address& address) {
   Result result;
-  m_lastActivity = m_start;
   std::shared_ptr<Lookup> lookup;
   if (!Resolve(address, lookup, result)) return result;
   if (!Connect(lookup->found, address, result)) return result;
   if (!SendRequest(address, result)) return result;
 
-  // Headers until the final reply's: interim replies (1xx) are skipped.
   Header header;
-  for (;;) {
-    std::size_t end = std::string::npos, skip = 0;
-    for (;;) {
-      if (const std::size_t crlf = m_in.find("\r\n\r\n"); crlf != std::string::npos) {
-        end = crlf;
-        skip = 4;
-      }
-      if (const std::size_t lf = m_in.find("\n\n"); lf != std::string::npos && lf < end) {
-        end = lf;
-        skip = 2;
-      }
-      if (end != std::string::npos) break;
-      if (m_in.size() > 100000) return Finish(result, Outcome::OpenFailed, "reply header too long");
-      bool ended = false;
-      if (!ReadMore(result, ended)) {
-        if (ended) return Finish(result, Outcome::OpenFailed, "Empty reply from server");
-        return result;
-      }
-    }
-    const std::optional<Header> parsed = ParseHeader(std::string_view(m_in).substr(0, end));
-    if (!parsed) return std::nullopt;  // nothing handed on yet: libcurl's
-    header = *parsed;
-    m_in.erase(0, end + skip);
-    if (header.status >= 200 || header.status == 101) break;
+  switch (ReadHeader(result, header)) {
+    case HeaderRead::Final: break;
+    case HeaderRead::Failed: return result;
+    case HeaderRead::NotHttp: return std::nullopt;
   }
   result.status = header.status;
   if (header.status == 101 || (IsRedirect(header.status) && header.location)) return std::nullopt;
 
-  m_replied = true;
-  m_lastActivity = Clock::now();
+  m_phase = Phase::Body;
+  m_waitFrom = Clock::now();
   if (m_opened) {
     try {
       m_opened(header.status);
@@ -460,63 +621,15 @@ std::optional<Result> Transfer::Run(const Address& address) {
     }
   }
   if (header.status == 204 || header.status == 304) return Finish(result, Outcome::Complete, "");
+  if (header.chunked) return ReadChunked(result);
 
   bool ended = false;
-  if (header.chunked) {
-    for (;;) {
-      // The size line.
-      std::size_t lf;
-      while ((lf = m_in.find('\n')) == std::string::npos) {
-        if (m_in.size() > 4096) return Finish(result, Outcome::ReadFailed, "bad chunk size line");
-        if (!ReadMore(result, ended))
-          return ended ? Finish(result, Outcome::ReadFailed, "transfer closed with outstanding read data remaining")
-                       : result;
-      }
-      const std::string_view line = Trim(std::string_view(m_in).substr(0, lf));
-      const std::string_view digits = line.substr(0, line.find(';'));
-      std::uint64_t size = 0;
-      const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
-      if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
-        return Finish(result, Outcome::ReadFailed, "bad chunk size");
-      m_in.erase(0, lf + 1);
-      if (size == 0) {
-        // Trailer lines up to the blank one.
-        for (;;) {
-          while ((lf = m_in.find('\n')) == std::string::npos) {
-            if (m_in.size() > 4096) return Finish(result, Outcome::ReadFailed, "bad trailer line");
-            if (!ReadMore(result, ended)) return ended ? Finish(result, Outcome::Complete, "") : result;
-          }
-          const bool blank = Trim(std::string_view(m_in).substr(0, lf)).empty();
-          m_in.erase(0, lf + 1);
-          if (blank) return Finish(result, Outcome::Complete, "");
-        }
-      }
-      while (size > 0) {
-        if (m_in.empty() && !ReadMore(result, ended))
-          return ended ? Finish(result, Outcome::ReadFailed, "transfer closed with outstanding read data remaining")
-                       : result;
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_in.size()));
-        if (!Deliver(std::string_view(m_in).substr(0, take), result)) return result;
-        m_in.erase(0, take);
-        size -= take;
-      }
-      // The line end after the data.
-      while (m_in.size() < 2 && m_in.find('\n') == std::string::npos) {
-        if (!ReadMore(result, ended))
-          return ended ? Finish(result, Outcome::ReadFailed, "transfer closed with outstanding read data remaining")
-                       : result;
-      }
-      if (m_in.compare(0, 2, "\r\n") == 0) m_in.erase(0, 2);
-      else if (!m_in.empty() && m_in[0] == '\n') m_in.erase(0, 1);
-      else return Finish(result, Outcome::ReadFailed, "bad chunk end");
-    }
-  }
   if (header.length) {
     std::uint64_t left = *header.length;
     for (;;) {
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, m_in.size()));
-      if (!Deliver(std::string_view(m_in).substr(0, take), result)) return result;
-      m_in.clear();
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, Pending().size()));
+      if (!Deliver(Pending().substr(0, take), result)) return result;
+      Consume(take);
       left -= take;
       if (left == 0) return Finish(result, Outcome::Complete, "");
       if (!ReadMore(result, ended))
@@ -527,8 +640,8 @@ std::optional<Result> Transfer::Run(const Address& address) {
   }
   // Up to the end of the stream.
   for (;;) {
-    if (!Deliver(m_in, result)) return result;
-    m_in.clear();
+    if (!Deliver(Pending(), result)) return result;
+    Consume(Pending().size());
     if (!ReadMore(result, ended)) return ended ? Finish(result, Outcome::Complete, "") : result;
   }
 }

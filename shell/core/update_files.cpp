@@ -47,6 +47,13 @@ bool ApplyWebFoldersBase(std::string base) {
 std::optional<std::string> DownloadUpdateFile(HttpFetcher& fetcher, const std::string& name, int timeout_ms,
                                               int read_size) {
   const std::string url = WebFolders::Current().UpdateFile(name);
+  // The files are small and the login road waits for them: the time-out
+  // bounds the whole exchange, not each wait, and the body its own limit
+  // (the bytes read of any kind then follow), so that a server that keeps
+  // sending (interim replies, trailers, a trickle, a flood) cannot hold the
+  // start.
+  fetcher.SetExchangeTimeout(timeout_ms);
+  fetcher.SetBodyLimit(kMaxUpdateFileBytes);
   auto text = fetcher.GetText(url, timeout_ms, read_size, false);
   if (!text) return std::nullopt;
   if (fetcher.Failed()) {

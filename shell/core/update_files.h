@@ -6,6 +6,7 @@
 //
 // Only complete downloads count: a download that broke off, or a server's
 // error page, is never parsed, so a cut file cannot replace good settings.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,12 @@ bool ApplyWebFoldersBase(std::string base);
 // unset or invalid.
 bool ApplyWebFoldersFromEnvironment();
 
+// The longest file of the update folder that is taken.
+inline constexpr std::uint64_t kMaxUpdateFileBytes = 16u << 20;
+
 // The file's text from the update folder, or nullopt when it did not come
-// whole (no reply, broken off, an HTTP error status or error page).
+// whole within `timeout_ms` for the whole exchange (no reply, broken off,
+// too slow, an HTTP error status or error page).
 std::optional<std::string> DownloadUpdateFile(HttpFetcher& fetcher, const std::string& name, int timeout_ms,
                                               int read_size);
 

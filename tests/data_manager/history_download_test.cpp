@@ -6,6 +6,7 @@
 
 #include "tests/data_manager/history_fixture.h"
 #include "tests/data_manager/road_fixture.h"
+#include "tests/support/canned_http_server.h"
 
 using namespace historytest;
 using namespace std::chrono_literals;
@@ -303,6 +304,31 @@ TEST_F(HistoryDownloads, ACancelledGateEndsEveryTaskWithoutAFile) {
   EXPECT_TRUE(std::filesystem::is_empty(platform::paths::HistoryFolder()));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(HistoryDownloadTask::ActiveDownloads(), 0);
+}
+
+// A chart closed while its archive pours in without a pause: the download
+// stops at once, far below the cap it would otherwise run to, and leaves no
+// file.
+TEST_F(HistoryDownloads, AClosedChartStopsADownloadTheServerKeepsFeeding) {
+  testsupport::CannedHttpServer endless(
+      {{"/charts/2007_1-EURUSD-1H.txt.zip", {"HTTP/1.1 200 OK\r\n\r\nPK", false, std::string(4096, 'z'), -1}}});
+  WebFolders folders = WebFolders::Current();
+  ASSERT_TRUE(folders.SetChartsFolder(endless.Url("/charts/")));
+  WebFolders::SetCurrent(folders);
+  const HandleArray events = HistoryDownloadPlanner::instance().plan(*Gaps(60, {{Time(2007, 1, 1), Time(2007, 2, 1)}}),
+                                                                     1, 60, view->handle(), gate, context);
+  ASSERT_EQ(events.size(), 1u);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (endless.Sent() < (1u << 20) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_GE(endless.Sent(), 1u << 20) << "the download never began";
+  gate->cancel();
+  const bool ended = events[0]->Wait(kWait);
+  if (!ended) endless.CutAll();  // so that the test itself ends
+  EXPECT_TRUE(ended) << "the download ran on";
+  EXPECT_TRUE(HistoryDownloadTask::Alive().waitForNone(kWait));
+  EXPECT_LT(endless.Sent(), HistoryDownloadTask::maxDownloadBytes() / 4) << "read on after the chart went";
+  EXPECT_TRUE(std::filesystem::is_empty(platform::paths::HistoryFolder()));
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // The server's date, when it answers query 3002; the clock's otherwise.

@@ -104,6 +104,20 @@ TEST_F(UpdateFolder, CutMissingOrOlderParametersLeaveTheLocalFile) {
   EXPECT_EQ(PayDetails::Current().Version(), 1);
 }
 
+// A server that sends the version file slowly but without a pause as long
+// as a wait: the download ends at its time-out for the whole exchange, as
+// the login road must not wait on it longer.
+TEST_F(UpdateFolder, AFileTakesItsTimeOutForTheWholeExchange) {
+  Serve("fx_version.xml", "<v>2</v><!--" + std::string(400, ' ') + "-->");
+  web.SetTrickle(10, std::chrono::milliseconds(50));
+  LoadParameters();
+  const auto u = UpdateParameters(300, 300);
+  web.SetTrickle(0, std::chrono::milliseconds(0));
+  EXPECT_TRUE(u.ran);
+  EXPECT_EQ(u.announced, -1) << "taken after its time-out";
+  EXPECT_EQ(Fetched("qvparameters_r.xml"), 0);
+}
+
 TEST_F(UpdateFolder, ServerList) {
   ServerSettings servers{{"1.1.1.1", "2.2.2.2"}, {10, 20}};
   EXPECT_FALSE(DownloadServerList(servers));  // none there: nothing changes

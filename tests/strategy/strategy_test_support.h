@@ -24,7 +24,7 @@ namespace strategy_test {
 // terminal installs it at start: signals may then call its functions
 // (AVERAGE and the other built-ins' names) as they do in the editor.
 inline bool InstallSystemLibrary() {
-  return script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
+  return script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true).ok;
 }
 
 // open, high, low, close of one bar.

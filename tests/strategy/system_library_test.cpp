@@ -4,6 +4,7 @@
 // are the known function names; its strategies back-test from the library
 // alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -443,6 +444,89 @@ TEST(SystemLibrary, DescriptionsAreInRussian) {
     // Cyrillic letters are U+0400..U+04FF: UTF-8 lead bytes 0xD0 and 0xD1.
     EXPECT_NE(text.find_first_of("\xD0\xD1"), std::string::npos) << text;
   }
+}
+
+TEST(SystemLibrary, InstallReplacesWhatIsNoFileAndSaysWhatItDid) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool replaceOther;
+    bool ok;
+    std::string report;  // a part of it; empty: nothing to report
+    bool installed;      // the program's copy is in place afterwards
+  };
+  const auto folderWithFile = [](const fs::path& p) {
+    fs::create_directory(p);
+    testsupport::WriteFile(p / "mine.txt", "kept");
+  };
+  const std::string other = "another program's library";
+  const std::vector<Case> cases = {
+      {"an empty folder", [](const fs::path& p) { fs::create_directory(p); }, true, true, "was a folder: replaced",
+       true},
+      {"an empty folder, others kept", [](const fs::path& p) { fs::create_directory(p); }, false, true,
+       "was a folder: replaced", true},
+      {"a folder with a file", folderWithFile, true, false, "is a folder that cannot be replaced", false},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, true, true, "was a FIFO: replaced",
+       true},
+      {"a FIFO, others kept", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false, true,
+       "was a FIFO: replaced", true},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, true, true,
+       "was a link to a device: replaced", true},
+      {"a broken link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }, true, true,
+       "was a link to nothing: replaced", true},
+      {"another version", [&](const fs::path& p) { testsupport::WriteFile(p, other); }, true, true,
+       "was another version: replaced", true},
+      {"another version, kept", [&](const fs::path& p) { testsupport::WriteFile(p, other); }, false, true, "", false},
+      {"the program's own", [](const fs::path& p) { testsupport::WriteFile(p, std::string(SystemLibraryBytes())); },
+       true, true, "", true},
+      {"none", [](const fs::path&) {}, true, true, "the system library was written to", true},
+  };
+  const auto previous = EL_ScriptsFolder();
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    EL_SetScriptsFolder(dir.path());
+    const fs::path library = dir.path() / "sys.tll";
+    c.make(library);
+    const EL_SystemLibraryInstall done = EL_InstallSystemLibrary(SystemLibraryBytes(), c.replaceOther);
+    EXPECT_EQ(done.ok, c.ok) << c.what << ": " << done.report;
+    if (c.report.empty()) {
+      EXPECT_EQ(done.report, "") << c.what;
+    } else {
+      EXPECT_NE(done.report.find(c.report), std::string::npos) << c.what << ": " << done.report;
+      EXPECT_NE(done.report.find(library.string()), std::string::npos) << c.what << ": " << done.report;
+    }
+    const bool installed =
+        fs::is_regular_file(fs::symlink_status(library)) && testsupport::ReadFile(library) == SystemLibraryBytes();
+    EXPECT_EQ(installed, c.installed) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(testsupport::ReadFile(library / "mine.txt"), "kept") << c.what;
+    }
+  }
+  EL_SetScriptsFolder(previous);
+}
+
+// A library that cannot be read is named (the harnesses that keep the one
+// they find say so); a damaged SYS.TLL beside a good sys.tll takes nothing
+// from it.
+TEST(SystemLibrary, ADamagedLibraryIsNamedAndADamagedTwinDoesNotShadowAGoodOne) {
+  testsupport::TempDir dir;
+  const auto previous = EL_ScriptsFolder();
+  EL_SetScriptsFolder(dir.path());
+  EXPECT_EQ(EL_SystemLibraryProblem(), std::nullopt) << "none there";
+  testsupport::WriteFile(dir.path() / "sys.tll", "not a library");
+  EXPECT_TRUE(EL_InstallSystemLibrary(SystemLibraryBytes(), false));
+  EXPECT_EQ(EL_SystemLibraryProblem(), (dir.path() / "sys.tll").string() + " is damaged");
+
+  testsupport::WriteFile(dir.path() / "sys.tll", std::string(SystemLibraryBytes()));
+  testsupport::WriteFile(dir.path() / "SYS.TLL", "not a library");
+  EXPECT_TRUE(EL_InstallSystemLibrary(SystemLibraryBytes(), true));
+  EXPECT_EQ(EL_SystemLibraryProblem(), std::nullopt);
+  EL_RefreshFunctionNames(EL_GetFunctionNames());
+  EXPECT_TRUE(EL_GetFunctionNames().Contains("WilderRSI"));
+  EXPECT_TRUE(EL_IsSystemScript("WilderRSI.ftl"));
+  EL_SetScriptsFolder(previous);
+  EL_RefreshFunctionNames(EL_GetFunctionNames());
 }
 
 TEST(SystemLibrary, StrategiesNameSignalsOfTheLibrary) {

@@ -82,9 +82,9 @@ out=$(run deposit "${s[@]}" --login 1002 --do "set 1000 abc" --do "press 1" --du
 expect "not a number" "$out" '\| Please enter a number\. -> ok$'
 expect "not a number stays" "$out" $'^1\tbutton\tВнести\t.*\t1\t0$'
 # Amounts the payment forms cannot print are refused as the forms refuse
-# them, and nothing goes to the dealer: its log then shows only the next
-# deposit of that login.
-for amount in -5 1e308 0 999999999.9996; do
+# them (below one kopeck they would print 0-00), and nothing goes to the
+# dealer: its log then shows only the next deposit of that login.
+for amount in -5 1e308 0 1e-320 0.004 0,009 999999999.9996; do
   out=$(run deposit "${s[@]}" --login 1004 --do "set 1000 $amount" --do "press 1" --dump)
   expect "deposit $amount refused" "$out" '\| Please enter a number\. -> ok$'
   expect "deposit $amount stays" "$out" $'^1\tbutton\tВнести\t.*\t1\t0$'
@@ -103,6 +103,9 @@ refuse "whole balance" "$out" '^box:'
 out=$(run withdraw "${s[@]}" --login 1001 --do "set 1000 1000" --do "press 1" --dump)
 expect "withdrawn" "$(log_value '/withdraw: login=1001/p')" 'amount=1000\.000000 result=0$'
 expect "withdrawn text" "$out" $'^1001\ttext\tСнятие средств прошло успешно\\.'
+out=$(run withdraw "${s[@]}" --login 1002 --do "set 1000 0.004" --do "press 1" --dump)
+expect "withdrawal below a kopeck refused" "$out" '\| Please enter a number\. -> ok$'
+! grep -q 'withdraw: login=1002' "$work/dealer.log" || fail "a withdrawal below a kopeck was sent"
 
 out=$(run change-password "${s[@]}" --login 1001 --do "press 1021")
 expect "cancel" "$out" '^changed=0 '

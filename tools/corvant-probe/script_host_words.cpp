@@ -43,10 +43,15 @@ void PrepareBuiltins(const probe::Args& args) {
   const std::string dir = probe::Option(args, "--function-dir");
   if (!dir.empty()) script::EL_SetScriptsFolder(dir);
   // As the terminal does at start: the scripts folder gets the program's
-  // system library when it has none (one a test put there stays).
-  if (!script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, false))
-    std::fprintf(stderr, "corvant-probe script: cannot install the system library in %s\n",
-                 script::EL_ScriptsFolder().string().c_str());
+  // system library when it has none (one a test put there stays, and is
+  // named when it cannot be read: its functions are then unknown).
+  const script::EL_SystemLibraryInstall installed =
+      script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, false);
+  if (!installed)
+    std::fprintf(stderr, "corvant-probe script: cannot install the system library in %s: %s\n",
+                 script::EL_ScriptsFolder().string().c_str(), installed.report.c_str());
+  else if (const auto problem = script::EL_SystemLibraryProblem())
+    std::fprintf(stderr, "corvant-probe script: %s: its functions are unknown\n", problem->c_str());
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
   const std::string files = probe::Option(args, "--files-dir");
   if (!files.empty()) script::EL_ScriptFiles::SetFolder(files);

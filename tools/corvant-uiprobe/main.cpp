@@ -11,6 +11,8 @@
 #include "platform/files/atomic_file.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
+#include "script/el_script_library.h"
+#include "script/el_word_trie.h"
 #include "tools/corvant-uiprobe/probe_dialogs.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -96,6 +98,12 @@ bool TakeCommon(Args& args, CommonOptions& options, std::vector<ProbeDialogs::An
 bool RegisterNoun(const Noun& noun) {
   Nouns()[noun.name] = noun;
   return true;
+}
+
+void RefreshFunctionNames() {
+  script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
+  if (const auto problem = script::EL_SystemLibraryProblem())
+    std::fprintf(stderr, "corvant-uiprobe: %s: its functions are unknown\n", problem->c_str());
 }
 
 int UsageError(const std::string& noun, const std::string& message) {

@@ -154,7 +154,7 @@ int Debugger(uiprobe::Session& session) {
   std::string error;
   if (!probe::ReadBarsFile(uiprobe::Option(args, "--bars"), bars, error))
     return uiprobe::UsageError("debugger", error);
-  script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
+  uiprobe::RefreshFunctionNames();
   Gpp_StandInDrawingKit kit;
   Gpp_ScriptDrawingKit* previousKit = Gpp_SetDrawingKit(&kit);
   DebuggingUi ui(session, stepMs);

@@ -68,7 +68,7 @@ int Editor(uiprobe::Session& session) {
     std::fflush(stdout);
   });
   RegisterScriptView();
-  script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
+  uiprobe::RefreshFunctionNames();
   script_dialogs::SetDialogRunner([&session](QDialog& dialog) {
     if (qobject_cast<CParsingProgressDlg*>(&dialog)) {
       dialog.setProperty(uiprobe::kRunsItself, true);

@@ -49,7 +49,7 @@ class ScriptDialogRun {
       std::printf("colour dialog -> cancel\n");
       return std::optional<platform::gdi::COLORREF>();
     });
-    script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
+    uiprobe::RefreshFunctionNames();
   }
   ~ScriptDialogRun() {
     indicator_sheet::PlotColorPalette::SetColorChooser({});

@@ -126,6 +126,11 @@ unsigned ColorOption(const Args& args, const std::string& name, unsigned fallbac
 // Prints the message and the noun's usage to standard error; returns 2.
 int UsageError(const std::string& noun, const std::string& message);
 
+// The known function names, from the scripts folder as the terminal reads
+// it; a system library there that cannot be read is named on standard
+// error, since each of its functions is then unknown.
+void RefreshFunctionNames();
+
 // Logs on to --server/--port (--timeout) as --login/--password (--mode),
 // printing "logon: ok|refused" or "connected: no".
 bool LogOn(const Args& args);
