@@ -46,6 +46,12 @@ TEST(TitleFit, DialogsShowTheirTitlesWhole) {
     dialog.setWindowTitle(dialog.windowTitle() + " : " + dialog.windowTitle());
     EXPECT_GE(dialog.width(), platform::qt::WidthForTitle(dialog.windowTitle()));
   }
+  // A message box sizes itself as it shows, for a narrower title font.
+  QMessageBox box(QMessageBox::Information, "Corvant Pro", "Ордер изменен.", QMessageBox::Ok);
+  box.show();
+  QCoreApplication::processEvents();
+  EXPECT_GE(box.width(), platform::qt::WidthForTitle("Corvant Pro"));
+  box.hide();
   delete fitter;
   QDialog after;
   after.setWindowTitle("Редактирование входного параметра");
