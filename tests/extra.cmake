@@ -70,3 +70,9 @@ foreach(suite corvant_tests_chart_ui corvant_tests_strategy_ui)
     target_link_libraries(${suite} PRIVATE corvant_sys_library)
   endif()
 endforeach()
+
+# The order window under the user's keys against the local dealing server
+# in-process.
+if(TARGET corvant_tests_trading_ui)
+  target_link_libraries(corvant_tests_trading_ui PRIVATE corvant_dealer)
+endif()

@@ -128,30 +128,33 @@ bool PrintJob::PrintPage(platform::print::PrintDevice& dc, int number) {
   return true;
 }
 
-bool PrintJob::Run(platform::print::PrintDevice& dc, const std::function<bool(int, int)>& progress) {
-  return Run(dc, 1, PageCount(), progress);
+int PrintJob::PagesToRun(int fromPage, int toPage) const {
+  if (PageCount() == 0) return 0;
+  const int last = PageCount();
+  return std::abs(std::clamp(toPage, 1, last) - std::clamp(fromPage, 1, last)) + 1;
 }
 
-bool PrintJob::Run(platform::print::PrintDevice& dc, int fromPage, int toPage,
-                   const std::function<bool(int, int)>& progress) {
+bool PrintJob::Run(platform::print::PrintDevice& dc, const AbortProc& keepGoing) {
+  return Run(dc, 1, PageCount(), keepGoing);
+}
+
+bool PrintJob::Run(platform::print::PrintDevice& dc, int fromPage, int toPage, const AbortProc& keepGoing) {
   m_startFailed = false;
+  const int count = PagesToRun(fromPage, toPage);
   const int last = std::max(1, PageCount());
   fromPage = std::clamp(fromPage, 1, last);
   toPage = std::clamp(toPage, 1, last);
   const int step = toPage < fromPage ? -1 : 1;
-  const int count = PageCount() ? std::abs(toPage - fromPage) + 1 : 0;
   BeginPrinting();
   bool ok = dc.StartDoc(documentName);
   m_startFailed = !ok;
   for (int i = 0; ok && i < count; ++i) {
     const int page = fromPage + i * step;
-    if (progress && !progress(i + 1, count)) {
-      ok = false;
-    } else if (!dc.StartPage()) {
+    if (!dc.StartPage()) {
       ok = false;
       m_startFailed = i == 0;  // the output opens with the first page
     } else {
-      ok = PrintPage(dc, page) && dc.EndPage();
+      ok = PrintPage(dc, page) && dc.EndPage() && (!keepGoing || keepGoing(i + 1, count));
     }
   }
   if (ok) ok = dc.EndDoc();

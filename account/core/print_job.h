@@ -47,13 +47,16 @@ class PrintJob {
   virtual void BeginPrinting() { m_layout.Clear(); }
   virtual void EndPrinting() { m_layout.Clear(); }
   // The whole job on a device: every page, then the document's end. The
-  // progress is told before each page; false from it aborts the document.
+  // abort procedure is asked after each page has ended, with the number of
+  // pages done and the number to do; false from it aborts the document.
   // False when the document could not be started or was aborted.
-  bool Run(platform::print::PrintDevice& dc, const std::function<bool(int page, int count)>& progress = {});
+  using AbortProc = std::function<bool(int done, int count)>;
+  bool Run(platform::print::PrintDevice& dc, const AbortProc& keepGoing = {});
   // The pages from `fromPage` to `toPage` (backwards when to is lower),
-  // each kept within the job's pages; the progress counts the pages run.
-  bool Run(platform::print::PrintDevice& dc, int fromPage, int toPage,
-           const std::function<bool(int page, int count)>& progress = {});
+  // each kept within the job's pages.
+  bool Run(platform::print::PrintDevice& dc, int fromPage, int toPage, const AbortProc& keepGoing = {});
+  // How many pages that Run prints.
+  int PagesToRun(int fromPage, int toPage) const;
   // Of the last Run: the document could not be started (a printer or file
   // that cannot be opened: the device opens its output with the first
   // page), so nothing was printed.

@@ -9,11 +9,11 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "account/ui/dlg_print_status.h"
 #include "account/ui/reg_dialog.h"
 #include "data/client_data.h"
 #include "platform/print/print_device.h"
@@ -153,19 +153,7 @@ void CPlatFormView::Print() {
   platform::print::PageRange pages{1, job.PageCount(), 1, job.PageCount()};
   std::unique_ptr<platform::print::PrintDevice> device = platform::print::ChoosePrinterForPages(pages);
   if (!device) return;
-  QProgressDialog status(QString::fromStdString(platform::text::FormatC("Stampa di %s in corso ..",
-                                                                        job.documentName.c_str())),
-                         "Cancel", 0, std::abs(pages.toPage - pages.fromPage) + 1, this);
-  status.setWindowTitle("Print status");
-  status.setMinimumDuration(0);
-  status.show();
-  job.Run(*device, pages.fromPage, pages.toPage, [&status](int page, int) {
-    status.setValue(page - 1);
-    QApplication::processEvents();
-    return !status.wasCanceled();
-  });
-  status.close();
-  if (job.StartFailed()) ShowBox("Could not start print job.");
+  RunPrintJob(job, *device, pages.fromPage, pages.toPage);
 }
 
 void CPlatFormView::Preview() {

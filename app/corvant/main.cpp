@@ -30,6 +30,8 @@
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
+#include "platform/qt/qt_translations.h"
+#include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/screen_metrics.h"
 #include "protocol/session_manager.h"
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
+  // Qt's own dialogs (print, preview, files) and box buttons in Russian as
+  // the rest of the terminal; dialogs as wide as their titles.
+  const auto qtRussian = platform::qt::InstallQtRussian();
+  platform::qt::FitDialogsToTitles();
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
   // The screen the chart's value sampling and text sizes follow; an
   // offscreen run keeps the standard 1920 x 1080.
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
   platform::qt::InstallQtUrlOpener();
   platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
+  if (!qtRussian) Log("Qt's Russian translations are not installed: Qt's own dialogs speak English");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();
   chat_ui::RegisterChat();

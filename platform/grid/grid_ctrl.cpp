@@ -759,18 +759,22 @@ bool CGridCtrl::Print(platform::print::PrintDevice& device, const std::string& t
     xs[static_cast<std::size_t>(c) + 1] =
         xs[static_cast<std::size_t>(c)] + static_cast<int>(std::max(GetColumnWidth(c), 0) * scale);
   if (!device.StartDoc(title)) return false;
+  // A row is the band [y, y + lineH): its texts first, each on its white
+  // background within the band, then its line on the band's last pixel row,
+  // where no text of the next row reaches.
   auto printRow = [&](int r, int y) {
     for (int c = 0; c < cols; ++c) {
       const int left = xs[static_cast<std::size_t>(c)], right = xs[static_cast<std::size_t>(c) + 1];
       if (right <= left) continue;
       const bool alignRight = (GetItemFormat(r, c) & gdi::DT_RIGHT) != 0;
       const std::string text(GetItemText(r, c));
+      const int top = y + (lineH - font.height) / 2;
       if (alignRight)
-        device.TextOut(right - static_cast<int>(m_margin * scale), y, text, platform::print::TextAlign::Right);
+        device.TextOut(right - static_cast<int>(m_margin * scale), top, text, platform::print::TextAlign::Right);
       else
-        device.TextOut(left + static_cast<int>(m_margin * scale), y, text);
+        device.TextOut(left + static_cast<int>(m_margin * scale), top, text);
     }
-    device.Line(0, y + lineH, xs.back(), y + lineH);
+    device.Line(0, y + lineH - 1, xs.back(), y + lineH - 1);
   };
   int r = m_fixedRows;
   bool ok = true;

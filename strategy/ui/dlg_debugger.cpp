@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "foundation/localized_text.h"
+#include "platform/qt/shown_text.h"
 #include "script/el_script.h"
 
 using namespace debugger_id;
@@ -17,6 +18,16 @@ using namespace debugger_id;
 namespace {
 
 QString L(const char* russian, const char* english) { return QString::fromStdString(LocalizedText(russian, english)); }
+
+// The widest a bar's time reads ("%Y/%m/%d   %H ч  %M мин  %S сек").
+constexpr const char* kWidestTime = "0000/00/00   00 ч  00 мин  00 сек";
+
+// A text put into a field reads from its start: setting a text leaves the
+// caret at its end, and a text longer than the field would show its tail.
+void ShowFromStart(QLineEdit* edit, const QString& text) {
+  edit->setText(text);
+  edit->setCursorPosition(0);
+}
 
 QTreeWidget* MakeVariableList(int id, QWidget* parent) {
   auto* list = new QTreeWidget(parent);
@@ -106,6 +117,8 @@ Dlg_Debugger::Dlg_Debugger(const script::EL_RunState& state, script::ScriptRunTa
     edit->setObjectName(QString::number(id));
     edit->setReadOnly(true);
     edit->setAutoFillBackground(true);
+    // Room for the bar's whole date and time.
+    edit->setMinimumWidth(platform::qt::LineEditWidthFor(*edit, QString::fromUtf8(kWidestTime)));
     form->addWidget(new QLabel(label, this), row, 0);
     form->addWidget(edit, row++, 1);
     m_fields[id] = edit;
@@ -248,13 +261,13 @@ void Dlg_Debugger::Evaluate() {
   {
     std::lock_guard lock(m_lock);
     if (!m_current || m_released) {
-      m_result->setText(L("Неопределенный контекст", "Undefined Context"));
+      ShowFromStart(m_result, L("Неопределенный контекст", "Undefined Context"));
       return;
     }
     copy = *m_current;
   }
   // The worker stays stopped: only this thread releases it.
-  m_result->setText(QString::fromStdString(debug_snapshot::Evaluate(copy, m_expression->text().toStdString())));
+  ShowFromStart(m_result, QString::fromStdString(debug_snapshot::Evaluate(copy, m_expression->text().toStdString())));
 }
 
 // ---------------------------------------------------------------- display
@@ -280,7 +293,7 @@ void Dlg_Debugger::ShowFields(const debug_snapshot::BarFields& fields) {
       {kCurrentBar, &fields.currentBar}, {kMaxBarsBack, &fields.maxBarsBack}, {kOpen, &fields.open},
       {kClose, &fields.close},           {kHigh, &fields.high},               {kLow, &fields.low},
       {kVolume, &fields.volume},         {kTime, &fields.time}};
-  for (const auto& [id, text] : texts) m_fields[id]->setText(QString::fromStdString(*text));
+  for (const auto& [id, text] : texts) ShowFromStart(m_fields[id], QString::fromStdString(*text));
 }
 
 void Dlg_Debugger::PaintFlags() {

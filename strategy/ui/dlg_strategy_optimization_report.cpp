@@ -8,9 +8,12 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "foundation/dealing_centre_site.h"
 #include "foundation/localized_text.h"
+#include "platform/qt/shown_text.h"
 #include "platform/ui/dialogs.h"
 #include "strategy/ui/report_save.h"
 #include "strategy/ui/user_script_dialogs.h"
@@ -74,11 +77,23 @@ void Dlg_Strategy_OptimizationReport::Fill() {
   QStringList headers;
   for (int c = 0; c < columns; ++c) headers << Q(m_report.Header(c));
   m_list->setHeaderLabels(headers);
-  for (int c = 0; c < columns; ++c) m_list->setColumnWidth(c, m_report.Width(c));
+  // Each column as the report gives it, or as wide as its header and its
+  // widest value need in our fonts (a pass number of five digits, an
+  // input's long name).
+  std::vector<int> widths(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c)
+    widths[static_cast<std::size_t>(c)] = std::max(m_report.Width(c), m_list->header()->sectionSizeHint(c));
+  const QFontMetrics metrics(m_list->font());
   for (int r = 0; r < m_report.RowCount(); ++r) {
     auto* item = new QTreeWidgetItem(m_list);
-    for (int c = 0; c < columns; ++c) item->setText(c, Q(m_report.Cell(r, c)));
+    for (int c = 0; c < columns; ++c) {
+      const QString text = Q(m_report.Cell(r, c));
+      item->setText(c, text);
+      int& width = widths[static_cast<std::size_t>(c)];
+      width = std::max(width, metrics.horizontalAdvance(text) + platform::qt::kCellTextPadding);
+    }
   }
+  for (int c = 0; c < columns; ++c) m_list->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void Dlg_Strategy_OptimizationReport::SortBy(int column) {

@@ -13,6 +13,8 @@ out=$("$uiprobe" debugger IND --bars "$tmp/bars.csv" --dump 2>/dev/null)
 grep -q '^line [0-9]* \* *VALUE1 = CLOSE' <<<"$out" || { echo "first stop: $out"; exit 1; }
 has "$out" "field 1263 1"
 has "$out" "field 1271 1.5"
+# The bar's date and time read whole from their start.
+has "$out" "field 1041 2009/01/05   10 ч  00 мин  00 сек"
 has "$out" "stack IND"
 has "$out" "run stopped"
 

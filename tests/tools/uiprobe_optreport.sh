@@ -46,4 +46,8 @@ passes=$(sed -n 's/^row 415: \([0-9]*\)|.*/\1/p' <<<"$out" | tr '\n' ' ')
 [ "$(head -c 8 "$work/report.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "not a PNG"
 "$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 9" > /dev/null 2>&1 &&
   fail "a column that is not there"
+# Five-digit pass numbers show whole in the pass column.
+out=$("$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=1..11269:1 --dump 2>&1)
+[ "$(grep -c '^row 415: ' <<<"$out")" -eq 11269 ] || fail "rows of the long run: $(grep -c '^row 415: ' <<<"$out")"
+grep -q '^row 415: 11269|' <<<"$out" || fail "pass 11269 cut: $(grep '^row 415: 1126' <<<"$out" | head -3)"
 echo ok

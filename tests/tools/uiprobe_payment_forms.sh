@@ -37,4 +37,19 @@ grep -q 'Please enter a number\.' <<<"$out" || fail "negative amount: $out"
 out=$("$uiprobe" form 1 --account 100001 --amount 5 --pdf "$CORVANT_HOME/missing/f.pdf" 2>/dev/null)
 grep -q 'Could not start print job\.' <<<"$out" || fail "no failure box: $out"
 [ ! -e "$CORVANT_HOME/missing" ] || fail "the failed print wrote something"
+# While a form prints the main window is disabled, and the status window
+# shows its caption, "Printing", its progress bar over the pages and OK; the
+# main window is enabled again afterwards, also when the print cannot start.
+rm -f "$pdf"
+out=$("$uiprobe" form 1 --account 100001 --amount 5 --pdf "$pdf" --print-status --dump 2>/dev/null)
+[ -s "$pdf" ] || fail "no PDF under the status window: $out"
+grep -qx 'printing: main window enabled=0' <<<"$out" || fail "main window while printing: $out"
+grep -qx 'printed: main window enabled=1' <<<"$out" || fail "main window after printing: $out"
+for want in $'^239\tdialog\tStampa di Форма 1 in corso \.\.\t' $'^-1\tlabel\tPrinting\t.*\t1\t1\t0$' \
+    $'^1086\tQProgressBar\t' $'^2\tbutton\tOK\t.*\t1\t1\t0$'; do
+  grep -qE "$want" <<<"$out" || fail "status window lacks $want: $out"
+done
+out=$("$uiprobe" form 1 --account 100001 --amount 5 --pdf "$CORVANT_HOME/missing/f.pdf" --print-status 2>/dev/null)
+grep -qx 'printed: main window enabled=1' <<<"$out" || fail "main window after a failed start: $out"
+grep -q 'Could not start print job\.' <<<"$out" || fail "no failure box: $out"
 echo "uiprobe payment forms: ok"

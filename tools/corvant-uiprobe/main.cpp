@@ -9,6 +9,8 @@
 
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
+#include "platform/qt/qt_translations.h"
+#include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
 #include "script/el_script_library.h"
@@ -147,6 +149,9 @@ int main(int argc, char** argv) {
   if (!TakeCommon(args, options, answers)) return 2;
 
   QApplication app(argc, argv);
+  // As the terminal: Qt's own texts in Russian, dialogs as wide as their titles.
+  const auto qtRussian = platform::qt::InstallQtRussian();
+  platform::qt::FitDialogsToTitles();
   auto dialogs = std::make_shared<ProbeDialogs>(std::move(answers));
   platform::ui::SetDialogHandler(dialogs);
   // A file the program wrote and would open in the desktop's program.

@@ -104,9 +104,11 @@ UIPROBE_NOUN("change-password", kSessionUsage, RunChangePassword);
 }  // namespace uiprobe
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QPrinter>
 #include <QScreen>
 
+#include "account/ui/dlg_print_status.h"
 #include "account/ui/plat_forms.h"
 #include "platform/print/recording_print_device.h"
 #include "platform/qt/qt_print_device.h"
@@ -116,8 +118,38 @@ UIPROBE_NOUN("change-password", kSessionUsage, RunChangePassword);
 namespace uiprobe {
 namespace {
 
+// Reports the print's status window when it opens (the main window's state
+// then and, with --dump, the window's controls) and keeps the session's
+// steps away from it: it runs under the print loop, not as a dialog of its
+// own.
+class PrintStatusWatch : public QObject {
+ public:
+  PrintStatusWatch(Session& session, QWidget* main, bool report)
+      : QObject(qApp), m_session(session), m_main(main), m_report(report) {
+    qApp->installEventFilter(this);
+  }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* status = qobject_cast<account::Dlg_PrintStatus*>(object);
+    if (!status) return false;
+    status->setProperty(kRunsItself, true);
+    if (m_report) {
+      std::printf("printing: main window enabled=%d\n", m_main->isEnabled() ? 1 : 0);
+      if (m_session.options().dump) m_session.DumpControls(status);
+    }
+    return false;
+  }
+
+ private:
+  Session& m_session;
+  QWidget* m_main;
+  bool m_report;
+};
+
 // A payment form over $CORVANT_HOME/qvparameters.xml; --pdf prints it to a
-// PDF file (the print dialog answered with it) after the steps.
+// PDF file (the print dialog answered with it) after the steps; with
+// --print-status under a stand-in main window, telling its state while the
+// form prints and after.
 int RunForm(Session& session) {
   const Args& args = session.args();
   const Args words = Positional(args, {"--account", "--amount", "--pdf"});
@@ -125,6 +157,12 @@ int RunForm(Session& session) {
   if (form < 1 || form > 3) return UsageError("form", "which form (1, 2 or 3)?");
   LoadParameters();
   const std::string pdf = Option(args, "--pdf");
+  const bool reportStatus = HasFlag(args, "--print-status");
+  QMainWindow main;
+  if (reportStatus) {
+    main.setWindowTitle("Corvant");
+    main.show();
+  }
   auto* view = new account::CPlatFormView(form, Option(args, "--account"),
                                           platform::text::AtoF(Option(args, "--amount", "0")));
   QPointer<account::CPlatFormView> window = view;
@@ -140,14 +178,22 @@ int RunForm(Session& session) {
       printer->setOutputFileName(QString::fromStdString(pdf));
       return std::unique_ptr<platform::print::PrintDevice>(new platform::qt::QtPrintDevice(std::move(printer)));
     }));
-    window->Print();
+    {
+      PrintStatusWatch watch(session, &main, reportStatus);
+      window->Print();
+    }
+    if (reportStatus) std::printf("printed: main window enabled=%d\n", main.isEnabled() ? 1 : 0);
     platform::print::SetPrintDialogHandler(previous);
   }
   delete window.data();
   return rc;
 }
 
-UIPROBE_NOUN("form", "1|2|3 --account A --amount X [--pdf OUT]   (CORVANT_HOME holds qvparameters.xml)", RunForm);
+UIPROBE_NOUN("form",
+             "1|2|3 --account A --amount X [--pdf OUT [--print-status]]   (CORVANT_HOME holds qvparameters.xml; "
+             "--print-status: printing|printed: main window enabled=0|1 around the print, and with --dump the "
+             "status window's controls when it opens)",
+             RunForm);
 
 }  // namespace
 }  // namespace uiprobe

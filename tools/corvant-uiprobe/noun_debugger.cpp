@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/files/folder_case.h"
+#include "platform/qt/shown_text.h"
 #include "script/el_exceptions.h"
 #include "script/el_library_file.h"
 #include "script/el_script_library.h"
@@ -64,8 +65,8 @@ void Dump(Dlg_Debugger& dialog) {
   DumpRows("arg", dialog.Arguments());
   for (const int id : {debugger_id::kCurrentBar, debugger_id::kMaxBarsBack, debugger_id::kOpen, debugger_id::kClose,
                        debugger_id::kHigh, debugger_id::kLow, debugger_id::kVolume, debugger_id::kTime})
-    std::printf("field %d %s\n", id, dialog.Field(id)->text().toStdString().c_str());
-  std::printf("result %s\n", dialog.Result()->text().toStdString().c_str());
+    std::printf("field %d %s\n", id, platform::qt::ShownText(*dialog.Field(id)).toStdString().c_str());
+  std::printf("result %s\n", platform::qt::ShownText(*dialog.Result()).toStdString().c_str());
   std::printf("run %s\n", PhaseText(dialog.RunPhase()));
 }
 

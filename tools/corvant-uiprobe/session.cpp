@@ -32,6 +32,7 @@
 
 #include "platform/grid/grid_ctrl.h"
 #include "platform/qt/command_router.h"
+#include "platform/qt/shown_text.h"
 #include "shell/ui/velmora_view.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -533,7 +534,7 @@ void Session::DumpControls(QWidget* root) const {
   auto text = [](QWidget* w) -> QString {
     if (QString own; OwnDumpText(w, own)) return own;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return platform::qt::ShownText(*e);
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
     if (auto* e = qobject_cast<QTextEdit*>(w)) return e->toPlainText();
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
@@ -567,7 +568,7 @@ void Session::DumpRows(QWidget* root) const {
     } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
       for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QStringList cells;
-        for (int c = 0; c < tree->columnCount(); ++c) cells << tree->topLevelItem(i)->text(c);
+        for (int c = 0; c < tree->columnCount(); ++c) cells << platform::qt::ShownCellText(*tree, i, c);
         std::printf("row %s: %s\n", id.constData(), cells.join('|').toUtf8().constData());
       }
     }

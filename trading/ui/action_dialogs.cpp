@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "trading/core/order_requests.h"
 #include "trading/core/price_text.h"
+#include "trading/ui/read_only_edit.h"
 
 namespace trading_views {
 namespace {
@@ -27,7 +28,7 @@ W* Named(W* widget, int id) {
 
 QLineEdit* Edit(int id, bool readOnly = false) {
   auto* edit = Named(new QLineEdit, id);
-  edit->setReadOnly(readOnly);
+  if (readOnly) ShowAsReadOnly(edit);
   return edit;
 }
 

@@ -10,7 +10,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +29,7 @@
 #include "platform/qt/qt_message_loop.h"
 #include "trading/core/ticket_clock.h"
 #include "trading/ui/currency_flag_static.h"
+#include "trading/ui/read_only_edit.h"
 
 using namespace trading;
 namespace ctl = trading::ticket_ctl;
@@ -38,16 +38,10 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
-// A read-only edit drawn on the dialog's own colour, as the platform draws
-// one, so it does not look as if it took typing.
-void ShowAsReadOnly(QLineEdit* edit) {
-  edit->setReadOnly(true);
-  QPalette palette = edit->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-  edit->setPalette(palette);
-  // Nothing to type: no focus frame that would invite it, and room for a
-  // signed amount of eight digits.
-  edit->setFocusPolicy(Qt::NoFocus);
+// The amounts: read-only fields with room for a signed amount of eight
+// digits.
+void ShowAmount(QLineEdit* edit) {
+  trading_views::ShowAsReadOnly(edit);
   edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 12);
 }
 
@@ -156,7 +150,7 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
   m_leftFlag = Named(new CurrencyFlagStatic, ctl::kLeftFlag, c);
   m_rightFlag = Named(new CurrencyFlagStatic, ctl::kRightFlag, c);
   auto* amount = Named(new QLineEdit, ctl::kAmount, c);
-  ShowAsReadOnly(amount);
+  ShowAmount(amount);
   auto* spin = Named(new QWidget, ctl::kAmountSpin, c);
   auto* spinLayout = new QVBoxLayout(spin);
   spinLayout->setContentsMargins(0, 0, 0, 0);
@@ -169,7 +163,7 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
     spinLayout->addWidget(arrow);
   }
   auto* counter = Named(new QLineEdit, ctl::kCounterAmount, c);
-  ShowAsReadOnly(counter);
+  ShowAmount(counter);
   auto* top = new QHBoxLayout;
   top->addWidget(combo);
   top->addWidget(m_leftFlag);
@@ -265,6 +259,11 @@ void Dlg_Order::Wire() {
           [this] { m_ticket->Spin(true); });
   connect(findChild<QToolButton*>(QString("%1down").arg(ctl::kAmountSpin)), &QToolButton::clicked, this,
           [this] { m_ticket->Spin(false); });
+  // The arrow keys in the amount step it through its up-down, while the
+  // up-down takes steps (a closing or a sent order's window refuses them).
+  trading_views::StepWithArrowKeys(edit(ctl::kAmount), [this](bool up) {
+    if (m_ticket->control(ctl::kAmountSpin).enabled) m_ticket->Spin(up);
+  });
   for (auto [id, factor] : {std::pair{ctl::kTimes1, 1}, {ctl::kTimes5, 5}, {ctl::kTimes10, 10}})
     connect(button(id), &QAbstractButton::clicked, this, [this, id = id, factor = factor] {
       m_ticket->Multiply(factor);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -114,7 +116,9 @@ Dlg_PriceAlert::Dlg_PriceAlert(PriceAlertServices services, QWidget* parent)
   m_list = new BackgroundListCtrl(this);
   m_list->setObjectName("1030");
   m_list->setHeaderLabels({Text(kInstrumentColumn), Text(kRateColumn), Text(kWhenColumn), Text(kOrderColumn)});
-  for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, 50);
+  // 50 pixels each, or as wide as the header needs in our fonts; the values
+  // widen them further as alerts are added.
+  for (int c = 0; c < 4; ++c) m_list->setColumnWidth(c, std::max(50, m_list->header()->sectionSizeHint(c)));
   m_list->SetShowSelectionAlways(true);
   grid->addWidget(m_combo, 0, 0);
   grid->addWidget(m_threshold, 0, 1);
@@ -192,6 +196,9 @@ void Dlg_PriceAlert::Add() {
   item->setText(2, Text(above ? kAbove : kBelow));
   item->setText(3, openOrder ? Text(kOpen) : QString());
   item->setData(0, Qt::UserRole, id);
+  // A column shows its widest value whole (a price is wider than 50 pixels).
+  for (int c = 0; c < m_list->columnCount(); ++c)
+    m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), m_list->WidthToShow(c, item->text(c))));
 }
 
 void Dlg_PriceAlert::DeleteCurrent() {

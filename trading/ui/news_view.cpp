@@ -33,6 +33,10 @@ constexpr unsigned kTodayHeader = 433;
 constexpr unsigned kTimeColumn = 180;
 constexpr unsigned kSubjectColumn = 178;
 constexpr int kMinPane = 10;
+// Where the header texts begin in their sections: the first one (in
+// display order) further in, the others 5 pixels.
+constexpr int kFirstHeaderIndent = 25;
+constexpr int kHeaderIndent = 5;
 // The list's colours (COLORREF): rows, the selected row, the grid line
 // and the grey of the time column.
 constexpr platform::gdi::COLORREF kRowBackground = 0xE2F6FB;       // RGB(251, 246, 226)
@@ -124,7 +128,9 @@ void NewsHeaderCtrl::paintEvent(QPaintEvent*) {
     painter.drawLine(x + w - 1, r.top() + 3, x + w - 1, r.bottom() - 3);
     painter.setPen(QColor(103, 103, 103));
     const QString text = model() ? model()->headerData(logical, Qt::Horizontal).toString() : QString();
-    painter.drawText(QRect(x + 6, r.top(), w - 10, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    // The first column's text clears the rows' pictures below it.
+    const int indent = visual == 0 ? kFirstHeaderIndent : kHeaderIndent;
+    painter.drawText(QRect(x + indent, r.top(), w - indent - 4, r.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "account/core/print_job.h"
 #include "platform/print/recording_print_device.h"
@@ -152,6 +153,31 @@ TEST(PrintJob, PrintsTheChosenPageRangeForwardsOrBackwardsWithinItsPages) {
     EXPECT_EQ(job.firstRows, c.firstRows) << c.from << ".." << c.to;
     EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::StartPage), static_cast<int>(c.firstRows.size()));
     EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::EndDoc), 1);
+    EXPECT_FALSE(job.StartFailed());
+  }
+}
+
+// The abort procedure is asked once each page has ended: a "no" after any
+// page, the last one too, drops the whole document.
+TEST(PrintJob, AnAbortAfterAPageDropsTheDocument) {
+  for (int abortAfter : {1, 2, 3}) {
+    SCOPED_TRACE(abortAfter);
+    account::PrintJob job;
+    ASSERT_TRUE(job.AddPage(kPages, "page 1", 1, 25));
+    platform::print::RecordingPrintDevice device(2100, 2970);
+    std::vector<int> asked;
+    EXPECT_FALSE(job.Run(device, [&](int done, int count) {
+      EXPECT_EQ(count, 3);
+      asked.push_back(done);
+      return done < abortAfter;
+    }));
+    std::vector<int> expected;
+    for (int i = 1; i <= abortAfter; ++i) expected.push_back(i);
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::StartPage), abortAfter);
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::EndPage), abortAfter);
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::AbortDoc), 1);
+    EXPECT_EQ(device.Count(platform::print::PrintCall::Kind::EndDoc), 0);
     EXPECT_FALSE(job.StartFailed());
   }
 }

@@ -312,16 +312,19 @@ TEST_F(GridViewTest, CellHelpersFormatInTheCLocale) {
   EXPECT_EQ(view->Grid()->GetItemText(1, 2), "05:06:07");
 }
 
+// The print dialog answered with a recording printer, whose calls stay
+// readable after the job.
+struct RecordingPrinterChooser : platform::print::PrintDialogHandler {
+  std::shared_ptr<const std::vector<platform::print::PrintCall>> calls;
+  std::unique_ptr<platform::print::PrintDevice> ChoosePrinter() override {
+    auto device = std::make_unique<platform::print::RecordingPrintDevice>(2000, 3000);
+    calls = device->SharedCalls();
+    return device;
+  }
+};
+
 TEST_F(GridViewTest, PrintingPrintsTheRowsUnderTheCaptionAsTitle) {
-  struct Chooser : platform::print::PrintDialogHandler {
-    std::shared_ptr<const std::vector<platform::print::PrintCall>> calls;
-    std::unique_ptr<platform::print::PrintDevice> ChoosePrinter() override {
-      auto device = std::make_unique<platform::print::RecordingPrintDevice>(2000, 3000);
-      calls = device->SharedCalls();
-      return device;
-    }
-  };
-  auto chooser = std::make_shared<Chooser>();
+  auto chooser = std::make_shared<RecordingPrinterChooser>();
   const auto previous = platform::print::SetPrintDialogHandler(chooser);
   Load("<Grid/>");
   view->AddRows(2);
@@ -334,6 +337,45 @@ TEST_F(GridViewTest, PrintingPrintsTheRowsUnderTheCaptionAsTitle) {
   bool printedRow = false;
   for (const auto& call : *chooser->calls) printedRow = printedRow || call.text == "2.5000";
   EXPECT_TRUE(printedRow);
+}
+
+// Every row prints with its whole line: a text prints on an opaque white
+// background, so none drawn after a line may cover it, and each row's
+// line runs across the whole table.
+TEST_F(GridViewTest, PrintedRowsKeepTheirWholeLines) {
+  auto chooser = std::make_shared<RecordingPrinterChooser>();
+  const auto previous = platform::print::SetPrintDialogHandler(chooser);
+  Load("<Grid/>");
+  view->AddRows(5);
+  view->OnCommand(grid_cmd::kPrint);
+  platform::print::SetPrintDialogHandler(previous);
+  ASSERT_TRUE(chooser->calls);
+  using Kind = platform::print::PrintCall::Kind;
+  std::vector<platform::print::PrintCall> lines;
+  int fontHeight = 0, texts = 0, right = 0;
+  for (const auto& call : *chooser->calls) {
+    if (call.kind == Kind::StartPage) lines.clear();
+    if (call.kind == Kind::SelectFont) fontHeight = call.font.height;
+    if (call.kind == Kind::Line) {
+      lines.push_back(call);
+      right = std::max(right, call.x2);
+    }
+    if (call.kind != Kind::Text) continue;
+    ++texts;
+    for (const auto& line : lines)
+      EXPECT_FALSE(line.y >= call.y && line.y < call.y + fontHeight)
+          << "'" << call.text << "' at " << call.y << ".." << call.y + fontHeight << " covers the line at " << line.y;
+  }
+  EXPECT_GT(texts, 6);
+  int rowLines = 0;
+  for (const auto& call : *chooser->calls) {
+    if (call.kind != Kind::Line) continue;
+    ++rowLines;
+    EXPECT_EQ(call.y, call.y2);
+    EXPECT_EQ(call.x, 0);
+    EXPECT_EQ(call.x2, right);
+  }
+  EXPECT_EQ(rowLines, 6) << "the header's and each row's";
 }
 
 TEST_F(GridViewTest, ContextMenuHoldsTheGridItemsInOrder) {

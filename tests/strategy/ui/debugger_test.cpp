@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/qt/shown_text.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
@@ -150,6 +151,12 @@ TEST_F(Debugging, StopsBeforeEachStatementAndShowsTheBar) {
   EXPECT_EQ(m_dialog->Field(debugger_id::kOpen)->text(), "10");
   EXPECT_NE(m_dialog->Field(debugger_id::kTime)->text().toStdString().find(" мин  "), std::string::npos)
       << m_dialog->Field(debugger_id::kTime)->text().toStdString();
+  // Every field reads whole from its start, the bar's date and time too.
+  for (const int id : {debugger_id::kCurrentBar, debugger_id::kOpen, debugger_id::kTime}) {
+    const QLineEdit& field = *m_dialog->Field(id);
+    EXPECT_EQ(platform::qt::ShownText(field), field.text()) << id;
+    EXPECT_EQ(field.cursorPosition(), 0) << id;
+  }
   EXPECT_TRUE(m_dialog->NewBarShown());  // blue until this stop ends
   Press(&Dlg_Debugger::StepInto);
   EXPECT_NE(Line().find("VALUE2"), std::string::npos) << Line();

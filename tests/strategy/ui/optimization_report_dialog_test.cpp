@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "platform/qt/shown_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
 #include "strategy/ui/dlg_strategy_opt_priority.h"
@@ -69,6 +70,34 @@ TEST(OptimizationReportDialog, SortsSavesAndOpens) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].request.defaultExt, "html");
   EXPECT_EQ(files[0].request.fileName, "StrategyOptimizationReport");
+}
+
+// Five-digit pass numbers, losses and an input's long name are shown whole:
+// every column as wide as its header and its widest value.
+TEST(OptimizationReportDialog, ColumnsShowTheirHeadersAndWidestValuesWhole) {
+  DialogInputs target;
+  OptimizationGrid grid;
+  grid.Build({{"MA_CROSSOVER_LONG", "FASTLENGTH", "1..11269:1"}}, target);
+  grid.Reset(target);
+  for (int pass = 1; pass <= 11269; ++pass) {
+    grid.RecordPass({pass == 11269 ? 1e6 : -1234.5 * pass, -12345.0, 2});
+    grid.Advance(target);
+  }
+  Dlg_Strategy_OptimizationReport dialog("OPT", grid);
+  auto* list = dialog.findChild<QTreeWidget*>("415");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->topLevelItemCount(), 11269);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "11269");  // the most profitable
+  for (int c = 0; c < list->columnCount(); ++c) {
+    SCOPED_TRACE(list->headerItem()->text(c).toStdString());
+    EXPECT_GE(list->header()->sectionSize(c), list->header()->sectionSizeHint(c));
+    for (int r : {0, 1, 11268})
+      EXPECT_EQ(platform::qt::ShownCellText(*list, r, c), list->topLevelItem(r)->text(c));
+  }
+  // Sorted by pass, the column keeps its width.
+  dialog.SortBy(0);
+  EXPECT_EQ(list->topLevelItem(11268)->text(0), "11269");
+  EXPECT_EQ(platform::qt::ShownCellText(*list, 11268, 0), "11269");
 }
 
 TEST(OptimizationPriorityDialog, OkTakesTheChoiceEscapeKeepsTheFirst) {

@@ -124,17 +124,7 @@ class TicketRoad : public ::testing::Test {
   }
 
   OrderTicketContext Context() {
-    OrderTicketContext context;
-    context.session = &session;
-    context.instruments = &instruments;
-    context.lotUnits = [this](int id) { return instruments.GetById(id) ? instruments.GetById(id)->m_imm : 0; };
-    context.formatBidAsk = [](int, std::string& bid, std::string& ask) {
-      bid = "1.0850";
-      ask = "1.0853";
-      return true;
-    };
-    context.accountText = "123456";
-    context.registry = &registry;
+    OrderTicketContext context = trading_road::TicketContext(session, instruments, registry);
     context.execute = [](std::function<void()> work) { work(); };
     context.post = [this](std::function<void()> answer) { posted.push_back(std::move(answer)); };
     context.clock = &clock;

@@ -67,13 +67,12 @@ TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
   dialog->Create();
   EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Выставление Ордера   Счет: 123456"));
   EXPECT_EQ(Find<QLineEdit>(dialog, ctl::kAmount)->text(), "100000");
-  // The amounts take no typing and look so: drawn on the dialog's colour.
+  // The amounts take no typing but the focus, like any edit.
   for (int id : {ctl::kAmount, ctl::kCounterAmount}) {
     const auto* edit = Find<QLineEdit>(dialog, id);
     EXPECT_TRUE(edit->isReadOnly());
-    EXPECT_EQ(edit->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
     EXPECT_GE(edit->minimumWidth(), edit->fontMetrics().horizontalAdvance(QStringLiteral("-10000000"))) << "room for the amount";
-    EXPECT_EQ(edit->palette().color(QPalette::Base), edit->palette().color(QPalette::Window));
   }
   EXPECT_TRUE(Find<QComboBox>(dialog, ctl::kInstrument)->isEnabled());
   EXPECT_FALSE(Find<QWidget>(dialog, ctl::kClosing)->isVisible());

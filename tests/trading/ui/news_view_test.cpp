@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -324,3 +327,45 @@ TEST_F(NewsView, TheListHasItsOwnColoursFontsAndGridLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first column (from `from`, before `to`) holding a dark pixel between
+// the header's top and bottom lines; -1 when there is none.
+int FirstInk(const QImage& image, int from, int to) {
+  for (int x = std::max(from, 0); x < std::min(to, image.width()); ++x)
+    for (int y = 1; y < image.height() - 1; ++y)
+      if (qGray(image.pixel(x, y)) < 160) return x;
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(NewsView, HeaderTextsBeginTwentyFivePixelsInForTheFirstColumnAndFiveForTheOthers) {
+  QHeaderView* header = view->List()->header();
+  const auto check = [&](const char* order) {
+    SCOPED_TRACE(order);
+    const QImage picture = header->grab().toImage();
+    for (int visual = 0; visual < header->count(); ++visual) {
+      const int logical = header->logicalIndex(visual);
+      const QString text = header->model()->headerData(logical, Qt::Horizontal).toString();
+      // Where the text's own ink starts when it is drawn at 0 in the header's font.
+      QImage alone(200, picture.height(), QImage::Format_RGB32);
+      alone.fill(QColor(236, 233, 216));
+      {
+        QPainter painter(&alone);
+        painter.setFont(header->font());
+        painter.setPen(QColor(103, 103, 103));
+        painter.drawText(QRect(0, 0, 200, alone.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+      }
+      const int bearing = FirstInk(alone, 0, alone.width());
+      ASSERT_GE(bearing, 0) << text.toStdString();
+      const int x = header->sectionViewportPosition(logical);
+      EXPECT_EQ(FirstInk(picture, x, x + header->sectionSize(logical) - 2) - x - bearing, visual == 0 ? 25 : 5)
+          << text.toStdString();
+    }
+  };
+  check("as laid out");
+  header->moveSection(1, 0);
+  check("subject first");
+}

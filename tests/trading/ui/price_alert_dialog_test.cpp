@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
 
 #include "data/data_manager.h"
 #include "foundation/scoped_seam.h"
 #include "platform/ui/dialogs.h"
+#include "shell/ui/background_list_ctrl.h"
 #include "shell/ui/velmora_view.h"
 #include "trading/ui/dlg_price_alert.h"
 
@@ -125,4 +127,17 @@ TEST_F(PriceAlertWindow, APriceThatIsNoPositiveNumberIsRefusedWithTheWrongPriceB
   EXPECT_DOUBLE_EQ(dialog->Alerts().Alerts()[0].threshold, 1.09);
   dialog->OnRates(Rates(1, 1.05, 1.0502));
   EXPECT_EQ(Take(), std::vector<std::string>{"subscribe 1"});
+}
+
+TEST_F(PriceAlertWindow, EveryColumnShowsItsHeaderAndItsWidestValueWhole) {
+  Add(0, "1.08535", true, true);
+  Add(1, "135.205", false);
+  const BackgroundListCtrl* list = dialog->List();
+  for (int c = 0; c < list->columnCount(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << "header";
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      EXPECT_GE(list->columnWidth(c), list->WidthToShow(c, list->topLevelItem(r)->text(c)))
+          << list->topLevelItem(r)->text(c).toStdString();
+  }
 }
