@@ -106,6 +106,18 @@ void WatchFocus() {
   });
 }
 
+// Qt shows the children a widget had when it was shown; the ones made later
+// start hidden. A view set up in a pane already on screen (one chosen from
+// the menu or the window-type chooser) makes its windows then: they show as
+// the same view's windows show when its screen is built, unless the view
+// hid one on purpose.
+void ShowChildrenMadeOnScreen(QWidget* view) {
+  if (!view || !view->isVisible()) return;
+  for (QWidget* child : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!child->isWindow() && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+      child->show();
+}
+
 QMenuBar* MenuBarOf(QWidget* top) {
   if (auto* main = qobject_cast<QMainWindow*>(top)) return main->menuWidget() ? main->menuBar() : nullptr;
   return top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -473,7 +485,11 @@ void CVelmoraView::ReplaceView(const ViewClass* cls) {
   view->SetScreen(m_screen);
   splitter->RecalcLayout();
   view->OnInitialUpdate();
+  ShowChildrenMadeOnScreen(view);
+  // The new view is the active one, with the focus, as the one it replaces
+  // had it.
   MakeActive(view);
+  view->setFocus();
   OnFrameDelete();
   deleteLater();
 }
