@@ -583,12 +583,8 @@ void CVelmoraView::ToggleFullScreen() {
       main->setEnabled(false);
     }
   } else {
-    if (auto* esc = findChild<QShortcut*>("fullScreenEsc")) delete esc;
+    if (auto* esc = findChild<QShortcut*>("fullScreenEsc")) esc->deleteLater();  // it may be calling us
     auto* splitter = qobject_cast<platform::qt::GridSplitter*>(m_savedParent.data());
-    if (main) {
-      main->setEnabled(true);
-      main->show();
-    }
     shell::SetFullScreenActive(false);
     g_fullScreenView = nullptr;
     if (splitter) {
@@ -602,6 +598,25 @@ void CVelmoraView::ToggleFullScreen() {
     }
     m_savedParent = nullptr;
     m_savedRow = m_savedCol = -1;
+    if (main) {
+      main->setEnabled(true);
+      main->show();
+      main->activateWindow();
+      // Hiding the view's window, the active one, left no window active,
+      // and as that window went Qt made the main window its focus window
+      // without a word to the widgets: the window system's focus, already
+      // on the main window, brings no activation after it. Without an active
+      // window a click moves the focus (and with it the active view and the
+      // commands' target) no more.
+      if (!QApplication::activeWindow() && QGuiApplication::focusWindow() == main->windowHandle()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(main);
+        QT_WARNING_POP
+      }
+    }
+    // The focus where it was before: in this view.
+    setFocus();
   }
   LayoutButtons();
   update();
