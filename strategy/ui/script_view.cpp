@@ -628,9 +628,16 @@ bool CScriptView::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case kPrevScript: state.enabled = m_backList.size() >= 2; return true;
     case kSave: state.enabled = writable && m_script->m_dirty; return true;
     case kSaveAs:
-    case kCopy: state.enabled = open; return true;
+    case kCopy:
+    case kCopyKey: state.enabled = open; return true;
     case kCut:
-    case kPaste: state.enabled = writable; return true;
+    case kCutKey:
+    case kPaste:
+    case kPasteKey: state.enabled = writable; return true;
+    // The accelerators' undo is the editor's, whether or not there is a
+    // state to go back to (with none it beeps): the main window's keys must
+    // not swallow the key as a command nobody takes.
+    case kUndoKey: state.enabled = open; return true;
     case kUndo: state.enabled = open && m_history.Count() > 0; return true;
     case kCompile: state.enabled = writable && !m_compiling; return true;
     case kProperties: state.enabled = writable && m_script->IsCompiled() && Properties(); return true;
