@@ -76,3 +76,15 @@ endforeach()
 if(TARGET corvant_tests_trading_ui)
   target_link_libraries(corvant_tests_trading_ui PRIVATE corvant_dealer)
 endif()
+
+# The whole terminal with every kind of view, used as a trader uses it:
+# keys through the main window's accelerators, clicks on its views, the
+# menu's views, full screen and back; its chat against the local dealing
+# server in-process.
+if(TARGET corvant_chat_ui)
+  corvant_test_suite(terminal_ui GUI DEPS corvant_chat_ui corvant_chart_ui corvant_strategy_ui corvant_trading_ui
+                     corvant_dealer)
+  # The chart's headers are read without Qt's keywords, apart from the rest.
+  set_source_files_properties(${CORVANT_ROOT}/tests/terminal_ui/chart_services.cpp PROPERTIES
+                              COMPILE_DEFINITIONS QT_NO_KEYWORDS SKIP_UNITY_BUILD_INCLUSION ON)
+endif()

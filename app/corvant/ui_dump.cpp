@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "chart/ui/chart_painters.h"
+#include "chat/ui/chat_view.h"
+#include "chat/ui/smiley_text_wnd.h"
 #include "chart/ui/chart_view.h"
 #include "foundation/time_text.h"
 #include "shell/ui/main_frame.h"
@@ -82,11 +84,32 @@ std::string ScriptLines(const Gpp_ChartView& constView) {
   return out;
 }
 
+// "chat ROOM rows=R users=NICK,... shown=S": the room, the rows of its
+// message window, the nicks of its user list, and whether both stand on
+// the screen (1) or not (0); then "chat-row TIME NICK TEXT" per row.
+std::string ChatLines(const CChatView& view) {
+  std::string out = "chat " + std::to_string(view.Room().m_roomId);
+  ChatMessageWnd* messages = view.Messages();
+  const ChatUserList* users = view.Users();
+  const RichListCtrl* list = messages ? &messages->list() : nullptr;
+  out += " rows=" + std::to_string(list ? list->rowCount() : 0) + " users=";
+  for (int i = 0; users && i < users->count(); ++i) out += (i ? "," : "") + users->item(i)->text().toStdString();
+  const bool shown = messages && users && messages->isVisible() && users->isVisible() && messages->width() > 0 &&
+                     users->width() > 0;
+  out += std::string(" shown=") + (shown ? "1" : "0");
+  for (int r = 0; list && r < list->rowCount(); ++r)
+    out += "\nchat-row " + list->cellText(r, 0) + " " + list->cellText(r, 1) + " " + list->cellText(r, 2);
+  return out;
+}
+
+std::string ViewName(const CVelmoraView* view) { return view ? view->GetViewName() : std::string("-"); }
+
 }  // namespace
 
 std::string DumpView(const CVelmoraView& view) {
   if (const auto* rates = dynamic_cast<const trading_views::CRatesView*>(&view)) return RatesLines(*rates);
   if (const auto* chart = dynamic_cast<const Gpp_ChartView*>(&view)) return ChartLine(*chart) + ScriptLines(*chart);
+  if (const auto* chat = dynamic_cast<const CChatView*>(&view)) return ChatLines(*chat);
   return {};
 }
 
@@ -116,6 +139,14 @@ std::string DumpFrame(CMainFrame& frame) {
   if (CScreen* screen = frame.CurrentScreen(); screen && screen->GetRootSplitter())
     for (const CVelmoraView* view : screen->GetRootSplitter()->findChildren<CVelmoraView*>())
       if (const std::string lines = DumpView(*view); !lines.empty()) out << lines << "\n";
+  // The active view of the screen shown, and the view and window that hold
+  // the keyboard's focus.
+  CScreen* screen = frame.CurrentScreen();
+  out << "active " << ViewName(screen ? screen->GetActiveView() : nullptr) << "\n";
+  const QWidget* focus = QApplication::focusWidget();
+  const CVelmoraView* focusView = nullptr;
+  for (const QWidget* w = focus; w && !focusView; w = w->parentWidget()) focusView = qobject_cast<const CVelmoraView*>(w);
+  out << "focus " << ViewName(focusView) << " " << (focus ? focus->metaObject()->className() : "-") << "\n";
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !qobject_cast<QMenu*>(w))
       out << "window " << w->metaObject()->className() << " " << w->windowTitle().toStdString() << "\n";

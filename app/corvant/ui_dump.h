@@ -10,6 +10,10 @@
 //   accel KEYS ID                   each key of the frame
 //   rates INSTR BID ASK TIME        each row of a rates board on the screen
 //   chart REFID BARS PAINTER | CAPTION   each chart on the screen
+//   chat ROOM rows=R users=NICKS shown=0|1   each chat on the screen,
+//   chat-row TIME NICK TEXT         then each row of its message window
+//   active VIEW                     the screen's active view (its name)
+//   focus VIEW CLASS                the view and window with the focus
 //   window CLASS TITLE              each visible top-level window
 #include <string>
 

@@ -9,7 +9,9 @@ using namespace platform::gdi;
 
 void TextRun::draw(Dc& dc, int rowTop) const {
   dc.SetTextColor(colour);
-  dc.TextOut(x, rowTop + y, text);
+  const std::string_view all = text;
+  for (const Piece& piece : pieces) dc.TextOut(piece.x, rowTop + piece.y, all.substr(piece.begin, piece.length));
+  dc.TextOut(x, rowTop + y, all.substr(restBegin));
 }
 
 PictureRun::PictureRun(const AnimatedGif* picture, std::string text)
@@ -90,7 +92,12 @@ void RichListCtrl::layoutRow(RichListRow& row) {
 
 int RichListCtrl::layoutCell(RichListCell& cell, int left, int right) {
   cell.rect = {left, 0, right, 0};
-  for (auto& run : cell.runs) run->placed = false;
+  for (auto& run : cell.runs) {
+    run->placed = false;
+    run->pieces.clear();
+    run->restBegin = 0;
+    run->restWidth = run->width;
+  }
   int y = 0, x = left, bottom = 0;
   bool justWrapped = false;
   std::map<int, int> lineBottoms;  // line top -> its bottom
@@ -98,19 +105,26 @@ int RichListCtrl::layoutCell(RichListCell& cell, int left, int right) {
     RichListRun& run = *cell.runs[i];
     run.x = x;
     run.y = y;
-    if (x + run.width > right) {
-      // Not even at the start of a line: the cell ends here.
-      if (justWrapped) return bottom;
+    if (x + run.width > right && x > left) {
+      // The rest of this line is too short: the run starts the next one.
       justWrapped = true;
       if (!m_gridMode) lineBottoms[y] = bottom;
       x = left;
       y = bottom + m_vGap;
       continue;
     }
+    if (x + run.width > right && !run.picture()) {
+      // Wider than a whole line: the text goes on over as many lines as it
+      // needs (a picture keeps its line to itself).
+      const int restTop = breakRun(run, left, right, y);
+      for (const RichListRun::Piece& piece : run.pieces) lineBottoms[piece.y] = piece.y + run.height;
+      if (!run.pieces.empty()) justWrapped = true;
+      run.y = y = restTop;
+    }
     run.placed = true;
     if (justWrapped || run.y + run.height > bottom) bottom = run.y + run.height;
     justWrapped = false;
-    x += run.width + m_hGap;
+    x += run.restWidth + m_hGap;
     ++i;
   }
   if (!m_gridMode) {
@@ -120,6 +134,46 @@ int RichListCtrl::layoutCell(RichListCell& cell, int left, int right) {
   }
   cell.rect.bottom = bottom;
   return bottom;
+}
+
+int RichListCtrl::breakRun(RichListRun& run, int left, int right, int top) {
+  const int room = right - left;
+  if (room <= 0 || !measure({})) return top;  // nowhere to break it to: it stays whole
+  const std::string_view text = run.text;
+  // Where characters begin (UTF-8), and the text's end.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(text.size());
+  const auto width = [&](std::size_t from, std::size_t to) { return *measure(text.substr(starts[from], starts[to] - starts[from])); };
+  const std::size_t end = starts.size() - 1;
+  std::size_t from = 0;
+  int lineTop = top;
+  int rest = width(from, end);
+  while (rest > room && from + 1 < end) {
+    // The longest piece that fits, one character at least.
+    std::size_t fits = from + 1, tooLong = end;
+    while (tooLong - fits > 1) {
+      const std::size_t middle = fits + (tooLong - fits) / 2;
+      (width(from, middle) <= room ? fits : tooLong) = middle;
+    }
+    run.pieces.push_back({starts[from], starts[fits] - starts[from], left, lineTop, width(from, fits)});
+    from = fits;
+    lineTop += run.height + m_vGap;
+    rest = width(from, end);
+  }
+  run.restBegin = starts[from];
+  run.restWidth = rest;
+  return lineTop;
+}
+
+std::optional<int> RichListCtrl::measure(std::string_view text) {
+  if (!m_surface) return std::nullopt;
+  Dc& dc = m_surface->dc();
+  m_font.select(dc);
+  const int width = dc.GetTextExtent(text).cx;
+  m_font.restore(dc);
+  return width;
 }
 
 void RichListCtrl::positionRows() {
@@ -164,20 +218,8 @@ void RichListCtrl::drawRows(Dc& dc) {
       const RichListCell& cell = *row.cells[c];
       const bool selected = r == m_selRow && static_cast<int>(c) == m_selColumn;
       dc.SetBkColor(selected ? m_selectionBackground : m_background);
-      for (std::size_t i = 0; i < cell.runs.size(); ++i) {
-        const RichListRun& run = *cell.runs[i];
-        if (run.placed) {
-          run.draw(dc, row.top);
-          continue;
-        }
-        // The beginning of a first word wider than the cell.
-        if (i == 0) {
-          const RECT clip{cell.rect.left, row.top, cell.rect.right, row.top + run.height};
-          dc.SetTextColor(run.colour);
-          dc.ExtTextOut(run.x, row.top, ETO_CLIPPED | ETO_OPAQUE, &clip, run.text);
-        }
-        break;
-      }
+      for (const auto& run : cell.runs)
+        if (run->placed) run->draw(dc, row.top);
     }
     if (m_separatorPen.handle()) {
       m_separatorPen.select(dc);
@@ -288,8 +330,12 @@ const RichListRun* RichListCtrl::hitRun(int x, int y) const {
     for (const auto& cell : row.cells)
       for (const auto& run : cell->runs) {
         if (!run->placed) break;
-        if (run->x < x && x <= run->x + run->width && run->y < inRow && inRow <= run->y + run->height)
-          return run.get();
+        const auto within = [&](int left, int top, int width) {
+          return left < x && x <= left + width && top < inRow && inRow <= top + run->height;
+        };
+        if (within(run->x, run->y, run->restWidth)) return run.get();
+        for (const RichListRun::Piece& piece : run->pieces)
+          if (within(piece.x, piece.y, piece.width)) return run.get();
       }
     return nullptr;
   }

@@ -7,15 +7,16 @@
 // right and wrap when the cell is too narrow. Rows are drawn into an
 // off-screen surface that is then copied to the window.
 //
-// A word wider than its whole cell is not wrapped or cut into pieces: the
-// cell stops laying out there, keeps the height it had, and shows only the
-// beginning of the word (when it is the cell's first run), clipped to the
-// cell. Later runs of that cell are not shown.
+// A text wider than a whole line of its cell is broken between characters
+// over as many lines as it needs, and a picture wider than the line has a
+// line of its own: every run of a row is shown, and the row grows with its
+// lines.
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/colorref.h"
@@ -49,6 +50,19 @@ class RichListRun {
   int width;
   int height;
   bool placed = false;
+  // A text broken over lines: its first pieces, each on a line of its own
+  // (x and y as the run's); the run's own x and y place the rest of the
+  // text, from `restBegin`, on the line it shares with the runs after it.
+  struct Piece {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+  };
+  std::vector<Piece> pieces;
+  std::size_t restBegin = 0;
+  int restWidth = 0;
 };
 
 class TextRun : public RichListRun {
@@ -158,6 +172,11 @@ class RichListCtrl {
   bool addRun(std::unique_ptr<RichListRun> run, int row, int column);
   void layoutRow(RichListRow& row);
   int layoutCell(RichListCell& cell, int left, int right);
+  // Breaks a text run that does not fit on a whole line, its first piece at
+  // (left, top); the top of the line its last piece stands on.
+  int breakRun(RichListRun& run, int left, int right, int top);
+  // The width of a text in the list's font (none: no surface to measure on).
+  std::optional<int> measure(std::string_view text);
   void drawRows(platform::gdi::Dc& dc);
   // Left and right edge of a column (the last one reaches to the end).
   std::pair<int, int> columnEdges(int column) const;

@@ -143,7 +143,6 @@ void CChatView::SetUp() {
   AttachToData();
   Data().Attach(Handle(), UsersKey());
   m_usersAttached = true;
-  if (m_entered) m_input->setFocus();
 }
 
 void CChatView::CreateChildren() {
@@ -224,10 +223,20 @@ void CChatView::focusInEvent(QFocusEvent* event) {
 }
 
 void CChatView::keyPressEvent(QKeyEvent* event) {
-  if (m_entered && m_input) {
+  // Keys go to the focused window first and climb to its parents when it
+  // leaves them. One that climbed here from a child (the input line, the
+  // message window) is the view's own: sending it down again would bring it
+  // straight back up. Only a key given to the view itself, while none of its
+  // windows has the focus, is the input line's; the line gets it once and
+  // directly, so what it leaves comes back to nobody but the view.
+  QWidget* focus = QApplication::focusWidget();
+  const bool fromChild = focus && focus != this && isAncestorOf(focus);
+  if (m_entered && m_input && m_input->isVisible() && !fromChild && !m_forwardingKey) {
+    m_forwardingKey = true;
     m_input->setFocus();
-    QApplication::sendEvent(m_input, event);
-    return;
+    static_cast<QObject*>(m_input)->event(event);
+    m_forwardingKey = false;
+    if (event->isAccepted()) return;
   }
   CVelmoraView::keyPressEvent(event);
 }

@@ -126,7 +126,7 @@ class CChatView : public CVelmoraView {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
-  // Keys that reach the view itself go to the input line.
+  // Keys given to the view itself go to the input line, once.
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
@@ -151,5 +151,6 @@ class CChatView : public CVelmoraView {
   QLabel* m_gap2 = nullptr;
   bool m_entered = false;
   bool m_usersAttached = false;
+  bool m_forwardingKey = false;
   int m_addressee = 0;
 };

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "platform/gdi/qt/qt_dc.h"
 
@@ -279,6 +280,13 @@ void BackgroundListCtrl::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
+}
+
+void BackgroundListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QScrollBar* bar = horizontalScrollBar();
+  const int x = bar->value();
+  QTreeWidget::scrollTo(index, hint);
+  bar->setValue(x);
 }
 
 void BackgroundListCtrl::mousePressEvent(QMouseEvent* event) {

@@ -7,7 +7,7 @@
 // the current item moves (WM_USER+102), when keypad + or - is pressed
 // (WM_USER+103, WM_USER+104) and when the right button is pressed
 // (WM_RBUTTONDOWN with the point in the owner's coordinates). Left moves
-// like Down.
+// like Down. A row brought into view never moves the columns sideways.
 #include <QFont>
 #include <QPen>
 #include <QHeaderView>
@@ -84,6 +84,9 @@ class BackgroundListCtrl : public QTreeWidget {
   bool IsHighlighted(int row) const;
   // A row's picture index (-1: none).
   int ImageOf(const QTreeWidgetItem& item) const;
+  // Brings a row into view by scrolling up or down only: a report list's
+  // columns stay where the user scrolled them, whichever cell was clicked.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
  protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -68,6 +68,9 @@ Dlg_Login::Dlg_Login(const LoginForm& form, QWidget* parent) : QDialog(parent), 
   layout->addLayout(fields);
   layout->addLayout(checks);
   layout->addLayout(buttons);
+  // A dialog of one size, as its template is: the window manager then
+  // offers no resizing, nor draws its resize handle under the buttons.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   ColourLabel();  // red from the start when the access is not full; the text stays
 
   connect(m_access, &QComboBox::currentIndexChanged, this, &Dlg_Login::OnAccessChanged);

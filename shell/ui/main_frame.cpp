@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QThread>
@@ -146,6 +147,55 @@ const std::map<int, std::pair<const char*, const char*>>& Tooltips() {
   return tips;
 }
 
+// Watches every window's input while the context-help mode lasts. The
+// press of a mouse button opens the help page and its release ends the mode;
+// Esc ends it without the page. The click and the Esc go no further.
+class ContextHelpWatch : public QObject {
+ public:
+  ContextHelpWatch(std::function<void()> help, std::function<void()> leave)
+      : m_help(std::move(help)), m_leave(std::move(leave)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        if (!m_clicked) {
+          m_clicked = true;
+          QApplication::restoreOverrideCursor();
+          m_help();
+        }
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (m_clicked) Leave();
+        return true;
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        else Leave();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ public:
+  // Whether the cursor was already given back (a click came).
+  bool Clicked() const { return m_clicked; }
+
+ private:
+  void Leave() {
+    // The frame deletes this object later: the filter call is still running.
+    const auto leave = m_leave;
+    leave();
+  }
+
+  std::function<void()> m_help;
+  std::function<void()> m_leave;
+  bool m_clicked = false;
+};
+
 // The frame's client area: the current screen's root splitter fills it.
 class ScreenAreaWidget : public QWidget {
  public:
@@ -188,6 +238,7 @@ CMainFrame::CMainFrame(CMarloApp& app) : m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
+  LeaveContextHelp();
   platform::ui::DestroyWindowHandle(m_handle);
   m_timer.stop();
   // The check reads nothing of the frame, but no thread outlives its owner.
@@ -500,6 +551,12 @@ bool CMainFrame::OnCommand(int id) {
       return true;
     case frame_cmd::kPrintWindow:
       return true;  // the focused view prints
+    case frame_cmd::kContextHelp:
+      EnterContextHelp();
+      return true;
+    case frame_cmd::kDefaultHelp:
+      m_app.OnCommand(app_cmd::kHelp);
+      return true;
     case frame_cmd::kPriceAlert:
       if (!m_priceAlert && PriceAlertMaker()) m_priceAlert.reset(PriceAlertMaker()());
       if (m_priceAlert) {
@@ -532,6 +589,8 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case frame_cmd::kSounds:
     case frame_cmd::kImportArchive:
     case frame_cmd::kPrintWindow:
+    case frame_cmd::kContextHelp:
+    case frame_cmd::kDefaultHelp:
       return true;
     case frame_cmd::kConnectDisconnect:
       state.text = shell::ConnectedShown() ? L("&Разорвать соединение", "&Disconnect")
@@ -559,6 +618,33 @@ bool CMainFrame::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     default:
       return false;
   }
+}
+
+// --- context help ---
+
+void CMainFrame::EnterContextHelp() {
+  if (m_contextHelp) return;
+  // Watches every window's input before any of them (and before the
+  // accelerators: Esc here is the mode's, not the full screen's).
+  QPointer<CMainFrame> self(this);
+  m_contextHelp = std::make_unique<ContextHelpWatch>(
+      [self] {
+        if (self) self->m_app.OnCommand(app_cmd::kHelp);
+      },
+      [self] {
+        if (self) self->LeaveContextHelp();
+      });
+  qApp->installEventFilter(m_contextHelp.get());
+  QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+}
+
+void CMainFrame::LeaveContextHelp() {
+  if (!m_contextHelp) return;
+  auto* watch = static_cast<ContextHelpWatch*>(m_contextHelp.release());
+  qApp->removeEventFilter(watch);
+  if (!watch->Clicked()) QApplication::restoreOverrideCursor();
+  // Called from the watch's own filter: it goes once that call has returned.
+  watch->deleteLater();
 }
 
 // --- views and screens ---

@@ -41,6 +41,9 @@ inline constexpr int kPrintWindow = 57607;
 // when no script editor takes them).
 inline constexpr int kExportScripts = 32889;
 inline constexpr int kImportScripts = 32890;
+// Shift+F1: the context-help mode; the default help.
+inline constexpr int kContextHelp = 57669;
+inline constexpr int kDefaultHelp = 57671;
 inline constexpr int kFirstInstrument = 20000;
 inline constexpr int kLastInstrument = 20256;
 }  // namespace frame_cmd
@@ -101,6 +104,13 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   const std::vector<std::pair<int, QToolBar*>>& ToolbarsMade() const { return m_toolbars; }
   const std::vector<std::pair<QKeySequence, int>>& KeysMade() const { return m_keys; }
 
+  // The context-help mode of Shift+F1: the question-mark cursor until the
+  // next click on any window of the program, which opens the help page, or
+  // until Esc, which leaves without it.
+  void EnterContextHelp();
+  void LeaveContextHelp();
+  bool InContextHelp() const { return m_contextHelp != nullptr; }
+
   // The frame's place in the command chain.
   bool OnCommand(int id) override;
   bool OnUpdateCommand(int id, platform::qt::CommandState& state) override;
@@ -147,4 +157,6 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   std::thread m_indicatorCheck;
   platform::ui::WindowHandle m_handle = platform::ui::kNoWindow;
   bool m_saved = false;
+  // The context-help mode's watch over the program's input, while it lasts.
+  std::unique_ptr<QObject> m_contextHelp;
 };

@@ -98,7 +98,12 @@ Npp_SelectViewDlg::Npp_SelectViewDlg(QWidget* parent)
   for (const auto& entry : ChoosableWindowTypes()) {
     auto* item = new QListWidgetItem(Q(entry.title));
     item->setData(Qt::UserRole, entry.type);
-    if (entry.image >= 0) item->setIcon(QIcon(QPixmap::fromImage(m_images.Image(entry.image))));
+    // A type without a picture keeps the picture's room, so that every
+    // title starts at the same place.
+    QPixmap picture(m_list->iconSize());
+    if (entry.image >= 0) picture = QPixmap::fromImage(m_images.Image(entry.image));
+    else picture.fill(Qt::transparent);
+    item->setIcon(QIcon(picture));
     m_list->addItem(item);
   }
   m_list->sortItems(Qt::AscendingOrder);

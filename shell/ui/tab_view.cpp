@@ -34,6 +34,20 @@ void Poly(gdi::Dc& dc, std::initializer_list<gdi::POINT> points) {
   for (++it; it != points.end(); ++it) dc.LineTo(it->x, it->y);
 }
 
+// A name wider than its tab: as much of it as fits before "…", cut between
+// whole characters.
+std::string CutToFit(gdi::Dc& dc, const std::string& name, int width) {
+  static const std::string kEllipsis = "\u2026";
+  std::size_t end = name.size();
+  while (end > 0) {
+    do --end;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80);
+    std::string cut = name.substr(0, end) + kEllipsis;
+    if (dc.GetTextExtent(cut).cx <= width) return cut;
+  }
+  return kEllipsis;
+}
+
 }  // namespace
 
 CTabView::CTabView(shell::ScreenList& screens, QWidget* parent) : QWidget(parent), m_screens(screens) {
@@ -106,8 +120,10 @@ int CTabView::DrawTab(gdi::Dc& dc, int index, bool current) {
   const std::string name = screen ? screen->Name() : std::string();
   gdi::RECT text{left + 1, 6, right, kBottom};
   unsigned format = gdi::DT_BOTTOM;
-  if (dc.GetTextExtent(name).cx <= right - left) format |= gdi::DT_CENTER;
-  dc.DrawText(name, text, format);
+  // A name that fits is centred; a longer one shows where it was cut.
+  const bool fits = dc.GetTextExtent(name).cx <= right - left;
+  if (fits) format |= gdi::DT_CENTER;
+  dc.DrawText(fits ? name : CutToFit(dc, name, right - left - 1), text, format);
   return right;
 }
 

@@ -106,6 +106,18 @@ void WatchFocus() {
   });
 }
 
+// Qt shows the children a widget had when it was shown; the ones made later
+// start hidden. A view set up in a pane already on screen (one chosen from
+// the menu or the window-type chooser) makes its windows then: they show as
+// the same view's windows show when its screen is built, unless the view
+// hid one on purpose.
+void ShowChildrenMadeOnScreen(QWidget* view) {
+  if (!view || !view->isVisible()) return;
+  for (QWidget* child : view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!child->isWindow() && child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+      child->show();
+}
+
 QMenuBar* MenuBarOf(QWidget* top) {
   if (auto* main = qobject_cast<QMainWindow*>(top)) return main->menuWidget() ? main->menuBar() : nullptr;
   return top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -473,7 +485,11 @@ void CVelmoraView::ReplaceView(const ViewClass* cls) {
   view->SetScreen(m_screen);
   splitter->RecalcLayout();
   view->OnInitialUpdate();
+  ShowChildrenMadeOnScreen(view);
+  // The new view is the active one, with the focus, as the one it replaces
+  // had it.
   MakeActive(view);
+  view->setFocus();
   OnFrameDelete();
   deleteLater();
 }
@@ -567,12 +583,8 @@ void CVelmoraView::ToggleFullScreen() {
       main->setEnabled(false);
     }
   } else {
-    if (auto* esc = findChild<QShortcut*>("fullScreenEsc")) delete esc;
+    if (auto* esc = findChild<QShortcut*>("fullScreenEsc")) esc->deleteLater();  // it may be calling us
     auto* splitter = qobject_cast<platform::qt::GridSplitter*>(m_savedParent.data());
-    if (main) {
-      main->setEnabled(true);
-      main->show();
-    }
     shell::SetFullScreenActive(false);
     g_fullScreenView = nullptr;
     if (splitter) {
@@ -586,6 +598,25 @@ void CVelmoraView::ToggleFullScreen() {
     }
     m_savedParent = nullptr;
     m_savedRow = m_savedCol = -1;
+    if (main) {
+      main->setEnabled(true);
+      main->show();
+      main->activateWindow();
+      // Hiding the view's window, the active one, left no window active,
+      // and as that window went Qt made the main window its focus window
+      // without a word to the widgets: the window system's focus, already
+      // on the main window, brings no activation after it. Without an active
+      // window a click moves the focus (and with it the active view and the
+      // commands' target) no more.
+      if (!QApplication::activeWindow() && QGuiApplication::focusWindow() == main->windowHandle()) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(main);
+        QT_WARNING_POP
+      }
+    }
+    // The focus where it was before: in this view.
+    setFocus();
   }
   LayoutButtons();
   update();

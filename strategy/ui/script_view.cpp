@@ -695,11 +695,18 @@ bool CScriptView::OnUpdateCommand(int id, platform::qt::CommandState& state) {
     case kExportSystemScripts: state.enabled = true; return true;
     case kPrevScript: state.enabled = m_backList.size() >= 2; return true;
     case kSave: state.enabled = writable && m_script->m_dirty; return true;
+    // The accelerators' ids of copy, cut, paste and undo are the editor's
+    // as much as the toolbar's: the main window's keys take an id nobody
+    // answers for as a greyed command, and swallow the key.
     case kSaveAs:
-    case kCopy: state.enabled = open; return true;
+    case kCopy:
+    case kCopyKey: state.enabled = open; return true;
     case kCut:
-    case kPaste: state.enabled = writable; return true;
-    case kUndo: state.enabled = open && m_history.Count() > 0; return true;
+    case kCutKey:
+    case kPaste:
+    case kPasteKey: state.enabled = writable; return true;
+    case kUndo:
+    case kUndoKey: state.enabled = open && m_history.Count() > 0; return true;
     case kCompile: state.enabled = writable && !m_compiling; return true;
     case kProperties: state.enabled = writable && m_script->IsCompiled() && Properties(); return true;
     case kRecompileAll: state.enabled = !m_recompiling; return true;

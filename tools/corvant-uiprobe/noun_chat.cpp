@@ -84,6 +84,9 @@ int RunChat(Session& session) {
   platform::qt::CommandRouter router;
   router.SetActiveView(view);
   session.SetRouter(&router);
+  // The view has the focus, as the terminal's active view has it: its input
+  // line takes the keys once the user is inside the chat.
+  session.SetInitialFocus(view);
   session.SetDumper([view](QWidget* root) {
     std::printf("caption %s\n", view->CaptionText().c_str());
     std::printf("entered %d\n", view->Entered() ? 1 : 0);

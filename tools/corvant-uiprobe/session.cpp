@@ -451,6 +451,7 @@ int Session::Present(QWidget* root) {
   root->show();
   root->activateWindow();
   QApplication::setActiveWindow(root);
+  if (m_initialFocus) m_initialFocus->setFocus();
   Settle();
   while (m_next < m_options.steps.size()) {
     if (!RunStep(window, m_options.steps[m_next++]) || m_failed) return 2;

@@ -8,13 +8,13 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/common/cli_args.h"
 
-class QWidget;
 
 namespace platform::qt {
 class CommandRouter;
@@ -54,6 +54,10 @@ class Session {
   void SetRouter(platform::qt::CommandRouter* router) { m_router = router; }
   // Replaces the controls table of --dump with the noun's own dump.
   void SetDumper(std::function<void(QWidget* root)> dumper) { m_dumper = std::move(dumper); }
+  // The widget that has the focus once the window is shown and active (a
+  // view, as the terminal gives the focus to its active view); none: the
+  // first of the window's tab order, as Qt chooses.
+  void SetInitialFocus(QWidget* widget) { m_initialFocus = widget; }
 
   // Shows the widget at --size, runs the steps, then prints the dump and
   // the pixels and writes the PNG (those that were asked for). The widget
@@ -99,6 +103,7 @@ class Session {
   CommonOptions m_options;
   platform::qt::CommandRouter* m_router = nullptr;
   std::function<void(QWidget*)> m_dumper;
+  QPointer<QWidget> m_initialFocus;
   std::size_t m_next = 0;  // the next step to run
   bool m_failed = false;
   bool m_drawn = false;  // a window's picture was taken (the innermost one wins)

@@ -149,6 +149,10 @@ void CNewsView::Layout() {
   if (m_splitter) return;
   m_splitter = new QSplitter(Qt::Vertical, this);
   m_splitter->setChildrenCollapsible(false);
+  // The view paints only its caption bar: the bar between the two panes
+  // stands on the splitter's own face, or it would show whatever another
+  // screen left on that spot.
+  m_splitter->setAutoFillBackground(true);
   m_headlines = new BackgroundListCtrl(m_splitter);
   m_headlines->SubclassHeader(new NewsHeaderCtrl(m_headlines));
   m_headlines->setColumnCount(2);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <vector>
 
@@ -150,6 +151,33 @@ TEST_F(ListFixture, KeysAndClicksTellTheOwnerAndLeftMovesLikeDown) {
   EXPECT_EQ(ui::PointX(owner.notes.back().lparam), inFrame.x());
   EXPECT_EQ(ui::PointY(owner.notes.back().lparam), inFrame.y());
   EXPECT_GT(inFrame.y(), at.y());
+}
+
+// The news list's columns (105 and 500 pixels) in a narrower list: a click
+// on a headline and the keys that move along the rows bring the row into
+// view but keep the columns where the user left them.
+TEST_F(ListFixture, RowsComeIntoViewWithoutMovingTheColumnsSideways) {
+  list->setColumnWidth(0, 105);
+  list->setColumnWidth(1, 500);
+  for (int i = 5; i < 40; ++i) list->addTopLevelItem(new QTreeWidgetItem({QString::number(i), QString("row %1").arg(i)}));
+  QApplication::processEvents();  // the list lays its columns out
+  QScrollBar* bar = list->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);  // the headline column is wider than the list
+  const struct {
+    int from;  // where the user left the columns
+    const char* note;
+  } cases[] = {{0, "the time column shown"}, {40, "scrolled a little by the user"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    bar->setValue(c.from);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, Row(1).center() + QPoint(150, 0));
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(bar->value(), c.from);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home}) {
+      QTest::keyClick(list, key);
+      EXPECT_EQ(bar->value(), c.from) << QKeySequence(key).toString().toStdString();
+    }
+  }
 }
 
 TEST(ColoredEdit, IsMultiLineInItsColoursAndPassesRightClicksOnInTheOwnersCoordinates) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/gdi/recording_dc.h"
 #include "shell/core/connection_indicator.h"
 
 namespace gdi = platform::gdi;
@@ -90,6 +91,24 @@ TEST_F(Strip, TabsThatReachTheIndicatorHideItButItsRectangleIsKept) {
   strip->resize(400, CTabView::kHeight);
   QTest::mouseDClick(strip.get(), Qt::LeftButton, Qt::NoModifier, QPoint(shown.left + 2, shown.top + 2));
   EXPECT_EQ(toggles, 1);
+}
+
+// A tab is 89 pixels wide; its name is drawn in Verdana of 11 pixels (5
+// wide per character in the recording's metrics): a name that fits is
+// centred, a longer one is cut where "…" still fits after it.
+TEST_F(Strip, ANameWiderThanItsTabIsCutBeforeAnEllipsis) {
+  for (const char* name : {"Котировки", "Очень длинное имя экрана", "Семнадцать знаков"})
+    screens.Append(std::make_unique<Named>(name));
+  screens.SelectScreen(0, false);
+  CTabView tabs(screens);
+  tabs.resize(800, CTabView::kHeight);
+  gdi::RecordingDc dc(800, CTabView::kHeight);
+  tabs.Paint(dc);
+  const std::string drawn = dc.text();
+  for (const char* line : {"DrawText \"Котировки\" 19 6 107 23 9",  // DT_BOTTOM | DT_CENTER
+                           "DrawText \"Очень длинное им…\" 115 6 203 23 8",
+                           "DrawText \"Семнадцать знаков\" 211 6 299 23 9"})  // 85 pixels: it fits
+    EXPECT_NE(drawn.find(line), std::string::npos) << line << "\n" << drawn;
 }
 
 TEST_F(Strip, EveryTabStripShowsTheSameCurrentScreen) {
