@@ -154,14 +154,14 @@ TEST(PlainHttp, ServersThatKeepSendingAnythingButBodyEndAtTheirDeadlineOrByteBou
   };
   const std::uint64_t unbounded = platform::http::Request::kDefaultMaxReadBytes;
   const Case cases[] = {
-      {"interim replies without end", "/interim", 300ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
+      {"interim replies without end", "/interim", 1000ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
       {"interim replies without end, bounded", "/interim", 60000ms, 256 << 10, Outcome::OpenFailed, "longer than", 0},
-      {"interim replies trickling", "/interim-slow", 300ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
+      {"interim replies trickling", "/interim-slow", 1000ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
       {"trailer lines without end", "/trailers", 60000ms, unbounded, Outcome::ReadFailed, "trailer too long", 0, "ok"},
-      {"trailer lines trickling", "/trailers-slow", 300ms, unbounded, Outcome::ReadTimedOut, "trailer", 0, "ok"},
+      {"trailer lines trickling", "/trailers-slow", 1000ms, unbounded, Outcome::ReadTimedOut, "trailer", 0, "ok"},
       {"size lines of leading zeros", "/zeros", 60000ms, 256 << 10, Outcome::ReadFailed, "longer than", 70},
       {"size lines with a long extension", "/extension", 60000ms, 256 << 10, Outcome::ReadFailed, "longer than", 70},
-      {"a size line trickling", "/size-line-slow", 300ms, unbounded, Outcome::ReadTimedOut, "stopped sending", 0},
+      {"a size line trickling", "/size-line-slow", 1000ms, unbounded, Outcome::ReadTimedOut, "stopped sending", 0},
       {"one-byte chunks without end", "/one-byte-chunks", 60000ms, 256 << 10, Outcome::ReadFailed, "longer than",
        (256 << 10) / 6 + 1},
       {"200000 one-byte chunks", "/one-byte-chunks-200000", 60000ms, 4 << 20, Outcome::Complete, "", 200000,
@@ -195,11 +195,11 @@ TEST(PlainHttp, ACancelEndsAFetchWhateverTheServerKeepsSending) {
                            "/size-line-slow", "/one-byte-chunks"}) {
     // Cancelled once the server has begun what it repeats; nothing else
     // would end the fetch within the test.
-    const std::uint64_t from = server.Sent() + replies.at(path).bytes.size() + 1;
+    const std::uint64_t head = replies.at(path).bytes.size();
     platform::http::Request request;
     request.url = server.Url(path);
     request.timeout = std::chrono::milliseconds(60000);
-    request.cancelled = [&server, from] { return server.Sent() >= from; };
+    request.cancelled = [&server, path, head] { return server.SentFor(path) > head; };
     const Fetched got = FetchGuarded(server, request, path);
     EXPECT_EQ(got.result.outcome, Outcome::Aborted) << path << ": " << got.result.error;
     EXPECT_EQ(got.result.error, "cancelled") << path;

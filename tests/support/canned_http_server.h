@@ -10,11 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,8 +72,15 @@ class CannedHttpServer {
     std::lock_guard lock(m_lock);
     return m_paths;
   }
-  // Bytes sent so far, over every connection.
+  // Bytes sent so far, over every connection. A send is counted before it
+  // is made, so this is never less than what a client has received.
   std::uint64_t Sent() const { return m_sent.load(); }
+  // The same, over the connections that asked for `path`.
+  std::uint64_t SentFor(const std::string& path) const {
+    std::lock_guard lock(m_lock);
+    const auto found = m_sentFor.find(path);
+    return found == m_sentFor.end() ? 0 : found->second->load();
+  }
   // Ends every connection in progress: a client still reading then finds
   // the end of the stream.
   void CutAll() {
@@ -93,11 +102,15 @@ class CannedHttpServer {
   }
 
   // Sends all of `bytes` unless the client went or the server is stopping.
-  bool Send(int fd, std::string_view bytes) {
+  bool Send(int fd, std::string_view bytes, std::atomic<std::uint64_t>& sentFor) {
     while (!bytes.empty()) {
+      m_sent += bytes.size();
+      sentFor += bytes.size();
       const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const std::size_t unsent = bytes.size() - static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+      m_sent -= unsent;
+      sentFor -= unsent;
       if (n > 0) {
-        m_sent += static_cast<std::uint64_t>(n);
         bytes.remove_prefix(static_cast<std::size_t>(n));
         continue;
       }
@@ -130,32 +143,37 @@ class CannedHttpServer {
       request.append(buffer, static_cast<std::size_t>(n));
     }
     const std::string path = PathOf(request);
+    std::shared_ptr<std::atomic<std::uint64_t>> sentFor;
     {
       std::lock_guard lock(m_lock);
       m_paths.push_back(path);
+      auto& counter = m_sentFor[path];
+      if (!counter) counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+      sentFor = counter;
     }
     const auto found = m_replies.find(path);
     const Reply reply =
         found == m_replies.end() ? Reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"} : found->second;
-    bool going = Send(fd, reply.bytes);
+    bool going = Send(fd, reply.bytes, *sentFor);
     if (reply.every.count() == 0 && !reply.unit.empty()) {
       // Back to back: in blocks, so that the client never waits for bytes.
       std::string block;
       while (block.size() < 65536) block += reply.unit;
       const int perBlock = static_cast<int>(block.size() / reply.unit.size());
       for (int left = reply.repeat; going && (reply.repeat < 0 || left > 0); left -= perBlock)
-        going = Send(fd, reply.repeat < 0 || left >= perBlock
-                             ? std::string_view(block)
-                             : std::string_view(block).substr(0, left * reply.unit.size()));
+        going = Send(fd,
+                     reply.repeat < 0 || left >= perBlock ? std::string_view(block)
+                                                          : std::string_view(block).substr(0, left * reply.unit.size()),
+                     *sentFor);
     } else {
       for (int left = reply.repeat; going && (reply.repeat < 0 || left > 0); --left) {
         for (auto waited = std::chrono::milliseconds(0); waited < reply.every && !m_stop;
              waited += std::chrono::milliseconds(5))
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        going = Send(fd, reply.unit);
+        going = Send(fd, reply.unit, *sentFor);
       }
     }
-    if (going) going = Send(fd, reply.tail);
+    if (going) going = Send(fd, reply.tail, *sentFor);
     std::lock_guard lock(m_lock);
     std::erase(m_open, fd);
     if (reply.keepOpen && going)
@@ -170,6 +188,7 @@ class CannedHttpServer {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<std::uint64_t> m_sent{0};
+  std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> m_sentFor;  // under m_lock
   mutable std::mutex m_lock;
   std::vector<std::thread> m_served;
   std::vector<int> m_open;
