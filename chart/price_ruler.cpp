@@ -139,7 +139,11 @@ void PriceRuler::layoutGrid(Gpp_DrawingContext& dc) {
   if (m_scope.lower() < 0) first -= unit;
   m_startValue = first;
   m_allPositive = m_scope.lower() > 0;
-  m_decimals = m_graph && m_graph->isMainPane(this) ? m_graph->precision() : (e < 0 ? -e : 0);
+  // The main pane writes the instrument's digits, and more where its step is
+  // finer than they are (a step of half a point would otherwise show one
+  // price twice, each label off its line by half a point).
+  const int stepDecimals = e < 0 ? -e : 0;
+  m_decimals = m_graph && m_graph->isMainPane(this) ? std::max(m_graph->precision(), stepDecimals) : stepDecimals;
 
   // A step below the values' resolution would never reach the upper end:
   // the walk stops when a step changes nothing, and after as many steps as

@@ -334,6 +334,19 @@ TEST_F(PriceRulerLayout, LabelsStepAndSign) {
   EXPECT_EQ(pane.labelText(0), "1.2350");
   Scope(main, 1.2345, 1.2389, 300);
   EXPECT_EQ(main.decimals(), 5);  // the instrument's digits on the main pane
+  // A main pane whose step is finer than the instrument's digits writes the
+  // step's digits: every label its own value, none written twice.
+  graph.digits = 4;
+  Scope(main, 1.08440, 1.08520, 400);
+  EXPECT_DOUBLE_EQ(main.labelStep(), 0.00005);
+  EXPECT_EQ(main.decimals(), 5);
+  ASSERT_GE(main.labelPositions().size(), 2u);
+  EXPECT_EQ(main.labelText(0), "1.08445");
+  std::set<std::string> texts;
+  for (std::size_t i = 0; i < main.labelPositions().size(); ++i) EXPECT_TRUE(texts.insert(main.labelText(i)).second) << i;
+  Scope(main, 1.2345, 1.2389, 300);
+  EXPECT_EQ(main.decimals(), 4);  // a coarser step keeps the instrument's digits
+  graph.digits = 5;
   Scope(pane, -2, 3, 300);
   EXPECT_EQ(pane.labelText(0).substr(0, 1), "-");
   EXPECT_EQ(pane.labelText(pane.labelPositions().size() - 1).substr(0, 1), "+");
