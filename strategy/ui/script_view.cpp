@@ -1,11 +1,13 @@
 #include "strategy/ui/script_view.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -32,6 +34,33 @@
 #include "strategy/ui/user_script_dialogs.h"
 
 using namespace script_cmd;
+
+// The editor's status line: one line of the height of a caption. A text
+// longer than the line is cut with "…" and shown whole in the line's tip.
+class ScriptStatusLine : public QLabel {
+ public:
+  explicit ScriptStatusLine(QWidget* parent) : QLabel(parent) {}
+  void SetFullText(const QString& text) {
+    m_full = text;
+    Fit();
+  }
+  const QString& FullText() const { return m_full; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Fit();
+  }
+
+ private:
+  void Fit() {
+    const int room = contentsRect().width() - 2 * std::max(indent(), 0);
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(room, 0));
+    setText(shown);
+    setToolTip(shown == m_full ? QString() : m_full);
+  }
+  QString m_full;
+};
 
 namespace {
 
@@ -208,7 +237,7 @@ void ScriptRichEdit::contextMenuEvent(QContextMenuEvent* event) {
 CScriptView::CScriptView() {
   m_edit = new ScriptRichEdit(*this);
   m_highlighter = new ScriptHighlighter(m_edit->document());
-  m_status = new QLabel(this);
+  m_status = new ScriptStatusLine(this);
   m_status->setObjectName("2");
   QFont font("Verdana");
   font.setPixelSize(11);
@@ -233,7 +262,7 @@ void CScriptView::OnInitialUpdate() {
 }
 
 void CScriptView::InitEditor() {
-  m_status->setText(Q(m_savedStatus));
+  m_status->SetFullText(Q(m_savedStatus));
   AddContextItems();
   ShowScript();
   Layout();
@@ -298,10 +327,10 @@ void CScriptView::SetEditorText(const std::string& text) {
 
 std::string CScriptView::EditorText() const { return m_edit->toPlainText().toStdString(); }
 
-std::string CScriptView::StatusText() const { return m_status->text().toStdString(); }
+std::string CScriptView::StatusText() const { return m_status->FullText().toStdString(); }
 
 void CScriptView::SetStatus(const std::string& text) {
-  m_status->setText(Q(text));
+  m_status->SetFullText(Q(text));
   m_status->repaint();
 }
 

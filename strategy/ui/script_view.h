@@ -19,6 +19,7 @@
 
 class QLabel;
 class CScriptView;
+class ScriptStatusLine;
 
 namespace script_cmd {
 inline constexpr int kNewFunction = 32869;
@@ -183,7 +184,7 @@ class CScriptView : public CVelmoraView {
 
   std::string m_savedStatus;
   ScriptRichEdit* m_edit = nullptr;
-  QLabel* m_status = nullptr;
+  ScriptStatusLine* m_status = nullptr;
   ScriptHighlighter* m_highlighter = nullptr;
   std::unique_ptr<script::EL_ScriptSource> m_script;
   int m_highlightLine = -1;

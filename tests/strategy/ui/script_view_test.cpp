@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -217,6 +218,32 @@ TEST_F(ScriptEditor, ACharacterTheFileCannotHoldIsNamedWithItsLineAndNothingIsWr
       EXPECT_EQ(records.back().text, status);
     }
     m_view->Script()->m_dirty = false;
+  }
+}
+
+// A status longer than its line is cut with "…" and shown whole in the
+// line's tip; a wider window shows it whole.
+TEST_F(ScriptEditor, ALongStatusIsCutVisiblyAndShownWholeInItsTip) {
+  auto* line = m_view->findChild<QLabel*>("2");
+  ASSERT_TRUE(line);
+  const std::string status =
+      "Не удалось сохранить скрипт! Символ \"×\" в строке 3 нельзя записать в кодировке windows-1251.";
+  const int whole = line->fontMetrics().horizontalAdvance(QString::fromStdString(status));
+  m_view->SetStatus(status);
+  for (const int width : {whole / 2, whole + 200}) {
+    SCOPED_TRACE(width);
+    m_view->resize(width, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(m_view->StatusText(), status);
+    const QString shown = line->text();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
+    if (width < whole) {
+      EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+      EXPECT_EQ(line->toolTip().toStdString(), status);
+    } else {
+      EXPECT_EQ(shown.toStdString(), status);
+      EXPECT_TRUE(line->toolTip().isEmpty());
+    }
   }
 }
 
