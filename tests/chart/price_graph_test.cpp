@@ -7,6 +7,8 @@
 
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
+#include "chart/price_ruler.h"
+#include "chart/straight_lines.h"
 #include "chart/stand_in_chart_host.h"
 #include "chart/stand_in_graph.h"
 #include "platform/gdi/gdi_script.h"
@@ -204,6 +206,67 @@ TEST_F(PriceGraphTest, PrintedPageHasItsCaption) {
   // The screen layout is back afterwards.
   EXPECT_EQ(graph.metrics().topMargin, 8);
   EXPECT_EQ(graph.strip().width, 1000);
+}
+
+// Every pane's value labels lie whole inside the value strips' column,
+// which is as wide as the widest pane's labels need and keeps the device's
+// width when they need less: the price pane (four decimals), then a pane of
+// ATR-like values (five), then one of small values around zero (signed,
+// six decimals, nine characters).
+TEST_F(PriceGraphTest, ValueStripsAreAsWideAsTheirLabelsNeed) {
+  const struct {
+    double low, high;
+    bool wider;
+  } panes[] = {{0.00165, 0.00180, false}, {-0.0000012, 0.0000025, true}};
+  const auto check = [&](bool wider) {
+    Render(1000, 600);
+    Gpp_DrawingContext& dc = *graph.drawingContext();
+    dc.selectRulerFont();
+    const int width = graph.panes().front()->strip().width;
+    EXPECT_EQ(width > 54, wider) << width;
+    EXPECT_LE(graph.timeRulers()[0]->strip().right(), graph.panes().front()->strip().left);
+    for (const auto& pane : graph.panes()) {
+      EXPECT_EQ(pane->strip().width, width);
+      EXPECT_LE(pane->strip().right(), graph.strip().width);
+      ASSERT_FALSE(pane->labelPositions().empty());
+      for (std::size_t i = 0; i < pane->labelPositions().size(); ++i) {
+        const std::string label = pane->labelText(i);
+        EXPECT_LE(pane->strip().left + 8 + dc.textExtent(label).cx, pane->strip().right()) << label;
+      }
+    }
+  };
+  check(false);
+  for (const auto& p : panes) {
+    SCOPED_TRACE(p.low);
+    PriceRuler* pane = graph.addPane();
+    graph.attachObject(pane, std::make_unique<HorizontalLine>(&graph, Gpp_Pen(), p.low));
+    graph.attachObject(pane, std::make_unique<HorizontalLine>(&graph, Gpp_Pen(), p.high));
+    check(p.wider);
+  }
+}
+
+// The title fits the page: a title wider than the page is cut after the
+// most characters that leave room for an ellipsis (the recording backend's
+// characters are 20 pixels wide in the 40-pixel title font).
+TEST_F(PriceGraphTest, PrintedTitleIsCutWithAnEllipsisToFitThePage) {
+  const struct {
+    const char* title;
+    int pageWidth;
+    const char* printed;
+  } cases[] = {
+      {"График EUR/USD  1 ЧАС", 800, "Forex Halvex: График EUR/USD  1 ЧАС"},
+      {"График EUR/USD  1 ЧАС [MA_CROSSOVER]", 800, "Forex Halvex: График EUR/USD  1 ЧАС [MA…"},
+      {"График EUR/USD  1 ЧАС [MA_CROSSOVER]", 300, "Forex Halvex:…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " on " + std::to_string(c.pageWidth));
+    host.titleText = c.title;
+    g::RecordingDc printer(c.pageWidth, 1600);
+    graph.draw(printer, true);
+    const std::string text = printer.text();
+    EXPECT_NE(text.find(std::string("TextOut 0 0 \"") + c.printed + "\"\n"), std::string::npos)
+        << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+  }
 }
 
 TEST_F(PriceGraphTest, ExportedPictureHasWatermarkAndBand) {
