@@ -339,6 +339,11 @@ void Gpp_Graph::paint(g::Dc& window) {
   dc.blit(window, m_strip.left, m_strip.top);
 }
 
+g::RECT Gpp_Graph::paintChanges(const g::Dc& window) {
+  std::lock_guard lock(m_lock);
+  return ensureContext().drawChanges(window, m_strip.width, m_strip.height, [&] { render(window); });
+}
+
 void Gpp_Graph::draw(g::Dc& dc, bool printing) {
   if (printing) {
     printTo(dc);

@@ -33,6 +33,7 @@ class Gpp_MouseTool;
 class TimeRuler;
 namespace platform::gdi {
 class Dc;
+struct RECT;
 }
 
 // What the graph asks of the chart view that shows it.
@@ -154,6 +155,11 @@ class Gpp_Graph : public Gpp_RectElement {
   virtual void render(const platform::gdi::Dc& device);
   // A new canvas, render, then the canvas copied to the window.
   virtual void paint(platform::gdi::Dc& window);
+  // Renders into the canvas kept from the frame before and paints it only
+  // where the picture changed (the drawing context's drawChanges); the
+  // canvas is left for the caller to show. The area that changed, in the
+  // graph's own pixels (empty: none).
+  platform::gdi::RECT paintChanges(const platform::gdi::Dc& window);
   virtual void print(platform::gdi::Dc& printer) { paint(printer); }
   // 4 pixels in bars / in values of the pane (positive).
   virtual double barTolerance(TimeRuler& ruler);
