@@ -41,6 +41,23 @@ inline fs::path Probe() { return ProgramPath("CORVANT_PROBE", fs::path("tools") 
 inline fs::path DemoFolder() { return fs::path(CORVANT_BENCH_SOURCE_DIR) / "tools" / "corvant-dealer" / "demo"; }
 #endif
 
+// A folder of one run's files under the temporary folder (its name and the
+// process id), holding a private "xdg" runtime folder; removed at exit.
+struct RunFolder {
+  fs::path path;
+  explicit RunFolder(const std::string& name)
+      : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    fs::create_directories(path / "xdg");
+    fs::permissions(path / "xdg", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+};
+
 // Starts a program with `args` (the first is its path) and the process's
 // environment plus `env`; its standard output goes to `outFd` (-1:
 // /dev/null), its standard error to /dev/null. The process id, or -1.

@@ -46,20 +46,8 @@ constexpr auto kProbeLogon = 2s;       // the probe logged on and streaming
 constexpr auto kWindow = 20s;          // the stream measured
 constexpr int kPushEveryMs = 2;
 
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("corvant-bench-rates-stream-" + std::to_string(::getpid()));
-  Folder() {
-    fs::create_directories(path / "xdg");
-    fs::permissions(path / "xdg", fs::perms::owner_all, fs::perm_options::replace);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-const Folder& TheFolder() {
-  static const Folder folder;
+const bench::RunFolder& TheFolder() {
+  static const bench::RunFolder folder("corvant-bench-rates-stream");
   return folder;
 }
 

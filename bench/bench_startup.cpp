@@ -80,17 +80,8 @@ using bench::DemoDealer;
 using bench::Terminal;
 
 // A folder of this run's files, removed at exit.
-struct Home {
-  fs::path path = fs::temp_directory_path() / ("corvant-bench-startup-" + std::to_string(::getpid()));
-  Home() {
-    fs::create_directories(path / "home");
-    fs::create_directories(path / "xdg");
-    fs::permissions(path / "xdg", fs::perms::owner_all, fs::perm_options::replace);
-  }
-  ~Home() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct Home : bench::RunFolder {
+  Home() : RunFolder("corvant-bench-startup") { fs::create_directories(path / "home"); }
 };
 
 const Home& TheHome() {
