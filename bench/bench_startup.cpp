@@ -19,9 +19,6 @@
 // CORVANT_DEALER. Each runs on a home folder of its own, warmed by one run
 // before the measured ones.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,8 +41,7 @@
 #include <vector>
 
 #include "bench/bench_anchor.h"
-
-extern char** environ;
+#include "bench/bench_processes.h"
 
 namespace {
 
@@ -79,25 +75,13 @@ int BareWindow(int argc, char** argv) {
   return app.exec();
 }
 
-fs::path SelfFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-fs::path Terminal() {
-  if (const char* given = std::getenv("CORVANT_TERMINAL")) return given;
-  return SelfFolder() / ".." / "app" / "corvant";
-}
+using bench::Dealer;
+using bench::DemoDealer;
+using bench::Terminal;
 
 // A folder of this run's files, removed at exit.
-struct Home {
-  fs::path path = fs::temp_directory_path() / ("corvant-bench-startup-" + std::to_string(::getpid()));
-  Home() {
-    fs::create_directories(path / "home");
-    fs::create_directories(path / "xdg");
-    fs::permissions(path / "xdg", fs::perms::owner_all, fs::perm_options::replace);
-  }
-  ~Home() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+struct Home : bench::RunFolder {
+  Home() : RunFolder("corvant-bench-startup") { fs::create_directories(path / "home"); }
 };
 
 const Home& TheHome() {
@@ -112,25 +96,11 @@ double MicrosToFirstPaint(const std::vector<std::string>& args, const std::vecto
                           double* peakBytes = nullptr) {
   int out[2];
   if (::pipe(out) != 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> environment = env;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  std::vector<char*> argv, envp;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = bench::Spawn(args, env, out[1]);
   ::close(out[1]);
   double micros = 0;
-  if (failed == 0) {
+  if (pid > 0) {
     std::string text;
     char chunk[4096];
     for (;;) {
@@ -209,96 +179,6 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
   state.counters["rss_ratio"] = anchorPeak > 0 ? peak / anchorPeak : 0;
 }
 BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-fs::path Dealer() {
-  if (const char* given = std::getenv("CORVANT_DEALER")) return given;
-  return SelfFolder() / ".." / "tools" / "corvant-dealer" / "corvant-dealer";
-}
-
-// The local dealing server with the demo data and its web folders, on free
-// loopback ports; its log is read on a thread of its own to the end.
-class DemoDealer {
- public:
-  DemoDealer() {
-    const fs::path demo = fs::path(CORVANT_BENCH_SOURCE_DIR) / "tools" / "corvant-dealer" / "demo";
-    const std::vector<std::string> args = {Dealer().string(), "--port", "0", "--data", (demo / "demo.dealer").string(),
-                                           "--update", (demo / "update").string()};
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (failed != 0) {
-      m_pid = -1;
-      ::close(out[0]);
-      return;
-    }
-    m_reader = std::thread([this, fd = out[0]] { ReadLog(fd); });
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return m_ended || (m_port > 0 && !m_web.empty()); });
-  }
-  ~DemoDealer() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-    if (m_reader.joinable()) m_reader.join();
-  }
-  DemoDealer(const DemoDealer&) = delete;
-  DemoDealer& operator=(const DemoDealer&) = delete;
-
-  bool Running() const {
-    std::lock_guard lock(m_lock);
-    return m_port > 0 && !m_web.empty();
-  }
-  // The settings file that points the terminal at this dealer, as scripts/run writes it.
-  std::string SettingsFile() const {
-    std::lock_guard lock(m_lock);
-    const std::string port = std::to_string(m_port);
-    return "[system]\nip main=127.0.0.1\nip res=127.0.0.1\nport main=" + port + "\nport res=" + port +
-           "\nweb=" + m_web + "\n";
-  }
-
- private:
-  void ReadLog(int fd) {
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n <= 0) break;
-      std::lock_guard lock(m_lock);
-      if (m_port > 0 && !m_web.empty()) continue;  // drained only
-      text.append(chunk, static_cast<std::size_t>(n));
-      for (std::size_t lf; (lf = text.find('\n')) != std::string::npos; text.erase(0, lf + 1)) {
-        const std::string line = text.substr(0, lf);
-        const std::string listening = "dealer: listening on 127.0.0.1:", web = "dealer: web folders at ";
-        if (line.rfind(listening, 0) == 0) m_port = std::atoi(line.c_str() + listening.size());
-        if (line.rfind(web, 0) == 0) m_web = line.substr(web.size());
-      }
-      m_changed.notify_all();
-    }
-    ::close(fd);
-    std::lock_guard lock(m_lock);
-    m_ended = true;
-    m_changed.notify_all();
-  }
-
-  pid_t m_pid = -1;
-  std::thread m_reader;
-  mutable std::mutex m_lock;
-  std::condition_variable m_changed;
-  int m_port = 0;      // under m_lock
-  std::string m_web;   // under m_lock
-  bool m_ended = false;  // under m_lock
-};
 
 // How long the logged-on terminal runs after its start-up: the logon's
 // tables, the screens' charts and a dozen rates messages of the demo.

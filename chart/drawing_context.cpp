@@ -49,21 +49,62 @@ void Gpp_DrawingContext::setScheme(const Gpp_ColorScheme& scheme) {
   m_labelFont = nullptr;
 }
 
-void Gpp_DrawingContext::prepareCanvas(const g::Dc& windowDc, int width, int height) {
-  // A canvas of the same size and backend is cleared and used again: a new
-  // one takes fresh memory for every pixel of every frame. Recording
-  // canvases write into their own window's list and are always made anew.
+bool Gpp_DrawingContext::canvasFits(const g::Dc& windowDc, int width, int height) {
+  // A canvas of the same size and backend is used again, in a fresh drawing
+  // state: a new one takes fresh memory for every pixel of every frame.
+  // Recording canvases write into their own window's list and are always
+  // made anew.
   const bool reusable = !dynamic_cast<const g::RecordingDc*>(&windowDc);
   if (reusable && m_canvas && m_canvas->width() == width && m_canvas->height() == height &&
       m_canvasKind == &typeid(windowDc) && m_canvas->dc().RestoreDC(1)) {
-    m_canvas->fill(m_backgroundBrush);
     m_canvas->dc().SaveDC();  // the fresh state, for the next frame
-    return;
+    return true;
   }
+  m_lastFrame.reset();
   m_canvas.reset();
-  m_canvas = std::make_unique<g::MemoryCanvas>(windowDc, width, height, m_backgroundBrush);
+  m_canvas = std::make_unique<g::MemoryCanvas>(windowDc, width, height);
   if (reusable) m_canvas->dc().SaveDC();
   m_canvasKind = reusable ? &typeid(windowDc) : nullptr;
+  return false;
+}
+
+void Gpp_DrawingContext::prepareCanvas(const g::Dc& windowDc, int width, int height) {
+  canvasFits(windowDc, width, height);
+  m_lastFrame.reset();
+  m_canvas->fill(m_backgroundBrush);
+}
+
+g::RECT Gpp_DrawingContext::drawChanges(const g::Dc& windowDc, int width, int height, const std::function<void()>& draw) {
+  const g::RECT whole{0, 0, width, height};
+  canvasFits(windowDc, width, height);
+  g::Dc& canvas = m_canvas->dc();
+  auto frame = std::make_unique<g::Dc::Frame>();
+  canvas.Keep(frame.get());
+  m_canvas->fill(m_backgroundBrush);
+  draw();
+  canvas.Keep(nullptr);
+  if (!frame->complete) {
+    // A call that cannot be kept (a copy from another surface): the frame
+    // is drawn as it goes, whole.
+    m_lastFrame.reset();
+    canvas.RestoreDC(1);
+    canvas.SaveDC();
+    m_canvas->fill(m_backgroundBrush);
+    draw();
+    return whole;
+  }
+  g::RECT changed = m_lastFrame ? g::Dc::Frame::Changes(*m_lastFrame, *frame, whole) : whole;
+  if (!changed.empty()) {
+    // Most of the picture changed: it is painted whole, without testing
+    // each call against the area.
+    const long long area = static_cast<long long>(changed.width()) * changed.height();
+    if (2 * area > static_cast<long long>(width) * height) changed = whole;
+    if (!(changed == whole)) canvas.SetPaintArea(changed);
+    canvas.Replay(*frame);
+    canvas.SetPaintArea(std::nullopt);
+  }
+  m_lastFrame = std::move(frame);
+  return changed;
 }
 
 void Gpp_DrawingContext::useMonochromeMapper() { m_mapper = std::make_unique<Gpp_MonochromePenMapper>(); }

@@ -5,6 +5,7 @@
 // scheme, a pen mapper (black pens for printing), the clip of the cell being
 // drawn and that cell's two transforms (bar index to x, value to y). It
 // draws only through platform/gdi.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,6 +77,14 @@ class Gpp_DrawingContext {
   // filled with the background brush and in a fresh drawing state (the last
   // one, cleared, when size and backend are the same).
   void prepareCanvas(const platform::gdi::Dc& windowDc, int width, int height);
+  // A frame drawn on the canvas kept from the frame before (made anew and
+  // drawn whole when the size or the window's backend changed): `draw`
+  // runs once with its calls kept, and the canvas is painted only where
+  // they differ from the last frame's (all of it when most of the picture
+  // changed). The area painted, in canvas pixels; empty when nothing
+  // changed.
+  platform::gdi::RECT drawChanges(const platform::gdi::Dc& windowDc, int width, int height,
+                                  const std::function<void()>& draw);
   platform::gdi::MemoryCanvas* canvas() { return m_canvas.get(); }
   void useMonochromeMapper();
   Gpp_PenMapper& penMapper() { return *m_mapper; }
@@ -183,8 +192,15 @@ class Gpp_DrawingContext {
   platform::gdi::HFONT m_labelFont;
   int m_rulerFontHeight = 0;
   int m_labelFontHeight = 0;
+  // Whether the canvas can serve a window of that backend at that size;
+  // otherwise a new one is made (unfilled).
+  bool canvasFits(const platform::gdi::Dc& windowDc, int width, int height);
+
   std::unique_ptr<platform::gdi::MemoryCanvas> m_canvas;
   const std::type_info* m_canvasKind = nullptr;  // of the window the canvas was made for
+  // The calls of the frame drawChanges left on the canvas; none once the
+  // canvas was drawn otherwise.
+  std::unique_ptr<platform::gdi::Dc::Frame> m_lastFrame;
   std::unique_ptr<platform::gdi::Dc> m_idleDc;
   Gpp_Graph* m_graph;
   std::unique_ptr<Gpp_PenMapper> m_mapper;

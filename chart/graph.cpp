@@ -164,8 +164,9 @@ void Gpp_Graph::relayout() {
   m_availableHeight = std::max<double>(m_strip.height - m.timeRulerHeight - m.topMargin - m.bottomMargin - m_paneGaps,
                                        double(n) * m.timeRulerHeight);
   m_rulerGaps = std::max(0, r - 1) * m.rulerGap;
-  m_availableWidth = std::max<double>(m_strip.width - m.priceRulerWidth - m.leftMargin - m.rightMargin - m_rulerGaps,
-                                      double(r) * m.priceRulerWidth);
+  const int stripWidth = priceStripWidth();
+  m_availableWidth = std::max<double>(m_strip.width - stripWidth - m.leftMargin - m.rightMargin - m_rulerGaps,
+                                      double(r) * stripWidth);
   const int paneX = m.leftMargin + static_cast<int>(m_availableWidth) + m_rulerGaps;
 
   double sum = 0;
@@ -175,7 +176,7 @@ void Gpp_Graph::relayout() {
       double top = m.topMargin;
       for (auto& pane : m_panes) {
         const double height = pane->strip().height;
-        pane->setRect(paneX, g::RoundPixel(top), m.priceRulerWidth, height);
+        pane->setRect(paneX, g::RoundPixel(top), stripWidth, height);
         top = g::RoundPixel(top) + height + m.paneGap;
       }
     };
@@ -215,6 +216,21 @@ void Gpp_Graph::setSize(int width, int height) {
 
 void Gpp_Graph::fitScales() {
   std::lock_guard lock(m_lock);
+  fitScalesOnce();
+  // The value strips take the width their labels need; the time axis then
+  // has another width, so the pass runs again over the new layout (the
+  // panes' heights, and so their labels, stay).
+  int need = 0;
+  for (auto& pane : m_panes) need = std::max(need, pane->labelsWidth(ensureContext()));
+  if (need == m_labelsWidth) return;
+  const int before = priceStripWidth();
+  m_labelsWidth = need;
+  if (priceStripWidth() == before) return;
+  relayout();
+  fitScalesOnce();
+}
+
+void Gpp_Graph::fitScalesOnce() {
   for (auto& ruler : m_timeRulers) ruler->resetRange();
   for (auto& pane : m_panes) pane->resetRange();
   for (auto& ruler : m_timeRulers)
@@ -321,6 +337,11 @@ void Gpp_Graph::paint(g::Dc& window) {
     render(window);
   }
   dc.blit(window, m_strip.left, m_strip.top);
+}
+
+g::RECT Gpp_Graph::paintChanges(const g::Dc& window) {
+  std::lock_guard lock(m_lock);
+  return ensureContext().drawChanges(window, m_strip.width, m_strip.height, [&] { render(window); });
 }
 
 void Gpp_Graph::draw(g::Dc& dc, bool printing) {

@@ -11,6 +11,7 @@
 // the chart view's lock first, then the object lock, then a series lock.
 // The graph never calls its host nor asks a question while holding the
 // object lock.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,7 @@ class Gpp_MouseTool;
 class TimeRuler;
 namespace platform::gdi {
 class Dc;
+struct RECT;
 }
 
 // What the graph asks of the chart view that shows it.
@@ -153,6 +155,11 @@ class Gpp_Graph : public Gpp_RectElement {
   virtual void render(const platform::gdi::Dc& device);
   // A new canvas, render, then the canvas copied to the window.
   virtual void paint(platform::gdi::Dc& window);
+  // Renders into the canvas kept from the frame before and paints it only
+  // where the picture changed (the drawing context's drawChanges); the
+  // canvas is left for the caller to show. The area that changed, in the
+  // graph's own pixels (empty: none).
+  platform::gdi::RECT paintChanges(const platform::gdi::Dc& window);
   virtual void print(platform::gdi::Dc& printer) { paint(printer); }
   // 4 pixels in bars / in values of the pane (positive).
   virtual double barTolerance(TimeRuler& ruler);
@@ -216,6 +223,9 @@ class Gpp_Graph : public Gpp_RectElement {
   void setGrid(bool grid) { m_grid = grid; }
   bool grid() const { return m_grid; }
   Metrics& metrics() { return m_metrics; }
+  // The width of the value strips: the metrics' width, or wider when a
+  // pane's labels need it (every pane's strip lies in the one column).
+  int priceStripWidth() const { return std::max(m_metrics.priceRulerWidth, m_labelsWidth); }
   Gpp_DrawingContext* drawingContext() { return m_context.get(); }
   Gpp_DrawingContext& ensureContext();
   Gpp_GraphObject* selected() const { return m_selected; }
@@ -236,6 +246,8 @@ class Gpp_Graph : public Gpp_RectElement {
   // it is not there. Dependents of it become independent.
   std::unique_ptr<Gpp_GraphObject> takeObject(Gpp_GraphObject* object);
   int paneIndex(const PriceRuler* pane) const;
+  // One scale pass over the layout as it stands.
+  void fitScalesOnce();
   // Each object of the list in order, under the object lock; objects added
   // by a visit are not visited, objects deleted before their turn are not.
   void forEachObject(const std::function<void(Gpp_GraphObject&)>& visit);
@@ -258,6 +270,7 @@ class Gpp_Graph : public Gpp_RectElement {
   Gpp_ObjectLock m_lock;
   bool m_grid = true;
   Metrics m_metrics;
+  int m_labelsWidth = 0;  // what the widest pane's labels need, from the last scale pass
   std::vector<std::unique_ptr<Gpp_GraphObject>> m_objects;
   Gpp_GraphHost* m_host = nullptr;
 };

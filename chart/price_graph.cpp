@@ -1,5 +1,8 @@
 #include "chart/price_graph.h"
 
+#include <string>
+#include <vector>
+
 #include "chart/drawing_context.h"
 #include "chart/price_chart.h"
 #include "chart/custom_line.h"
@@ -22,6 +25,28 @@ int CharacterCount(const std::string& text) {
   for (unsigned char c : text)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
+}
+
+// The text as it fits in `width` pixels in the selected font: whole, or cut
+// after the most characters that leave room for an ellipsis.
+std::string FittedText(g::Dc& dc, const std::string& text, int width) {
+  if (dc.GetTextExtent(text).cx <= width) return text;
+  const std::string ellipsis = "…";
+  std::vector<std::size_t> ends;  // the byte after each character
+  for (std::size_t i = 1; i <= text.size(); ++i)
+    if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+  // The longest head that fits, by halving.
+  std::size_t fits = 0, tooLong = ends.size();
+  while (tooLong - fits > 1) {
+    const std::size_t mid = (fits + tooLong) / 2;
+    if (dc.GetTextExtent(text.substr(0, ends[mid - 1]) + ellipsis).cx <= width)
+      fits = mid;
+    else
+      tooLong = mid;
+  }
+  std::string head = fits ? text.substr(0, ends[fits - 1]) : std::string();
+  while (!head.empty() && head.back() == ' ') head.pop_back();
+  return head + ellipsis;
 }
 
 }  // namespace
@@ -201,7 +226,9 @@ void Gpp_PriceGraph::print(g::Dc& printer) {
   printer.SetTextAlign(g::TA_LEFT | g::TA_TOP);
   printer.SetTextColor(g::RGB(0, 0, 0));
   printer.SetBkMode(g::TRANSPARENT);
-  printer.TextOut(0, 0, "Forex Halvex: " + m_printTitle);
+  // A title wider than the page (a long instrument, period and strategy)
+  // is cut with an ellipsis at the page's edge rather than by it.
+  printer.TextOut(0, 0, FittedText(printer, "Forex Halvex: " + m_printTitle, printer.width()));
   printer.SelectObject(previous);
 }
 

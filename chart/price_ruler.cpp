@@ -177,6 +177,14 @@ std::string PriceRuler::labelText(std::size_t i) const {
   return text;
 }
 
+int PriceRuler::labelsWidth(Gpp_DrawingContext& dc) const {
+  if (m_labels.empty()) return 0;
+  dc.selectRulerFont();
+  int widest = 0;
+  for (std::size_t i = 0; i < m_labels.size(); ++i) widest = std::max(widest, dc.textExtent(labelText(i)).cx);
+  return 3 * m_tickLength + widest;
+}
+
 void PriceRuler::draw(Gpp_DrawingContext& dc) {
   dc.selectFramePen();
   dc.selectRulerFont();

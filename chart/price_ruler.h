@@ -53,6 +53,9 @@ class PriceRuler : public Gpp_VerticalAxisStrip {
   const std::vector<int>& labelPositions() const { return m_labels; }
   // The text of label i as drawn.
   std::string labelText(std::size_t i) const;
+  // The strip width its labels need: the tick, the gap before the text,
+  // the widest label and a tick's room after it (0 without labels).
+  int labelsWidth(Gpp_DrawingContext& dc) const;
 
   // The properties dialog, installed by the GUI: edits the scope's ends and
   // the fixed flag; true on OK.

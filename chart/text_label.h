@@ -17,14 +17,13 @@ class TextLabel : public Gpp_InstrumentObject {
  public:
   enum class Handler { None, Resize, RotateA, RotateB, Move };
 
-  // The text tool's size: a cell of 16 pixels reads like the chart's own
-  // 12-pixel labels (a label of 5 pixels, left by a click without a drag,
-  // could not be read).
-  static constexpr double kToolSize = 16.0;
+  // The text tool's size, which the drag that creates the label then sets.
+  static constexpr double kToolSize = 5.0;
 
   // A new label at a bar and price: red "Times New Roman" of the size, the
-  // whole text one line; the creating drag sets its size. The text tool
-  // passes kToolSize and "Текст".
+  // whole text one line; the creating drag sets its size (the resize
+  // corner is the drag's from the start). The text tool passes kToolSize
+  // and "Текст".
   TextLabel(Gpp_Graph* graph, double bar, double price, const Gpp_DataSource* source, std::int32_t instrument,
             double size, const std::string& text);
   // The script's label at a local date-time: every chart, size 22.

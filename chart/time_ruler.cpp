@@ -242,14 +242,6 @@ bool TimeRuler::zoom(double factor, double anchor) {
   return true;
 }
 
-double TimeRuler::zoomAnchor() const {
-  const Gpp_BarSeries* s = series();
-  if (!s || s->count() == 0 || !usable(m_scope)) return 0.5;
-  const double last = s->count() - 1;
-  if (last < m_scope.lower() || last > m_scope.upper()) return 0.5;
-  return (last - m_scope.lower()) / m_scope.length();
-}
-
 void TimeRuler::saveXML(XML_Parser::Writer& w) {
   w.OpenElement("TimeRuler");
   w.WriteDoubleElement("scale", m_zoomScale);

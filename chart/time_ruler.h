@@ -96,17 +96,13 @@ class TimeRuler : public Gpp_HorizontalAxisStrip {
   void makeTransform() override;
   void layoutGrid(Gpp_DrawingContext& dc) override;
   void resetScale() override;
-  // The keys', commands' and wheel's zoom: around the newest bar while it
-  // is in view, so the live bar stays where it is; otherwise around the
-  // middle of the view.
-  void zoomIn(double f) override { zoom(1 / f, zoomAnchor()); }
-  void zoomOut(double f) override { zoom(f, zoomAnchor()); }
+  // The keys', commands' and wheel's zoom: around the middle of the view.
+  void zoomIn(double f) override { zoom(1 / f, 0.5); }
+  void zoomOut(double f) override { zoom(f, 0.5); }
   void draw(Gpp_DrawingContext& dc) override;
 
   // Refused (false) when zooming in while fewer than two labels show.
   bool zoom(double factor, double anchor);
-  // The fraction of the view zoomIn and zoomOut keep in place.
-  double zoomAnchor() const;
   // The time under the cross-hairs, drawn at x in the label style.
   void crossHairLabel(Gpp_DrawingContext& dc, int x);
   std::string crossHairText(int x);

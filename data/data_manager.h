@@ -135,6 +135,14 @@ class DataManager : public WorkerThread {
   // of the construction day (0 goes back to those). For steered runs of the
   // terminal that cannot wait minutes; any thread.
   void SetReconnectLimitMs(std::uint64_t ms);
+  // The windows of the rates road (rates views, live charts and the tables
+  // the rates move) are told at most once in so many milliseconds, however
+  // fast the rates come; the messages between are merged as they come and
+  // the windows get the state as it stands at the next telling, which never
+  // waits longer than that. 0 (the default): after every pass. The terminal
+  // sets its screen's refresh interval; any thread.
+  void SetWindowsEveryMs(int ms) { m_windowsEveryMs.store(ms < 0 ? 0 : ms); }
+  int WindowsEveryMs() const { return m_windowsEveryMs.load(); }
   // Stops the thread (releasing it from a send it waits in), then deletes
   // every task and every queued command. Not from the data manager's thread.
   void Shutdown();
@@ -205,6 +213,7 @@ class DataManager : public WorkerThread {
   SessionManager* const m_session;
   const int m_reconnectMinutes;  // fixed by the day of construction
   std::atomic<std::uint64_t> m_reconnectLimitMs;  // the minutes unless a steered run set it
+  std::atomic<int> m_windowsEveryMs{0};
   std::uint64_t m_lastActivity;  // steady ms of the last dispatch, construction or watchdog reconnect
   std::atomic<WindowHandle> m_mainWindow{platform::ui::kNoWindow};
 

@@ -6,11 +6,14 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "chart/drawing_context.h"
 #include "chart/period_text.h"
 #include "chart/price_chart.h"
 #include "chart/system_lines.h"
@@ -113,6 +116,11 @@ Gpp_ChartView::Gpp_ChartView() : m_serial(g_nextViewSerial++) {
   };
   m_chartScope.SetPrintOutput(&m_printSink);
   m_graph = std::make_unique<Gpp_PriceGraph>(this, &m_source, 0, kCaptionHeight, 8);
+  m_device = std::make_unique<platform::gdi::QImageDc>(1, 1);
+  m_frameTimer.setSingleShot(true);
+  m_frameTimer.setTimerType(Qt::PreciseTimer);
+  connect(&m_frameTimer, &QTimer::timeout, this, [this] { RunFrame(); });
+  m_sinceFrame.start();
   setMouseTracking(true);
   SetCaptionText(GetTitle());
 }
@@ -461,6 +469,7 @@ void Gpp_ChartView::ChangeParams(const Npp_ChartParams& params) {
   }
   m_failureDetached = false;
   UpdateCaption();
+  InvalidateChart();
   update();
   m_busy = false;
 }
@@ -476,6 +485,7 @@ bool Gpp_ChartView::ShowProperties(int page) {
   m_lastPage = sheet.activePage();
   SetStreamIndex(refid);
   ChangeParams(params);
+  InvalidateChart();
   update();
   return true;
 }
@@ -588,11 +598,69 @@ bool Gpp_ChartView::InvalidateChart() {
       if (self) self->InvalidateChart();
     });
   }
-  update(QRect(0, kCaptionHeight + 1, width(), std::max(0, height() - kCaptionHeight - 1)));
+  m_frameDue = true;
+  if (g_services && g_services->frameWanted) {
+    if (!m_frameAsked) {
+      m_frameAsked = true;
+      g_services->frameWanted(*this);
+    }
+    return true;
+  }
+  if (m_frameTimer.isActive()) return true;
+  // The next refresh of the screen: a stream of changes (a rates stream
+  // moves the live bar hundreds of times a second) is drawn once per
+  // refresh, never once per change.
+  const qreal rate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60.0;
+  const qint64 interval = std::max<qint64>(1, std::llround(1000.0 / rate));
+  m_frameTimer.start(static_cast<int>(std::max<qint64>(0, interval - m_sinceFrame.elapsed())));
   return true;
 }
 
-void Gpp_ChartView::SetPainter(Gpp_ChartPainter* painter) { m_painter = painter; }
+void Gpp_ChartView::RunFrame() {
+  m_frameAsked = false;
+  m_frameTimer.stop();
+  if (!m_frameDue) return;
+  m_sinceFrame.restart();
+  // Another painter shows the area: it is painted whole, and the graph's
+  // picture stays due until the graph shows again. A chart not shown draws
+  // its picture when it is (its first paint finds the frame due).
+  if (m_painter != &m_graphPainter) {
+    update(GetContentRect());
+    return;
+  }
+  if (!isVisible()) return;
+  std::lock_guard lock(m_viewLock);
+  RenderChanges();
+}
+
+bool Gpp_ChartView::RenderChanges() {
+  m_frameDue = false;
+  const platform::gdi::RECT changed = m_graph->paintChanges(*m_device);
+  if (!GraphCanvas()) return false;
+  if (!changed.empty()) {
+    const Gpp_Rect& strip = m_graph->strip();
+    const QRect area = QRect(strip.left + changed.left, strip.top + changed.top, changed.width(), changed.height())
+                           .intersected(GetContentRect());
+    // Inside a paint, only what lies outside it needs another.
+    if (!area.isEmpty() && !m_paintArea.contains(area)) update(area);
+  }
+  return true;
+}
+
+const QImage* Gpp_ChartView::GraphCanvas() {
+  Gpp_DrawingContext* context = m_graph->drawingContext();
+  platform::gdi::MemoryCanvas* canvas = context ? context->canvas() : nullptr;
+  auto* dc = canvas ? dynamic_cast<platform::gdi::QImageDc*>(&canvas->dc()) : nullptr;
+  return dc ? &dc->image() : nullptr;
+}
+
+void Gpp_ChartView::SetPainter(Gpp_ChartPainter* painter) {
+  if (painter == m_painter) return;
+  // The new painter shows the whole area.
+  m_painter = painter;
+  m_frameDue = true;
+  update(GetContentRect());
+}
 
 void Gpp_ChartView::ShowLoadingStatus(const std::string& text) {
   m_loadingPainter.setStatus(text);
@@ -678,21 +746,32 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
 }
 
 void Gpp_ChartView::PaintGraph(QPainter& painter) {
-  platform::gdi::QImageDc dc(width(), height());
-  m_graph->draw(dc, false);
-  const QRect area = GetContentRect();
-  painter.drawImage(area, dc.image(), area);
+  // The picture is brought up to date first when a frame is due (a paint
+  // that comes before the frame shows what is there now).
+  const Gpp_Rect& strip = m_graph->strip();
+  const QImage* canvas = GraphCanvas();
+  if (m_frameDue || !canvas || canvas->width() != strip.width || canvas->height() != strip.height) {
+    RenderChanges();
+    canvas = GraphCanvas();
+  }
+  if (!canvas) return;
+  const QRect area = GetContentRect().intersected(m_paintArea);
+  const QRect source = area.translated(-strip.left, -strip.top).intersected(canvas->rect());
+  painter.drawImage(source.topLeft() + QPoint(strip.left, strip.top), *canvas, source);
 }
 
 bool Gpp_ChartView::GraphDoubleClick(int x, int y) { return m_graph->doubleClick(x, y, &m_runState); }
 
-void Gpp_ChartView::paintEvent(QPaintEvent*) {
+void Gpp_ChartView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  m_paintArea = event->rect();
   {
     std::lock_guard lock(m_viewLock);
     m_painter->paint(painter);
   }
-  DrawCaption(painter);
+  m_paintArea = QRect();
+  // A frame of the chart repaints only what changed below the caption.
+  if (event->rect().intersects(QRect(0, 0, width(), kCaptionHeight + 1))) DrawCaption(painter);
 }
 
 void Gpp_ChartView::resizeEvent(QResizeEvent* event) {
@@ -701,6 +780,7 @@ void Gpp_ChartView::resizeEvent(QResizeEvent* event) {
     std::lock_guard lock(m_viewLock);
     m_graph->setSize(width(), height() - kCaptionHeight);
   }
+  InvalidateChart();
 }
 
 void RegisterChartView() {

@@ -11,7 +11,9 @@
 // come by a blocking send from the data manager's thread and run here on
 // the GUI thread; the series delivered is shared with its task, so nothing
 // the view or a script reads is freed under it.
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -27,8 +29,10 @@
 #include "chart/ui/chart_painters.h"
 #include "data/tasks/task_params.h"
 #include "foundation/dealing_centre_site.h"
+#include "platform/gdi/qt/qt_dc.h"
 #include "platform/sync/event.h"
 #include "script/builtins_text.h"
+#include "shell/ui/tooltip_ctrl_ex.h"
 #include "shell/ui/velmora_view.h"
 #include "strategy/gpp_chart_scope.h"
 
@@ -54,6 +58,10 @@ struct Gpp_ChartViewServices {
   // and the stream number in place; false when cancelled. Without one the
   // program's sheet (the data page) is run.
   std::function<bool(QWidget* parent, Npp_ChartParams& params, int& refid)> initSheet;
+  // Told when the chart wants a frame drawn (once until it is drawn); it
+  // calls the view's RunFrame when it chooses. Without one the frame comes
+  // at the screen's next refresh.
+  std::function<void(Gpp_ChartView& view)> frameWanted;
 };
 // Null restores the program's own.
 void SetChartViewServices(const Gpp_ChartViewServices* services);
@@ -133,6 +141,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void SaveXml(XML_Parser::Writer& writer) override;
   void LoadXml(const XML_Parser::Tag& view) override;
   void SetScreen(CScreen* screen) override;
+  // The base toggle; the tip's window is made again for the window's new
+  // place (same tool, same text).
+  void ToggleFullScreen() override;
   void OnFrameDelete() override;
   void OnInitialUpdate() override;
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
@@ -164,8 +175,13 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   int GetPeriod() const { return m_params.m_period; }
   const Npp_ChartParams& Params() const { return m_params; }
   int RefId() const { return m_refid; }
-  // Invalidates the area below the caption; false when there is no window.
+  // The picture below the caption changed: a frame is asked for, at most
+  // one per refresh of the screen however many changes come before it
+  // (from any thread). True.
   bool InvalidateChart();
+  // The frame: the graph renders what changed since the last one and the
+  // window repaints that area alone. A chart not shown waits until it is.
+  void RunFrame();
   // "\r\n" and the text after the output so far (any thread).
   void AppendScriptOutput(const std::string& text);
   std::string GetScriptOutput() const;
@@ -203,6 +219,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   Gpp_ChartScope& ChartScope() { return m_chartScope; }
   script::EL_RunState& RunState() { return m_runState; }
   Gpp_ChartPainter& CurrentPainter() const { return *m_painter; }
+  // The chart's tooltip: one tool around the mouse with the text of what
+  // lies under it, tips of up to 640 pixels wide.
+  ToolTipCtrlEx& ToolTip() { return m_tip; }
   Gpp_LoadingPainter& LoadingPainter() { return m_loadingPainter; }
   Gpp_OptimizationPainter& OptimizationPainter() { return m_optimizationPainter; }
   // Tells the chart's strategy to stop optimising (the strategy installs it).
@@ -244,7 +263,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // A wheel turn (positive: away from the user); with Shift it zooms.
   void Wheel(int delta, bool shift);
 
-  // For the painters.
+  // For the painters: the graph's picture over the area being painted.
   void PaintGraph(QPainter& painter);
   bool GraphDoubleClick(int x, int y);
 
@@ -257,6 +276,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   // PRINT of the chart's scripts lands in the view's output.
@@ -284,6 +304,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // data stay.
   void Guarded(const char* failure, const std::function<void()>& step, bool leavesChart = true);
   void SetPainter(Gpp_ChartPainter* painter);
+  // The graph renders what changed into its canvas; the window is asked to
+  // repaint that area. False when the canvas could not be had.
+  bool RenderChanges();
+  const QImage* GraphCanvas();
   // The chart's items after the window menu's own (once).
   void BuildChartMenu();
   void SetPeriod(int period);
@@ -336,6 +360,16 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   bool m_subscribed = false;  // the instrument's rates are held
   std::int32_t m_subscribedInstrument = 0;
   std::unique_ptr<Gpp_PriceGraph> m_graph;
+  // Frames: due once the picture changed, drawn at the next refresh of the
+  // screen (m_frameTimer) or by the services' frame clock.
+  QTimer m_frameTimer;
+  QElapsedTimer m_sinceFrame;
+  bool m_frameDue = true;
+  bool m_frameAsked = false;
+  QRect m_paintArea;  // the area of the paint under way
+  // The device the graph renders for: the canvas is made to match it.
+  std::unique_ptr<platform::gdi::QImageDc> m_device;
+  ToolTipCtrlEx m_tip{this};
 };
 
 // How long a worker's script waits for another chart's first bars (tests;

@@ -148,5 +148,6 @@ void Gpp_ChartView::Print() {
     Log("chart print: the printer refused the job");
   }
   // The window shows the screen's layout again.
+  InvalidateChart();
   update();
 }

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QToolTip>
 #include <QWheelEvent>
 
 #include "chart/drawing_tools.h"
@@ -22,6 +21,7 @@
 namespace {
 
 constexpr double kZoomFactor = 1.5;
+constexpr int kTipWidth = 640;
 constexpr int kPeriods[] = {0, 1, 5, 15, 30, 60, 240, 1440};
 
 // Wait cursor for the length of a deletion.
@@ -334,16 +334,33 @@ void Gpp_ChartView::keyPressEvent(QKeyEvent* event) {
 }
 
 void Gpp_ChartView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  m_tip.RelayEvent(event->type(), at);
   if (!m_painter->acceptsMouse()) return CVelmoraView::mouseMoveEvent(event);
   std::string tooltip;
-  const QPoint at = event->position().toPoint();
   if (m_graph->mouseMove(at.x(), at.y(), tooltip, event->modifiers() & Qt::ControlModifier)) InvalidateChart();
-  if (!tooltip.empty()) QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(tooltip), this,
-                                           QRect(at.x() - 5, at.y() - 5, 10, 10));
+  if (tooltip.empty()) return;
+  // The tool follows the mouse: a square around it with the text of what
+  // lies under it; multi-line tips up to 640 pixels wide.
+  m_tip.SetMaxTipWidth(kTipWidth);
+  m_tip.UpdateTipText(QString::fromStdString(tooltip));
+  m_tip.SetToolRect(QRect(QPoint(at.x() - 5, at.y() - 5), QPoint(at.x() + 5, at.y() + 5)));
+  m_tip.Activate(true);
+}
+
+void Gpp_ChartView::leaveEvent(QEvent* event) {
+  m_tip.RelayEvent(QEvent::Leave, QPoint());
+  CVelmoraView::leaveEvent(event);
+}
+
+void Gpp_ChartView::ToggleFullScreen() {
+  CVelmoraView::ToggleFullScreen();
+  m_tip.DestroyWindow();
 }
 
 void Gpp_ChartView::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
+  m_tip.RelayEvent(event->type(), at);
   if (IsOnCaption(at.x(), at.y()) || !m_painter->acceptsMouse()) return CVelmoraView::mousePressEvent(event);
   if (event->button() == Qt::LeftButton) {
     grabMouse();
@@ -358,6 +375,7 @@ void Gpp_ChartView::mousePressEvent(QMouseEvent* event) {
 }
 
 void Gpp_ChartView::mouseReleaseEvent(QMouseEvent* event) {
+  m_tip.RelayEvent(event->type(), event->position().toPoint());
   if (event->button() != Qt::LeftButton || !m_painter->acceptsMouse()) return CVelmoraView::mouseReleaseEvent(event);
   releaseMouse();
   const QPoint at = event->position().toPoint();
@@ -366,6 +384,7 @@ void Gpp_ChartView::mouseReleaseEvent(QMouseEvent* event) {
 
 void Gpp_ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
+  m_tip.RelayEvent(event->type(), at);
   if (!IsOnCaption(at.x(), at.y()) && event->button() == Qt::LeftButton && m_painter->onDoubleClick(at.x(), at.y()))
     InvalidateChart();
   CVelmoraView::mouseDoubleClickEvent(event);
@@ -384,6 +403,7 @@ void Gpp_ChartView::Wheel(int delta, bool shift) {
 }
 
 void Gpp_ChartView::wheelEvent(QWheelEvent* event) {
+  m_tip.RelayEvent(event->type(), event->position().toPoint());
   // Qt's delta has the sign of the wheel message: positive away from the user.
   Wheel(event->angleDelta().y(), event->modifiers() & Qt::ShiftModifier);
 }

@@ -66,6 +66,15 @@ void ChartTask::tickUpdate(const TickTable* newTicks) {
   }
   if (!found) return;
   runFreshRates();
+  if (owner() && owner()->WindowsEveryMs() > 0)
+    m_freshForViews = true;
+  else
+    sendSeriesToViews();
+}
+
+void ChartTask::notifyRatesPassEnd() {
+  if (!m_freshForViews) return;
+  m_freshForViews = false;
   sendSeriesToViews();
 }
 

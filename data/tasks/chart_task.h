@@ -37,6 +37,11 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   virtual const Gpp_BarSeries* series() const = 0;
   virtual std::shared_ptr<const Gpp_BarSeries> sharedSeries() const = 0;
 
+  // With paced windows (DataManager::SetWindowsEveryMs) the series goes
+  // to the windows here, once for the ticks of every message since the
+  // last telling.
+  void notifyRatesPassEnd() override;
+
   const Npp_ChartParams& params() const { return m_params; }
   const OleDateTime& lastBarTime() const { return m_lastBarTime; }
   const QueryResponse::TICK& lastTick() const { return m_lastTick; }
@@ -54,7 +59,7 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   void runFreshRates();
   // When the new ticks hold a tick of the chart's instrument: it becomes
   // the last tick, is folded into the series, and the series goes to every
-  // window.
+  // window (at the rates pass's end when the windows are paced).
   void tickUpdate(const TickTable* newTicks);
   // A tick time one bar period or more away from the current period's
   // start (or a refresh left pending) asks the server again; the period
@@ -72,6 +77,7 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   void sendToAllViews(platform::ui::UINT message);
 
   bool m_pendingRefresh = false;
+  bool m_freshForViews = false;  // ticks the windows have not been told of (paced windows)
   // The start of the current bar period in minutes (absolute, so that a new
   // day starts a new daily bar); below 0 before the first bar or tick.
   double m_periodStart = -1;

@@ -37,7 +37,31 @@ bool RatesTask::execute() {
 
 bool RatesTask::waitResponse(int milliseconds) {
   applyPendingPrices();
-  return Npp_SchedulerTaskImpl::waitResponse(milliseconds);
+  // Windows owed a telling get it when its time comes, also when no other
+  // message arrives by then.
+  if (m_windowsDue) {
+    const int left = windowsWaitMs();
+    if (left <= 0) tellWindows();
+    else milliseconds = std::min(milliseconds, left);
+  }
+  const bool got = Npp_SchedulerTaskImpl::waitResponse(milliseconds);
+  if (!got && m_windowsDue && windowsWaitMs() <= 0) tellWindows();
+  return got;
+}
+
+int RatesTask::windowsWaitMs() const {
+  const int every = owner() ? owner()->WindowsEveryMs() : 0;
+  if (every <= 0) return 0;
+  const auto since = std::chrono::steady_clock::now() - m_lastTold;
+  return every - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void RatesTask::tellWindows() {
+  if (m_passMessages > 0) sendPassToViews();
+  if (owner()) owner()->BroadcastRatesPassEnd();
+  m_windowsDue = false;
+  m_windowsTold = true;
+  m_lastTold = std::chrono::steady_clock::now();
 }
 
 RatesTask::~RatesTask() {
@@ -69,13 +93,18 @@ bool RatesTask::dispatchReply(CCommand<>* reply) {
 bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replies) {
   if (replies.empty()) return Npp_SchedulerTaskImpl::dispatchReply(nullptr);
   m_mostQueued = std::max(m_mostQueued, replies.size());
-  m_passTicks.clear();
-  m_passMessages = 0;
-  m_passTables = 0;
+  // The counters cover the passes since the windows were last told.
+  if (m_windowsTold) {
+    m_passTicks.clear();
+    m_passMessages = 0;
+    m_passTables = 0;
+    m_windowsTold = false;
+  }
   // Each message down the road on its own; the windows wait for the end. A
   // message that cannot be read does not cost the ones after it: the first
   // fault is passed on once the pass is done.
   std::exception_ptr fault;
+  const int before = m_passMessages;
   m_inPass = true;
   for (std::unique_ptr<CCommand<>>& reply : replies) {
     try {
@@ -85,10 +114,11 @@ bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replie
     }
   }
   m_inPass = false;
-  if (m_passMessages > 0) sendPassToViews();
-  if (owner()) owner()->BroadcastRatesPassEnd();
+  const bool took = m_passMessages > before;
+  if (took) m_windowsDue = true;
+  if (!m_windowsDue || windowsWaitMs() <= 0) tellWindows();
   if (fault) std::rethrow_exception(fault);
-  return m_passMessages > 0;
+  return took;
 }
 
 void RatesTask::sendPassToViews() {

@@ -30,7 +30,12 @@
 // per pass: the cumulative table (a later tick of an instrument wins), and
 // before it, when the pass took several messages, all their ticks in order
 // (kFreshTicks), so a window that must see every price (the price alerts)
-// misses none.
+// misses none. When the data manager paces its windows
+// (DataManager::SetWindowsEveryMs), passes that come sooner than that after
+// the last telling are merged and told together (their ticks in order) as
+// soon as the time is up, also when no message follows; the pass end every
+// task hears (notifyRatesPassEnd) is that telling.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,7 +80,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   void beforeDispatch(Table* ticks) override;
   void sendToView(WindowHandle view, const Table* table, bool first) override;
   // The ticks the last pass merged, in arrival order, when it took several
-  // messages (a pass of one keeps none: its table is the current one).
+  // messages (a pass of one keeps none: its table is the current one); with
+  // paced windows, those of the passes since the windows were last told.
   const TickTable& passTicks() const { return m_passTicks; }
   // The most messages one pass took: how far the passes fell behind the
   // stream at worst.
@@ -97,6 +103,11 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // The pass's windows: the ticks of a pass of several messages, then the
   // cumulative table.
   void sendPassToViews();
+  // The windows told of the passes since the last telling (sendPassToViews
+  // and the pass end for every task).
+  void tellWindows();
+  // Milliseconds until the windows may be told again (0 or less: now).
+  int windowsWaitMs() const;
   void applyPendingPrices();
   // The instrument's record in the cumulative table; null when it has none.
   QueryResponse::TICK* find(int instrumentId) const;
@@ -118,5 +129,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   int m_passMessages = 0;  // messages of the last pass that brought a table
   int m_passTables = 0;    // tables of the pass that went down the road
   bool m_inPass = false;   // the windows are told at the end of the pass
+  bool m_windowsDue = false;    // passes took messages the windows were not told of
+  bool m_windowsTold = false;   // the pass counters start again with the next pass
+  std::chrono::steady_clock::time_point m_lastTold{};
   std::size_t m_mostQueued = 0;  // see mostQueued
 };

@@ -1,6 +1,8 @@
 #include "platform/gdi/dc.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -88,8 +90,9 @@ void Dc::IntersectClipRect(int left, int top, int right, int bottom) {
 }
 
 RECT Dc::ClipArea() const {
-  const RECT device{0, 0, m_width, m_height};
-  return m_state.clip ? device.intersected(*m_state.clip) : device;
+  RECT area{0, 0, m_width, m_height};
+  if (m_paintArea) area = area.intersected(*m_paintArea);
+  return m_state.clip ? area.intersected(*m_state.clip) : area;
 }
 
 RECT Dc::GetClipBox() const { return ClipArea(); }
@@ -131,7 +134,7 @@ bool Dc::MoveTo(int x, int y, POINT* previous) {
 
 bool Dc::LineTo(int x, int y) {
   if (m_trace) Trace(ScriptLine("LineTo").Int(x).Int(y).str());
-  if (m_state.pen && m_state.pen->log().style != PS_NULL) PaintLine(m_state.position, {x, y}, m_state.styleOffset);
+  if (m_state.pen && m_state.pen->log().style != PS_NULL) DrawLine(m_state.position, {x, y});
   m_state.position = {x, y};
   return true;
 }
@@ -139,7 +142,7 @@ bool Dc::LineTo(int x, int y) {
 bool Dc::Rectangle(int left, int top, int right, int bottom) {
   if (m_trace) Trace(ScriptLine("Rectangle").Int(left).Int(top).Int(right).Int(bottom).str());
   const RECT r = RECT{left, top, right, bottom}.normalized();
-  if (!r.empty()) PaintRectangle(r);
+  if (!r.empty()) DrawShape(Frame::Rectangle, r);
   return true;
 }
 
@@ -152,14 +155,14 @@ bool Dc::FillRect(const RECT& rect, const HBRUSH& brush) {
   }
   if (!brush || brush->log().style == BS_NULL) return true;
   const RECT r = rect.intersected(ClipArea());
-  if (!rect.empty() && !r.empty()) PaintFill(r, brush->log().color);
+  if (!rect.empty() && !r.empty()) DrawFill(r, brush->log().color);
   return true;
 }
 
 bool Dc::Ellipse(int left, int top, int right, int bottom) {
   if (m_trace) Trace(ScriptLine("Ellipse").Int(left).Int(top).Int(right).Int(bottom).str());
   const RECT r = RECT{left, top, right, bottom}.normalized();
-  if (!r.empty()) PaintEllipse(r);
+  if (!r.empty()) DrawShape(Frame::Ellipse, r);
   return true;
 }
 
@@ -167,14 +170,14 @@ bool Dc::Arc(int left, int top, int right, int bottom, int xStart, int yStart, i
   if (m_trace)
     Trace(ScriptLine("Arc").Int(left).Int(top).Int(right).Int(bottom).Int(xStart).Int(yStart).Int(xEnd).Int(yEnd).str());
   const RECT r = RECT{left, top, right, bottom}.normalized();
-  if (!r.empty() && m_state.pen && m_state.pen->log().style != PS_NULL) PaintArc(r, {xStart, yStart}, {xEnd, yEnd});
+  if (!r.empty() && m_state.pen && m_state.pen->log().style != PS_NULL) DrawShape(Frame::Arc, r, {xStart, yStart}, {xEnd, yEnd});
   return true;
 }
 
 COLORREF Dc::SetPixel(int x, int y, COLORREF color) {
   if (m_trace) Trace(ScriptLine("SetPixel").Int(x).Int(y).Color(color).str());
   if (!ClipArea().contains(x, y)) return CLR_INVALID;
-  PaintPixel(x, y, color & 0xFFFFFF);
+  DrawPixel(x, y, color & 0xFFFFFF);
   return color & 0xFFFFFF;
 }
 
@@ -210,14 +213,14 @@ bool Dc::TextOut(int x, int y, std::string_view text) {
   const RECT cell = TextCell(x, y, text);
   const RECT clip = ClipArea();
   if (const int tenths = m_state.font->log().escapement; tenths != 0) {
-    PaintTurnedText(x, y, cell.left - x, cell.top - y, tenths, text, clip);
+    DrawTurnedText(x, y, cell.left - x, cell.top - y, tenths, text, clip);
     return true;
   }
   if (m_state.bkMode == OPAQUE) {
     const RECT fill = cell.intersected(clip);
-    if (!fill.empty()) PaintFill(fill, m_state.bkColor);
+    if (!fill.empty()) DrawFill(fill, m_state.bkColor);
   }
-  PaintText(cell.left, cell.top, text, clip);
+  DrawTextCall(cell.left, cell.top, text, clip);
   return true;
 }
 
@@ -229,28 +232,28 @@ bool Dc::ExtTextOut(int x, int y, unsigned options, const RECT* rect, std::strin
   RECT clip = ClipArea();
   if (rect && (options & ETO_OPAQUE)) {
     const RECT fill = rect->normalized().intersected(clip);
-    if (!fill.empty()) PaintFill(fill, m_state.bkColor);
+    if (!fill.empty()) DrawFill(fill, m_state.bkColor);
   }
   if (rect && (options & ETO_CLIPPED)) clip = clip.intersected(rect->normalized());
   const RECT cell = TextCell(x, y, text);
   if (const int tenths = m_state.font->log().escapement; tenths != 0) {
-    PaintTurnedText(x, y, cell.left - x, cell.top - y, tenths, text, clip);
+    DrawTurnedText(x, y, cell.left - x, cell.top - y, tenths, text, clip);
     return true;
   }
   if (m_state.bkMode == OPAQUE) {
     const RECT fill = cell.intersected(clip);
-    if (!fill.empty()) PaintFill(fill, m_state.bkColor);
+    if (!fill.empty()) DrawFill(fill, m_state.bkColor);
   }
-  PaintText(cell.left, cell.top, text, clip);
+  DrawTextCall(cell.left, cell.top, text, clip);
   return true;
 }
 
 void Dc::DrawTextLine(int left, int top, std::string_view text, const RECT& clip) {
   if (m_state.bkMode == OPAQUE) {
     const RECT fill = RECT{left, top, left + MeasureWidth(text), top + MeasureFont().height}.intersected(clip);
-    if (!fill.empty()) PaintFill(fill, m_state.bkColor);
+    if (!fill.empty()) DrawFill(fill, m_state.bkColor);
   }
-  PaintText(left, top, text, clip);
+  DrawTextCall(left, top, text, clip);
 }
 
 int Dc::DrawText(std::string_view raw, RECT& rect, unsigned format) {
@@ -333,7 +336,13 @@ int Dc::DrawText(std::string_view raw, RECT& rect, unsigned format) {
 
 bool Dc::BitBlt(int x, int y, int w, int h, const Dc& source, int xSrc, int ySrc) {
   if (m_trace) Trace(ScriptLine("BitBlt").Int(x).Int(y).Int(w).Int(h).Int(xSrc).Int(ySrc).str());
-  if (w > 0 && h > 0) PaintBlit(x, y, w, h, source, xSrc, ySrc);
+  if (w <= 0 || h <= 0) return true;
+  // Another surface's pixels are not kept: a frame holding a copy can be
+  // neither drawn again nor compared.
+  if (m_keep)
+    m_keep->complete = false;
+  else
+    PaintBlit(x, y, w, h, source, xSrc, ySrc);
   return true;
 }
 
@@ -342,7 +351,7 @@ bool Dc::DrawImage(int x, int y, const Image& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
     return false;
-  PaintImage(x, y, image);
+  DrawPicture(x, y, image);
   return true;
 }
 
@@ -363,6 +372,188 @@ void Dc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc, int y
       const COLORREF c = source.GetPixel(tx - x + xSrc, ty - y + ySrc);
       if (c != CLR_INVALID) PaintPixel(tx, ty, c);
     }
+}
+
+// --- kept frames ---
+
+namespace {
+
+RECT Grown(const RECT& r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+
+void Unite(RECT& into, const RECT& r) {
+  if (r.empty()) return;
+  if (into.empty()) {
+    into = r;
+    return;
+  }
+  into = {std::min(into.left, r.left), std::min(into.top, r.top), std::max(into.right, r.right),
+          std::max(into.bottom, r.bottom)};
+}
+
+int PenWidthOf(const HPEN& pen) { return std::max(1, pen ? pen->log().width : 1); }
+
+template <class T>
+bool SameObject(const std::shared_ptr<const T>& x, const std::shared_ptr<const T>& y) {
+  return x == y || (x && y && x->log() == y->log());
+}
+
+}  // namespace
+
+Dc::Frame::Call& Dc::KeptCall(int kind) {
+  Frame::Call& call = m_keep->calls.emplace_back();
+  call.kind = static_cast<Frame::Kind>(kind);
+  call.state = m_state;
+  return call;
+}
+
+void Dc::DrawLine(POINT from, POINT to) {
+  if (!m_keep) return PaintLine(from, to, m_state.styleOffset);
+  Frame::Call& call = KeptCall(Frame::Line);
+  call.a = from, call.b = to, call.number = m_state.styleOffset;
+  const int width = PenWidthOf(m_state.pen);
+  const RECT span{std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                  std::max(from.y, to.y) + 1};
+  // A wide pen draws round ends a pen's width past both points.
+  call.area = (width > 1 ? Grown(span, width + 1) : span).intersected(ClipArea());
+  // The pattern of a 1-pixel pen goes on by the pixels drawn, as painting
+  // it would.
+  if (width <= 1) m_state.styleOffset += std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
+}
+
+void Dc::DrawShape(int kind, const RECT& rect, POINT start, POINT end) {
+  if (!m_keep) {
+    if (kind == Frame::Rectangle) PaintRectangle(rect);
+    if (kind == Frame::Ellipse) PaintEllipse(rect);
+    if (kind == Frame::Arc) PaintArc(rect, start, end);
+    return;
+  }
+  Frame::Call& call = KeptCall(kind);
+  call.rect = rect, call.a = start, call.b = end;
+  const int width = PenWidthOf(m_state.pen);
+  call.area = Grown(rect, kind == Frame::Rectangle ? (width > 1 ? width : 0) : width + 1).intersected(ClipArea());
+}
+
+void Dc::DrawFill(const RECT& rect, COLORREF color) {
+  if (!m_keep) return PaintFill(rect, color);
+  Frame::Call& call = KeptCall(Frame::Fill);
+  call.rect = call.area = rect;
+  call.color = color;
+}
+
+void Dc::DrawPixel(int x, int y, COLORREF color) {
+  if (!m_keep) return PaintPixel(x, y, color);
+  Frame::Call& call = KeptCall(Frame::Pixel);
+  call.a = {x, y};
+  call.area = {x, y, x + 1, y + 1};
+  call.color = color;
+}
+
+RECT Dc::TextArea(int left, int top, std::string_view text, const RECT& clip) {
+  // Overhangs (italics, accents, underlines) reach as far as two cells.
+  const int height = MeasureFont().height, margin = 2 * std::max(height, 8);
+  return RECT{left - margin, top - margin, left + MeasureWidth(text) + margin, top + height + margin}.intersected(clip);
+}
+
+void Dc::DrawTextCall(int left, int top, std::string_view text, const RECT& clip) {
+  if (!m_keep) return PaintText(left, top, text, clip);
+  Frame::Call& call = KeptCall(Frame::Text);
+  call.a = {left, top};
+  call.rect = clip;
+  call.text = text;
+  call.area = TextArea(left, top, text, clip);
+}
+
+void Dc::DrawTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) {
+  if (!m_keep) return PaintTurnedText(x, y, dx, dy, tenths, text, clip);
+  Frame::Call& call = KeptCall(Frame::TurnedText);
+  call.a = {x, y}, call.b = {dx, dy}, call.number = tenths;
+  call.rect = clip;
+  call.text = text;
+  // Turned about (x, y), the cell stays within its farthest corner's reach.
+  const RECT cell = TextArea(dx, dy, text, RECT{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2});
+  const int reach = std::max({std::abs(cell.left), std::abs(cell.right), std::abs(cell.top), std::abs(cell.bottom)});
+  call.area = RECT{x - 2 * reach, y - 2 * reach, x + 2 * reach + 1, y + 2 * reach + 1}.intersected(clip);
+}
+
+void Dc::DrawPicture(int x, int y, const Image& image) {
+  if (!m_keep) return PaintImage(x, y, image);
+  Frame::Call& call = KeptCall(Frame::Picture);
+  call.a = {x, y};
+  call.picture = std::make_shared<const Image>(image);
+  call.area = RECT{x, y, x + image.width, y + image.height}.intersected(ClipArea());
+}
+
+void Dc::Replay(const Frame& frame) {
+  if (!frame.complete) return;
+  const State kept = m_state;
+  for (const Frame::Call& call : frame.calls) {
+    if (call.area.empty() || (m_paintArea && call.area.intersected(*m_paintArea).empty())) continue;
+    m_state = call.state;
+    switch (call.kind) {
+      case Frame::Line: {
+        int offset = call.number;
+        PaintLine(call.a, call.b, offset);
+        break;
+      }
+      case Frame::Rectangle: PaintRectangle(call.rect); break;
+      case Frame::Ellipse: PaintEllipse(call.rect); break;
+      case Frame::Arc: PaintArc(call.rect, call.a, call.b); break;
+      case Frame::Fill:
+        if (const RECT r = call.rect.intersected(ClipArea()); !r.empty()) PaintFill(r, call.color);
+        break;
+      case Frame::Pixel:
+        if (ClipArea().contains(call.a.x, call.a.y)) PaintPixel(call.a.x, call.a.y, call.color);
+        break;
+      case Frame::Text: PaintText(call.a.x, call.a.y, call.text, call.rect.intersected(ClipArea())); break;
+      case Frame::TurnedText:
+        PaintTurnedText(call.a.x, call.a.y, call.b.x, call.b.y, call.number, call.text, call.rect.intersected(ClipArea()));
+        break;
+      case Frame::Picture: PaintImage(call.a.x, call.a.y, *call.picture); break;
+    }
+  }
+  // The frame's states go with it; what was selected before stays.
+  m_state = kept;
+}
+
+bool Dc::Frame::Same(const Call& x, const Call& y) {
+  if (x.kind != y.kind || !(x.area == y.area) || !(x.rect == y.rect) || !(x.a == y.a) || !(x.b == y.b) ||
+      x.color != y.color || x.text != y.text)
+    return false;
+  // A line's pattern position counts only for a pen that has a pattern.
+  const auto patterned = [](const Call& c) {
+    const HPEN& pen = c.state.pen;
+    return c.kind != Line || (pen && pen->log().width <= 1 && pen->log().style >= PS_DASH && pen->log().style <= PS_DASHDOTDOT);
+  };
+  if (x.number != y.number && (patterned(x) || patterned(y))) return false;
+  if (x.picture != y.picture && (!x.picture || !y.picture || x.picture->width != y.picture->width ||
+                                 x.picture->height != y.picture->height || x.picture->pixels != y.picture->pixels))
+    return false;
+  const State& s = x.state;
+  const State& t = y.state;
+  return SameObject(s.pen, t.pen) && SameObject(s.brush, t.brush) && SameObject(s.font, t.font) && s.rop2 == t.rop2 &&
+         s.bkMode == t.bkMode && s.bkColor == t.bkColor && s.textColor == t.textColor && s.clip == t.clip;
+}
+
+RECT Dc::Frame::Changes(const Frame& before, const Frame& after, const RECT& whole) {
+  if (!before.complete || !after.complete) return whole;
+  const std::vector<Call>& b = before.calls;
+  const std::vector<Call>& a = after.calls;
+  const std::size_t shorter = std::min(b.size(), a.size());
+  std::size_t head = 0;
+  while (head < shorter && Same(b[head], a[head])) ++head;
+  if (head == b.size() && head == a.size()) return {};
+  std::size_t tail = 0;
+  while (tail < shorter - head && Same(b[b.size() - 1 - tail], a[a.size() - 1 - tail])) ++tail;
+  RECT changed;
+  if (b.size() == a.size()) {
+    // The same calls in number: those that differ, pair by pair.
+    for (std::size_t i = head; i < b.size() - tail; ++i)
+      if (!Same(b[i], a[i])) Unite(changed, b[i].area), Unite(changed, a[i].area);
+  } else {
+    for (std::size_t i = head; i < b.size() - tail; ++i) Unite(changed, b[i].area);
+    for (std::size_t i = head; i < a.size() - tail; ++i) Unite(changed, a[i].area);
+  }
+  return changed;
 }
 
 void Dc::ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const {

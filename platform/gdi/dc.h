@@ -140,6 +140,19 @@ class Dc {
   // bytes are 0.
   virtual void ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const;
 
+  // A frame kept for drawing again (Frame, below). While a frame is kept,
+  // the drawing calls are written into it instead of being drawn; state
+  // changes, measuring and the trace work as ever. Null stops keeping.
+  struct Frame;
+  void Keep(Frame* frame) { m_keep = frame; }
+  // The area painting may reach, as a window's update region: every clip
+  // is cut by it, and GetClipBox shows it. None: the whole device.
+  void SetPaintArea(const std::optional<RECT>& area) { m_paintArea = area; }
+  // Draws a kept frame again on this context: its calls in order, each in
+  // the state it was made in, those that may touch the paint area (every
+  // call without one). The state is left as the last call drawn left it.
+  void Replay(const Frame& frame);
+
  protected:
   struct State {
     HPEN pen;
@@ -157,6 +170,43 @@ class Dc {
     int styleOffset = 0;
   };
 
+ public:
+  // What a frame drew: each call that reached the backend while the frame was
+  // kept, with the state it was made in and the area it may have set. Two
+  // frames of the same picture compare for the area where they draw
+  // differently (Changes), and a kept frame is drawn again, whole or only
+  // where it meets a paint area (Dc::Replay), to the same pixels.
+  struct Frame {
+    enum Kind : std::uint8_t { Line, Rectangle, Fill, Ellipse, Arc, Text, TurnedText, Pixel, Picture };
+    struct Call {
+      Kind kind = Line;
+      RECT area;      // the pixels it may set, within its clip
+      RECT rect;      // the shape, the fill or (texts) the clip
+      POINT a, b;     // line ends, arc rays; a text's cell or reference point, b the turned cell's offset
+      int number = 0;  // a line's pattern position, a turned text's angle (tenths)
+      COLORREF color = 0;  // fills and pixels
+      std::string text;
+      std::shared_ptr<const Image> picture;
+      State state;
+    };
+    std::vector<Call> calls;
+    // False when a call could not be kept (a copy from another surface): the
+    // frame can then be neither drawn again nor compared.
+    bool complete = true;
+
+    void Clear() {
+      calls.clear();
+      complete = true;
+    }
+    // The area where `after` draws differently from `before`, two frames of
+    // the same surface (the union of the areas of the calls that differ);
+    // empty when they draw the same, `whole` when either is incomplete.
+    static RECT Changes(const Frame& before, const Frame& after, const RECT& whole);
+    // Whether two calls set the same pixels.
+    static bool Same(const Call& x, const Call& y);
+  };
+
+ protected:
   const State& state() const { return m_state; }
   // The area drawing may touch: the device, cut by the clip.
   RECT ClipArea() const;
@@ -189,6 +239,19 @@ class Dc {
     if (m_trace) m_trace->push_back(line);
   }
   void DrawTextLine(int left, int top, std::string_view text, const RECT& clip);
+  // What reaches the backend goes through these: kept while a frame is,
+  // else painted. KeptCall adds a call of the kind in the current state.
+  Frame::Call& KeptCall(int kind);
+  void DrawLine(POINT from, POINT to);
+  void DrawShape(int kind, const RECT& rect, POINT start = {}, POINT end = {});
+  void DrawFill(const RECT& rect, COLORREF color);
+  void DrawPixel(int x, int y, COLORREF color);
+  void DrawTextCall(int left, int top, std::string_view text, const RECT& clip);
+  void DrawTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip);
+  void DrawPicture(int x, int y, const Image& image);
+  // The pixels a text drawn with its cell's top-left at (left, top) may
+  // set: its cell and room for overhangs, within the clip.
+  RECT TextArea(int left, int top, std::string_view text, const RECT& clip);
 
   int m_width;
   int m_height;
@@ -196,6 +259,8 @@ class Dc {
   State m_state;
   std::vector<State> m_saved;
   std::vector<std::string>* m_trace = nullptr;
+  Frame* m_keep = nullptr;
+  std::optional<RECT> m_paintArea;
 };
 
 }  // namespace platform::gdi

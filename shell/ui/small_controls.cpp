@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "foundation/localized_text.h"
@@ -148,35 +147,6 @@ void HyperlinkStatic::leaveEvent(QEvent* event) {
 void HyperlinkStatic::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   platform::ui::OpenUrl(m_link);  // refuses anything but http and https
-}
-
-COLORREF ToolTipCtrlEx::SetTipBkColor(COLORREF color) { return std::exchange(m_bk, color); }
-COLORREF ToolTipCtrlEx::SetTipTextColor(COLORREF color) { return std::exchange(m_text, color); }
-
-int ToolTipCtrlEx::SetDelayTime(int kind, int ms) {
-  if (kind <= 0 || kind > 3) return -1;
-  return std::exchange(m_delays[kind], ms);
-}
-
-int ToolTipCtrlEx::GetDelayTime(int kind) const { return kind <= 0 || kind > 3 ? -1 : m_delays[kind]; }
-
-platform::gdi::RECT ToolTipCtrlEx::SetMargin(const platform::gdi::RECT& margin) {
-  return std::exchange(m_margin, margin);
-}
-
-void ToolTipCtrlEx::TrackActivate(bool activate, const QString& text) {
-  m_active = activate;
-  m_textShown = text;
-  if (activate)
-    QToolTip::showText(m_position, text);
-  else
-    QToolTip::hideText();
-}
-
-void ToolTipCtrlEx::TrackPosition(int x, int y) {
-  // The platform packs the point into two 16-bit words.
-  m_position = QPoint(static_cast<std::int16_t>(x & 0xFFFF), static_cast<std::int16_t>(y & 0xFFFF));
-  if (m_active) QToolTip::showText(m_position, m_textShown);
 }
 
 ColoredEdit::ColoredEdit(QWidget* parent) : QPlainTextEdit(parent) { SetColors(m_text, m_background); }

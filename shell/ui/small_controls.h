@@ -1,6 +1,6 @@
 #pragma once
 // Small shared controls: the colour button with its popup, the hyperlink
-// label, the tooltip with the platform's accessors, the coloured edit box.
+// label, the coloured edit box, and the tooltip (tooltip_ctrl_ex.h).
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +13,7 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/mouse_messages.h"
+#include "shell/ui/tooltip_ctrl_ex.h"
 
 using platform::gdi::COLORREF;
 
@@ -81,35 +82,6 @@ class HyperlinkStatic : public QLabel {
   void Restyle();
   std::string m_link;
   bool m_hover = false;
-};
-
-// The tooltip with the accessors the chart view uses. Delay kinds: 1
-// reshow, 2 autopop, 3 initial; any other kind gives -1 and changes nothing.
-class ToolTipCtrlEx {
- public:
-  COLORREF SetTipBkColor(COLORREF color);
-  COLORREF SetTipTextColor(COLORREF color);
-  COLORREF GetTipBkColor() const { return m_bk; }
-  COLORREF GetTipTextColor() const { return m_text; }
-  int SetDelayTime(int kind, int ms);
-  int GetDelayTime(int kind) const;
-  platform::gdi::RECT GetMargin() const { return m_margin; }
-  platform::gdi::RECT SetMargin(const platform::gdi::RECT& margin);
-  int GetMaxTipWidth() const { return m_maxWidth; }
-  void TrackActivate(bool activate, const QString& text);
-  void TrackPosition(int x, int y);
-  bool Active() const { return m_active; }
-  QPoint Position() const { return m_position; }
-
- private:
-  COLORREF m_bk = 0xE1FFFF;    // the system's tooltip colours
-  COLORREF m_text = 0x000000;
-  std::array<int, 4> m_delays{0, 100, 5000, 500};
-  platform::gdi::RECT m_margin{};
-  int m_maxWidth = -1;
-  bool m_active = false;
-  QString m_textShown;
-  QPoint m_position;
 };
 
 // An edit box in its own text and background colours (black on 0xF7F0E7),

@@ -110,7 +110,8 @@ TEST_F(GraphTest, GridFlagLeavesTheFrames) {
   EXPECT_EQ(count(without, "SelectPen 2 1 #cccccc"), 0u);
   EXPECT_EQ(count(without, "SelectPen 2 1 #808080"), 0u);  // no separator lines either
   // One frame per cell, and the objects' rectangles.
-  EXPECT_EQ(count(without, "Rectangle 0 0 547 "), 1u);
+  const std::string frame = "Rectangle 0 0 " + std::to_string(graph.timeRulers().front()->strip().right() + 1) + " ";
+  EXPECT_EQ(count(without, frame), 1u);
   EXPECT_EQ(count(without, "Rectangle 0 "), count(withGrid, "Rectangle 0 "));
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "chart/chart_dialogs.h"
 #include "chart/custom_line.h"
@@ -92,8 +94,7 @@ TEST_F(LineObjectsTest, ToolsMakeRealObjectsWithTheLastLinePen) {
   auto* text = dynamic_cast<TextLabel*>(graph.objects().back().get());
   ASSERT_TRUE(text);
   EXPECT_EQ(text->text(), "Текст");
-  // Readable beside the chart's 12-pixel labels without a sizing drag.
-  EXPECT_DOUBLE_EQ(text->font().size, 16.0);
+  EXPECT_DOUBLE_EQ(text->font().size, 5.0);  // a click without a drag
 
   // The custom line's creating drag moves its second point.
   graph.selectTool(Gpp_ToolKind::Line);
@@ -106,6 +107,37 @@ TEST_F(LineObjectsTest, ToolsMakeRealObjectsWithTheLastLinePen) {
   EXPECT_NEAR(line->val1(), Pane().unmap(y), 1e-12);
   EXPECT_NEAR(line->val2(), Pane().unmap(y - 50), 1e-12);
   EXPECT_GT(line->time2(), line->time1());
+}
+
+// The text tool's label starts at size 5 and the drag that creates it sets
+// its size through its resize corner: half the distance moved per step,
+// larger down and right, smaller up and left; a size dragged to nothing
+// goes back to 5 when the drag ends.
+TEST_F(LineObjectsTest, TheTextToolsCreationDragSetsTheLabelsSize) {
+  const int x = Ruler().strip().left + 300, y = Pane().strip().top + 150;
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> steps;  // each move from the last point
+    double size;
+  } cases[] = {
+      {"a click", {}, 5.0},
+      {"down and right", {{10, 10}, {10, 10}}, 5.0 + std::sqrt(200.0)},
+      {"left", {{-4, 0}}, 3.0},
+      {"far up and left", {{-10, -10}, {-10, -10}, {-10, -10}}, 5.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    graph.selectTool(Gpp_ToolKind::Text);
+    ASSERT_TRUE(graph.mouseDown(x, y, false));
+    auto* label = dynamic_cast<TextLabel*>(graph.objects().back().get());
+    ASSERT_TRUE(label);
+    EXPECT_DOUBLE_EQ(label->font().size, 5.0);
+    int px = x, py = y;
+    std::string tooltip;
+    for (const auto& [dx, dy] : c.steps) graph.mouseMove(px += dx, py += dy, tooltip, false);
+    graph.mouseUp(px, py);
+    EXPECT_NEAR(label->font().size, c.size, 1e-9);
+  }
 }
 
 TEST_F(LineObjectsTest, ValueAtFollowsTheLineAndIsZeroOnOneBar) {

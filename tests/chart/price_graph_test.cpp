@@ -7,6 +7,8 @@
 
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
+#include "chart/price_ruler.h"
+#include "chart/straight_lines.h"
 #include "chart/stand_in_chart_host.h"
 #include "chart/stand_in_graph.h"
 #include "platform/gdi/gdi_script.h"
@@ -206,6 +208,67 @@ TEST_F(PriceGraphTest, PrintedPageHasItsCaption) {
   EXPECT_EQ(graph.strip().width, 1000);
 }
 
+// Every pane's value labels lie whole inside the value strips' column,
+// which is as wide as the widest pane's labels need and keeps the device's
+// width when they need less: the price pane (four decimals), then a pane of
+// ATR-like values (five), then one of small values around zero (signed,
+// six decimals, nine characters).
+TEST_F(PriceGraphTest, ValueStripsAreAsWideAsTheirLabelsNeed) {
+  const struct {
+    double low, high;
+    bool wider;
+  } panes[] = {{0.00165, 0.00180, false}, {-0.0000012, 0.0000025, true}};
+  const auto check = [&](bool wider) {
+    Render(1000, 600);
+    Gpp_DrawingContext& dc = *graph.drawingContext();
+    dc.selectRulerFont();
+    const int width = graph.panes().front()->strip().width;
+    EXPECT_EQ(width > 54, wider) << width;
+    EXPECT_LE(graph.timeRulers()[0]->strip().right(), graph.panes().front()->strip().left);
+    for (const auto& pane : graph.panes()) {
+      EXPECT_EQ(pane->strip().width, width);
+      EXPECT_LE(pane->strip().right(), graph.strip().width);
+      ASSERT_FALSE(pane->labelPositions().empty());
+      for (std::size_t i = 0; i < pane->labelPositions().size(); ++i) {
+        const std::string label = pane->labelText(i);
+        EXPECT_LE(pane->strip().left + 8 + dc.textExtent(label).cx, pane->strip().right()) << label;
+      }
+    }
+  };
+  check(false);
+  for (const auto& p : panes) {
+    SCOPED_TRACE(p.low);
+    PriceRuler* pane = graph.addPane();
+    graph.attachObject(pane, std::make_unique<HorizontalLine>(&graph, Gpp_Pen(), p.low));
+    graph.attachObject(pane, std::make_unique<HorizontalLine>(&graph, Gpp_Pen(), p.high));
+    check(p.wider);
+  }
+}
+
+// The title fits the page: a title wider than the page is cut after the
+// most characters that leave room for an ellipsis (the recording backend's
+// characters are 20 pixels wide in the 40-pixel title font).
+TEST_F(PriceGraphTest, PrintedTitleIsCutWithAnEllipsisToFitThePage) {
+  const struct {
+    const char* title;
+    int pageWidth;
+    const char* printed;
+  } cases[] = {
+      {"График EUR/USD  1 ЧАС", 800, "Forex Halvex: График EUR/USD  1 ЧАС"},
+      {"График EUR/USD  1 ЧАС [MA_CROSSOVER]", 800, "Forex Halvex: График EUR/USD  1 ЧАС [MA…"},
+      {"График EUR/USD  1 ЧАС [MA_CROSSOVER]", 300, "Forex Halvex:…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.title) + " on " + std::to_string(c.pageWidth));
+    host.titleText = c.title;
+    g::RecordingDc printer(c.pageWidth, 1600);
+    graph.draw(printer, true);
+    const std::string text = printer.text();
+    EXPECT_NE(text.find(std::string("TextOut 0 0 \"") + c.printed + "\"\n"), std::string::npos)
+        << text.substr(text.size() > 400 ? text.size() - 400 : 0);
+  }
+}
+
 TEST_F(PriceGraphTest, ExportedPictureHasWatermarkAndBand) {
   host.appTitle = "Corvant";
   graph.setWatermarkText("www.x.ru");
@@ -254,47 +317,49 @@ TEST_F(PriceGraphTest, ZoomedOutBarsDrawOneLinePerColumnWithTheLastBar) {
   EXPECT_TRUE(lastSeen);
 }
 
-// The keys, commands and the wheel zoom around the newest bar while it is in
-// view: in and out in any order, the live bar stays on the chart. Scrolled
-// back into the history (the newest bar out of view) they zoom around the
-// middle of the view.
-TEST_F(PriceGraphTest, ZoomKeepsTheNewestBarInViewAndOtherwiseTheMiddle) {
+// The keys and commands zoom around the middle of the visible bars, in or
+// out, in any order, wherever the newest bar is (it may leave the view);
+// dragging the time axis zooms around the point where the drag began.
+TEST_F(PriceGraphTest, ZoomKeepsTheMiddleOfTheViewAndTheDragItsStart) {
   Bars(560);
-  const TimeRuler& ruler = *graph.timeRulers()[0];
-  const double last = 559;
-  const auto lastInView = [&] {
-    const double x = ruler.map(last);
-    return ruler.scope().lower() <= last && last <= ruler.scope().upper() && x >= ruler.strip().left &&
-           x < ruler.strip().left + ruler.strip().width + 0.5;
-  };
+  TimeRuler& ruler = *graph.timeRulers()[0];
+  Render(1000, 600);
+  for (int i = 0; i < 3; ++i) graph.zoomIn(1.5), Render(1000, 600);
   // '+' and '-' the zoom commands, 'u' and 'd' the Up and Down keys.
-  for (const std::string moves : {"+++++", "+++++-----", "++-+-+--++", "---", "uuuuuddd", "+++++++---d-u"}) {
+  const std::map<char, double> factors = {{'+', 1 / 1.5}, {'-', 1.5}, {'u', 1 / 1.5}, {'d', 1.5}};
+  for (const std::string moves : {"+", "-", "u", "d", "++--", "u-d+"}) {
     SCOPED_TRACE(moves);
-    graph.resetRulers();
-    Render(1000, 600);
     for (const char move : moves) {
-      const double length = ruler.scope().length();
+      const double middle = ruler.scope().mid(), length = ruler.scope().length();
       if (move == '+') graph.zoomIn(1.5);
       if (move == '-') graph.zoomOut(1.5);
       if (move == 'u') graph.keyUp(1.5);
       if (move == 'd') graph.keyDown(1.5);
       Render(1000, 600);
-      EXPECT_TRUE(lastInView()) << move << " scope " << ruler.scope().lower() << ".." << ruler.scope().upper();
-      if (move == '+' || move == 'u') EXPECT_LT(ruler.scope().length(), length);
+      EXPECT_NEAR(ruler.scope().mid(), middle, 1e-9) << move;
+      EXPECT_NEAR(ruler.scope().length(), length * factors.at(move), 1e-9) << move;
     }
   }
-  graph.resetRulers();
-  Render(1000, 600);
-  for (int i = 0; i < 5; ++i) graph.zoomIn(1.5), Render(1000, 600);
-  EXPECT_LT(ruler.scope().length(), 560 / 7.0);
-  graph.keyLeft(50), Render(1000, 600);
-  graph.keyLeft(50), Render(1000, 600);
-  ASSERT_FALSE(lastInView());
-  const double middle = ruler.scope().mid();
+  // The newest bar at the right edge of the view: zoomed in around the
+  // middle, it leaves the view.
+  graph.keyRight(-1), Render(1000, 600);
+  ASSERT_LE(ruler.scope().lower(), 559);
+  ASSERT_GE(ruler.scope().upper(), 559);
   graph.zoomIn(1.5), Render(1000, 600);
-  EXPECT_NEAR(ruler.scope().mid(), middle, 1e-9);
-  graph.zoomOut(1.5), Render(1000, 600);
-  EXPECT_NEAR(ruler.scope().mid(), middle, 1e-9);
+  EXPECT_LT(ruler.scope().upper(), 559);
+
+  // The time axis dragged left from a third of its width: the bar under
+  // the start stays there while more bars come into view.
+  const int startX = ruler.strip().left + ruler.strip().width / 3;
+  const int y = ruler.strip().top + 5;
+  const double barAtStart = ruler.unmap(startX), length = ruler.scope().length();
+  ASSERT_TRUE(graph.mouseDown(startX, graph.strip().top + y, false));
+  std::string tooltip;
+  for (int x = startX - 10; x >= startX - 40; x -= 10) graph.mouseMove(x, graph.strip().top + y, tooltip, false);
+  graph.mouseUp(startX - 40, graph.strip().top + y);
+  Render(1000, 600);
+  EXPECT_NEAR(ruler.unmap(startX), barAtStart, 1e-6);
+  EXPECT_NEAR(ruler.scope().length(), length * std::pow(1.1, 4), 1e-6);
 }
 
 }  // namespace

@@ -78,6 +78,13 @@ class RatesTaskTest : public ::testing::Test {
     for (const Price& p : prices) ids.push_back(p.id);
     return ids;
   }
+  // Instruments and bids (rounded to the point) of a table as a view saw it.
+  using Bidded = std::vector<std::pair<int, double>>;
+  static Bidded Bids(const std::vector<Price>& prices) {
+    Bidded out;
+    for (const Price& p : prices) out.emplace_back(p.id, std::round(p.bid * 1e4) / 1e4);
+    return out;
+  }
 
   std::shared_ptr<platform::ui::ThreadMessageLoop> loop = platform::ui::ThreadMessageLoop::Start();
   SessionManager offline;  // never connected
@@ -166,17 +173,52 @@ TEST_F(RatesTaskTest, APassOfSeveralMessagesGivesEveryTickInOrderBeforeTheTable)
                                                  RatesTask::kFreshTicks, view_msg::kTable};
   for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(messages[i].message, kinds[i]) << "message " << i;
   std::lock_guard lock(seen->lock);
-  const auto bids = [](const std::vector<Price>& prices) {
-    std::vector<std::pair<int, double>> out;
-    for (const Price& p : prices) out.emplace_back(p.id, std::round(p.bid * 1e4) / 1e4);
-    return out;
+  EXPECT_EQ(Bids(seen->tables[0]), (Bidded{{4, 1.4}, {2, 1.2}, {2, 1.21}, {9, 1.9}}));
+  EXPECT_EQ(Bids(seen->tables[1]), (Bidded{{2, 1.21}, {4, 1.4}, {9, 1.9}}));
+  EXPECT_EQ(Bids(seen->tables[2]), (Bidded{{2, 1.21}, {4, 1.4}, {9, 1.91}}));
+  EXPECT_EQ(Bids(seen->tables[3]), (Bidded{{4, 1.41}, {4, 1.42}})) << "nothing of an earlier pass";
+  EXPECT_EQ(Bids(seen->tables[4]), (Bidded{{2, 1.21}, {4, 1.42}, {9, 1.91}}));
+}
+
+// Paced windows: the first pass tells the windows at once; passes that come
+// before the time is up are merged, and the windows (and every task's pass
+// end) hear of them together when it is, without another message: every
+// tick in order, then the latest table.
+TEST_F(RatesTaskTest, PacedWindowsHearOfThePassesBetweenTellingsTogether) {
+  const auto seen = std::make_shared<Seen>();
+  const auto view = View(seen);
+  rates->attach(view->handle());
+  rates->initNewViews();
+  rates->execute();  // offline: counted, nothing sent
+  struct PassEnds : datatest::FakeTask {
+    using FakeTask::FakeTask;
+    void notifyRatesPassEnd() override { ++ends; }
+    int ends = 0;
   };
-  using Ticks = std::vector<std::pair<int, double>>;
-  EXPECT_EQ(bids(seen->tables[0]), (Ticks{{4, 1.4}, {2, 1.2}, {2, 1.21}, {9, 1.9}}));
-  EXPECT_EQ(bids(seen->tables[1]), (Ticks{{2, 1.21}, {4, 1.4}, {9, 1.9}}));
-  EXPECT_EQ(bids(seen->tables[2]), (Ticks{{2, 1.21}, {4, 1.4}, {9, 1.91}}));
-  EXPECT_EQ(bids(seen->tables[3]), (Ticks{{4, 1.41}, {4, 1.42}})) << "nothing of an earlier pass";
-  EXPECT_EQ(bids(seen->tables[4]), (Ticks{{2, 1.21}, {4, 1.42}, {9, 1.91}}));
+  static datatest::FakeLog log;  // outlives the task, which the manager deletes after the test
+  auto* task = new PassEnds(78, log);
+  manager.AddPermanentTask(task);
+
+  manager.SetWindowsEveryMs(60000);
+  ASSERT_TRUE(Push({{4, 1.4000}}));
+  EXPECT_EQ(view->Count(), 1u) << "the first pass is told at once";
+  EXPECT_EQ(task->ends, 1);
+  ASSERT_TRUE(Push({{4, 1.4100}, {2, 1.2000}}));
+  ASSERT_TRUE(Push({{2, 1.2100}}));
+  rates->waitResponse(0);
+  EXPECT_EQ(view->Count(), 1u) << "not before the time is up";
+  EXPECT_EQ(task->ends, 1);
+
+  manager.SetWindowsEveryMs(0);  // the time is up
+  rates->waitResponse(0);
+  const auto messages = view->Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[1].message, RatesTask::kFreshTicks);
+  EXPECT_EQ(messages[2].message, view_msg::kTable);
+  EXPECT_EQ(task->ends, 2);
+  std::lock_guard lock(seen->lock);
+  EXPECT_EQ(Bids(seen->tables[1]), (Bidded{{4, 1.41}, {2, 1.2}, {2, 1.21}}));
+  EXPECT_EQ(Bids(seen->tables[2]), (Bidded{{2, 1.21}, {4, 1.41}}));
 }
 
 TEST_F(RatesTaskTest, EveryTaskHearsOfEachMessageWithItsTicksAndTheWholeTable) {

@@ -98,6 +98,13 @@ class ChartTasks : public roadtest::Road, protected ChartsWeb {
   void RunPasses(int n) {
     for (int i = 0; i < n; ++i) manager.Run();
   }
+  // A live five-minute chart of 300 bars for the window at 12:30:10 today,
+  // its first bars delivered; null when they did not come.
+  ChartTask_A* OpenLive(const RecordingView& view) {
+    server.SetChartNow(Today(12, 30, 10).GetDays());
+    manager.Attach(view.handle(), ViewTaskKey(LiveParams(5, 300), task_kind::kChart));
+    return PassUntil([&] { return view.Count() == 1; }) ? Task<ChartTask_A>() : nullptr;
+  }
   // A history chart task of the test's repository for the window (the
   // program's charts make theirs through the chart parameters), run until
   // complete; null when it did not complete.
@@ -113,11 +120,8 @@ class ChartTasks : public roadtest::Road, protected ChartsWeb {
 // --- live charts ---
 
 TEST_F(ChartTasks, ALiveChartFollowsRatesAcrossABarBoundaryWithOneNewRequest) {
-  server.SetChartNow(Today(12, 30, 10).GetDays());
   const auto view = ChartView();
-  manager.Attach(view->handle(), ViewTaskKey(LiveParams(5, 300), task_kind::kChart));
-  ASSERT_TRUE(PassUntil([&] { return view->Count() == 1; }));
-  auto* task = Task<ChartTask_A>();
+  auto* task = OpenLive(*view);
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(view->Messages()[0].message, view_msg::kChartBars);
   EXPECT_EQ(view->Messages()[0].rows, 300);
@@ -149,6 +153,33 @@ TEST_F(ChartTasks, ALiveChartFollowsRatesAcrossABarBoundaryWithOneNewRequest) {
   RunPasses(3);
   EXPECT_EQ(ChartRequests(), 2) << "exactly one new request for the new bar";
   EXPECT_EQ(manager.TaskCount(), 1u);
+}
+
+// With the windows paced, a live chart folds every rate into its series as
+// it comes and its windows get the series once at the rates pass's end;
+// unpaced, after each rate.
+TEST_F(ChartTasks, PacedWindowsGetALiveChartsSeriesOncePerPassEnd) {
+  const auto view = ChartView();
+  auto* task = OpenLive(*view);
+  ASSERT_NE(task, nullptr);
+  const Gpp_LiveBarSeries& series = task->liveSeries();
+
+  manager.SetWindowsEveryMs(60000);
+  Rate(Today(12, 31), 1.3, 1.3003);
+  Rate(Today(12, 32), 1.2, 1.2003);
+  Rate(Today(12, 33), 1.25, 1.2507);
+  EXPECT_EQ(view->Count(), 1u);
+  EXPECT_DOUBLE_EQ(series.close(-1), 1.2507);
+  EXPECT_DOUBLE_EQ(series.lowerValue(-1), std::min(1.2, series.open(-1)));
+  manager.BroadcastRatesPassEnd();
+  ASSERT_EQ(view->Count(), 2u);
+  EXPECT_EQ(view->Messages()[1].message, view_msg::kChartBars);
+  manager.BroadcastRatesPassEnd();
+  EXPECT_EQ(view->Count(), 2u) << "nothing new: nothing sent";
+
+  manager.SetWindowsEveryMs(0);
+  Rate(Today(12, 34), 1.25, 1.2508);
+  EXPECT_EQ(view->Count(), 3u);
 }
 
 TEST_F(ChartTasks, EveryNewBarPeriodAsksOnceAlsoAtMidnightAndForANewDay) {

@@ -9,11 +9,13 @@
 #include <QTest>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chart/price_graph.h"
+#include "chart/time_ruler.h"
 #include "chart/ui/chart_view.h"
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -430,6 +432,39 @@ TEST_F(ChartCommandsTest, PrintingPutsTheChartOnOnePage) {
   view->OnCommand(Gpp_ChartView::kCmdPrint);
   EXPECT_FALSE(calls);
   platform::print::SetPrintDialogHandler(previous);
+}
+
+// The zoom commands, the Up and Down keys, the keypad's + and - and the
+// wheel with Shift zoom the chart around the middle of its visible bars.
+TEST_F(ChartCommandsTest, ZoomCommandsKeysAndShiftWheelZoomAroundTheMiddle) {
+  auto view = Chart();
+  view->resize(900, 500);
+  const TimeRuler& ruler = *view->Graph().timeRulers().front();
+  view->grab();
+  view->OnCommand(Gpp_ChartView::kCmdZoomIn);  // away from the ends of the bars
+  view->grab();
+  const struct {
+    const char* what;
+    std::function<void()> zoom;
+    double factor;
+  } cases[] = {
+      {"command 226", [&] { view->OnCommand(Gpp_ChartView::kCmdZoomIn); }, 1 / 1.5},
+      {"command 227", [&] { view->OnCommand(Gpp_ChartView::kCmdZoomOut); }, 1.5},
+      {"Up", [&] { QTest::keyClick(view.get(), Qt::Key_Up); }, 1 / 1.5},
+      {"Down", [&] { QTest::keyClick(view.get(), Qt::Key_Down); }, 1.5},
+      {"keypad +", [&] { QTest::keyClick(view.get(), Qt::Key_Plus, Qt::KeypadModifier); }, 1 / 1.5},
+      {"keypad -", [&] { QTest::keyClick(view.get(), Qt::Key_Minus, Qt::KeypadModifier); }, 1.5},
+      {"Shift+wheel towards the user", [&] { view->Wheel(-120, true); }, 1 / 1.5},
+      {"Shift+wheel away", [&] { view->Wheel(120, true); }, 1.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double middle = ruler.scope().mid(), length = ruler.scope().length();
+    c.zoom();
+    view->grab();
+    EXPECT_NEAR(ruler.scope().mid(), middle, 1e-9);
+    EXPECT_NEAR(ruler.scope().length(), length * c.factor, 1e-9);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,9 @@
 
 #include "app/corvant/ui_dump.h"
 #include "chart/price_chart.h"
+#include "chart/price_ruler.h"
+#include "chart/text_label.h"
+#include "chart/time_ruler.h"
 #include "chart/ui/chart_properties_sheet.h"
 #include "data/tasks/view_messages.h"
 #include "chart/ui/chart_view.h"
@@ -595,6 +599,38 @@ TEST_F(ChartViewTest, F4ShowsTheStrategysPerformanceReport) {
   view->OnCommand(Gpp_ChartView::kCmdPerformanceReport);
   Gpp_SetScriptHostUi(previous);
   EXPECT_EQ(ui.shown, (std::vector<std::string>{"TREND 0", "TREND 0"}));
+}
+
+// The mouse resting on a chart object shows its tooltip text in the chart's
+// tooltip window: the tooltip's colours, below the pointer, at most 640
+// pixels wide however long the text (it wraps).
+TEST_F(ChartViewTest, ATipOverAChartObjectShowsInTheChartsTooltipUpTo640PixelsWide) {
+  auto view = NewChart();
+  view->resize(900, 500);
+  Deliver(*view, DailyBars(120));
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  Gpp_PriceGraph& graph = view->Graph();
+  const std::string text = "Стоп под 1.4000, " + std::string(60, 'x') + " и ещё " + std::string(60, 'y');
+  graph.attachObject(graph.panes().front().get(),
+                     std::make_unique<TextLabel>(&graph, 60.0, 1.40, &view->DataSource(), 1, 14.0, text));
+  auto& label = dynamic_cast<TextLabel&>(*graph.objects().back());
+  label.endDrag(nullptr, {});
+  view->InvalidateChart();
+  view->grab();  // drawn: the label's box is known
+  const QPoint at(graph.strip().left + static_cast<int>(graph.timeRulers().front()->map(60.0)) + 4,
+                  graph.strip().top + static_cast<int>(graph.panes().front()->map(1.40)) + 4);
+  QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view.get(), &move);
+
+  ToolTipCtrlEx& tip = view->ToolTip();
+  EXPECT_EQ(tip.Text().toStdString(), label.tooltipText());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tip.TipWindow() != nullptr; }, 5000));
+  QWidget* window = tip.TipWindow();
+  EXPECT_LE(window->width(), 640);
+  EXPECT_GT(window->height(), 2 * QFontMetrics(window->font()).height());
+  EXPECT_GE(window->y(), view->mapToGlobal(at).y());
+  EXPECT_EQ(window->grab().toImage().pixelColor(window->width() / 2, window->height() - 3), QColor(255, 255, 225));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The shared report list and coloured edit box: the three highlight shapes,
 // row and highlight colours painted where they belong, the fonts, the grid
 // line (and its removal), the owner's notifications (keys, Left as Down,
-// right clicks in the owner's coordinates) and the edit's colours.
+// right clicks in the owner's coordinates) and the edit's colours; the
+// tooltip's window, delays, colours, margin and maximum width.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -204,6 +205,53 @@ TEST(ColoredEdit, IsMultiLineInItsColoursAndPassesRightClicksOnInTheOwnersCoordi
   EXPECT_EQ(ui::PointX(owner.notes[0].lparam), inFrame.x());
   EXPECT_EQ(ui::PointY(owner.notes[0].lparam), inFrame.y());
   EXPECT_EQ(owner.notes[0].wparam, ui::MK_RBUTTON);
+}
+
+// The tip shows once the mouse has rested in the tool's rectangle for the
+// initial delay, in its own window: the tooltip's colours, its margin, no
+// wider than the maximum width (longer text wraps); it goes when the mouse
+// leaves the rectangle or a button is pressed.
+TEST(ToolTipCtrlEx, ShowsAfterTheInitialDelayInItsColoursMarginAndWidth) {
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  ToolTipCtrlEx tip(&owner);
+  EXPECT_EQ(tip.GetDelayTime(3), 500);
+  tip.SetDelayTime(3, 40);
+  tip.SetMaxTipWidth(640);
+  const QString line = QString("Open = 1.0850 ").repeated(8);
+  tip.UpdateTipText("Текст\n'" + line.repeated(4) + "'");
+  tip.SetToolRect(QRect(40, 40, 10, 10));
+  tip.Activate(true);
+
+  tip.RelayEvent(QEvent::MouseMove, QPoint(45, 45));
+  EXPECT_EQ(tip.TipWindow(), nullptr);  // not before the delay
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tip.TipWindow() != nullptr; }, 5000));
+  QWidget* window = tip.TipWindow();
+  EXPECT_LE(window->width(), 640);
+  EXPECT_GT(window->height(), 3 * QFontMetrics(window->font()).height());  // wrapped to several lines
+  EXPECT_GE(window->y(), owner.mapToGlobal(QPoint(45, 45)).y());            // below the pointer
+  const QImage picture = window->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(window->width() / 2, window->height() - 3), QColor(255, 255, 225));
+  EXPECT_EQ(picture.pixelColor(0, 0), QColor(0, 0, 0));  // the frame in the text colour
+
+  // Moves inside the tool keep it; a move out of the rectangle takes it away.
+  tip.RelayEvent(QEvent::MouseMove, QPoint(47, 44));
+  EXPECT_EQ(tip.TipWindow(), window);
+  tip.RelayEvent(QEvent::MouseMove, QPoint(80, 80));
+  EXPECT_EQ(tip.TipWindow(), nullptr);
+
+  // A wider margin makes a wider window, within the maximum width; a
+  // button press hides the tip.
+  tip.SetMargin({10, 10, 10, 10});
+  tip.UpdateTipText("1.0850");
+  tip.RelayEvent(QEvent::MouseMove, QPoint(44, 44));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tip.TipWindow() != nullptr; }, 5000));
+  EXPECT_GE(tip.TipWindow()->width(), QFontMetrics(tip.TipWindow()->font()).horizontalAdvance("1.0850") + 20);
+  EXPECT_GE(tip.TipWindow()->height(), QFontMetrics(tip.TipWindow()->font()).height() + 20);
+  tip.RelayEvent(QEvent::MouseButtonPress, QPoint(44, 44));
+  EXPECT_EQ(tip.TipWindow(), nullptr);
 }
 
 TEST(WindowMessages, APointPacksIntoSignedWords) {

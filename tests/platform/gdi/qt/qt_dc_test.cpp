@@ -398,5 +398,122 @@ TEST(QtDcTurnedText, RecordingKeepsTheEscapementAndOlderLinesReplay) {
   EXPECT_EQ(dc.GetCurrentFont()->log().escapement, 0);
 }
 
+// A frame kept and drawn again only where it differs from the frame before
+// gives the pixels the whole frame drawn afresh gives: each edit below of a
+// scene of every kind of call (patterned, wide and XOR lines, shapes,
+// opaque, italic and turned texts, clips, pixels) is drawn both ways. The
+// area drawn again stays near the edit when the edit is small.
+class KeptFrameTest : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 160, kHeight = 120;
+  static constexpr const char* kScene =
+      "FillRect 0 0 160 120 0 #ffffff\n"
+      "SelectPen 2 1 #808080\n"  // the dotted grid
+      "MoveTo 0 10\nLineTo 160 10\nMoveTo 0 40\nLineTo 160 40\nMoveTo 30 0\nLineTo 30 120\n"
+      "SelectPen 0 1 #000000\n"
+      "MoveTo 5 5\nLineTo 60 50\nLineTo 100 20\nLineTo 150 60\n"
+      "SelectPen 0 3 #0000ff\nMoveTo 10 100\nLineTo 50 110\n"
+      "SelectPen 0 1 #000000\nSelectBrush 0 #00ff00\nRectangle 70 70 90 95\n"
+      "SelectBrush 0 #ff00ff\nEllipse 20 50 45 75\n"
+      "Arc 100 70 140 110 140 90 100 90\n"
+      "SetPixel 3 3 #ff0000\n"
+      "SetBkMode 2\nSetBkColor #ffff00\nSelectFont 12 0 400 0 0 \"DejaVu Sans\"\nTextOut 110 100 \"1.0850\"\n"
+      "SetBkMode 1\nSetTextColor #ff0000\nSelectFont 16 0 700 1 0 \"DejaVu Serif\"\nTextOut 60 100 \"Текст\"\n"
+      "SelectFont 12 0 400 0 0 \"DejaVu Sans\" 900\nTextOut 150 115 \"ATR\"\n"
+      "SaveDC\nIntersectClipRect 120 0 160 30\nSelectPen 0 1 #008000\nMoveTo 100 5\nLineTo 160 25\nRestoreDC -1\n"
+      "SetROP2 10\nSelectPen 0 1 #000000\nMoveTo 0 105\nLineTo 160 95\n";
+
+  void SetUp() override { EnsureGuiApplication(); }
+
+  // One frame as the chart draws it on the canvas it keeps: the calls kept,
+  // compared with the last frame's, drawn again where they differ. The area
+  // drawn.
+  RECT DrawKept(const std::string& script) {
+    kept.RestoreDC(1);
+    kept.SaveDC();
+    Dc::Frame frame;
+    kept.Keep(&frame);
+    std::string error;
+    EXPECT_TRUE(ReplayScript(script, kept, &error)) << error;
+    kept.Keep(nullptr);
+    const RECT whole{0, 0, kWidth, kHeight};
+    const RECT changed = Dc::Frame::Changes(last, frame, whole);
+    kept.SetPaintArea(changed);
+    kept.Replay(frame);
+    kept.SetPaintArea(std::nullopt);
+    last = std::move(frame);
+    return changed;
+  }
+  // The pixels where `dc` differs from the script drawn afresh.
+  int Differences(const std::string& script) {
+    QImageDc fresh(kWidth, kHeight);
+    std::string error;
+    EXPECT_TRUE(ReplayScript(script, fresh, &error)) << error;
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) differ += kept.GetPixel(x, y) != fresh.GetPixel(x, y);
+    return differ;
+  }
+  static std::string Edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+
+  QImageDc kept{kWidth, kHeight};
+  Dc::Frame last;
+};
+
+TEST_F(KeptFrameTest, DrawnAgainWhereItChangedItEqualsTheWholeFrame) {
+  kept.SaveDC();
+  ASSERT_EQ(DrawKept(kScene), (RECT{0, 0, kWidth, kHeight}));
+  ASSERT_EQ(Differences(kScene), 0);
+  EXPECT_TRUE(DrawKept(kScene).empty());  // the same frame again: nothing to draw
+
+  // Each edit applies to the scene as the edits before left it.
+  struct Edit {
+    const char* what;
+    const char* from;
+    const char* to;
+    bool local;  // the area drawn again stays below a quarter of the canvas
+  };
+  const Edit edits[] = {
+      {"a line's end", "LineTo 100 20\n", "LineTo 104 22\n", false},
+      {"a label's text (opaque, under the XOR line)", "\"1.0850\"", "\"1.0853\"", true},
+      {"a label's place", "TextOut 110 100 \"1.0853\"", "TextOut 112 98 \"1.0853\"", true},
+      {"a dotted line's start (the pattern moves)", "MoveTo 0 40\nLineTo 160 40", "MoveTo 2 40\nLineTo 160 40", true},
+      {"a brush's colour", "SelectBrush 0 #00ff00", "SelectBrush 0 #00c000", true},
+      {"a call fewer", "SetPixel 3 3 #ff0000\n", "", true},
+      {"a call more", "SetROP2 10\n", "SetPixel 140 5 #0000ff\nSetROP2 10\n", true},
+      {"a turned text's angle", "\"DejaVu Sans\" 900", "\"DejaVu Sans\" 450", false},
+      {"an italic text's colour", "SetTextColor #ff0000", "SetTextColor #0000ff", false},
+      {"a clip", "IntersectClipRect 120 0 160 30", "IntersectClipRect 110 0 160 30", true},
+      {"the background", "FillRect 0 0 160 120 0 #ffffff", "FillRect 0 0 160 120 0 #fffff0", false},
+  };
+  std::string scene = kScene;
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    scene = Edited(scene, edit.from, edit.to);
+    const RECT changed = DrawKept(scene);
+    EXPECT_FALSE(changed.empty());
+    if (edit.local) EXPECT_LT(changed.width() * changed.height(), kWidth * kHeight / 4);
+    EXPECT_EQ(Differences(scene), 0);
+  }
+}
+
+TEST_F(KeptFrameTest, AFrameWithACopyFromAnotherSurfaceIsNeitherKeptNorCompared) {
+  QImageDc other(4, 4);
+  Dc::Frame frame;
+  kept.Keep(&frame);
+  kept.SetPixel(1, 1, RGB(1, 2, 3));
+  kept.BitBlt(0, 0, 4, 4, other, 0, 0);
+  kept.Keep(nullptr);
+  EXPECT_FALSE(frame.complete);
+  EXPECT_NE(kept.GetPixel(1, 1), RGB(1, 2, 3));  // kept calls are not drawn
+  const RECT whole{0, 0, kWidth, kHeight};
+  EXPECT_EQ(Dc::Frame::Changes(frame, frame, whole), whole);
+}
+
 }  // namespace
 }  // namespace platform::gdi

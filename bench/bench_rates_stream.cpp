@@ -1,0 +1,334 @@
+// The terminal under a fast rates stream: the local dealing server pushes a
+// rates message of every instrument every 2 ms (500 a second), the terminal
+// is logged on to it offscreen with its screens, and beside it
+// `corvant-probe rates` takes the same stream from the same server, the
+// plainest client there is. Both processes' CPU time is read from /proc over
+// the same 20 seconds of stream, once the terminal's charts have loaded.
+//
+// BM_RatesStreamDefaultScreens: a new program folder's welcome screens
+// (the rates board, a chart, the trades and the account on the screen shown;
+// a second chart on the charts screen). Counters: "cpu_per_s" (the
+// terminal's CPU seconds per second of stream), "anchor_cpu_per_s" (the
+// probe's), "ratio" (the first over the second), "most_queued" (the most
+// rates messages one pass of the rates task found waiting over the whole
+// run, start-up and logon included, as the terminal logs it at its end)
+// and "load1" (the one-minute load average when the run began).
+//
+// BM_RatesStreamCharts: a screen of one live chart, then a screen of four
+// (four instruments at one hour), each measured beside its own probe:
+// "growth" is the terminal's CPU with four charts over that with one, which
+// should stay below the charts' count; "ratio_1" and "ratio_4" are each
+// against its probe.
+//
+// The programs are those of the build folder (bench_processes.h).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_processes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kSettle = 8s;           // the logon, the screens and the charts' first bars
+constexpr auto kProbeLogon = 2s;       // the probe logged on and streaming
+constexpr auto kWindow = 20s;          // the stream measured
+constexpr int kPushEveryMs = 2;
+
+const bench::RunFolder& TheFolder() {
+  static const bench::RunFolder folder("corvant-bench-rates-stream");
+  return folder;
+}
+
+// The demo data with the rates pushed every 2 ms.
+fs::path FastDealerData() {
+  const fs::path out = TheFolder().path / "fast.dealer";
+  std::ifstream in(bench::DemoFolder() / "demo.dealer");
+  std::ofstream file(out);
+  for (std::string line; std::getline(in, line);)
+    file << (line.rfind("push rates every=", 0) == 0 ? "push rates every=" + std::to_string(kPushEveryMs) : line)
+         << '\n';
+  return out;
+}
+
+// CPU seconds (user and system) a process has used, from /proc; -1 once it
+// has gone.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return -1;
+  // The fields after the command's closing parenthesis: state is field 3,
+  // utime 14 and stime 15.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stod(field);
+    if (i == 15) stime = std::stod(field);
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double LoadAverage() {
+  std::ifstream load("/proc/loadavg");
+  double one = 0;
+  load >> one;
+  return one;
+}
+
+// A screen file of `charts` live charts at one hour (instruments 1, 2, ...)
+// in a grid of two columns, and the settings naming it as the user's only
+// screen.
+void WriteChartScreen(const fs::path& home, int charts) {
+  std::ofstream(home / "ini.xml", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Velmora_Parameters v=\"1.0\">\n\t<user login=\"demo\">\n"
+         "\t\t<screens>\n\t\t\t<path isRelative=\"1\">demo_Charts.scr</path>\n\t\t</screens>\n\t</user>\n"
+         "</Velmora_Parameters>\n";
+  const int cols = charts > 1 ? 2 : 1, rows = (charts + cols - 1) / cols;
+  std::ostringstream screen;
+  screen << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Screen name=\"Charts\" version=\"2\">\n<Nodes>\n"
+         << "<Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\">\n<rows>2</rows>\n<cols>1</cols>\n<Nodes>\n"
+         << "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"0\">\n<rows>" << rows << "</rows>\n<cols>" << cols
+         << "</cols>\n<Nodes>\n";
+  for (int i = 0; i < charts; ++i)
+    screen << "<Node row=\"" << i / cols << "\" col=\"" << i % cols << "\" LEVEL=\"2\" CLASS=\"2\">\n"
+           << "<View type=\"2\" name=\"Chart\">\n<ChartParams>\n<Instrument>" << i + 1
+           << "</Instrument>\n<Period>60</Period>\n<BarsCount>560</BarsCount>\n<IsHistorical>0</IsHistorical>\n"
+           << "<IsUpTillNow>0</IsUpTillNow>\n</ChartParams>\n</View>\n<cx>" << 1000 / cols << "</cx>\n<cy>"
+           << 660 / rows << "</cy>\n</Node>\n";
+  screen << "</Nodes>\n<cx>1000</cx>\n<cy>663</cy>\n</Node>\n"
+         << "<Node row=\"1\" col=\"0\" LEVEL=\"1\" CLASS=\"3\">\n<cx>1000</cx>\n<cy>37</cy>\n</Node>\n"
+         << "</Nodes>\n<cx>1008</cx>\n<cy>708</cy>\n</Node>\n</Nodes>\n</Screen>\n";
+  std::ofstream(home / "demo_Charts.scr", std::ios::binary) << screen.str();
+}
+
+// A program started with its standard output read to the end on a thread
+// of its own; `started` waits for its first line holding `mark`.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string mark)
+      : m_mark(std::move(mark)) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    m_pid = bench::Spawn(args, env, out[1]);
+    ::close(out[1]);
+    if (m_pid < 0) {
+      ::close(out[0]);
+      return;
+    }
+    m_reader = std::thread([this, fd = out[0]] {
+      std::string text;
+      char chunk[4096];
+      for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+        if (m_marked) continue;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.find(m_mark) != std::string::npos) {
+          std::lock_guard lock(m_lock);
+          m_marked = true;
+          m_changed.notify_all();
+        }
+      }
+      ::close(fd);
+      std::lock_guard lock(m_lock);
+      m_ended = true;
+      m_changed.notify_all();
+    });
+  }
+  ~Child() {
+    Stop();
+    if (m_reader.joinable()) m_reader.join();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  bool Started(std::chrono::seconds timeout) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, timeout, [this] { return m_marked || m_ended; });
+    return m_marked;
+  }
+  // Waits up to `timeout` for the program to end by itself, then ends it.
+  void Stop(std::chrono::seconds timeout = 0s) {
+    if (m_pid <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_mark;
+  std::thread m_reader;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_marked = false;  // under m_lock (written on the reader's thread)
+  bool m_ended = false;   // under m_lock
+};
+
+struct Measure {
+  double cpuPerSecond = 0;
+  double anchorCpuPerSecond = 0;
+  double mostQueued = 0;
+  std::string error;
+  double ratio() const { return anchorCpuPerSecond > 0 ? cpuPerSecond / anchorCpuPerSecond : 0; }
+};
+
+// The most rates messages one pass of the rates task took, as the terminal
+// logs it at its end (0 when it did not).
+double MostQueued(const fs::path& home) {
+  std::ifstream log(home / "Brimla.log");
+  double most = 0;
+  const std::string mark = "rates: at most ";
+  for (std::string line; std::getline(log, line);)
+    if (const std::size_t at = line.find(mark); at != std::string::npos)
+      most = std::stod(line.substr(at + mark.size()));
+  return most;
+}
+
+// One run of the terminal on `home` against the dealer; the probe runs beside
+// it over the measured window. `warm` runs the terminal alone for the
+// settling time only (to write the folder's files and fill its caches).
+Measure Run(const bench::DemoDealer& dealer, const fs::path& home, bool warm) {
+  Measure m;
+  const fs::path xdg = TheFolder().path / "xdg";
+  const auto lifetime = kSettle + kProbeLogon + kWindow + 3s;
+  const std::vector<std::string> env = {
+      "QT_QPA_PLATFORM=offscreen", "CORVANT_HOME=" + home.string(), "XDG_RUNTIME_DIR=" + xdg.string(),
+      "CORVANT_AUTOLOGIN=1",
+      "CORVANT_EXIT_AFTER_MS=" + std::to_string(std::chrono::milliseconds(warm ? kSettle : lifetime).count())};
+  Child terminal({bench::Terminal().string(), "-Ldemo", "-Pdemo"}, env, "first paint");
+  if (!terminal.Started(60s)) {
+    m.error = "the terminal reported no first paint";
+    return m;
+  }
+  if (warm) {
+    terminal.Stop(kSettle + 30s);
+    return m;
+  }
+  std::this_thread::sleep_for(kSettle);
+  const fs::path probeHome = TheFolder().path / "probe";
+  fs::create_directories(probeHome);
+  const std::vector<std::string> probeEnv = {"CORVANT_HOME=" + probeHome.string(), "XDG_RUNTIME_DIR=" + xdg.string()};
+  const auto probeFor = std::chrono::duration_cast<std::chrono::seconds>(kProbeLogon + kWindow + 2s).count();
+  // Its lines go to /dev/null, as a terminal's output would: a pipe read
+  // here would cost the probe more than the stream does.
+  const pid_t probe = bench::Spawn({bench::Probe().string(), "rates", "--for", std::to_string(probeFor), "--port",
+                                    std::to_string(dealer.Port()), "--login", "demo", "--password", "demo"},
+                                   probeEnv, -1);
+  if (probe < 0) {
+    m.error = "corvant-probe did not start";
+    return m;
+  }
+  std::this_thread::sleep_for(kProbeLogon);
+  const double t0 = CpuSeconds(terminal.pid()), a0 = CpuSeconds(probe);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kWindow);
+  const double t1 = CpuSeconds(terminal.pid()), a1 = CpuSeconds(probe);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (t0 < 0 || t1 < 0 || a0 < 0 || a1 < 0) {
+    ::kill(probe, SIGTERM);
+    ::waitpid(probe, nullptr, 0);
+    m.error = "the terminal or the probe ended during the measured window";
+    return m;
+  }
+  m.cpuPerSecond = (t1 - t0) / seconds;
+  m.anchorCpuPerSecond = (a1 - a0) / seconds;
+  ::waitpid(probe, nullptr, 0);  // it ends by itself after its seconds
+  terminal.Stop(30s);
+  m.mostQueued = MostQueued(home);
+  return m;
+}
+
+// A dealer pushing every 2 ms, and a program folder pointed at it.
+struct Setup {
+  bench::DemoDealer dealer{FastDealerData()};
+  fs::path home;
+  explicit Setup(const std::string& name) : home(TheFolder().path / name) {
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    fs::create_directories(home);
+    std::ofstream(home / "Velmora.ini", std::ios::binary) << dealer.SettingsFile();
+  }
+};
+
+bool Ready(benchmark::State& state, const Setup& setup) {
+  for (const fs::path& program : {bench::Terminal(), bench::Dealer(), bench::Probe()})
+    if (!fs::exists(program)) {
+      state.SkipWithError(("no program at " + program.string()).c_str());
+      return false;
+    }
+  if (!setup.dealer.Running()) {
+    state.SkipWithError("the local dealing server did not start");
+    return false;
+  }
+  return true;
+}
+
+void BM_RatesStreamDefaultScreens(benchmark::State& state) {
+  Setup setup("default");
+  if (!Ready(state, setup)) return;
+  Run(setup.dealer, setup.home, true);  // the welcome screens written, the bar caches filled
+  for (auto _ : state) {
+    state.counters["load1"] = LoadAverage();
+    const Measure m = Run(setup.dealer, setup.home, false);
+    if (!m.error.empty()) {
+      state.SkipWithError(m.error.c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(kWindow).count());
+    state.counters["cpu_per_s"] = m.cpuPerSecond;
+    state.counters["anchor_cpu_per_s"] = m.anchorCpuPerSecond;
+    state.counters["ratio"] = m.ratio();
+    state.counters["most_queued"] = m.mostQueued;
+  }
+}
+BENCHMARK(BM_RatesStreamDefaultScreens)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RatesStreamCharts(benchmark::State& state) {
+  Setup one("one-chart"), four("four-charts");
+  if (!Ready(state, one) || !Ready(state, four)) return;
+  WriteChartScreen(one.home, 1);
+  WriteChartScreen(four.home, 4);
+  Run(one.dealer, one.home, true);
+  Run(four.dealer, four.home, true);
+  for (auto _ : state) {
+    state.counters["load1"] = LoadAverage();
+    const Measure m1 = Run(one.dealer, one.home, false);
+    const Measure m4 = Run(four.dealer, four.home, false);
+    for (const Measure* m : {&m1, &m4})
+      if (!m->error.empty()) {
+        state.SkipWithError(m->error.c_str());
+        return;
+      }
+    state.SetIterationTime(2 * std::chrono::duration<double>(kWindow).count());
+    state.counters["cpu_per_s_1"] = m1.cpuPerSecond;
+    state.counters["cpu_per_s_4"] = m4.cpuPerSecond;
+    state.counters["ratio_1"] = m1.ratio();
+    state.counters["ratio_4"] = m4.ratio();
+    state.counters["growth"] = m1.cpuPerSecond > 0 ? m4.cpuPerSecond / m1.cpuPerSecond : 0;
+    state.counters["most_queued"] = std::max(m1.mostQueued, m4.mostQueued);
+  }
+}
+BENCHMARK(BM_RatesStreamCharts)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
