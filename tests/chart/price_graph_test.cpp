@@ -280,7 +280,9 @@ TEST_F(PriceGraphTest, ZoomKeepsTheNewestBarInViewAndOtherwiseTheMiddle) {
       if (move == 'd') graph.keyDown(1.5);
       Render(1000, 600);
       EXPECT_TRUE(lastInView()) << move << " scope " << ruler.scope().lower() << ".." << ruler.scope().upper();
-      if (move == '+' || move == 'u') EXPECT_LT(ruler.scope().length(), length);
+      if (move == '+' || move == 'u') {
+        EXPECT_LT(ruler.scope().length(), length);
+      }
     }
   }
   graph.resetRulers();
