@@ -113,6 +113,7 @@ void BM_RatesBoardMessage(benchmark::State& state) {
         return true;
       },
       [] {},
+      {},  // no fill fails
   };
   trading_views::SetRatesBoardServices(&services);
   DataManager manager;

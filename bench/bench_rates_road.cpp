@@ -187,6 +187,7 @@ void BM_RatesStreamDrain(benchmark::State& state) {
         return true;
       },
       [] {},
+      {},  // no fill fails
   };
   trading_views::SetRatesBoardServices(&services);
   SessionManager offline;

@@ -34,6 +34,10 @@ elseif(CORVANT_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+if(CORVANT_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(CORVANT_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "CORVANT_FUZZ needs clang (scripts/fuzz configures it)")

@@ -93,7 +93,7 @@ double EL_SeriesFunction::CatchUpAndRead(EL_RunState& state, int cur, int barsAg
   }
   // The bar before is the one before the newest: this bar was stored (as
   // the default) before Compute, or is being recomputed in place.
-  return (1 - m_factor) * m_cache.GetBeforeNewest(bar - 1) + m_factor * x;
+  return EL_Add(EL_Multiply(1 - m_factor, m_cache.GetBeforeNewest(bar - 1)), EL_Multiply(m_factor, x));
 }
 
 double EL_ExponentialAverage::Compute(EL_RunState& s) {
@@ -115,12 +115,12 @@ double EL_RunningSum::Compute(EL_RunState& s) {
   if (bn == 1 || !m_sums.Holds(bn - 1)) {
     if (m_average) m_length = EL_ToInt(ArgNumber(s, 1, 0, nullptr));
     sum = 0;
-    ForEachValue(s, m_length, [&sum](double v) { sum += v; });
+    ForEachValue(s, m_length, [&sum](double v) { sum = EL_Add(sum, v); });
   } else {
     const double d = Value(s, m_length);
     const double p = m_sums.Get(bn - 1);
     const double a = Value(s, 0);
-    sum = p + a - d;
+    sum = EL_Add(p, a) - d;
   }
   m_sums.Set(bn, sum);
   if (!m_average) return sum;
@@ -130,7 +130,7 @@ double EL_RunningSum::Compute(EL_RunState& s) {
 double EL_RunningSum::FinishInline(EL_RunState& s, int bar, double d, double a) {
   const int bn = s.BarNumber();
   const double p = m_sums.Get(bn - 1);
-  const double sum = p + a - d;
+  const double sum = EL_Add(p, a) - d;
   m_sums.Set(bn, sum);
   const double v = m_length < 1 ? 0 : sum / m_length;
   if (m_cache.NewestBar() == bar) m_cache.SetNewest(v);

@@ -83,6 +83,12 @@ bool EL_IndexList::Equals(const EL_IndexList* other) const {
   return true;
 }
 
+std::size_t EL_IndexList::Hash() const {
+  std::size_t h = EL_HashMix(static_cast<std::size_t>(m_count), m_expressions.size());
+  for (const auto& e : m_expressions) h = EL_HashMix(h, EL_NodeHash(e.get()));
+  return h;
+}
+
 int64_t EL_FlatPosition(const std::vector<int>& sizes, int64_t count, const EL_IndexList& indices) {
   const int n = static_cast<int>(sizes.size());
   if (indices.Count() != n) throw EL_Exception_ExecutionError(EL_TextWrongDimensions());

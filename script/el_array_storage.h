@@ -43,6 +43,8 @@ class EL_IndexList {
   std::string Text() const;
   std::unique_ptr<EL_IndexList> Clone(ELang_Script* target) const;
   bool Equals(const EL_IndexList* other) const;
+  // A hash of what Equals compares.
+  std::size_t Hash() const;
   const std::vector<EL_ExprPtr>& Expressions() const { return m_expressions; }
 
  private:

@@ -46,9 +46,9 @@ double ELang_BinaryOp::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* 
   const double left = LeftNumber(state, barsAgo, indices);
   const double right = RightNumber(state, barsAgo, indices);
   switch (m_op) {
-    case EL_OpAdd: return left + right;
+    case EL_OpAdd: return EL_Add(left, right);
     case EL_OpSubtract: return left - right;
-    case EL_OpMultiply: return left * right;
+    case EL_OpMultiply: return EL_Multiply(left, right);
     default: return left / right;
   }
 }

@@ -30,6 +30,8 @@ bool EL_NodesEqual(const ELang_Node* a, const ELang_Node* b) {
   return a->IsEqual(b);
 }
 
+std::size_t EL_NodeHash(const ELang_Node* node) { return node ? node->Hash() : 0x5bd1e995u; }
+
 std::string EL_SourceOf(const ELang_Node* node) { return node ? node->ToSource() : std::string(); }
 
 std::string EL_NumberSourceText(double value) {

@@ -7,6 +7,8 @@
 // statements belongs to the evaluator, which overrides Execute and the
 // getters; what is here is what the parser, the readers and the debugger
 // need: equality, cloning, source text, labels and the dump.
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,6 +90,10 @@ class ELang_Node {
   virtual int TypeId() const = 0;
   // Structural equality: same node type and equal children.
   virtual bool IsEqual(const ELang_Node* other) const = 0;
+  // A hash of what IsEqual compares: equal nodes hash alike, unequal ones
+  // mostly not. By default the node type alone, which every node type whose
+  // equality looks further may refine.
+  virtual std::size_t Hash() const { return static_cast<std::size_t>(TypeId()); }
   // A deep copy whose name references and calls belong to `target`.
   virtual std::unique_ptr<ELang_Node> Clone(ELang_Script* target) const = 0;
   virtual std::string ToSource() const = 0;
@@ -144,6 +150,16 @@ using EL_ExprPtr = std::unique_ptr<ELang_Expression>;
 
 // Null-safe helpers for the node classes.
 bool EL_NodesEqual(const ELang_Node* a, const ELang_Node* b);
+std::size_t EL_NodeHash(const ELang_Node* node);
+// `seed` and `value` mixed into one hash (the order of mixing counts).
+inline std::size_t EL_HashMix(std::size_t seed, std::size_t value) {
+  std::uint64_t x = seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+  // The finaliser of splitmix64: small or similar inputs (literals 1, 2, 3,
+  // names that differ in one letter) spread over the whole width.
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return static_cast<std::size_t>(x ^ (x >> 31));
+}
 std::string EL_SourceOf(const ELang_Node* node);
 template <typename T>
 std::unique_ptr<T> EL_CloneAs(const T* node, ELang_Script* target) {

@@ -1,5 +1,9 @@
 #include "script/el_nodes.h"
 
+#include <bit>
+#include <cstdint>
+#include <functional>
+
 #include "platform/text/text.h"
 #include "script/el_fast_eval.h"
 #include "script/el_numeric.h"
@@ -21,17 +25,26 @@ bool ELang_NumericLiteral::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_NumericLiteral>(this, other);
   return o && o->m_value == m_value;
 }
+std::size_t ELang_NumericLiteral::Hash() const {
+  // 0 and -0 are equal, so they hash alike.
+  const double value = m_value == 0 ? 0.0 : m_value;
+  return EL_HashMix(EL_NodeNumericLiteral, std::bit_cast<std::uint64_t>(value));
+}
 EL_NodePtr ELang_NumericLiteral::Clone(ELang_Script*) const { return std::make_unique<ELang_NumericLiteral>(m_value); }
 
 bool ELang_BoolLiteral::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_BoolLiteral>(this, other);
   return o && o->m_value == m_value;
 }
+std::size_t ELang_BoolLiteral::Hash() const { return EL_HashMix(EL_NodeBoolLiteral, m_value); }
 EL_NodePtr ELang_BoolLiteral::Clone(ELang_Script*) const { return std::make_unique<ELang_BoolLiteral>(m_value); }
 
 bool ELang_StringLiteral::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_StringLiteral>(this, other);
   return o && o->m_text == m_text;
+}
+std::size_t ELang_StringLiteral::Hash() const {
+  return EL_HashMix(EL_NodeStringLiteral, std::hash<std::string>()(m_text));
 }
 EL_NodePtr ELang_StringLiteral::Clone(ELang_Script*) const { return std::make_unique<ELang_StringLiteral>(m_text); }
 
@@ -41,6 +54,10 @@ bool ELang_BinaryOp::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_BinaryOp>(this, other);
   return o && o->m_op == m_op && EL_NodesEqual(m_left.get(), o->m_left.get()) &&
          EL_NodesEqual(m_right.get(), o->m_right.get());
+}
+std::size_t ELang_BinaryOp::Hash() const {
+  return EL_HashMix(EL_HashMix(EL_HashMix(EL_NodeBinaryOp, static_cast<std::size_t>(m_op)), EL_NodeHash(m_left.get())),
+                    EL_NodeHash(m_right.get()));
 }
 
 EL_NodePtr ELang_BinaryOp::Clone(ELang_Script* target) const {
@@ -87,6 +104,9 @@ bool ELang_Points::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_Points>(this, other);
   return o && o->m_kind == m_kind && EL_NodesEqual(m_operand.get(), o->m_operand.get());
 }
+std::size_t ELang_Points::Hash() const {
+  return EL_HashMix(EL_HashMix(EL_NodePoints, static_cast<std::size_t>(m_kind)), EL_NodeHash(m_operand.get()));
+}
 
 EL_NodePtr ELang_Points::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_Points>(m_kind, EL_CloneAs(m_operand.get(), target));
@@ -113,6 +133,9 @@ bool ELang_ShiftedExpression::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_ShiftedExpression>(this, other);
   return o && EL_NodesEqual(m_shift.get(), o->m_shift.get()) && EL_NodesEqual(m_operand.get(), o->m_operand.get());
 }
+std::size_t ELang_ShiftedExpression::Hash() const {
+  return EL_HashMix(EL_HashMix(EL_NodeShiftedExpression, EL_NodeHash(m_shift.get())), EL_NodeHash(m_operand.get()));
+}
 
 EL_NodePtr ELang_ShiftedExpression::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_ShiftedExpression>(EL_CloneAs(m_shift.get(), target),
@@ -137,6 +160,7 @@ bool ELang_ParamType::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_ParamType>(this, other);
   return o && o->m_code == m_code;
 }
+std::size_t ELang_ParamType::Hash() const { return EL_HashMix(EL_NodeParamType, static_cast<std::size_t>(m_code)); }
 EL_NodePtr ELang_ParamType::Clone(ELang_Script*) const { return std::make_unique<ELang_ParamType>(m_code); }
 
 std::string ELang_ParamType::ToSource() const {
@@ -172,6 +196,11 @@ bool ELang_NameRef::IsEqual(const ELang_Node* other) const {
     return false;
   if (!m_indices || !o->m_indices) return !m_indices && !o->m_indices;
   return m_indices->Equals(o->m_indices.get());
+}
+std::size_t ELang_NameRef::Hash() const {
+  const std::size_t h = EL_HashMix(EL_HashMix(EL_NodeNameRef, std::hash<std::string>()(m_name.Text())),
+                                   EL_NodeHash(m_displacement.get()));
+  return EL_HashMix(h, m_indices ? m_indices->Hash() : 0);
 }
 
 EL_NodePtr ELang_NameRef::Clone(ELang_Script* target) const {
@@ -354,6 +383,21 @@ bool ELang_FunctionCall::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_FunctionCall>(this, other);
   return o && SameCall(*o);
 }
+std::size_t ELang_FunctionCall::ArgumentsHash() const {
+  if (!m_argumentsHashed) {
+    std::size_t h = EL_HashMix(std::hash<std::string>()(m_name.Text()), m_args.size());
+    for (const auto& arg : m_args) h = EL_HashMix(h, EL_NodeHash(arg.get()));
+    m_argumentsHash = h;
+    m_argumentsHashed = true;
+  }
+  return m_argumentsHash;
+}
+
+std::size_t ELang_FunctionCall::Hash() const {
+  const std::size_t h = EL_HashMix(EL_HashMix(static_cast<std::size_t>(TypeId()), ArgumentsHash()),
+                                   EL_NodeHash(m_displacement.get()));
+  return EL_HashMix(h, m_indices ? m_indices->Hash() : 0);
+}
 
 void ELang_FunctionCall::CloneInto(ELang_FunctionCall& copy, ELang_Script* target) const {
   copy.SetDisplacement(EL_CloneAs(m_displacement.get(), target));
@@ -382,6 +426,9 @@ std::string ELang_FunctionCall::ToSource() const {
 bool ELang_DataStreamCall::IsEqual(const ELang_Node* other) const {
   const auto* o = Same<ELang_DataStreamCall>(this, other);
   return o && o->m_stream == m_stream && SameCall(*o);
+}
+std::size_t ELang_DataStreamCall::Hash() const {
+  return EL_HashMix(ELang_FunctionCall::Hash(), static_cast<std::size_t>(m_stream));
 }
 
 EL_NodePtr ELang_DataStreamCall::Clone(ELang_Script* target) const {

@@ -22,6 +22,7 @@ class ELang_NumericLiteral : public ELang_Expression {
   explicit ELang_NumericLiteral(double value) : m_value(value) { m_shape = EL_ShapeNumber; }
   int TypeId() const override { return EL_NodeNumericLiteral; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script*) const override;
   std::string ToSource() const override { return EL_NumberSourceText(m_value); }
   int ResultType() const override { return EL_TypeNumber; }
@@ -39,6 +40,7 @@ class ELang_BoolLiteral : public ELang_Expression {
   explicit ELang_BoolLiteral(bool value) : m_value(value) {}
   int TypeId() const override { return EL_NodeBoolLiteral; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script*) const override;
   std::string ToSource() const override { return m_value ? "True" : "False"; }
   int ResultType() const override { return EL_TypeBool; }
@@ -56,6 +58,7 @@ class ELang_StringLiteral : public ELang_Expression {
   explicit ELang_StringLiteral(std::string text) : m_text(std::move(text)) {}
   int TypeId() const override { return EL_NodeStringLiteral; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script*) const override;
   // Between double quotes, not escaped: the language has no escape.
   std::string ToSource() const override { return "\"" + m_text + "\""; }
@@ -84,6 +87,7 @@ class ELang_BinaryOp : public ELang_Expression {
   }
   int TypeId() const override { return EL_NodeBinaryOp; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   // The common type of "+"; 1 for the other arithmetic; 2 for comparisons
@@ -126,6 +130,7 @@ class ELang_Points : public ELang_Expression {
   ELang_Points(int kind, EL_ExprPtr operand) : m_kind(kind), m_operand(std::move(operand)) {}
   int TypeId() const override { return EL_NodePoints; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   int ResultType() const override;
@@ -148,6 +153,7 @@ class ELang_ShiftedExpression : public ELang_Expression {
   ELang_ShiftedExpression(EL_ExprPtr shift, EL_ExprPtr operand, bool needHistory = true);
   int TypeId() const override { return EL_NodeShiftedExpression; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override { return "?ELang_ShiftedExpression?"; }
   int ResultType() const override { return m_operand->ResultType(); }
@@ -169,6 +175,7 @@ class ELang_ParamType : public ELang_Expression {
   explicit ELang_ParamType(int code) : m_code(code) {}
   int TypeId() const override { return EL_NodeParamType; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script*) const override;
   std::string ToSource() const override;
   int ResultType() const override;
@@ -193,6 +200,7 @@ class ELang_NameRef : public ELang_Expression {
   ELang_NameRef(ELang_Script* owner, std::string_view name) : m_owner(owner), m_name(name) { m_shape = EL_ShapeNameRef; }
   int TypeId() const override { return EL_NodeNameRef; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   int ResultType() const override;
@@ -267,6 +275,7 @@ class ELang_FunctionCall : public ELang_Expression {
   ~ELang_FunctionCall() override;
   int TypeId() const override { return EL_NodeFunctionCall; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   EL_NodePtr Clone(ELang_Script* target) const override;
   std::string ToSource() const override;
   int ResultType() const override { return m_word ? m_word->ResultType() : EL_TypeUnknown; }
@@ -286,7 +295,10 @@ class ELang_FunctionCall : public ELang_Expression {
   // As a statement: evaluated by its result type, the value dropped.
   void Execute(EL_RunState& state) override;
 
-  void AddArg(EL_ExprPtr arg) { m_args.push_back(std::move(arg)); }
+  void AddArg(EL_ExprPtr arg) {
+    m_args.push_back(std::move(arg));
+    m_argumentsHashed = false;
+  }
   void SetDisplacement(EL_ExprPtr barsAgo) {
     m_displacement = std::move(barsAgo);
     m_constantShift = EL_ConstantShift(m_displacement.get(), m_shift);
@@ -304,6 +316,11 @@ class ELang_FunctionCall : public ELang_Expression {
   const EL_Identifier& Name() const { return m_name; }
   ELang_Script* Owner() const { return m_owner; }
   const std::vector<EL_ExprPtr>& Args() const { return m_args; }
+  // A hash of the name and the arguments, what equal calls that share one
+  // word have alike (Hash adds the displacement and the indices). Made once:
+  // a call nested in another's arguments is hashed as a part of it without
+  // walking its own arguments again.
+  std::size_t ArgumentsHash() const;
   ELang_Expression* Displacement() const { return m_displacement.get(); }
   EL_IndexList* Indices() const { return m_indices.get(); }
   EL_Word* Word() const { return m_word; }
@@ -339,6 +356,8 @@ class ELang_FunctionCall : public ELang_Expression {
   // The bound word's bar price (EL_Word::BarPrice) when the call is a
   // common one (no indices; no displacement, or a literal one), else -1.
   int m_barPrice = -1;
+  mutable bool m_argumentsHashed = false;
+  mutable std::size_t m_argumentsHash = 0;
 };
 
 // A call evaluated on another data stream (DATA2..DATA50).
@@ -350,6 +369,7 @@ class ELang_DataStreamCall : public ELang_FunctionCall {
   }
   int TypeId() const override { return EL_NodeDataStreamCall; }
   bool IsEqual(const ELang_Node* other) const override;
+  std::size_t Hash() const override;
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   std::string GetString(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
   bool GetBool(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;

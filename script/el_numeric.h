@@ -22,6 +22,23 @@ inline int EL_ToInt(double x) {
   return static_cast<int>(x);
 }
 
+// left + right and left * right as the language computes them: a NaN of two
+// NaN operands is the left one's, as left - right and left / right give it.
+// The processor keeps the NaN of the operand it is handed first, and which
+// operand of a sum or product that is the compiler chooses anew wherever
+// the operation is compiled, so the tree, the compiled expressions and a
+// built-in's two forms of one bar would otherwise differ in a NaN's sign.
+// A NaN on the left meets itself instead of the right operand (giving it,
+// made quiet, whichever comes first); otherwise at most the right operand
+// is a NaN, and either order gives the same. A choice of operand, not a
+// test of the result: the common path gains no branch.
+[[gnu::always_inline]] inline double EL_Add(double left, double right) {
+  return left + (left != left ? left : right);
+}
+[[gnu::always_inline]] inline double EL_Multiply(double left, double right) {
+  return left * (left != left ? left : right);
+}
+
 // base^exponent in 32-bit integer arithmetic that wraps on overflow; a
 // negative exponent gives 1 / base^|exponent| in integer division (0 when
 // that power is 0).

@@ -5,6 +5,7 @@
 
 #include "script/builtins_base.h"
 #include "script/el_fast_eval.h"
+#include "script/el_numeric.h"
 #include "script/el_nodes.h"
 #include "script/el_variables.h"
 #include "script/el_word.h"
@@ -336,11 +337,11 @@ Bool:
   EL_NEXT;
 
 #define EL_OPERATORS(suffix, right, pop)           \
-  Add##suffix : top = pop + right;                 \
+  Add##suffix : top = EL_Add(pop, right);         \
   EL_NEXT;                                         \
   Subtract##suffix : top = pop - right;            \
   EL_NEXT;                                         \
-  Multiply##suffix : top = pop * right;            \
+  Multiply##suffix : top = EL_Multiply(pop, right); \
   EL_NEXT;                                         \
   Divide##suffix : top = pop / right;              \
   EL_NEXT;                                         \

@@ -345,8 +345,10 @@ std::string EL_ScannerErrorText(const EL_VedeRedovavuScanner::Error& error) {
       return WithSymbol(LocalizedText("Неиспользуемый символ: %s", "Unrecognized symbol: %s"), error.symbol);
     case EL_VedeRedovavuScanner::kUnexpectedSymbol:
       return WithSymbol(LocalizedText("Неуместный символ: %s", "Unexpected symbol: %s"), error.symbol);
-    default:
+    case EL_VedeRedovavuScanner::kUnexpectedEnd:
       return LocalizedText("Неожиданный конец файла", "Unexpected end of file");
+    default:
+      return "Scanner Error";
   }
 }
 
@@ -356,8 +358,10 @@ std::string EL_ScannerErrorTextEnglish(const EL_VedeRedovavuScanner::Error& erro
       return WithSymbol("Unrecognized symbol: %s", error.symbol);
     case EL_VedeRedovavuScanner::kUnexpectedSymbol:
       return WithSymbol("Unexpected symbol: %s", error.symbol);
-    default:
+    case EL_VedeRedovavuScanner::kUnexpectedEnd:
       return "Unexpected end of file";
+    default:
+      return "Scanner Error";
   }
 }
 

@@ -1,6 +1,7 @@
 // Running a script root: binding its calls, the per-bar bookkeeping of its
 // variables, the root as a user function, and its inputs as XML.
 #include <algorithm>
+#include <bit>
 
 #include "foundation/localized_text.h"
 #include "foundation/xml/tag.h"
@@ -20,6 +21,7 @@ class ArgumentRef : public ELang_Expression {
   explicit ArgumentRef(ELang_Expression* target) : m_target(target) {}
   int TypeId() const override { return m_target->TypeId(); }
   bool IsEqual(const ELang_Node* other) const override { return m_target->IsEqual(other); }
+  std::size_t Hash() const override { return m_target->Hash(); }
   EL_NodePtr Clone(ELang_Script* target) const override { return m_target->Clone(target); }
   std::string ToSource() const override { return m_target->ToSource(); }
   int ResultType() const override { return m_target->ResultType(); }
@@ -177,11 +179,37 @@ void ELang_Script::BindCalls(EL_RunState& state) {
   for (ELang_FunctionCall* call : m_calls) call->BindWord(nullptr, false);
   m_bindings.clear();
   const std::vector<ELang_FunctionCall*> calls = m_calls;
+  // The records by the hash of their call's name and arguments (open
+  // addressing, at most half full), so that a call is compared only with the
+  // records it may equal: binding costs what the script's size does, not its
+  // number of calls squared. Equal hashes are no proof: a call shares a
+  // record's word only when it equals the record's call.
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t record = 0;  // its index + 1; 0 for a free slot
+  };
+  std::vector<Slot> slots(std::bit_ceil(2 * calls.size() + 1));
+  const std::size_t mask = slots.size() - 1;
   for (ELang_FunctionCall* call : calls) {
-    const auto shared = std::find_if(m_bindings.begin(), m_bindings.end(),
-                                     [&](const BindingRecord& r) { return SameArguments(*r.call, *call); });
-    if (shared != m_bindings.end()) call->BindWord(shared->word.get(), false);
-    else ResolveCall(state, call, true);
+    const std::size_t hash = call->ArgumentsHash();
+    std::size_t at = hash & mask;
+    EL_Word* shared = nullptr;
+    for (; slots[at].record; at = (at + 1) & mask) {
+      if (slots[at].hash != hash) continue;
+      const BindingRecord& record = m_bindings[slots[at].record - 1];
+      if (SameArguments(*record.call, *call)) {
+        shared = record.word.get();
+        break;
+      }
+    }
+    if (shared) {
+      call->BindWord(shared, false);
+      continue;
+    }
+    const std::size_t records = m_bindings.size();
+    ResolveCall(state, call, true);
+    // A user function's reference to its own result is the call's alone.
+    if (m_bindings.size() > records) slots[at] = {hash, records + 1};
   }
   for (auto& record : m_bindings) record.word->SetArgs(ArgumentsOf(*record.call));
   // Past values asked for while parsing, when no word was bound yet.

@@ -33,7 +33,7 @@ namespace {
 struct Value {
   std::string name;
   std::string text;
-  std::optional<std::string> kept;  // a line that is not a value, as it stood
+  std::optional<std::string> kept = {};  // a line that is not a value, as it stood
 };
 struct Key {
   std::string name;
@@ -41,7 +41,7 @@ struct Key {
   // A block of lines that belongs to no key (before the first header, or
   // under a broken one): `header` is its first line as it stood, if any.
   bool unreadable = false;
-  std::string header;
+  std::string header = {};
 };
 using Store = std::vector<Key>;
 

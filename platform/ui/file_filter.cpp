@@ -45,7 +45,9 @@ std::vector<std::string> NameFilters(const std::vector<FileFilterEntry>& entries
       // "*.*" meant every file on the old platform; here names need no dot.
       matched += (matched.empty() ? "" : " ") + (p == "*.*" ? std::string("*") : p);
     }
-    if (matched.empty()) matched = "*";
+    // Not `= "*"`: GCC 12 takes that copy into a string built by appends
+    // for an overlapping one (a false -Wrestrict).
+    if (matched.empty()) matched.assign(1, '*');
     const std::string suffix = "(" + given + ")";
     const bool shown = given == matched && e.description.size() >= suffix.size() &&
                        e.description.compare(e.description.size() - suffix.size(), suffix.size(), suffix) == 0;

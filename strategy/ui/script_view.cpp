@@ -21,13 +21,14 @@
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_exceptions.h"
+#include "script/el_parser.h"
+#include "script/el_scanner.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
 #include "shell/core/window_titles.h"
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/shell_dialogs.h"
 #include "shell/ui/view_types.h"
-#include "strategy/compile_messages.h"
 #include "strategy/script_colour.h"
 #include "strategy/ui/parsing_progress_dlg.h"
 #include "strategy/ui/script_print_source.h"
@@ -641,12 +642,12 @@ void CScriptView::OnCompile() {
     } catch (const script::EL_VedeRedovavuScanner::Error& e) {
       SetHighlightedLine(e.line);
       SelectAt(e.line, e.column, 1);
-      SetStatus(script_messages::ScannerMessage(e));
+      SetStatus(script::EL_ScannerErrorText(e));
     } catch (const script::EL_VedeRedovavuParser::Error& e) {
       SetHighlightedLine(e.token.line);
       const int length = static_cast<int>(Q(e.token.text).size());
       SelectAt(e.token.line, e.token.column, length ? length : 1);
-      SetStatus(script_messages::ParserMessage(e));
+      SetStatus(script::EL_ParserErrorText(e));
     } catch (const script::EL_AnalysisError& e) {
       SetStatus(L("Ошибка: ", "Error: ") + e.message);
     } catch (...) {

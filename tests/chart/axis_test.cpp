@@ -287,8 +287,9 @@ TEST_F(TimeRulerLayout, NoLabelIsWrittenOverAnother) {
     // A suffix is written from the point where its main text ends.
     for (std::size_t i = 1; i < spans.size(); ++i)
       EXPECT_GE(spans[i].first, spans[i - 1].second) << "text " << i << " over the one before it";
-    if (ruler.gridUnit() && ruler.gridUnit()->kind() == Gpp_TimeUnitKind::DaysWithWeekday)
+    if (ruler.gridUnit() && ruler.gridUnit()->kind() == Gpp_TimeUnitKind::DaysWithWeekday) {
       for (const std::string monday : {"9", "16", "23", "30"}) EXPECT_TRUE(texts.count(monday)) << monday;
+    }
   }
 }
 

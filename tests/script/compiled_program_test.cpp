@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -200,6 +201,9 @@ TEST(CompiledProgram, StatementsAndSeriesBuiltinsGiveTheGeneralPathsResults) {
   const std::vector<double> moves = {1.25, 1.2513, 1.2507, 1.2507, 1.2521, 1.2498, 1.2466, 1.2502, 1.2531, 1.2529,
                                      1.2544, 1.2512, 1.2512, 1.2550, 1.2561};
   const std::vector<double> withNan = {1, 2, nan, 4, 3, nan, nan, 5, 6, 2};
+  // NaNs of both signs, so that a sum or product of two NaNs shows which
+  // operand's it kept.
+  const std::vector<double> signedNan = {1, nan, -nan, 2, -nan, nan, nan, 3, -nan, 4};
   const char* const sources[] = {
       // The ratio of two smoothed moves: the first bar skipped (C[1]), the
       // smoothing's first bars, IFF inside, IF ... ELSE between stores.
@@ -235,17 +239,71 @@ TEST(CompiledProgram, StatementsAndSeriesBuiltinsGiveTheGeneralPathsResults) {
       "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C "
       "+ C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C + C; "
       "Value2 = XAverage(Value1, 3); Plot1(Value2);",
+      // Two NaNs met in every operator, beside a literal and a plain name,
+      // and in the smoothings' bars.
+      "Vars: N(0); N = -C; Value1 = C + N; Value2 = N * C[1]; Value3 = (C - N) / (N + 0 * C); "
+      "Plot1(Value1 + Value2 * Value3); Plot2(XAverage(C, 2) + XAverage(N, 3)); "
+      "Plot3(AverageFC(C, 2) * AverageFC(N, 3) + AverageFC(C + N, 2));",
   };
   for (const char* source : sources) {
-    for (const auto* closes : {&moves, &withNan}) {
+    for (const auto* closes : {&moves, &withNan, &signedNan}) {
       for (const std::size_t bars : {std::size_t{0}, std::size_t{1}, closes->size()}) {
         SCOPED_TRACE(std::string(source) + " over " + std::to_string(bars) + " bars" +
-                     (closes == &withNan ? " with NaN" : ""));
+                     (closes == &withNan ? " with NaN" : closes == &signedNan ? " with NaNs of both signs" : ""));
         const std::vector<double> used(closes->begin(), closes->begin() + static_cast<std::ptrdiff_t>(bars));
         ListeningHook hook;
         EXPECT_EQ(RunOutcome(source, used, nullptr), RunOutcome(source, used, &hook));
       }
     }
+  }
+}
+
+// Plot 1 of every bar as a user reads it ("nan", "-nan", "-" for none),
+// the same with and without a debugger attached (the tree's own path).
+std::string PlotText(const std::string& source, const std::vector<double>& closes) {
+  std::string texts[2];
+  for (const bool listening : {false, true}) {
+    ListeningHook hook;
+    IndicatorRun run(source, TestChart::Closes(closes), EL_TheSystemScope().BuiltinNames());
+    run.state.m_systemScope = &EL_TheSystemScope();
+    run.state.m_hook = listening ? &hook : nullptr;
+    run.Run();
+    std::string& text = texts[listening];
+    for (int bar = 0; bar < static_cast<int>(closes.size()); ++bar) {
+      const auto v = run.PlotAt(0, bar);
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%g", v ? *v : 0.0);
+      text += (bar ? " " : "") + (v ? std::string(buffer) : std::string("-"));
+    }
+  }
+  EXPECT_EQ(texts[0], texts[1]) << "compiled, then the tree";
+  return texts[0];
+}
+
+TEST(CompiledProgram, ANaNOfTwoNaNsIsTheLeftOperands) {
+  const double nan = std::nan("");
+  const std::vector<double> signs = {nan, -nan, 1};
+  struct Case {
+    const char* source;
+    std::vector<double> closes;
+    const char* plot;
+  };
+  const Case cases[] = {
+      {"Plot1(C + (-C));", signs, "nan -nan 0"},
+      {"Plot1(C - (-C));", signs, "nan -nan 2"},
+      {"Plot1((-C) * C);", signs, "-nan nan -1"},
+      {"Plot1((-C) / C);", signs, "-nan nan -1"},
+      // A plain name as the right operand.
+      {"Value1 = C; Plot1((-C) + Value1);", signs, "-nan nan 0"},
+      {"Value1 = C; Value2 = (-C) * Value1; Plot1(Value2);", signs, "-nan nan -1"},
+      // The smoothings keep the NaN they met first, whatever the sign of the
+      // ones that follow.
+      {"Plot1(XAverage(-C, 2) + 0);", {1, nan, -nan, 2}, "-1 -nan -nan -nan"},
+      {"Value1 = AverageFC(C, 2) + 0; Plot1(Value1);", {1, 2, nan, -nan, -nan, 3}, "- 1.5 nan nan nan nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(PlotText(c.source, c.closes), c.plot);
   }
 }
 

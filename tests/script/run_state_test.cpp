@@ -102,7 +102,7 @@ TEST(RunState, UpperNamesEqualTheFullUpperCasing) {
   const std::string names[] = {
       "",         "CLOSE",          "close",        "Value1",  "VALUE1",       "_X$1@", "AT$",
       "DATA12",   "ABCXYZ{}[]`~",   "abcxyz",       "Цена",    "ЦЕНА",         "ёлка",  "Value_ё",
-      "A\x80B",  std::string("A\0b", 3), "\xff\xfe", "ґ€", "MIXEDcaseAtEnd", "\xd0"};
+      "A\x80" "B", std::string("A\0b", 3), "\xff\xfe", "ґ€", "MIXEDcaseAtEnd", "\xd0"};
   for (const auto& name : names) {
     EXPECT_EQ(EL_UpperName(name), platform::text::UpperCase(name)) << name;
     EXPECT_EQ(EL_Identifier(name).Text(), platform::text::UpperCase(name)) << name;

@@ -125,6 +125,11 @@ TEST(Scanner, Errors) {
   EXPECT_EQ(EL_ScannerErrorText(ErrorOf("1.2.3")), "Неуместный символ: .");
   EXPECT_EQ(EL_ScannerErrorText(ErrorOf("\"x")), "Неожиданный конец файла");
   EXPECT_EQ(EL_ScannerErrorText(ErrorOf("a Б")), "Неиспользуемый символ: Б");
+  // A kind the scanner does not know is no end of the text.
+  EL_VedeRedovavuScanner::Error unknown;
+  unknown.kind = 9;
+  EXPECT_EQ(EL_ScannerErrorText(unknown), "Scanner Error");
+  EXPECT_EQ(EL_ScannerErrorTextEnglish(unknown), "Scanner Error");
 }
 
 TEST(Scanner, CharacterWithoutWindows1251FormIsRefusedWhereItStands) {

@@ -31,7 +31,7 @@ double ParseDecimal(std::string_view text) {
 double NormalizePriceText(std::string& text, double multiplier) {
   const double value = ParseDecimal(Trimmed(text));
   if (value == 0 || !std::isfinite(value)) {
-    text = "0";
+    text.assign(1, '0');  // not `= "0"`: a false -Wrestrict of GCC 12
     return 0;
   }
   // The width pads short values with blanks, which no caller wants kept.

@@ -237,7 +237,9 @@ TEST_F(ChartCommandsTest, AStrategyIsSetAfterItsSignalsLoadAndItsSheetConfirms) 
     EXPECT_EQ(ui.asked, c.asked);
     auto* strategy = dynamic_cast<TradingStrategy*>(view->Graph().strategy());
     ASSERT_EQ(strategy != nullptr, c.placed);
-    if (strategy) EXPECT_EQ(strategy->Name(), "TRADER");
+    if (strategy) {
+      EXPECT_EQ(strategy->Name(), "TRADER");
+    }
   }
   // The caption names the chart's strategy; the report still has nothing.
   EXPECT_NE(view->CaptionText().find("TRADER"), std::string::npos) << view->CaptionText();

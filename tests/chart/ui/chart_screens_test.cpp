@@ -155,7 +155,9 @@ TEST_F(WelcomeScreens, AfterFullScreenEveryTabShowsItsOwnScreenAndTheChartIsBack
         painted.paints = 0;
         Select(to);
         EXPECT_EQ(Shown(), Screen(to)->GetName());
-        if (to == 1 && from != 1) EXPECT_GT(painted.paints, 0) << "from " << from;
+        if (to == 1 && from != 1) {
+          EXPECT_GT(painted.paints, 0) << "from " << from;
+        }
       }
     Select(1);
     EXPECT_TRUE(chart->isVisible());

@@ -470,7 +470,9 @@ TEST_F(ChartViewTest, TheGraphElementBuildsTheGraphAndIsWrittenFromIt) {
     ASSERT_TRUE(objects);
     ASSERT_EQ(objects->GetChildCount(), isLoaded ? 2 : 1);
     EXPECT_STREQ(objects->GetChild(0)->GetName(), "PriceChart");
-    if (isLoaded) EXPECT_EQ(objects->GetChild(1)->GetIntAttribute("pane"), 1);  // pane identities renumbered
+    if (isLoaded) {
+      EXPECT_EQ(objects->GetChild(1)->GetIntAttribute("pane"), 1);  // pane identities renumbered
+    }
   }
 }
 

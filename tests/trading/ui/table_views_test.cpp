@@ -539,7 +539,9 @@ TEST(BoardRepaint, OnlyTheCellsThatChangedAreDrawnAndTheyLookAsInAWholePaint) {
     EXPECT_EQ(kept.image(), whole.image());
     // And the viewport shows it so.
     const QImage shown = Shown(*grid.viewport());
-    if (!shown.isNull()) EXPECT_TRUE(shown == whole.image());
+    if (!shown.isNull()) {
+      EXPECT_TRUE(shown == whole.image());
+    }
   }
   // Neighbours in a row are asked for as one rectangle, cells apart as two:
   // either way exactly the changed cells are drawn.
