@@ -5,6 +5,9 @@
 #  - no lparam or wparam turned into a pointer outside the view-message
 #    envelope (data/tasks/view_messages.h); the platform's own tests of the
 #    message mechanism are its one exception;
+#  - no window message numbered (`WM_USER + n`) outside its one home,
+#    platform/ui/program_messages.h (the platform's own tests of the message
+#    mechanism excepted); comments and texts may name the numbers;
 #  - no comment that names planning numbers ("later parts", "Part N.N",
 #    "piece-0N", "issue N").
 # Usage: code_layout.sh [ignored]; CODE_LAYOUT_ROOT=DIR checks another tree.
@@ -136,7 +139,21 @@ report "$(grep -rn --include='*.h' --include='*.cpp' -E \
   grep -v -E '^data/tasks/view_messages\.h:|^tests/platform/' |
   sed -E 's/^([^:]+:[0-9]+):.*/\1: a window-message parameter cast outside data\/tasks\/view_messages.h/')"
 
-# 4: comments that name planning numbers.
+# 4: window-message numbers chosen outside their home (the code of a line,
+# without its texts and its comment).
+report "$(grep -rn --include='*.h' --include='*.cpp' 'WM_USER' "${present[@]}" tools tests bench 2>/dev/null |
+  grep -v -E '^(platform/ui/program_messages\.h|platform/ui/window_messages\.h|tests/platform/)' |
+  awk '{
+    file = $0; sub(/:.*/, "", file)
+    rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
+    code = substr(rest, length(line) + 2)
+    gsub(/"([^"\\]|\\.)*"/, "\"\"", code)
+    sub(/\/\/.*/, "", code)
+    if (code ~ /WM_USER[ \t]*\+[ \t]*[0-9]/)
+      print file ":" line ": a window message numbered outside platform/ui/program_messages.h"
+  }')"
+
+# 5: comments that name planning numbers.
 report "$(grep -rnI --include='*.h' --include='*.cpp' --include='*.sh' --include='*.cmake' --include='CMakeLists.txt' \
   -iE '(//|/\*|^\s*\*|^\s*#).*(later parts?\b|\bpart [0-9]+\.[0-9]+|\bpiece-?0[0-9]|\bissue #?[0-9]+)' \
   "${present[@]}" tools tests bench cmake CMakeLists.txt scripts 2>/dev/null |
