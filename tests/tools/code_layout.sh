@@ -43,7 +43,9 @@ trading/core/ trading_core
 trading/ui/ trading_ui
 shell/core/ shell_core
 shell/ui/ shell_ui
+chat/core/ chat_core
 chat/ feature_ui
+account/core/ account_core
 account/ feature_ui
 export/core/ export_core
 export/ feature_ui
@@ -55,7 +57,7 @@ bench/ harness
 '
 
 # What each layer may include besides itself. The core layers are the first
-# fourteen; the GUI layers may use the whole core.
+# sixteen; the GUI layers may use the whole core.
 allowed='
 platform:
 resources:
@@ -70,6 +72,8 @@ strategy: platform resources foundation protocol chart_bars chart_picture data s
 trading_core: platform resources foundation protocol chart_bars data
 shell_core: platform resources foundation protocol chart_bars data
 export_core: platform resources foundation protocol chart_bars data shell_core
+chat_core: platform resources foundation protocol chart_bars data
+account_core: platform resources foundation protocol chart_bars data shell_core
 installer: platform
 platform_gui: platform resources
 foundation_ui: platform resources foundation platform_gui
@@ -80,7 +84,7 @@ strategy_ui: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui
 feature_ui: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui strategy_ui
 app: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui strategy_ui feature_ui
 '
-core="platform resources foundation protocol chart_bars chart_picture script data chart strategy trading_core shell_core export_core installer"
+core="platform resources foundation protocol chart_bars chart_picture script data chart strategy trading_core shell_core export_core chat_core account_core installer"
 
 status=0
 report() {

@@ -9,7 +9,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 clean() {
   rm -rf "${tree:?}"/*
-  mkdir -p "$tree"/{platform/ui,data/tasks,trading/core,trading/ui,shell/ui,tests/data}
+  mkdir -p "$tree"/{platform/ui,data/tasks,trading/core,trading/ui,shell/ui,chat/core,tests/data}
   printf '#pragma once\n' > "$tree/platform/ui/window_messages.h"
   printf 'inline constexpr UINT kTable = WM_USER + 201;\n' > "$tree/platform/ui/program_messages.h"
   printf '#include "platform/ui/window_messages.h"\n' > "$tree/data/tasks/view_messages.h"
@@ -32,6 +32,8 @@ out=$(CODE_LAYOUT_ROOT="$tree" bash "$here/code_layout.sh" 2>&1) || fail "a clea
 
 check "upward include" "data may not include trading/ui/view.h" data/tasks/view_messages.h '#include "trading/ui/view.h"'
 check "GUI include from the core" "trading_core may not include shell/ui/view.h" trading/core/rows.cpp '#include "shell/ui/view.h"'
+check "GUI include from a feature's core" "chat_core may not include chat/ui/chat_view.h" chat/core/chat_text.cpp \
+  '#include "chat/ui/chat_view.h"'
 check "Qt in the core" "Qt included in a core folder" data/tasks/view_messages.h '#include <QString>'
 check "lparam cast" "a window-message parameter cast" trading/ui/view.cpp \
   'const auto* t = reinterpret_cast<const Table*>(lparam);'
