@@ -4,15 +4,7 @@
 # holds, its pixels, drawing calls and picture formats:
 # probe_chart_render_pixels.sh.)
 set -euo pipefail
-probe="$1/corvant-probe"
-export CORVANT_HOME=$(mktemp -d)
-work="$CORVANT_HOME"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*"; exit 1; }
-source "$(dirname "$0")/lib/chart_bars.sh"
-
-write_chart_bars "$work/bars.csv"
-render() { "$probe" chart render --bars "$work/bars.csv" --width 640 --height 400 "$@" 2> "$work/err" || { cat "$work/err"; return 1; }; }
+source "$(dirname "$0")/lib/chart_render.sh" "$1"
 
 for type in bars candles line pf renko kagi linebreak; do
   render --type "$type" --out "$work/a.png"

@@ -5,15 +5,7 @@
 # ticks, candle bodies, Kagi pens), and the JPEG and GIF writers behind
 # --out. Every file is rendered first, then read in one pass.
 set -euo pipefail
-probe="$1/corvant-probe"
-export CORVANT_HOME=$(mktemp -d)
-work="$CORVANT_HOME"
-trap 'rm -rf "$work"' EXIT
-fail() { echo "$*"; exit 1; }
-source "$(dirname "$0")/lib/chart_bars.sh"
-
-write_chart_bars "$work/bars.csv"
-render() { "$probe" chart render --bars "$work/bars.csv" --width 640 --height 400 "$@" 2> "$work/err" || { cat "$work/err"; return 1; }; }
+source "$(dirname "$0")/lib/chart_render.sh" "$1"
 
 render --type candles --print --out "$work/print.bmp"
 render --type candles --export --watermark www.example.com --out "$work/export.bmp"
