@@ -83,7 +83,7 @@ BENCHMARK(BM_BarsUpdate560)->Unit(benchmark::kMicrosecond);
 void BM_EmptySend(benchmark::State& state) {
   Chart chart(1);
   const platform::ui::WindowHandle window = chart.view->Handle();
-  for (auto _ : state) benchmark::DoNotOptimize(platform::ui::SendMessage(window, platform::ui::WM_USER + 1, 0, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(platform::ui::SendMessage(window, platform::ui::WM_USER, 0, 0));
 }
 BENCHMARK(BM_EmptySend)->Unit(benchmark::kMicrosecond);
 

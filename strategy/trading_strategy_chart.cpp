@@ -3,7 +3,6 @@
 // runs), the progress text and trade markers, the hit test and tooltip, and
 // the property sheet.
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 
 #include "chart/chart_host.h"
@@ -15,6 +14,7 @@
 #include "foundation/log.h"
 #include "foundation/xml/tag.h"
 #include "platform/text/text.h"
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
@@ -33,9 +33,9 @@ namespace {
 std::atomic<StrategyOrderSink*> g_sink{nullptr};
 
 // The optimiser's messages to the chart window.
-constexpr unsigned kOptimisationStarted = platform::ui::WM_USER + 222;
-constexpr unsigned kOptimisationEnded = platform::ui::WM_USER + 223;
-constexpr unsigned kOptimisationProgress = platform::ui::WM_USER + 224;
+using platform::ui::msg::kOptimisationEnded;
+using platform::ui::msg::kOptimisationProgress;
+using platform::ui::msg::kOptimisationStarted;
 
 }  // namespace
 
@@ -229,8 +229,7 @@ void TradingStrategy::startOptimisation(EL_RunState& state) {
   }
   OptimizationWorker::Notices notices;
   notices.progress = [this](std::int32_t done, const ProfitSummary& best) {
-    postToChart(kOptimisationProgress, static_cast<std::uintptr_t>(done),
-                static_cast<std::intptr_t>(std::bit_cast<std::uint64_t>(best.money)));
+    postToChart(kOptimisationProgress, static_cast<std::uintptr_t>(done), platform::ui::msg::ProfitParam(best.money));
   };
   notices.ended = [this](bool completed) {
     if (m_chartHost) m_chartHost->invalidate();

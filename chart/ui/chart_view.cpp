@@ -728,10 +728,10 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     case kOptimisationProgress:
       // The best profit comes by value: the optimiser's results may be
       // gone by the time a queued message is read.
-      m_optimizationPainter.progress(static_cast<int>(wparam), std::bit_cast<double>(static_cast<std::uint64_t>(lparam)));
+      m_optimizationPainter.progress(static_cast<int>(wparam), platform::ui::msg::ProfitOf(lparam));
       InvalidateChart();
       return 1;
-    case kStrategyOrderChanged:
+    case kStrategyOrderDone:
       InvalidateChart();
       return 1;
     case view_msg::kHistoryDetached: {

@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QTimer>
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "foundation/dealing_centre_site.h"
 #include "platform/gdi/qt/qt_dc.h"
 #include "platform/sync/event.h"
+#include "platform/ui/program_messages.h"
 #include "script/builtins_text.h"
 #include "shell/ui/tooltip_ctrl_ex.h"
 #include "shell/ui/velmora_view.h"
@@ -115,18 +115,12 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
     kCmdSavePicture = 32992,
     kCmdPrint = 57607,
   };
-  // The strategy optimiser's messages: started (wparam: passes), ended
-  // (wparam non-zero: show the report), progress (wparam: passes done,
-  // lparam: the best profit's bits, by value), and a strategy order that
-  // changed the chart.
-  static constexpr platform::ui::UINT kOptimisationStarted = platform::ui::WM_USER + 222;
-  static constexpr platform::ui::UINT kOptimisationEnded = platform::ui::WM_USER + 223;
-  static constexpr platform::ui::UINT kOptimisationProgress = platform::ui::WM_USER + 224;
-  static constexpr platform::ui::UINT kStrategyOrderChanged = platform::ui::WM_USER + 225;
-  // The lparam of kOptimisationProgress for a profit.
-  static platform::ui::LPARAM ProfitParam(double profit) {
-    return static_cast<platform::ui::LPARAM>(std::bit_cast<std::uint64_t>(profit));
-  }
+  // The strategy optimiser's messages and a strategy order that changed the
+  // chart (their parameters: platform/ui/program_messages.h).
+  static constexpr platform::ui::UINT kOptimisationStarted = platform::ui::msg::kOptimisationStarted;
+  static constexpr platform::ui::UINT kOptimisationEnded = platform::ui::msg::kOptimisationEnded;
+  static constexpr platform::ui::UINT kOptimisationProgress = platform::ui::msg::kOptimisationProgress;
+  static constexpr platform::ui::UINT kStrategyOrderDone = platform::ui::msg::kStrategyOrderDone;
   // A script waits this long for another chart's first bars.
   static constexpr int kStreamWaitMs = 120000;
 

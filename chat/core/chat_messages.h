@@ -5,18 +5,16 @@
 //                  (data/tasks/view_messages.h), valid during the call.
 //   kRightButton   message window -> chat view: a right click, lparam the
 //                  point in the view's client coordinates (x low, y high).
-//   kPickerResult  smiley picker grid -> its dialog: wparam 1 chosen, 2
-//                  cancelled.
+// (Their numbers: platform/ui/program_messages.h.)
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 
 namespace chat_msg {
 
 using platform::ui::UINT;
-using platform::ui::WM_USER;
 
 inline constexpr UINT kRightButton = 0x0204;
-inline constexpr UINT kPickerResult = WM_USER + 227;
-inline constexpr UINT kQuoteText = WM_USER + 228;
+using platform::ui::msg::kQuoteText;
 
 inline platform::ui::LPARAM PointParam(int x, int y) {
   return static_cast<platform::ui::LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));

@@ -9,8 +9,8 @@
 
 namespace view_msg {
 
-inline constexpr UINT kDownloadEnded = WM_USER + 212;   // DownloadRequest; wparam: the bytes it received
-inline constexpr UINT kDownloadOpened = WM_USER + 214;  // DownloadRequest: its address answered
+using platform::ui::msg::kDownloadEnded;   // DownloadRequest; wparam: the bytes it received
+using platform::ui::msg::kDownloadOpened;  // DownloadRequest: its address answered
 
 // The archive download a history chart waits for: the address fetched
 // (without any user name or password, as it may be shown).

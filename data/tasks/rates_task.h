@@ -46,6 +46,7 @@
 #include "data/latest_rates.h"
 #include "data/tasks/npp_scheduler_task_impl.h"
 #include "data/tasks/task_params.h"
+#include "platform/ui/program_messages.h"
 
 class ServerConnection;
 
@@ -54,7 +55,7 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // To the rates windows, before the cumulative table of a pass that took
   // several messages: all their ticks in arrival order (in the envelope as
   // an Npp_Table<QueryResponse::TICK>).
-  static constexpr platform::ui::UINT kFreshTicks = platform::ui::WM_USER + 229;
+  static constexpr platform::ui::UINT kFreshTicks = platform::ui::msg::kFreshTicks;
 
   RatesTask();
   // Logs the most messages one pass found waiting.

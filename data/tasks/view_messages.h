@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "foundation/ole_date_time.h"
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 
 template <class T>
@@ -35,36 +36,29 @@ using platform::ui::UINT;
 using platform::ui::WM_USER;
 using platform::ui::WPARAM;
 
-inline constexpr UINT kChartBars = WM_USER + 100;        // std::shared_ptr<const Gpp_BarSeries> (chart_task.h)
-// Rates, settled trades, orders history, position review (their tables);
-// the tick view gets TickPrices.
-inline constexpr UINT kTable = WM_USER + 201;
-inline constexpr UINT kNewsStory = WM_USER + 202;  // std::string, wparam: the story id
-// SysMessageStore to the system messages view; SysMessageNotice to the main
-// window for each new message.
-inline constexpr UINT kSysMessage = WM_USER + 203;
-inline constexpr UINT kNewsHeadlines = WM_USER + 204;    // NewsStore
-inline constexpr UINT kAccountState = WM_USER + 205;     // its table
-inline constexpr UINT kChatMessages = WM_USER + 206;     // its table
-inline constexpr UINT kChatUsers = WM_USER + 207;        // its table
-inline constexpr UINT kChatRoomClosed = WM_USER + 208;
-inline constexpr UINT kChatBanned = WM_USER + 209;
-inline constexpr UINT kTrades = WM_USER + 210;           // its table
-// A history chart's download and completion states, sent to its windows
-// (lparam 0 unless said otherwise).
-inline constexpr UINT kDownloadBytes = WM_USER + 211;      // lparam: bytes one archive download received
-inline constexpr UINT kDownloadFinished = WM_USER + 215;   // wparam: downloads still active
-inline constexpr UINT kBlockRequested = WM_USER + 216;     // a missing block is asked of the server
-inline constexpr UINT kHistoryComplete = WM_USER + 217;    // every block is there
-inline constexpr UINT kImportStarted = WM_USER + 218;      // wparam: downloads active
-inline constexpr UINT kImportEnded = WM_USER + 219;        // wparam: downloads active
-inline constexpr UINT kDownloadsDone = WM_USER + 220;      // the bar cache is read again
-inline constexpr UINT kHistoryDetached = WM_USER + 221;    // posted: the window left its task
-inline constexpr UINT kPendingOrders = WM_USER + 226;      // its table
-// Posted to the main window after the reconnect watchdog reconnected
-// (wparam 1) or failed to (wparam 0), so that the window updates its title
-// and connection indicator on its own thread.
-inline constexpr UINT kConnectionChanged = WM_USER + 227;
+// The messages themselves, their numbers and payloads, are listed with
+// every other message of the program in platform/ui/program_messages.h.
+using platform::ui::msg::kAccountState;
+using platform::ui::msg::kBlockRequested;
+using platform::ui::msg::kChartBars;
+using platform::ui::msg::kChatBanned;
+using platform::ui::msg::kChatMessages;
+using platform::ui::msg::kChatRoomClosed;
+using platform::ui::msg::kChatUsers;
+using platform::ui::msg::kConnectionChanged;
+using platform::ui::msg::kDownloadBytes;
+using platform::ui::msg::kDownloadFinished;
+using platform::ui::msg::kDownloadsDone;
+using platform::ui::msg::kHistoryComplete;
+using platform::ui::msg::kHistoryDetached;
+using platform::ui::msg::kImportEnded;
+using platform::ui::msg::kImportStarted;
+using platform::ui::msg::kNewsHeadlines;
+using platform::ui::msg::kNewsStory;
+using platform::ui::msg::kPendingOrders;
+using platform::ui::msg::kSysMessage;
+using platform::ui::msg::kTable;
+using platform::ui::msg::kTrades;
 
 // The tick view's latest tick of its instrument.
 struct TickPrices {

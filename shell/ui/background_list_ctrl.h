@@ -19,13 +19,14 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/mouse_messages.h"
+#include "platform/ui/program_messages.h"
 
 class BackgroundListCtrl : public QTreeWidget {
   Q_OBJECT
  public:
-  static constexpr platform::ui::UINT kItemChanged = platform::ui::WM_USER + 102;
-  static constexpr platform::ui::UINT kKeypadPlus = platform::ui::WM_USER + 103;
-  static constexpr platform::ui::UINT kKeypadMinus = platform::ui::WM_USER + 104;
+  static constexpr platform::ui::UINT kItemChanged = platform::ui::msg::kListItemChanged;
+  static constexpr platform::ui::UINT kKeypadPlus = platform::ui::msg::kListKeypadPlus;
+  static constexpr platform::ui::UINT kKeypadMinus = platform::ui::msg::kListKeypadMinus;
   // The item data role that holds an item's picture index (-1: none).
   static constexpr int kImageRole = Qt::UserRole + 1;
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <string>
 
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 #include "strategy/script_host_ui.h"
 
@@ -18,7 +19,7 @@ using ScriptOutputHolder = ScriptOutputSource;
 class Dlg_ViewDebugOutput : public QDialog {
   Q_OBJECT
  public:
-  static constexpr platform::ui::UINT kOutputChanged = platform::ui::WM_USER + 201;
+  static constexpr platform::ui::UINT kOutputChanged = platform::ui::msg::kOutputChanged;
 
   explicit Dlg_ViewDebugOutput(ScriptOutputHolder& chart, QWidget* parent = nullptr);
   ~Dlg_ViewDebugOutput() override;

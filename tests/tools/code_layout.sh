@@ -5,6 +5,9 @@
 #  - no lparam or wparam turned into a pointer outside the view-message
 #    envelope (data/tasks/view_messages.h); the platform's own tests of the
 #    message mechanism are its one exception;
+#  - no window message numbered (`WM_USER + n`) outside its one home,
+#    platform/ui/program_messages.h (the platform's own tests of the message
+#    mechanism excepted); comments and texts may name the numbers;
 #  - no comment that names planning numbers ("later parts", "Part N.N",
 #    "piece-0N", "issue N").
 # Usage: code_layout.sh [ignored]; CODE_LAYOUT_ROOT=DIR checks another tree.
@@ -40,7 +43,9 @@ trading/core/ trading_core
 trading/ui/ trading_ui
 shell/core/ shell_core
 shell/ui/ shell_ui
+chat/core/ chat_core
 chat/ feature_ui
+account/core/ account_core
 account/ feature_ui
 export/core/ export_core
 export/ feature_ui
@@ -52,7 +57,7 @@ bench/ harness
 '
 
 # What each layer may include besides itself. The core layers are the first
-# fourteen; the GUI layers may use the whole core.
+# sixteen; the GUI layers may use the whole core.
 allowed='
 platform:
 resources:
@@ -67,6 +72,8 @@ strategy: platform resources foundation protocol chart_bars chart_picture data s
 trading_core: platform resources foundation protocol chart_bars data
 shell_core: platform resources foundation protocol chart_bars data
 export_core: platform resources foundation protocol chart_bars data shell_core
+chat_core: platform resources foundation protocol chart_bars data
+account_core: platform resources foundation protocol chart_bars data shell_core
 installer: platform
 platform_gui: platform resources
 foundation_ui: platform resources foundation platform_gui
@@ -77,7 +84,7 @@ strategy_ui: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui
 feature_ui: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui strategy_ui
 app: CORE platform_gui foundation_ui shell_ui trading_ui chart_ui strategy_ui feature_ui
 '
-core="platform resources foundation protocol chart_bars chart_picture script data chart strategy trading_core shell_core export_core installer"
+core="platform resources foundation protocol chart_bars chart_picture script data chart strategy trading_core shell_core export_core chat_core account_core installer"
 
 status=0
 report() {
@@ -136,7 +143,21 @@ report "$(grep -rn --include='*.h' --include='*.cpp' -E \
   grep -v -E '^data/tasks/view_messages\.h:|^tests/platform/' |
   sed -E 's/^([^:]+:[0-9]+):.*/\1: a window-message parameter cast outside data\/tasks\/view_messages.h/')"
 
-# 4: comments that name planning numbers.
+# 4: window-message numbers chosen outside their home (the code of a line,
+# without its texts and its comment).
+report "$(grep -rn --include='*.h' --include='*.cpp' 'WM_USER' "${present[@]}" tools tests bench 2>/dev/null |
+  grep -v -E '^(platform/ui/program_messages\.h|platform/ui/window_messages\.h|tests/platform/)' |
+  awk '{
+    file = $0; sub(/:.*/, "", file)
+    rest = substr($0, length(file) + 2); line = rest; sub(/:.*/, "", line)
+    code = substr(rest, length(line) + 2)
+    gsub(/"([^"\\]|\\.)*"/, "\"\"", code)
+    sub(/\/\/.*/, "", code)
+    if (code ~ /WM_USER[ \t]*\+[ \t]*[0-9]/)
+      print file ":" line ": a window message numbered outside platform/ui/program_messages.h"
+  }')"
+
+# 5: comments that name planning numbers.
 report "$(grep -rnI --include='*.h' --include='*.cpp' --include='*.sh' --include='*.cmake' --include='CMakeLists.txt' \
   -iE '(//|/\*|^\s*\*|^\s*#).*(later parts?\b|\bpart [0-9]+\.[0-9]+|\bpiece-?0[0-9]|\bissue #?[0-9]+)' \
   "${present[@]}" tools tests bench cmake CMakeLists.txt scripts 2>/dev/null |

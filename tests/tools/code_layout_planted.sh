@@ -9,10 +9,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 clean() {
   rm -rf "${tree:?}"/*
-  mkdir -p "$tree"/{platform/ui,data/tasks,trading/core,trading/ui,shell/ui,tests/data}
+  mkdir -p "$tree"/{platform/ui,data/tasks,trading/core,trading/ui,shell/ui,chat/core,tests/data}
   printf '#pragma once\n' > "$tree/platform/ui/window_messages.h"
+  printf 'inline constexpr UINT kTable = WM_USER + 201;\n' > "$tree/platform/ui/program_messages.h"
   printf '#include "platform/ui/window_messages.h"\n' > "$tree/data/tasks/view_messages.h"
-  printf '#include "data/tasks/view_messages.h"\n// Rows of the grids.\n' > "$tree/trading/core/rows.cpp"
+  printf '#include "data/tasks/view_messages.h"\n// Rows of the grids (WM_USER + 201).\nstd::puts("WM_USER + 201");\n' \
+    > "$tree/trading/core/rows.cpp"
   printf '#include <QWidget>\n#include "trading/core/rows.h"\n#include "shell/ui/view.h"\n' > "$tree/trading/ui/view.cpp"
   printf 'auto* p = view_msg::PayloadOf<int>(lparam);\n' > "$tree/tests/data/test.cpp"
 }
@@ -30,11 +32,17 @@ out=$(CODE_LAYOUT_ROOT="$tree" bash "$here/code_layout.sh" 2>&1) || fail "a clea
 
 check "upward include" "data may not include trading/ui/view.h" data/tasks/view_messages.h '#include "trading/ui/view.h"'
 check "GUI include from the core" "trading_core may not include shell/ui/view.h" trading/core/rows.cpp '#include "shell/ui/view.h"'
+check "GUI include from a feature's core" "chat_core may not include chat/ui/chat_view.h" chat/core/chat_text.cpp \
+  '#include "chat/ui/chat_view.h"'
 check "Qt in the core" "Qt included in a core folder" data/tasks/view_messages.h '#include <QString>'
 check "lparam cast" "a window-message parameter cast" trading/ui/view.cpp \
   'const auto* t = reinterpret_cast<const Table*>(lparam);'
 check "pointer sent as lparam" "a window-message parameter cast" tests/data/test.cpp \
   'SendMessage(h, 1, 0, reinterpret_cast<platform::ui::LPARAM>(&table));'
+check "message number" "a window message numbered outside" trading/ui/view.cpp \
+  'constexpr platform::ui::UINT kMine = platform::ui::WM_USER + 7;'
+check "message number in a test" "a window message numbered outside" tests/data/test.cpp \
+  'SendMessage(h, WM_USER+7, 0, 0);  // WM_USER + 7'
 check "plan numbers" "a comment names planning numbers" trading/core/rows.cpp '// Finished for issue 12.'
 check "later parts" "a comment names planning numbers" trading/ui/view.cpp '  x = 1;  // later parts fill this in'
 echo "code_layout: every planted kind caught"

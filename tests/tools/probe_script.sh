@@ -93,6 +93,35 @@ out=$("$probe" script compile --kind indicator --cancel-after 5 "$work/U.txt" "$
 [ "$out" = "end 0" ] || fail "cancel: '$out'"
 [ ! -e "$work/U.itl" ] || fail "a cancelled compile wrote a file"
 
+# The compiler knows the functions of the scripts folder, as the editor
+# does: a folder holding only the system library knows the library's, a
+# function file of the folder adds its own; a name neither has is refused.
+# The folder is the program folder's SCRIPTS or --function-dir.
+mkdir -p "$work/home/SCRIPTS" "$work/lib" "$work/fn"
+cp "$1/../SCRIPTS/sys.tll" "$work/home/SCRIPTS/"
+cp "$1/../SCRIPTS/sys.tll" "$work/lib/"
+printf 'Inputs: X(Numeric); Twice = X * 2;' > "$work/Twice.txt"
+CORVANT_HOME="$work/home" "$probe" script compile --kind function "$work/Twice.txt" "$work/fn/Twice.ftl" > /dev/null
+printf 'Plot1(Average(Close, 10));' > "$work/avg.txt"
+printf 'Plot1(XAverage(Close, 10) - Twice(Close));' > "$work/own.txt"
+printf 'Plot1(NoSuchFunction(Close));' > "$work/none.txt"
+while read -r source folder expected; do
+  [ -n "$source" ] || continue
+  rm -f "$work/out.itl"
+  dir=()
+  [ "$folder" = SCRIPTS ] || dir=(--function-dir "$work/$folder")
+  if CORVANT_HOME="$work/home" "$probe" script compile --kind indicator "$work/$source.txt" "$work/out.itl" "${dir[@]}" \
+       > "$work/out" 2>&1; then rc=0; else rc=$?; fi
+  [ "$rc" = "$expected" ] || fail "compile $source in $folder: exit $rc: $(cat "$work/out")"
+  [ "$rc" != 0 ] || [ -s "$work/out.itl" ] || fail "compile $source in $folder: no file"
+done <<EOF2
+avg SCRIPTS 0
+avg lib 0
+own fn 0
+none lib 1
+EOF2
+[ "$(ls "$work/home/SCRIPTS")" = sys.tll ] || fail "the scripts folder holds $(ls "$work/home/SCRIPTS")"
+
 "$probe" script lib export "$work/empty.tll"
 [ "$(stat -c %s "$work/empty.tll")" = 20 ] || fail "empty library"
 printf 'MyAvg = Close;' > "$work/MyAvg.txt"

@@ -2,6 +2,7 @@
 // Argument helpers of the command-line harnesses: "--name value" options,
 // flags and the plain arguments between them.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,32 @@ inline Args Positional(const Args& args, const std::vector<std::string>& valued 
     out.push_back(args[i]);
   }
   return out;
+}
+
+// The name of an option argument: "--name" of "--name" or "--name=value";
+// empty for an argument that is no option.
+inline std::string OptionName(const std::string& arg) {
+  if (arg.size() < 3 || arg.compare(0, 2, "--") != 0 || !std::isalnum(static_cast<unsigned char>(arg[2]))) return {};
+  return arg.substr(0, arg.find('='));
+}
+
+// The first option among `args` that `usage` (the command's usage text,
+// every form of it) does not name, or empty when it names every one. A
+// harness refuses an option it does not know instead of running as if it
+// had not been given.
+inline std::string UnknownOption(const Args& args, const std::string& usage) {
+  auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
+  for (const std::string& arg : args) {
+    const std::string name = OptionName(arg);
+    if (name.empty()) continue;
+    bool named = false;
+    for (std::size_t at = usage.find(name); at != std::string::npos && !named; at = usage.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      named = (at == 0 || !isNameChar(usage[at - 1])) && (end == usage.size() || !isNameChar(usage[end]));
+    }
+    if (!named) return arg;
+  }
+  return {};
 }
 
 }  // namespace cli

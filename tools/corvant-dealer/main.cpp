@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
   std::string dataFile, updateDir, chartsDir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg != "--port" && arg != "--web-port" && arg != "--data" && arg != "--update" && arg != "--charts") {
+      std::fprintf(stderr, "corvant-dealer: unknown option '%s'\n", arg.c_str());
+      return Usage();
+    }
     if (i + 1 >= argc) return Usage();
     const char* value = argv[++i];
     if (arg == "--port" && ParsePort(value, port)) continue;

@@ -8,6 +8,11 @@
 #include "strategy/backtest.h"
 #include "tools/corvant-probe/probe.h"
 
+// Those options as a usage text names them.
+#define PROBE_BACKTEST_OPTIONS                                                                            \
+  "[--pips 0.0001] [--lot-units 100000] [--mode N] [--pyramiding N] [--buy-spread PIPS] [--sell-spread PIPS] " \
+  "[--input SIGNAL.NAME=VALUE]... [--function-dir DIR] [--files-dir DIR]"
+
 namespace probe_script {
 
 // Every "NAME=VALUE" of a repeated option, in order; false after printing why.

@@ -137,5 +137,5 @@ int Indicator(const probe::Args& args) {
 
 PROBE_COMMAND(kName,
               "NAME|--xml IN --bars FILE.csv [--period M] [--input NAME=VALUE]... [--save OUT] "
-              "[--live-from N [--keep K]] [--values] [--hit BAR,VALUE[,TOL]]...",
+              "[--live-from N [--keep K]] [--values] [--hit BAR,VALUE[,TOL]]... [--function-dir DIR] [--files-dir DIR]",
               Indicator);

@@ -174,7 +174,7 @@ int Render(const probe::Args& args) {
 PROBE_COMMAND(kName,
               "--bars FILE.csv --type bars|candles|line|pf|renko|kagi|linebreak --width W --height H [--scheme NAME] "
               "[--period M] [--pip P] [--settings A,B,C,D,E] [--ppb P] [--print] [--export] [--watermark TEXT] "
-              "[--indicator NAME [--input NAME=VALUE]... | --strategy NAME [--input SIGNAL.NAME=VALUE]...] "
-              "--out FILE.png|bmp|jpg|gif|txt",
+              "[--indicator NAME [--input NAME=VALUE]... | --strategy NAME [--input SIGNAL.NAME=VALUE]... [--mode N]] "
+              "[--function-dir DIR] [--files-dir DIR] --out FILE.png|bmp|jpg|gif|txt",
               Render);
 #endif

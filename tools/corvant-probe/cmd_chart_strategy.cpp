@@ -186,5 +186,6 @@ int Strategy(const probe::Args& args) {
 
 PROBE_COMMAND(kName,
               "NAME|--xml IN --bars FILE.csv [--period M] [--input SIGNAL.NAME=VALUE]... [--no-run] [--save OUT] "
-              "[--mode N] [--live-from N] [" PROBE_SESSION_OPTIONS " --instrument ID] [--events]",
+              "[--mode N] [--live-from N] [" PROBE_SESSION_OPTIONS " --instrument ID] [--events] [--function-dir DIR] "
+              "[--files-dir DIR]",
               Strategy);

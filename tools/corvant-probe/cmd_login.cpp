@@ -174,7 +174,7 @@ int Login(const probe::Args& args) {
 }
 
 PROBE_COMMAND("login",
-              "[session options] [--reserve H:P] [--answers ok|cancel|register|offline,...] "
+              PROBE_SESSION_OPTIONS " [--reserve H:P] [--answers ok|cancel|register|offline,...] "
               "[--register demo|real NAME=V...]",
               Login);
 

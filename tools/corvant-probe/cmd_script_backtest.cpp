@@ -161,7 +161,8 @@ int RunBacktestCommand(const probe::Args& args) {
 
 PROBE_COMMAND(kName,
               "--signal FILE [--signal FILE]... BARS [--pips 0.0001] [--lot-units 100000] [--mode N] [--pyramiding N]\n"
-              "    [--buy-spread PIPS] [--sell-spread PIPS] [--input SIGNAL.NAME=VALUE]... [--function-dir DIR] [--json]\n"
+              "    [--buy-spread PIPS] [--sell-spread PIPS] [--input SIGNAL.NAME=VALUE]... [--function-dir DIR]\n"
+              "    [--files-dir DIR] [--json]\n"
               "    (signals, source or .stl, named by their file in upper case, run as one strategy: events, figures,\n"
               "    report)",
               RunBacktestCommand);

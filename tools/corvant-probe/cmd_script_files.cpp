@@ -11,6 +11,7 @@
 #include "script/el_script_library.h"
 #include "script/el_script_source.h"
 #include "tools/corvant-probe/cmd_script.h"
+#include "tools/corvant-probe/script_host_words.h"
 
 namespace probe_script {
 
@@ -45,9 +46,10 @@ void SaveTo(const std::string& out, EL_ScriptSource& source, bool withSource) {
   }
 }
 
-// compile --kind K [--name N] [--no-source] [--progress] [--cancel-after T] [--functions A,B] SOURCE OUT
+// compile --kind K [--name N] [--no-source] [--progress] [--cancel-after T] [--functions A,B]
+//         [--function-dir DIR] SOURCE OUT
 int Compile(const probe::Args& args) {
-  const auto files = probe::Positional(args, {"--kind", "--name", "--cancel-after", "--functions"});
+  const auto files = probe::Positional(args, {"--kind", "--name", "--cancel-after", "--functions", "--function-dir"});
   const int kind = KindOf(probe::Option(args, "--kind"));
   if (files.size() != 3 || kind < 0) return probe::Usage("script");
   bool ok = false;
@@ -57,9 +59,12 @@ int Compile(const probe::Args& args) {
     return 1;
   }
   const std::string name = probe::Option(args, "--name", Stem(files[1]));
+  // The known functions are the scripts folder's, as in the editor, and
+  // those --functions names; a function also knows its own name.
+  PrepareBuiltins(args);
   std::vector<std::string> functions = ListOption(args, "--functions");
   if (kind == 0) functions.push_back(platform::text::UpperCase(name));
-  EL_GetFunctionNames().Replace(functions);
+  for (const std::string& function : functions) EL_GetFunctionNames().Add(function);
 
   const bool progress = probe::HasFlag(args, "--progress");
   const long long cancelAfter = probe::IntOption(args, "--cancel-after", -1);

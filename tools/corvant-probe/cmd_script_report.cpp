@@ -57,6 +57,7 @@ int RunReportCommand(const probe::Args& args) {
 }  // namespace
 
 PROBE_COMMAND(kName,
-              "--signal FILE [--signal FILE]... BARS [back-test options as script backtest] [--name NAME] --html OUT\n"
+              "--signal FILE [--signal FILE]... BARS " PROBE_BACKTEST_OPTIONS "\n"
+              "    (the back-test as script backtest) [--name NAME] --html OUT\n"
               "    (the strategy's performance report saved as HTML, windows-1251; NAME defaults to the first signal's)",
               RunReportCommand);

@@ -19,6 +19,12 @@ std::map<std::string, Command>& Commands() {
   static std::map<std::string, Command> commands;
   return commands;
 }
+
+// A usage line without the command's name, which some lines repeat.
+std::string WithoutName(const std::string& line, const std::string& name) {
+  return line.rfind(name + " ", 0) == 0 ? line.substr(name.size() + 1) : line;
+}
+
 }  // namespace
 
 bool Register(const Command& command) {
@@ -33,7 +39,7 @@ int Usage(const char* command) {
     std::size_t start = 0;
     while (start < usage.size()) {
       const auto nl = usage.find('\n', start);
-      const auto line = usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      const auto line = WithoutName(usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start), command);
       std::fprintf(stderr, "usage: corvant-probe %s %s\n", command, line.c_str());
       if (nl == std::string::npos) break;
       start = nl + 1;
@@ -58,7 +64,8 @@ int main(int argc, char** argv) {
       while (start <= usage.size()) {
         const auto nl = usage.find('\n', start);
         std::printf("  %s %s\n", name.c_str(),
-                    usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start).c_str());
+                    probe::WithoutName(usage.substr(start, nl == std::string::npos ? std::string::npos : nl - start), name)
+                        .c_str());
         if (nl == std::string::npos) break;
         start = nl + 1;
       }
@@ -67,15 +74,21 @@ int main(int argc, char** argv) {
   }
   // A command of two words ("chart box") lets several files each add a
   // form of one sub-command; it wins over the one-word command.
+  auto it = commands.end();
+  int first = 2;
   if (argc >= 3) {
-    const auto two = commands.find(std::string(argv[1]) + " " + argv[2]);
-    if (two != commands.end()) return two->second.handler(probe::Args(argv + 3, argv + argc));
+    it = commands.find(std::string(argv[1]) + " " + argv[2]);
+    if (it != commands.end()) first = 3;
   }
-  const auto it = commands.find(argv[1]);
+  if (it == commands.end()) it = commands.find(argv[1]);
   if (it == commands.end()) {
     std::fprintf(stderr, "corvant-probe: unknown command '%s' (try 'corvant-probe help')\n", argv[1]);
     return 2;
   }
-  probe::Args args(argv + 2, argv + argc);
+  const probe::Args args(argv + first, argv + argc);
+  if (const std::string unknown = cli::UnknownOption(args, it->second.usage); !unknown.empty()) {
+    std::fprintf(stderr, "corvant-probe: %s does not know the option '%s'\n", it->second.name, unknown.c_str());
+    return probe::Usage(it->second.name);
+  }
   return it->second.handler(args);
 }

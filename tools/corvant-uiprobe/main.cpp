@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
   CommonOptions options;
   std::vector<ProbeDialogs::Answer> answers;
   if (!TakeCommon(args, options, answers)) return 2;
+  if (!it->second.checksItsOwnOptions)
+    if (const std::string unknown = cli::UnknownOption(args, it->second.usage); !unknown.empty())
+      return UsageError(it->first, "unknown option '" + unknown + "'");
 
   QApplication app(argc, argv);
   // As the terminal: Qt's own texts in Russian, dialogs as wide as their titles.

@@ -95,7 +95,7 @@ int RunChangePassword(Session& session) {
   return 0;
 }
 
-constexpr const char* kSessionUsage = "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS]";
+constexpr const char* kSessionUsage = UIPROBE_SESSION_OPTIONS;
 UIPROBE_NOUN("deposit", kSessionUsage, RunPayment<account::Dlg_Deposit>);
 UIPROBE_NOUN("withdraw", kSessionUsage, RunPayment<account::WithdrawDlg>);
 UIPROBE_NOUN("change-password", kSessionUsage, RunChangePassword);

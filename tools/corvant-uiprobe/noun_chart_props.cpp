@@ -202,13 +202,13 @@ UIPROBE_NOUN("props",
              "      opens it, driven by the steps; prints result=ok|cancel, then saves the Graph",
              RunProps);
 
-UIPROBE_DIALOG("objects", "--graph FILE.xml --feed BARS.csv [--save OUT.xml]: the chart's objects list page", RunObjects);
+UIPROBE_DIALOG("objects", "--graph FILE.xml --feed BARS.csv [--period M] [--save OUT.xml]: the chart's objects list page", RunObjects);
 UIPROBE_DIALOG("color-scheme",
-               "--graph FILE.xml --feed BARS.csv [--popup pick:N] [--input NAME] [--save OUT.xml]: the colour scheme page;\n"
+               "--graph FILE.xml --feed BARS.csv [--period M] [--popup pick:N] [--input NAME] [--save OUT.xml]: the colour scheme page;\n"
                "      after closing prints the nine `Name R,G,B` of the chart's scheme",
                RunColorScheme);
 UIPROBE_DIALOG("chart-type",
-               "--graph FILE.xml --feed BARS.csv [--save OUT.xml]: the chart type page; after closing prints\n"
+               "--graph FILE.xml --feed BARS.csv [--period M] [--save OUT.xml]: the chart type page; after closing prints\n"
                "      type=T width=W settings=A,B,C,D,E",
                RunChartType);
 

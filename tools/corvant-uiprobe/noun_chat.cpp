@@ -168,12 +168,12 @@ int RunPickerDialog(Session& session) {
 }  // namespace
 
 UIPROBE_NOUN("chat",
-             "chat [--server H --port N --login L --password P] [--room N [--room-name NAME]] [--size WxH] "
+             "chat [" UIPROBE_SESSION_OPTIONS "] [--room N [--room-name NAME]] [--size WxH] "
              "[--do STEP]... [--dump]",
              RunChat);
-UIPROBE_DIALOG("chat-settings", "[session options] [--popup pick:N|cancel]", RunSettingsDialog);
-UIPROBE_DIALOG("chat-delroom", "[session options]", RunDelRoomDialog);
-UIPROBE_DIALOG("chat-goto", "[session options] [--title TEXT]", RunGotoDialog);
-UIPROBE_DIALOG("smiley-picker", "[session options]", RunPickerDialog);
+UIPROBE_DIALOG("chat-settings", "[" UIPROBE_SESSION_OPTIONS "] [--popup pick:N|cancel]", RunSettingsDialog);
+UIPROBE_DIALOG("chat-delroom", "[" UIPROBE_SESSION_OPTIONS "]", RunDelRoomDialog);
+UIPROBE_DIALOG("chat-goto", "[" UIPROBE_SESSION_OPTIONS "] [--title TEXT]", RunGotoDialog);
+UIPROBE_DIALOG("smiley-picker", "[" UIPROBE_SESSION_OPTIONS "]", RunPickerDialog);
 
 }  // namespace uiprobe

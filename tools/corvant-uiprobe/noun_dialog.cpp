@@ -17,7 +17,13 @@ int RunDialog(Session& session) {
   const Args& args = session.args();
   const auto it = args.empty() ? Dialogs().end() : Dialogs().find(args[0]);
   if (it == Dialogs().end()) return UsageError("dialog", args.empty() ? "which dialog?" : "no dialog " + args[0]);
-  Session inner(Args(args.begin() + 1, args.end()), session.options());
+  Args own(args.begin() + 1, args.end());
+  if (const std::string unknown = cli::UnknownOption(own, it->second.usage); !unknown.empty()) {
+    std::fprintf(stderr, "corvant-uiprobe dialog %s: unknown option '%s'\nusage:\n  dialog %s %s\n", it->first.c_str(),
+                 unknown.c_str(), it->first.c_str(), it->second.usage.c_str());
+    return 2;
+  }
+  Session inner(std::move(own), session.options());
   return it->second.run(inner);
 }
 
@@ -28,6 +34,7 @@ bool RegisterDialog(const DialogNoun& dialog) {
   return true;
 }
 
-UIPROBE_NOUN("dialog", "NAME [ARGS] (login, connection, ...)", RunDialog);
+const bool kDialogRegistered =
+    RegisterNoun({"dialog", "NAME [ARGS] (login, connection, ...)", RunDialog, /*checksItsOwnOptions=*/true});
 
 }  // namespace uiprobe

@@ -11,6 +11,7 @@
 
 #include "platform/qt/qt_message_loop.h"
 #include "platform/text/text.h"
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 #include "script/el_script.h"
 #include "strategy/script_host_ui.h"
@@ -81,7 +82,7 @@ int OptReport(uiprobe::Session& session) {
     const ui::WindowHandle window =
         ui::CreateWindowHandle(platform::qt::QtMessageLoop::Gui(), [&](ui::UINT message, ui::WPARAM w, ui::LPARAM) {
           std::printf("message %u w=%d\n", message - ui::WM_USER, static_cast<int>(w));
-          if (message == ui::WM_USER + 223) {
+          if (message == ui::msg::kOptimisationEnded) {
             ended = true;
             if (w && strategy) strategy->showOptimizationReport();
           }

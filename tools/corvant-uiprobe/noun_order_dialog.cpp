@@ -61,7 +61,7 @@ int RunOrderDialog(Session& session) {
 }
 
 UIPROBE_NOUN("order-dialog",
-             "[--server ADDR] [--port N] --login L --password P [--mode N] --instrument ID [--amount U] [--sell] "
+             UIPROBE_SESSION_OPTIONS " --instrument ID [--amount U] [--sell] "
              "[--pending] [--close TRADE]   (steps: press 1007, wait 500 ...)",
              RunOrderDialog);
 

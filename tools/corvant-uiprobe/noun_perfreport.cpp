@@ -53,7 +53,7 @@ int PerfReport(uiprobe::Session& session) {
 }  // namespace
 
 UIPROBE_NOUN(kNoun,
-             "perfreport --signal FILE [--signal FILE]... BARS.csv [back-test options of corvant-probe script "
-             "backtest] [--name NAME]: the performance report of the run's trades (NAME: the first signal's by "
+             "perfreport --signal FILE [--signal FILE]... BARS.csv " PROBE_BACKTEST_OPTIONS
+             " (the back-test of corvant-probe script backtest) [--name NAME]: the performance report of the run's trades (NAME: the first signal's by "
              "default); --dump prints first=N page=P count=C, then row: C0|...|C9 per drawn line",
              PerfReport);

@@ -558,8 +558,8 @@ int Alerts(uiprobe::Session& session) {
 }
 
 UIPROBE_NOUN("alerts",
-             "[--add 'INSTR above|below PRICE [order]']... (--feed F[,F...] | [--server ADDR] [--port N] --login L "
-             "--password P [--mode N]): the price alerts window offline (instruments from the program folder's "
+             "[--add 'INSTR above|below PRICE [order]']... (--feed F[,F...] | " UIPROBE_SESSION_OPTIONS
+             "): the price alerts window offline (instruments from the program folder's "
              "ii.xml, each feed one rates table) or logged on (instruments and rates from the server; the steps' "
              "waits let the rates come); prints alert:, sound:, "
              "order dialog: and subscription: lines; --dump prints the alerts left as TSV (instrument, price, "
@@ -567,10 +567,8 @@ UIPROBE_NOUN("alerts",
              Alerts);
 
 UIPROBE_NOUN("view",
-             "--type N (--feed F[,F...] | [--server ADDR] [--port N] --login L --password P [--mode N] [--answer-wait "
-             "MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
-             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT] [--print-record]: a trading view (3, "
-             "4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
+             "--type N (--feed F[,F...] | " UIPROBE_SESSION_OPTIONS " [--answer-wait MS]) [--filter F | --scr-view VIEWXML] [--wait MS] [--fault K] [--instrument LABEL] "
+             "[--save OUT] [--headlines N] [--choose ROW --story FILE --pdf OUT] [--print-record]: a trading view (3, 4, 5, 6, 7, 8, 9, 10, 11, 15) offline, "
              "instruments from the program folder's ii.xml, each feed one data message (table cache layout; a "
              "\"SysMessages.xml\" store for 15, a \"NewsRU.xml\" store for 11, whose --choose opens a row's story, "
              "--story answers it and --pdf prints it; --print-record answers every print dialog with a recording "

@@ -115,6 +115,10 @@ struct Noun {
   std::string name;
   std::string usage;  // one line per form, shown by "help"
   std::function<int(Session&)> run;
+  // A noun that hands its arguments on to sub-nouns of their own usage
+  // checks their options itself; any other noun's arguments are checked
+  // against its usage before it runs.
+  bool checksItsOwnOptions = false;
 };
 
 bool RegisterNoun(const Noun& noun);
@@ -139,6 +143,8 @@ void RefreshFunctionNames();
 // Logs on to --server/--port (--timeout) as --login/--password (--mode),
 // printing "logon: ok|refused" or "connected: no".
 bool LogOn(const Args& args);
+// Those options as a usage text names them.
+#define UIPROBE_SESSION_OPTIONS "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS]"
 
 }  // namespace uiprobe
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/threads/worker_thread.h"
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_handle.h"
 #include "platform/ui/window_messages.h"
 
@@ -21,7 +22,7 @@ class Gpp_StrategyOrderRegistry;
 namespace trading {
 
 // The strategy's chart window hears that an automatic order was executed.
-inline constexpr platform::ui::UINT kStrategyOrderDone = platform::ui::WM_USER + 225;
+using platform::ui::msg::kStrategyOrderDone;
 
 struct StrategyOrderRequest {
   std::string strategyName;  // also the worker's name and the boxes' caption

@@ -541,7 +541,7 @@ TEST_F(ChartViewTest, AStoppedOptimisationStaysStoppedUntilItEnds) {
   view->SetOptimisationStopper([&] { ++stops; });
   view->WindowProc(Gpp_ChartView::kOptimisationStarted, 20, 0);
   EXPECT_STREQ(view->CurrentPainter().name(), "optimization");
-  view->WindowProc(Gpp_ChartView::kOptimisationProgress, 5, Gpp_ChartView::ProfitParam(123.456));
+  view->WindowProc(Gpp_ChartView::kOptimisationProgress, 5, platform::ui::msg::ProfitParam(123.456));
   EXPECT_NE(view->OptimizationPainter().text().find("Выполнено 5 из 20. Максимальная текущая прибыль = 123.46 USD"),
             std::string::npos);
   Deliver(*view, DailyBars(11));  // deliveries do not end it
