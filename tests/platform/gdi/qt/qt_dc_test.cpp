@@ -497,7 +497,9 @@ TEST_F(KeptFrameTest, DrawnAgainWhereItChangedItEqualsTheWholeFrame) {
     scene = Edited(scene, edit.from, edit.to);
     const RECT changed = DrawKept(scene);
     EXPECT_FALSE(changed.empty());
-    if (edit.local) EXPECT_LT(changed.width() * changed.height(), kWidth * kHeight / 4);
+    if (edit.local) {
+      EXPECT_LT(changed.width() * changed.height(), kWidth * kHeight / 4);
+    }
     EXPECT_EQ(Differences(scene), 0);
   }
 }
