@@ -20,6 +20,7 @@
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/shell_dialogs.h"
 #include "shell/ui/table_filter_dlg.h"
+#include "trading/core/table_cells.h"
 
 static void InitGridViewImages() { Q_INIT_RESOURCE(images); }
 
@@ -295,10 +296,8 @@ std::string CGridView::GetTableText() const {
 }
 
 void CGridView::SetCellNumber(int row, int col, double value, int precision) {
-  if (!m_grid) return;
-  m_grid->SetItemText(row, col,
-                      precision < 0 ? platform::text::FormatC("%-4.9g", value)
-                                    : platform::text::FormatC("%.*f", precision, value));
+  // The views' one road for money and price cells.
+  if (m_grid) m_grid->SetItemText(row, col, trading::CellNumber(value, precision));
 }
 
 void CGridView::SetCellInt(int row, int col, int value) {

@@ -282,6 +282,7 @@ void CMainFrame::BuildMenus() {
   // Position 3 belongs to the focused view; greyed until one has the focus.
   QAction* frames = bar->addAction(Q(RuResString(IDS_FRAME_MENU).GetText()));
   frames->setEnabled(false);
+  CVelmoraView::SetFrameMenuEntry(bar, frames);
   // Commands of the menu bar itself: their own entries (the shared actions
   // carry toolbar pictures, which a menu bar would show instead of the text),
   // following the shared action's state.

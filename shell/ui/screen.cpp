@@ -256,7 +256,11 @@ void CScreen::Show() {
 }
 
 void CScreen::Hide() {
-  if (m_root) m_root->hide();
+  if (m_root) {
+    m_root->hide();
+    // A hidden view's menu would split or delete panes nobody sees.
+    for (CVelmoraView* view : m_root->findChildren<CVelmoraView*>()) view->WithdrawFrameMenu();
+  }
   m_activeView.Set(nullptr);
 }
 

@@ -123,6 +123,64 @@ QMenuBar* MenuBarOf(QWidget* top) {
   return top->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// The place of a menu bar that opens the menu of the view in use (the
+// fourth entry). It holds the frame's own entry until a view's menu takes
+// it; a view's menu gives way only to another view's menu, or to the
+// frame's entry again when its view goes or leaves the screen shown. No
+// other entry of the bar is ever taken out, whatever stands where.
+class ViewMenuSlot : public QObject {
+ public:
+  static constexpr int kPosition = 3;
+
+  static ViewMenuSlot* Of(QMenuBar* bar) {
+    if (auto* slot = dynamic_cast<ViewMenuSlot*>(bar->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)))
+      return slot;
+    // A bar nobody marked: its fourth entry is the frame's.
+    const QList<QAction*> entries = bar->actions();
+    return new ViewMenuSlot(bar, entries.size() > kPosition ? entries[kPosition] : nullptr);
+  }
+  static void Mark(QMenuBar* bar, QAction* frameEntry) {
+    delete bar->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+    new ViewMenuSlot(bar, frameEntry);
+  }
+
+  // Puts the entry (null: the frame's own) in the place.
+  void Show(QAction* entry) {
+    if (!entry) entry = m_frameEntry;
+    QAction* holder = Holder();
+    if (holder == entry) return;
+    if (entry) {
+      if (holder) {
+        m_bar->insertAction(holder, entry);
+      } else {
+        const QList<QAction*> entries = m_bar->actions();
+        m_bar->insertAction(entries.size() > kPosition ? entries[kPosition] : nullptr, entry);
+      }
+    }
+    if (holder) m_bar->removeAction(holder);
+    m_holder = entry;
+    m_bar->update();
+  }
+  // The frame's entry comes back when the place holds this entry.
+  void Withdraw(QAction* entry) {
+    if (entry && Holder() == entry) Show(nullptr);
+  }
+
+ private:
+  static constexpr const char* kName = "viewMenuSlot";
+
+  ViewMenuSlot(QMenuBar* bar, QAction* frameEntry) : QObject(bar), m_bar(bar), m_frameEntry(frameEntry) {
+    setObjectName(kName);
+    m_holder = frameEntry;
+  }
+  // What stands in the place now, if it still stands in the bar.
+  QAction* Holder() const { return m_holder && m_bar->actions().contains(m_holder) ? m_holder.data() : nullptr; }
+
+  QMenuBar* m_bar;
+  QPointer<QAction> m_frameEntry;
+  QPointer<QAction> m_holder;
+};
+
 }  // namespace
 
 std::string ViewFrame::AppTitle() { return RuResString(IDS_APP_TITLE).GetText(); }
@@ -181,6 +239,8 @@ CVelmoraView::CVelmoraView(QWidget* parent) : QWidget(parent), m_caption(RuResSt
 }
 
 CVelmoraView::~CVelmoraView() {
+  // The menu goes with the view: the frame's entry takes its place.
+  WithdrawFrameMenu();
   if (m_attached) Data().Detach(m_handle, std::move(m_attachedKey));
   platform::ui::DestroyWindowHandle(m_handle);
   if (g_fullScreenView == this || (FullScreen() && !g_fullScreenView)) {
@@ -270,15 +330,19 @@ void CVelmoraView::UpdateMenuState() {
 void CVelmoraView::InstallFrameMenu() {
   QWidget* top = window();
   if (FullScreen() || !top || !m_contextMenu) return;
-  QMenuBar* bar = MenuBarOf(top);
-  if (!bar) return;
-  QList<QAction*> actions = bar->actions();
-  if (actions.size() > 3 && actions[3] == m_contextMenu->menuAction()) return;
-  if (actions.size() > 3) bar->removeAction(actions[3]);
-  actions = bar->actions();
-  QAction* before = actions.size() > 3 ? actions[3] : nullptr;
-  bar->insertMenu(before, m_contextMenu);
-  bar->update();
+  if (QMenuBar* bar = MenuBarOf(top)) ViewMenuSlot::Of(bar)->Show(m_contextMenu->menuAction());
+}
+
+void CVelmoraView::WithdrawFrameMenu() {
+  if (!m_contextMenu) return;
+  QAction* entry = m_contextMenu->menuAction();
+  // Wherever the view stands now: the bars that show its menu.
+  for (QObject* owner : entry->associatedObjects())
+    if (auto* bar = qobject_cast<QMenuBar*>(owner)) ViewMenuSlot::Of(bar)->Withdraw(entry);
+}
+
+void CVelmoraView::SetFrameMenuEntry(QMenuBar* bar, QAction* entry) {
+  if (bar) ViewMenuSlot::Mark(bar, entry);
 }
 
 HoverImageButton* CVelmoraView::CaptionButton(int command) const {
@@ -490,6 +554,9 @@ void CVelmoraView::ReplaceView(const ViewClass* cls) {
   // had it.
   MakeActive(view);
   view->setFocus();
+  // Its menu takes this one's place in the frame's bar, focus or not (the
+  // focus reaches no window while the program is in the background).
+  view->InstallFrameMenu();
   OnFrameDelete();
   deleteLater();
 }
@@ -545,7 +612,9 @@ void CVelmoraView::DeleteFrame() {
   grandparent->RecalcLayout();
   if (auto* nested = qobject_cast<platform::qt::GridSplitter*>(remaining)) nested->RecalcLayout();
   OnFrameDelete();
-  MakeActive(nullptr);
+  // Only this view stops being the active one: the focus may already have
+  // gone on to the remaining pane, which is then in use, with its menu.
+  if (CScreen* screen = CurrentScreen(); screen && screen->GetActiveView() == this) MakeActive(nullptr);
   splitter->deleteLater();
 }
 

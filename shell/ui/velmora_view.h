@@ -17,7 +17,9 @@
 #include "platform/qt/image_list.h"
 #include "platform/ui/window_messages.h"
 
+class QAction;
 class QMenu;
+class QMenuBar;
 class CScreen;
 class CVelmoraView;
 class DataManager;
@@ -156,6 +158,13 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
 
   // The focus reached this view (or a window inside it).
   void OnSetFocus();
+  // The view is no longer the one in use (it goes, or its screen is
+  // hidden): where the frame's menu bar shows its menu, the frame's own
+  // entry takes the place back.
+  void WithdrawFrameMenu();
+  // The entry of the frame's menu bar whose place the menu of the view in
+  // use takes (a bar without one gives up its fourth entry).
+  static void SetFrameMenuEntry(QMenuBar* bar, QAction* entry);
 
   // --- program-wide ---
   static bool FullScreen();

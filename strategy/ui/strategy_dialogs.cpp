@@ -575,6 +575,10 @@ void Dlg_SelectStrategy::OnCreate() {
       auto* row = new QTreeWidgetItem({Q(name), QString()});
       row->setData(0, Qt::UserRole, 0);
       m_list->addTopLevelItem(row);
+      // The strategy just made is the one "Применить" places.
+      m_list->setCurrentItem(row);
+      row->setSelected(true);
+      m_list->scrollToItem(row);
       return;
     }
   }

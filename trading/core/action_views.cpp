@@ -51,7 +51,7 @@ void SetExpiry(bool& goodTill, OleDateTime& expiry, const OleDateTime& stored, c
   expiry = goodTill ? stored : now;
 }
 
-std::string G9(double value) { return FormatC("%.9g", value); }
+std::string G9(double value) { return NumberText("%.9g", value); }
 
 // A typed number: blanks around it go, a decimal comma is a point.
 void Typed(std::string& text) {
@@ -413,7 +413,7 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
         CellNumber(t.PL, 2),
         CellDate(t.OPENTIME),
         CellTime(t.OPENTIME),
-        trail != 0 ? "T" + G9(t.PEAK) : FormatC("%g", t.STOP),
+        trail != 0 ? "T" + G9(t.PEAK) : NumberText("%g", t.STOP),
         CellNumber(t.LIMIT),
         t.GID != 0 ? CellInt(t.GID) : "",
         t.REASON};
@@ -428,8 +428,8 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     trailModes[i] = trail;
     activeFlags[i] = t.STATUS == 4 ? 0 : 1;
     volumes[i] = volume;
-    stopTexts[i] = FormatC("%g", t.STOP);
-    activationTexts[i] = FormatC("%g", t.ACTRATE);
+    stopTexts[i] = NumberText("%g", t.STOP);
+    activationTexts[i] = NumberText("%g", t.ACTRATE);
     volumeSum += volume;
     commSum += Charged(t.COMM);
     interestSum += Charged(t.INTEREST);

@@ -32,9 +32,34 @@ std::string FormatVolume(long long n) {
   return text;
 }
 
+namespace {
+
+// A signed text whose digits are all zeros ("-0.00", "-0   ", "-0e+00"):
+// not a NaN or an infinity, which keep their sign.
+bool ShowsNegativeZero(const std::string& text) {
+  if (text.empty() || text[0] != '-') return false;
+  bool zero = false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'e' || c == 'E') break;
+    if (c == '0') zero = true;
+    else if (c != '.' && c != ' ') return false;
+  }
+  return zero;
+}
+
+}  // namespace
+
+std::string NumberText(const char* format, double value) {
+  std::string text = platform::text::FormatC(format, value);
+  // The same format of a plain zero keeps the field's width and padding.
+  return ShowsNegativeZero(text) ? platform::text::FormatC(format, 0.0) : text;
+}
+
 std::string CellNumber(double value, int precision) {
-  if (precision < 0) return platform::text::FormatC("%-4.9g", value);
-  return platform::text::FormatC("%.*f", precision, value);
+  if (precision < 0) return NumberText("%-4.9g", value);
+  std::string text = platform::text::FormatC("%.*f", precision, value);
+  return ShowsNegativeZero(text) ? platform::text::FormatC("%.*f", precision, 0.0) : text;
 }
 
 std::string CellInt(long long value) { return std::to_string(value); }

@@ -47,9 +47,14 @@ class TableRows {
 
 // 1234567 -> "1,234,567"; a negative number keeps its sign before the groups.
 std::string FormatVolume(long long n);
+// The money and price cells of the views. A value that shows as zero shows
+// as a zero without a sign: a break-even trade's -0.001 at two decimals
+// reads "0.00", a zero the server sent negative "0", never "-0.00" or "-0".
 // A number without a fixed precision ("%-4.9g": at least four characters,
 // left-aligned), or with `precision` decimals.
 std::string CellNumber(double value, int precision = -1);
+// The same rule for a number in a printf format of one double ("%.9g").
+std::string NumberText(const char* format, double value);
 // What the client paid (commission, interest) is shown negated; nothing
 // paid reads "0", never "-0".
 inline double Charged(double amount) { return 0.0 - amount; }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
@@ -136,6 +137,32 @@ TEST_F(StrategyFolder, CreatingWritesTheStrategyFileAndListsIt) {
   const std::string expected("QVCS\x40\0\0\0\0\0\0\0\x03\0\0\0abc\x02\0\0\0\x02\0\0\0S1\x02\0\0\0S2\0\0\0\0\0\0\0\0", 43);
   EXPECT_EQ(testsupport::ReadFile(m_dir.path() / "MyStrategy.qvs"), expected);
   EXPECT_EQ(CellRows(*list), (std::vector<std::string>{"BUILTIN|SYS", "MyStrategy|"}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// The trader picks a strategy, creates another through the wizard and
+// applies: the new one is placed, not the one picked before.
+TEST_F(StrategyFolder, AStrategyJustCreatedIsTheSelectedOneThatApplyPlaces) {
+  StrategyDefinition channel;
+  SignalNames(channel) = {"S2"};
+  channel.Write(m_dir.path() / "Channel_Breakout.qvs");
+  Dlg_SelectStrategy dialog;
+  dialog.show();
+  auto* list = dialog.findChild<QTreeWidget*>("416");
+  const auto rows = list->findItems("Channel_Breakout", Qt::MatchExactly, 0);
+  ASSERT_EQ(rows.size(), 1);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(rows.front()).center());
+  ASSERT_EQ(list->selectedItems(), rows);
+  CreateAnswer("BrkStrat", "", {"S1"});
+  QTest::mouseClick(dialog.findChild<QPushButton*>("417"), Qt::LeftButton);  // "Создать..."
+  ASSERT_TRUE(fs::exists(m_dir.path() / "BrkStrat.qvs"));
+  const QList<QTreeWidgetItem*> selected = list->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front()->text(0), "BrkStrat");
+  EXPECT_EQ(list->currentItem(), selected.front());
+  QTest::mouseClick(dialog.findChild<QPushButton*>("1"), Qt::LeftButton);  // "Применить"
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.SelectedName(), "BrkStrat");
   EXPECT_TRUE(Boxes().empty());
 }
 

@@ -7,6 +7,7 @@
 #include "tests/trading/core/sample_orders.h"
 #include "tests/trading/core/view_requests.h"
 #include "trading/core/action_views.h"
+#include "trading/core/table_rows.h"
 
 using namespace trading;
 namespace ui = platform::ui;
@@ -173,6 +174,104 @@ TEST_F(Actions, OpenTradesCountPointsAndTotalLargerTables) {
   EXPECT_EQ(Params(OpenTradesRows::Change(change)),
             "1|1.190000|0.000000|1998-05-22 00:00:00|0|1|0|0.000000");
   EXPECT_FALSE(rows.ActionAt(2, 5, now, Info()));  // TOTAL
+}
+
+// Every money and price cell of the views, totals included, shows a value
+// that reads as zero as a zero without a sign: a break-even sell (1.2651 at
+// 1.2651) whose profit came as -0.0049, sums that end a hair below zero,
+// zeros the server sent negative.
+TEST_F(Actions, NoMoneyOrPriceCellShowsANegativeZero) {
+  TableFilter filter;
+  filter.Period().SetFrom(ProgramBeginningDate());
+  const auto pips = [](int) { return 0.0001; };
+
+  OpenTradesRows trades;
+  QueryResponse::TRADES breakEven = Trade(1, 0, 1.2651, 1.2651), other = Trade(2, 1, 1.3, 1.3);
+  breakEven.PL = -0.0049;
+  breakEven.STOP = -0.0;
+  breakEven.LIMIT = -0.0;
+  other.PL = 0.004;
+  trades.Fill(Table({breakEven, other}), filter, Info(), pips);
+
+  PositionRows positions;
+  QueryResponse::POSITION_REVIEW position = Position(1, "SELL", 0, 1.2, 0);
+  position.UNREALIZEDPL = -0.004;
+  position.REALIZEDPL = -0.0;
+  position.LIMITEDLOSS = -0.001;
+  position.TPRATE = 1.3;
+  position.LIMITEDPROFIT = -0.0;
+  position.TOTALPL = -0.0;
+  positions.Fill(Table({position}), Info());
+
+  PendingOrdersRows pending;
+  pending.Fill(Table({Pending(11, 0, 1.07, 0, -0.0)}), filter, Info());
+
+  AccountRows account;
+  QueryResponse::ACCOUNT_STATE state;
+  state.BEGBALANCE = 1000;
+  state.PL = -0.4;  // -0.04 %
+  state.REVALUE = -0.0;
+  state.EQUITY = -0.001;
+  state.USABLEMARGIN = -0.004;
+  state.INTEREST = -0.0;
+  account.Fill(Table({state}));
+
+  SettledRows settled;
+  QueryResponse::SETTLED closed;
+  closed.INSTRUMENT = 1;
+  closed.BUYSELL = "sell";
+  closed.PL = -0.0;
+  closed.CLOSETIME = now;
+  settled.Fill(Table({closed, closed}), filter, Info());
+
+  OrdersJournalRows journal;
+  QueryResponse::HISTORY order;
+  order.INSTRUMENT = 1;
+  order.STOP = -0.0;
+  order.LIMIT = -0.0;
+  order.PRICE = -0.0;
+  order.TIME = now;
+  journal.Fill(Table({order}), filter, Info());
+
+  struct Case {
+    const char* cell;
+    const TableRows& rows;
+    int row, column;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"trade P/L", trades.rows, 1, 10, "0.00"},
+      {"trade points", trades.rows, 1, 9, "0"},
+      {"trade stop", trades.rows, 1, 13, "0"},
+      {"trade limit", trades.rows, 1, 14, "0   "},
+      {"second trade P/L", trades.rows, 2, 10, "0.00"},
+      {"trades' total P/L", trades.rows, 3, 10, "0.00"},
+      {"position unrealised", positions.rows, 1, 5, "0.00"},
+      {"position realised", positions.rows, 1, 6, "0.00"},
+      {"position limited loss", positions.rows, 1, 8, "0.00"},
+      {"position limited profit", positions.rows, 1, 10, "0   "},
+      {"position total P/L", positions.rows, 1, 11, "0   "},
+      {"positions' total unrealised", positions.rows, 2, 5, "0.00"},
+      {"positions' total realised", positions.rows, 2, 6, "0.00"},
+      {"positions' total P/L", positions.rows, 2, 11, "0.00"},
+      {"pending stop", pending.rows, 1, 8, "0"},
+      {"account interest", account.rows, 1, 5, "0   "},
+      {"account P/L share", account.rows, 1, 8, "0"},
+      {"account revaluation", account.rows, 1, 10, "0.00"},
+      {"account equity", account.rows, 1, 11, "0.00"},
+      {"account usable margin", account.rows, 1, 15, "0.00"},
+      {"settled P/L", settled.rows, 1, 9, "0   "},
+      {"settled total P/L", settled.rows, 3, 9, "0   "},
+      {"journal price", journal.rows, 1, 5, "0   "},
+      {"journal stop", journal.rows, 1, 8, "0   "},
+      {"journal limit", journal.rows, 1, 9, "0   "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.row, c.rows.RowCount()) << c.cell;
+    EXPECT_EQ(c.rows.Text(c.row, c.column), c.text) << c.cell;
+  }
+  // A loss that shows is still a loss.
+  EXPECT_EQ(account.rows.Text(1, 7), "-0.4");
 }
 
 TEST(ActionTexts, AnswersAndTheTradingRight) {

@@ -299,6 +299,30 @@ TEST_F(Rows, SystemMessagesAndTicks) {
   EXPECT_EQ(ticks.rows.Text(500, 0), "10:00:01");  // the oldest went
 }
 
+// The sign goes only from a number that shows as zero; the field keeps its
+// width, and a loss, a tiny value or a NaN keeps its sign.
+TEST(TableFormats, ANumberThatShowsAsZeroHasNoSign) {
+  const double negativeNaN = -std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double value;
+    int precision;
+    const char* text;
+  };
+  for (const Case& c : {Case{-0.0, -1, "0   "}, Case{-0.0, 2, "0.00"}, Case{-0.0049, 2, "0.00"},
+                        Case{-0.4, 0, "0"}, Case{-0.006, 2, "-0.01"}, Case{-0.001, -1, "-0.001"},
+                        Case{-1e-12, -1, "-1e-12"}, Case{-1e-12, 2, "0.00"}, Case{-12.5, -1, "-12.5"},
+                        Case{negativeNaN, 2, "-nan"}})
+    EXPECT_EQ(CellNumber(c.value, c.precision), c.text) << c.value << " " << c.precision;
+  struct Formatted {
+    const char* format;
+    double value;
+    const char* text;
+  };
+  for (const Formatted& c : {Formatted{"%.9g", -0.0, "0"}, Formatted{"%g", -0.0, "0"},
+                             Formatted{"%g", -1e-7, "-1e-07"}, Formatted{"%.9g", -1.2651, "-1.2651"}})
+    EXPECT_EQ(NumberText(c.format, c.value), c.text) << c.format << " " << c.value;
+}
+
 TEST(TableFormats, VolumesAndNumbers) {
   struct Case {
     long long n;
