@@ -163,4 +163,32 @@ TEST_F(DamagedFolder, AScreenWithoutItsFileIsSavedOnlyWhereNothingIsLost) {
   EXPECT_TRUE(refused);
 }
 
+// A screen file the trader picks to load: one that cannot be read is said
+// to be so and changes nothing; one read in part is kept as ".damaged"
+// before the screen it gives can be saved over it.
+TEST_F(DamagedFolder, AScreenFileChosenToLoadIsToldWhenItIsDamaged) {
+  const std::string layout = files["alice_Welcome3.scr"];
+  const fs::path noise = home / "noise.scr", holed = home / "holed.scr";
+  testsupport::WriteFile(noise, Noise(400, 4));
+  const std::string withNul = std::string(layout).insert(layout.size() / 2, 1, '\0');
+  testsupport::WriteFile(holed, withNul);
+  ASSERT_TRUE(terminal.Start());
+  Settle();
+  CMarloApp& app = *terminal.app;
+  CScreen* before = app.GetCurrentScreen();
+  terminal.dialogs->QueueFileAnswers({noise.string(), holed.string()});
+  app.OnCommand(app_cmd::kLoadScreen);
+  EXPECT_EQ(app.GetCurrentScreen(), before);
+  ASSERT_EQ(terminal.dialogs->Records().size(), 1u);
+  EXPECT_EQ(terminal.dialogs->Records()[0].caption, noise.string());
+  EXPECT_EQ(terminal.dialogs->Records()[0].kind, platform::ui::NoticeKind::Error);
+
+  app.OnCommand(app_cmd::kLoadScreen);
+  ASSERT_EQ(app.GetCurrentScreen()->GetPath(), holed.string());
+  EXPECT_EQ(testsupport::ReadFile(home / "holed.scr.damaged"), withNul);
+  ASSERT_EQ(terminal.dialogs->Records().size(), 2u);
+  EXPECT_NE(terminal.dialogs->Records()[1].text.find(holed.string() + ".damaged"), std::string::npos);
+  terminal.End();
+}
+
 }  // namespace
