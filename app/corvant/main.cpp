@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "chart/ui/object_sheets.h"
 #include "data/data_manager.h"
 #include "export/ui/quote_export_commands.h"
+#include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
 #include "platform/qt/qt_desktop.h"
@@ -38,6 +40,7 @@
 #include "resources/embedded_files.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
+#include "shell/core/startup_notices.h"
 #include "shell/ui/main_frame.h"
 #include "strategy/ui/script_host_dialogs.h"
 #include "strategy/ui/script_view.h"
@@ -141,14 +144,25 @@ int main(int argc, char** argv) {
   // The system library comes with the program: its copy in the program
   // folder is put there, or replaced when it is another (or no file at
   // all), before any chart or editor reads it; its functions are then the
-  // known function names. What stands in the way is logged, and the
-  // terminal starts without it.
+  // known function names. What stands in the way is logged, the trader
+  // is told once the main window is up, and the terminal starts without it.
   const script::EL_SystemLibraryInstall installed =
       script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
-  if (!installed)
+  if (!installed) {
     Log("Cannot install the system library in " + script::EL_ScriptsFolder().string() + ": " + installed.report);
-  else if (!installed.report.empty())
+    const std::filesystem::path place = script::EL_ScriptsFolder() / "sys.tll";
+    std::error_code ec;
+    shell::AddStartupNotice(
+        LocalizedText("Системная библиотека скриптов не установлена: ", "The scripts' system library is not installed: ") +
+        place.string() +
+        (std::filesystem::is_directory(place, ec)
+             ? LocalizedText(" — папка с файлами, её нельзя заменить.", " is a folder holding files and cannot be replaced.")
+             : LocalizedText(" не удалось записать.", " could not be written.")) +
+        LocalizedText(" Функции и индикаторы системной библиотеки недоступны.",
+                      " The system library's functions and indicators are not available."));
+  } else if (!installed.report.empty()) {
     Log("System library: " + installed.report);
+  }
   script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
   CMainFrame::SetCommandRunner(
       frame_cmd::kExportScripts, [](QWidget* owner) { CScriptView::ExportScripts(owner, nullptr, {}); }, false);

@@ -610,7 +610,7 @@ Tag* detail::ParseCarefully(std::string_view text, bool cp1251, ParseProblem* pr
   return ParseText(text, cp1251, problem ? *problem : own);
 }
 
-Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what) {
+Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, SharedFileDamage* damage) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return nullptr;
   Parser parser;
@@ -619,6 +619,11 @@ Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what) {
   std::filesystem::path kept = path;
   kept += ".damaged";
   std::filesystem::rename(path, kept, ec);
+  if (damage) {
+    damage->problem = parser.Problem();
+    damage->kept = ec ? std::filesystem::path() : kept;
+    damage->error = ec ? ec.message() : std::string();
+  }
   Log(std::string(what) + ": " + path.string() + " " + ParseProblemText(parser.Problem()) + "; " +
       (ec ? "it could not be set aside (" + ec.message() + ")" : "kept as " + kept.string()) + ", " +
       (root ? "what could be read is used" : "nothing could be read"));

@@ -9,6 +9,7 @@
 // without a declaration, with an unknown entity, or whose root is lost gives
 // no tree (null). Documents of any depth and size parse without recursion.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "foundation/xml/tag.h"
@@ -57,12 +58,21 @@ class Parser {
   ParseProblem m_problem = ParseProblem::None;
 };
 
+// What ParseSharedFile found wrong with a file and did with it.
+struct SharedFileDamage {
+  ParseProblem problem = ParseProblem::None;  // None: read whole, or missing
+  std::filesystem::path kept;  // the copy set aside; empty when it could not be
+  std::string error;           // why it could not be set aside
+};
+
 // Reads a file that other users of the program folder share. A file there
 // that is not read whole is set aside as "<file>.damaged" (so no later save
 // overwrites what could not be read), the reason is logged under `what`, and
 // the file is written again with what could be read; the tree holds that, or
-// is null. A missing file gives null and no log line.
-Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what);
+// is null. A missing file gives null and no log line. `damage`, when given,
+// tells the caller what was found, so the user can be told.
+Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what,
+                     SharedFileDamage* damage = nullptr);
 
 namespace detail {
 // The two readings of a document text (windows-1251 or UTF-8) on their own.

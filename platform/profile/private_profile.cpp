@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -182,6 +183,89 @@ bool PrivateProfile::WriteString(std::string_view section, std::string_view key,
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
   }
   return Save(m_file, lines, m_ownerOnly);
+}
+
+namespace {
+
+// Bytes that no text file of the program holds: control characters other
+// than the tab and the line ends, and the one byte windows-1251 leaves
+// undefined.
+bool NoTextByte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F || c == 0x98; }
+
+// A whole line of a profile: a section, a key with a name, a comment or
+// nothing.
+bool OfKnownForm(std::string_view line) {
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') return true;
+  if (trimmed.front() == '[') return trimmed.size() > 2 && trimmed.back() == ']' && trimmed.find('[', 1) == std::string_view::npos;
+  const auto key = KeyOf(trimmed);
+  return key && !key->empty();
+}
+
+// The lines of a damaged file worth keeping, with CR LF after each. A line
+// the damage ran into keeps the section header it ends with, if any: the
+// keys under it belong to that section.
+std::string ReadableLines(const std::string& bytes) {
+  std::string out;
+  bool inSection = false;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    auto end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line = std::string_view(bytes).substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    const auto bad = std::find_if(line.rbegin(), line.rend(), [](char c) { return NoTextByte(static_cast<unsigned char>(c)); });
+    if (bad != line.rend()) {
+      line = line.substr(static_cast<std::size_t>(line.rend() - bad));
+      const auto open = line.rfind('[');
+      if (open == std::string_view::npos) continue;
+      line = line.substr(open);
+    }
+    if (!OfKnownForm(line)) continue;
+    // Keys before the first section are read by nobody.
+    inSection = inSection || SectionOf(line).has_value();
+    if (!inSection && KeyOf(line) && Trim(line).front() != ';' && Trim(line).front() != '#') continue;
+    out.append(line);
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+ProfileRepair RepairProfile(const std::filesystem::path& file, bool owner_only) {
+  ProfileRepair repair;
+  const auto read = platform::files::ReadWholeFile(file);
+  switch (read.status) {
+    case platform::files::FileRead::Status::Missing: repair.found = ProfileRepair::Found::Missing; return repair;
+    case platform::files::FileRead::Status::Failed:
+      repair.found = ProfileRepair::Found::Unreadable;
+      repair.error = read.reason;
+      return repair;
+    case platform::files::FileRead::Status::Read: break;
+  }
+  if (read.bytes.empty()) {
+    repair.found = ProfileRepair::Found::Empty;
+    return repair;
+  }
+  if (std::none_of(read.bytes.begin(), read.bytes.end(), [](char c) { return NoTextByte(static_cast<unsigned char>(c)); }))
+    return repair;
+  repair.found = ProfileRepair::Found::Damaged;
+  std::filesystem::path kept = file;
+  kept += ".damaged";
+  std::error_code ec;
+  std::filesystem::rename(file, kept, ec);
+  if (ec) {
+    repair.error = ec.message();
+    return repair;
+  }
+  repair.kept = kept;
+  if (owner_only) std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  repair.rewritten = platform::files::ReplaceFileContents(file, ReadableLines(read.bytes), owner_only ? 0600 : -1);
+  if (!repair.rewritten) repair.error = "the file could not be written again";
+  return repair;
 }
 
 bool PrivateProfile::WriteInt(std::string_view section, std::string_view key, int value) {

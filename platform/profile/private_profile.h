@@ -50,4 +50,23 @@ class PrivateProfile {
 // The platform's reading of a profile number (see GetInt).
 int ParseProfileInt(std::string_view text);
 
+// What RepairProfile found in a profile file and did with it.
+struct ProfileRepair {
+  enum class Found { Fine, Missing, Empty, Unreadable, Damaged };
+  Found found = Found::Fine;
+  std::filesystem::path kept;  // Damaged: the file as it was; empty when it could not be set aside
+  bool rewritten = false;      // Damaged: the file holds what could be read of it
+  std::string error;           // why it could not be read, set aside or written again
+};
+
+// Looks at a profile file before the program reads it. One that is no text
+// (a NUL or another control byte, a byte windows-1251 has no letter for)
+// was damaged by something else than an editor: its keys may have been
+// swallowed by the damage, and a later write would keep the damage above
+// them. It is set aside as "<file>.damaged" and written again with its
+// lines that are whole and of a known form (sections, keys, comments,
+// blanks), a section header the damage ran into included; nothing is
+// written when it cannot be set aside. `owner_only`: both files are 0600.
+ProfileRepair RepairProfile(const std::filesystem::path& file, bool owner_only);
+
 }  // namespace platform::profile

@@ -1,8 +1,10 @@
 #include "shell/core/app_profile.h"
 
+#include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/profile/private_profile.h"
 #include "shell/core/app_folders.h"
+#include "shell/core/startup_notices.h"
 #include "shell/core/update_files.h"
 
 namespace {
@@ -45,4 +47,38 @@ bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   ok = ini.WriteString("proxy", "password", proxy.GetPassword()) && ok;
   if (!ok) Log("Velmora.ini could not be written");
   return ok;
+}
+
+std::optional<std::string> RepairProfileFile() {
+  using Found = platform::profile::ProfileRepair::Found;
+  const std::string file = ProfileFile();
+  const auto repair = platform::profile::RepairProfile(file, true);
+  const std::string defaults =
+      LocalizedText(" Проверьте адреса серверов в настройках соединения.",
+                    " Check the servers' addresses in the connection settings.");
+  switch (repair.found) {
+    case Found::Fine:
+    case Found::Missing: return std::nullopt;
+    case Found::Empty:
+      Log("Velmora.ini: " + file + " is empty; every setting takes its default");
+      return LocalizedText("Файл настроек соединения пуст: ", "The connection settings file is empty: ") + file +
+             LocalizedText(". Взяты настройки по умолчанию.", ". The defaults are used.") + defaults;
+    case Found::Unreadable:
+      Log("Velmora.ini: " + file + " cannot be read (" + repair.error + "); every setting takes its default");
+      return LocalizedText("Файл настроек соединения не читается: ", "The connection settings file cannot be read: ") +
+             file + " (" + repair.error + LocalizedText("). Взяты настройки по умолчанию.", "). The defaults are used.") +
+             defaults;
+    case Found::Damaged: break;
+  }
+  Log("Velmora.ini: " + file + " is damaged; " +
+      (repair.kept.empty() ? "it could not be set aside (" + repair.error + ")"
+                           : "kept as " + repair.kept.string() +
+                                 (repair.rewritten ? ", written again with what could be read"
+                                                   : ", not written again (" + repair.error + ")")));
+  std::string text = LocalizedText("Файл настроек соединения повреждён: ", "The connection settings file is damaged: ") +
+                     file + shell::KeptCopyForTrader(repair.kept.string(), repair.error) + ".";
+  if (repair.rewritten)
+    text += LocalizedText(" Файл записан заново с тем, что удалось прочитать.",
+                          " The file was written again with what could be read.");
+  return text + defaults;
 }

@@ -4,6 +4,7 @@
 // text, same format), so the file is kept private to the user (mode 0600).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "protocol/proxy_settings.h"
@@ -27,3 +28,10 @@ std::string ProfileFile();  // GetAppDir + "Velmora.ini"
 void ReadProfile(ServerSettings& servers, ProxySettings& proxy);
 // False when the file could not be written (the old one is kept).
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy);
+
+// At start-up, before the file is read: a damaged file is set aside and
+// written again with what could be read (platform::profile::RepairProfile),
+// so no default is written under the damage. The text for the trader when
+// the file was damaged, empty or unreadable; nullopt when it is fine or
+// missing.
+std::optional<std::string> RepairProfileFile();

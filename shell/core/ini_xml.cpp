@@ -1,14 +1,17 @@
 #include "shell/core/ini_xml.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "data/account_cache_folder.h"
+#include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/sound_settings.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
 #include "platform/text/text.h"
 #include "shell/core/app_folders.h"
+#include "shell/core/startup_notices.h"
 
 std::string IniXmlFile() { return GetAppDir() + "ini.xml"; }
 
@@ -47,13 +50,51 @@ std::string WelcomeCopyPath(const std::string& login, const std::string& file) {
   return GetAppDir() + LoginFolderName(login) + "_" + file;
 }
 
+std::vector<std::string> LoginScreenFiles(const std::string& login, const std::vector<std::string>& others) {
+  const std::string folder = GetAppDir();
+  const std::string mine = LoginFolderName(login) + "_";
+  // Logins that begin with this one and "_" name their files the same way:
+  // theirs are told apart by the longer prefix.
+  std::vector<std::string> longer;
+  const auto consider = [&](const std::string& name) {
+    if (name.size() + 1 > mine.size() && name.compare(0, mine.size(), mine) == 0) longer.push_back(name + "_");
+  };
+  for (const std::string& other : others) consider(LoginFolderName(other));
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder + "CACHE/ACCOUNTS", ec), end; !ec && it != end;
+       it.increment(ec))
+    consider(it->path().filename().string());
+
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.size() <= mine.size() + 4 || name.compare(0, mine.size(), mine) != 0 ||
+        name.compare(name.size() - 4, 4, ".scr") != 0 || !it->is_regular_file(kind))
+      continue;
+    const auto theirs = [&name](const std::string& prefix) { return name.compare(0, prefix.size(), prefix) == 0; };
+    if (std::none_of(longer.begin(), longer.end(), theirs)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> paths;
+  for (const std::string& file : WelcomeScreenFiles()) {
+    const auto copy = std::find(names.begin(), names.end(), mine + file);
+    if (copy == names.end()) continue;
+    paths.push_back(folder + *copy);
+    names.erase(copy);
+  }
+  for (const std::string& name : names) paths.push_back(folder + name);
+  return paths;
+}
+
 IniXml::IniXml() = default;
 IniXml::~IniXml() = default;
 
 void IniXml::Read() {
   // Every user of the program folder shares the file: a damaged one is set
   // aside, never rewritten with only the users that could be read.
-  m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings"));
+  m_damage = {};
+  m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage));
   if (!m_tree) return;
   if (const auto* sounds = m_tree->FindChild("Sounds")) {
     auto& s = SoundSettings::Global();
@@ -61,6 +102,16 @@ void IniXml::Read() {
     s.news = sounds->GetChildBool("News", true);
     s.stratOrder = sounds->GetChildBool("StratOrder", true);
   }
+}
+
+std::vector<std::string> IniXml::Logins() const {
+  std::vector<std::string> logins;
+  if (!m_tree) return logins;
+  for (int i = 0; i < m_tree->GetChildCount(); ++i) {
+    const XML_Parser::Tag* child = m_tree->GetChild(i);
+    if (std::string_view(child->GetName()) == "user") logins.emplace_back(child->GetAttribute("login"));
+  }
+  return logins;
 }
 
 std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view login) const {
@@ -135,13 +186,47 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   return true;
 }
 
+namespace {
+
+std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool rebuilt) {
+  std::string text = LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() + " " +
+                     shell::ParseProblemForTrader(damage.problem) +
+                     shell::KeptCopyForTrader(damage.kept.string(), damage.error) + ".";
+  if (rebuilt)
+    text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы.",
+                          " The screen list was rebuilt from the screen files in the program folder.");
+  return text;
+}
+
+}  // namespace
+
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens) {
+  if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), remember));
   if (!remember) return screens.ScreenCount() > 0;
-  if (auto paths = ini.UserScreens(login)) {
-    for (const auto& path : *paths) screens.LoadScreen(path);
+  std::optional<std::vector<std::string>> paths = ini.UserScreens(login);
+  // A list that was not read whole may have lost screens, and a login
+  // without a list may still have screens: their files are the truth.
+  if (!paths || ini.Damaged()) {
+    std::vector<std::string> others = ini.Logins();
+    others.erase(std::remove(others.begin(), others.end(), login), others.end());
+    for (const std::string& file : LoginScreenFiles(login, others)) {
+      if (!paths) paths.emplace();
+      if (std::find(paths->begin(), paths->end(), file) == paths->end()) paths->push_back(file);
+    }
+  }
+  if (paths) {
+    for (const auto& path : *paths) screens.LoadScreen(path, true);
     return screens.ScreenCount() > 0;
   }
-  for (const auto& file : WelcomeScreenFiles())
-    if (screens.LoadScreen(GetAppDir() + file)) screens.SaveLastScreenAs(WelcomeCopyPath(login, file));
+  for (const auto& file : WelcomeScreenFiles()) {
+    // Never in place of a layout the user has (a file that appeared since,
+    // or one the look above did not take for the login's).
+    const std::string copy = WelcomeCopyPath(login, file);
+    std::error_code ec;
+    if (std::filesystem::exists(copy, ec))
+      screens.LoadScreen(copy, true);
+    else if (screens.LoadScreen(GetAppDir() + file, false))
+      screens.SaveLastScreenAs(copy);
+  }
   return screens.ScreenCount() > 0;
 }

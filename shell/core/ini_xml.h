@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 
 std::string IniXmlFile();  // GetAppDir + "ini.xml"
@@ -33,15 +34,27 @@ std::string ResolveStoredPath(std::string_view text, bool relative);
 const std::vector<std::string>& WelcomeScreenFiles();
 std::string WelcomeCopyPath(const std::string& login, const std::string& file);
 
+// The login's own screen files in the program folder (login + "_" ...
+// ".scr", the login made a safe file name): the welcome copies in their
+// order, then the others by name. Files of another login whose name starts
+// with this one's and "_" (one of `others`, or an account folder under
+// CACHE/ACCOUNTS) are not the login's.
+std::vector<std::string> LoginScreenFiles(const std::string& login, const std::vector<std::string>& others = {});
+
 // What the screen list of the application does for the settings file.
 class ScreenSink {
  public:
   virtual ~ScreenSink() = default;
-  // Loads a screen file and appends it; false when it fails to load.
-  virtual bool LoadScreen(const std::string& path) = 0;
+  // Loads a screen file and appends it; false when no layout was read. A
+  // file of the user's (`keepPlace`) that cannot be read is appended all
+  // the same, as a screen that keeps its place in the list and its file as
+  // it is; a welcome file that cannot be read is left out.
+  virtual bool LoadScreen(const std::string& path, bool keepPlace) = 0;
   // Saves the screen appended last under a new path, which becomes its own.
   virtual void SaveLastScreenAs(const std::string& path) = 0;
   virtual std::size_t ScreenCount() const = 0;
+  // A text for the trader about the settings file (in Russian).
+  virtual void Notice(const std::string& text) = 0;
 };
 
 class IniXml {
@@ -51,9 +64,15 @@ class IniXml {
 
   // Parses the file and keeps its tree (none when the file is missing or
   // damaged); the sounds go into SoundSettings::Global(), on when missing.
+  // A damaged file is set aside (XML_Parser::ParseSharedFile).
   void Read();
   bool HasTree() const { return m_tree != nullptr; }
   const XML_Parser::Tag* Tree() const { return m_tree.get(); }
+  // What Read found wrong with the file (problem None: read whole or none).
+  const XML_Parser::SharedFileDamage& Damage() const { return m_damage; }
+  bool Damaged() const { return m_damage.problem != XML_Parser::ParseProblem::None; }
+  // The logins of the "user" elements read.
+  std::vector<std::string> Logins() const;
   // The stored screen files of a login (resolved), or nullopt when the tree
   // has no "screens" for it.
   std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
@@ -67,9 +86,13 @@ class IniXml {
 
  private:
   std::unique_ptr<XML_Parser::Tag> m_tree;
+  XML_Parser::SharedFileDamage m_damage;
 };
 
-// The screens at start-up: the login's list when `remember` is set and the
-// file has one, else the welcome screens (each saved at once as the user's
-// copy). True when at least one screen exists.
+// The screens at start-up when `remember` is set: the login's list. When
+// the file has none for the login, or could not be read whole, the login's
+// screen files in the program folder are the truth: those the list lacks
+// follow it. Only a login without any gets the welcome screens, each saved
+// at once as the user's copy; an existing copy is loaded, never replaced.
+// A damaged file is told to the sink. True when at least one screen exists.
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens);

@@ -78,7 +78,9 @@ LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dial
       return LoginResult::kLoggedOn;
     }
     Trace(steps, "logon: refused");
-    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), "Bad login!", platform::ui::NoticeKind::Error);
+    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(),
+                             LocalizedText("Неверный логин или пароль!", "Bad login!"),
+                             platform::ui::NoticeKind::Error);
   }
 }
 

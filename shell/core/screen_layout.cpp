@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/localized_text.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 
@@ -181,7 +182,7 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
                      std::string& error) {
   XML_Parser::Writer writer;
   if (!writer.Open(path)) {
-    error = "Cannot create the file " + path.string();
+    error = LocalizedText("Не удалось создать файл ", "Cannot create the file ") + path.string();
     return false;
   }
   writer.BeginElement("Screen");
@@ -192,7 +193,7 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
   writer.CloseElement("Nodes");
   writer.CloseElement("Screen");
   if (!writer.Close()) {
-    error = "Cannot write the file " + path.string();
+    error = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + path.string();
     return false;
   }
   return true;

@@ -1,10 +1,14 @@
 #include "shell/core/screen_paths.h"
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "data/account_cache_folder.h"
+#include "foundation/xml/parser.h"
 #include "platform/files/atomic_file.h"
+#include "platform/text/text.h"
 #include "resources/embedded_files.h"
 
 namespace shell {
@@ -84,6 +88,36 @@ bool InstallWelcomeScreens(const std::string& folder) {
     ok = out.Open(path) && out.Write(file.bytes) && out.Commit() && ok;
   }
   return ok;
+}
+
+bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error) {
+  std::error_code ec;
+  const std::string copy = path + ".damaged";
+  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  kept = copy;
+  return true;
+}
+
+std::string ScreenNameFromHead(const std::string& path) {
+  // The declaration and the Screen start tag are the first lines of every
+  // screen file; a cut or a scribble further on leaves them readable.
+  constexpr std::size_t kHead = 4096;
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kHead, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const auto tag = head.find("<Screen ");
+  const auto end = tag == std::string::npos ? std::string::npos : head.find('>', tag);
+  if (end == std::string::npos || head[end - 1] == '/') return {};
+  const std::string text = platform::text::FromCp1251(head.substr(0, end + 1)) + "</Screen>";
+  XML_Parser::Parser parser;
+  const std::unique_ptr<XML_Parser::Tag> root(parser.ParseString(text));
+  const char* name = root && std::string_view(root->GetName()) == "Screen" ? root->GetAttribute("name") : nullptr;
+  return name ? name : "";
 }
 
 }  // namespace shell

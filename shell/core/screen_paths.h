@@ -35,4 +35,13 @@ std::string NextUnnamedScreenName(const std::string& folder, const std::string& 
 // name is there already. False when one could not be written.
 bool InstallWelcomeScreens(const std::string& folder);
 
+// Copies a screen file that could not be read whole to "<file>.damaged"
+// (an older copy there is replaced), so that a later save of its screen
+// loses nothing; false, with the reason, when no copy could be made.
+bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error);
+
+// The name the Screen tag at the head of a file gives, for a file whose
+// tree could not be read; empty when the head holds none.
+std::string ScreenNameFromHead(const std::string& path);
+
 }  // namespace shell

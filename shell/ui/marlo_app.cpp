@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <fstream>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "shell/core/promo_code.h"
 #include "shell/core/screen_paths.h"
 #include "shell/core/single_instance.h"
+#include "shell/core/startup_notices.h"
 #include "shell/ui/login_windows.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/pane_splitter.h"
@@ -124,13 +126,19 @@ bool CMarloApp::InitInstance(Options options) {
   LoadScreens();
   Trace("startup: select screen 0");
   SelectScreen(0, false);
+  // Once the main window is up, what went wrong on the way is told.
+  QTimer::singleShot(0, m_frame.get(), &CMarloApp::ShowStartupNotices);
   g_appStarted = true;
   Trace("startup: done");
   return true;
 }
 
 bool CMarloApp::ReadSettingsAndLogin(Options& options) {
+  if (std::optional<std::string> notice = RepairProfileFile()) shell::AddStartupNotice(std::move(*notice));
   ReadProfile(m_state.servers, m_proxy);
+  // The servers the login dialog offers come from that file: a trader told
+  // of its damage only after the logon would never get that far.
+  ShowStartupNotices();
   m_state.online = g_online;
   QtLoginDialogs realDialogs;
   QtLoginServer realServer;
@@ -264,16 +272,38 @@ void CMarloApp::LoadScreens() {
   }
 }
 
-bool CMarloApp::LoadScreen(const std::string& path) {
+bool CMarloApp::LoadScreen(const std::string& path, bool keepPlace) {
+  // A file the list names twice keeps its first place: two screens on it
+  // would both write it.
+  if (IsScreenFileOpen(path)) return false;
   auto screen = std::make_unique<CScreen>();
-  if (IsScreenFileOpen(path) || !screen->Load(path)) return false;
+  const bool loaded = screen->Load(path);
+  if (!loaded && !keepPlace) return false;
+  if (std::string notice = screen->KeepUnreadFile(); !notice.empty()) shell::AddStartupNotice(std::move(notice));
   m_screens.Append(std::move(screen));
-  return true;
+  return loaded;
 }
 
-void CMarloApp::SaveLastScreenAs(const std::string& path) {
+void CMarloApp::Notice(const std::string& text) { shell::AddStartupNotice(text); }
+
+void CMarloApp::ShowStartupNotices() {
+  std::string text;
+  for (const std::string& notice : shell::TakeStartupNotices()) text += (text.empty() ? "" : "\n\n") + notice;
+  if (!text.empty())
+    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::NoticeKind::Warning);
+}
+
+void CMarloApp::SaveLastScreenAs(const std::string& wanted) {
   auto* screen = dynamic_cast<CScreen*>(m_screens.At(m_screens.Count() - 1));
   if (!screen) return;
+  // A layout of the user's is never replaced by a copy: the copy then goes
+  // to a free name.
+  std::error_code exists;
+  const std::string path =
+      std::filesystem::exists(wanted, exists)
+          ? shell::DefaultScreenPath(GetAppDir(), m_state.login, screen->GetName(),
+                                     [this](const std::string& p) { return IsScreenFileOpen(p); })
+          : wanted;
   if (screen->GetRootSplitter()) {
     screen->SaveAs(path);
     return;
@@ -392,7 +422,22 @@ void CMarloApp::OnLoadScreen() {
                              platform::ui::NoticeKind::Warning);
     return;
   }
-  if (!screen->Load(*path)) return;
+  if (!screen->Load(*path)) {
+    // The file stays as it is and the current screen too; the trader hears
+    // why nothing came of the choice (a declined conversion was asked).
+    if (screen->LoadProblem() != CScreen::FileProblem::NotConverted)
+      platform::ui::ShowNotice(*path,
+                               LocalizedText("Файл экрана не удалось прочитать: он повреждён, обрезан или "
+                                             "недоступен.",
+                                             "The screen file could not be read: it is damaged, cut off or "
+                                             "out of reach."),
+                               platform::ui::NoticeKind::Error);
+    return;
+  }
+  // What could not be read of a damaged file is kept before a save can
+  // replace it.
+  if (std::string notice = screen->KeepUnreadFile(); !notice.empty())
+    platform::ui::ShowNotice(screen->GetName(), notice, platform::ui::NoticeKind::Warning);
   SaveCurrentScreen();
   ReplaceScreen(m_screens.Current(), std::move(screen));
 }

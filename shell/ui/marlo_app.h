@@ -90,9 +90,10 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   void OnLoadScreen();
 
   // ScreenSink: the screens of "ini.xml".
-  bool LoadScreen(const std::string& path) override;
+  bool LoadScreen(const std::string& path, bool keepPlace) override;
   void SaveLastScreenAs(const std::string& path) override;
   std::size_t ScreenCount() const override { return static_cast<std::size_t>(m_screens.Count()); }
+  void Notice(const std::string& text) override;
 
   // The session part of a reconnect (any thread, no windows): disconnect,
   // and with `connect` the connection rounds and the logon. True when
@@ -126,6 +127,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   void StartServices();
   void StartService(const std::string& name, platform::ui::WindowHandle mainWindow);
   void LoadScreens();
+  // What the start-up found wrong, in one box (nothing when all was well).
+  static void ShowStartupNotices();
   void RenameScreen();
   std::vector<std::string> ScreenPaths() const;
 

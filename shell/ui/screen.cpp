@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <filesystem>
 #include <set>
 
 #include "data/rate_subscription_manager.h"
@@ -17,6 +18,7 @@
 #include "shell/core/screen_converter.h"
 #include "shell/core/screen_layout.h"
 #include "shell/core/screen_paths.h"
+#include "shell/core/startup_notices.h"
 #include "shell/ui/empty_view.h"
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/tab_view.h"
@@ -106,16 +108,25 @@ bool CScreen::Load(const std::optional<std::string>& path) {
 bool CScreen::ReadFile(bool mayConvert) {
   XML_Parser::Parser parser;
   std::unique_ptr<XML_Parser::Tag> tree(parser.ParseFile(m_path));
-  if (!tree) {
+  m_loadProblem = FileProblem::None;
+  if (parser.Problem() != XML_Parser::ParseProblem::None)
     Log("Screen file " + m_path + " " + XML_Parser::ParseProblemText(parser.Problem()));
+  if (!tree) {
+    std::error_code ec;
+    if (parser.Problem() != XML_Parser::ParseProblem::Unreadable)
+      m_loadProblem = FileProblem::Damaged;
+    else
+      m_loadProblem = std::filesystem::exists(m_path, ec) ? FileProblem::Unreadable : FileProblem::Missing;
     return false;
   }
   const int version = shell::ScreenFileVersion(*tree);
   if (version == kVersion) {
     m_name = tree->GetAttribute("name");
     m_tree = std::move(tree);
+    if (parser.Problem() != XML_Parser::ParseProblem::None) m_loadProblem = FileProblem::PartlyRead;
     return true;
   }
+  m_loadProblem = FileProblem::NotConverted;
   // A file that is still old after its conversion was written is not
   // offered again (that would ask the same question for ever).
   if (!mayConvert) return false;
@@ -123,6 +134,44 @@ bool CScreen::ReadFile(bool mayConvert) {
                                                      QuestionButtons::YesNo, BoxIcon::Question);
   if (answer != BoxAnswer::Yes) return false;
   return ConvertAndLoad(version, std::move(tree));
+}
+
+std::string CScreen::KeepUnreadFile() {
+  if (m_loadProblem == FileProblem::None) return {};
+  if (!m_tree) {
+    m_name = shell::ScreenNameFromHead(m_path);
+    if (m_name.empty()) m_name = std::filesystem::path(m_path).stem().string();
+  }
+  std::string text = LocalizedText("Файл экрана «", "The file of the screen \"") + m_name +
+                     LocalizedText("» (", "\" (") + m_path + ")";
+  const std::string empty = LocalizedText(" Экран открыт пустым.", " The screen is opened empty.");
+  std::string kept, error;
+  switch (m_loadProblem) {
+    case FileProblem::None: return {};
+    case FileProblem::Missing:
+      return text + LocalizedText(" не найден.", " is not found.") + empty;
+    case FileProblem::Damaged:
+    case FileProblem::PartlyRead:
+      text += " " + shell::ParseProblemForTrader(XML_Parser::ParseProblem::Damaged);
+      if (!shell::KeepDamagedScreenFile(m_path, kept, error)) m_keptFile = m_path;
+      text += shell::KeptCopyForTrader(kept, error) + ".";
+      if (!m_keptFile.empty())
+        text += LocalizedText(" Файл не будет перезаписан.", " The file will not be written over.");
+      return text + (m_loadProblem == FileProblem::PartlyRead
+                         ? LocalizedText(" Открыто то, что удалось прочитать.", " What could be read is opened.")
+                         : empty);
+    case FileProblem::Unreadable:
+      m_keptFile = m_path;
+      return text + LocalizedText(" не читается; файл не будет перезаписан.",
+                                  " cannot be read; the file will not be written over.") +
+             empty;
+    case FileProblem::NotConverted:
+      m_keptFile = m_path;
+      return text + LocalizedText(" не конвертирован из старого формата; файл не будет перезаписан.",
+                                  " was not converted from the old format; the file will not be written over.") +
+             empty;
+  }
+  return {};
 }
 
 bool CScreen::ConvertAndLoad(int version, std::unique_ptr<XML_Parser::Tag> tree) {
@@ -171,6 +220,19 @@ bool CScreen::Save(bool ask) {
     m_path = *chosen;
   }
   if (!m_root) return true;  // never shown: the layout stays as it was read
+  if (!m_keptFile.empty() && m_path == m_keptFile) {
+    // What could not be read of that file exists nowhere else.
+    Log("Screen " + m_name + ": " + m_path + " was not read and is not written over");
+    platform::ui::ShowNotice(m_name,
+                             LocalizedText("Экран не сохранён: его файл ", "The screen is not saved: its file ") +
+                                 m_path +
+                                 LocalizedText(" не удалось прочитать, и он оставлен как есть. Сохраните экран "
+                                               "в другой файл командой «Сохранить как».",
+                                               " could not be read and is left as it is. Save the screen to "
+                                               "another file with \"Save as\"."),
+                             NoticeKind::Error);
+    return false;
+  }
   std::string error;
   const shell::ScreenLayout layout = LayoutFromWindows();
   const auto writeView = [](XML_Parser::Writer& writer, const shell::ScreenNode& node) {

@@ -65,6 +65,16 @@ class CScreen : public shell::ScreenItem {
   // Reads a layout file (none: an open dialog asks which); true when a
   // current-format layout was read. Older files are offered for conversion.
   bool Load(const std::optional<std::string>& path);
+  // Why the last Load read no layout, or only part of one.
+  enum class FileProblem { None, Missing, Unreadable, Damaged, PartlyRead, NotConverted };
+  FileProblem LoadProblem() const { return m_loadProblem; }
+  // After a Load with a problem: the screen keeps standing for its file.
+  // It takes the name the file's head gives (else the file's), a file
+  // read in part or not at all is copied to "<file>.damaged" so a later
+  // save loses nothing, and a file that is there but could not be read or
+  // copied is never written over. The text for the trader (in Russian);
+  // empty when there was no problem.
+  std::string KeepUnreadFile();
   // Writes the layout file (with ask, a save dialog chooses the path
   // first); false when cancelled or the file could not be written (the
   // user was told; the old file and the layout stay).
@@ -113,4 +123,7 @@ class CScreen : public shell::ScreenItem {
   QPointer<CTabView> m_tabView;
   std::string m_name;
   std::string m_path;
+  FileProblem m_loadProblem = FileProblem::None;
+  // A file that was not read and has no copy: no save writes over it.
+  std::string m_keptFile;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
 #include "tests/support/test_support.h"
 
 using platform::profile::PrivateProfile;
@@ -137,6 +139,57 @@ TEST_F(ProfileTest, UnreadableFileIsNotOverwritten) {
   EXPECT_FALSE(ini.WriteString("a", "j", "2"));
   ::chmod(file.c_str(), 0600);
   EXPECT_EQ(testsupport::ReadFile(file), "[a]\nk=1\n");
+}
+
+// A file that is no text is set aside whole and written again with its
+// whole lines: the servers under a header the damage ran into stay, nothing
+// of the damage does. Text of any form is left alone, whatever an editor
+// made of it.
+TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
+  std::mt19937 random(7);
+  std::string noise(300, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  noise.back() = 'x';  // runs into the header below
+  const std::string good = "[system]\r\nip main=10.0.0.1\r\nport main=7001\r\n[proxy]\r\nlogin=\xc8\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string clean;
+  } cases[] = {
+      {"random bytes on top", noise + good, good},
+      {"all zeros", std::string(512, '\0'), ""},
+      {"a NUL in a key", std::string("[system]\r\nip main=1.2.3.4\r\nport ma") + '\0' + "in=5\r\n[proxy]\nlogin=a",
+       "[system]\r\nip main=1.2.3.4\r\n[proxy]\r\nlogin=a\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(file, c.bytes);
+    const auto repair = platform::profile::RepairProfile(file, true);
+    EXPECT_EQ(repair.found, platform::profile::ProfileRepair::Found::Damaged);
+    EXPECT_TRUE(repair.rewritten);
+    ASSERT_EQ(repair.kept, dir.path() / "Velmora.ini.damaged");
+    EXPECT_EQ(testsupport::ReadFile(repair.kept), c.bytes);
+    EXPECT_EQ(testsupport::ReadFile(file), c.clean);
+    for (const auto& written : {file, repair.kept}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(written.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << written;
+    }
+  }
+  EXPECT_EQ(ini.GetString("system", "ip main"), "1.2.3.4");
+
+  std::filesystem::remove(dir.path() / "Velmora.ini.damaged");
+  const std::string text = "[system]\nip main = 1.2.3.4\ngarbage line\n\xc8=\xc8\n[open";
+  testsupport::WriteFile(file, text);
+  EXPECT_EQ(platform::profile::RepairProfile(file, true).found, platform::profile::ProfileRepair::Found::Fine);
+  EXPECT_EQ(testsupport::ReadFile(file), text);
+  testsupport::WriteFile(file, "");
+  EXPECT_EQ(platform::profile::RepairProfile(file, true).found, platform::profile::ProfileRepair::Found::Empty);
+  EXPECT_EQ(testsupport::ReadFile(file), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Velmora.ini.damaged"));
+  std::filesystem::remove(file);
+  EXPECT_EQ(platform::profile::RepairProfile(file, true).found, platform::profile::ProfileRepair::Found::Missing);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(ProfileInt, ParsesLikeThePlatform) {

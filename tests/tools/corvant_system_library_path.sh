@@ -3,8 +3,8 @@
 # SCRIPTS/sys.tll an empty folder, a FIFO or a link to /dev/zero the
 # terminal starts (an offline run, closed by CORVANT_EXIT_AFTER_MS, exits 0),
 # replaces it with its own library and logs what stood there; a folder that
-# holds files is left as it is, logged, and the terminal starts without the
-# library. Then the harness that keeps the library it finds: a damaged
+# holds files is left as it is, logged and told in a box, and the terminal
+# starts without the library. Then the harness that keeps the library it finds: a damaged
 # sys.tll is named as damaged, and a damaged SYS.TLL beside a good sys.tll
 # takes nothing from it.
 set -euo pipefail
@@ -42,6 +42,10 @@ while IFS='|' read -r what said replaced; do
       fail "$what: the program's library is not in place"
   else
     [ -f "$S/sys.tll/mine.txt" ] || fail "$what: the folder was touched"
+    # The trader is told on screen too (a steered run's boxes go to
+    # standard error), once.
+    [ "$(grep -c "^\[Corvant Pro\] Системная библиотека скриптов не установлена: $S/sys.tll" "$dir/err")" = 1 ] ||
+      fail "$what: no box says the library is missing: $(cat "$dir/err")"
   fi
 done <<'CASES'
 folder|System library: SCRIPTS_FOLDER/sys.tll was a folder: replaced by the program's system library|yes

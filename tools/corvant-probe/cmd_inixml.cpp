@@ -14,7 +14,7 @@ namespace {
 // by copying the file.
 class FileScreens : public ScreenSink {
  public:
-  bool LoadScreen(const std::string& path) override {
+  bool LoadScreen(const std::string& path, bool) override {
     std::error_code ec;
     const bool ok = std::filesystem::is_regular_file(path, ec);
     std::printf("screen: %s %s\n", path.c_str(), ok ? "loaded" : "failed");
@@ -28,6 +28,7 @@ class FileScreens : public ScreenSink {
     m_paths.back() = path;
   }
   std::size_t ScreenCount() const override { return m_paths.size(); }
+  void Notice(const std::string& text) override { std::printf("notice: %s\n", text.c_str()); }
   const std::vector<std::string>& Paths() const { return m_paths; }
 
  private:

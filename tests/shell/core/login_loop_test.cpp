@@ -108,8 +108,10 @@ TEST_F(LoginLoopTest, RefusedLogonWarnsAndAsksAgain) {
   dialogs.password = "bad";
   EXPECT_EQ(LoginLoop(state, server, dialogs, steps), LoginResult::kCancelled);
   // Each accepted dialog warns that the server list was not downloaded.
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Возникли проблемы с интернет соединением", "Bad login!",
-                                                  "Возникли проблемы с интернет соединением", "Bad login!"}));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Возникли проблемы с интернет соединением",
+                                                  "Неверный логин или пароль!",
+                                                  "Возникли проблемы с интернет соединением",
+                                                  "Неверный логин или пароль!"}));
   EXPECT_EQ(updates, 0);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
 #include "foundation/sound_settings.h"
 #include "platform/registry/registry.h"
 #include "shell/core/app_folders.h"
@@ -16,7 +18,7 @@ namespace {
 // Screens are files here: a path loads when the file exists.
 class FileScreens : public ScreenSink {
  public:
-  bool LoadScreen(const std::string& path) override {
+  bool LoadScreen(const std::string& path, bool) override {
     tried.push_back(path);
     if (!std::filesystem::exists(path)) return false;
     loaded.push_back(path);
@@ -27,7 +29,8 @@ class FileScreens : public ScreenSink {
     loaded.back() = path;
   }
   std::size_t ScreenCount() const override { return loaded.size(); }
-  std::vector<std::string> tried, loaded;
+  void Notice(const std::string& text) override { notices.push_back(text); }
+  std::vector<std::string> tried, loaded, notices;
 };
 
 }  // namespace
@@ -216,6 +219,67 @@ TEST(IniXml, ScreensAtStartUp) {
   EXPECT_EQ(screens.loaded, (std::vector<std::string>{dir + "Welcome3.scr"}));
 }
 
+// A screen list that cannot be read whole never brings the welcome screens
+// over the user's own: the login's screen files in the program folder are
+// loaded (those the list still names first, in its order), the files of a
+// login that merely begins with this one are not, and the user hears which
+// file was set aside where.
+TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
+  const std::string list =
+      std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
+      "\r\n\t<user login=\"u\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"1\">u_B.scr</path>"
+      "\r\n\t\t\t<path isRelative=\"1\">u_Welcome2.scr</path>\r\n\t\t</screens>\r\n\t</user>"
+      "\r\n\t<user login=\"v\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"1\">v_") +
+      std::string(1, '\0') + "A.scr</path>\r\n\t\t</screens>\r\n\t</user>\r\n</Velmora_Parameters>";
+  std::mt19937 random(11);
+  std::string noise(500, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> loaded;
+  } cases[] = {
+      {"random bytes", noise, {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"}},
+      {"empty", "", {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"}},
+      {"cut in half", list.substr(0, list.size() / 2), {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"}},
+      {"a NUL in another user", list, {"u_B.scr", "u_Welcome2.scr", "u_Welcome1.scr", "u_A.scr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string dir = GetAppDir();
+    for (const char* file : {"Welcome1.scr", "Welcome2.scr", "u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr",
+                             "u_B.scr", "u_Welcome2.scr.damaged", "u_x_Welcome1.scr", "v_Welcome1.scr"})
+      testsupport::WriteFile(home.path() / file, file);
+    std::filesystem::create_directories(home.path() / "CACHE" / "ACCOUNTS" / "u_x");
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    EXPECT_TRUE(ReadIniXmlScreens(ini, "u", true, screens));
+    std::vector<std::string> want;
+    for (const std::string& file : c.loaded) want.push_back(dir + file);
+    EXPECT_EQ(screens.tried, want);
+    EXPECT_EQ(screens.loaded, want);
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
+    ASSERT_EQ(screens.notices.size(), 1u);
+    EXPECT_NE(screens.notices[0].find(dir + "ini.xml повреждён или обрезан"), std::string::npos) << screens.notices[0];
+    EXPECT_NE(screens.notices[0].find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "u_Welcome1.scr"), "u_Welcome1.scr");
+  }
+  // No list at all for the login: its files all the same, and nothing said.
+  testsupport::ScopedHome home;
+  testsupport::WriteFile(home.path() / "Welcome1.scr", "w");
+  testsupport::WriteFile(home.path() / "u_Welcome1.scr", "mine");
+  IniXml none;
+  none.Read();
+  FileScreens screens;
+  EXPECT_TRUE(ReadIniXmlScreens(none, "u", true, screens));
+  EXPECT_EQ(screens.tried, (std::vector<std::string>{GetAppDir() + "u_Welcome1.scr"}));
+  EXPECT_TRUE(screens.notices.empty());
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "u_Welcome1.scr"), "mine");
+}
+
 TEST(AppProfile, DefaultsWrittenInOrderPrivately) {
   testsupport::ScopedHome home;
   testsupport::WriteFile(home.path() / "Velmora.ini", "[Recent File List]\r\nFile1=x.scr\r\n");
@@ -262,6 +326,30 @@ TEST(AppProfile, ValuesRoundTripAndBadAddressKeepsTheOld) {
   ReadProfile(s2, p3);
   EXPECT_EQ(p3.GetAddressText(), "1.2.3.4");
   EXPECT_EQ(p3.GetPort(), 70000 % 65536);
+}
+
+// A damaged settings file is told at start-up, and the servers it still
+// holds are the ones read, not the defaults.
+TEST(AppProfile, ADamagedFileIsToldAndItsServersKept) {
+  testsupport::ScopedHome home;
+  const std::string file = GetAppDir() + "Velmora.ini";
+  const std::string servers = "[system]\r\nip main=10.1.2.3\r\nport main=7001\r\n";
+  testsupport::WriteFile(file, std::string("\x01\x02garbage\xff") + servers);
+  const std::optional<std::string> notice = RepairProfileFile();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("повреждён: " + file), std::string::npos) << *notice;
+  EXPECT_NE(notice->find("сохранена как " + file + ".damaged"), std::string::npos) << *notice;
+  EXPECT_EQ(testsupport::ReadFile(file), servers);
+  ServerSettings read;
+  ProxySettings proxy;
+  ReadProfile(read, proxy);
+  EXPECT_EQ(read.addresses[0], "10.1.2.3");
+  EXPECT_EQ(read.ports[0], 7001u);
+  EXPECT_FALSE(RepairProfileFile()) << "told once";
+  testsupport::WriteFile(file, "");
+  const std::optional<std::string> empty = RepairProfileFile();
+  ASSERT_TRUE(empty);
+  EXPECT_NE(empty->find("пуст: " + file), std::string::npos) << *empty;
 }
 
 TEST(AppProfile, TheWebFoldersBaseIsASetting) {

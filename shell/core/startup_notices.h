@@ -1,0 +1,25 @@
+#pragma once
+// What the start-up found wrong and the trader must hear of: a settings or
+// screen file set aside as damaged, a screen file that could not be read,
+// the system library that could not be put in place. Each step adds its
+// text here as it finds the problem; the application shows what was
+// gathered in one box, once the trader can act on it, and forgets it.
+#include <string>
+#include <vector>
+
+#include "foundation/xml/parser.h"
+
+namespace shell {
+
+void AddStartupNotice(std::string text);
+// The texts gathered since the last call, in the order they came.
+std::vector<std::string> TakeStartupNotices();
+
+// What was wrong with an XML file, in the trader's words ("повреждён или
+// обрезан"), to follow the file's name.
+std::string ParseProblemForTrader(XML_Parser::ParseProblem problem);
+// ". Его копия сохранена как KEPT", or, when it could not be set aside,
+// the reason: what every set-aside notice says of the copy.
+std::string KeptCopyForTrader(const std::string& kept, const std::string& error);
+
+}  // namespace shell
