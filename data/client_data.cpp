@@ -38,6 +38,12 @@ bool ClientData::LoadInstruments() {
   return loaded;
 }
 
+bool ClientData::LoadCachedInstruments() {
+  const bool loaded = m_instruments.LoadXml(CacheFile());
+  m_instruments.ServeTickPips();
+  return loaded;
+}
+
 bool ClientData::SaveInstruments() const { return m_instruments.SaveXml(CacheFile()); }
 
 // --- user information ---

@@ -52,6 +52,9 @@ class ClientData {
   // readers their pip sizes. False when the server gave no list (the list
   // keeps what it had) or the cache file gave none.
   bool LoadInstruments();
+  // The cache file's list, logged on or not: what an online start takes
+  // when the server gave no list. False when the file gave none.
+  bool LoadCachedInstruments();
   // The list into the cache file; nothing at all for an empty list (an
   // online start whose request failed keeps the previous file). False when
   // the file could not be written.

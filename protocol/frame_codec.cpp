@@ -9,6 +9,9 @@
 
 namespace {
 
+// Bytes kept from a run without a marker: they may begin one.
+constexpr std::uint32_t kMarkerTail = 3;
+
 std::uint32_t Load32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
@@ -183,9 +186,13 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
     const std::int64_t at = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);
     if (at < 0) {
       // The last three bytes may be the start of a marker.
-      accumulator->Consume(accumulator->GetUsed() - 3);
+      LogDrop(std::to_string(accumulator->GetUsed() - kMarkerTail) + " bytes outside any frame dropped");
+      accumulator->Consume(accumulator->GetUsed() - kMarkerTail);
       return nullptr;
     }
+    // Up to three bytes are those kept above as a possible marker start:
+    // their run was counted when it was dropped.
+    if (at > std::int64_t{kMarkerTail}) LogDrop(std::to_string(at) + " bytes outside any frame dropped");
     accumulator->Consume(static_cast<std::uint32_t>(at));
     if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
 

@@ -31,7 +31,12 @@ class FrameCodec {
   // mode, announced length above the limit, damaged compressed data) is
   // dropped with a log line and the next one is tried, so a bad frame never
   // reaches the caller and never stalls the stream. Call again until null.
+  // Every drop, of a frame or of bytes outside any frame, counts in
+  // Dropped(): a peer never sends either, so a reply may have been lost.
   CIOBuffer* Decode(CIOBuffer* accumulator);
+
+  // Received frames and runs of bytes outside any frame dropped so far.
+  std::uint64_t Dropped() const { return m_dropped; }
 
   // Scrambles (mode 1) or compresses and scrambles (mode 4) a payload for
   // sending. `mode` in: 2 to let the size decide; out: the mode chosen. A
@@ -67,7 +72,7 @@ class FrameCodec {
   // Logs why a received frame was dropped, throttled.
   void LogDrop(const std::string& what);
 
-  std::uint64_t m_dropped = 0;  // received frames dropped so far
+  std::uint64_t m_dropped = 0;  // received frames and stray byte runs dropped so far
   std::uint32_t m_receiveMarker = wire::kFrameMarker;
   std::uint32_t m_sendMarker = wire::kFrameMarker;
 };

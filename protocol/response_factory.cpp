@@ -1,5 +1,6 @@
 #include "protocol/response_factory.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -71,10 +72,28 @@ CCommand<>* RequestFactory(CIOBuffer* payload) {
 }
 
 CCommand<>* ResponseFactory(CIOBuffer* payload) {
+  ResponseDamage ignored;
+  return ResponseFactory(payload, ignored);
+}
+
+CCommand<>* ResponseFactory(CIOBuffer* payload, ResponseDamage& damage) {
+  damage = {};
+  damage.damaged = true;
+  // The request id follows the command id; it can be read whenever the
+  // header came whole, also when the command id is unknown.
+  if (payload && payload->GetRemaining() >= wire::kCommandHeaderSize) {
+    std::uint32_t requestId = 0;
+    std::memcpy(&requestId, payload->GetReadPointer() + 4, 4);
+    damage.named = true;
+    damage.requestId = requestId;
+  }
   std::unique_ptr<CCommand<>> command = CreateFor(payload, CreateResponseObject, "ResponseFactory");
   if (!command) return nullptr;
   const std::uint32_t commandId = command->GetCommandId();
-  if (command->DeSerialize(payload)) return command.release();
+  if (command->DeSerialize(payload)) {
+    damage = {};
+    return command.release();
+  }
 
   // The header came whole (checked above); only the payload failed.
   const CommandHeader header = command->GetHeader();
@@ -83,6 +102,7 @@ CCommand<>* ResponseFactory(CIOBuffer* payload) {
         " with a damaged payload; dropped");
     return nullptr;
   }
+  damage = {};
   command.reset(CreateResponseObject(commandId));
   command->SetHeader(header);
   return command.release();

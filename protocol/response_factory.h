@@ -20,6 +20,16 @@ CCommand<>* CreateResponseObject(std::uint32_t commandId);
 // the command.
 CCommand<>* ResponseFactory(CIOBuffer* payload);
 
+// What a payload that gave no response object said of itself, so that the
+// connection can tell the request it answered.
+struct ResponseDamage {
+  bool damaged = false;         // no response came of the payload
+  bool named = false;           // its header could be read as far as the request id
+  std::uint32_t requestId = 0;  // the request id that header names
+};
+// ResponseFactory, filling `damage` when no command comes of the payload.
+CCommand<>* ResponseFactory(CIOBuffer* payload, ResponseDamage& damage);
+
 // A new, empty request object for a command id; null for ids the terminal
 // never sends (0, 10, 16 and the unused ones).
 CCommand<>* CreateRequestObject(std::uint32_t commandId);

@@ -1,10 +1,13 @@
 #include "protocol/server_connection.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "foundation/log.h"
 #include "platform/net/address.h"
 #include "protocol/response_factory.h"
+#include "protocol/wire_constants.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_connectionNumber = ++g_connectionCounter;
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": connecting to " +
       platform::net::AddressText(address) + ":" + std::to_string(port));
+  m_lastReceive = std::chrono::steady_clock::now();
   m_socket.Connect(address, port);
 }
 
@@ -67,8 +71,12 @@ void ServerConnection::Run() {
       m_connectedEvent->Set();
       m_outcomeEvent->Set();
       break;
-    case ClientSocket::kClosed:
     case ClientSocket::kNothing:
+      // The socket had nothing to read at this wait: a frame begun is
+      // waiting for bytes that have not come.
+      DropStalledFrame();
+      break;
+    case ClientSocket::kClosed:
       break;
   }
   if (!m_socket.IsClosed()) m_socket.Flush(m_sendQueue);
@@ -115,9 +123,13 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
   CIOBufferHolder frame(m_codec.Encode(payload));
   if (!frame) return 0;
   if (m_closed) {
-    if (event) event->Set();
+    if (event) {
+      m_failures[event.get()] = RequestFailure::kClosed;
+      event->Set();
+    }
     return 0;
   }
+  if (target) m_failures.erase(target.get());  // a new request on the event starts clean
   RegisterRequest(id, target, std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()));
   return id;
 }
@@ -146,10 +158,21 @@ CCommand<>* ServerConnection::TakeResponse(const EventHandle& event) {
   return response;
 }
 
+RequestFailure ServerConnection::TakeFailure(const EventHandle& event) {
+  if (!event) return RequestFailure::kNone;
+  ScopedLock lock(&m_lock);
+  const auto it = m_failures.find(event.get());
+  if (it == m_failures.end()) return RequestFailure::kNone;
+  const RequestFailure why = it->second;
+  m_failures.erase(it);
+  return why;
+}
+
 void ServerConnection::Cancel(const EventHandle& event) {
   if (!event) return;
   ScopedLock lock(&m_lock);
   m_responses.erase(event.get());
+  m_failures.erase(event.get());
   if (IsStream(event)) return;
   for (auto it = m_waiters.begin(); it != m_waiters.end();)
     it = it->second == event ? m_waiters.erase(it) : std::next(it);
@@ -180,7 +203,9 @@ void ServerConnection::OnReadable() {
     const platform::net::IoStatus status = m_socket.Receive(bytes);
     if (status != platform::net::IoStatus::Ok) break;
   }
-  if (!bytes.empty()) OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (bytes.empty()) return;
+  m_lastReceive = std::chrono::steady_clock::now();
+  OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
@@ -189,13 +214,53 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
     m_socket.Close();
     return;
   }
-  while (CIOBuffer* payload = m_codec.Decode(m_accumulator.get())) {
-    CCommand<>* command = ResponseFactory(payload);
+  // A drop that names no request is acted on after the whole replies of
+  // this read are delivered: their waiters are not the ones that lost.
+  bool unnamedDrop = false;
+  for (;;) {
+    const std::uint64_t droppedBefore = m_codec.Dropped();
+    CIOBuffer* payload = m_codec.Decode(m_accumulator.get());
+    unnamedDrop = unnamedDrop || m_codec.Dropped() != droppedBefore;
+    if (!payload) break;
+    ResponseDamage damage;
+    CCommand<>* command = ResponseFactory(payload, damage);
     payload->Release();
-    if (!command) continue;
     ScopedLock lock(&m_lock);
-    OnResponse(command);
+    if (command)
+      OnResponse(command);
+    else if (damage.damaged && !(damage.named && WakeNamedWaiter(damage.requestId)))
+      unnamedDrop = true;
   }
+  if (!unnamedDrop) return;
+  ScopedLock lock(&m_lock);
+  WakeWaiters(RequestFailure::kDamaged);
+}
+
+bool ServerConnection::WakeNamedWaiter(std::uint32_t requestId) {
+  // Pushes need no waking. An id never given out is the mark of a header
+  // that was itself damaged: it names nobody for sure.
+  if (requestId < kFirstRequestId) return true;
+  if (requestId > m_requestCounter) return false;
+  WakeWaiter(requestId, RequestFailure::kDamaged);
+  return true;
+}
+
+void ServerConnection::DropStalledFrame() {
+  const std::uint32_t held = m_accumulator->GetUsed();
+  if (held == 0) return;
+  const auto silent = std::chrono::steady_clock::now() - m_lastReceive;
+  if (silent < std::chrono::milliseconds(m_frameStallMs.load())) return;
+  // Up to three bytes left behind by a dropped stray run, unless they begin
+  // a marker, are the tail of what was reported already.
+  const std::uint32_t marker = wire::kFrameMarker;
+  const bool frameBegun = std::memcmp(m_accumulator->GetBuffer(), &marker, std::min<std::uint32_t>(held, 4)) == 0;
+  m_accumulator->Consume(held);
+  if (!frameBegun) return;
+  Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame left unfinished for " +
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(silent).count()) + " ms dropped (" +
+      std::to_string(held) + " bytes)");
+  ScopedLock lock(&m_lock);
+  WakeWaiters(RequestFailure::kDamaged);
 }
 
 void ServerConnection::OnResponse(CCommand<>* command) {
@@ -231,17 +296,33 @@ void ServerConnection::MarkClosed() {
   }
   m_closedEvent->Set();
   m_outcomeEvent->Set();
-  WakeWaiters();
+  WakeWaiters(RequestFailure::kClosed);
   OnClosed();
 }
 
-void ServerConnection::WakeWaiters() {
+void ServerConnection::WakeWaiters(RequestFailure why) {
+  std::size_t woken = 0;
   for (auto it = m_waiters.begin(); it != m_waiters.end();) {
     if (IsStandingId(it->first)) {
       ++it;
       continue;
     }
+    m_failures[it->second.get()] = why;
     it->second->Set();
     it = m_waiters.erase(it);
+    ++woken;
   }
+  if (woken && why == RequestFailure::kDamaged)
+    Log("Server Connection " + std::to_string(m_connectionNumber) + ": a reply was lost as damaged; " +
+        std::to_string(woken) + " waiting request(s) told at once");
+}
+
+void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {
+  const auto it = m_waiters.find(requestId);
+  if (it == m_waiters.end()) return;  // cancelled, or answered already
+  Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
+      std::to_string(requestId) + " came damaged; its waiter told at once");
+  m_failures[it->second.get()] = why;
+  it->second->Set();
+  m_waiters.erase(it);
 }

@@ -17,7 +17,15 @@
 // for any reason, every one-shot waiter is woken at once with no response,
 // and a request sent afterwards wakes its waiter at once: nothing waits on a
 // dead connection.
+//
+// Nor does anyone wait for a reply the connection has dropped as damaged.
+// A damaged reply whose header still names its request wakes that waiter
+// alone. A frame that names nothing (unknown mode, bytes outside any frame,
+// a frame begun and never finished) may have been any waiter's reply, so
+// every one-shot waiter is woken; the connection and its pushed streams go
+// on. Each woken waiter learns why (TakeFailure).
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -33,6 +41,7 @@
 #include "protocol/command.h"
 #include "protocol/critical_section.h"
 #include "protocol/frame_codec.h"
+#include "protocol/request_failure.h"
 
 using platform::sync::EventHandle;
 
@@ -48,6 +57,11 @@ class ServerConnection : public WorkerThread {
   // the server sends between two passes of a reader; it only bounds the
   // memory a stream can take when its reader is gone.
   static constexpr std::size_t kMaxQueuedPushes = 100000;
+  // A server writes each frame whole, so a frame begun and silent this long
+  // lost its tail on the way (or never had the length it announced); it is
+  // dropped as damaged. Far above any pause of a working link within a
+  // frame, far below the time-outs of the requests.
+  static constexpr int kFrameStallMs = 5000;
 
   // A connection to address:port (host byte order) whose thread is
   // started; the connect runs in the background (WaitConnected).
@@ -79,6 +93,9 @@ class ServerConnection : public WorkerThread {
   // caller owns it); the event is reset once none is left. Null when none
   // is stored (the event is then left as it is).
   CCommand<>* TakeResponse(const EventHandle& event);
+  // Why the event was set without a response (kClosed, kDamaged), once;
+  // kNone when it was not.
+  RequestFailure TakeFailure(const EventHandle& event);
   // Deletes what is stored for the event and forgets the requests that
   // would set it; a late response is then deleted on arrival. The streams
   // stay registered.
@@ -103,6 +120,9 @@ class ServerConnection : public WorkerThread {
   std::size_t PendingRequests() const;
   // Responses stored and not taken, over every event.
   std::size_t StoredResponses() const;
+  // How long a frame begun may stay unfinished (kFrameStallMs unless a
+  // test wants it shorter).
+  void SetFrameStallMs(int ms) { m_frameStallMs = ms; }
 
  protected:
   // The fields only, for subclasses: neither connects nor starts.
@@ -146,7 +166,16 @@ class ServerConnection : public WorkerThread {
   void OnReadable();
   // Marks the connection closed and wakes every one-shot waiter.
   void MarkClosed();
-  void WakeWaiters();
+  // Under the lock: wakes every one-shot waiter with no response, or the
+  // one of that request id, recording why.
+  void WakeWaiters(RequestFailure why);
+  void WakeWaiter(std::uint32_t requestId, RequestFailure why);
+  // Under the lock: a payload that gave no response. True when its header
+  // named the request it answered (that waiter, if any, is woken); false
+  // when it cannot be trusted to name one.
+  bool WakeNamedWaiter(std::uint32_t requestId);
+  // Drops a frame begun and left unfinished for the stall time, as damaged.
+  void DropStalledFrame();
   bool IsStream(const EventHandle& event) const { return event == m_ratesEvent || event == m_eventsEvent; }
 
   const int m_waitTime;
@@ -168,5 +197,8 @@ class ServerConnection : public WorkerThread {
   int m_connectionNumber = 0;
   std::map<std::uint32_t, EventHandle> m_waiters;  // request id -> event
   std::map<const platform::sync::Event*, Stored> m_responses;
+  std::map<const platform::sync::Event*, RequestFailure> m_failures;  // waiters woken without a response
+  std::chrono::steady_clock::time_point m_lastReceive;  // the thread's own
+  std::atomic<int> m_frameStallMs{kFrameStallMs};
   bool m_pushOverflowLogged = false;
 };

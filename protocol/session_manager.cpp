@@ -190,7 +190,15 @@ bool SessionManager::Send(CCommand<>* command, const EventHandle& event, bool by
   return SendOn(command, event, bypassLogon) != nullptr;
 }
 
+namespace {
+thread_local RequestFailure t_lastRequestFailure = RequestFailure::kNone;
+}  // namespace
+
+RequestFailure SessionManager::LastRequestFailure() { return t_lastRequestFailure; }
+
 CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon) {
+  RequestFailure& why = t_lastRequestFailure;
+  why = RequestFailure::kNone;
   const EventHandle event = platform::sync::CreateEvent();
   // The wait holds no reference: a connection deleted meanwhile stops its
   // thread, which wakes this wait at once.
@@ -198,16 +206,25 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
   ServerConnection::Ptr connection;
   if (sentOn.expired()) {
     Cancel(command, event);
+    why = RequestFailure::kNotSent;
     return nullptr;
   }
   if (!event->Wait(timeoutMs < 0 ? -1 : timeoutMs)) {
     if ((connection = sentOn.lock())) connection->Cancel(event);
+    why = RequestFailure::kTimedOut;
     return nullptr;
   }
   connection = sentOn.lock();
-  if (!connection) return nullptr;
+  if (!connection) {
+    why = RequestFailure::kClosed;
+    return nullptr;
+  }
   CCommand<>* response = connection->TakeResponse(event);
-  if (!response) connection->Cancel(event);
+  if (!response) {
+    why = connection->TakeFailure(event);
+    if (why == RequestFailure::kNone) why = RequestFailure::kClosed;
+    connection->Cancel(event);
+  }
   return response;
 }
 

@@ -30,6 +30,7 @@
 #include "protocol/critical_section.h"
 #include "protocol/logon_info.h"
 #include "protocol/logon_messages.h"
+#include "protocol/request_failure.h"
 #include "protocol/request_commands.h"
 #include "protocol/server_connection.h"
 
@@ -71,9 +72,13 @@ class SessionManager {
   bool Send(CCommand<>* command, const EventHandle& event, bool bypassLogon);
   // Send, then waits up to `timeoutMs` (session_timeouts::kNoLimit: without
   // limit) for the response. Null on a failed send, a time-out (the
-  // request is cancelled: a late reply is dropped) or a connection that
-  // ended first. The caller owns the response.
+  // request is cancelled: a late reply is dropped), a connection that
+  // ended first or a reply that came damaged; LastRequestFailure says
+  // which. The caller owns the response.
   CCommand<>* Request(CCommand<>* command, int timeoutMs, bool bypassLogon);
+  // Why the calling thread's last Request gave no response (kNone when it
+  // gave one). Each thread has its own, as each waits for its own request.
+  static RequestFailure LastRequestFailure();
   // The response stored for the event on the connection the request routes
   // to; null when there is none or that connection does not exist.
   CCommand<>* TakeResponse(const CCommand<>* request, const EventHandle& event);

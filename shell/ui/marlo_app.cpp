@@ -22,9 +22,11 @@
 #include "data/data_manager.h"
 #include "data/online_state.h"
 #include "data/rate_subscription_manager.h"
+#include "data/tasks/view_messages.h"
 #include "foundation/app_service.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
+#include "foundation/ole_date_time.h"
 #include "foundation/threads/garbage_collector.h"
 #include "platform/files/atomic_file.h"
 #include "platform/qt/run_blocking.h"
@@ -207,29 +209,88 @@ void CMarloApp::StartService(const std::string& name, platform::ui::WindowHandle
   if (ServiceStop stop = found->second(mainWindow)) m_serviceStops.push_back(std::move(stop));
 }
 
+namespace {
+
+// Runs one start-up step that asks the server (`ask`) off the GUI thread,
+// the window painting meanwhile, and says why its request gave no reply.
+// A reply that came damaged is asked for once more: a line that garbled one
+// frame usually carries the next one whole. `done` (may be null) is set
+// when the step has ended.
+RequestFailure AskAtStartup(const std::function<void()>& ask, QWidget* window, std::atomic<bool>* done = nullptr) {
+  RequestFailure why = RequestFailure::kNone;
+  platform::qt::RunBlocking(
+      [&] {
+        ask();
+        why = SessionManager::LastRequestFailure();
+        if (why == RequestFailure::kDamaged && SessionManager::Global().IsLoggedOn()) {
+          Log("startup: the server's reply came damaged; asked once more");
+          ask();
+          why = SessionManager::LastRequestFailure();
+        }
+        if (done) *done = true;
+      },
+      window);
+  return why;
+}
+
+// Why a start-up step got nothing from the server, in the trader's words;
+// empty when that needs no word (a reply came, or the session was dropped
+// already and said so).
+std::string StartupFailureText(RequestFailure why) {
+  switch (why) {
+    case RequestFailure::kDamaged:
+      return LocalizedText("ответ сервера пришёл повреждённым", "the server's reply arrived damaged");
+    case RequestFailure::kTimedOut:
+      return LocalizedText("сервер не ответил вовремя", "the server did not answer in time");
+    case RequestFailure::kClosed:
+      return LocalizedText("соединение с сервером прервалось", "the connection to the server broke");
+    case RequestFailure::kNone:
+    case RequestFailure::kNotSent:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
 void CMarloApp::StartServices() {
   m_servicesStarted = true;
   QWidget* window = m_frame.get();
   const platform::ui::WindowHandle main = m_frame->Handle();
+  // What the server did not give at start-up and why, for the trader.
+  std::vector<std::string> missing;
+  const auto note = [&](RequestFailure why, const std::string& what) {
+    const std::string reason = m_loggedOn ? StartupFailureText(why) : std::string();
+    if (reason.empty()) return;
+    Log("startup: " + what + ": " + reason);
+    missing.push_back(what + ": " + reason);
+  };
   Trace("service: smiley pictures");
   if (SmileyLoader()) SmileyLoader()();
   Trace("service: version record");
   OsVersionInfo::instance().Init(platform::ui::kNoWindow);
   Trace("service: instruments");
   {
-    // Waits with the window painting; a server that never answers is
-    // dropped after the limit and the cached list taken instead.
+    // A server that never answers is dropped after the limit.
     std::atomic<bool> done{false};
+    std::atomic<bool> overdue{false};
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&done] {
-      if (!done) SessionManager::Global().Disconnect();
+    QObject::connect(&limit, &QTimer::timeout, [&done, &overdue] {
+      if (done) return;
+      overdue = true;
+      SessionManager::Global().Disconnect();
     });
     limit.start(kInstrumentsWaitMs);
     bool loaded = false;
-    platform::qt::RunBlocking([&] { loaded = ClientData::instance().LoadInstruments(); done = true; }, window);
-    if (!loaded && !SessionManager::Global().IsLoggedOn())
-      platform::qt::RunBlocking([] { ClientData::instance().LoadInstruments(); }, window);
+    RequestFailure why = AskAtStartup([&] { loaded = ClientData::instance().LoadInstruments(); }, window, &done);
+    if (overdue) why = RequestFailure::kTimedOut;
+    if (!loaded && why != RequestFailure::kNone) {
+      // No list came from the server: the one kept from the last run serves.
+      platform::qt::RunBlocking([] { ClientData::instance().LoadCachedInstruments(); }, window);
+      note(why, LocalizedText("Список инструментов не получен, взят сохранённый",
+                              "The instrument list was not received, the saved one is used"));
+    }
   }
   Trace("service: client reports");
   platform::qt::RunBlocking(
@@ -242,9 +303,11 @@ void CMarloApp::StartServices() {
   Trace("service: rate subscriptions");
   RateSubscriptionManager::instance().Init();
   Trace("service: daily high and low");
-  platform::qt::RunBlocking([] { DailyHiLoCache::instance().Init(platform::ui::kNoWindow); }, window);
+  note(AskAtStartup([] { DailyHiLoCache::instance().Init(platform::ui::kNoWindow); }, window),
+       LocalizedText("Дневные максимумы и минимумы не получены", "The daily highs and lows were not received"));
   Trace("service: chat user");
-  ChatSession::Global().fetchUserInfo();
+  note(AskAtStartup([] { ChatSession::Global().fetchUserInfo(); }, window),
+       LocalizedText("Данные пользователя чата не получены", "The chat user's data were not received"));
   Trace("service: history downloads");
   Trace("service: data manager");
   DataManager& data = DataManager::Global();
@@ -259,6 +322,12 @@ void CMarloApp::StartServices() {
   StartService("quote exporter", main);
   Trace("service: garbage collector");
   GarbageCollector::instance().Start(0);
+  if (missing.empty()) return;
+  // One system message says what the start went on without.
+  std::string text;
+  for (const std::string& line : missing) text += (text.empty() ? "" : "\n") + line + ".";
+  const view_msg::SysMessageNotice notice{text, OleDateTime::GetCurrentTime().Format("%Y-%m-%d %H:%M")};
+  view_msg::Send(main, view_msg::kSysMessage, 0, &notice);
 }
 
 void CMarloApp::LoadScreens() {

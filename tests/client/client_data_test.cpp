@@ -111,6 +111,40 @@ TEST_F(ClientDataTest, ARefusedListKeepsTheOldCacheFileAndARefusedUserInfoChange
   EXPECT_EQ(testsupport::ReadFile(ClientData::CacheFile()), "the previous list");
 }
 
+TEST_F(ClientDataTest, ADamagedListFailsAtOnceAndTheSavedListServesTheOnlineStart) {
+  testsupport::ScopedHome home;
+  ASSERT_TRUE(LogOn());
+  {
+    ClientData earlier(session, logon);
+    ASSERT_TRUE(earlier.LoadInstruments());
+    earlier.WaitForUserInfoWorker();
+    ASSERT_TRUE(earlier.SaveInstruments());
+  }
+  dealer::ReplyFault fault;
+  fault.commandId = cmdInstruments;
+  fault.kind = dealer::ReplyFault::Lengthen;
+  server.AddFault(fault);
+
+  ClientData data(session, logon);
+  // The list is asked for without a time limit: only a waiter told of the
+  // damage comes back.
+  auto loading = std::async(std::launch::async, [&] {
+    const bool loaded = data.LoadInstruments();
+    return std::pair(loaded, SessionManager::LastRequestFailure());
+  });
+  if (loading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    session.Disconnect();
+    FAIL() << "the request for the list still waits for its damaged reply";
+  }
+  EXPECT_EQ(loading.get(), std::pair(false, RequestFailure::kDamaged));
+  EXPECT_EQ(data.Instruments().GetCount(), 0);
+  EXPECT_TRUE(data.LoadCachedInstruments());
+  EXPECT_EQ(data.Instruments().GetCount(), 6);
+  EXPECT_DOUBLE_EQ(QueryResponse::PipSizeOf(2), 0.01) << "the saved list serves the pip sizes";
+  data.WaitForUserInfoWorker();
+  EXPECT_EQ(clienttest::LogCount(server, "lengthened as scripted"), 1);
+}
+
 TEST_F(ClientDataTest, AnUnreadableUserInfoReplyShowsTheWorkersFaultBox) {
   auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>(platform::ui::FaultAnswer::Cancel);
   const auto previous = platform::ui::SetDialogHandler(dialogs);

@@ -25,6 +25,8 @@ query 117 silent
 query 2009 disconnect delay=250
 push rates every=100
 push event every=500 type=28 ref=4
+fault instruments cut count=2
+fault 3000 delay=1500
 )";
   std::string error;
   const auto data = ParseDealerData(text, error);
@@ -65,6 +67,16 @@ push event every=500 type=28 ref=4
   EXPECT_EQ(data->pushes.eventsEveryMs, 500);
   EXPECT_EQ(data->pushes.eventType, 28);
   EXPECT_EQ(data->pushes.eventRef, 4);
+
+  ASSERT_EQ(data->faults.size(), 2u);
+  EXPECT_EQ(data->faults[0].commandId, cmdInstruments);
+  EXPECT_EQ(data->faults[0].kind, dealer::ReplyFault::Cut);
+  EXPECT_EQ(data->faults[0].count, 2);
+  EXPECT_EQ(data->faults[1].commandId, cmdTransparent);
+  EXPECT_EQ(data->faults[1].queryNumber, 3000u);
+  EXPECT_EQ(data->faults[1].kind, dealer::ReplyFault::Delay);
+  EXPECT_EQ(data->faults[1].delayMs, 1500);
+  EXPECT_EQ(data->faults[1].count, 1);
 }
 
 TEST(DealerData, ExactParametersGoBeforeTheGeneralReplyAndLaterSettingsWin) {
@@ -192,6 +204,12 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"user", "line 1: usage: user LOGIN"},
       {"user 1001 colour=red", "line 1: record 0: no field colour"},
       {"user 1001 id", "line 1: row fields are FIELD=VALUE"},
+      {"fault instruments", "line 1: usage: fault"},
+      {"fault instruments cut drop", "line 1: usage: fault"},
+      {"fault instruments bend", "line 1: unknown option 'bend'"},
+      {"fault chart cut", "line 1: fault NUMBER wants a whole number"},
+      {"fault 3000 cut count=0", "line 1: count must be 1 or more"},
+      {"fault 3000 delay=-1", "line 1: delay must not be negative"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -1,6 +1,7 @@
 // What the session does when the server fails it: time-outs cancel their
-// request, a killed or closing server wakes every waiting caller at once,
-// and refused connects fail fast.
+// request, a killed or closing server and a damaged reply wake the waiting
+// callers at once (each told why), a held-back reply still arrives, and
+// refused connects fail fast.
 #include <future>
 
 #include "tests/dealer/dealer_fixture.h"
@@ -15,6 +16,7 @@ TEST_F(DealerSession, TimedOutRequestIsCancelled) {
   std::unique_ptr<CCommand<>> reply;
   const auto took = Elapsed([&] { reply = Ask(*query, 500); });
   EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kTimedOut);
   EXPECT_GE(took, 500ms);
   const auto data = session.GetConnection(SessionManager::kDataSlot);
   ASSERT_TRUE(data);
@@ -85,9 +87,11 @@ TEST_F(DealerSession, ScriptedDisconnectEndsTheRequestAndTheNextOneReconnects) {
   std::unique_ptr<CCommand<>> reply;
   const auto took = Elapsed([&] { reply = Ask(*query, 60000); });
   EXPECT_EQ(reply, nullptr);
+  EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kClosed);
   EXPECT_LT(took, 5000ms);
   auto account = Query(133);
   EXPECT_TRUE(Ask(*account));
+  EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
   EXPECT_EQ(LogCount(server, "data connection logged on"), 2);
 }
 
@@ -122,4 +126,53 @@ TEST_F(DealerSession, WaitingRequestHoldsNoLockOthersNeed) {
   session.Disconnect();
   ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(waiting.get(), nullptr);
+}
+
+TEST_F(DealerSession, DamagedReplyFailsItsRequestAtOnceAndTheConnectionGoesOn) {
+  ASSERT_TRUE(LogOn());
+  auto first = Query(133);
+  ASSERT_TRUE(Ask(*first));
+  // A frame left unfinished is given up sooner than the terminal does, to
+  // keep the test short.
+  session.GetConnection(SessionManager::kDataSlot)->SetFrameStallMs(300);
+  const std::pair<const char*, dealer::ReplyFault::Kind> faults[] = {
+      {"header dropped", dealer::ReplyFault::Drop},
+      {"cut", dealer::ReplyFault::Cut},
+      {"lengthened", dealer::ReplyFault::Lengthen},
+  };
+  for (const auto& [name, kind] : faults) {
+    SCOPED_TRACE(name);
+    dealer::ReplyFault fault;
+    fault.commandId = cmdTransparent;
+    fault.queryNumber = 133;
+    fault.kind = kind;
+    server.AddFault(fault);
+    auto damaged = Query(133);
+    // A reply lost for good would end in this time-out, and say so.
+    EXPECT_EQ(Ask(*damaged, 60000), nullptr);
+    EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
+    auto again = Query(133);
+    EXPECT_TRUE(Ask(*again));
+    EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+  }
+  EXPECT_EQ(LogCount(server, "as scripted"), 3);
+  EXPECT_EQ(LogCount(server, "data connection logged on"), 1) << "one data connection carried them all";
+}
+
+TEST_F(DealerSession, ReplyHeldBackLongerThanAFrameMayStallStillArrives) {
+  ASSERT_TRUE(LogOn());
+  auto first = Query(133);
+  ASSERT_TRUE(Ask(*first));
+  session.GetConnection(SessionManager::kDataSlot)->SetFrameStallMs(200);
+  dealer::ReplyFault fault;
+  fault.commandId = cmdTransparent;
+  fault.queryNumber = 133;
+  fault.kind = dealer::ReplyFault::Delay;
+  fault.delayMs = 1000;
+  server.AddFault(fault);
+  auto held = Query(133);
+  std::unique_ptr<CCommand<>> reply = Ask(*held);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
+  EXPECT_EQ(LogCount(server, "delayed as scripted"), 1);
 }

@@ -1,11 +1,13 @@
 // One server connection against a scripted server: request ids, delivery to
 // waiters, the pushed streams kept in arrival order, cancels, and what a
-// closing or refusing server leaves behind (nobody left waiting).
+// closing or refusing server or a damaged reply leaves behind (nobody left
+// waiting), while a late reply still arrives.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/net/address.h"
@@ -51,6 +53,20 @@ class Connection : public ::testing::Test {
   FakeServer server;
   ServerConnection::Ptr connection;
 };
+
+// A serialised reply, framed as the server frames it.
+std::string FramePayload(const std::string& payload) {
+  FrameCodec codec;
+  CIOBufferHolder buffer(new CIOBuffer);
+  buffer->AddData(payload.data(), static_cast<std::uint32_t>(payload.size()));
+  CIOBufferHolder frame(codec.Encode(buffer.release()));
+  return std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed());
+}
+
+std::string Serialized(const CCommand<>& command) {
+  CIOBufferHolder payload(command.Serialize());
+  return std::string(reinterpret_cast<const char*>(payload->GetBuffer()), payload->GetUsed());
+}
 
 template <typename Fn>
 std::chrono::milliseconds Elapsed(Fn fn) {
@@ -159,9 +175,9 @@ TEST_F(Connection, PushedBurstIsKeptWholeAndInOrder) {
   EXPECT_FALSE(connection->WaitSysEvents(0));
 }
 
-TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpATimeOut) {
+TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpAWaiter) {
   // 19-byte compressed frames, each announcing 64 MiB of one byte value,
-  // sent back to back for as long as the client waits for its reply.
+  // sent back to back while the client waits for its reply.
   std::string block(10, '\0');
   const std::uint32_t length = 64u << 20;
   std::memcpy(block.data(), &length, 4);
@@ -176,20 +192,28 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpATimeOut) {
   const EventHandle event = CreateEvent();
   SendQuery(event);
   std::atomic<bool> stop{false};
+  std::atomic<int> bursts{0};
   std::thread flood([&] {
-    while (!stop && server.SendBytes(burst)) {
-    }
+    while (!stop && server.SendBytes(burst)) ++bursts;
   });
   testsupport::RssSampler rss;
-  const auto waited = Elapsed([&] {
-    EXPECT_FALSE(event->Wait(5000));
-    connection->Cancel(event);
-  });
+  // Each bomb is a dropped frame that names no request: the waiter hears
+  // at once that its reply may be lost, and so does one that asks while
+  // the bombs go on.
+  EXPECT_TRUE(event->Wait(kConnectWait));
+  EXPECT_EQ(connection->TakeFailure(event), RequestFailure::kDamaged);
+  const EventHandle during = CreateEvent();
+  CCommand<ctRequest, cmdTransparent> query;
+  EXPECT_NE(connection->Send(during, &query, false), 0u);
+  EXPECT_TRUE(during->Wait(kConnectWait));
+  connection->Cancel(during);
+  // 200000 bombs, 12 TiB announced, went through the client.
+  for (int i = 0; i < 6000 && bursts < 100; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(bursts.load(), 100);
   stop = true;
   server.StopSending();
   flood.join();
   server.CloseClient();
-  EXPECT_LT(waited, 6000ms) << "the time-out ends the wait whatever arrives";
   EXPECT_LT(rss.PeakUse(), 100u << 20);
 }
 
@@ -216,6 +240,7 @@ TEST_F(Connection, ServerCloseWakesEveryWaiterAtOnce) {
   ASSERT_TRUE(first->Wait(kConnectWait));
   ASSERT_TRUE(second->Wait(kConnectWait));
   EXPECT_EQ(connection->TakeResponse(first), nullptr) << "woken with no reply";
+  EXPECT_EQ(connection->TakeFailure(first), RequestFailure::kClosed);
   EXPECT_EQ(connection->PendingRequests(), 0u);
   EXPECT_FALSE(connection->WaitRates(0)) << "the streams are not faked";
 
@@ -261,4 +286,117 @@ TEST(ConnectionFailure, RefusedConnectFailsWithoutWaitingTheTimeOut) {
   EXPECT_LT(took, 5000ms);
   for (int i = 0; i < 200 && connection->IsRunning(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(connection->IsRunning());
+}
+
+TEST(DamagedReply, WakesItsWaiterAtOnceAndTheConnectionGoesOn) {
+  // What the server sends for the reply to request `id`: that reply
+  // damaged on its way. `named`: the damage leaves the header whole, so
+  // only that request's waiter is told; otherwise every waiter is, as any
+  // of them may have lost its reply.
+  struct Case {
+    const char* name;
+    std::function<std::string(std::uint32_t id)> bytes;
+    bool named;
+  };
+  const auto reply = [](std::uint32_t id) { return FakeServer::Frame(*prototest::MakeQueryResult(id, 0, 3, "abc")); };
+  const Case cases[] = {
+      {"payload cut short under a whole header",
+       [](std::uint32_t id) { return FramePayload(Serialized(*prototest::MakeQueryResult(id, 0, 3, "abc")).substr(0, 24)); },
+       true},
+      {"frame of an unknown mode",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id);
+         frame[4] = 3;
+         return frame;
+       },
+       false},
+      {"header lost: the payload outside any frame", [&](std::uint32_t id) { return reply(id).substr(9); }, false},
+      {"payload lengthened under its header",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id) + std::string(7, 'x');
+         const auto length = static_cast<std::uint32_t>(frame.size() - 9);
+         std::memcpy(frame.data() + 5, &length, 4);
+         return frame;
+       },
+       false},
+      {"compressed block damaged",
+       [](std::uint32_t id) {
+         std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(id, 0, 1, std::string(400, 'q') + "rst"));
+         EXPECT_EQ(frame[4], 4) << "a compressed frame";
+         frame[9 + 4] ^= 0x01;  // the block's count of distinct values
+         return frame;
+       },
+       false},
+      {"frame cut and then nothing more", [&](std::uint32_t id) { return reply(id).substr(0, 20); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    connection->SetFrameStallMs(200);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    const EventHandle first = CreateEvent(), second = CreateEvent();
+    CCommand<ctRequest, cmdTransparent> query;
+    const std::uint32_t firstId = connection->Send(first, &query, false);
+    const std::uint32_t secondId = connection->Send(second, &query, false);
+    ASSERT_TRUE(server.ReadRequest());
+    ASSERT_TRUE(server.ReadRequest());
+
+    ASSERT_TRUE(server.SendBytes(c.bytes(firstId)));
+    // Far below the requests' own time-outs (100 s and more at start-up).
+    ASSERT_TRUE(first->Wait(20000)) << "the waiter was not told";
+    EXPECT_EQ(connection->TakeResponse(first), nullptr);
+    EXPECT_EQ(connection->TakeFailure(first), RequestFailure::kDamaged);
+    if (c.named) {
+      EXPECT_FALSE(second->IsSet()) << "the other request still waits";
+      ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(secondId, 0, 1, "z")));
+      ASSERT_TRUE(second->Wait(kConnectWait));
+      EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(second)));
+    } else {
+      ASSERT_TRUE(second->Wait(kConnectWait));
+      EXPECT_EQ(connection->TakeFailure(second), RequestFailure::kDamaged);
+    }
+    EXPECT_EQ(connection->PendingRequests(), 0u);
+
+    // The connection and its pushed stream go on.
+    ASSERT_TRUE(server.Send(*prototest::MakeRates(kRatesStreamId, 7)));
+    ASSERT_TRUE(connection->WaitRates(kConnectWait));
+    std::unique_ptr<CCommand<>> rates(connection->TakeRates());
+    EXPECT_EQ(prototest::FirstBidPoints(rates.get()), 7);
+    const EventHandle third = CreateEvent();
+    const std::uint32_t thirdId = connection->Send(third, &query, false);
+    ASSERT_TRUE(server.ReadRequest());
+    ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(thirdId, 0, 1, "y")));
+    ASSERT_TRUE(third->Wait(kConnectWait));
+    EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(third)));
+    EXPECT_TRUE(connection->IsAlive());
+  }
+}
+
+TEST_F(Connection, AReplyLateOrInPiecesStillArrives) {
+  // Nothing of a late reply has come, so nothing is left unfinished: it is
+  // taken however long after the stall time it comes.
+  connection->SetFrameStallMs(200);
+  const EventHandle late = CreateEvent();
+  const std::uint32_t lateId = SendQuery(late);
+  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(lateId, 0, 1, "l")));
+  ASSERT_TRUE(late->Wait(kConnectWait));
+  std::unique_ptr<CCommand<>> reply(connection->TakeResponse(late));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->GetRequestId(), lateId);
+
+  // A frame whose rest comes after a pause shorter than the stall time.
+  connection->SetFrameStallMs(ServerConnection::kFrameStallMs);
+  const EventHandle split = CreateEvent();
+  const std::uint32_t splitId = SendQuery(split);
+  const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(splitId, 0, 2, "pq"));
+  ASSERT_TRUE(server.SendBytes(frame.substr(0, 15)));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(server.SendBytes(frame.substr(15)));
+  ASSERT_TRUE(split->Wait(kConnectWait));
+  reply.reset(connection->TakeResponse(split));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
 }

@@ -279,6 +279,11 @@ std::vector<std::string> Dealer::Publish(const DealerLink* own, const BookNews& 
   return ownFrames;
 }
 
+void Dealer::AddFault(const ReplyFault& fault) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_data.faults.push_back(fault);
+}
+
 void Dealer::SetSilent(bool silent) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_silent = silent;

@@ -100,6 +100,8 @@ class Dealer {
   void SetInstrumentsStatus(std::int32_t status);
   // Every request goes unanswered while set.
   void SetSilent(bool silent);
+  // Damages replies on their way as the fault line does (dealer_data.h).
+  void AddFault(const ReplyFault& fault);
   // Chart requests: answered by the handler when it gives bars, else with
   // the bars of the instruments' market walks (dealer_walk.h).
   void SetChartHandler(ChartHandler handler);
@@ -171,6 +173,9 @@ class Dealer {
   // refused with status 13 at once.
   std::vector<std::string> Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
   std::vector<std::string> Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  // Damages the reply frame (or holds it back) when a fault line names the
+  // request and has replies left to damage.
+  void ApplyFault(const DealerLink& link, const CCommand<>& request, std::string& reply, int& delayMs);
   // The request's reply with status 13 and no payload: what goes instead of
   // a reply the dealer cannot send.
   static std::string RefusalFrame(const CCommand<>& request);

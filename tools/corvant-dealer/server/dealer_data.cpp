@@ -421,6 +421,40 @@ void ParseDeal(const Tokens& t, DealerData& data) {
   data.deals.push_back(deal);
 }
 
+void ParseFault(const Tokens& t, DealerData& data) {
+  constexpr const char* kUsage = "usage: fault instruments|logon|NUMBER drop|cut|lengthen|delay=MS [count=N]";
+  if (t.size() < 3) throw LineError{kUsage};
+  ReplyFault fault;
+  if (t[1] == "instruments") {
+    fault.commandId = cmdInstruments;
+  } else if (t[1] == "logon") {
+    fault.commandId = cmdLogon;
+  } else {
+    fault.commandId = cmdTransparent;
+    fault.queryNumber = static_cast<std::uint32_t>(WholeNumber(t[1], "fault NUMBER"));
+  }
+  const Options options(t, 2);
+  CheckKnown(options, {"drop", "cut", "lengthen", "delay", "count"});
+  const std::map<std::string, ReplyFault::Kind> kinds = {
+      {"drop", ReplyFault::Drop}, {"cut", ReplyFault::Cut}, {"lengthen", ReplyFault::Lengthen}};
+  int named = 0;
+  for (const auto& [word, kind] : kinds)
+    if (options.Flag(word)) {
+      fault.kind = kind;
+      ++named;
+    }
+  if (options.Find("delay")) {
+    fault.kind = ReplyFault::Delay;
+    ReadInt(options, "delay", fault.delayMs);
+    ++named;
+  }
+  if (named != 1) throw LineError{kUsage};
+  ReadInt(options, "count", fault.count);
+  if (fault.count < 1) throw LineError{"count must be 1 or more"};
+  if (fault.delayMs < 0) throw LineError{"delay must not be negative"};
+  data.faults.push_back(fault);
+}
+
 void ParseLine(const Tokens& t, DealerData& data, ParseState& state) {
   const std::string& directive = t[0];
   if (directive == "account") return ParseAccount(t, data);
@@ -436,6 +470,7 @@ void ParseLine(const Tokens& t, DealerData& data, ParseState& state) {
   if (directive == "trade") return ParseTrade(t, data);
   if (directive == "pending") return ParsePending(t, data);
   if (directive == "deal") return ParseDeal(t, data);
+  if (directive == "fault") return ParseFault(t, data);
   if (directive.rfind("chat-", 0) == 0) {
     std::string error;
     if (!ParseChatLine(t, data.chat, ChatTimeNow(), error)) throw LineError{error};

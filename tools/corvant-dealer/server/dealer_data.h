@@ -28,6 +28,7 @@
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
 //   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
 //              [price=X] [count=N] [delay=MS]
+//   fault instruments|logon|NUMBER drop|cut|lengthen|delay=MS [count=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
 // only that exact parameter list and goes before the line without. event=
@@ -50,6 +51,14 @@
 // its starting balance, open trades and pending orders (trail= makes the
 // stop a trailing one of that many points). A deal line queues the answer
 // to the next orders, quotes and confirmations (count= of them).
+//
+// A fault line damages the replies to the instrument request, the logon or
+// that numbered query on their way, as a broken line or proxy would: drop
+// loses the frame's header (its payload arrives as bytes outside any
+// frame), cut sends the header and half the payload and nothing more of
+// the frame, lengthen adds bytes to the payload (the header announces
+// them), delay=MS holds the frame back that long. count= (1 unless given)
+// replies are damaged so; the later ones go whole.
 //
 // A row line adds one record, given by its field names, to the reply of
 // that query and parameter list (the record type is the one the program
@@ -136,6 +145,16 @@ std::vector<Npp_FieldValues> RowsAfterRequest(std::uint32_t number, const std::v
 // unknown field or a malformed value (the reply is then unchanged).
 bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::string& error);
 
+// A scripted fault on the way of some replies (the fault line).
+struct ReplyFault {
+  enum Kind { Drop, Cut, Lengthen, Delay };
+  std::uint32_t commandId = 0;    // cmdInstruments, cmdLogon or cmdTransparent
+  std::uint32_t queryNumber = 0;  // cmdTransparent only
+  Kind kind = Drop;
+  int delayMs = 0;  // Delay only
+  int count = 1;    // replies still to damage
+};
+
 struct PushPlan {
   int ratesEveryMs = 0;   // 0: no rates pushed by themselves
   int eventsEveryMs = 0;  // 0: no events pushed by themselves
@@ -157,6 +176,7 @@ struct DealerData {
   // login -> its seeded account book
   std::map<std::string, AccountBook> books;
   std::deque<DealAnswer> deals;
+  std::vector<ReplyFault> faults;
   // The chat's users, rooms and messages (dealer_chat.h).
   DealerChat chat;
 

@@ -11,6 +11,7 @@
 #include "protocol/logon_messages.h"
 #include "protocol/request_commands.h"
 #include "protocol/response_commands.h"
+#include "protocol/wire_constants.h"
 #include "tools/corvant-dealer/server/dealer.h"
 
 namespace dealer {
@@ -46,6 +47,37 @@ std::string StatusReply(const CCommand<>& request, std::int32_t status) {
   reply->SetRequestId(request.GetRequestId());
   reply->SetStatus(status);
   return Frame(*reply);
+}
+
+// A frame as a broken line would pass it on (the fault line).
+void DamageFrame(std::string& frame, ReplyFault::Kind kind) {
+  const std::size_t payload = frame.size() - wire::kFrameHeaderSize;
+  switch (kind) {
+    case ReplyFault::Drop:
+      frame.erase(0, wire::kFrameHeaderSize);
+      break;
+    case ReplyFault::Cut:
+      frame.resize(wire::kFrameHeaderSize + payload / 2);
+      break;
+    case ReplyFault::Lengthen: {
+      frame.append(7, '\x55');
+      const auto length = static_cast<std::uint32_t>(payload + 7);
+      std::memcpy(frame.data() + 5, &length, 4);
+      break;
+    }
+    case ReplyFault::Delay:
+      break;
+  }
+}
+
+const char* FaultName(ReplyFault::Kind kind) {
+  switch (kind) {
+    case ReplyFault::Drop: return "its header dropped";
+    case ReplyFault::Cut: return "cut";
+    case ReplyFault::Lengthen: return "lengthened";
+    case ReplyFault::Delay: return "delayed";
+  }
+  return "";
 }
 
 std::string FieldText(const char* field, std::size_t size) {
@@ -143,7 +175,29 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
         std::to_string(kStatusUnsupported));
     replies.front() = RefusalFrame(request);
   }
+  if (!replies.empty()) ApplyFault(link, request, replies.front(), delayMs);
   return replies;
+}
+
+void Dealer::ApplyFault(const DealerLink& link, const CCommand<>& request, std::string& reply, int& delayMs) {
+  std::uint32_t number = 0;
+  if (const auto* query = dynamic_cast<const CCommand<ctRequest, cmdTransparent>*>(&request))
+    number = query->GetQueryNumber();
+  ReplyFault fault;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto it = std::find_if(m_data.faults.begin(), m_data.faults.end(), [&](const ReplyFault& f) {
+      return f.count > 0 && f.commandId == request.GetCommandId() && f.queryNumber == number;
+    });
+    if (it == m_data.faults.end()) return;
+    --it->count;
+    fault = *it;
+  }
+  if (fault.kind == ReplyFault::Delay) delayMs = std::max(delayMs, fault.delayMs);
+  DamageFrame(reply, fault.kind);
+  Log("connection " + std::to_string(link.Number()) + ": the reply to command " +
+      std::to_string(request.GetCommandId()) + (number ? " (query " + std::to_string(number) + ")" : "") + " " +
+      FaultName(fault.kind) + " as scripted");
 }
 
 std::vector<std::string> Dealer::Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The terminal starts through a dealer that damages one reply of the
+# start-up exchange on its way (its header dropped, cut short, lengthened)
+# or holds it back: the start goes on at once with what it has, the log
+# says why and one system message tells the trader; a reply damaged once
+# is asked for again, and one merely held back is taken.
+set -euo pipefail
+source "$(dirname "$0")/lib/terminal.sh" "$1"
+
+# run NAME [FAULT-LINE...]: one start and close against the demo dealer
+# with those fault lines, in the program folder NAME (kept between runs of
+# the same name). The guard is far above a start of a few seconds and far
+# below one time-out of a lost start-up reply (100 s).
+run() {
+  local name=$1
+  shift
+  { cat "$demo"; printf '%s\n' "$@"; } >"$work/$name.dealer"
+  start_dealer "$work/$name.dealer"
+  use_home "$name"
+  : >"$CORVANT_HOME/Brimla.log"
+  set +e
+  CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=${exit_ms:-1500} CORVANT_DUMP_UI="$work/$name.ui" \
+    timeout 60 "$terminal" -L"demo" -P"demo" >/dev/null 2>"$work/$name.err"
+  local rc=$?
+  set -e
+  stop_dealer
+  [ "$rc" = 0 ] || fail "$name: exit $rc (124: still starting after 60 s): $(tail -5 "$CORVANT_HOME/Brimla.log")"
+  grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" || fail "$name: the start did not end"
+}
+told() { grep -c '^window Dlg_SystemMessage ' "$work/$1.ui" || true; }
+logged() { grep -qF "$2" "$CORVANT_HOME/Brimla.log" || fail "$1: the log lacks '$2': $(grep 'startup: \|Server Connection' "$CORVANT_HOME/Brimla.log")"; }
+damaged='ответ сервера пришёл повреждённым'
+
+# A start without faults leaves the instrument list saved for the next one.
+run lists
+[ "$(told lists)" = 0 ] || fail "a start without faults told something"
+cache=$(find "$CORVANT_HOME" -name ii.xml)
+grep -q 'EUR|USD' "$cache" || fail "no saved instrument list"
+
+# The list's reply loses its header twice: the saved list serves, the
+# rates board names its instruments.
+exit_ms=4000 run lists 'fault instruments drop count=2'
+logged lists "startup: Список инструментов не получен, взят сохранённый: $damaged"
+[ "$(told lists)" = 1 ] || fail "lists: $(grep '^window' "$work/lists.ui")"
+grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "lists: the rates board: $(grep '^rates' "$work/lists.ui")"
+grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
+
+# Once only: asked again, and the server's list is taken without a word.
+run again 'fault instruments lengthen'
+logged again 'asked once more'
+[ "$(told again)" = 0 ] || fail "again: $(grep '^window' "$work/again.ui")"
+
+# The day's highs and lows cut short, the chat user's data lengthened, each
+# twice: the start goes on without them and says so.
+run hilo 'fault 3000 cut count=2'
+logged hilo "startup: Дневные максимумы и минимумы не получены: $damaged"
+[ "$(told hilo)" = 1 ] || fail "hilo: $(grep '^window' "$work/hilo.ui")"
+run chat 'fault 2001 lengthen count=2'
+logged chat "startup: Данные пользователя чата не получены: $damaged"
+[ "$(told chat)" = 1 ] || fail "chat: $(grep '^window' "$work/chat.ui")"
+
+# Held back longer than a frame may stay unfinished: still taken.
+run late 'fault 3000 delay=6000'
+[ "$(told late)" = 0 ] || fail "late: $(grep '^window' "$work/late.ui")"
+if grep -q 'не получен' "$CORVANT_HOME/Brimla.log"; then fail "late: $(grep 'не получен' "$CORVANT_HOME/Brimla.log")"; fi
+grep -q '(query 3000) delayed as scripted' "$work/dealer.log" || fail "late: the reply was not held back"
+echo ok
