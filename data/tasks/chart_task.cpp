@@ -1,5 +1,6 @@
 #include "data/tasks/chart_task.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -16,6 +17,19 @@ double Minutes(const OleDateTime& time) { return time.GetDays() * 1440.0; }
 // A live chart of the default 560 bars asks for the server's default count
 // (0).
 constexpr int kDefaultBarsCount = 560;
+
+// The most requests the rates make for one bar period: the one at its start
+// and the retries of a refresh left pending. Each retry waits four times
+// longer than the one before, from a second on (in the rates' time).
+constexpr int kMostRequestsPerPeriod = 4;
+constexpr double kFirstRetryMinutes = 1.0 / 60;
+
+// How long a pending refresh waits after the period's `asked`-th request.
+double RetryWaitMinutes(int asked) { return asked == 0 ? 0 : kFirstRetryMinutes * std::pow(4.0, asked - 1); }
+
+// Times this close (minutes) are the same: the rates' period start and a
+// bar's time, a retry's wait and the time waited.
+constexpr double kSameMinute = 1e-3;
 
 }  // namespace
 
@@ -84,11 +98,26 @@ void ChartTask::periodCheck(const TickTable* newTicks) {
   for (const QueryResponse::TICK& tick : *newTicks) latest = std::max(latest, tick.Time.GetDays());
   const double m = latest * 1440.0;
   const double period = m_params.m_period;
-  if (std::fabs(m_periodStart - m) >= period || m_pendingRefresh) {
-    forceRefresh();
+  if (std::fabs(m_periodStart - m) >= period) {
     m_periodStart = m - std::fmod(m, period);
-    m_pendingRefresh = false;
+    m_periodRequests = 0;
+  } else if (!m_pendingRefresh || m_periodRequests >= kMostRequestsPerPeriod ||
+             m - m_askedAt < RetryWaitMinutes(m_periodRequests) - kSameMinute) {
+    return;
   }
+  forceRefresh();
+  m_pendingRefresh = false;
+  m_askedAt = m;
+  ++m_periodRequests;
+}
+
+void ChartTask::notePendingRefresh(const Table& table) {
+  if (m_periodStart < 0 || m_params.m_period <= 0) return;
+  double newest = 0;
+  for (const QueryResponse::BAR& bar : table) newest = std::max(newest, Minutes(bar.Time));
+  // A bar of the rates' period, added or updated, or a later one: the
+  // chart is as new as the rates.
+  m_pendingRefresh = newest < m_periodStart - kSameMinute;
 }
 
 void ChartTask::applyLastTick() {
@@ -102,12 +131,13 @@ void ChartTask::applyLastTick() {
 void ChartTask::takeLastBarTime(const Table& table) {
   if (table.empty()) return;
   m_lastBarTime = table.front().Time;
-  // The bar being built fixes the period the rates are measured against,
-  // so the first rates of that same period ask the server for nothing.
-  if (m_periodStart < 0 && m_params.m_period > 0) {
-    const double m = Minutes(m_lastBarTime);
-    m_periodStart = m - std::fmod(m, m_params.m_period);
-  }
+  if (m_periodStart < 0) startPeriodAt(m_lastBarTime);
+}
+
+void ChartTask::startPeriodAt(const OleDateTime& barTime) {
+  if (m_params.m_period <= 0) return;
+  const double m = Minutes(barTime);
+  m_periodStart = m - std::fmod(m, m_params.m_period);
 }
 
 platform::ui::LRESULT SendChartBars(platform::ui::WindowHandle view, platform::ui::WPARAM wparam,
@@ -147,9 +177,11 @@ void ChartTask_A::liveMerge(const Table& table) {
   if (!m_assigned) {
     m_series->assign(table, period);
     m_assigned = true;
-  } else if (period != 0 && m_series->merge(table, true) == 0) {
-    // No new bar yet: the next rates message asks again.
-    m_pendingRefresh = true;
+  } else if (period != 0) {
+    // The server's bars replace those the rates built, also without a new
+    // one (a reconnect's reply has what the rates missed meanwhile).
+    m_series->merge(table, false);
+    notePendingRefresh(table);
   }
   takeLastBarTime(table);
   if (period != 0) applyLastTick();

@@ -62,15 +62,24 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   // window (at the rates pass's end when the windows are paced).
   void tickUpdate(const TickTable* newTicks);
   // A tick time one bar period or more away from the current period's
-  // start (or a refresh left pending) asks the server again; the period
-  // start moves to the tick's period.
+  // start asks the server again and moves the period start to the tick's
+  // period; a refresh left pending asks again too, but only a few times in
+  // one period and each time after a longer wait (a server whose clock is
+  // behind, or a market that is closed, has no bar for it yet).
   void periodCheck(const TickTable* newTicks);
+  // After a reply that was merged: a refresh is left pending when the reply
+  // holds no bar of the period the rates are in (nor a later one).
+  void notePendingRefresh(const Table& table);
   // After a reply: the last tick (from the data manager when none came
   // yet) is folded in when it is not older than the last bar.
   void applyLastTick();
   // The last bar received is the table's newest record; the first one also
   // fixes the period the rates are measured against.
   void takeLastBarTime(const Table& table);
+  // The newest bar the chart has (the one being built) fixes the period the
+  // rates are measured against, so the rates of that same period ask the
+  // server for nothing.
+  void startPeriodAt(const OleDateTime& barTime);
   // WM_USER+100 with the series (wparam 0) to every window that exists.
   void sendSeriesToViews();
   // Every attached window that still exists gets the message.
@@ -81,6 +90,8 @@ class ChartTask : public Npp_SchedulerTaskImpl<QueryResponse::BAR> {
   // The start of the current bar period in minutes (absolute, so that a new
   // day starts a new daily bar); below 0 before the first bar or tick.
   double m_periodStart = -1;
+  int m_periodRequests = 0;  // the rates asked the server for bars in the current period
+  double m_askedAt = 0;      // the rates' time (minutes) when they last did
   OleDateTime m_lastBarTime{0.0};  // the first request asks from 0
   QueryResponse::TICK m_lastTick;  // instrument 0 until one came
   Npp_ChartParams m_params;

@@ -118,6 +118,14 @@ void ChartTask_H::complete() {
   m_complete = true;
   sendToAllViews(view_msg::kHistoryComplete);
   m_store->rebuild();
+  // The rates are measured against the store's newest bar when the server
+  // sent it in this run, not against the first block it sent (which may be
+  // long past); a newest bar from the cache may be stale, so the first rates
+  // ask for what came since.
+  const bool newestFromServer = m_lastBarTime.GetDays() != 0 && m_store->count() > 0 &&
+                                m_lastBarTime.GetDays() >= m_store->dateTime(-1).GetDays();
+  m_periodStart = -1;
+  if (newestFromServer) startPeriodAt(m_store->dateTime(-1));
   // With no reply yet the last bar is the cache's, so a refresh asks only
   // for what came after it.
   if (m_lastBarTime.GetDays() == 0 && m_store->count() > 0) m_lastBarTime = m_store->dateTime(-1);
@@ -157,7 +165,8 @@ void ChartTask_H::historyMerge(const Table& table) {
     }
     if (Gpp_BarBlock* block = m_store->currentBlock()) block->assignFromTable(table);
   } else {
-    m_pendingRefresh = !m_store->mergeFresh(table, true);
+    m_store->mergeFresh(table, false);
+    notePendingRefresh(table);
   }
   takeLastBarTime(table);
   if (m_complete && !m_pendingRefresh) applyLastTick();

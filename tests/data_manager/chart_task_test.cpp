@@ -1,6 +1,7 @@
 // The chart tasks on the data manager against the local dealing server and
 // its charts folder: a live chart's request, its bars kept current by the
-// rates and asked again at each new bar period (a new day too); a history
+// rates and asked again at each new bar period (a new day too), and under
+// the dealer's paced stream once per period and reconnect only; a history
 // chart filled from downloaded archives, from the server block by block and
 // from its own cache, offline, and closed while its downloads run.
 #include "data/tasks/chart_task.h"
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "data/tasks/history_chart_task.h"
+#include "data/tasks/rates_task.h"
 #include "tests/data/bar_cache_support.h"
 #include "tests/data_manager/history_fixture.h"
 #include "tests/data_manager/road_fixture.h"
@@ -243,6 +245,37 @@ TEST_F(ChartTasks, AReplyWithoutTheNewBarAsksAgainAtTheNextRate) {
   EXPECT_EQ(ChartRequests(), 4) << "a reconnect asks again";
 }
 
+// A server whose bars stay behind the rates is asked again by the rates
+// that follow, but each time after four times as long, and at most four
+// times in one period; the next period asks again at once.
+TEST_F(ChartTasks, AServerBehindTheRatesIsAskedAFewTimesAPeriodAndLessAndLessOften) {
+  server.SetChartNow(Today(12, 34, 50).GetDays());
+  const auto view = ChartView();
+  manager.Attach(view->handle(), ViewTaskKey(LiveParams(5), task_kind::kChart));
+  ASSERT_TRUE(PassUntil([&] { return view->Count() == 1; }));
+  auto* task = Task<ChartTask_A>();
+  const auto answered = [&] { return !task->isForced() && task->dispatchCount() == task->executionCount(); };
+
+  // A minute of rates, one every quarter second, from 12:35:01.
+  std::vector<int> askedAt;  // the rates that asked, by number
+  for (int i = 0; i < 240; ++i) {
+    const int before = ChartRequests();
+    Rate(OleDateTime(Today(12, 35, 1).GetDays() + i * 250.0 / 86400000), 1.3, 1.3003);
+    ASSERT_TRUE(PassUntil(answered)) << i;
+    if (ChartRequests() > before) askedAt.push_back(i);
+  }
+  EXPECT_EQ(askedAt, (std::vector<int>{0, 4, 20, 84})) << "at once, then after 1, 4 and 16 seconds";
+  EXPECT_TRUE(task->pendingRefresh());
+
+  // The next period asks at once, and the server's new bar ends the asking.
+  server.SetChartNow(Today(12, 40, 5).GetDays());
+  Rate(Today(12, 40, 1), 1.3, 1.3003);
+  ASSERT_TRUE(PassUntil(answered));
+  EXPECT_EQ(ChartRequests(), 6);
+  EXPECT_FALSE(task->pendingRefresh());
+  EXPECT_EQ(task->liveSeries().dateTime(-1), Today(12, 40));
+}
+
 TEST_F(ChartTasks, TheDefaultCountIsTheServersAndATickChartAppendsEveryRate) {
   server.SetChartNow(Today(12, 0).GetDays());
   const auto view = ChartView();
@@ -263,6 +296,95 @@ TEST_F(ChartTasks, TheDefaultCountIsTheServersAndATickChartAppendsEveryRate) {
   EXPECT_EQ(view->Count(), 4u) << "one message per rate of the instrument";
   RunPasses(3);
   EXPECT_EQ(ChartRequests(), 1) << "a tick chart never asks again for a new period";
+}
+
+// --- live charts on the paced rates stream ---
+
+// The dealer pushes its rates as the demo does, every 250 ms and only those
+// that changed, on a clock the test moves; the data manager with its
+// built-in tasks runs on this thread, and its watchdog reconnects.
+class ChartsOnTheStream : public roadtest::Road {
+ protected:
+  ChartsOnTheStream() : Road("push rates every=250\n") {}
+  void SetUp() override {
+    Road::SetUp();
+    manager.SetReconnector([this] { return reconnector.Reconnect(session); });
+    manager.AddBuiltinTasks(mainWindow->handle());
+    m_rates = dynamic_cast<RatesTask*>(manager.Tasks().at(0));
+    ASSERT_NE(m_rates, nullptr);
+  }
+
+  std::unique_ptr<RecordingView> ChartView() { return std::make_unique<RecordingView>(loop, ChartRows); }
+  // A live chart of instrument 1 at the period, its first bars delivered.
+  ChartTask_A* Open(const RecordingView& view, int period) {
+    manager.Attach(view.handle(), ViewTaskKey(LiveParams(period), task_kind::kChart));
+    if (!PassUntil([&] { return view.Count() >= 1 && Settled(); })) return nullptr;
+    for (SchedulerTask* task : manager.Tasks())
+      if (auto* chart = dynamic_cast<ChartTask_A*>(task); chart && chart->params().m_period == period) return chart;
+    return nullptr;
+  }
+  // Every rates message the dealer sent was taken, and every chart has the
+  // reply to what it asked.
+  bool Settled() const {
+    if (m_rates->dispatchCount() < LogCount(server, "rates stream asked for") + m_pushed) return false;
+    for (SchedulerTask* task : manager.Tasks())
+      if (auto* chart = dynamic_cast<ChartTask*>(task);
+          chart && (chart->isForced() || chart->dispatchCount() < chart->executionCount()))
+        return false;
+    return true;
+  }
+  // `minutes` of the stream, half a minute at a time, each taken in full.
+  void Stream(int minutes) {
+    for (int step = 0; step < minutes * 2; ++step) {
+      m_pushed += server.AdvanceClock(30000);
+      ASSERT_TRUE(PassUntil([&] { return Settled(); })) << "step " << step;
+    }
+  }
+  // The chart requests of the period the dealer received.
+  int Requests(int period) const {
+    return LogCount(server, ": chart instrument 1 period " + std::to_string(period) + " ");
+  }
+  static int LogCount(const dealer::Dealer& dealer, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : dealer.LogLines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<RecordingView> mainWindow = std::make_unique<RecordingView>(loop);
+  RatesTask* m_rates = nullptr;
+  int m_pushed = 0;  // rates messages the dealer pushed
+};
+
+// A chart asks once when it opens, once at each new bar period the rates
+// enter, and once when the watchdog reconnects; rates inside a period ask
+// nothing, whatever the server's replies add.
+TEST_F(ChartsOnTheStream, AChartAsksOncePerBarPeriodAlsoAfterAReconnect) {
+  server.SetChartNow(Today(8, 55, 30).GetDays());
+  const auto hourly = ChartView(), minutes = ChartView();
+  ChartTask_A* h1 = Open(*hourly, 60);
+  ChartTask_A* m1 = Open(*minutes, 1);
+  ASSERT_TRUE(h1 && m1);
+  ASSERT_EQ(Requests(60), 1);
+  ASSERT_EQ(Requests(1), 1);
+
+  Stream(10);  // to 09:05:30: one new hour, ten new minutes
+  EXPECT_GT(m_pushed, 100) << "the rates moved";
+  EXPECT_LT(m_pushed, 2400) << "only changed rates were pushed";
+  EXPECT_EQ(Requests(60), 2);
+  EXPECT_LE(Requests(1), 11);
+  EXPECT_EQ(h1->liveSeries().dateTime(-1), Today(9, 0));
+  EXPECT_EQ(m1->liveSeries().dateTime(-1), Today(9, 5));
+  EXPECT_FALSE(h1->pendingRefresh());
+
+  const int minuteRequests = Requests(1);
+  clock->AdvanceSeconds(121);  // two minutes without a dispatch
+  ASSERT_TRUE(PassUntil([&] { return manager.ReconnectCount() == 1 && Settled(); }));
+  EXPECT_EQ(Requests(60), 3) << "a reconnect asks once";
+  EXPECT_EQ(Requests(1), minuteRequests + 1);
+  Stream(10);  // to 09:15:30
+  EXPECT_EQ(Requests(60), 3) << "the hour's bar the reconnect brought ends the asking";
+  EXPECT_LE(Requests(1), minuteRequests + 11);
+  EXPECT_EQ(m1->liveSeries().dateTime(-1), Today(9, 15));
 }
 
 // --- history charts ---
@@ -356,6 +478,45 @@ TEST_F(ChartTasks, MissingBlocksComeFromTheServerAndStayInTheCache) {
   EXPECT_EQ(ChartLog().back(), "chart instrument 1 period 60 count 0 from 2009-03-04 13:00:00 to 0");
   EXPECT_EQ(second->store()->count(), 38);
   EXPECT_EQ(second->store()->dateTime(0), At(2009, 3, 3, 0, 0));
+}
+
+// The rates of an up-till-now history chart are measured against the
+// newest bar the server sent, not against the first, older block it was
+// asked for: the hour being built asks nothing more, nor after a refresh
+// that brought the hour's bar again.
+TEST_F(ChartTasks, AnUpTillNowHistoryChartAsksOncePerHourAfterItsBlocksAndAfterARefresh) {
+  server.SetChartNow(Today(12, 30, 10).GetDays());
+  // The cache holds the evening of the 3rd: the morning before it and the
+  // time since are asked of the server, the morning first.
+  const std::int32_t evening = Gpp_LocalToTime(2009, 3, 3, 18, 0, 0);
+  testsupport::WriteFile(platform::paths::DbFolder() / "BARS_001_060.qvb",
+                         bartest::FileHeader() +
+                             bartest::SegmentBytes(evening, evening + 4 * 3600, 0,
+                                                   bartest::Bars(evening, evening + 4 * 3600, 3600)));
+  const auto view = ChartView();
+  auto* task = OpenHistory(HistoryParams(60, At(2009, 3, 3, 0, 0), OleDateTime(), true), *view);
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(ChartLog(), (std::vector<std::string>{
+                            "chart instrument 1 period 60 count 0 from 2009-03-03 00:00:00 to 2009-03-03 18:00:00",
+                            "chart instrument 1 period 60 count 0 from 2009-03-03 22:00:00 to 0"}));
+  EXPECT_EQ(task->store()->dateTime(-1), Today(12, 0));
+
+  Rate(Today(12, 40), 1.3, 1.3003);
+  RunPasses(3);
+  EXPECT_EQ(ChartRequests(), 2) << "the hour being built came with the last block";
+  server.SetChartNow(Today(13, 0, 10).GetDays());
+  Rate(Today(13, 0, 5), 1.3, 1.3003);
+  ASSERT_TRUE(Dispatched(task, 3));
+  EXPECT_EQ(ChartLog().back(), "chart instrument 1 period 60 count 0 from 2009-03-04 12:00:00 to 0");
+
+  manager.RefreshAll();
+  ASSERT_TRUE(Dispatched(task, 4));
+  EXPECT_EQ(ChartLog().back(), "chart instrument 1 period 60 count 0 from 2009-03-04 13:00:00 to 0");
+  Rate(Today(13, 10), 1.3, 1.3003);
+  Rate(Today(13, 20), 1.3, 1.3003);
+  RunPasses(3);
+  EXPECT_EQ(ChartRequests(), 4);
+  EXPECT_FALSE(task->pendingRefresh());
 }
 
 TEST_F(ChartTasks, OfflineAHistoryChartCompletesWithWhatItHasAndNoRequest) {

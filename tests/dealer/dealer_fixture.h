@@ -41,9 +41,10 @@ instrument 3 GBP/USD pips=0.0001 bid=1.5001 ask=1.5005
 query 133 count=2 hex="01000000 02000000"
 )";
 
-inline dealer::DealerData DemoData() {
+// The demo data, and lines after it.
+inline dealer::DealerData DemoData(const std::string& extra = {}) {
   std::string error;
-  auto data = dealer::ParseDealerData(kDemoData, error);
+  auto data = dealer::ParseDealerData(kDemoData + extra, error);
   EXPECT_TRUE(data) << error;
   return data ? std::move(*data) : dealer::DealerData{};
 }
@@ -134,6 +135,7 @@ class RawClient {
 
 class DealerSession : public ::testing::Test {
  protected:
+  explicit DealerSession(dealer::DealerData data = DemoData()) : server(std::move(data)) {}
   void SetUp() override { ASSERT_TRUE(server.Start()); }
 
   bool Connect() { return session.SetServer(platform::net::kLoopback, server.Port(), kSessionTimeout); }
@@ -145,7 +147,7 @@ class DealerSession : public ::testing::Test {
     return std::unique_ptr<CCommand<>>(session.Request(&request, timeoutMs, false));
   }
 
-  dealer::Dealer server{DemoData()};
+  dealer::Dealer server;
   SessionManager session;  // after the server: stopped first
   LogonInfo info;
 };

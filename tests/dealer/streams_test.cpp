@@ -1,7 +1,10 @@
 // The pushed streams through the session manager: rates for the
 // subscribed instruments after the one rates request, bursts kept whole and
-// in order while the reader is slow, and system events without a request.
+// in order while the reader is slow, the paced stream's changed rates only,
+// and system events without a request.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "tests/dealer/dealer_fixture.h"
 
@@ -127,3 +130,86 @@ TEST_F(DealerStreams, StreamsNeedATradingConnection) {
   EXPECT_EQ(session.TakeRates(), nullptr);
   EXPECT_EQ(session.TakeSysEvents(), nullptr);
 }
+
+// The stream that `push rates every=` paces, on a clock the test holds
+// (a Wednesday noon: the market is open). At the pace of the market's ticks
+// a connection is pushed only the rates that changed since it was last sent
+// them, and nothing when none did, as a dealing server pushes; a faster
+// stream can only repeat them and stays a steady stream of every rate (the
+// load the benchmarks and stress checks put on the terminal).
+struct Pace {
+  int everyMs;
+  bool changedOnly;
+};
+
+class DealerPacedStream : public DealerSession, public ::testing::WithParamInterface<Pace> {
+ protected:
+  DealerPacedStream() : DealerSession(DemoData("push rates every=" + std::to_string(GetParam().everyMs) + "\n")) {}
+
+  // Each instrument's bid and spread in points.
+  using Prices = std::map<int, std::pair<std::uint32_t, std::uint32_t>>;
+
+  static void Note(const CCommand<>& message, Prices& prices) {
+    for (const RateTick& tick : static_cast<const RatesCommand&>(message).Ticks())
+      prices[tick.instrumentId] = {tick.bidPoints, tick.spreadPoints};
+  }
+  // The market now, as the dealer answers a rate request.
+  Prices Market() {
+    Prices market;
+    for (int id = 1; id <= 3; ++id) {
+      CCommand<ctRequest, cmdGetRate> rate;
+      rate.SetInstrumentId(static_cast<std::uint32_t>(id));
+      const auto reply = Ask(rate);
+      if (reply) Note(*reply, market);
+    }
+    return market;
+  }
+};
+
+TEST_P(DealerPacedStream, PushesChangedRatesOnlyAtTheMarketsPace) {
+  const Pace pace = GetParam();
+  server.SetChartNow(39876.5);  // 2009-03-04 12:00
+  ASSERT_TRUE(LogOn());
+  CCommand<ctRequest, cmdRates> ratesRequest;
+  ASSERT_TRUE(session.Send(&ratesRequest, nullptr, false));
+  ASSERT_TRUE(session.WaitRates(kSessionTimeout));
+  Prices seen;  // what the client was sent, from the answer on
+  Note(*std::unique_ptr<CCommand<>>(session.TakeRates()), seen);
+  ASSERT_EQ(seen.size(), 3u);
+
+  int quiet = 0, moved = 0;
+  for (int step = 0; step < 40; ++step) {
+    const int pushed = server.AdvanceClock(pace.everyMs);
+    const Prices market = Market();
+    // A reply on the trading connection comes after what was pushed there
+    // before the request.
+    ASSERT_TRUE(Ask(*Query(122)));
+    std::vector<std::unique_ptr<CCommand<>>> messages;
+    while (CCommand<>* message = session.TakeRates()) messages.emplace_back(message);
+    ASSERT_EQ(messages.size(), static_cast<std::size_t>(pushed)) << step;
+
+    std::set<int> changed, carried;
+    for (const auto& [id, price] : market)
+      if (seen[id] != price) changed.insert(id);
+    for (const auto& message : messages)
+      for (const RateTick& tick : static_cast<const RatesCommand&>(*message).Ticks()) carried.insert(tick.instrumentId);
+    if (pace.changedOnly) {
+      EXPECT_EQ(carried, changed) << "step " << step;
+      EXPECT_EQ(messages.size(), changed.empty() ? 0u : 1u) << "step " << step;
+    } else {
+      EXPECT_EQ(carried, (std::set<int>{1, 2, 3})) << "step " << step;
+      EXPECT_EQ(messages.size(), 1u) << "step " << step;
+    }
+    for (const auto& message : messages) Note(*message, seen);
+    EXPECT_EQ(seen, market) << "step " << step << ": the client is left with the market's rates";
+    (changed.empty() ? quiet : moved) += 1;
+  }
+  // Ten seconds of the market hold steps with changes and steps without.
+  EXPECT_GT(quiet, 0);
+  EXPECT_GT(moved, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paces, DealerPacedStream, ::testing::Values(Pace{250, true}, Pace{100, false}),
+                         [](const ::testing::TestParamInfo<Pace>& info) {
+                           return "Every" + std::to_string(info.param.everyMs) + "Ms";
+                         });

@@ -23,7 +23,12 @@ log_line_after() {
   fail "the terminal's log has no '$1' after line $2: $(tail -20 "$brimla")" >&2
 }
 
-start_demo_dealer
+# The demo pushes only the rates that changed, and nothing while the market
+# is closed: a steady stream (every rate, faster than the market's ticks)
+# keeps the 3-second watchdog quiet while the server is up.
+sed "s/^push rates every=.*/push rates every=100/" "$demo" >"$work/steady.dealer"
+grep -qx "push rates every=100" "$work/steady.dealer" || fail "the demo data has no rates push to make steady"
+start_demo_dealer "$work/steady.dealer"
 
 runner=()
 if command -v xvfb-run >/dev/null; then
@@ -54,7 +59,7 @@ gap=$(( ($(secs "$lost") - $(secs "$closed") + 86400) % 86400 ))
 # The watchdog tried while the server was away (every attempt fails at once on
 # a closed port) ...
 failed=$(log_line_after 'reconnect: attempt reserve 30000: failed' "$started")
-start_dealer "$demo" --port "$port"
+start_dealer "$work/steady.dealer" --port "$port"
 # ... and gets through once it is back.
 back=$(log_line_after 'reconnect: attempt main 10000: connected' "$failed")
 shown=$(log_line_after 'indicator: Есть соединение' "$back")

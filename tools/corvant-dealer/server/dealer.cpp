@@ -165,6 +165,10 @@ void Dealer::Reap(bool all) {
       }
     }
   }
+  if (!finished.empty()) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& link : finished) m_sentRates.erase(link->Number());
+  }
   for (auto& link : finished) {
     link->Close();
     link->Join();

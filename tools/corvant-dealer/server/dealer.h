@@ -5,13 +5,14 @@
 // data connection with the session text (status 7 for a session text it
 // does not know), one reply per request, rates pushed on request id 1 for
 // the instruments the user's profile key "SEND_RATE_INSTRUMENT" names once
-// the session asked for the rates stream, system events pushed on request
+// the session asked for the rates stream (at the market's pace only those
+// whose rates changed), system events pushed on request
 // id 2, and trading rights enforced (a view-only session cannot place or
 // change orders; account changes need full access).
 //
 // Tests run it in-process on an ephemeral port and steer it: scripted query
 // replies (delays, silence, disconnects), pushes on demand or at a rate,
-// dropped connections, expired sessions, and a stop that kills every
+// a clock they move, dropped connections, expired sessions, and a stop that kills every
 // connection at once. It logs what it receives (logons with the login,
 // never the password).
 #include <atomic>
@@ -27,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/net/tcp_socket.h"
@@ -107,12 +109,21 @@ class Dealer {
   void SetChartHandler(ChartHandler handler);
   // Sets the dealer's clock (an OLE date; 0, the default: the current
   // time): the time of the chart replies and of the rates pushed and asked
-  // for, and so the ticks of the walk they carry.
+  // for, and so the ticks of the walk they carry. While a test holds the
+  // clock, the rates stream of `push rates every=` stands still with it and
+  // moves only through AdvanceClock.
   void SetChartNow(double oleDate);
+  // Moves the clock a test holds on by `ms`, making on the way, one per
+  // interval, the pushes of `push rates every=` that fall due, as the
+  // stream makes them on the real clock: minutes of the stream in no time.
+  // Nothing when the clock is not held. The rates messages it queued (over
+  // all connections).
+  int AdvanceClock(std::int64_t ms);
   // Pushes `count` rates messages, one after another, to every trading
   // connection that asked for the rates stream; each carries the walk's
   // tick of each subscribed instrument at the dealer's clock, at a time a
-  // millisecond at least after the message before.
+  // millisecond at least after the message before, changed or not (the
+  // paced stream of `push rates every=` leaves unchanged ones out).
   void PushRates(int count = 1);
   // Pushes one system event to every logged-on trading connection.
   void PushSysEvent(std::int32_t eventType, std::int32_t refId);
@@ -160,7 +171,14 @@ class Dealer {
   void PushDueRates();
   // One rates message to every trading connection that asked for the
   // stream, at `at` (milliseconds since the Unix epoch; none: the clock).
-  void PushRatesMessage(std::optional<std::int64_t> at);
+  // `changedOnly`: each connection gets only the instruments whose rates
+  // differ from those it was sent last, and no message when none does.
+  // The messages queued.
+  int PushRatesMessage(std::optional<std::int64_t> at, bool changedOnly);
+  // Whether the paced stream pushes only changed rates: at the pace of the
+  // market's ticks or slower. A faster one could only repeat them; it is a
+  // steady stream of every instrument, for load. Under m_lock.
+  bool PacedChangesOnly() const;
   void Reap(bool all);
   std::vector<std::shared_ptr<DealerLink>> Links() const;
 
@@ -209,10 +227,15 @@ class Dealer {
                                          const std::string& login, std::string& logLine);
   // A line for the log when the query is a client environment report.
   static std::string ReportLine(std::uint32_t number, const std::vector<std::string>& params);
+  // The rates a connection was last sent on the stream: instrument ->
+  // bid and ask.
+  using SentRates = std::map<std::int32_t, std::pair<double, double>>;
   // A rates reply or push of the walks' ticks at `ms` for these
-  // instruments, noted as their market. Under m_lock.
+  // instruments, noted as their market. With `sent` (the connection's), the
+  // ticks are noted there too, and with `changedOnly` those equal to what
+  // it holds are left out. Under m_lock.
   std::unique_ptr<RatesCommand> RatesAt(CommandId id, std::uint32_t requestId, const std::vector<std::int32_t>& ids,
-                                        std::int64_t ms);
+                                        std::int64_t ms, SentRates* sent = nullptr, bool changedOnly = false);
   // The dealer's clock in milliseconds since the Unix epoch. Under m_lock.
   std::int64_t NowMs() const;
   // The time of the next message of the rates stream: `at` (else the
@@ -243,6 +266,7 @@ class Dealer {
   bool m_walksPinned = false;
   int m_tickMs = 250;  // the walks' tick step
   std::int64_t m_lastTickMs = std::numeric_limits<std::int64_t>::min();  // of the last message of the rates stream
+  std::map<int, SentRates> m_sentRates;  // connection number -> what it was last sent on the stream
   double m_lastPushedTime = 0;  // of the last tick pushed on the rates stream (logged at the stop); 0: none
   bool m_lastPushLogged = false;
   bool m_silent = false;

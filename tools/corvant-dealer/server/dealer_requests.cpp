@@ -553,7 +553,10 @@ std::vector<std::string> Dealer::HandleRates(DealerLink& link, CCommand<>& reque
   std::unique_ptr<RatesCommand> rates;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    rates = RatesAt(cmdRates, request.GetRequestId(), Subscribed(session.login), NextTickMs());
+    // The answer holds every subscribed rate: what the stream compares with.
+    SentRates& sent = m_sentRates[link.Number()];
+    sent.clear();
+    rates = RatesAt(cmdRates, request.GetRequestId(), Subscribed(session.login), NextTickMs(), &sent);
   }
   return {Frame(*rates)};
 }
@@ -579,7 +582,8 @@ std::vector<std::int32_t> Dealer::Subscribed(const std::string& login) const {
 }
 
 std::unique_ptr<RatesCommand> Dealer::RatesAt(CommandId id, std::uint32_t requestId,
-                                             const std::vector<std::int32_t>& ids, std::int64_t ms) {
+                                             const std::vector<std::int32_t>& ids, std::int64_t ms, SentRates* sent,
+                                             bool changedOnly) {
   std::unique_ptr<RatesCommand> rates;
   if (id == cmdGetRate)
     rates = std::make_unique<CCommand<ctResponse, cmdGetRate>>();
@@ -592,6 +596,11 @@ std::unique_ptr<RatesCommand> Dealer::RatesAt(CommandId id, std::uint32_t reques
     const MarketWalk* walk = Walk(instrumentId);
     if (!instrument || !walk) continue;
     const double bid = walk->Bid(ms), ask = walk->Ask(ms);
+    if (sent) {
+      const auto last = sent->find(instrumentId);
+      if (changedOnly && last != sent->end() && last->second == std::make_pair(bid, ask)) continue;
+      (*sent)[instrumentId] = {bid, ask};
+    }
     AddTick(*rates, instrument->record, time, bid, ask);
     NoteRate(instrumentId, bid, ask);
     if (requestId == kRatesStreamId) m_lastPushedTime = time;
@@ -624,6 +633,11 @@ void Dealer::PushTicks(const std::vector<std::tuple<std::int32_t, double, double
 }
 
 void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32_t, double, double>>& ticks) {
+  std::vector<std::shared_ptr<DealerLink>> streams;
+  for (const auto& link : Links()) {
+    const LinkSession session = link->Session();
+    if (session.kind == LinkKind::Trading && session.ratesOn) streams.push_back(link);
+  }
   CCommand<ctResponse, cmdRates> rates;
   rates.SetRequestId(kRatesStreamId);
   {
@@ -634,25 +648,28 @@ void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32
       if (const Instrument* instrument = m_data.FindInstrument(id)) {
         AddTick(rates, instrument->record, time, bid, ask);
         NoteRate(id, bid, ask);
+        for (const auto& link : streams) m_sentRates[link->Number()][id] = {bid, ask};
       }
   }
   const std::string frame = Frame(rates);
-  for (const auto& link : Links()) {
-    const LinkSession session = link->Session();
-    if (session.kind == LinkKind::Trading && session.ratesOn) link->Queue(frame);
-  }
+  for (const auto& link : streams) link->Queue(frame);
   SettleBooks();
 }
 
 void Dealer::PushRates(int count) {
-  for (int i = 0; i < count; ++i) PushRatesMessage(std::nullopt);
+  for (int i = 0; i < count; ++i) PushRatesMessage(std::nullopt, false);
   SettleBooks();
 }
 
+bool Dealer::PacedChangesOnly() const { return m_data.pushes.ratesEveryMs >= kFinestTickMs; }
+
 void Dealer::PushDueRates() {
   std::vector<std::int64_t> missed;
+  bool changedOnly;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_chartNow != 0) return;  // a test holds the clock: AdvanceClock pushes
+    changedOnly = PacedChangesOnly();
     const std::int64_t tick = NowMs() / m_tickMs;
     // A push late by a few ticks (a busy machine) sends the ticks it
     // missed, up to a minute of them, so that a bar built from the stream
@@ -663,25 +680,62 @@ void Dealer::PushDueRates() {
         for (std::int64_t t = last + 1; t < tick; ++t) missed.push_back(t * m_tickMs);
     }
   }
-  for (const std::int64_t at : missed) PushRatesMessage(at);
-  PushRatesMessage(std::nullopt);
+  for (const std::int64_t at : missed) PushRatesMessage(at, changedOnly);
+  PushRatesMessage(std::nullopt, changedOnly);
   SettleBooks();
 }
 
-void Dealer::PushRatesMessage(std::optional<std::int64_t> at) {
+int Dealer::AdvanceClock(std::int64_t ms) {
+  std::int64_t now = 0;
+  int every = 0;
+  bool changedOnly = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_chartNow == 0 || ms <= 0) return 0;
+    now = NowMs();
+    every = m_data.pushes.ratesEveryMs;
+    changedOnly = PacedChangesOnly();
+  }
+  const auto setClock = [this](std::int64_t at) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_chartNow = UnixMsToOle(at);
+  };
+  // Each push at its interval's boundary, as the paced loop pushes just
+  // after each of the walk's ticks.
+  int pushed = 0;
+  if (every > 0)
+    for (std::int64_t at = (now / every + 1) * every; at <= now + ms; at += every) {
+      setClock(at);
+      pushed += PushRatesMessage(at, changedOnly);
+    }
+  setClock(now + ms);
+  SettleBooks();
+  return pushed;
+}
+
+int Dealer::PushRatesMessage(std::optional<std::int64_t> at, bool changedOnly) {
   std::vector<std::pair<std::shared_ptr<DealerLink>, std::string>> logins;
   for (const auto& link : Links()) {
     const LinkSession session = link->Session();
     if (session.kind == LinkKind::Trading && session.ratesOn) logins.emplace_back(link, session.login);
   }
-  if (logins.empty()) return;
+  if (logins.empty()) return 0;
   std::vector<std::unique_ptr<RatesCommand>> messages;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     const std::int64_t ms = NextTickMs(at);
-    for (const auto& [link, login] : logins) messages.push_back(RatesAt(cmdRates, kRatesStreamId, Subscribed(login), ms));
+    for (const auto& [link, login] : logins)
+      messages.push_back(
+          RatesAt(cmdRates, kRatesStreamId, Subscribed(login), ms, &m_sentRates[link->Number()], changedOnly));
   }
-  for (std::size_t i = 0; i < logins.size(); ++i) logins[i].first->Queue(Frame(*messages[i]));
+  int queued = 0;
+  for (std::size_t i = 0; i < logins.size(); ++i) {
+    const RatesCommand& message = *messages[i];
+    if (changedOnly && message.TickCount() == 0) continue;
+    logins[i].first->Queue(Frame(message));
+    ++queued;
+  }
+  return queued;
 }
 
 }  // namespace dealer

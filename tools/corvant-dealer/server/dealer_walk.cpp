@@ -9,7 +9,6 @@ namespace {
 
 constexpr double kOleUnixEpoch = 25569.0;  // 1970-01-01 as an OLE date
 constexpr std::int64_t kMinuteMs = 60000;
-constexpr int kFastestTickMs = 250;
 constexpr int kSlowestTickMs = 15000;
 
 // The market's week in minutes, counted from Sunday 22:00 UTC: it trades
@@ -115,7 +114,7 @@ class MinuteWalk {
 }  // namespace
 
 int TickStepFor(int pushEveryMs) {
-  if (pushEveryMs <= kFastestTickMs) return kFastestTickMs;
+  if (pushEveryMs <= kFinestTickMs) return kFinestTickMs;
   for (int step = pushEveryMs; step < kSlowestTickMs; ++step)
     if (kMinuteMs % step == 0) return step;
   return kSlowestTickMs;
@@ -129,7 +128,7 @@ double UnixMsToOle(std::int64_t ms) { return kOleUnixEpoch + static_cast<double>
 MarketWalk::MarketWalk(std::int32_t instrument, double pips, int tickMs)
     : m_seed(Mix(0x436F7276616E74ULL ^ static_cast<std::uint64_t>(instrument))),
       m_scale(pips > 0 ? std::max(1.0, std::round(1 / pips)) : 10000),
-      m_tickMs(std::clamp(tickMs, kFastestTickMs, kSlowestTickMs)) {
+      m_tickMs(std::clamp(tickMs, kFinestTickMs, kSlowestTickMs)) {
   if (kMinuteMs % m_tickMs != 0) m_tickMs = TickStepFor(m_tickMs);
   m_ticksPerMinute = static_cast<int>(kMinuteMs / m_tickMs);
   // A daily volatility of 0.45 % to 0.70 %, as the major pairs have.

@@ -30,6 +30,10 @@ struct TickSpan {
   double close = 0;
 };
 
+// The finest tick step of a market (milliseconds): rates pushed more often
+// cannot all be new.
+inline constexpr int kFinestTickMs = 250;
+
 // The tick step (milliseconds) of a market whose rates are pushed every
 // `pushEveryMs` (0: not by themselves): 250 ms for pushes that often or
 // more often, else the push interval rounded up to a divisor of a minute,
