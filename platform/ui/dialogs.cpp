@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths/paths.h"
 
 namespace platform::ui {
 namespace {
@@ -48,7 +52,14 @@ BoxAnswer AskQuestion(const std::string& caption, const std::string& text, Quest
 }
 
 std::optional<std::string> AskFileName(const FileDialogRequest& request) {
-  return Current()->AskFileName(request);
+  if (!request.initialDir.empty()) return Current()->AskFileName(request);
+  // Left to itself a dialog opens in the process's working directory,
+  // wherever the program happened to be started from.
+  FileDialogRequest started = request;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(paths::ProgramFolder(), ec);
+  started.initialDir = (ec ? paths::ProgramFolder() : folder).string();
+  return Current()->AskFileName(started);
 }
 
 std::shared_ptr<DialogHandler> SetDialogHandler(std::shared_ptr<DialogHandler> handler) {

@@ -40,8 +40,6 @@ std::set<const CScreen*>& LiveScreens() {
   return screens;
 }
 
-std::string Folder() { return TheHost().folder.empty() ? GetAppDir() : TheHost().folder; }
-
 shell::ScreenPathTaken TakenByOthers(const CScreen* self) {
   return [self](const std::string& path) {
     for (const CScreen* screen : LiveScreens())
@@ -88,6 +86,8 @@ void CScreen::SetWindows(KMainSplitter* root, CTabView* tabs) {
 
 // --- loading ---
 
+std::string CScreen::Folder() { return TheHost().folder.empty() ? GetAppDir() : TheHost().folder; }
+
 bool CScreen::Load(const std::optional<std::string>& path) {
   if (path) {
     m_path = *path;
@@ -95,6 +95,7 @@ bool CScreen::Load(const std::optional<std::string>& path) {
     platform::ui::FileDialogRequest request;
     request.defaultExt = "scr";
     request.filter = kFilter;
+    request.initialDir = Folder();
     request.flags = platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_FILEMUSTEXIST;
     const std::optional<std::string> chosen = platform::ui::AskFileName(request);
     if (!chosen) return false;
@@ -163,6 +164,7 @@ bool CScreen::Save(bool ask) {
     request.save = true;
     request.defaultExt = "scr";
     request.fileName = m_path;
+    request.initialDir = Folder();
     request.filter = kFilter;
     request.flags =
         platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_OVERWRITEPROMPT | platform::ui::OFN_PATHMUSTEXIST;
