@@ -4,7 +4,9 @@
 // markers and F4 opens its report; a report asked for before the strategy
 // has a result says so; inputs changed from the chart's objects list recalculate the whole
 // history (an indicator's every bar as a full run of the same script gives
-// it; a strategy's range is optimised after the priority box).
+// it; a strategy's range is optimised after the priority box); the chart
+// type page keeps a strategy's chart off the box types, and an indicator on
+// a box chart is computed on the boxes drawn under it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -383,6 +385,9 @@ TEST_F(ChartScriptDialogs, WithAStrategyNoBoxTypeIsTakenAndCandlesAreAlwaysReach
     strategy->WaitForRun();
     if (!priceChart.empty()) {
       ASSERT_EQ(view->ChartType(), 4);
+      // Saved so, the strategy ran on the bricks the chart shows.
+      EXPECT_EQ(view->ChartScope().BarCount(), view->DataSource().series()->count());
+      EXPECT_LT(view->ChartScope().BarCount(), static_cast<int>(bars.size()));
       QTest::keyClick(view.get(), Qt::Key_C);
       EXPECT_EQ(view->ChartType(), 2);
       EXPECT_FALSE(view->DataSource().hasDerived());
@@ -454,6 +459,19 @@ TEST_F(ChartScriptDialogs, AnIndicatorOnABoxChartIsComputedOnTheColumnsItIsDrawn
   ASSERT_EQ(view->DataSource().series()->count(), columns->count());
   expectValues(columns->bars());
   EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
+
+  // A new hour 30 pips up: the columns grow, the indicators follow them.
+  Gpp_Bar next = bars.back();
+  next.time += 3600;
+  next.open = bars.back().close;
+  next.close = next.high = next.open + 0.0030;
+  next.low = next.open;
+  live->mergeBars(std::span(&next, 1), false);
+  SendChartBars(view->Handle(), 0, live);
+  const auto* shown = dynamic_cast<const Gpp_LiveBarSeries*>(view->DataSource().series());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->bars().back().close, columns->bars().back().close);
+  expectValues(shown->bars());
 
   QTest::keyClick(view.get(), Qt::Key_C);
   ASSERT_EQ(view->ChartType(), 2);
