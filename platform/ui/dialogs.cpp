@@ -55,10 +55,11 @@ std::optional<std::string> AskFileName(const FileDialogRequest& request) {
   if (!request.initialDir.empty()) return Current()->AskFileName(request);
   // Left to itself a dialog opens in the process's working directory,
   // wherever the program happened to be started from.
-  FileDialogRequest started = request;
+  std::filesystem::path folder = paths::ProgramFolder();
   std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::absolute(paths::ProgramFolder(), ec);
-  started.initialDir = (ec ? paths::ProgramFolder() : folder).string();
+  if (std::filesystem::path full = std::filesystem::absolute(folder, ec); !ec) folder = std::move(full);
+  FileDialogRequest started = request;
+  started.initialDir = folder.string();
   return Current()->AskFileName(started);
 }
 
