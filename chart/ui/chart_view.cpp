@@ -226,6 +226,8 @@ void Gpp_ChartView::OnInitialUpdate() {
                                                           : RunChartInitSheet(this, m_params, refid, Slots(), this);
   if (chosen) SetStreamIndex(refid);
   if (m_params.m_period == 0) m_graph->priceChart().setType(1, false);
+  // The graph's own candles (bars for ticks) are the chart's type now.
+  m_chartTypeSet = true;
   UpdateCaption();
   JoinData();
 }
@@ -241,6 +243,9 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
     std::lock_guard lock(m_viewLock);
     m_graph->loadXML(graph);
   }
+  // A screen whose graph names no type (the welcome screens, files of the
+  // old layout) leaves the graph's candles: they are the chart's type now.
+  m_chartTypeSet = true;
   m_params.readXml(view);
   // A chart whose screen names no instrument (the welcome screens) opens
   // on the first instrument of the list at one hour rather than waiting
@@ -307,7 +312,10 @@ bool Gpp_ChartView::askYesNo(const std::string& caption, const std::string& text
 }
 
 bool Gpp_ChartView::canSwitchChartType(int type) {
-  if (m_chartTypeSet && m_graph->countObjects(kStrategyClassId, nullptr) > 0 && (m_source.hasDerived() || type > 2)) {
+  // While a strategy is on the chart no box type is taken (its back-test
+  // would run on the boxes, not on the period's bars); leaving a box type,
+  // as a chart saved so may ask, is always allowed.
+  if (type >= 3 && type <= 6 && m_graph->countObjects(kStrategyClassId, nullptr) > 0) {
     platform::ui::ShowNotice(AppTitle() + " Error",
                              LocalizedText("Нельзя переключиться на этот тип графиков при активной стратегии",
                                            "You can't switch to the chart type while strategy is active"),
@@ -325,8 +333,12 @@ void Gpp_ChartView::setChartType(int type, const Gpp_ChartTypeSettings* settings
   const Gpp_ChartTypeSettings& use = settings ? *settings : kDefaults;
   m_source.setDerived(Gpp_BoxSeries::Create(type, use, [this] { return pipSize(); }));
   if (m_chartTypeSet && (wasBox || m_source.hasDerived())) {
+    // The scripts start again on the series now shown, numbered from its
+    // first bar: a box series drops no bars, the delivered one may have.
     m_graph->dataResetPass();
     PrepareScope();
+    m_chartScope.OnDataReload();
+    ++m_scopeGeneration;
     m_graph->dataReloadPass(&m_runState);
     m_graph->resetRulers();
     InvalidateChart();

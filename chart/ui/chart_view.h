@@ -150,6 +150,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   double pipSize() const override;
   std::string title() const override { return CaptionText(); }
   void setChartType(int type, const Gpp_ChartTypeSettings* settings) override;
+  // False, after a box saying why, for a box type while a strategy is on
+  // the chart.
   bool canSwitchChartType(int type) override;
   bool editProperties(int page) override { return ShowProperties(page); }
   void invalidate() override { InvalidateChart(); }
@@ -347,6 +349,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   Gpp_DataStreamSwitch m_streamSwitch{*this};
   script::EL_RunState m_runState;
   std::recursive_mutex m_viewLock;
+  // False while the graph is being built (its type comes with it); from
+  // then on a switch to or from a box type reloads the chart's scripts.
   bool m_chartTypeSet = false;
   int m_lastPage = 0;  // the sheet's page last left active
   bool m_chartMenuBuilt = false;

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths/paths.h"
 
 namespace platform::ui {
 namespace {
@@ -48,7 +52,15 @@ BoxAnswer AskQuestion(const std::string& caption, const std::string& text, Quest
 }
 
 std::optional<std::string> AskFileName(const FileDialogRequest& request) {
-  return Current()->AskFileName(request);
+  if (!request.initialDir.empty()) return Current()->AskFileName(request);
+  // Left to itself a dialog opens in the process's working directory,
+  // wherever the program happened to be started from.
+  std::filesystem::path folder = paths::ProgramFolder();
+  std::error_code ec;
+  if (std::filesystem::path full = std::filesystem::absolute(folder, ec); !ec) folder = std::move(full);
+  FileDialogRequest started = request;
+  started.initialDir = folder.string();
+  return Current()->AskFileName(started);
 }
 
 std::shared_ptr<DialogHandler> SetDialogHandler(std::shared_ptr<DialogHandler> handler) {

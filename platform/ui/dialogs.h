@@ -40,7 +40,7 @@ struct FileDialogRequest {
   std::string filter;         // "Screens (*.scr)|*.scr||": description|patterns pairs, ';' between patterns
   std::string defaultExt;     // added to a typed name without one ("scr", no dot)
   std::string fileName;       // the name (or path) offered first
-  std::string initialDir;     // empty: the program's choice
+  std::string initialDir;     // the folder it opens in; empty: the program folder
   unsigned flags = 0;         // OFN_* options
 };
 
@@ -63,7 +63,8 @@ void ShowNotice(const std::string& caption, const std::string& text,
                 NoticeKind kind = NoticeKind::Information);
 BoxAnswer AskQuestion(const std::string& caption, const std::string& text, QuestionButtons buttons,
                       BoxIcon icon = BoxIcon::Question);
-// The chosen path, or nothing when the user cancelled.
+// The chosen path, or nothing when the user cancelled. A request without a
+// start folder is handed on with the program folder as its start.
 std::optional<std::string> AskFileName(const FileDialogRequest& request);
 
 // Installs a handler (null restores the headless default) and returns the

@@ -481,6 +481,7 @@ void CMarloApp::OnLoadScreen() {
   platform::ui::FileDialogRequest request;
   request.defaultExt = "scr";
   request.filter = "Screens (*.scr)|*.scr||";
+  request.initialDir = CScreen::Folder();
   request.flags = platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_FILEMUSTEXIST;
   const std::optional<std::string> path = platform::ui::AskFileName(request);
   if (!path) return;

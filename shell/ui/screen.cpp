@@ -42,8 +42,6 @@ std::set<const CScreen*>& LiveScreens() {
   return screens;
 }
 
-std::string Folder() { return TheHost().folder.empty() ? GetAppDir() : TheHost().folder; }
-
 shell::ScreenPathTaken TakenByOthers(const CScreen* self) {
   return [self](const std::string& path) {
     for (const CScreen* screen : LiveScreens())
@@ -90,6 +88,8 @@ void CScreen::SetWindows(KMainSplitter* root, CTabView* tabs) {
 
 // --- loading ---
 
+std::string CScreen::Folder() { return TheHost().folder.empty() ? GetAppDir() : TheHost().folder; }
+
 bool CScreen::Load(const std::optional<std::string>& path) {
   if (path) {
     m_path = *path;
@@ -97,6 +97,7 @@ bool CScreen::Load(const std::optional<std::string>& path) {
     platform::ui::FileDialogRequest request;
     request.defaultExt = "scr";
     request.filter = kFilter;
+    request.initialDir = Folder();
     request.flags = platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_FILEMUSTEXIST;
     const std::optional<std::string> chosen = platform::ui::AskFileName(request);
     if (!chosen) return false;
@@ -212,6 +213,7 @@ bool CScreen::Save(bool ask) {
     request.save = true;
     request.defaultExt = "scr";
     request.fileName = m_path;
+    request.initialDir = Folder();
     request.filter = kFilter;
     request.flags =
         platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_OVERWRITEPROMPT | platform::ui::OFN_PATHMUSTEXIST;

@@ -54,6 +54,9 @@ class CScreen : public shell::ScreenItem {
 
   static void SetHost(ScreenHost host);
   static const ScreenHost& Host();
+  // Where screen files are kept and their file dialogs start: the host's
+  // folder, else the program folder.
+  static std::string Folder();
 
   std::string Name() const override { return m_name; }
   const std::string& GetName() const { return m_name; }

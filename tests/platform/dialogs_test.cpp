@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
+
+#include "tests/support/test_support.h"
 
 namespace ui = platform::ui;
 
@@ -37,4 +40,26 @@ TEST(Dialogs, WorkersCanWaitForAnswersFromOtherThreads) {
   EXPECT_TRUE(scripted->WaitForFaults(3, 5000));
   worker.join();
   ui::SetDialogHandler(previous);
+}
+
+// A file dialog asked without a start folder opens in the program folder,
+// not in whatever folder the process was started from; one that names its
+// folder keeps it.
+TEST(Dialogs, AFileDialogWithoutAStartFolderStartsInTheProgramFolder) {
+  testsupport::ScopedHome home;
+  auto scripted = std::make_shared<ui::ScriptedDialogs>();
+  auto previous = ui::SetDialogHandler(scripted);
+  ui::FileDialogRequest open;
+  open.filter = "Screens (*.scr)|*.scr||";
+  ui::FileDialogRequest save = open;
+  save.save = true;
+  save.initialDir = "/srv/screens/";
+  EXPECT_FALSE(ui::AskFileName(open).has_value());
+  EXPECT_FALSE(ui::AskFileName(save).has_value());
+  ui::SetDialogHandler(previous);
+  const auto files = scripted->FileRecords();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(files[0].request.initialDir), home.path());
+  EXPECT_EQ(files[0].request.filter, open.filter);
+  EXPECT_EQ(files[1].request.initialDir, "/srv/screens/");
 }

@@ -290,4 +290,26 @@ TEST_F(ChartLinesTest, ExportsWriteWhatWasChosenAndSayWhyNot) {
   platform::ui::SetDialogHandler(nullptr);
 }
 
+
+// The exports' and the picture's save dialogs open in the program folder,
+// not in the folder the terminal was started from.
+TEST_F(ChartLinesTest, TheExportAndPictureDialogsStartInTheProgramFolder) {
+  testsupport::ScopedHome home;
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  platform::ui::SetDialogHandler(dialogs);
+  auto view = LoadChart("");
+  Gpp_Bar bar;
+  bar.time = 1232011800;
+  bar.open = bar.high = bar.low = bar.close = 1.2345;
+  SendChartBars(view->Handle(), 0, std::make_shared<Gpp_VectorBarSeries>(5, std::vector<Gpp_Bar>{bar}));
+  for (const int command :
+       {Gpp_ChartView::kCmdExportOmega, Gpp_ChartView::kCmdExportMetastock, Gpp_ChartView::kCmdSavePicture})
+    view->OnCommand(command);  // each dialog cancelled
+  platform::ui::SetDialogHandler(nullptr);
+  const auto files = dialogs->FileRecords();
+  ASSERT_EQ(files.size(), 3u);
+  for (const auto& file : files)
+    EXPECT_EQ(std::filesystem::path(file.request.initialDir), home.path()) << file.request.fileName;
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 // markers and F4 opens its report; a report asked for before the strategy
 // has a result says so; inputs changed from the chart's objects list recalculate the whole
 // history (an indicator's every bar as a full run of the same script gives
-// it; a strategy's range is optimised after the priority box).
+// it; a strategy's range is optimised after the priority box); the chart
+// type page keeps a strategy's chart off the box types, and an indicator on
+// a box chart is computed on the boxes drawn under it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,17 +14,21 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "chart/bars/live_bar_series.h"
 #include "chart/color_scheme_store.h"
 #include "chart/data_source.h"
+#include "chart/series/box_series.h"
 #include "chart/ui/chart_pages.h"
 #include "chart/ui/chart_properties_sheet.h"
 #include "chart/ui/chart_view.h"
@@ -155,12 +161,15 @@ struct ChartScriptDialogs : ::testing::Test {
     answers.insert(first ? answers.begin() : answers.end(), std::move(answer));
   }
 
-  // A live hourly EUR/USD chart whose Graph holds `objects`, with its bars.
-  std::unique_ptr<Gpp_ChartView> LiveChart(const std::string& objects = {}, bool withBars = true) {
+  // A live hourly EUR/USD chart whose Graph holds `objects` after
+  // `priceChart` (empty, as the welcome screens have it: the graph makes its
+  // own candles), with its bars.
+  std::unique_ptr<Gpp_ChartView> LiveChart(const std::string& objects = {}, bool withBars = true,
+                                           const std::string& priceChart = "<PriceChart class=\"1\" pane=\"7\"/>") {
     const std::string xml =
         "<?xml version=\"1.0\"?>\n<View type=\"2\" name=\"Chart\"><REFID>1</REFID><Graph version=\"2\"><HRulers/>"
-        "<VRulers><PriceRuler id=\"7\"/></VRulers><Objects><PriceChart class=\"1\" pane=\"7\"/>" +
-        objects +
+        "<VRulers><PriceRuler id=\"7\"/></VRulers><Objects>" +
+        priceChart + objects +
         "</Objects></Graph><ChartParams><Instrument>1</Instrument><Period>60</Period><BarsCount>560</BarsCount>"
         "<IsHistorical>0</IsHistorical><IsUpTillNow>0</IsUpTillNow></ChartParams></View>";
     std::unique_ptr<XML_Parser::Tag> element(XML_Parser::Parser().ParseString(xml));
@@ -169,6 +178,22 @@ struct ChartScriptDialogs : ::testing::Test {
     view->LoadXml(*element);
     if (withBars) SendChartBars(view->Handle(), 0, std::make_shared<Gpp_VectorBarSeries>(60, bars));
     return view;
+  }
+  // Свойства -> "Вид": the type of radio `id` chosen (with its first
+  // parameter when one is given), then OK.
+  void ChooseChartType(Gpp_ChartView& view, const char* id, const char* first = nullptr) {
+    On<Gpp_ChartPropertiesSheet>(
+        [id, first](Gpp_ChartPropertiesSheet& sheet) {
+          for (int i = 0; i < sheet.pageCount(); ++i)
+            if (auto* page = dynamic_cast<Gpp_PriceChartPropsDlg*>(sheet.page(i))) {
+              sheet.setActivePage(i);
+              page->findChild<QRadioButton*>(id)->click();
+              if (first) page->findChild<QLineEdit*>("1243")->setText(first);
+            }
+          sheet.accept();
+        },
+        true);
+    view.OnCommand(Gpp_ChartView::kCmdChartStyle);
   }
   static TradingStrategy* StrategyOf(Gpp_ChartView& view) {
     return dynamic_cast<TradingStrategy*>(view.Graph().strategy());
@@ -339,6 +364,118 @@ TEST_F(ChartScriptDialogs, ARangeSetFromTheObjectsListIsOptimisedAfterThePriorit
   const std::string best = strategy->FindSignal("MA_Cross_LE")->InputTexts().at("FASTLENGTH");
   EXPECT_GE(std::stoi(best), 2);
   EXPECT_LE(std::stoi(best), 20);
+}
+
+
+// With a strategy on the chart "Вид" takes none of the four box types, each
+// refusal said in a box; line, bars and candles stay open. Both ways a
+// screen gives a chart: without a price chart element (the welcome
+// screens: the graph's own candles), and saved as Renko, which C leaves for
+// candles, the strategy then back-testing the hourly bars.
+TEST_F(ChartScriptDialogs, WithAStrategyNoBoxTypeIsTakenAndCandlesAreAlwaysReachable) {
+  const std::string strategyXml = "<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name></TradingStrategy>";
+  const std::string refused = "Corvant Pro Error: Нельзя переключиться на этот тип графиков при активной стратегии";
+  for (const std::string& priceChart :
+       {std::string(), std::string("<PriceChart class=\"1\" pane=\"7\"><type>4</type><drawer><BrickSize>20</BrickSize>"
+                                   "</drawer></PriceChart>")}) {
+    SCOPED_TRACE(priceChart.empty() ? "no price chart element" : "saved as Renko");
+    auto view = LiveChart(strategyXml, true, priceChart);
+    TradingStrategy* strategy = StrategyOf(*view);
+    ASSERT_NE(strategy, nullptr);
+    strategy->WaitForRun();
+    if (!priceChart.empty()) {
+      ASSERT_EQ(view->ChartType(), 4);
+      // Saved so, the strategy ran on the bricks the chart shows.
+      EXPECT_EQ(view->ChartScope().BarCount(), view->DataSource().series()->count());
+      EXPECT_LT(view->ChartScope().BarCount(), static_cast<int>(bars.size()));
+      QTest::keyClick(view.get(), Qt::Key_C);
+      EXPECT_EQ(view->ChartType(), 2);
+      EXPECT_FALSE(view->DataSource().hasDerived());
+      strategy->WaitForRun();
+      EXPECT_EQ(view->ChartScope().BarCount(), static_cast<int>(bars.size()));
+      ASSERT_NE(strategy->Book(), nullptr);
+      for (const auto& event : strategy->Book()->Events()) EXPECT_LT(event->Bar(), static_cast<int>(bars.size()));
+    }
+    for (const char* type : {"1249", "1250", "1252", "1253"}) {  // Кресты-нули, Ренко, Каги, Линейный прорыв
+      const std::size_t before = boxes->Records().size();
+      ChooseChartType(*view, type);
+      EXPECT_EQ(view->ChartType(), 2) << type;
+      EXPECT_FALSE(view->DataSource().hasDerived()) << type;
+      ASSERT_EQ(boxes->Records().size(), before + 1) << type;
+      EXPECT_EQ(Boxes().back(), refused) << type;
+    }
+    for (const auto& [key, type] : {std::pair{Qt::Key_L, 0}, std::pair{Qt::Key_B, 1}, std::pair{Qt::Key_C, 2}}) {
+      QTest::keyClick(view.get(), key);
+      EXPECT_EQ(view->ChartType(), type);
+    }
+    EXPECT_EQ(StrategyOf(*view), strategy);
+  }
+}
+
+// Without a strategy an indicator on a Point and Figure chart is computed
+// on the columns it is drawn over: every value is what a run of the same
+// script over those columns gives, and none lies past the last column.
+// The live series has dropped bars at its front before it came (the box
+// series drops none); back on candles the hourly values return.
+TEST_F(ChartScriptDialogs, AnIndicatorOnABoxChartIsComputedOnTheColumnsItIsDrawnOver) {
+  auto live = std::make_shared<Gpp_LiveBarSeries>();
+  live->assignBars(std::span(bars).first(bars.size() - 3), 60);
+  live->mergeBars(std::span(bars).last(3), false);
+  ASSERT_EQ(live->mark(), 3);
+  auto view = LiveChart("<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>SMA</name></Gpp_UserIndicator>"
+                        "<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>ATR</name></Gpp_UserIndicator>",
+                        false, "");
+  SendChartBars(view->Handle(), 0, live);
+  const auto indicators = Gpp_IndicatorsOf(view->Graph());
+  ASSERT_EQ(indicators.size(), 2u);
+  const auto expectValues = [&](const std::vector<Gpp_Bar>& shown) {
+    const std::vector<std::vector<std::optional<double>>> expected = {ScriptRun("SMA", shown, "LENGTH", "10"),
+                                                                      ScriptRun("ATR", shown, "LENGTH", "14")};
+    const int count = static_cast<int>(shown.size());
+    EXPECT_EQ(view->ChartScope().BarCount(), count);
+    for (std::size_t k = 0; k < indicators.size(); ++k) {
+      indicators[k]->WaitForRun();
+      int values = 0;
+      for (int bar = 0; bar < count; ++bar) {
+        ASSERT_EQ(indicators[k]->Plot(0).GetAt(bar), expected[k][static_cast<std::size_t>(bar)])
+            << indicators[k]->Name() << " bar " << bar;
+        values += expected[k][static_cast<std::size_t>(bar)] ? 1 : 0;
+      }
+      EXPECT_GT(values, 0) << indicators[k]->Name();
+      for (int bar = count; bar < count + 5; ++bar)
+        EXPECT_FALSE(indicators[k]->Plot(0).GetAt(bar)) << indicators[k]->Name() << " past the last bar " << bar;
+    }
+  };
+  expectValues(live->bars());
+
+  ChooseChartType(*view, "1249", "2");  // Кресты-нули: 2-pip boxes, 3-box reversal
+  ASSERT_EQ(view->ChartType(), 3);
+  Gpp_ChartTypeSettings pointAndFigure;
+  pointAndFigure.boxSize = 2;
+  auto columns = Gpp_BoxSeries::Create(3, pointAndFigure, [] { return 0.0001; });
+  columns->rebuild(*live);
+  ASSERT_GT(columns->count(), 14);
+  ASSERT_LT(columns->count(), live->count());
+  ASSERT_EQ(view->DataSource().series()->count(), columns->count());
+  expectValues(columns->bars());
+  EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
+
+  // A new hour 30 pips up: the columns grow, the indicators follow them.
+  Gpp_Bar next = bars.back();
+  next.time += 3600;
+  next.open = bars.back().close;
+  next.close = next.high = next.open + 0.0030;
+  next.low = next.open;
+  live->mergeBars(std::span(&next, 1), false);
+  SendChartBars(view->Handle(), 0, live);
+  const auto* shown = dynamic_cast<const Gpp_LiveBarSeries*>(view->DataSource().series());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->bars().back().close, columns->bars().back().close);
+  expectValues(shown->bars());
+
+  QTest::keyClick(view.get(), Qt::Key_C);
+  ASSERT_EQ(view->ChartType(), 2);
+  expectValues(live->bars());
 }
 
 }  // namespace

@@ -208,6 +208,17 @@ TEST_F(Screens, TheSaveDialogChoosesThePathAndACancelWritesNothing) {
   EXPECT_EQ(files[0].request.defaultExt, "scr");
 }
 
+// The open and save dialogs of screens start in the screens' folder.
+TEST_F(Screens, TheScreenDialogsStartInTheScreensFolder) {
+  CScreen screen("Main");
+  screen.Show();
+  EXPECT_FALSE(screen.Load(std::nullopt));  // both cancelled
+  EXPECT_FALSE(screen.Save(true));
+  const auto files = dialogs->FileRecords();
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& file : files) EXPECT_EQ(file.request.initialDir, dir.string() + "/") << file.request.save;
+}
+
 TEST_F(Screens, AFullScreenViewIsWrittenInItsPane) {
   CScreen screen("Main");
   screen.Show();
