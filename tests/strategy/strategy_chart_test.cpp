@@ -1,7 +1,7 @@
 // Trading strategies on a headless chart: the saved element, loading from
-// the chart's XML, recalculation and live runs, live orders through the
-// sink, trade markers with their hit test, and the optimiser's messages to
-// the chart window.
+// the chart's XML, the refresh that reads the signals again, recalculation
+// and live runs, live orders through the sink, trade markers with their hit
+// test, and the optimiser's messages to the chart window.
 #include <gtest/gtest.h>
 
 #include <algorithm>

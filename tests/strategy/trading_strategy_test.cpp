@@ -1,5 +1,6 @@
 // Signals run as a strategy: when and at what price their orders fill,
-// pyramiding, the stop exits, and how signals run together.
+// pyramiding, the stop exits, how signals run together, and what a signal
+// read again keeps of its input texts.
 #include <gtest/gtest.h>
 
 #include "foundation/xml/parser.h"

@@ -1,6 +1,7 @@
 // User indicators on a headless chart: runs and live updates, the saved
-// element, drawing, hit test and tooltip, properties, the drawing words and
-// a data reset while a run waits for the graph.
+// element, drawing, hit test and tooltip, properties, the script read again
+// with the inputs kept, the drawing words and a data reset while a run waits
+// for the graph.
 #include <gtest/gtest.h>
 
 #include <atomic>

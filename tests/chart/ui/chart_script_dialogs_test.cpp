@@ -4,7 +4,8 @@
 // markers and F4 opens its report; a report asked for before the strategy
 // has a result says so; inputs changed from the chart's objects list recalculate the whole
 // history (an indicator's every bar as a full run of the same script gives
-// it; a strategy's range is optimised after the priority box).
+// it; a strategy's range is optimised after the priority box) and outlive
+// F5 and the indicator list's "Перезагрузить", which read the scripts again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -173,6 +174,15 @@ struct ChartScriptDialogs : ::testing::Test {
     if (withBars) SendChartBars(view->Handle(), 0, std::make_shared<Gpp_VectorBarSeries>(60, bars));
     return view;
   }
+  // The chart's one indicator once its first run has ended; null when the
+  // chart has not exactly one.
+  static Gpp_UserIndicator* TheIndicator(Gpp_ChartView& view) {
+    const auto indicators = Gpp_IndicatorsOf(view.Graph());
+    EXPECT_EQ(indicators.size(), 1u);
+    if (indicators.size() != 1) return nullptr;
+    indicators[0]->WaitForRun();
+    return indicators[0];
+  }
   static TradingStrategy* StrategyOf(Gpp_ChartView& view) {
     return dynamic_cast<TradingStrategy*>(view.Graph().strategy());
   }
@@ -302,10 +312,8 @@ TEST_F(ChartScriptDialogs, AReportWithNoResultSaysSo) {
 // with Length 40 gives it, the old values nowhere left.
 TEST_F(ChartScriptDialogs, AnInputChangedFromTheObjectsListRecalculatesEveryBar) {
   auto view = LiveChart("<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>SMA</name></Gpp_UserIndicator>");
-  auto indicators = Gpp_IndicatorsOf(view->Graph());
-  ASSERT_EQ(indicators.size(), 1u);
-  Gpp_UserIndicator* sma = indicators[0];
-  sma->WaitForRun();
+  Gpp_UserIndicator* sma = TheIndicator(*view);
+  ASSERT_NE(sma, nullptr);
   ASSERT_EQ(sma->Plot(0).GetAt(20), ScriptRun("SMA", bars, "LENGTH", "10")[20]);
 
   SetIndicatorInput(*view, sma, "LENGTH", "40");
@@ -332,10 +340,8 @@ TEST_F(ChartScriptDialogs, AnInputChangedFromTheObjectsListRecalculatesEveryBar)
 // the saved chart holds 40.
 TEST_F(ChartScriptDialogs, AnInputSetFromTheObjectsListSurvivesF5AndReload) {
   auto view = LiveChart("<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>SMA</name></Gpp_UserIndicator>");
-  auto indicators = Gpp_IndicatorsOf(view->Graph());
-  ASSERT_EQ(indicators.size(), 1u);
-  Gpp_UserIndicator* sma = indicators[0];
-  sma->WaitForRun();
+  Gpp_UserIndicator* sma = TheIndicator(*view);
+  ASSERT_NE(sma, nullptr);
   SetIndicatorInput(*view, sma, "LENGTH", "40");
   sma->WaitForRun();
   const auto expected = ScriptRun("SMA", bars, "LENGTH", "40");
