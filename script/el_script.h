@@ -123,9 +123,21 @@ class ELang_Script : public ELang_Node, public EL_Word {
   std::size_t BindingCount() const { return m_bindings.size(); }
 
   // The inputs as a "Parameters" element, and back: entries that do not
-  // parse or name no input are skipped.
+  // parse, name no input or no longer fit it (InputAccepts) are skipped.
   void WriteParameters(XML_Parser::Writer& writer) const;
   void ReadParameters(const XML_Parser::Tag& element);
+  // Whether `value` can be the value of the input `name`: not when its
+  // result type and that of the input's present value are both known and
+  // differ (a text where the script was rebuilt to take a number). An
+  // expression whose type shows only once it runs is taken.
+  bool InputAccepts(std::string_view name, const ELang_Expression& value) const;
+  // Parses `text` and makes it the value of the input `name` when that is an
+  // input and the value fits it; false (the input as it was) otherwise.
+  bool SetInputText(std::string_view name, std::string_view text);
+  // This script replaces `previous` (the same script compiled again): each
+  // input `previous` also has takes the value set there, when that still
+  // fits; new inputs keep their defaults, and what `previous` alone has goes.
+  void TakeInputValues(const ELang_Script& previous);
 
   // ---- contents
   void SetBody(EL_NodePtr body) { m_body = std::move(body); }

@@ -322,14 +322,51 @@ void ELang_Script::ReadParameters(const XML_Parser::Tag& element) {
     const XML_Parser::Tag* param = parameters->GetChild(i);
     const char* name = param ? param->GetAttribute("name") : nullptr;
     const char* value = param ? param->GetAttribute("value") : nullptr;
-    if (!name || !value || !IsInput(name)) continue;
-    try {
-      auto parsed = EL_ParseExpression(value);
-      if (parsed) parsed->AssignToInput(name, *this);
-    } catch (...) {
-      // A value that does not parse leaves the input as it was.
-    }
+    if (name && value) SetInputText(name, value);
   }
+}
+
+bool ELang_Script::SetInputText(std::string_view name, std::string_view text) {
+  if (!IsInput(name)) return false;
+  try {
+    auto parsed = EL_ParseExpression(text);
+    return parsed && parsed->Expression() && InputAccepts(name, *parsed->Expression()) &&
+           parsed->AssignToInput(name, *this);
+  } catch (...) {
+    return false;  // a value that does not parse leaves the input as it was
+  }
+}
+
+namespace {
+// The type an expression gives, or unknown when that shows only at run
+// time (a call not bound yet) or the expression cannot tell (mixed types).
+int StaticResultType(const ELang_Expression* expression) {
+  if (!expression) return EL_TypeUnknown;
+  try {
+    return expression->ResultType();
+  } catch (const EL_Exception&) {
+    return EL_TypeUnknown;
+  }
+}
+}  // namespace
+
+bool ELang_Script::InputAccepts(std::string_view name, const ELang_Expression& value) const {
+  const ELang_Argument* input = Input(name);
+  if (!input) return false;
+  const int wanted = StaticResultType(input->Expression());
+  const int given = StaticResultType(&value);
+  return wanted == EL_TypeUnknown || given == EL_TypeUnknown || wanted == given;
+}
+
+void ELang_Script::TakeInputValues(const ELang_Script& previous) {
+  for (const std::string& name : m_inputNames) {
+    ELang_Argument* input = m_inputs.Find(name);
+    const ELang_Argument* old = previous.Input(name);
+    if (!input || !old || !old->Expression() || !InputAccepts(name, *old->Expression())) continue;
+    // The copy's names and calls are this script's.
+    input->SetExpression(EL_CloneAs(old->Expression(), this));
+  }
+  SetCallsNeedBinding();
 }
 
 }  // namespace script

@@ -6,6 +6,7 @@
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 #include "platform/text/text.h"
+#include "script/el_parser.h"
 #include "script/el_script_library.h"
 #include "script/el_word.h"
 #include "strategy/gpp_chart_scope.h"
@@ -25,6 +26,22 @@ std::unique_ptr<ELang_Script> LoadCompiledSignal(const std::string& name, EL_Sig
 
 // ---- signals
 
+namespace {
+// Whether `text` can stand for the input `name` of `script`: a range only
+// for a number (or an input whose type shows at run time), an expression
+// by its type.
+bool TextFitsInput(const ELang_Script& script, const std::string& name, const std::string& text) {
+  if (!script.IsInput(name)) return false;
+  if (ParamRange::Create(text)) return script.InputAccepts(name, ELang_NumericLiteral(0));
+  try {
+    const auto parsed = EL_ParseExpression(text);
+    return parsed && parsed->Expression() && script.InputAccepts(name, *parsed->Expression());
+  } catch (...) {
+    return false;  // no expression: it cannot be the input's value
+  }
+}
+}  // namespace
+
 StrategySignal::StrategySignal(std::string name) : m_name(std::move(name)) {}
 StrategySignal::~StrategySignal() = default;
 
@@ -33,6 +50,23 @@ bool StrategySignal::Load(const StrategySignalLoader& loader, bool keepSettings)
   EL_SignalInfo throwaway;
   if (loader) m_script = loader(m_name, keepSettings ? settings : throwaway);
   return m_script != nullptr;
+}
+
+bool StrategySignal::Reload(const StrategySignalLoader& loader) {
+  EL_SignalInfo throwaway;
+  std::unique_ptr<ELang_Script> script = loader ? loader(m_name, throwaway) : nullptr;
+  if (!script) return false;
+  std::map<std::string, std::string> texts;
+  for (const std::string& name : script->InputNames()) {
+    const auto kept = m_inputTexts.find(name);
+    if (kept != m_inputTexts.end() && TextFitsInput(*script, name, kept->second))
+      texts[name] = kept->second;
+    else if (const ELang_Argument* input = script->Input(name))
+      texts[name] = input->ValueText();
+  }
+  m_script = std::move(script);
+  m_inputTexts = std::move(texts);
+  return true;
 }
 
 void StrategySignal::SetScript(std::unique_ptr<ELang_Script> script) { m_script = std::move(script); }
@@ -63,6 +97,9 @@ void StrategySignal::ReadXML(const XML_Parser::Tag& signals) {
     const char* name = param ? param->GetAttribute("name") : nullptr;
     if (!name) continue;
     const char* text = param->GetText();
+    // Saved for a script that has changed since: a text its script no
+    // longer takes leaves the default.
+    if (m_script && !TextFitsInput(*m_script, name, text ? text : "")) continue;
     m_inputTexts[name] = text ? text : "";
   }
 }

@@ -53,6 +53,12 @@ class StrategySignal {
   // Loads the compiled script anew; with `keepSettings` the file's settings
   // replace the signal's. False when the loader finds nothing.
   bool Load(const StrategySignalLoader& loader, bool keepSettings);
+  // The compiled script read again (the chart's refresh), the settings
+  // kept. Each input keeps its text while the new script has it and the
+  // text fits the input's type, else takes the new default; texts of
+  // inputs the script lost go. False, the signal as it was, when the loader
+  // finds nothing.
+  bool Reload(const StrategySignalLoader& loader);
   // A script at hand (a tool that parsed the source itself).
   void SetScript(std::unique_ptr<script::ELang_Script> script);
   // Every input's text becomes the source text of its declared default.
@@ -60,7 +66,9 @@ class StrategySignal {
   // A "Signal" element with the name and one "Param" per input text.
   void WriteXML(XML_Parser::Writer& writer) const;
   // From the "Signals" element: the texts of the signal element of this
-  // name (whatever their tags); nothing changes without one.
+  // name (whatever their tags); nothing changes without one. With a script
+  // loaded, a text for no input of it, or one that does not fit its input
+  // (a script changed since the chart was saved), leaves the default.
   void ReadXML(const XML_Parser::Tag& element);
 
   const std::string& Name() const { return m_name; }
@@ -206,8 +214,9 @@ class TradingStrategy : public script::EL_ExecutionContext,
   void Run(script::EL_RunState& state) override;
   // Neither recalculating nor optimising.
   bool isIdle() const { return !Optimising() && !IsRecalculating(); }
-  // The chart's refresh: every signal's script loaded again (the input
-  // texts stay), then a data reload. Only when idle.
+  // The chart's refresh: every signal's script loaded again
+  // (StrategySignal::Reload: the input texts stay where they still fit),
+  // then a data reload. Only when idle.
   void reloadSignals(script::EL_RunState& state);
   // The optimisation's passes end after the one in progress.
   void stopOptimization();

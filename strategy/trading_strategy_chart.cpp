@@ -305,7 +305,14 @@ void TradingStrategy::onDataReset() {
 
 void TradingStrategy::reloadSignals(EL_RunState& state) {
   if (!isIdle()) return;
-  for (const auto& signal : m_signals) signal->Load(m_loader, false);
+  for (const auto& signal : m_signals) signal->Reload(m_loader);
+  // Queued orders point into the scripts just replaced; the next run
+  // queues its own.
+  m_onClose.clear();
+  m_atMarket.clear();
+  m_queuedAtPrice.clear();
+  m_activeAtPrice.clear();
+  m_script = m_signals.empty() ? nullptr : m_signals.front()->Script();
   onDataReload(&state);
 }
 

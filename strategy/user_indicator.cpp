@@ -69,9 +69,25 @@ void Gpp_UserIndicator::loadScript(bool takeSettings) {
   }
   EL_IndicatorSettings settings = Settings();
   std::unique_ptr<ELang_Script> program = reader->ReadIndicator(settings, nullptr, true);
+  carryInputs(program.get());
   SetProgram(std::move(program));
   if (takeSettings) SetSettings(settings);
   if (!Program()) throw EL_DeserializationError();
+}
+
+void Gpp_UserIndicator::carryInputs(ELang_Script* next) {
+  ELang_Script* current = Program();
+  if (current && next) {
+    next->TakeInputValues(*current);
+  } else if (current) {
+    // No script follows: the chart still saves what the inputs were given.
+    m_keptParameters.clear();
+    for (const std::string& name : current->InputNames())
+      if (const ELang_Argument* input = current->Input(name)) m_keptParameters.emplace_back(name, input->ValueText());
+  } else if (next) {
+    for (const auto& [name, value] : m_keptParameters) next->SetInputText(name, value);
+    m_keptParameters.clear();
+  }
 }
 
 void Gpp_UserIndicator::readXml(const XML_Parser::Tag* e) {

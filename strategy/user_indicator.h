@@ -78,8 +78,10 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
 
   // ---- the execution context
   std::string Name() const override { return m_name; }
-  // Loads the compiled script again keeping the settings, then reloads.
-  // Nothing during a full run; a load failure goes to the caller.
+  // Loads the compiled script again keeping the settings and the inputs'
+  // values (those the new script still has and that fit it; new inputs take
+  // their defaults), then reloads. Nothing during a full run; a load
+  // failure goes to the caller.
   virtual void reloadScript(EL_RunState& state);
   // Ends a run in progress (the host's and the context's stop).
   void RequestStop() override { EL_IndicatorContext::RequestStop(); }
@@ -114,6 +116,10 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   // become the indicator's. EL_DeserializationError, the indicator left as
   // it was, when neither the system library nor the scripts folder has it.
   void loadScript(bool takeSettings);
+  // The values the trader gave the inputs go over to `next`, the script
+  // read again: from the script in place, or from those kept for a script
+  // that was missing (kept again when none follows).
+  void carryInputs(script::ELang_Script* next);
   void readXml(const XML_Parser::Tag* element);
   // The state a run uses: this context on the indicator's own chart scope.
   EL_RunState runStateFor(const EL_RunState& chart);

@@ -172,15 +172,18 @@ TEST(Functions, ParametersRoundTripThroughXml) {
   EXPECT_EQ(copy->Input("Name")->ValueText(), before);
   EXPECT_EQ(copy->Input("Flag")->ValueText(), "True");
 
-  // Unknown names and values that do not parse change nothing.
+  // Unknown names, values that do not parse and values of another type
+  // than the input's (saved before the script changed) change nothing.
   const char* bad =
       "<?xml version=\"1.0\"?><I><Parameters><param name=\"Len\" value=\"(\"/><param name=\"Nope\" value=\"3\"/>"
+      "<param name=\"Len\" value=\"&quot;text&quot;\"/><param name=\"Name\" value=\"True\"/>"
       "<param name=\"Flag\" value=\"False\"/></Parameters></I>";
   XML_Parser::Parser second;
   std::unique_ptr<XML_Parser::Tag> badTop(second.ParseString(std::string_view(bad)));
   ASSERT_NE(badTop, nullptr);
   copy->ReadParameters(*badTop);
   EXPECT_EQ(copy->Input("Len")->ValueText(), "12");
+  EXPECT_EQ(copy->Input("Name")->ValueText(), before);
   EXPECT_EQ(copy->Input("Flag")->ValueText(), "False");
 }
 

@@ -1,7 +1,7 @@
 // Trading strategies on a headless chart: the saved element, loading from
-// the chart's XML, recalculation and live runs, live orders through the
-// sink, trade markers with their hit test, and the optimiser's messages to
-// the chart window.
+// the chart's XML, the refresh that reads the signals again, recalculation
+// and live runs, live orders through the sink, trade markers with their hit
+// test, and the optimiser's messages to the chart window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,6 +205,41 @@ TEST(StrategyChart, AChartDropsAStrategyWhoseSignalIsMissing) {
   ASSERT_NE(chart.chart->graph().strategy(), nullptr);
   EXPECT_EQ(chart.chart->graph().strategy()->descriptionText(), "GOOD");
   EXPECT_EQ(load("GOOD"), 3u);
+}
+
+// The chart's refresh (F5) with a signal compiled again: the strategy keeps
+// the texts the trader set where the new script still takes them and runs
+// with them; a new input shows its default, a text of a changed type and
+// one of an input gone do not stay. A chart saved before the change reads
+// back by the same rule.
+TEST(StrategyChart, ARefreshKeepsTheInputTextsTheNewSignalStillTakes) {
+  Gpp_RegisterChartScriptObjects();
+  StrategyChart chart(Rising(30));
+  chart.Signal("S1", "Inputs: Len(10), Mode(1), Gone(2); If Close > Close[Len] Then Buy Next Bar at Market;");
+  chart.Definition("KEEP", {"S1"});
+  TradingStrategy& strategy = chart.Place("KEEP");
+  strategy.Signals()[0]->InputTexts() = {{"LEN", "5"}, {"MODE", "3"}, {"GONE", "4"}};
+  chart.Recalculate(strategy);
+  const std::string before = chart.Saved(strategy);
+
+  chart.Signal("S1", "Inputs: Len(10), Mode(\"up\"), Extra(7); "
+                     "If Close > Close[Len + Extra - 7] Then Buy Next Bar at Market;");
+  EXPECT_TRUE(Gpp_RefreshChartScripts(chart.chart->graph(), chart.chart->runState()));
+  strategy.WaitForRun();
+  using Texts = std::map<std::string, std::string>;
+  const Texts expected{{"EXTRA", "7"}, {"LEN", "5"}, {"MODE", "\"up\""}};
+  EXPECT_EQ(strategy.Signals()[0]->InputTexts(), expected);
+  ASSERT_NE(strategy.Book(), nullptr);
+  ASSERT_FALSE(strategy.Book()->Events().empty());
+  EXPECT_EQ(strategy.Book()->Events()[0]->Bar(), 6);  // Close > Close[5] first on bar 5, filled at the next
+  const std::string saved = chart.Saved(strategy);
+  EXPECT_NE(saved.find("<Param name=\"LEN\">5</Param>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("GONE"), std::string::npos) << saved;
+
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(before));
+  ASSERT_NE(root, nullptr);
+  TradingStrategy reread(&chart.chart->graph(), root.get());
+  EXPECT_EQ(reread.Signals()[0]->InputTexts(), expected);
 }
 
 // An update while "Recalc All" runs is dropped; the next one after it runs

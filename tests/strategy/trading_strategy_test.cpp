@@ -1,5 +1,6 @@
 // Signals run as a strategy: when and at what price their orders fill,
-// pyramiding, the stop exits, and how signals run together.
+// pyramiding, the stop exits, how signals run together, and what a signal
+// read again keeps of its input texts.
 #include <gtest/gtest.h>
 
 #include "foundation/xml/parser.h"
@@ -296,6 +297,62 @@ TEST(TradingStrategy, SettingsSurviveSaveAndLoad) {
   EXPECT_EQ(loaded->strategy.Props().showPriceFlag, 1);
   EXPECT_EQ(loaded->strategy.Colors().sell, 0xFF00FFu);
   EXPECT_EQ(loaded->strategy.Signals()[0]->InputTexts().at("LEN"), "5..20:5");
+}
+
+}  // namespace
+
+namespace {
+
+// A signal compiled again: each input text stays while the new script has
+// the input and the text fits its type (a range only a number), else the
+// new default; texts of inputs gone go. Nothing found: the signal as it was.
+TEST(StrategySignal, AReloadKeepsTheTextsTheNewScriptStillTakes) {
+  using Texts = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* after;
+    Texts set;
+    Texts expected;
+  };
+  const Case cases[] = {
+      {"kept", "Inputs: Len(10), Tag(\"a\");", "Inputs: Len(10), Tag(\"a\");", {{"LEN", "12"}, {"TAG", "\"b\""}},
+       {{"LEN", "12"}, {"TAG", "\"b\""}}},
+      {"range kept", "Inputs: Len(10);", "Inputs: Len(3);", {{"LEN", "5..20:5"}}, {{"LEN", "5..20:5"}}},
+      {"new and gone", "Inputs: Len(10), Gone(1);", "Inputs: Len(10), Extra(7);", {{"LEN", "12"}, {"GONE", "2"}},
+       {{"EXTRA", "7"}, {"LEN", "12"}}},
+      {"number to text", "Inputs: Len(10);", "Inputs: Len(\"x\");", {{"LEN", "12"}}, {{"LEN", "\"x\""}}},
+      {"range to true/false", "Inputs: Len(10);", "Inputs: Len(True);", {{"LEN", "5..20:5"}}, {{"LEN", "True"}}},
+      {"condition kept", "Inputs: Up(True);", "Inputs: Up(False);", {{"UP", "Close > Open"}},
+       {{"UP", "Close > Open"}}},
+      {"type shown at run time", "Inputs: Price(Close);", "Inputs: Price(Close);", {{"PRICE", "High"}},
+       {{"PRICE", "High"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string source = std::string(c.before) + " Value1 = 1;";
+    const StrategySignalLoader loader = [&source](const std::string& name, script::EL_SignalInfo&) {
+      return ParseSignal(name, source);
+    };
+    StrategySignal signal("S");
+    ASSERT_TRUE(signal.Load(loader, true));
+    signal.TakeDefaultTexts();
+    for (const auto& [name, text] : c.set) signal.InputTexts()[name] = text;
+    source = std::string(c.after) + " Value1 = 1;";
+    EXPECT_TRUE(signal.Reload(loader));
+    EXPECT_EQ(signal.InputTexts(), c.expected);
+    EXPECT_EQ(signal.Script()->InputNames().size(), c.expected.size());
+  }
+
+  StrategySignal signal("S");
+  ASSERT_TRUE(signal.Load([](const std::string& name, script::EL_SignalInfo&) {
+    return ParseSignal(name, "Inputs: Len(10); Value1 = Len;");
+  }, true));
+  signal.InputTexts()["LEN"] = "12";
+  const script::ELang_Script* before = signal.Script();
+  EXPECT_FALSE(signal.Reload([](const std::string&, script::EL_SignalInfo&) { return nullptr; }));
+  EXPECT_EQ(signal.Script(), before);
+  EXPECT_EQ(signal.InputTexts(), (Texts{{"LEN", "12"}}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // User indicators on a headless chart: runs and live updates, the saved
-// element, drawing, hit test and tooltip, properties, the drawing words and
-// a data reset while a run waits for the graph.
+// element, drawing, hit test and tooltip, properties, the script read again
+// with the inputs kept, the drawing words and a data reset while a run waits
+// for the graph.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "chart/custom_line.h"
@@ -435,6 +437,92 @@ TEST(UserIndicator, ListAndRefresh) {
   first.WaitForRun();
   answers.ok = false;
   EXPECT_FALSE(Gpp_ShowIndicatorList(graph, state));
+}
+
+// The inputs as the tooltip lists them: "NAME=VALUE ..." in script order.
+std::string InputsOf(const Gpp_UserIndicator& indicator) {
+  std::string text;
+  if (const ELang_Script* program = indicator.Program())
+    for (const std::string& name : program->InputNames())
+      text += (text.empty() ? "" : " ") + name + "=" + program->Input(name)->ValueText();
+  return text;
+}
+
+std::string SavedElement(Gpp_UserIndicator& indicator, const std::filesystem::path& path) {
+  XML_Parser::Writer writer;
+  EXPECT_TRUE(writer.Open(path));
+  indicator.saveXML(writer);
+  EXPECT_TRUE(writer.Close());
+  return testsupport::ReadFile(path);
+}
+
+// The script compiled again and read by the chart's refresh (F5) or the
+// list's "Перезагрузить": an input keeps the value the trader gave it where
+// the new script still has it with the same type; one whose type changed
+// and a new one take the new defaults; one the script lost goes. The plot
+// settings the trader set stay; the run uses the kept value.
+TEST(UserIndicator, AReloadKeepsTheInputsTheNewScriptStillTakes) {
+  struct Road {
+    const char* name;
+    std::function<bool(Gpp_PriceGraph&, EL_RunState&)> reload;
+  };
+  const Road roads[] = {
+      {"refresh", [](Gpp_PriceGraph& graph, EL_RunState& state) { return Gpp_RefreshChartScripts(graph, state); }},
+      {"list", [](Gpp_PriceGraph& graph, EL_RunState& state) { return Gpp_ShowIndicatorList(graph, state); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    IndicatorChart chart(Closes(8));
+    Gpp_UserIndicator& indicator = chart.Place("KEEP", "Inputs: Len(2), Mode(1), Gone(5); Plot1(Close * Len);");
+    SheetAnswers answers;
+    answers.listAction = IndicatorListRequest::Reload;
+    ScopedHostUi scoped(&answers);
+    ELang_Script& program = *indicator.Program();
+    ASSERT_TRUE(program.SetInputText("Len", "3") && program.SetInputText("Mode", "4") &&
+                program.SetInputText("Gone", "6"));
+    EL_IndicatorSettings settings = indicator.Settings();
+    settings.plots[0].width = 4;
+    settings.plots[0].colour = 0x0000FF;
+    indicator.SetSettings(settings);
+
+    chart.Compile("KEEP", "Inputs: Len(2), Mode(\"up\"), Extra(0.5); Plot1(Close * Len + Extra);");
+    EXPECT_TRUE(road.reload(chart.chart->graph(), chart.chart->runState()));
+    indicator.WaitForRun();
+    EXPECT_EQ(InputsOf(indicator), "LEN=3 MODE=\"up\" EXTRA=0.5");
+    EXPECT_NEAR(indicator.Plot(0).GetAt(7).value_or(0), Closes(8)[7].close * 3 + 0.5, 1e-12);
+    EXPECT_EQ(indicator.Plot(0).settings.width, 4);
+    EXPECT_EQ(indicator.Settings().plots[0].colour, 0x0000FFu);
+    testsupport::TempDir dir;
+    const std::string saved = SavedElement(indicator, dir.path() / "i.xml");
+    EXPECT_NE(saved.find("<param name=\"LEN\" value=\"3\"/>"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("GONE"), std::string::npos) << saved;
+  }
+}
+
+// A saved indicator whose script was missing keeps the saved inputs; when
+// the script is back a reload gives them to it (by the same rule), and a
+// reload that still finds none keeps them for the chart.
+TEST(UserIndicator, AScriptBackAfterBeingMissingTakesTheSavedInputs) {
+  IndicatorChart chart(Closes(6));
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(
+      R"(<?xml version="1.0" encoding="windows-1251"?><Gpp_UserIndicator class="2" pane="1"><name>LATE</name>)"
+      R"(<Parameters><param name="LEN" value="4"/>)"
+      R"(<param name="MODE" value="&quot;x&quot;"/></Parameters></Gpp_UserIndicator>)"));
+  ASSERT_NE(root, nullptr);
+  auto owned = std::make_unique<Gpp_UserIndicator>(&chart.chart->graph(), root.get());
+  Gpp_UserIndicator& indicator = *owned;
+  chart.chart->graph().attachObject(chart.chart->graph().panes().front().get(), std::move(owned));
+  EL_RunState& state = chart.chart->runState();
+  EXPECT_THROW(indicator.reloadScript(state), EL_DeserializationError);
+  testsupport::TempDir dir;
+  const std::string kept = SavedElement(indicator, dir.path() / "a.xml");
+  EXPECT_NE(kept.find("<param name=\"LEN\" value=\"4\"/>"), std::string::npos) << kept;
+
+  chart.Compile("LATE", "Inputs: Len(2), Mode(1); Plot1(Close * Len);");
+  indicator.reloadScript(state);
+  indicator.WaitForRun();
+  EXPECT_EQ(InputsOf(indicator), "LEN=4 MODE=1");
+  EXPECT_NEAR(indicator.Plot(0).GetAt(5).value_or(0), Closes(6)[5].close * 4, 1e-12);
 }
 
 TEST(UserIndicator, OwnScaleWhenThePaneScaleIsTaken) {

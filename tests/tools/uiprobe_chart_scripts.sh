@@ -5,6 +5,8 @@
 # changed from 10 to 40 through the chart's objects list (Space, "Объекты",
 # "Свойства...", "Входные данные") recomputes every bar: its values are
 # those `corvant-probe script run` gives over the same bars with Length 40.
+# F5 and the indicator list's "Перезагрузить" read SMA again and keep the
+# 40: the values stay, and the saved chart holds 40.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 fail() { echo "FAIL: $1"; exit 1; }
@@ -39,4 +41,16 @@ out=$(chart --scr-view "$tmp/sma.xml" --do "key Space" --do "tab 3" --do "select
 grep -qx 'indicator SMA pane=0 values=121' <<<"$out" || fail "not every bar from the 40th: $(grep '^indicator' <<<"$out")"
 sed -n 's/^plot SMA \([0-9]*\) \(.*\)$/\1,\2/p' <<<"$out" >"$tmp/chart.csv"
 cmp -s "$tmp/chart.csv" "$tmp/run.csv" || fail "the chart's values differ: $(diff "$tmp/chart.csv" "$tmp/run.csv" | head)"
+
+# The same, then F5 (command 32882) and Перезагрузить (1147) from the list
+# of the chart's indicators (command 32892), each after the run before it.
+out=$(chart --scr-view "$tmp/sma.xml" --do "key Space" --do "tab 3" --do "select-rows 0" --do "press 1146" \
+  --do "tab 2" --do "select 1137 LENGTH" --do "press 1052" --do "set 1000 40" --do "press ok" --do "press ok" \
+  --do "press 2" --do idle --do "command 32882" --do idle --do "command 32892" --do "select 1148 SMA" \
+  --do "press 1147" --plot-values --dump --save "$tmp/saved.xml")
+sed -n 's/^plot SMA \([0-9]*\) \(.*\)$/\1,\2/p' <<<"$out" >"$tmp/reloaded.csv"
+cmp -s "$tmp/reloaded.csv" "$tmp/run.csv" ||
+  fail "reloaded, the chart's values differ: $(diff "$tmp/reloaded.csv" "$tmp/run.csv" | head)"
+grep -q '<param name="LENGTH" value="40"/>' "$tmp/saved.xml" ||
+  fail "the saved chart lost the 40: $(grep -a 'name="LENGTH"' "$tmp/saved.xml")"
 echo ok

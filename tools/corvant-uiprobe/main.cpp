@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         "Common options: [--size WxH] [--do STEP]... [--answer A]... [--dump] [--png FILE] [--pixel X,Y]...\n"
         "Steps: click|dblclick|rclick X,Y; drag X,Y X2,Y2; key NAME; type TEXT; press ID|ok|cancel;\n"
         "       check|uncheck ID; select ID TEXT; set ID TEXT; spin ID up|down; command ID; wait MS;\n"
+        "       idle (until the window's background work has ended: a chart's script runs);\n"
         "       tab N (a sheet's page); press next|back|finish (a wizard);\n"
         "       select-rows R,... and dblclick-cell R,C (the table on show); header ID COL (a list's\n"
         "       column header); select ID TEXT picks a combo or list item, a list control's row by its\n"

@@ -60,14 +60,20 @@ int InstrumentOf(const std::string& text) {
 // BAR VALUE" for each, VALUE as `corvant-probe script run` writes it), and
 // "strategy NAME events=E money=M points=P" (its performance report's
 // totals) or "strategy NAME none" when it has not run.
-void PrintScripts(Gpp_PriceGraph& graph, bool values) {
+// Until every run of the chart's scripts has ended (an optimisation's final
+// run included).
+void WaitForScripts(Gpp_PriceGraph& graph) {
   for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) indicator->WaitForRun();
-  auto* strategy = dynamic_cast<TradingStrategy*>(graph.strategy());
-  if (strategy) {
+  if (auto* strategy = dynamic_cast<TradingStrategy*>(graph.strategy())) {
     strategy->WaitForRun();
     strategy->waitForOptimization();
     strategy->WaitForRun();
   }
+}
+
+void PrintScripts(Gpp_PriceGraph& graph, bool values) {
+  WaitForScripts(graph);
+  auto* strategy = dynamic_cast<TradingStrategy*>(graph.strategy());
   for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(graph)) {
     std::string lines;
     int count = 0;
@@ -201,6 +207,7 @@ int ChartViewProbe(uiprobe::Session& session) {
   platform::qt::CommandRouter router;
   router.SetActiveView(view);
   session.SetRouter(&router);
+  session.SetIdleWait([view] { WaitForScripts(view->Graph()); });
   session.SetDumper([view, &session](QWidget* window) {
     // A dialog the chart opened and the steps left open: its title and
     // controls.

@@ -206,6 +206,11 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     QTest::qWait(std::atoi(w[1].c_str()));
     return true;
   }
+  if (verb == "idle") {
+    if (!m_idleWait) return bad("nothing here works in the background");
+    m_idleWait();
+    return true;
+  }
   if (verb == "command") {
     if (w.size() != 2) return bad("wants an id");
     platform::qt::CommandRouter* router = m_router ? m_router : root->findChild<platform::qt::CommandRouter*>();

@@ -58,6 +58,9 @@ class Session {
   // view, as the terminal gives the focus to its active view); none: the
   // first of the window's tab order, as Qt chooses.
   void SetInitialFocus(QWidget* widget) { m_initialFocus = widget; }
+  // What the `idle` step waits for: the end of the work the window does in
+  // the background (a chart's script runs).
+  void SetIdleWait(std::function<void()> wait) { m_idleWait = std::move(wait); }
 
   // Shows the widget at --size, runs the steps, then prints the dump and
   // the pixels and writes the PNG (those that were asked for). The widget
@@ -103,6 +106,7 @@ class Session {
   CommonOptions m_options;
   platform::qt::CommandRouter* m_router = nullptr;
   std::function<void(QWidget*)> m_dumper;
+  std::function<void()> m_idleWait;
   QPointer<QWidget> m_initialFocus;
   std::size_t m_next = 0;  // the next step to run
   bool m_failed = false;

@@ -4,15 +4,17 @@
 // markers and F4 opens its report; a report asked for before the strategy
 // has a result says so; inputs changed from the chart's objects list recalculate the whole
 // history (an indicator's every bar as a full run of the same script gives
-// it; a strategy's range is optimised after the priority box); the chart
-// type page keeps a strategy's chart off the box types, and an indicator on
-// a box chart is computed on the boxes drawn under it.
+// it; a strategy's range is optimised after the priority box) and outlive
+// F5 and the indicator list's "Перезагрузить", which read the scripts again;
+// the chart type page keeps a strategy's chart off the box types, and an
+// indicator on a box chart is computed on the boxes drawn under it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -41,10 +43,12 @@
 #include "platform/ui/dialogs.h"
 #include "script/el_indicator.h"
 #include "script/el_library_file.h"
+#include "script/el_parser.h"
 #include "script/el_script_library.h"
 #include "script/el_script_source.h"
 #include "strategy/chart_script_objects.h"
 #include "strategy/gpp_chart_scope.h"
+#include "strategy/strategy_definition.h"
 #include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
 #include "strategy/ui/dlg_strategy_opt_priority.h"
@@ -195,6 +199,15 @@ struct ChartScriptDialogs : ::testing::Test {
         true);
     view.OnCommand(Gpp_ChartView::kCmdChartStyle);
   }
+  // The chart's one indicator once its first run has ended; null when the
+  // chart has not exactly one.
+  static Gpp_UserIndicator* TheIndicator(Gpp_ChartView& view) {
+    const auto indicators = Gpp_IndicatorsOf(view.Graph());
+    EXPECT_EQ(indicators.size(), 1u);
+    if (indicators.size() != 1) return nullptr;
+    indicators[0]->WaitForRun();
+    return indicators[0];
+  }
   static TradingStrategy* StrategyOf(Gpp_ChartView& view) {
     return dynamic_cast<TradingStrategy*>(view.Graph().strategy());
   }
@@ -218,6 +231,40 @@ struct ChartScriptDialogs : ::testing::Test {
         },
         true);
     view.OnCommand(Gpp_ChartView::kCmdObjectsList);
+  }
+  // An indicator's input set through Свойства -> Объекты -> the indicator
+  // -> Свойства... -> Входные данные -> Редактировать..., the sheet confirmed.
+  void SetIndicatorInput(Gpp_ChartView& view, Gpp_UserIndicator* indicator, const char* input, const char* value) {
+    On<indicator_sheet::CUserIndPropsSheet>([this, input, value](indicator_sheet::CUserIndPropsSheet& sheet) {
+      auto* inputs = sheet.findChild<indicator_sheet::CUserIndInputProps*>();
+      ASSERT_TRUE(inputs);
+      SelectInput(*inputs, input);
+      On<indicator_sheet::CUserIndInputEdit>([value](indicator_sheet::CUserIndInputEdit& edit) {
+        edit.findChild<QLineEdit*>("1000")->setText(value);
+        edit.accept();
+      });
+      inputs->findChild<QPushButton*>("1052")->click();  // "Редактировать..."
+      sheet.accept();
+    });
+    EditFromObjectsList(view, [indicator](Gpp_GraphObject* object) { return object == indicator; });
+  }
+  // The rows of an inputs page as the trader reads them: "NAME=VALUE ...".
+  static std::string InputRows(QWidget& page) {
+    std::string rows;
+    auto* list = page.findChild<QTreeWidget*>("1137");
+    for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+      rows += (rows.empty() ? "" : " ") + list->topLevelItem(i)->text(0).toStdString() + "=" +
+              list->topLevelItem(i)->text(1).toStdString();
+    return rows;
+  }
+  // The chart as the screen saves it.
+  std::string SavedChart(Gpp_ChartView& view) {
+    const auto path = scripts.path() / "chart.xml";
+    XML_Parser::Writer writer;
+    EXPECT_TRUE(writer.Open(path));
+    view.SaveViewXml(writer);
+    EXPECT_TRUE(writer.Close());
+    return testsupport::ReadFile(path);
   }
   static void SelectInput(QWidget& page, const char* name) {
     auto* list = page.findChild<QTreeWidget*>("1137");
@@ -290,24 +337,11 @@ TEST_F(ChartScriptDialogs, AReportWithNoResultSaysSo) {
 // with Length 40 gives it, the old values nowhere left.
 TEST_F(ChartScriptDialogs, AnInputChangedFromTheObjectsListRecalculatesEveryBar) {
   auto view = LiveChart("<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>SMA</name></Gpp_UserIndicator>");
-  auto indicators = Gpp_IndicatorsOf(view->Graph());
-  ASSERT_EQ(indicators.size(), 1u);
-  Gpp_UserIndicator* sma = indicators[0];
-  sma->WaitForRun();
+  Gpp_UserIndicator* sma = TheIndicator(*view);
+  ASSERT_NE(sma, nullptr);
   ASSERT_EQ(sma->Plot(0).GetAt(20), ScriptRun("SMA", bars, "LENGTH", "10")[20]);
 
-  On<indicator_sheet::CUserIndPropsSheet>([this](indicator_sheet::CUserIndPropsSheet& sheet) {
-    auto* inputs = sheet.findChild<indicator_sheet::CUserIndInputProps*>();
-    ASSERT_TRUE(inputs);
-    SelectInput(*inputs, "LENGTH");
-    On<indicator_sheet::CUserIndInputEdit>([](indicator_sheet::CUserIndInputEdit& edit) {
-      edit.findChild<QLineEdit*>("1000")->setText("40");
-      edit.accept();
-    });
-    inputs->findChild<QPushButton*>("1052")->click();  // "Редактировать..."
-    sheet.accept();
-  });
-  EditFromObjectsList(*view, [sma](Gpp_GraphObject* object) { return object == sma; });
+  SetIndicatorInput(*view, sma, "LENGTH", "40");
   EXPECT_EQ(shown,
             (std::vector<std::string>{"Свойства графика", "Индикатор SMA", "Редактирование входного параметра"}));
   sma->WaitForRun();
@@ -323,6 +357,107 @@ TEST_F(ChartScriptDialogs, AnInputChangedFromTheObjectsListRecalculatesEveryBar)
   double sum = 0;
   for (std::size_t i = bars.size() - 40; i < bars.size(); ++i) sum += bars[i].close;
   EXPECT_NEAR(*sma->Plot(0).GetAt(static_cast<int>(bars.size()) - 1), sum / 40, 1e-12);
+}
+
+// SMA's Length 10 -> 40 through the objects list, then F5 ("Пересчитать
+// все индикаторы") and the indicator list's "Перезагрузить": each reads the
+// script again and keeps 40. Every bar is SMA(40), the sheet reads 40 and
+// the saved chart holds 40.
+TEST_F(ChartScriptDialogs, AnInputSetFromTheObjectsListSurvivesF5AndReload) {
+  auto view = LiveChart("<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>SMA</name></Gpp_UserIndicator>");
+  Gpp_UserIndicator* sma = TheIndicator(*view);
+  ASSERT_NE(sma, nullptr);
+  SetIndicatorInput(*view, sma, "LENGTH", "40");
+  sma->WaitForRun();
+  const auto expected = ScriptRun("SMA", bars, "LENGTH", "40");
+
+  const auto reloaded = [&](const char* road) {
+    SCOPED_TRACE(road);
+    sma->WaitForRun();
+    for (int bar = 0; bar < static_cast<int>(bars.size()); ++bar)
+      ASSERT_EQ(sma->Plot(0).GetAt(bar), expected[static_cast<std::size_t>(bar)]) << "bar " << bar;
+    std::string sheetRows;
+    On<indicator_sheet::CUserIndPropsSheet>([&sheetRows](indicator_sheet::CUserIndPropsSheet& sheet) {
+      auto* inputs = sheet.findChild<indicator_sheet::CUserIndInputProps*>();
+      ASSERT_TRUE(inputs);
+      sheetRows = InputRows(*inputs);
+    });
+    EditFromObjectsList(*view, [sma](Gpp_GraphObject* object) { return object == sma; });
+    EXPECT_EQ(sheetRows, "PRICE=CLOSE LENGTH=40");
+    const std::string saved = SavedChart(*view);
+    EXPECT_NE(saved.find("<param name=\"LENGTH\" value=\"40\"/>"), std::string::npos) << saved;
+  };
+  view->OnCommand(Gpp_ChartView::kCmdRefresh);  // F5
+  reloaded("F5");
+  On<script_dialogs::CUserIndListDlg>([](script_dialogs::CUserIndListDlg& list) {
+    list.findChild<QListWidget*>("1148")->setCurrentRow(0);
+    list.findChild<QPushButton*>("1147")->click();  // "Перезагрузить"
+  });
+  view->OnCommand(Gpp_ChartView::kCmdIndicatorList);
+  reloaded("Перезагрузить");
+  EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
+}
+
+// A strategy of the trader's own signal: LEN 10 -> 5 through the objects
+// list, the signal compiled again (LEN kept, MODE now a text, GONE
+// dropped, EXTRA new), then F5: the strategy trades as with LEN 5, its
+// sheet lists LEN 5 with the new script's defaults for MODE and EXTRA, and
+// the saved chart holds them.
+TEST_F(ChartScriptDialogs, ASignalsInputSetFromTheObjectsListSurvivesF5) {
+  const auto compile = [this](const std::string& source) {
+    EL_VedeRedovavuParser parser("Brk", source, EL_ModeSignal);
+    auto root = parser.Parse();
+    EL_SignalInfo info;
+    EL_SaveSignalFile(scripts.path() / "Brk.stl", root.get(), info, &source);
+  };
+  compile("Inputs: Len(10), Mode(1), Gone(2); If Close > Close[Len] Then Buy Next Bar at Market; "
+          "If Close < Close[Len] Then Sell Next Bar at Market;");
+  StrategyDefinition definition;
+  definition.signals = {"Brk"};
+  definition.Write(scripts.path() / "Keeper.qvs");
+  auto view = LiveChart("<TradingStrategy class=\"12\" pane=\"7\"><name>Keeper</name></TradingStrategy>");
+  TradingStrategy* strategy = StrategyOf(*view);
+  ASSERT_NE(strategy, nullptr);
+  strategy->WaitForRun();
+
+  // The sheet's page of the signal, answered by `act`.
+  const auto onInputs = [this](std::function<void(QWidget&)> act) {
+    On<strategy_dialogs::StrategyPropsSheet>([act](strategy_dialogs::StrategyPropsSheet& sheet) {
+      QWidget* page = nullptr;
+      for (auto* inputs : sheet.Inputs())
+        if (sheet.Tabs()->tabText(sheet.Tabs()->indexOf(inputs)) == "Brk") page = inputs;
+      ASSERT_TRUE(page);
+      act(*page);
+    });
+  };
+  onInputs([this](QWidget& page) {
+    SelectInput(page, "LEN");
+    On<Dlg_Strategy_ParEdit>([](Dlg_Strategy_ParEdit& edit) {
+      edit.findChild<QLineEdit*>("1099")->setText("5");
+      edit.accept();
+    });
+    page.findChild<QPushButton*>("1052")->click();  // "Редактировать..."
+    static_cast<QDialog*>(page.window())->accept();
+  });
+  EditFromObjectsList(*view, [](Gpp_GraphObject* object) { return dynamic_cast<TradingStrategy*>(object); });
+  strategy->WaitForRun();
+  ASSERT_NE(strategy->Book(), nullptr);
+  const auto trades = strategy_test::Trades(*strategy->Book());
+  ASSERT_FALSE(trades.empty());
+
+  compile("Inputs: Len(10), Mode(\"up\"), Extra(7); If Close > Close[Len + Extra - 7] Then Buy Next Bar at Market; "
+          "If Close < Close[Len + Extra - 7] Then Sell Next Bar at Market;");
+  view->OnCommand(Gpp_ChartView::kCmdRefresh);  // F5
+  strategy->WaitForRun();
+  EXPECT_EQ(strategy_test::Trades(*strategy->Book()), trades);
+  std::string rows;
+  onInputs([&rows](QWidget& page) { rows = InputRows(page); });
+  EditFromObjectsList(*view, [](Gpp_GraphObject* object) { return dynamic_cast<TradingStrategy*>(object); });
+  EXPECT_EQ(rows, "EXTRA=7 LEN=5 MODE=\"up\"");
+  const std::string saved = SavedChart(*view);
+  EXPECT_NE(saved.find("<Param name=\"LEN\">5</Param>"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("GONE"), std::string::npos) << saved;
+  EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
 }
 
 // FASTLENGTH 2..20:1 through the objects list: the priority is asked, the
