@@ -282,6 +282,19 @@ bool EL_IsValidScriptName(std::string_view name) {
   return std::all_of(name.begin() + 1, name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
+bool EL_ScriptNameFits(std::string_view name, std::string_view extension) {
+  return name.size() + extension.size() <= EL_MaxFileNameBytes;
+}
+
+std::string EL_NameTooLongText(std::string_view extension) {
+  const std::size_t most = EL_MaxFileNameBytes - std::min(extension.size(), EL_MaxFileNameBytes);
+  return platform::text::FormatC(
+      LocalizedText("Слишком длинное имя: не более %zu байт (имя файла с расширением \"%s\" — не более %zu байт)",
+                    "The name is too long: at most %zu bytes (the file name with its extension \"%s\" at most %zu)")
+          .c_str(),
+      most, std::string(extension).c_str(), EL_MaxFileNameBytes);
+}
+
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names) {
   std::vector<std::string> words;
   try {

@@ -103,6 +103,12 @@ bool EL_IsSystemScript(std::string_view fileName);
 bool EL_ScriptExists(std::string_view fileName);
 // Not empty, a letter or "_" first, then letters, digits or "_".
 bool EL_IsValidScriptName(std::string_view name);
+// A folder takes file names of at most EL_MaxFileNameBytes bytes (UTF-8):
+// whether the file of a script of that name and extension is one, and the
+// user's text saying that the name passes the limit (in bytes of the name).
+inline constexpr std::size_t EL_MaxFileNameBytes = 255;
+bool EL_ScriptNameFits(std::string_view name, std::string_view extension);
+std::string EL_NameTooLongText(std::string_view extension);
 // Refills the set with the system library's functions and the folder's
 // ".ftl" files.
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names);

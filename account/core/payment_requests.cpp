@@ -1,7 +1,11 @@
 #include "account/core/payment_requests.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
+#include "account/core/amount_words.h"
 #include "data/npp_query.h"
 #include "data/records_account.h"
 #include "data/typed_requests.h"
@@ -17,6 +21,26 @@ std::optional<double> ParseAmount(const std::string& text) {
   const std::optional<double> value = platform::text::ParseDouble(c);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
+}
+
+std::optional<double> RoundToKopecks(double amount) {
+  if (!std::isfinite(amount) || amount < 0 || !SplitAmount(amount)) return std::nullopt;
+  // The shortest decimal text that reads back as the amount holds the
+  // decimals as they were typed; below a thousandth nothing rounds up.
+  long long kopecks = 0;
+  if (amount >= 0.001) {
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, amount, std::chars_format::fixed);
+    if (ec != std::errc()) return std::nullopt;
+    const std::string_view digits(text, static_cast<std::size_t>(end - text));
+    const std::size_t dot = std::min(digits.find('.'), digits.size());
+    for (std::size_t i = 0; i < dot; ++i) kopecks = kopecks * 10 + (digits[i] - '0');
+    const auto decimal = [&](std::size_t i) { return dot + i < digits.size() ? digits[dot + i] - '0' : 0; };
+    kopecks = kopecks * 100 + decimal(1) * 10 + decimal(2) + (decimal(3) >= 5 ? 1 : 0);
+  }
+  const double rounded = static_cast<double>(kopecks) / 100;
+  if (!SplitAmount(rounded)) return std::nullopt;
+  return rounded;
 }
 
 std::string AmountParameter(double amount) { return platform::text::FormatC("%f", amount); }

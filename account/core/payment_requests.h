@@ -20,6 +20,12 @@ inline constexpr int kPaymentTimeoutMs = 100000;
 // separator, finite. nullopt for anything else.
 std::optional<double> ParseAmount(const std::string& text);
 
+// `amount` rounded half up to whole kopecks as its decimals read (0.015 is
+// 0.02, whatever binary fraction holds it), so that the form prints and the
+// request sends the same sum. nullopt for an amount that is negative, not
+// finite, or one a payment form cannot print once rounded (SplitAmount).
+std::optional<double> RoundToKopecks(double amount);
+
 // The request's one parameter: "%f" in the "C" locale (six decimals).
 std::string AmountParameter(double amount);
 

@@ -13,6 +13,7 @@
 #include "account/core/amount_words.h"
 #include "account/ui/reg_dialog.h"
 #include "foundation/localized_text.h"
+#include "platform/text/text.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
@@ -61,16 +62,18 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
 }
 
 bool PaymentDlg::ReadAmount() {
-  const std::optional<double> amount = ParseAmount(m_amountEdit->text().toStdString());
+  const std::optional<double> typed = ParseAmount(m_amountEdit->text().toStdString());
   // An amount the payment forms could not print (not above 0, 10^9 roubles
   // or more) is refused as they refuse it, before anything is sent; so is
-  // one below a kopeck, which they would print as 0-00.
-  const std::optional<RoublesKopecks> sum = amount ? SplitAmount(*amount) : std::nullopt;
-  if (!sum || !(*amount > 0) || (sum->roubles == 0 && sum->kopecks == 0)) {
+  // one below a kopeck. Any other is rounded to whole kopecks, which the
+  // edit then shows: the forms print and the request sends that sum.
+  const std::optional<double> amount = typed ? RoundToKopecks(*typed) : std::nullopt;
+  if (!amount || !(*typed >= 0.01)) {
     ShowBox("Please enter a number.");
     m_amountEdit->setFocus();
     return false;
   }
+  if (*amount != *typed) m_amountEdit->setText(QString::fromStdString(platform::text::FormatC("%.2f", *amount)));
   m_amount = *amount;
   return true;
 }

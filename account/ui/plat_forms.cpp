@@ -45,6 +45,8 @@ CPlatFormView::CPlatFormView(int form, const std::string& account, double amount
     : QWidget(parent), m_form(form) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString("Форма " + std::to_string(form)));
+  // Shown and printed in whole kopecks, the sum the deposit request sends.
+  amount = RoundToKopecks(amount).value_or(amount);
   m_data = InitialFormData(*ClientData::instance().GetUserInfo(), account, amount, OleDateTime::GetCurrentTime());
   auto* fields = new QFormLayout;
   const auto row = [&](const char* label, int id, const std::string& text) {
@@ -106,8 +108,10 @@ void CPlatFormView::ShowCentred() {
 bool CPlatFormView::ReadControls() {
   if (m_form == 1) {
     const auto number = platform::text::ParseInt(Text(this, 1000));
-    const auto amount = ParseAmount(Text(this, 1066));
-    if (!number || *number < 0 || *number > 0xFFFFFFFFll || !amount || !SplitAmount(*amount)) {
+    const auto typed = ParseAmount(Text(this, 1066));
+    // Printed in whole kopecks, as the deposit dialog sends it.
+    const auto amount = typed ? RoundToKopecks(*typed) : std::nullopt;
+    if (!number || *number < 0 || *number > 0xFFFFFFFFll || !amount) {
       ShowBox("Please enter a number.");
       return false;
     }

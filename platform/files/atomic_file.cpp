@@ -16,11 +16,27 @@ void FailWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 namespace {
 
+// What the temporary names keep of the target's name: a folder takes names
+// of at most 255 bytes, and a target's own name near that limit must still
+// get a temporary file. Room is left for the dots, the process id and the
+// counter (ten digits each at most) and ".tmp"; a longer name is cut
+// between UTF-8 characters.
+std::string TemporaryStem(const std::filesystem::path& path) {
+  constexpr std::size_t kMaxNameBytes = 255;
+  constexpr std::size_t kRoom = kMaxNameBytes - (1 + 1 + 10 + 1 + 10 + 4);
+  std::string name = path.filename().string();
+  if (name.size() <= kRoom) return name;
+  std::size_t cut = kRoom;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  name.resize(cut);
+  return name;
+}
+
 // ".<name>.<pid>.<n>.tmp" beside the target: unique within the process and
 // against other processes; O_EXCL never reuses a name that is there.
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
-  std::string name = "." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+  std::string name = "." + TemporaryStem(path) + "." + std::to_string(::getpid()) + "." +
                      std::to_string(counter.fetch_add(1)) + ".tmp";
   return path.parent_path() / name;
 }
@@ -29,7 +45,7 @@ std::filesystem::path TemporaryName(const std::filesystem::path& path) {
 // own pattern with the id of a process that no longer runs. A live writer's
 // file (this process's or another's) is never touched.
 void RemoveStaleTemporaries(const std::filesystem::path& path) {
-  const std::string prefix = "." + path.filename().string() + ".";
+  const std::string prefix = "." + TemporaryStem(path) + ".";
   std::error_code ec;
   std::filesystem::directory_iterator it(path.parent_path().empty() ? "." : path.parent_path(), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {

@@ -487,6 +487,10 @@ void CScriptView::CreateNewScript(int kind) {
       continue;
     }
     auto source = script::EL_ScriptSource::Make(kind, name);
+    if (!script::EL_ScriptNameFits(name, source->Extension())) {
+      platform::ui::ShowNotice(name, script::EL_NameTooLongText(source->Extension()), platform::ui::NoticeKind::Error);
+      continue;
+    }
     if (source->Exists(name)) {
       platform::ui::ShowNotice(name, t.exists, platform::ui::NoticeKind::Error);
       continue;
@@ -521,6 +525,11 @@ std::optional<std::string> CScriptView::SaveScript() {
             .c_str(),
         bad->character.toStdString().c_str(), bad->line + 1);
   }
+  // A name whose file the folder cannot take (one from a screen file of
+  // another system) is said as such, rather than as a failed write.
+  if (!script::EL_ScriptNameFits(m_script->m_name, m_script->Extension()))
+    return L("Не удалось сохранить скрипт! ", "Failed to save the script! ") +
+           script::EL_NameTooLongText(m_script->Extension());
   try {
     if (m_script->Save()) return std::nullopt;
   } catch (...) {
@@ -554,6 +563,10 @@ void CScriptView::OnSaveAs() {
   if (!script::EL_IsValidScriptName(name)) {
     platform::ui::ShowNotice(name, L("Имя содержит недопустимые символы", "Inadmissible symbols in the name."),
                              platform::ui::NoticeKind::Error);
+    return;
+  }
+  if (!script::EL_ScriptNameFits(name, m_script->Extension())) {
+    platform::ui::ShowNotice(name, script::EL_NameTooLongText(m_script->Extension()), platform::ui::NoticeKind::Error);
     return;
   }
   if (m_script->Exists(name)) {

@@ -338,6 +338,10 @@ bool Pg_StrategyProps_General::Validate() {
     Error(name, LocalizedText("Имя содержит недопустимые символы", "Inadmissible symbols in the name."));
     return false;
   }
+  if (!script::EL_ScriptNameFits(name, kStrategyFileExt)) {
+    Error(name, script::EL_NameTooLongText(kStrategyFileExt));
+    return false;
+  }
   if (script::EL_ScriptExists(name + kStrategyFileExt)) {
     Error(name, LocalizedText("Такая торговая стратегия уже существует", "Such a trading strategy already exists"));
     return false;

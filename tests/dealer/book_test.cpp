@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "data/typed_requests.h"
 #include "tests/dealer/dealer_fixture.h"
@@ -454,6 +458,106 @@ TEST_F(Book, StopsAndLimitsOnTheWrongSideAreRefused) {
   ASSERT_TRUE(quoted.hasRecords());
   EXPECT_EQ(ResultOf(Ask<QUOTE_CONFIRM>(MakeQuoteConfirm((*quoted.Get())[0].QuoteId, 1))), order_status::kTooClose)
       << "bought with a stop above the market";
+}
+
+// Prices and distances out of the instrument's range (not finite, not
+// above 0, or more points than a tick carries: 429496.7295 for EUR/USD)
+// never reach the book, so they never reach a client's view either. A new
+// order gets 14, a change "too close" (0): the answers the order and
+// pending-order windows explain.
+TEST_F(Book, PricesAndDistancesOutOfTheInstrumentsRangeAreRefused) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int side;
+    double price, stop, limit;
+    int kind, trailing;
+    double activation;
+  } cases[] = {
+      {"a pending buy at NaN", kBuy, kNaN, -1, -1, kPending, 0, 0},
+      {"a pending buy at inf", kBuy, kInf, -1, -1, kPending, 0, 0},
+      {"a pending sell at -1", kSell, -1, -1, -1, kPending, 0, 0},
+      {"a pending sell at 0", kSell, 0, -1, -1, kPending, 0, 0},
+      {"a pending buy at 1e308", kBuy, 1e308, -1, -1, kPending, 0, 0},
+      {"a pending buy a point beyond what a tick carries", kBuy, 429496.7296, -1, -1, kPending, 0, 0},
+      {"a trailing entry of inf points", kBuy, kInf, -1, -1, kPending, kTrailingEntry, 0},
+      {"a trailing entry of 1e308 points", kSell, 1e308, -1, -1, kPending, kTrailingEntry, 0},
+      {"a trailing entry of NaN points", kSell, kNaN, -1, -1, kPending, kTrailingEntry, 0},
+      {"a pending buy with a trailing stop of inf points", kBuy, 1.2400, kInf, -1, kPending, kTrailingStop, 0},
+      {"a pending buy with a trailing stop of 1e308 points", kBuy, 1.2400, 1e308, -1, kPending, kTrailingStop, 0},
+      {"a pending sell with a NaN stop", kSell, 1.2200, kNaN, -1, kPending, 0, 0},
+      {"a pending buy with a limit of 1e308", kBuy, 1.2400, -1, 1e308, kPending, 0, 0},
+      {"a pending buy with an activation price of inf", kBuy, 1.2400, -1, -1, kPending, 0, kInf},
+      {"a market buy with a trailing stop of inf points", kBuy, 0, kInf, -1, kMarketOpen, kTrailingStop, 0},
+      {"a market sell with a limit of NaN", kSell, 0, -1, kNaN, kMarketOpen, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t pending = server->Book("1001").pending.size(), trades = server->Book("1001").trades.size();
+    const auto reply = Send(OrderRequest(1, c.side, c.price, 1, c.stop, c.limit, c.kind, 0, NoExpiryDate(), c.trailing,
+                                         0, true, c.activation));
+    ASSERT_TRUE(reply.hasRecords()) << c.what;
+    EXPECT_EQ((*reply.Get())[0].Status, order_status::kTooClose) << c.what;
+    EXPECT_EQ(server->Book("1001").pending.size(), pending) << c.what << ": nothing placed";
+    EXPECT_EQ(server->Book("1001").trades.size(), trades) << c.what << ": nothing opened";
+    EXPECT_EQ(server->Book("1001").journal.back().reason, "Price or distance out of range") << c.what;
+  }
+  EXPECT_EQ(OrderResultText(order_status::kTooClose),
+            "Предложенная Вами цена по отложенному ордеру слишком близка к рыночной");
+  // Nor does the orders journal send such a value back.
+  const auto journal = Read<HISTORY>(79);
+  ASSERT_TRUE(journal.hasRecords());
+  for (const HISTORY& h : *journal.Get()) {
+    EXPECT_TRUE(std::isfinite(h.PRICE) && std::isfinite(h.STOP) && std::isfinite(h.LIMIT)) << h.ID;
+    EXPECT_LT(std::fabs(h.PRICE), 1e300) << h.ID;
+  }
+  // The range's own edges are taken.
+  for (const auto& [price, trailing] : {std::pair{429496.7295, 0}, std::pair{4294967295.0, int{kTrailingEntry}}}) {
+    const auto reply =
+        Send(OrderRequest(1, kBuy, price, 1, -1, -1, kPending, 0, NoExpiryDate(), trailing, 0, true, 0));
+    ASSERT_TRUE(reply.hasRecords());
+    EXPECT_EQ((*reply.Get())[0].Status, order_status::kAccepted) << price;
+  }
+
+  // Changes to such values leave the order and the trade as they were.
+  const auto placed = Send(OrderRequest(1, kBuy, 1.2400, 1, 1.2300, -1, kPending, 0, NoExpiryDate(), 0, 0, true, 0));
+  PendingChange change;
+  change.orderId = std::to_string((*placed.Get())[0].OrderId);
+  change.expiry = NoExpiryDate();
+  struct Change {
+    const char *price, *stop, *limit;
+    int trailing;
+  } changes[] = {{"nan", "", "", 0},       {"inf", "", "", 0},        {"-1", "", "", 0},
+                 {"0", "", "", 0},         {"1e308", "", "", 0},      {"1e308", "", "", kTrailingEntry},
+                 {"1.24", "inf", "", kTrailingStop}, {"1.24", "1e308", "", kTrailingStop},
+                 {"1.24", "nan", "", 0},   {"1.24", "", "1e308", 0}};
+  for (const Change& c : changes) {
+    change.price = c.price;
+    change.stop = c.stop;
+    change.limit = c.limit;
+    change.trailingFlags = c.trailing;
+    EXPECT_EQ(ResultOf(Ask<GTC_CHANGE>(MakeGTCChange(change))), 0) << c.price << " " << c.stop << " " << c.limit;
+    const dealer::BookPending& kept = server->Book("1001").pending.back();
+    EXPECT_DOUBLE_EQ(kept.price, 1.2400) << c.price;
+    EXPECT_DOUBLE_EQ(kept.stop, 1.2300) << c.stop;
+    EXPECT_EQ(kept.trail, 0) << c.price;
+  }
+  StopLimitChange levels;
+  levels.expiry = NoExpiryDate();
+  for (const auto& [stop, limit, trailing] : {std::tuple{"inf", "", true}, std::tuple{"1e308", "", true},
+                                              std::tuple{"nan", "", false}, std::tuple{"", "inf", false}}) {
+    levels.stop = stop;
+    levels.limit = limit;
+    levels.trailingStop = trailing;
+    EXPECT_EQ(ResultOf(Ask<SLACT_CHANGE>(MakeSLActChange(7001, levels))), 0) << stop << " " << limit;
+    EXPECT_EQ(ResultOf(Ask<SLTRAIL_CHANGE>(MakeSLTrailChange(1, 1, levels))), 0) << stop << " " << limit;
+  }
+  const auto trades = Read<TRADES>(122);
+  const TRADES* kept = FindTrade(trades, 7001);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_DOUBLE_EQ(kept->STOP, 1.22);
+  EXPECT_DOUBLE_EQ(kept->LIMIT, 1.25);
+  EXPECT_EQ(kept->TRAIL, 0);
 }
 
 TEST_F(Book, ProfitIsConvertedAsTheTerminalDoes) {

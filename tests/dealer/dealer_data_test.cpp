@@ -172,6 +172,13 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"account a b colour=3", "line 1: unknown option 'colour'"},
       {"instrument 300 X", "line 1: instrument ID must be 1 to 255"},
       {"instrument 1 X pips=0", "line 1: pips must be above 0"},
+      // Pips the tick coder cannot count points in, named at load rather
+      // than stopping the dealer at its first rate.
+      {"\ninstrument 7 TINY pips=4.6e-10", "line 2: instrument 7 TINY: pips 4.6e-10 is too small"},
+      {"instrument 7 TINY pips=1e-300", "line 1: instrument 7 TINY: pips 1e-300 is too small"},
+      {"instrument 7 HUGE pips=3", "line 1: instrument 7 HUGE: pips 3 is too large"},
+      {"instrument 7 HUGE pips=inf", "line 1: instrument 7 HUGE: pips inf is too large"},
+      {"instrument 7 X pips=nan", "line 1: pips must be above 0"},
       {"instrument 1 X bid=1.3 ask=1.2", "line 1: ask below bid"},
       {"instrument 1 X bid=1,2", "line 1: bid wants a number"},
       {"query 21 hex=0g", "line 1: hex wants pairs of hexadecimal digits"},
@@ -189,6 +196,12 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"instrument 1 X\ntrade demo 1 1 buy 0 1.2", "line 2: LOTS must be 1 to 1000000"},
       {"instrument 1 X\ntrade demo 1 1 buy 1 1.2\ntrade demo 1 1 buy 1 1.3", "line 3: trade 1 is there already"},
       {"instrument 1 X\npending demo 1 1 buy 1 1.2 expiry=tomorrow", "line 2: expiry wants"},
+      {"instrument 1 X\npending demo 1 1 buy 1 1e308", "line 2: the price 1e+308 is out of the instrument's range"},
+      {"instrument 1 X\npending demo 1 1 buy 1 inf", "line 2: the price inf is out of the instrument's range"},
+      {"instrument 1 X\npending demo 1 1 buy 1 1.2 trail=inf", "line 2: trail inf is out of the instrument's range"},
+      {"instrument 1 X\npending demo 1 1 buy 1 1.2 stop=nan", "line 2: stop nan is out of the instrument's range"},
+      {"instrument 1 X\ntrade demo 1 1 buy 1 1.2 trail=1e308", "line 2: trail 1e+308 is out of the instrument's range"},
+      {"instrument 1 X\ntrade demo 1 1 buy 1 1.2 limit=-inf", "line 2: limit -inf is out of the instrument's range"},
       {"deal hold", "line 1: unknown deal answer 'hold'"},
       {"deal refuse", "line 1: refuse wants status=N"},
       {"deal header status=0", "line 1: a header status is not 0"},
@@ -215,6 +228,11 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
     std::string error;
     EXPECT_FALSE(ParseDealerData(c.text, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+  }
+  // The pips at the coder's edges still load.
+  for (const char* text : {"instrument 7 FINE pips=4.7e-10", "instrument 7 WIDE pips=2"}) {
+    std::string error;
+    EXPECT_TRUE(ParseDealerData(text, error)) << text << ": " << error;
   }
 }
 

@@ -79,3 +79,25 @@ TEST(ReplaceFileContents, RemovesTemporaryFilesOfWritersThatDied) {
   for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir.path() / f.name), f.kept) << f.name;
   EXPECT_EQ(testsupport::ReadFile(dir.path() / "data.cfg"), "saved");
 }
+
+// A folder takes names of at most 255 bytes: a target whose own name is
+// close to that (ASCII or Cyrillic, two bytes a letter) is still written,
+// its temporary file's name cut short between characters.
+TEST(ReplaceFileContents, TargetsWithNamesNearTheLimitAreWritten) {
+  testsupport::TempDir dir;
+  std::string cyrillic;
+  for (int i = 0; i < 125; ++i) cyrillic += "ж";
+  for (const std::string& name : {std::string(240, 'a') + ".ftl", std::string(255, 'b'), cyrillic + ".ftl",
+                                  "x" + cyrillic + ".ft"}) {
+    SCOPED_TRACE(name.size());
+    const auto file = dir.path() / name;
+    ASSERT_TRUE(platform::files::ReplaceFileContents(file, "saved"));
+    EXPECT_EQ(testsupport::ReadFile(file), "saved");
+    ASSERT_TRUE(platform::files::ReplaceFileContents(file, "again"));
+    EXPECT_EQ(testsupport::ReadFile(file), "again");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
+    std::filesystem::remove(file);
+  }
+}

@@ -58,5 +58,33 @@ EOF2
 [ "$("$probe" cellcompare -1 -2 2> "$work/err")" = 1 ] || fail "negative values were refused: $(cat "$work/err")"
 out=$("$uiprobe" dialog prompt --size 300x120 --do "press cancel" --dump 2> "$work/err") ||
   fail "the common options were refused: $(cat "$work/err")"
+
+# "--name=value" is "--name value" everywhere, and the word after an option
+# that takes a value is that value, even one starting with "--"; a flag
+# given a value is refused with the usage.
+[ "$("$probe" text --to-cp1251=A)" = 41 ] || fail "--name=value was not read"
+"$probe" log --threads=2 --count=3 > /dev/null 2> "$work/err"
+grep -q '^6 lines written' "$work/err" || fail "--threads=2 --count=3 were not used: $(cat "$work/err")"
+[ "$("$probe" text --to-cp1251 --x)" = "2d 2d 78" ] || fail "a value starting with -- was refused"
+"$probe" script compile --kind=indicator --name=IND "$work/ind.txt" "$work/eq.itl" > /dev/null 2> "$work/err" ||
+  fail "--kind=indicator was refused: $(cat "$work/err")"
+[ -s "$work/eq.itl" ] || fail "--kind=indicator compiled nothing"
+out=$("$uiprobe" dialog prompt --value=abc --size=300x120 --do="press cancel" --dump 2> "$work/err") ||
+  fail "the uiprobe's --name=value were refused: $(cat "$work/err")"
+grep -q $'\tedit\tabc\t' <<<"$out" || fail "--value=abc was not read: $out"
+out=$("$uiprobe" dialog prompt --value --dump --do "press cancel" --dump 2> "$work/err") ||
+  fail "a noun's value that reads as a common option was refused: $(cat "$work/err")"
+grep -q $'\tedit\t--dump\t' <<<"$out" || fail "--value --dump did not give the text --dump: $out"
+while IFS='|' read -r option usage command; do
+  [ -n "$option" ] || continue
+  eval "args=($command)"
+  refused "$option" "$usage" "${args[@]}"
+done <<EOF2
+--windows=1|usage: corvant-probe relpath|"$probe" relpath a b --windows=1
+--dump=1|  grid |"$uiprobe" grid --dump=1
+--port wants a port from 0 to 65535, not 'x'|usage: corvant-dealer [--port N]|"$dealer" --port=x
+EOF2
+"$dealer" --port=0 --data="$work/missing.dealer" > /dev/null 2> "$work/err"
+grep -qF "cannot read $work/missing.dealer" "$work/err" || fail "the dealer's --data=FILE was not read: $(cat "$work/err")"
 [ "$failed" = 0 ] && echo ok
 exit "$failed"

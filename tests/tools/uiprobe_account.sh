@@ -61,6 +61,7 @@ account 1001 s3cr3t number=123456 kind=2 access=0
 account 1002 s3cr3t number=123457 kind=2 access=0
 account 1003 s3cr3t number=123458 kind=2 access=0
 account 1004 s3cr3t number=123459 kind=2 access=0
+account 1005 s3cr3t number=123460 kind=2 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
 balance 1001 5000
 user 1001 id=1 name=1001 lname="Иванов" fname="Иван" email=ivan@example.org aphone=123
@@ -92,6 +93,11 @@ done
 run deposit "${s[@]}" --login 1004 --do "set 1000 7" --do "press 1" >/dev/null
 expect "deposit after refusals" "$(log_value '/deposit: login=1004/p')" 'amount=7\.000000$'
 [ "$(grep -c 'deposit: login=1004' "$work/dealer.log")" -eq 1 ] || fail "a refused deposit was sent"
+# Fractions of a kopeck go neither out nor onto the form: the amount is
+# rounded half up as typed, and the edit shows what was sent.
+out=$(run deposit "${s[@]}" --login 1005 --do "set 1000 0,015" --do "press 1" --dump)
+expect "deposit in whole kopecks" "$(log_value '/deposit: login=1005/p')" 'amount=0\.020000$'
+expect "deposit shows the kopecks sent" "$out" $'^1000\tedit\t0\.02\t'
 out=$(run deposit "${s[@]}" --login 1002 --timeout 500 --do "set 1000 5" --do "press 1")
 expect "silence" "$out" '\| Ошибка\. Нет связи\. -> ok$'
 out=$(run deposit "${s[@]}" --login 1002 --do "set 1000 6" --do "press 1")
@@ -103,6 +109,8 @@ refuse "whole balance" "$out" '^box:'
 out=$(run withdraw "${s[@]}" --login 1001 --do "set 1000 1000" --do "press 1" --dump)
 expect "withdrawn" "$(log_value '/withdraw: login=1001/p')" 'amount=1000\.000000 result=0$'
 expect "withdrawn text" "$out" $'^1001\ttext\tСнятие средств прошло успешно\\.'
+run withdraw "${s[@]}" --login 1001 --do "set 1000 1.005" --do "press 1" >/dev/null
+expect "withdrawal in whole kopecks" "$(log_value '/withdraw: login=1001 amount=1\./p')" 'amount=1\.010000 result=0$'
 out=$(run withdraw "${s[@]}" --login 1002 --do "set 1000 0.004" --do "press 1" --dump)
 expect "withdrawal below a kopeck refused" "$out" '\| Please enter a number\. -> ok$'
 ! grep -q 'withdraw: login=1002' "$work/dealer.log" || fail "a withdrawal below a kopeck was sent"

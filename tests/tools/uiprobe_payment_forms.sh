@@ -23,6 +23,14 @@ for want in "Sberbank Moscow" "2001-50" "Две тысячи один рубль
   grep -qF -- "$want" <<<"$text" || fail "PDF lacks '$want': $text"
 done
 [ -f "$CORVANT_HOME/order.prx" ] || fail "the templates were not put in the program folder"
+# A fraction of a kopeck is rounded as typed, as the deposit sends it:
+# 1.005 (held as 1.00499...) prints one rouble one kopeck.
+rm -f "$pdf"
+"$uiprobe" form 1 --account 100001 --amount 1.005 --pdf "$pdf" >/dev/null 2>&1
+text=$(pdftotext "$pdf" - | tr '\n' ' ')
+for want in "1-01" "рубль 01 копейка"; do
+  grep -qF -- "$want" <<<"$text" || fail "PDF of 1.005 lacks '$want': $text"
+done
 out=$("$uiprobe" form 2 --account 100001 --amount 5 2>/dev/null)
 # Centred on the screen.
 read -r w h x y sw sh < <(sed -n 's/^size=\([0-9]*\)x\([0-9]*\) at=\(-*[0-9]*\),\(-*[0-9]*\) screen=\([0-9]*\)x\([0-9]*\)$/\1 \2 \3 \4 \5 \6/p' <<<"$out")

@@ -1,11 +1,13 @@
 #pragma once
-// Argument helpers of the command-line harnesses: "--name value" options,
-// flags and the plain arguments between them.
+// Argument helpers of the command-line harnesses: "--name value" (or
+// "--name=value") options, flags and the plain arguments between them.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -57,23 +59,84 @@ inline std::string OptionName(const std::string& arg) {
   return arg.substr(0, arg.find('='));
 }
 
-// The first option among `args` that `usage` (the command's usage text,
-// every form of it) does not name, or empty when it names every one. A
-// harness refuses an option it does not know instead of running as if it
-// had not been given.
-inline std::string UnknownOption(const Args& args, const std::string& usage) {
-  auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; };
-  for (const std::string& arg : args) {
-    const std::string name = OptionName(arg);
-    if (name.empty()) continue;
-    bool named = false;
-    for (std::size_t at = usage.find(name); at != std::string::npos && !named; at = usage.find(name, at + 1)) {
-      const std::size_t end = at + name.size();
-      named = (at == 0 || !isNameChar(usage[at - 1])) && (end == usage.size() || !isNameChar(usage[end]));
-    }
-    if (!named) return arg;
+namespace detail {
+
+inline bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }
+
+// Calls `at(end)` with the place just past each whole-word mention of `name`
+// in `usage`, until it returns true; whether it did.
+template <class At>
+bool AnyMention(const std::string& usage, const std::string& name, At at) {
+  for (std::size_t p = usage.find(name); p != std::string::npos; p = usage.find(name, p + 1)) {
+    const std::size_t end = p + name.size();
+    if ((p == 0 || !IsNameChar(usage[p - 1])) && (end == usage.size() || !IsNameChar(usage[end])) && at(end))
+      return true;
   }
-  return {};
+  return false;
+}
+
+}  // namespace detail
+
+// Whether `usage` names the option `name` ("--name").
+inline bool Names(const std::string& usage, const std::string& name) {
+  return detail::AnyMention(usage, name, [](std::size_t) { return true; });
+}
+
+// Whether `usage` shows the option `name` with a value: somewhere one blank
+// and a placeholder follow it. A placeholder starts with a capital, a
+// digit, a quote or "..." ("--for MS", "--pips 0.0001", "--add 'X'"), or is
+// a choice or a shape in small letters ("--side buy|sell", "--popup
+// pick:N", "--instruments ii.xml"); a word of the usage's prose ("--dump
+// prints the rows") is none, nor is a bracket, another option or a colon.
+inline bool TakesValue(const std::string& usage, const std::string& name) {
+  return detail::AnyMention(usage, name, [&](std::size_t end) {
+    if (end + 1 >= usage.size() || usage[end] != ' ') return false;
+    const std::size_t stop = usage.find_first_of(" ])\n", end + 1);
+    const std::string word = usage.substr(end + 1, stop == std::string::npos ? std::string::npos : stop - end - 1);
+    if (word.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(word[0]);
+    if (std::isupper(first) || std::isdigit(first) || std::string_view("\"'<.\\").find(word[0]) != std::string_view::npos)
+      return true;
+    if (!std::islower(first)) return false;
+    const std::size_t dot = word.find('.');
+    return word.find_first_of("|:=,") != std::string::npos ||
+           (dot != std::string::npos && dot + 1 < word.size() && std::isalnum(static_cast<unsigned char>(word[dot + 1])));
+  });
+}
+
+// The arguments as the commands read them: "--name=value" becomes "--name"
+// and "value", so that either way of giving an option's value is
+// understood; the word after an option that takes a value is kept as its
+// value, whatever it looks like. nullopt, with `error` saying why, for an
+// option `usage` (the command's usage text, every form of it) does not
+// name, or a value given with '=' to one that takes none: a harness
+// refuses those instead of running as if they had not been given.
+inline std::optional<Args> CheckOptions(const Args& args, const std::string& usage, std::string& error) {
+  Args out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const std::string name = OptionName(arg);
+    if (name.empty()) {
+      out.push_back(arg);
+      continue;
+    }
+    if (!Names(usage, name)) {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+    const bool valued = TakesValue(usage, name);
+    out.push_back(name);
+    if (name.size() < arg.size()) {
+      if (!valued) {
+        error = "the option '" + name + "' takes no value ('" + arg + "')";
+        return std::nullopt;
+      }
+      out.push_back(arg.substr(name.size() + 1));
+    } else if (valued && i + 1 < args.size()) {
+      out.push_back(args[++i]);
+    }
+  }
+  return out;
 }
 
 }  // namespace cli

@@ -12,6 +12,7 @@
 
 #include "platform/net/wake_up.h"
 #include "platform/net/socket_wait.h"
+#include "tools/common/cli_args.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "tools/corvant-dealer/web/web_server.h"
 
@@ -23,15 +24,17 @@ void OnSignal(int) {
   if (g_stop) g_stop->Signal();  // a write to an eventfd is safe in a handler
 }
 
+constexpr const char* kUsage =
+    "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N]\n"
+    "  --port N      trading server port on 127.0.0.1 (default 2001; 0 picks a free one)\n"
+    "  --data FILE   accounts, instruments, profile values, query replies, pushes\n"
+    "  --update DIR  serve DIR as the update folder (/update/); without an \"ip.xml\" it\n"
+    "                serves one naming this dealer\n"
+    "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
+    "  --web-port N  web folders' port (default 0: a free one)\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N]\n"
-               "  --port N      trading server port on 127.0.0.1 (default 2001; 0 picks a free one)\n"
-               "  --data FILE   accounts, instruments, profile values, query replies, pushes\n"
-               "  --update DIR  serve DIR as the update folder (/update/); without an \"ip.xml\" it\n"
-               "                serves one naming this dealer\n"
-               "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
-               "  --web-port N  web folders' port (default 0: a free one)\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -48,20 +51,33 @@ bool ParsePort(const char* text, int& port) {
 int main(int argc, char** argv) {
   int port = 2001, webPort = 0;
   std::string dataFile, updateDir, chartsDir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  // "--name value" or "--name=value"; a value is a value whatever it looks like.
+  std::string error;
+  const auto args = cli::CheckOptions(cli::Args(argv + 1, argv + argc), kUsage, error);
+  if (!args) {
+    std::fprintf(stderr, "corvant-dealer: %s\n", error.c_str());
+    return Usage();
+  }
+  for (std::size_t i = 0; i < args->size(); ++i) {
+    const std::string& arg = (*args)[i];
     if (arg != "--port" && arg != "--web-port" && arg != "--data" && arg != "--update" && arg != "--charts") {
       std::fprintf(stderr, "corvant-dealer: unknown option '%s'\n", arg.c_str());
       return Usage();
     }
-    if (i + 1 >= argc) return Usage();
-    const char* value = argv[++i];
-    if (arg == "--port" && ParsePort(value, port)) continue;
-    if (arg == "--web-port" && ParsePort(value, webPort)) continue;
-    if (arg == "--data") dataFile = value;
-    else if (arg == "--update") updateDir = value;
-    else if (arg == "--charts") chartsDir = value;
-    else return Usage();
+    if (i + 1 >= args->size()) return Usage();
+    const char* value = (*args)[++i].c_str();
+    if (arg == "--port" || arg == "--web-port") {
+      if (!ParsePort(value, arg == "--port" ? port : webPort)) {
+        std::fprintf(stderr, "corvant-dealer: %s wants a port from 0 to 65535, not '%s'\n", arg.c_str(), value);
+        return Usage();
+      }
+    } else if (arg == "--data") {
+      dataFile = value;
+    } else if (arg == "--update") {
+      updateDir = value;
+    } else {
+      chartsDir = value;
+    }
   }
 
   dealer::DealerData data;

@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvant-probe: unknown command '%s' (try 'corvant-probe help')\n", argv[1]);
     return 2;
   }
-  const probe::Args args(argv + first, argv + argc);
-  if (const std::string unknown = cli::UnknownOption(args, it->second.usage); !unknown.empty()) {
-    std::fprintf(stderr, "corvant-probe: %s does not know the option '%s'\n", it->second.name, unknown.c_str());
+  std::string error;
+  const auto args = cli::CheckOptions(probe::Args(argv + first, argv + argc), it->second.usage, error);
+  if (!args) {
+    std::fprintf(stderr, "corvant-probe %s: %s\n", it->second.name, error.c_str());
     return probe::Usage(it->second.name);
   }
-  return it->second.handler(args);
+  return it->second.handler(*args);
 }

@@ -38,8 +38,11 @@ void PrintUsage(FILE* out, const Noun& noun) {
   }
 }
 
-// Takes the common options out of the arguments; false (after a message) on a bad one.
-bool TakeCommon(Args& args, CommonOptions& options, std::vector<ProbeDialogs::Answer>& answers) {
+// Takes the common options out of the arguments; false (after a message) on
+// a bad one. The value of an option of the noun's `usage` stays its value,
+// even one that reads as a common option.
+bool TakeCommon(Args& args, const std::string& usage, CommonOptions& options,
+                std::vector<ProbeDialogs::Answer>& answers) {
   Args rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -89,6 +92,7 @@ bool TakeCommon(Args& args, CommonOptions& options, std::vector<ProbeDialogs::An
       answers.push_back(parsed);
     } else {
       rest.push_back(a);
+      if (hasValue && cli::OptionName(a) == a && cli::TakesValue(usage, a)) rest.push_back(args[++i]);
     }
   }
   args = std::move(rest);
@@ -109,10 +113,15 @@ void RefreshFunctionNames() {
 }
 
 int UsageError(const std::string& noun, const std::string& message) {
+  const auto it = Nouns().find(noun);
+  return UsageError(noun, message, it != Nouns().end() ? it->second.usage : std::string());
+}
+
+int UsageError(const std::string& noun, const std::string& message, const std::string& usage) {
   std::fprintf(stderr, "corvant-uiprobe %s: %s\n", noun.c_str(), message.c_str());
-  if (auto it = Nouns().find(noun); it != Nouns().end()) {
+  if (!usage.empty()) {
     std::fprintf(stderr, "usage:\n");
-    PrintUsage(stderr, it->second);
+    PrintUsage(stderr, Noun{noun, usage, {}, {}});
   }
   return 2;
 }
@@ -127,7 +136,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help")) {
     std::printf(
         "corvant-uiprobe: one piece of the interface offscreen.\n"
-        "Common options: [--size WxH] [--do STEP]... [--answer A]... [--dump] [--png FILE] [--pixel X,Y]...\n"
+        "Common options: %s\n"
         "Steps: click|dblclick|rclick X,Y; drag X,Y X2,Y2; key NAME; type TEXT; press ID|ok|cancel;\n"
         "       check|uncheck ID; select ID TEXT; set ID TEXT; spin ID up|down; command ID; wait MS;\n"
         "       idle (until the window's background work has ended: a chart's script runs);\n"
@@ -135,7 +144,8 @@ int main(int argc, char** argv) {
         "       select-rows R,... and dblclick-cell R,C (the table on show); header ID COL (a list's\n"
         "       column header); select ID TEXT picks a combo or list item, a list control's row by its\n"
         "       first cell, a sheet's page or a radio group's button. Steps act on the topmost modal window.\n"
-        "Answers: yes|no|ok|cancel|file PATH (then No or Cancel)\n\nNouns:\n");
+        "Answers: yes|no|ok|cancel|file PATH (then No or Cancel)\n\nNouns:\n",
+        kCommonUsage);
     for (const auto& [name, noun] : Nouns()) PrintUsage(stdout, noun);
     return argc < 2 ? 2 : 0;
   }
@@ -144,13 +154,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvant-uiprobe: unknown noun '%s' (try 'corvant-uiprobe help')\n", argv[1]);
     return 2;
   }
-  Args args(argv + 2, argv + argc);
+  Args given(argv + 2, argv + argc);
+  const std::string usage = it->second.usageOf ? it->second.usageOf(given) : it->second.usage;
+  std::string error;
+  std::optional<Args> checked = cli::CheckOptions(given, std::string(kCommonUsage) + "\n" + usage, error);
+  if (!checked) return UsageError(it->first, error, usage);
+  Args args = std::move(*checked);
   CommonOptions options;
   std::vector<ProbeDialogs::Answer> answers;
-  if (!TakeCommon(args, options, answers)) return 2;
-  if (!it->second.checksItsOwnOptions)
-    if (const std::string unknown = cli::UnknownOption(args, it->second.usage); !unknown.empty())
-      return UsageError(it->first, "unknown option '" + unknown + "'");
+  if (!TakeCommon(args, usage, options, answers)) return 2;
 
   QApplication app(argc, argv);
   // As the terminal: Qt's own texts in Russian, dialogs as wide as their titles.

@@ -8,6 +8,8 @@
 namespace uiprobe {
 namespace {
 
+constexpr const char* kUsage = "NAME [ARGS] (login, connection, ...)";
+
 std::map<std::string, DialogNoun>& Dialogs() {
   static std::map<std::string, DialogNoun> dialogs;
   return dialogs;
@@ -17,14 +19,23 @@ int RunDialog(Session& session) {
   const Args& args = session.args();
   const auto it = args.empty() ? Dialogs().end() : Dialogs().find(args[0]);
   if (it == Dialogs().end()) return UsageError("dialog", args.empty() ? "which dialog?" : "no dialog " + args[0]);
-  Args own(args.begin() + 1, args.end());
-  if (const std::string unknown = cli::UnknownOption(own, it->second.usage); !unknown.empty()) {
-    std::fprintf(stderr, "corvant-uiprobe dialog %s: unknown option '%s'\nusage:\n  dialog %s %s\n", it->first.c_str(),
-                 unknown.c_str(), it->first.c_str(), it->second.usage.c_str());
-    return 2;
-  }
-  Session inner(std::move(own), session.options());
+  Session inner(Args(args.begin() + 1, args.end()), session.options());
   return it->second.run(inner);
+}
+
+// The usage of the dialog the arguments name, for main() to check the
+// options against: its name is their first word that is neither an option
+// nor a common option's value.
+std::string DialogUsage(const Args& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string name = cli::OptionName(args[i]);
+    if (name.empty()) {
+      if (const auto it = Dialogs().find(args[i]); it != Dialogs().end()) return it->first + " " + it->second.usage;
+    } else if (name == args[i] && cli::TakesValue(kCommonUsage, name)) {
+      ++i;
+    }
+  }
+  return kUsage;
 }
 
 }  // namespace
@@ -34,7 +45,6 @@ bool RegisterDialog(const DialogNoun& dialog) {
   return true;
 }
 
-const bool kDialogRegistered =
-    RegisterNoun({"dialog", "NAME [ARGS] (login, connection, ...)", RunDialog, /*checksItsOwnOptions=*/true});
+const bool kDialogRegistered = RegisterNoun({"dialog", kUsage, RunDialog, DialogUsage});
 
 }  // namespace uiprobe

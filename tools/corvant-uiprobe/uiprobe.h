@@ -115,14 +115,18 @@ class Session {
   std::vector<QPointer<QWidget>> m_driven;  // the windows the steps go to now
 };
 
+// The options every noun takes (Session::options()).
+inline constexpr const char* kCommonUsage =
+    "[--size WxH] [--do STEP]... [--answer A]... [--dump] [--png FILE] [--pixel X,Y]...";
+
 struct Noun {
   std::string name;
   std::string usage;  // one line per form, shown by "help"
   std::function<int(Session&)> run;
   // A noun that hands its arguments on to sub-nouns of their own usage
-  // checks their options itself; any other noun's arguments are checked
-  // against its usage before it runs.
-  bool checksItsOwnOptions = false;
+  // gives the usage of the one the arguments name; any other noun's
+  // arguments are checked against `usage` before it runs.
+  std::function<std::string(const Args&)> usageOf = nullptr;
 };
 
 bool RegisterNoun(const Noun& noun);
@@ -136,8 +140,10 @@ long long IntOption(const Args& args, const std::string& name, long long fallbac
 bool ParsePoint(const std::string& text, QPoint& point);
 // A colour written 0xBBGGRR (or decimal); exits with a message when it is not one.
 unsigned ColorOption(const Args& args, const std::string& name, unsigned fallback);
-// Prints the message and the noun's usage to standard error; returns 2.
+// Prints the message and the noun's usage (or `usage`) to standard error;
+// returns 2.
 int UsageError(const std::string& noun, const std::string& message);
+int UsageError(const std::string& noun, const std::string& message, const std::string& usage);
 
 // The known function names, from the scripts folder as the terminal reads
 // it; a system library there that cannot be read is named on standard

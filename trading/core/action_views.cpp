@@ -172,7 +172,7 @@ void PendingOrdersRows::Fill(const Npp_Table<QueryResponse::GTC>& table, const T
     if (!filter.Accepts(g.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume), g.TIME)) continue;
     const bool trailingEntry = (g.TRAIL & 1) != 0;
     const bool trailingStop = (g.TRAIL & 2) != 0;
-    const int stopPart = static_cast<int>(g.STOP);
+    const int stopPart = WholePoints(g.STOP);
     const bool expires = Expires(g.EXPIRE, g.TIME);
     const std::string cells[kColumns] = {
         g.ACCOUNT,
@@ -194,7 +194,7 @@ void PendingOrdersRows::Fill(const Npp_Table<QueryResponse::GTC>& table, const T
     rows.At(r, 2).data = g.INSTRUMENT;
     tickets[i] = g.ID;
     trailFlags[i] = g.TRAIL;
-    entryDistances[i] = trailingEntry ? static_cast<int>(g.PRICE) : 0;
+    entryDistances[i] = trailingEntry ? WholePoints(g.PRICE) : 0;
     stopDistances[i] = stopPart < 0 ? 0 : stopPart;
     expiries[i] = g.EXPIRE;
     ++r;
@@ -286,7 +286,7 @@ void PositionRows::Fill(const Npp_Table<QueryResponse::POSITION_REVIEW>& table, 
     // Servers write the side in any case: "Buy" is a buy too.
     buyFlags[i] = EqualsNoCase(p.BUYSELL, "BUY") ? 1 : 0;
     groupTexts[i] = std::to_string(p.GID);
-    stopDistances[i] = static_cast<int>(p.SLRATE);
+    stopDistances[i] = WholePoints(p.SLRATE);
     const double stopValue = p.TRAIL != 0 ? p.PEAK : p.SLRATE;
     const bool hasStop = stopValue != 0;
     const std::string cells[kColumns] = {
@@ -308,15 +308,15 @@ void PositionRows::Fill(const Npp_Table<QueryResponse::POSITION_REVIEW>& table, 
     }
     rows.At(r, 0).data = p.INSTRUMENT;
     if (p.STATUS == 4) rows.At(r, 7).background = rows.At(r, 9).background = kGrey;
-    unrealised += p.UNREALIZEDPL;
-    realised += p.REALIZEDPL;
+    AddToTotal(unrealised, p.UNREALIZEDPL);
+    AddToTotal(realised, p.REALIZEDPL);
   }
   const int total = static_cast<int>(n) + 1;
   for (int c = 0; c < kColumns; ++c) rows.SetText(total, c, {});
   rows.At(total, 0) = TableCell{"TOTAL"};
-  rows.SetText(total, 5, CellNumber(unrealised, 2));
-  rows.SetText(total, 6, CellNumber(realised, 2));
-  rows.SetText(total, 11, CellNumber(unrealised + realised, 2));
+  rows.SetText(total, 5, TotalNumber(unrealised, 2));
+  rows.SetText(total, 6, TotalNumber(realised, 2));
+  rows.SetText(total, 11, TotalNumber(unrealised + realised, 2));
   rows.PaintRow(total, kGrey);
 }
 
@@ -395,10 +395,12 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     const long long volume = t.LOTS * info.UnitsPerLot(t.INSTRUMENT);
     if (!filter.AcceptsRow(t.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume))) continue;
     const double pip = pips ? pips(t.INSTRUMENT) : 0;
-    // Whole pips the rate moved for the trade: up for a buy, down for a sell.
-    const long long points =
-        pip > 0 ? static_cast<long long>(std::floor((t.OPENRATE - t.CLOSERATE) / pip + 0.5)) * (1 - 2 * t.SIDE) : 0;
-    const int trail = static_cast<int>(t.TRAIL);
+    // Whole pips the rate moved for the trade: up for a buy, down for a
+    // sell; nothing for rates whose move is no number of points.
+    const double move = pip > 0 ? std::floor((t.OPENRATE - t.CLOSERATE) / pip + 0.5) : 0;
+    const std::string points =
+        std::fabs(move) < 9e18 ? CellInt(static_cast<long long>(move) * (buy ? -1 : 1)) : std::string();
+    const int trail = WholePoints(t.TRAIL);
     const std::string cells[kColumns] = {
         t.ACCOUNT,
         CellInt(t.ID),
@@ -409,7 +411,7 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
         CellNumber(t.CLOSERATE),
         CellNumber(Charged(t.COMM)),
         CellNumber(Charged(t.INTEREST)),
-        CellInt(points),
+        points,
         CellNumber(t.PL, 2),
         CellDate(t.OPENTIME),
         CellTime(t.OPENTIME),
@@ -430,19 +432,19 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     volumes[i] = volume;
     stopTexts[i] = NumberText("%g", t.STOP);
     activationTexts[i] = NumberText("%g", t.ACTRATE);
-    volumeSum += volume;
-    commSum += Charged(t.COMM);
-    interestSum += Charged(t.INTEREST);
-    plSum += t.PL;
+    AddToTotal(volumeSum, volume);
+    AddToTotal(commSum, Charged(t.COMM));
+    AddToTotal(interestSum, Charged(t.INTEREST));
+    AddToTotal(plSum, t.PL);
     ++r;
   }
   if (hasTotal) {
     for (int c = 0; c < kColumns; ++c) rows.At(r, c) = TableCell{};
     rows.SetText(r, 0, "TOTAL");
     rows.SetText(r, 4, FormatVolume(volumeSum));
-    rows.SetText(r, 7, CellNumber(commSum));
-    rows.SetText(r, 8, CellNumber(interestSum));
-    rows.SetText(r, 10, CellNumber(plSum, 2));
+    rows.SetText(r, 7, TotalNumber(commSum));
+    rows.SetText(r, 8, TotalNumber(interestSum));
+    rows.SetText(r, 10, TotalNumber(plSum, 2));
     for (int c = 0; c <= 15; ++c) rows.At(r, c).background = kGrey;
     ++r;
   }

@@ -1,5 +1,8 @@
 #include "trading/core/table_cells.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/text/text.h"
 
 namespace trading {
@@ -23,7 +26,9 @@ void TableRows::PaintRow(int row, COLORREF background) {
 }
 
 std::string FormatVolume(long long n) {
-  const std::string digits = std::to_string(n < 0 ? -n : n);
+  // The magnitude unsigned: -n of the smallest long long does not exist.
+  const unsigned long long magnitude = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  const std::string digits = std::to_string(magnitude);
   std::string text = n < 0 ? "-" : "";
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
@@ -63,6 +68,27 @@ std::string CellNumber(double value, int precision) {
 }
 
 std::string CellInt(long long value) { return std::to_string(value); }
+
+void AddToTotal(double& total, double value) {
+  if (std::isfinite(value)) total += value;
+}
+
+std::string TotalNumber(double total, int precision) {
+  return std::isfinite(total) ? CellNumber(total, precision) : std::string();
+}
+
+void AddToTotal(long long& total, long long value) {
+  if (__builtin_add_overflow(total, value, &total))
+    total = value < 0 ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+}
+
+int WholePoints(double value) {
+  if (std::isnan(value)) return 0;
+  const double whole = std::trunc(value);
+  if (whole <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (whole >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(whole);
+}
 
 std::string CellDate(const OleDateTime& when) {
   return when.GetStatus() == OleDateTime::valid ? when.Format("%d/%m/%Y") : std::string();

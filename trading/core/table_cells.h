@@ -59,6 +59,17 @@ std::string NumberText(const char* format, double value);
 // paid reads "0", never "-0".
 inline double Charged(double amount) { return 0.0 - amount; }
 std::string CellInt(long long value);
+
+// The totals rows stand whatever one record of the server holds: a value
+// that is no finite number is left out of its column's total (its own row
+// still shows it), a sum that grows past the numbers shows nothing, and
+// volumes stop at the largest whole number instead of wrapping.
+void AddToTotal(double& total, double value);
+std::string TotalNumber(double total, int precision = -1);
+void AddToTotal(long long& total, long long value);
+// A whole number of points from a server's double: truncated, 0 for NaN,
+// held to the int range (a cast of anything else is undefined).
+int WholePoints(double value);
 // "%d/%m/%Y" and "%H:%M:%S"; empty for an invalid date.
 std::string CellDate(const OleDateTime& when);
 std::string CellTime(const OleDateTime& when);

@@ -68,11 +68,10 @@ void AccountRows::Fill(const Npp_Table<QueryResponse::ACCOUNT_STATE>& table) {
         std::string(),       CellNumber(a.CURRBALANCE), CellNumber(a.REVALUE, 2), CellNumber(a.EQUITY, 2),
         CellNumber(a.SELFFUNDS), CellNumber(a.CLUBFUNDS), CellNumber(a.USEDMARGIN), CellNumber(a.USABLEMARGIN, 2)};
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, cells[c]);
-    // The realised result as a share of what the account started with.
-    if (a.BEGBALANCE != 0)
-      rows.SetText(r, 8, CellNumber(a.PL * 100 / a.BEGBALANCE, 0));
-    else if (a.DEPOSIT != 0)
-      rows.SetText(r, 8, CellNumber(a.PL * 100 / a.DEPOSIT, 0));
+    // The realised result as a share of what the account started with;
+    // nothing when that is no number.
+    const double base = a.BEGBALANCE != 0 ? a.BEGBALANCE : a.DEPOSIT;
+    if (base != 0) rows.SetText(r, 8, TotalNumber(a.PL * 100 / base, 0));
   }
 }
 
@@ -165,18 +164,18 @@ void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const Tab
         CellNumber(Charged(s.COMM)), CellNumber(Charged(s.INTEREST)), CellNumber(s.PL), CellDate(s.OPENTIME),
         CellTime(s.OPENTIME), CellDate(s.CLOSETIME),  CellTime(s.CLOSETIME),   s.REASON};
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, cells[c]);
-    volumeSum += volume;
-    commSum += Charged(s.COMM);
-    interestSum += Charged(s.INTEREST);
-    plSum += s.PL;
+    AddToTotal(volumeSum, volume);
+    AddToTotal(commSum, Charged(s.COMM));
+    AddToTotal(interestSum, Charged(s.INTEREST));
+    AddToTotal(plSum, s.PL);
     ++r;
   }
   if (hasTotal) {
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, {});
     rows.SetText(r, 4, FormatVolume(volumeSum));
-    rows.SetText(r, 7, CellNumber(commSum));
-    rows.SetText(r, 8, CellNumber(interestSum));
-    rows.SetText(r, 9, CellNumber(plSum));
+    rows.SetText(r, 7, TotalNumber(commSum));
+    rows.SetText(r, 8, TotalNumber(interestSum));
+    rows.SetText(r, 9, TotalNumber(plSum));
     rows.PaintRow(r, kTotal);
     ++r;
   }

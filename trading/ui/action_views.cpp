@@ -8,6 +8,7 @@
 #include "protocol/session_manager.h"
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/view_types.h"
+#include "trading/core/trading_queries.h"
 #include "trading/ui/action_dialogs.h"
 
 namespace trading_views {
@@ -46,9 +47,10 @@ void SendOrShow(trading::ViewRequest request, ViewAnswerReader read) {
     Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read));
 }
 
+// A reply that is no number is no answer (a cast of it is undefined).
 std::optional<int> Whole(std::optional<double> value) {
   if (!value) return std::nullopt;
-  return static_cast<int>(*value);
+  return trading::ResultCode(*value);
 }
 
 trading::InstrumentInfo Info() { return trading::InstrumentInfo{&ClientData::instance().Instruments()}; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <limits>
 
 #include "account/core/password_change.h"
 
@@ -17,6 +18,32 @@ TEST(PaymentAmount, TakesAPointOrACommaAndNothingElse) {
                         Case{"abc", std::nullopt}, Case{"", std::nullopt}, Case{"1.2.3", std::nullopt},
                         Case{"inf", std::nullopt}, Case{"nan", std::nullopt}, Case{"5x", std::nullopt}}) {
     EXPECT_EQ(account::ParseAmount(c.text), c.amount) << c.text;
+  }
+}
+
+// Amounts go out and onto the forms in whole kopecks, rounded half up as
+// their decimals were typed (1.005 is held as 1.00499999..., still 1.01);
+// what no form can print is refused.
+TEST(PaymentAmount, IsRoundedToWholeKopecksAsTyped) {
+  struct Case {
+    double typed;
+    std::optional<double> rounded;
+    const char* parameter;
+  };
+  for (const Case& c : {Case{0.015, 0.02, "0.020000"}, Case{1.005, 1.01, "1.010000"},
+                        Case{2.675, 2.68, "2.680000"}, Case{0.0149, 0.01, "0.010000"},
+                        Case{1.004, 1.0, "1.000000"}, Case{100.5, 100.5, "100.500000"}, Case{7, 7.0, "7.000000"},
+                        Case{0.009, 0.01, "0.010000"}, Case{0, 0.0, "0.000000"}, Case{1e-320, 0.0, "0.000000"},
+                        Case{999999999.994, 999999999.99, "999999999.990000"},
+                        Case{999999999.995, std::nullopt, ""}, Case{-0.01, std::nullopt, ""},
+                        Case{1e308, std::nullopt, ""},
+                        Case{std::numeric_limits<double>::infinity(), std::nullopt, ""},
+                        Case{std::numeric_limits<double>::quiet_NaN(), std::nullopt, ""}}) {
+    const std::optional<double> rounded = account::RoundToKopecks(c.typed);
+    EXPECT_EQ(rounded, c.rounded) << c.typed;
+    if (rounded) {
+      EXPECT_EQ(account::AmountParameter(*rounded), c.parameter) << c.typed;
+    }
   }
 }
 

@@ -161,6 +161,54 @@ TEST_F(ScriptEditor, AFailedSaveIsReportedAndKeepsTheMark) {
   EXPECT_NE(Caption().find("F*"), std::string::npos);
 }
 
+// A folder takes file names of at most 255 bytes. A name of 240 letters
+// saves (its temporary file's name is kept short), and so does one of 251
+// (255 with ".ftl"); a longer one is refused where it is typed, new or
+// Save As, with the limit said; a script that has one anyway (from a
+// screen file) says why it is not saved and stays modified.
+TEST_F(ScriptEditor, LongNamesSaveUpToTheFileNameLimitAndAreRefusedBeyondIt) {
+  const std::string limit = "Слишком длинное имя: не более 251 байт (имя файла с расширением \".ftl\" — не более 255 байт)";
+  NewFunction(std::string(240, 'L'), "Value1 = 1;");
+  m_view->Script()->m_dirty = true;
+  m_view->OnSave();
+  EXPECT_EQ(m_view->StatusText(), "Скрипт сохранен!");
+  EXPECT_TRUE(fs::exists(Scripts() / (std::string(240, 'L') + ".ftl")));
+
+  std::vector<std::string> typed;  // the names the prompts are answered with, in turn
+  script_dialogs::SetDialogRunner([&typed](QDialog& dialog) {
+    if (auto* prompt = qobject_cast<CPromptDlg*>(&dialog)) {
+      if (typed.empty()) return static_cast<int>(QDialog::Rejected);
+      prompt->findChild<QLineEdit*>()->setText(QString::fromStdString(typed.front()));
+      typed.erase(typed.begin());
+      prompt->accept();
+    }
+    return dialog.result();
+  });
+  const std::size_t boxes = m_dialogs->Records().size();
+  typed = {std::string(252, 'M')};
+  m_view->OnCommand(script_cmd::kSaveAs);
+  ASSERT_EQ(m_dialogs->Records().size(), boxes + 1);
+  EXPECT_EQ(m_dialogs->Records().back().text, limit);
+  EXPECT_EQ(m_view->Script()->m_name, std::string(240, 'L'));
+  typed = {std::string(251, 'M')};
+  m_view->OnCommand(script_cmd::kSaveAs);
+  EXPECT_EQ(m_view->StatusText(), "Новый скрипт");
+  EXPECT_TRUE(fs::exists(Scripts() / (std::string(251, 'M') + ".ftl")));
+
+  // A new script: the prompt comes back after the box, and its Cancel ends.
+  typed = {std::string(300, 'N')};
+  m_view->OnCommand(script_cmd::kNewFunction);
+  ASSERT_EQ(m_dialogs->Records().size(), boxes + 2);
+  EXPECT_EQ(m_dialogs->Records().back().text, limit);
+  EXPECT_EQ(m_view->Script()->m_name, std::string(251, 'M'));
+
+  NewFunction(std::string(300, 'O'), "Value1 = 1;");
+  m_view->Script()->m_dirty = true;
+  m_view->OnSave();
+  EXPECT_EQ(m_view->StatusText(), "Не удалось сохранить скрипт! " + limit);
+  EXPECT_TRUE(m_view->Script()->m_dirty);
+}
+
 // "×" is not in windows-1251, the code page of the script files: on every
 // road that saves, the status line names it and its line, the caret is on
 // it and its line highlighted, nothing is written (the saved file stays as

@@ -329,7 +329,8 @@ TEST(TableFormats, VolumesAndNumbers) {
     const char* text;
   };
   for (const Case& c : {Case{0, "0"}, Case{999, "999"}, Case{1000, "1,000"}, Case{1234567, "1,234,567"},
-                        Case{-200000, "-200,000"}})
+                        Case{-200000, "-200,000"},
+                        Case{std::numeric_limits<long long>::min(), "-9,223,372,036,854,775,808"}})
     EXPECT_EQ(FormatVolume(c.n), c.text);
   EXPECT_EQ(CellNumber(0), "0   ");
   EXPECT_EQ(CellNumber(1.25, 0), "1");
@@ -343,4 +344,32 @@ TEST(TableFormats, VolumesAndNumbers) {
                          -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()})
     EXPECT_EQ(RatesBoardModel::Price(v), platform::text::FormatC("%.*f", v < 10.0 ? 4 : 2, v)) << v;
+}
+
+// A server's record may hold anything: the totals take only numbers and
+// stop at the ends of their range, and a distance read as whole points
+// stays in the int range.
+TEST(TableFormats, TotalsAndPointsOfAbsurdValues) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double total = 0;
+  for (const double v : {1.5, kNaN, kInf, -kInf, 2.0}) AddToTotal(total, v);
+  EXPECT_EQ(TotalNumber(total, 2), "3.50");
+  for (const double v : {1.7e308, 1.7e308}) AddToTotal(total, v);
+  EXPECT_EQ(TotalNumber(total), "") << "a sum past the numbers";
+  constexpr long long kMost = std::numeric_limits<long long>::max();
+  long long volume = kMost - 1;
+  AddToTotal(volume, 5);
+  EXPECT_EQ(volume, kMost);
+  volume = -kMost;
+  AddToTotal(volume, -5);
+  EXPECT_EQ(volume, std::numeric_limits<long long>::min());
+  struct Case {
+    double value;
+    int points;
+  };
+  for (const Case& c : {Case{20.9, 20}, Case{-3.5, -3}, Case{kNaN, 0}, Case{kInf, std::numeric_limits<int>::max()},
+                        Case{1e308, std::numeric_limits<int>::max()}, Case{-kInf, std::numeric_limits<int>::min()},
+                        Case{-1e308, std::numeric_limits<int>::min()}})
+    EXPECT_EQ(WholePoints(c.value), c.points) << c.value;
 }

@@ -4,6 +4,8 @@
 // query or none, and a view-only login gets no dialog.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include "trading/core/order_requests.h"
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
+#include "trading/ui/table_views.h"
 
 using namespace trading_views;
 namespace ui = platform::ui;
@@ -334,4 +337,89 @@ TEST_F(ActionViewTest, ViewOnlyLoginGetsTheRightsBoxAndNoDialog) {
   LogonInfo::Global().SetAccessLevel(0);
   QTest::mouseDClick(view.Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
   EXPECT_EQ(dialogs, 1);
+}
+
+// A server's prices that are no numbers, or absurd ones: each view shows
+// in its row what came, nothing falls over, the totals rows add up the
+// rows that hold numbers, and a dialog opened on such a row starts from a
+// distance of the int range rather than from a cast's garbage.
+TEST_F(ActionViewTest, AbsurdServerValuesShowInTheirRowsAndLeaveTheTotalsSound) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Cell {
+    int row, column;
+    const char* text;
+  };
+  const auto expectCells = [](auto& view, int rows, std::initializer_list<Cell> cells) {
+    ASSERT_EQ(view.Grid()->GetRowCount(), rows);
+    for (const Cell& c : cells)
+      EXPECT_EQ(view.Grid()->GetItemText(c.row, c.column), std::string(c.text)) << c.row << "," << c.column;
+  };
+
+  QueryResponse::GTC nanOrder = PendingOrder(11, kNaN);
+  nanOrder.STOP = kNaN;
+  nanOrder.LIMIT = kInf;
+  QueryResponse::GTC hugeTrail = PendingOrder(12, 1e308);  // a trailing entry of 1e308 points
+  hugeTrail.TRAIL = 3;
+  hugeTrail.PEAK = kInf;
+  hugeTrail.STOP = 1e308;
+  CGTCOrdersView pending;
+  Show(pending, view_msg::kPendingOrders, {nanOrder, hugeTrail});
+  expectCells(pending, 3, {{1, 5, "nan "}, {1, 8, "nan"}, {1, 9, "inf "}, {2, 5, "Tinf"}, {2, 8, "T1e+308"}});
+  OnDialog([](QDialog& d) { Press(&d, 2); });
+  pending.ActAt(2, 1);
+  EXPECT_EQ(FieldValue(1004), "2147483647");
+  EXPECT_EQ(FieldValue(1024), "2147483647");
+
+  std::vector<QueryResponse::TRADES> open(3);
+  const double rates[3][4] = {{1.07, kNaN, kNaN, 1}, {1e308, -1e308, kInf, kInf}, {1.07, 1.0712, 12, 2}};
+  for (int i = 0; i < 3; ++i) {
+    QueryResponse::TRADES& t = open[i];
+    t.ID = i + 1;
+    t.INSTRUMENT = 1;
+    t.SIDE = 1;
+    t.LOTS = 1;
+    t.OPENRATE = rates[i][0];
+    t.CLOSERATE = rates[i][1];
+    t.PL = rates[i][2];
+    t.COMM = rates[i][3];
+    t.STOP = 1.06;
+    t.EXPIRE = trading::NoExpiryDate();
+  }
+  open[0].TRAIL = kNaN;
+  CTradesView trades;
+  Show(trades, view_msg::kTrades, {open[0], open[1], open[2]});
+  // Three trades and TOTAL: no points where the move is no number.
+  expectCells(trades, 5,
+              {{1, 6, "nan "}, {1, 9, ""}, {1, 10, "nan"}, {1, 13, "1.06"}, {2, 5, "1e+308"}, {2, 9, ""},
+               {2, 10, "inf"}, {3, 9, "12"}, {4, 0, "TOTAL"}, {4, 4, "300,000"}, {4, 7, "-3  "}, {4, 10, "12.00"}});
+
+  QueryResponse::POSITION_REVIEW absurd, plain;
+  absurd.INSTRUMENT = plain.INSTRUMENT = 1;
+  absurd.BUYSELL = "BUY";
+  plain.BUYSELL = "SELL";
+  absurd.TOTALVOLUME = plain.TOTALVOLUME = 100000;
+  absurd.TRAIL = 2;
+  absurd.SLRATE = 1e308;
+  absurd.PEAK = kNaN;
+  absurd.UNREALIZEDPL = kNaN;
+  absurd.REALIZEDPL = -kInf;
+  plain.UNREALIZEDPL = 10;
+  plain.REALIZEDPL = 2.5;
+  CPositionView positions;
+  Show(positions, view_msg::kTable, {absurd, plain});
+  expectCells(positions, 4,
+              {{1, 5, "nan"}, {1, 6, "-inf"}, {1, 7, "Tnan"}, {3, 5, "10.00"}, {3, 6, "2.50"}, {3, 11, "12.50"}});
+  OnDialog([](QDialog& d) { Press(&d, 2); });
+  positions.ActAt(1, 7);
+  EXPECT_EQ(FieldValue(1024), "2147483647");
+
+  QueryResponse::ACCOUNT_STATE account;
+  account.PL = 5;
+  account.BEGBALANCE = 1e-320;  // a share of it beyond every number
+  account.EQUITY = kNaN;
+  account.CURRBALANCE = 1e308;
+  CAccountView accountView;
+  Show(accountView, view_msg::kAccountState, {account});
+  expectCells(accountView, 2, {{1, 8, ""}, {1, 9, "1e+308"}, {1, 11, "nan"}});
 }

@@ -28,7 +28,8 @@ constexpr std::int32_t kRequote = 2;
 constexpr std::int32_t kQuoted = 3;
 constexpr std::int32_t kDone = 10;
 constexpr std::int32_t kMarginShort = 13;
-// An order whose stop or limit lies on the wrong side of its price: the
+// An order whose stop or limit lies on the wrong side of its price, or
+// whose price, level or distance is out of the instrument's range: the
 // terminal words it as a price too close to the market.
 constexpr std::int32_t kLevelsRefused = 14;
 constexpr std::int32_t kTimedOut = 15;
@@ -44,6 +45,8 @@ constexpr double kLevelsChanged = 2;
 constexpr double kLevelsNoMessage = 3;
 
 bool HasExpiry(double expiry) { return expiry != 0 && expiry != kNoExpiry; }
+
+const char kOutOfRange[] = "Price or distance out of range";
 
 // The journal's reason for a refusal's status.
 std::string RefusalReason(std::int32_t status) {
@@ -132,6 +135,29 @@ bool LevelsValid(bool buy, double rate, double stop, double limit, bool trailing
   return !(limit > 0) || (buy ? limit > rate : limit < rate);
 }
 
+// The prices and distances of an order or its change (PriceInRange): its
+// price (a distance for a trailing entry) when it has one, its stop (a
+// distance when trailing), limit and activation price.
+struct OrderValues {
+  std::optional<double> price;
+  double stop = 0;
+  double limit = 0;
+  double activation = 0;
+  bool trailingEntry = false;
+  bool trailingStop = false;
+};
+
+// The first value out of range, named for the log; nullopt when all are in.
+std::optional<std::string> OutOfRange(const Instrument& instrument, const OrderValues& v) {
+  const double pips = instrument.record.pips;
+  if (v.price && !(v.trailingEntry ? DistanceInRange(*v.price) : PriceInRange(pips, *v.price)))
+    return FormatC(v.trailingEntry ? "entry distance %g" : "price %g", *v.price);
+  if (!LevelInRange(pips, v.stop, v.trailingStop)) return FormatC(v.trailingStop ? "stop distance %g" : "stop %g", v.stop);
+  if (!LevelInRange(pips, v.limit, false)) return FormatC("limit %g", v.limit);
+  if (!LevelInRange(pips, v.activation, false)) return FormatC("activation price %g", v.activation);
+  return std::nullopt;
+}
+
 // The price a new order's levels are measured from: a pending order's
 // entry level, the market a position closes at for a market order.
 double LevelsBase(const Instrument& instrument, bool buy, bool pending, double price, bool trailingEntry) {
@@ -140,6 +166,18 @@ double LevelsBase(const Instrument& instrument, bool buy, bool pending, double p
 }
 
 }  // namespace
+
+bool PriceInRange(double pips, double price) {
+  return std::isfinite(price) && price > 0 && pips > 0 && price / pips <= kMaxPoints;
+}
+
+bool DistanceInRange(double points) { return std::isfinite(points) && points > 0 && points <= kMaxPoints; }
+
+bool LevelInRange(double pips, double level, bool distance) {
+  if (!std::isfinite(level)) return false;
+  if (level <= 0) return true;
+  return distance ? DistanceInRange(level) : PriceInRange(pips, level);
+}
 
 double TradeInterest(const DealerData& data, const BookTrade& trade, double now) {
   const Instrument* i = data.FindInstrument(trade.instrument);
@@ -314,12 +352,12 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
   AccountBook& book = Book(login);
   BookJournalLine line{orderId, order.orderKind, 0, "", buy, order.instrumentId, order.lots, order.price, 0,
                        order.stop, order.limit, now, 0, order.expiry, 0, order.trailingFlags, order.groupNumber, {}};
-  const auto answer = [&](std::int32_t status, double price, const std::string& text) {
+  const auto answer = [&](std::int32_t status, double price, const std::string& text, const char* reason = nullptr) {
     out.order = OrderStatusRecord{orderId, price, static_cast<std::int16_t>(status)};
     line.status = status;
     line.statusText = text;
     line.marketRate = price;
-    if (text == "Refused") line.reason = RefusalReason(status);
+    if (text == "Refused") line.reason = reason ? reason : RefusalReason(status);
     // An accepted, requoted or pending order is still open: its time comes
     // with its fill.
     if (text == "Executed" || text == "Refused") line.doneTime = now;
@@ -362,6 +400,17 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
   }
   const double market = OpenPrice(*instrument, buy);
   if (order.orderKind != kKindMarketClose) {
+    // A market order's price is only what the client saw: it fills at the market.
+    const OrderValues values{pending ? std::optional<double>(order.price) : std::nullopt, order.stop, order.limit,
+                             order.activationPrice, (order.trailingFlags & 1) != 0, (order.trailingFlags & 2) != 0};
+    if (const auto bad = OutOfRange(*instrument, values)) {
+      Say(news, login, "order " + std::to_string(orderId) + " refused: " + *bad + " is out of the range of " +
+                           instrument->record.name + " (status 14)");
+      // The journal goes to the client's views: it keeps no such value.
+      line.price = line.stop = line.limit = 0;
+      answer(kLevelsRefused, 0, "Refused", kOutOfRange);
+      return out;
+    }
     const double base = LevelsBase(*instrument, buy, pending, order.price, pending && (order.trailingFlags & 1));
     if (!LevelsValid(buy, base, order.stop, order.limit, (order.trailingFlags & 2) != 0)) {
       Say(news, login, "order " + std::to_string(orderId) + " refused: a " + SideText(buy) + " with stop " +
@@ -603,6 +652,16 @@ std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId
   const Instrument* instrument = data.FindInstrument(order.instrumentId);
   if (!instrument) return kBadInstrument;
   const bool buy = order.side == 1 || order.side == 3;
+  if (offer.quote) {
+    const OrderValues values{std::nullopt, order.stop, order.limit, order.activationPrice, false,
+                             (order.trailingFlags & 2) != 0};
+    if (const auto bad = OutOfRange(*instrument, values)) {
+      book.offers.erase(it);
+      Say(news, login, "confirmation of " + std::to_string(offerId) + " refused: " + *bad + " is out of the range of " +
+                           instrument->record.name + " (status 14)");
+      return kLevelsRefused;
+    }
+  }
   // A quote's levels are measured once its side is chosen.
   if (offer.quote && !LevelsValid(buy, ClosePrice(*instrument, buy), order.stop, order.limit, (order.trailingFlags & 2) != 0)) {
     book.offers.erase(it);
@@ -745,13 +804,21 @@ double DealerBooks::ChangePending(const std::string& login, const std::vector<st
   const auto it = std::find_if(book.pending.begin(), book.pending.end(),
                                [&](const BookPending& p) { return id && p.id == *id; });
   if (it == book.pending.end() || !price || !stop || !limit || !expiry || !trail || !active || !group ||
-      !activation || !(*price > 0)) {
+      !activation) {
     Say(news, login, "change of pending order " + (params.empty() ? std::string("?") : params[0]) +
                          " refused: no such order or a malformed parameter");
     return kPendingError;
   }
   BookPending& p = *it;
   const Instrument* instrument = data.FindInstrument(p.instrument);
+  // Refused as "too close", the answer the pending-order window explains.
+  if (const auto bad = instrument ? OutOfRange(*instrument, {*price, *stop, *limit, *activation, (*trail & 1) != 0,
+                                                             (*trail & 2) != 0})
+                                  : std::nullopt) {
+    Say(news, login, "change of pending order " + std::to_string(p.id) + " refused: " + *bad +
+                         " is out of the range of " + instrument->record.name);
+    return kTooClose;
+  }
   if (instrument &&
       !LevelsValid(p.buy, LevelsBase(*instrument, p.buy, true, *price, (*trail & 1) != 0), *stop, *limit, (*trail & 2) != 0)) {
     Say(news, login, "change of pending order " + std::to_string(p.id) + " refused: stop " + params[2] + " or limit " +
@@ -811,9 +878,14 @@ double DealerBooks::ChangeLevels(const std::string& login, const std::vector<std
   }
   const bool trailing = (*trail & 2) != 0;
   std::size_t changed = 0;
+  std::optional<std::string> outOfRange;
   for (BookTrade* t : targets) {
     const Instrument* instrument = data.FindInstrument(t->instrument);
     if (!instrument) continue;
+    if (auto bad = OutOfRange(*instrument, {std::nullopt, *stop, *limit, *activation, false, trailing})) {
+      outOfRange = std::move(bad);
+      continue;
+    }
     const double rate = ClosePrice(*instrument, t->buy);
     const double newStop = std::max(0.0, *stop), newLimit = std::max(0.0, *limit);
     if (!LevelsValid(t->buy, rate, newStop, newLimit, trailing)) continue;
@@ -827,7 +899,8 @@ double DealerBooks::ChangeLevels(const std::string& login, const std::vector<std
     Events(news, login, {{kEventTrades, t->id}});
   }
   if (changed == 0) {
-    Say(news, login, "stop/limit change of " + what + " refused: too close to the market");
+    Say(news, login, "stop/limit change of " + what + " refused: " +
+                         (outOfRange ? *outOfRange + " is out of range" : std::string("too close to the market")));
     return kTooClose;
   }
   Say(news, login, "stop/limit of " + what + " set: stop " + params[1] + (trailing ? " (trailing)" : "") +

@@ -232,6 +232,18 @@ struct AccountBook {
   std::map<std::int32_t, BookOffer> offers;
 };
 
+// The prices and distances the book takes. A price lies within the
+// instrument's range: finite, above 0 and no more points of its pip size
+// than a tick carries (the long tick's 32 bits: the dealer can never quote
+// beyond them, so nothing there could fill). A distance is a finite number
+// of points above 0, within the same bound. A stop, limit or activation
+// price of 0 or less is none; any other must be in range (a trailing stop
+// a distance).
+inline constexpr double kMaxPoints = 4294967295.0;
+bool PriceInRange(double pips, double price);
+bool DistanceInRange(double points);
+bool LevelInRange(double pips, double level, bool distance);
+
 // A new open trade at the end of the book; false (and nothing added) when a
 // trade of its id is open already.
 bool AddTrade(AccountBook& book, const BookTrade& trade);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "data/query_table.h"
 #include "data/record_fields.h"
@@ -136,6 +137,21 @@ void ParseAccount(const Tokens& t, DealerData& data) {
   data.accounts.push_back(std::move(account));
 }
 
+// Every rate of an instrument travels in points of its pip size, counted
+// by the tick coder in whole multiples of 1 / pips: a pip so small that the
+// multiplier overflows, or so large that it rounds to 0, would stop the
+// dealer at its first rate or silently drop every one.
+void CheckPipSize(const InstrumentRecord& r) {
+  const std::string what = "instrument " + std::to_string(r.id) + " " + r.name + ": pips " +
+                           platform::text::FormatC("%g", r.pips);
+  try {
+    if (TickCoder(r).GetMultiplier() >= 1) return;
+  } catch (const std::invalid_argument&) {
+    throw LineError{what + " is too small for the ticks' points (1 / pips must stay below 2^31)"};
+  }
+  throw LineError{what + " is too large for the ticks' points (1 / pips must round to 1 or more)"};
+}
+
 void ParseInstrument(const Tokens& t, DealerData& data) {
   Require(t, 2, "instrument ID NAME [pips=X] [bid=X] [ask=X] ...");
   const Options options(t, 3);
@@ -161,6 +177,7 @@ void ParseInstrument(const Tokens& t, DealerData& data) {
   ReadDouble(options, "low", instrument.low);
   if (r.id < 1 || r.id > 255) throw LineError{"instrument ID must be 1 to 255 (it travels in one byte)"};
   if (!(r.pips > 0)) throw LineError{"pips must be above 0"};
+  CheckPipSize(r);
   if (instrument.ask < instrument.bid) throw LineError{"ask below bid"};
   instrument.lastBid = instrument.bid;
   instrument.lastAsk = instrument.ask;
@@ -346,6 +363,20 @@ AccountBook& ParsePosition(const Tokens& t, const DealerData& data, T& out, Deal
   return target.books[t[1]];
 }
 
+// A seeded trade or pending order holds no price or distance the book would
+// refuse (dealer_book.h): its price, stop (a distance when trailing) and
+// limit, and a trail= of 0 or less, which is none.
+void CheckInRange(const DealerData& data, std::int32_t id, double price, double stop, double limit, double trail) {
+  const double pips = data.FindInstrument(id)->record.pips;
+  const auto out = [](const char* what, double value) {
+    return LineError{platform::text::FormatC("%s %g is out of the instrument's range", what, value)};
+  };
+  if (!PriceInRange(pips, price)) throw out("the price", price);
+  if (!LevelInRange(pips, trail, true)) throw out("trail", trail);
+  if (!LevelInRange(pips, stop, trail > 0)) throw out("stop", stop);
+  if (!LevelInRange(pips, limit, false)) throw out("limit", limit);
+}
+
 void ParseTrade(const Tokens& t, DealerData& data) {
   Require(t, 6, "trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]");
   const Options options(t, 7);
@@ -362,6 +393,7 @@ void ParseTrade(const Tokens& t, DealerData& data) {
     trade.trailing = true;
     trade.stop = trail;
   }
+  CheckInRange(data, trade.instrument, trade.openRate, trade.stop, trade.limit, trail);
   if (FindTrade(book, trade.id)) throw LineError{"trade " + t[2] + " is there already"};
   AddTrade(book, trade);
 }
@@ -388,6 +420,7 @@ void ParsePending(const Tokens& t, DealerData& data) {
     pending.trail = 2;
     pending.stop = trail;
   }
+  CheckInRange(data, pending.instrument, pending.price, pending.stop, pending.limit, trail);
   const Instrument* instrument = data.FindInstrument(pending.instrument);
   pending.fillsAbove = pending.price > (pending.buy ? instrument->ask : instrument->bid);
   book.pending.push_back(pending);

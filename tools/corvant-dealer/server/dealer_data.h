@@ -47,6 +47,10 @@
 // (fields named as in the GET_USER_INFO record; a later line for the same
 // login replaces it). A query or row line for 3000 or 117 answers instead.
 //
+// An instrument's pips must leave the tick coder a multiplier round(1 / pips)
+// of 1 to 2^31 - 1 (a pip of about 4.7e-10 to 2); trade and pending lines
+// hold no price or distance out of the instrument's range (dealer_book.h).
+//
 // balance, trade and pending lines seed a login's account book (dealer_book.h):
 // its starting balance, open trades and pending orders (trail= makes the
 // stop a trailing one of that many points). A deal line queues the answer
