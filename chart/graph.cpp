@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "chart/drawing_context.h"
 #include "chart/mouse_tools.h"
@@ -191,11 +192,20 @@ void Gpp_Graph::relayout() {
   double widths = 0;
   for (auto& ruler : m_timeRulers) widths += ruler->strip().width;
   if (widths > 0) {
-    double left = m.leftMargin;
+    // Each ruler's share, rounded; the first takes what the rounding left
+    // over, as the first pane does, so that the shares fill the width
+    // exactly and a second layout (a chart saved and read again) keeps them.
+    std::vector<double> shares;
+    double taken = 0;
     for (auto& ruler : m_timeRulers) {
-      const double width = std::floor(ruler->strip().width * m_availableWidth / widths + 0.5);
-      ruler->setRect(left, rulersTop, width, m.timeRulerHeight);
-      left += width + m.rulerGap;
+      shares.push_back(std::floor(ruler->strip().width * m_availableWidth / widths + 0.5));
+      taken += shares.back();
+    }
+    shares.front() += m_availableWidth - taken;
+    double left = m.leftMargin;
+    for (std::size_t i = 0; i < m_timeRulers.size(); ++i) {
+      m_timeRulers[i]->setRect(left, rulersTop, shares[i], m.timeRulerHeight);
+      left += shares[i] + m.rulerGap;
     }
   }
 }

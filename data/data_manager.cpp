@@ -249,6 +249,12 @@ DATA_MANAGER_BROADCAST_ID(BroadcastChatBanned, onChatBanned)
 void DataManager::OnStart() { m_passThread = std::this_thread::get_id(); }
 
 void DataManager::Run() {
+  // The tasks and their tables belong to one thread: a pass beside the
+  // thread's own would change them under its feet.
+  if (HasThread() && !IsOwnThread()) {
+    Log("DataManager: a pass asked on another thread while the data manager's thread runs: refused");
+    return;
+  }
   m_passThread = std::this_thread::get_id();
   PassCounter counted(*this);
   Watchdog();
@@ -381,20 +387,25 @@ void DataManager::SetReconnectLimitMs(std::uint64_t ms) {
   m_reconnectLimitMs = ms ? ms : static_cast<std::uint64_t>(m_reconnectMinutes) * 60000;
 }
 
+void DataManager::StopThread() {
+  if (!HasThread()) return;
+  RequestStop();
+  m_wake.Set();
+  // The thread may wait in a send to a window of this very thread: release
+  // it, and refuse its later sends, until it has ended.
+  const std::thread::id worker = m_passThread.load();
+  if (worker != std::thread::id()) platform::ui::BlockSendsFrom(worker);
+  Join();
+  if (worker != std::thread::id()) platform::ui::UnblockSendsFrom(worker);
+}
+
 void DataManager::Shutdown() {
   if (m_rateLookupLink) {
     ClientData::instance().SetRateLookup(nullptr);
     std::unique_lock lock(m_rateLookupLink->lock);
     m_rateLookupLink->manager = nullptr;
   }
-  RequestStop();
-  m_wake.Set();
-  // The thread may wait in a send to a window of this very thread: release
-  // it, and refuse its later sends, until it has ended.
-  const std::thread::id worker = HasThread() ? m_passThread.load() : std::thread::id();
-  if (worker != std::thread::id()) platform::ui::BlockSendsFrom(worker);
-  Join();
-  if (worker != std::thread::id()) platform::ui::UnblockSendsFrom(worker);
+  StopThread();
 
   std::vector<SchedulerTask*> tasks;
   {

@@ -143,12 +143,17 @@ class DataManager : public WorkerThread {
   // sets its screen's refresh interval; any thread.
   void SetWindowsEveryMs(int ms) { m_windowsEveryMs.store(ms < 0 ? 0 : ms); }
   int WindowsEveryMs() const { return m_windowsEveryMs.load(); }
-  // Stops the thread (releasing it from a send it waits in), then deletes
-  // every task and every queued command. Not from the data manager's thread.
+  // Stops the thread (releasing it from a send it waits in) and keeps the
+  // tasks and the queued commands: passes may then be run by hand. Nothing
+  // when there is no thread. Not from the data manager's thread.
+  void StopThread();
+  // StopThread, then deletes every task and every queued command.
   void Shutdown();
 
   // One pass; the worker loop repeats it. Tests may call it themselves
-  // while the thread is not running.
+  // while the thread is not running. Passes never run on two threads: while
+  // the thread is there (started and not yet joined), a pass asked on any
+  // other thread is refused and logged.
   void Run() override;
 
   // --- command bodies (data manager's thread) ---

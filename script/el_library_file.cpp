@@ -216,7 +216,9 @@ void EL_LibraryReader::ReadHeader() {
   m_flags = ReadDword();
 }
 
-std::unique_ptr<ELang_Script> EL_LibraryReader::ReadTree() { return EL_ReadNodeStream(*this); }
+std::unique_ptr<ELang_Script> EL_LibraryReader::ReadTree(bool* endRecordRead) {
+  return EL_ReadNodeStream(*this, endRecordRead);
+}
 
 template <typename Settings, typename ReadSettings>
 std::unique_ptr<ELang_Script> EL_LibraryReader::ReadKind(Settings& settings, std::string* source, bool withTree,

@@ -38,6 +38,7 @@ enum EL_FileFlags : uint32_t {
   EL_FlagSource = 8,
   EL_FlagFromLibrary = 0x10,
   EL_FlagSignal = 0x20,
+  EL_FlagStrategy = 0x40,  // a strategy definition (strategy/strategy_definition.h)
 };
 
 inline const char* EL_FunctionFileExt() { return ".ftl"; }
@@ -183,7 +184,7 @@ class EL_LibraryReader : public EL_ByteReader {
 
   // The node stream from here: its root, or none for an empty stream.
   // EL_DeserializationError for anything unsound (see el_node_stream.h).
-  std::unique_ptr<ELang_Script> ReadTree();
+  std::unique_ptr<ELang_Script> ReadTree(bool* endRecordRead = nullptr);
 
   // The kind sections (after the header): the source into `source` when
   // given; the root when `withTree` and the file has one, else none. A

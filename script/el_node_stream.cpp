@@ -664,7 +664,8 @@ class Builder {
 
 }  // namespace
 
-std::unique_ptr<ELang_Script> EL_ReadNodeStream(EL_ByteReader& reader) {
+std::unique_ptr<ELang_Script> EL_ReadNodeStream(EL_ByteReader& reader, bool* endRecordRead) {
+  if (endRecordRead) *endRecordRead = false;
   std::unordered_map<uint32_t, Record> records;
   // Every record takes at least 8 bytes.
   records.reserve(reader.Left() / 64);
@@ -672,7 +673,10 @@ std::unique_ptr<ELang_Script> EL_ReadNodeStream(EL_ByteReader& reader) {
   while (reader.Left() > 0) {
     const int type = reader.ReadInt();
     const uint32_t id = reader.ReadDword();
-    if (type == 0) break;
+    if (type == 0) {
+      if (endRecordRead) *endRecordRead = id == 0;
+      break;
+    }
     if (id == 0) throw EL_DeserializationError();
     Record rec = ReadRecord(reader, type);
     if (!records.emplace(id, std::move(rec)).second) throw EL_DeserializationError();

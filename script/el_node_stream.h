@@ -33,7 +33,8 @@ uint32_t EL_WriteNode(EL_LibraryWriter& writer, const ELang_Node* node);
 std::string EL_TreeBytes(const ELang_Script& root);
 // Reads records up to the end record (or the end of the bytes) and builds
 // the tree of the last one, which must be a script; none when there are no
-// records.
-std::unique_ptr<ELang_Script> EL_ReadNodeStream(EL_ByteReader& reader);
+// records. `endRecordRead`, when given, tells whether the stream ended with
+// its end record rather than with the bytes.
+std::unique_ptr<ELang_Script> EL_ReadNodeStream(EL_ByteReader& reader, bool* endRecordRead = nullptr);
 
 }  // namespace script

@@ -10,6 +10,7 @@
 #include "platform/paths/paths.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
+#include "script/el_script.h"
 
 namespace script {
 
@@ -123,6 +124,67 @@ std::string EL_ScriptLibrary::ReadEntryBytes(std::string_view entryFileName) {
   if (begin > end || end > Size()) Damaged();
   Seek(begin);
   return ReadBytes(end - begin);
+}
+
+namespace {
+
+// One entry's bytes read as its kind is: the header, the source, the
+// settings, the tree to its end record (or the end record alone), and
+// nothing after. A script's tree is named as its entry is.
+void CheckEntry(const std::string& fileName, std::string bytes) {
+  if (!IsScriptFileName(fileName)) Damaged();
+  EL_LibraryReader entry(std::move(bytes));
+  bool tree = entry.HasFlags(EL_FlagTree);
+  if (entry.HasFlags(EL_FlagStrategy)) {
+    entry.ReadInt();  // reserved
+    entry.ReadString();
+    entry.ReadStringList();
+    tree = false;
+  } else if (entry.HasFlags(EL_FlagSignal)) {
+    EL_SignalInfo info;
+    entry.ReadSignal(info, nullptr, false);
+  } else if ((entry.Flags() & 3) == EL_FlagIndicator) {
+    EL_IndicatorSettings settings;
+    entry.ReadIndicator(settings, nullptr, false);
+  } else if ((entry.Flags() & 3) == EL_FlagFunction) {
+    EL_FunctionInfo info;
+    entry.ReadFunction(info, nullptr, false);
+  } else {
+    Damaged();
+  }
+  if (tree) {
+    bool ended = false;
+    const std::unique_ptr<ELang_Script> root = entry.ReadTree(&ended);
+    if (!root || !ended) Damaged();
+    if (Upper(root->Name().Text()) != Upper(fileName.substr(0, fileName.find('.')))) Damaged();
+  } else if (entry.ReadInt() != 0 || entry.ReadInt() != 0) {
+    Damaged();
+  }
+  if (entry.Left() != 0) Damaged();
+}
+
+}  // namespace
+
+void EL_ScriptLibrary::CheckWhole() {
+  // The library's own end record closes the file.
+  if (Size() < m_entriesStart + 8) Damaged();
+  const std::size_t entriesEnd = Size() - 8;
+  Seek(entriesEnd);
+  if (ReadInt() != 0 || ReadInt() != 0) Damaged();
+  // The entries lie back to back in directory order, the first at 0.
+  std::size_t begin = m_entriesStart;
+  for (std::size_t i = 0; i < m_names.size(); ++i) {
+    const std::string upper = Upper(m_names[i]);
+    if (m_entriesStart + OffsetOf(upper) != begin) Damaged();
+    const std::string& next = m_next[upper];
+    const std::size_t end = next.empty() ? entriesEnd : m_entriesStart + OffsetOf(next);
+    if (end <= begin || end > entriesEnd) Damaged();
+    Seek(begin);
+    CheckEntry(m_names[i], ReadBytes(end - begin));
+    begin = end;
+  }
+  if (begin != entriesEnd) Damaged();
+  m_current = -1;
 }
 
 std::vector<std::string> EL_ScriptLibrary::ImportEntries(const std::vector<std::string>& entryFileNames,
@@ -397,6 +459,7 @@ EL_SystemLibraryInstall EL_InstallSystemLibrary(std::string_view bytes, bool rep
   EL_SystemLibraryInstall done;
   try {
     EL_ScriptLibrary check{std::string(bytes), ""};
+    check.CheckWhole();
   } catch (const EL_DeserializationError&) {
     done.report = "the program's system library is damaged";
     return done;
@@ -416,6 +479,7 @@ std::optional<std::string> EL_SystemLibraryProblem() {
   if (!entry.regular) return present->string() + " is " + entry.kind + ", not a library";
   try {
     EL_SystemLibrary library("");
+    library.CheckWhole();
     return std::nullopt;
   } catch (const EL_DeserializationError&) {
     return present->string() + " is damaged";

@@ -40,6 +40,12 @@ class EL_ScriptLibrary : public EL_LibraryReader {
   // The stored bytes of an entry (to its successor or the end of the file).
   std::string ReadEntryBytes(std::string_view entryFileName);
 
+  // Reads every entry whole, as its kind is read when it is used (its tree
+  // to the end record), and the library's end record after the last:
+  // EL_DeserializationError at the first damage. A library that opens may
+  // still be cut or damaged inside an entry; this finds it.
+  void CheckWhole();
+
   // Copies entries into the scripts folder. Asks before replacing a script
   // unless `overwriteSilently`, never replaces a system script, and writes
   // only names that are valid script names with a script extension (others
@@ -135,9 +141,10 @@ struct EL_SystemLibraryInstall {
 EL_SystemLibraryInstall EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther);
 
 // Why the system library in the scripts folder cannot be used ("... is a
-// folder, not a library", "... is damaged"), or nullopt when it opens or
-// there is none: harnesses that keep the library they find say so instead
-// of reporting each of its functions unknown.
+// folder, not a library", "... is damaged": it does not open, or an entry
+// of it cannot be read whole), or nullopt when it is sound or there is
+// none: harnesses that keep the library they find say so instead of
+// reporting each of its functions unknown.
 std::optional<std::string> EL_SystemLibraryProblem();
 
 }  // namespace script

@@ -10,8 +10,10 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/corvant/ui_dump.h"
 #include "shell/ui/main_frame.h"
@@ -120,7 +122,52 @@ void Run(CMainFrame& frame, const std::string& step) {
   }
 }
 
+// What is due and waits for its turn, and how many are being handled now
+// (more than one only inside a modal window's loop).
+struct Turns {
+  std::deque<std::function<void()>> due;
+  int handling = 0;
+  QTimer* again = nullptr;  // looks again while something waits: a modal window may have opened
+};
+
+Turns& TheTurns() {
+  static Turns turns;
+  return turns;
+}
+
+void RunDue() {
+  Turns& turns = TheTurns();
+  while (!turns.due.empty() && (turns.handling == 0 || QApplication::activeModalWidget())) {
+    const std::function<void()> action = std::move(turns.due.front());
+    turns.due.pop_front();
+    ++turns.handling;
+    action();
+    --turns.handling;
+  }
+  if (!turns.again) {
+    turns.again = new QTimer(qApp);
+    turns.again->setInterval(20);
+    QObject::connect(turns.again, &QTimer::timeout, qApp, [] { RunDue(); });
+  }
+  if (turns.due.empty())
+    turns.again->stop();
+  else if (!turns.again->isActive())
+    turns.again->start();
+}
+
 }  // namespace
+
+void ScheduleInTurn(int ms, QObject* context, std::function<void()> action) {
+  QPointer<QObject> guarded(context);
+  // On the application, not the context: a step also runs while a modal
+  // dialog's own loop is running.
+  QTimer::singleShot(ms, Qt::PreciseTimer, qApp, [guarded, action = std::move(action)] {
+    TheTurns().due.push_back([guarded, action] {
+      if (guarded) action();
+    });
+    RunDue();
+  });
+}
 
 void Schedule(CMainFrame& frame, const std::string& steps) {
   std::stringstream list(steps);
@@ -130,9 +177,7 @@ void Schedule(CMainFrame& frame, const std::string& steps) {
     if (colon == std::string::npos) continue;
     const int ms = std::atoi(item.substr(0, colon).c_str());
     const std::string step = item.substr(colon + 1);
-    // On the application, not the frame: a step also runs while a modal
-    // dialog's own loop is running.
-    QTimer::singleShot(ms, Qt::PreciseTimer, qApp, [guarded, step] {
+    ScheduleInTurn(ms, &frame, [guarded, step] {
       if (guarded) Run(*guarded, step);
     });
   }

@@ -13,13 +13,26 @@
 //   command ID            the focused view's command ID (as its menu sends)
 //   shot FILE             a PNG of that window
 //   dump FILE             the UI dump of the main window (as CORVANT_DUMP_UI)
+//
+// Steps are handled in turn, as a keyboard's keys and a mouse's clicks are:
+// one whose time comes while an earlier one is still being handled (the
+// program waits for the server inside it, with only timers and paints
+// running) waits until that one has ended, so a dump after a key shows
+// what the key did. Inside a modal window's own loop the next steps run:
+// they are what answers it.
+#include <functional>
 #include <string>
 
 class CMainFrame;
+class QObject;
 
 namespace input_steps {
 
 // Schedules the steps of `steps` on the frame's event loop.
 void Schedule(CMainFrame& frame, const std::string& steps);
+
+// Runs `action` `ms` ms from now, in turn with the steps (and with the
+// other actions given here); nothing when `context` is gone by then.
+void ScheduleInTurn(int ms, QObject* context, std::function<void()> action);
 
 }  // namespace input_steps

@@ -207,14 +207,14 @@ int main(int argc, char** argv) {
       const auto colon = step.find(':');
       if (colon == std::string::npos) continue;
       const int ms = std::atoi(step.substr(0, colon).c_str()), index = std::atoi(step.substr(colon + 1).c_str());
-      QTimer::singleShot(ms, frame, [&marlo, index] { marlo.SelectScreen(index, true); });
+      input_steps::ScheduleInTurn(ms, frame, [&marlo, index] { marlo.SelectScreen(index, true); });
     }
   }
   // Keys, clicks, pictures and dumps as a user and a script would take them.
   if (const std::string steps = Env("CORVANT_STEPS"); !steps.empty()) input_steps::Schedule(*frame, steps);
   frame->update();
   if (const std::string ms = Env("CORVANT_EXIT_AFTER_MS"); !ms.empty())
-    QTimer::singleShot(std::atoi(ms.c_str()), frame, [frame] {
+    input_steps::ScheduleInTurn(std::atoi(ms.c_str()), frame, [frame] {
       AtExitHooks(frame);
       frame->close();
     });

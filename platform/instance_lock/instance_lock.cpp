@@ -63,7 +63,16 @@ InstanceLock::Result InstanceLock::Acquire(std::string_view name) {
   auto dir = LockFolder();
   if (dir.empty()) return Result::kFailed;
   const auto file = dir / LockFileName(name);
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return Lock(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
+
+InstanceLock::Result InstanceLock::AcquireFolder(const std::filesystem::path& folder) {
+  Release();
+  if (folder.empty()) return Result::kFailed;
+  return Lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+InstanceLock::Result InstanceLock::Lock(int fd) {
   if (fd < 0) return Result::kFailed;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;

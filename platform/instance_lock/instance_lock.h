@@ -31,10 +31,17 @@ class InstanceLock {
   // holder (another process, or another lock object) has it; kFailed when
   // the lock file cannot be made.
   Result Acquire(std::string_view name);
+  // Takes the lock of the folder itself, without waiting. The lock belongs
+  // to the folder, not to a text naming it: every path that reaches the
+  // folder (a link, "a//b", "a/./b", a bind mount) and every runtime folder
+  // meets the same lock. kFailed when the folder cannot be opened or locked.
+  Result AcquireFolder(const std::filesystem::path& folder);
   bool Held() const { return m_fd >= 0; }
   void Release();
 
  private:
+  Result Lock(int fd);
+
   int m_fd = -1;
 };
 

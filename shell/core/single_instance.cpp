@@ -1,5 +1,8 @@
 #include "shell/core/single_instance.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/ui/dialogs.h"
@@ -18,16 +21,34 @@ std::string SingleInstanceRefusedText() {
                        "Can't launch more than one instance for the same DB");
 }
 
+namespace {
+
+using Result = platform::instance_lock::InstanceLock::Result;
+
+// The lock lies on the folder itself, so that no other path to it gets a
+// second copy in. Where the folder cannot be locked (a file system without
+// locks), the lock of its name stands in, taken on the folder's canonical
+// path so that at least links and spellings of the path meet it.
+Result LockProgramFolder(platform::instance_lock::InstanceLock& lock) {
+  const std::string folder = GetAppDir();
+  const Result held = lock.AcquireFolder(folder);
+  if (held != Result::kFailed) return held;
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(folder, ec);
+  return lock.Acquire(InstanceName(ec ? folder : canonical.string()));
+}
+
+}  // namespace
+
 bool CheckSingleInstance(bool several_instances, platform::instance_lock::InstanceLock& lock) {
   if (several_instances) return true;
-  using Result = platform::instance_lock::InstanceLock::Result;
-  switch (lock.Acquire(InstanceName(GetAppDir()))) {
+  switch (LockProgramFolder(lock)) {
     case Result::kAcquired:
       return true;
     case Result::kFailed:
-      // No lock folder to be had: starting is better than refusing to work
-      // at all; the copy is then unguarded.
-      Log("Single instance: no lock folder, the program folder is not guarded");
+      // No lock to be had: starting is better than refusing to work at
+      // all; the copy is then unguarded.
+      Log("Single instance: no lock, the program folder is not guarded");
       return true;
     case Result::kHeldElsewhere:
       break;

@@ -10,8 +10,9 @@
 // ("C:\Trade\" -> "C__Trade_").
 std::string InstanceName(std::string_view folder);
 
-// Takes the lock of GetAppDir for the life of `lock` unless several copies
-// are allowed. Refused: the error box, and false.
+// Takes the lock of the folder GetAppDir names for the life of `lock`
+// unless several copies are allowed: any path to the same folder meets it.
+// Refused: the error box, and false.
 bool CheckSingleInstance(bool several_instances, platform::instance_lock::InstanceLock& lock);
 
 // The box text of a refusal.

@@ -82,6 +82,54 @@ TEST_F(GraphXmlTest, PaneIdentitiesAreMatchedWithinTheElementAndWrittenAsPositio
   EXPECT_EQ(WriteXml([&](XML_Parser::Writer& w) { third.saveXML(w); }).text, secondText.text);
 }
 
+// Time rulers whose stored widths do not share the chart's width evenly
+// (four rulers of 6, 0, 0 and 0 pixels: a damaged element, its first line
+// ended by CR LF, as one that is whole), on charts of several widths: the
+// layout the first reading gives fills the width and comes back the same
+// from every save and read.
+TEST_F(GraphXmlTest, UnevenTimeRulersKeepTheirLayoutThroughEverySaveAndRead) {
+  const std::string damaged =
+      "<?xml\" g=\"1\"?>\r\n<Graph version=\"2\"><CurPrine>1</CueLine><HRulers><iler><x1>0</x1><x2>6type></type>"
+      "</Prihart><Ruler></Ty><C\"/><e=\"12/></Objets></Graph>";
+  const std::string whole =
+      "<?xml version=\"1.0\"?>\r\n<Graph version=\"2\"><HRulers><TimeRuler><x1>0</x1><x2>6</x2></TimeRuler>"
+      "<TimeRuler/><TimeRuler/><TimeRuler/></HRulers></Graph>";
+  for (const std::string& text : {damaged, whole}) {
+    const auto element = ParseXml(text);
+    ASSERT_TRUE(element) << text;
+    for (int width = 640; width < 650; ++width) {
+      SCOPED_TRACE(text + " at " + std::to_string(width));
+      auto chart = [&] {
+        auto made = std::make_unique<Gpp_PriceGraph>(&host, &host, 0, 16, 8);
+        made->setSize(width, 400);
+        return made;
+      };
+      const auto first = chart();
+      first->loadXML(element.get());
+      const auto& rulers = first->timeRulers();
+      ASSERT_EQ(rulers.size(), 4u);
+      for (std::size_t i = 1; i < rulers.size(); ++i)
+        EXPECT_EQ(rulers[i]->strip().left, rulers[i - 1]->strip().right() + first->metrics().rulerGap) << i;
+      // The rulers end where the value strips begin.
+      EXPECT_EQ(rulers.back()->strip().right(), first->panes().front()->strip().left);
+      WrittenXml saved = WriteXml([&](XML_Parser::Writer& w) { first->saveXML(w); });
+      for (int round = 1; round <= 3; ++round) {
+        const auto next = chart();
+        next->loadXML(saved.first());
+        WrittenXml again = WriteXml([&](XML_Parser::Writer& w) { next->saveXML(w); });
+        // The whole file alike; the rulers' part shown when it is not.
+        auto rulersOf = [](const std::string& file) {
+          const auto from = file.find("<HRulers>"), to = file.find("</HRulers>");
+          return from == std::string::npos || to == std::string::npos ? file : file.substr(from, to - from);
+        };
+        ASSERT_TRUE(again.text == saved.text) << "round " << round << ":\n"
+                                              << rulersOf(saved.text) << "\nthen\n" << rulersOf(again.text);
+        saved = std::move(again);
+      }
+    }
+  }
+}
+
 TEST_F(GraphXmlTest, DependentObjectsAreNotSaved) {
   auto owner = std::make_unique<Gpp_BoxObject>(&graph, "owner", 1, 2, 1, 2);
   auto dependent = std::make_unique<Gpp_BoxObject>(&graph, "dependent", 1, 2, 1, 2);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "data/online_state.h"
@@ -49,6 +51,31 @@ class DataManagerTest : public ::testing::Test {
   SessionManager session;  // never connected
   FakeLog log;
   DataManager manager{clock, &session};
+};
+
+// A fake task that notes the threads its passes ran on.
+class ThreadNotingTask : public FakeTask {
+ public:
+  using FakeTask::FakeTask;
+  bool waitResponse(int ms) override {
+    {
+      std::lock_guard lock(m_lock);
+      m_threads.insert(std::this_thread::get_id());
+    }
+    return FakeTask::waitResponse(ms);
+  }
+  bool RanOn(std::thread::id thread) const {
+    std::lock_guard lock(m_lock);
+    return m_threads.count(thread) != 0;
+  }
+  std::size_t ThreadCount() const {
+    std::lock_guard lock(m_lock);
+    return m_threads.size();
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::set<std::thread::id> m_threads;
 };
 
 }  // namespace
@@ -304,4 +331,24 @@ TEST_F(DataManagerTest, ShutdownReleasesTheThreadFromASendThatCannotBeHandled) {
   stopped.get();
   EXPECT_EQ(manager.TaskCount(), 0u);
   EXPECT_EQ(log.deleted, 1);
+}
+
+// Passes by hand while the thread is there would run the tasks on two
+// threads at once: they are refused until the thread has been stopped,
+// which keeps the tasks for the passes that follow.
+TEST_F(DataManagerTest, PassesRunOnTheThreadAloneUntilItIsStopped) {
+  auto* task = new ThreadNotingTask(1, log);
+  manager.AddPermanentTask(task);
+  manager.Start();
+  ASSERT_TRUE(manager.WaitForPass(5000));
+  for (int i = 0; i < 3; ++i) manager.Run();
+  ASSERT_TRUE(manager.WaitForPass(5000));
+  EXPECT_FALSE(task->RanOn(std::this_thread::get_id()));
+  EXPECT_EQ(task->ThreadCount(), 1u);
+
+  manager.StopThread();
+  ASSERT_EQ(manager.TaskCount(), 1u);
+  EXPECT_EQ(log.deleted, 0);
+  manager.Run();
+  EXPECT_TRUE(task->RanOn(std::this_thread::get_id()));
 }

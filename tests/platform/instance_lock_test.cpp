@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -68,4 +70,38 @@ TEST_F(InstanceLockTest, RefusesAFolderThatIsNotAFolder) {
   testsupport::WriteFile(dir.path() / "corvant", "x");
   il::InstanceLock lock;
   EXPECT_EQ(lock.Acquire("n"), Result::kFailed);
+}
+
+// A folder's lock is the folder's own: no other way of naming it, and no
+// other runtime folder, gets a second holder past it.
+TEST_F(InstanceLockTest, AFolderIsLockedWhateverPathReachesIt) {
+  const auto home = dir.path() / "home";
+  std::filesystem::create_directories(home / "sub");
+  std::filesystem::create_directory_symlink(home, dir.path() / "link");
+  il::InstanceLock holder;
+  ASSERT_EQ(holder.AcquireFolder(home), Result::kAcquired);
+
+  const std::string h = home.string();
+  for (const std::string& path : {h, h + "/", (dir.path() / "link").string(), (dir.path() / "link/").string(),
+                                  dir.path().string() + "//home", dir.path().string() + "/./home",
+                                  h + "/sub/..", (dir.path() / "link" / "sub" / "..").string()}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("XDG_RUNTIME_DIR", (dir.path() / "elsewhere").c_str(), 1);
+      il::InstanceLock lock;
+      ::_exit(static_cast<int>(lock.AcquireFolder(path)));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(static_cast<Result>(WEXITSTATUS(status)), Result::kHeldElsewhere) << path;
+  }
+  il::InstanceLock other;
+  EXPECT_EQ(other.AcquireFolder(dir.path() / "link"), Result::kHeldElsewhere);
+  EXPECT_EQ(other.AcquireFolder(home / "sub"), Result::kAcquired);
+  other.Release();
+  EXPECT_EQ(other.AcquireFolder(dir.path() / "missing"), Result::kFailed);
+  EXPECT_EQ(other.AcquireFolder(dir.path() / "link" / "sub" / "nothing"), Result::kFailed);
+
+  holder.Release();
+  EXPECT_EQ(other.AcquireFolder(dir.path() / "link"), Result::kAcquired);
 }

@@ -93,13 +93,21 @@ TEST(CallBinding, ArraysAndDeepChainsShareByEquality) {
   EXPECT_EQ(chains.Assigned(0).Word(), chains.Assigned(1).Word());
   EXPECT_NE(chains.Assigned(0).Word(), chains.Assigned(2).Word());
   EXPECT_EQ(static_cast<const ELang_FunctionCall&>(*chains.Assigned(0).Args()[2]).Word(), chains.Assigned(2).Word());
+  // Down both chains to the innermost call, whose third argument is the
+  // literal 0, not a call.
   const ELang_FunctionCall* first = &chains.Assigned(0);
   const ELang_FunctionCall* second = &chains.Assigned(1);
-  while (first->Args().size() == 3) {
+  int depth = 0;
+  while (first && second) {
+    ASSERT_EQ(first->Args().size(), 3u) << first->ToSource();
+    ASSERT_EQ(second->Args().size(), 3u) << second->ToSource();
     ASSERT_EQ(first->Word(), second->Word()) << first->ToSource();
-    first = static_cast<const ELang_FunctionCall*>(first->Args()[2].get());
-    second = static_cast<const ELang_FunctionCall*>(second->Args()[2].get());
+    first = dynamic_cast<const ELang_FunctionCall*>(first->Args()[2].get());
+    second = dynamic_cast<const ELang_FunctionCall*>(second->Args()[2].get());
+    ++depth;
   }
+  EXPECT_EQ(first, second) << "the chains end at different depths";
+  EXPECT_EQ(depth, 200);
   // The 200 calls of the first chain, CLOSE and OPEN.
   EXPECT_EQ(chains.Root().BindingCount(), 202u);
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text/text.h"
 #include "resources/embedded_files.h"
 #include "script/el_script_library.h"
 #include "script/el_system_scope.h"
@@ -527,6 +528,79 @@ TEST(SystemLibrary, ADamagedLibraryIsNamedAndADamagedTwinDoesNotShadowAGoodOne) 
   EXPECT_TRUE(EL_IsSystemScript("WilderRSI.ftl"));
   EL_SetScriptsFolder(previous);
   EL_RefreshFunctionNames(EL_GetFunctionNames());
+}
+
+// Damage inside an entry leaves a library that still opens, whose
+// functions are then unknown; it is named as damaged all the same. Every
+// cut of the program's library is (the one at 992 bytes ends right after
+// the directory); a byte inverted anywhere is named, or else takes nothing
+// from the library: every function, indicator, signal and strategy of it
+// still loads.
+TEST(SystemLibrary, EveryCutOrInvertedByteThatCostsAScriptIsNamed) {
+  const std::string whole(SystemLibraryBytes());
+  testsupport::TempDir dir;
+  const auto previous = EL_ScriptsFolder();
+  EL_SetScriptsFolder(dir.path());
+  const auto file = dir.path() / "sys.tll";
+  const std::string named = file.string() + " is damaged";
+  auto problemOf = [&](const std::string& bytes) {
+    testsupport::WriteFile(file, bytes);
+    return EL_SystemLibraryProblem();
+  };
+  std::vector<std::string> entries;
+  {
+    EL_ScriptLibrary library(whole, "");
+    entries = library.EntryFileNames();
+  }
+  ASSERT_GT(entries.size(), 40u);
+  // What the program takes from the library: each entry, read as its kind.
+  auto unusable = [&]() -> std::string {
+    for (const std::string& entry : entries) {
+      const auto dot = entry.find('.');
+      const std::string name = entry.substr(0, dot), ext = entry.substr(dot);
+      bool ok = false;
+      if (ext == ".ftl") {
+        ok = EL_TheSystemScope().LoadUserFunction(platform::text::UpperCase(name)) != nullptr;
+      } else if (ext == ".qvs") {
+        StrategyDefinition definition;
+        ok = definition.Load(name);
+      } else {
+        try {
+          const auto reader = EL_OpenCompiledScript(name, ext);
+          EL_IndicatorSettings settings;
+          EL_SignalInfo info;
+          ok = reader && (ext == ".itl" ? reader->ReadIndicator(settings, nullptr, true)
+                                        : reader->ReadSignal(info, nullptr, true)) != nullptr;
+        } catch (const EL_DeserializationError&) {
+        }
+      }
+      if (!ok) return entry;
+    }
+    return "";
+  };
+  ASSERT_EQ(problemOf(whole), std::nullopt);
+  ASSERT_EQ(unusable(), "");
+
+  ASSERT_GT(whole.size(), 992u);
+  EXPECT_EQ(problemOf(whole.substr(0, 992)), named);
+  EXPECT_NE(unusable(), "");
+  for (std::size_t size = 0; size < whole.size(); size += size < 1100 ? 1 : 61)
+    ASSERT_EQ(problemOf(whole.substr(0, size)), named) << "cut at " << size;
+  ASSERT_EQ(problemOf(whole.substr(0, whole.size() - 1)), named);
+
+  int inverted = 0, namedCount = 0;
+  for (std::size_t at = 0; at < whole.size(); at += at < 1100 ? 3 : 53) {
+    std::string bytes = whole;
+    bytes[at] = static_cast<char>(~bytes[at]);
+    ++inverted;
+    if (problemOf(bytes)) {
+      ++namedCount;
+      continue;
+    }
+    ASSERT_EQ(unusable(), "") << "byte " << at << " inverted, the library not named";
+  }
+  EXPECT_GT(namedCount, inverted / 4) << "of " << inverted;
+  EL_SetScriptsFolder(previous);
 }
 
 TEST(SystemLibrary, StrategiesNameSignalsOfTheLibrary) {

@@ -58,6 +58,9 @@ void TraderTerminal::SetUp() {
 
 void TraderTerminal::TearDown() {
   terminal.End();
+  // A fixture that started the manager's thread has it stopped first: the
+  // pass below carries out the closed views' detaches on this thread alone.
+  manager.StopThread();
   manager.Run();
   CGridView::SetDialogRunner(nullptr);
   trading_views::SetInstrumentChooser(nullptr);

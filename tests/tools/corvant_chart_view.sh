@@ -53,7 +53,7 @@ check_run() {  # check_run NAME: one chart request, the dump's chart line, the c
   local name="$1" before after
   before=$(grep -c 'chart instrument 1 period 1440' "$dir/dealer.log" || true)
   CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4000 CORVANT_DUMP_UI="$dir/$name.txt" CORVANT_SCREENSHOT="$dir/$name.png" \
-    "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 || fail "$name: the run failed"
+    kept "$terminal" -L"demo" -P"demo" >/dev/null || fail "$name: the run failed"
   after=$(grep -c 'chart instrument 1 period 1440' "$dir/dealer.log" || true)
   [ $((after - before)) = 1 ] || fail "$name: $((after - before)) chart requests"
   line=$(grep '^chart ' "$dir/$name.txt") || fail "$name: no chart line in the dump"

@@ -10,7 +10,7 @@ fail() { echo "$1"; exit 1; }
 start_demo_dealer
 use_home one
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=3000 CORVANT_DUMP_UI="$dir/ui.txt" \
-  "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 || fail "logged-in run failed"
+  kept "$terminal" -L"demo" -P"demo" >/dev/null || fail "logged-in run failed"
 ui="$dir/ui.txt"
 [ "$(grep -c '^menu ' "$ui")" = 10 ] || fail "menus: $(grep '^menu ' "$ui")"
 [ "$(grep '^toolbar ' "$ui" | cut -d' ' -f2 | tr '\n' ' ')" = "4 202 200 325 322 326 198 271 324 " ] || fail "toolbar order"
@@ -33,7 +33,7 @@ done
 # View only: of the account commands only the personal information.
 use_home viewer
 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=2000 CORVANT_DUMP_UI="$dir/viewer.txt" \
-  "$terminal" -L"viewer" -P"viewer" -M2 >/dev/null 2>&1 || fail "view-only run failed"
+  kept "$terminal" -L"viewer" -P"viewer" -M2 >/dev/null || fail "view-only run failed"
 grep -q '^item 32823 .* enabled$' "$dir/viewer.txt" || fail "viewer 32823: $(grep '^item 32823 ' "$dir/viewer.txt")"
 for id in 32834 32824 32825 32943; do
   grep -q "^item $id .* disabled$" "$dir/viewer.txt" || fail "viewer $id: $(grep "^item $id " "$dir/viewer.txt")"
@@ -49,24 +49,33 @@ fi
 
 # A cancelled login: a normal end, nothing written.
 use_home two
-CORVANT_AUTOLOGIN=cancel "$terminal" >/dev/null 2>&1 || fail "cancelled login did not exit 0"
+CORVANT_AUTOLOGIN=cancel kept "$terminal" >/dev/null || fail "cancelled login did not exit 0"
 [ ! -e "$CORVANT_HOME/ini.xml" ] || fail "a cancelled login wrote ini.xml"
 
-# A second copy on the same folder: exit 1 with the box.
-CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4000 "$terminal" -F >/dev/null 2>&1 &
+# A second copy on the same folder: exit 1 with the box; so too through a
+# link to the folder with a runtime folder of its own. The first runs until
+# the checks are done with it.
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=600000 "$terminal" -F >/dev/null 2>"$dir/first.err" &
 first=$!
-wait_until started "$first" || fail "the first copy did not start"
-set +e
-second=$(CORVANT_AUTOLOGIN=1 "$terminal" -F 2>&1 >/dev/null)
-rc=$?
-set -e
-[ "$rc" = 1 ] || fail "second copy exit $rc"
-echo "$second" | grep -q 'Нельзя запустить более одной копии' || fail "second copy: $second"
-wait "$first"
+stop_at_exit "$first"
+wait_until started "$first" || fail "the first copy did not start: $(cat "$dir/first.err")"
+kill -0 "$first" || fail "the first copy ended early: $(cat "$dir/first.err")"
+ln -s "$CORVANT_HOME" "$dir/two-link"
+mkdir -m 700 "$dir/xdg2"
+for second_run in "$CORVANT_HOME $XDG_RUNTIME_DIR" "$dir/two-link $dir/xdg2" "$dir//two/ $dir/xdg2"; do
+  set +e
+  second=$(CORVANT_HOME="${second_run% *}" XDG_RUNTIME_DIR="${second_run#* }" CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=1000 "$terminal" -F 2>&1 >/dev/null)
+  rc=$?
+  set -e
+  [ "$rc" = 1 ] || fail "second copy ($second_run): exit $rc: $second"
+  echo "$second" | grep -q 'Нельзя запустить более одной копии' || fail "second copy ($second_run): $second"
+done
+kill "$first"
+wait "$first" || true
 
 # The server goes away: the indicator says so at the next tick.
 use_home three
-CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4500 CORVANT_DUMP_UI="$dir/gone.txt" "$terminal" -L"demo" -P"demo" >/dev/null 2>&1 &
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=4500 CORVANT_DUMP_UI="$dir/gone.txt" kept "$terminal" -L"demo" -P"demo" >/dev/null &
 run=$!
 wait_until started "$run" || fail "the run did not start"
 stop_dealer

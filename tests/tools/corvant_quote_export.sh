@@ -25,7 +25,7 @@ out=$("$probe" dde --socket "$sock" "WILDCONNECT")
 [ "$out" = $'PAIR VA2000 EUR/USD\nEND' ] || fail "wildconnect: $out"
 read=""
 for _ in $(seq 50); do
-  read=$("$probe" export read --for 500 2>/dev/null | head -1) && [ "$read" = "bytes=64" ] && break
+  read=$(kept "$probe" export read --for 500 | head -1) && [ "$read" = "bytes=64" ] && break
   sleep 0.1
 done
 [ "$read" = "bytes=64" ] || fail "listener: $read"

@@ -57,19 +57,19 @@ awk -v m="$money" -v p="$points" 'BEGIN { if (m < 0) m = -m; if (p < 0) p = -p; 
   fail "the report's money is not in account money: $strategy"
 
 # The same folder through the harness of single windows.
-out=$("$uiprobe" editor --open indicator MA --do 'type Plot1(Average(Close, 10), "MA");' --do "command 32874" \
-  --dump 2>/dev/null)
+out=$(kept "$uiprobe" editor --open indicator MA --do 'type Plot1(Average(Close, 10), "MA");' --do "command 32874" \
+  --dump)
 has "$out" "status Скрипт успешно скомпилирован!"
 [ -f "$S/MA.itl" ] || fail "MA.itl not written"
-out=$("$uiprobe" dialog indicators --dump 2>/dev/null)
+out=$(kept "$uiprobe" dialog indicators --dump)
 for name in SMA EMA WMA Bollinger_Bands RSI MACD Stochastic Momentum ATR Price_Channel MA; do
   has "$out" "row 1125: $name"
 done
-out=$("$uiprobe" dialog select-strategy --dump 2>/dev/null)
+out=$(kept "$uiprobe" dialog select-strategy --dump)
 for name in MA_Crossover RSI_Reversal Channel_Breakout; do
   has "$out" "row 416: $name|SYS"
 done
-out=$("$uiprobe" dialog open-script --dump 2>/dev/null)
+out=$(kept "$uiprobe" dialog open-script --dump)
 has "$out" "row 1141: SMA|SYS"
 has "$out" "row 1141: MA|CS"
 

@@ -4,13 +4,15 @@
 # terminal starts (an offline run, closed by CORVANT_EXIT_AFTER_MS, exits 0),
 # replaces it with its own library and logs what stood there; a folder that
 # holds files is left as it is, logged and told in a box, and the terminal
-# starts without the library. Then the harness that keeps the library it finds: a damaged
-# sys.tll is named as damaged, and a damaged SYS.TLL beside a good sys.tll
-# takes nothing from it.
+# starts without the library. Then the harnesses that keep the library they
+# find: a damaged sys.tll is named as damaged (also one cut inside, which
+# still opens), and a damaged SYS.TLL beside a good sys.tll takes nothing
+# from it.
 set -euo pipefail
 tools="$1"
 terminal="$tools/../app/corvant"
 probe="$tools/corvant-probe"
+uiprobe="$tools/corvant-uiprobe"
 built="$tools/../SCRIPTS/sys.tll"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -68,6 +70,17 @@ set +e
 set -e
 grep -qxF "corvant-probe script: $S/sys.tll is damaged: its functions are unknown" "$dir/err" ||
   fail "the damaged library is not named: $(cat "$dir/err")"
+# Cut right after its directory (992 bytes): the library opens, none of its
+# entries does. Both harnesses name it.
+head -c 992 "$built" >"$S/sys.tll"
+set +e
+"$probe" script eval 'WilderRSI(Close, 14)' "$dir/bars.csv" >"$dir/out" 2>"$dir/err"
+set -e
+grep -qxF "corvant-probe script: $S/sys.tll is damaged: its functions are unknown" "$dir/err" ||
+  fail "the cut library is not named by the probe: $(cat "$dir/err")"
+"$uiprobe" dialog indicators --dump >"$dir/out" 2>"$dir/err" || fail "indicators dialog: $(cat "$dir/err")"
+grep -qxF "corvant-uiprobe: $S/sys.tll is damaged: its functions are unknown" "$dir/err" ||
+  fail "the cut library is not named by the uiprobe: $(cat "$dir/err")"
 # A good sys.tll with a damaged SYS.TLL beside it: the good one serves.
 cp "$built" "$S/sys.tll"
 printf 'not a library' >"$S/SYS.TLL"

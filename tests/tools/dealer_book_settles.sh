@@ -18,8 +18,8 @@ balance 1001 100000
 DATA
 start_dealer "$work/data.dealer"
 session=(--port "$port" --login 1001 --password s3cr3t)
-order() { "$probe" order "$@" "${session[@]}" 2>/dev/null; }
-query() { "$probe" query "$1" "${session[@]}" 2>/dev/null; }
+order() { kept "$probe" order "$@" "${session[@]}"; }
+query() { kept "$probe" query "$1" "${session[@]}"; }
 
 # A 2-lot buy: the lot is the account's (no --lot), the commission 5 a lot.
 out=$(order send --instrument 1 --side buy --amount 200000)
@@ -29,9 +29,9 @@ trade=$(order trade-id "$id" | sed -n 's/^result=\([0-9]*\)$/\1/p')
 [ -n "$trade" ] || fail "no trade for order $id"
 grep -q "order $id filled: buy 2 EUR/USD" "$work/dealer.log" || fail "the buy is not 2 lots"
 
-trades=$("$uiprobe" view --type 4 "${session[@]}" --do "wait 800" --dump 2>/dev/null)
+trades=$(kept "$uiprobe" view --type 4 "${session[@]}" --do "wait 800" --dump)
 expect "trade's commission" "$trades" $'^123456\t'"$trade"$'\tEUR\\|USD\tBUY\t200,000\t1\\.0853\t[0-9.]+\t-10 *\t0 *\t'
-account=$("$uiprobe" view --type 9 "${session[@]}" --do "wait 800" --dump 2>/dev/null)
+account=$(kept "$uiprobe" view --type 9 "${session[@]}" --do "wait 800" --dump)
 expect "account's commission" "$account" $'^123456\t100000\t0 *\t0 *\t0 *\t0 *\t-10 *\t'
 
 # A stop of 0,5 points with the trailing check: its whole part is 0, so it
@@ -80,7 +80,7 @@ grep -qx 'box: Неверная цена' <<<"$out" || fail "pending at -1.5: $o
 
 out=$(order cancel "$pending")
 grep -qx 'result=1' <<<"$out" || fail "cancel: $out"
-journal=$("$uiprobe" view --type 7 "${session[@]}" --do "wait 800" --dump 2>/dev/null)
+journal=$(kept "$uiprobe" view --type 7 "${session[@]}" --do "wait 800" --dump)
 day=$'[0-9]{2}/[0-9]{2}/20[0-9]{2}\t[0-9]{2}:[0-9]{2}:[0-9]{2}\t'
 expect "cancelled with its done date" "$journal" $'^123456\t'"$pending"$'\t.*\tCancelled\t.*'"$day$day"
 echo ok

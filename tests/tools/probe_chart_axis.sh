@@ -2,6 +2,7 @@
 # corvant-probe chart timegrid / calendar / nicestep: the time grid of
 # minute and hour bars, box and tick series, calendar keys and price steps.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,5 +33,5 @@ out=$("$probe" chart calendar week 2009-01-11 2009-01-12 2009-01-31 2008-02-29 |
 
 out=$("$probe" chart nicestep 0.03 0.06 3 7 7e10 | tr '\n' ',')
 [ "$out" = "0.05 -2,0.1 -1,5 0,10 1,1e+11 11," ] || fail "nice steps: $out"
-if "$probe" chart nicestep -1 2>/dev/null; then fail "accepted a negative step"; fi
+if ! fails_cleanly "$probe" chart nicestep -1; then fail "accepted a negative step"; fi
 echo ok

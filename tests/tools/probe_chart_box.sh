@@ -3,6 +3,7 @@
 # a build in two steps giving what one build gives, unusable parameters,
 # and a bad bars file.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 data="$CORVANT_TEST_DATA_DIR/chart/box"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -63,5 +64,5 @@ done
 # A bad line is refused with its number.
 if err=$("$probe" chart box --kind pf --bars "$data/bad_line.csv" 2>&1); then fail "a bad line was accepted"; fi
 case "$err" in *"bad_line.csv:3:"*) ;; *) fail "bad line: $err" ;; esac
-if "$probe" chart box --kind pf --bars "$data/missing.csv" 2>/dev/null; then fail "a missing file was accepted"; fi
+if ! fails_cleanly "$probe" chart box --kind pf --bars "$data/missing.csv"; then fail "a missing file was accepted"; fi
 echo ok

@@ -3,6 +3,7 @@
 # indicator on a headless chart, its values beside "script run", a live
 # start, the saved element, the hit test and the drawing.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,5 +59,5 @@ values=$(tail -n +2 "$work/ind.txt" | awk -F, '{ n += ($2 != "") + ($3 != "") } 
 [ $((with - plain)) -eq $((values - 2)) ] || fail "LineTo: $plain plain, $with with the indicator, $values values"
 grep -q 'AVG3' "$work/ind.rec.txt" || fail "no label"
 
-if "$probe" chart indicator NOPE --bars "$work/bars.csv" 2> /dev/null; then fail "missing indicator placed"; fi
+if ! fails_cleanly "$probe" chart indicator NOPE --bars "$work/bars.csv"; then fail "missing indicator placed"; fi
 echo ok

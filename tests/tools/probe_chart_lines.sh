@@ -2,6 +2,7 @@
 # corvant-probe chart graph: the news line's icons and tooltips, the trade
 # lines' change test and labels, the tick picker's range, the cross-hairs.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 data="${CORVANT_TEST_DATA_DIR:-$(dirname "$0")/../data}/chart/graph"
 work=$(mktemp -d)
@@ -47,7 +48,7 @@ export CORVANT_HOME="$work/home"
 mkdir -p "$CORVANT_HOME"
 cp "${CORVANT_TEST_DATA_DIR:-$(dirname "$0")/../data}/trading/views/ii.xml" "$CORVANT_HOME/"
 printf 'time,open,high,low,close,volume\n2009-01-15 09:30,1.2345,1.235,1.234,1.2348,12\n2009-01-15 09:35,1.2348,1.2352,1.2347,1.235,7\n' >"$work/ticks.csv"
-ticks() { "$uiprobe" dialog ticks --feed "$work/ticks.csv" --instrument 1 --period 5 --first 0 --last 1 "$@" >/dev/null 2>&1; }
+ticks() { kept "$uiprobe" dialog ticks --feed "$work/ticks.csv" --instrument 1 --period 5 --first 0 --last 1 "$@" >/dev/null; }
 ticks --do "press 1049" --do "press 1053" --clipboard "$work/ms.txt"
 printf '<TICKER>,<PER>,<DTYYYYMMDD>,<TIME>,<OPEN>,<HIGH>,<LOW>,<CLOSE>,\r\nEUR/USD,5,20090115,093000,1.2345,1.2350,1.2340,1.2348\r\nEUR/USD,5,20090115,093500,1.2348,1.2352,1.2347,1.2350\r\n' >"$work/ms.want"
 cmp -s "$work/ms.txt" "$work/ms.want" || fail "MetaStock copy: $(od -c "$work/ms.txt" | head)"

@@ -38,7 +38,7 @@ grep -q '<name>LOWSTRAT</name>' "$work/s.xml" || fail "name: $(cat "$work/s.xml"
 grep -q '<Param name="LEN">5..20:5</Param>' "$work/s.xml" || fail "range: $(cat "$work/s.xml")"
 "$probe" chart strategy --xml "$work/s.xml" --bars "$work/bars.csv" --no-run --save "$work/again.xml"
 cmp -s "$work/s.xml" "$work/again.xml" || fail "element changed through --xml and --save"
-if "$probe" chart strategy broken --bars "$work/bars.csv" 2> /dev/null; then fail "a missing signal loaded"; fi
+if ! fails_cleanly "$probe" chart strategy broken --bars "$work/bars.csv"; then fail "a missing signal loaded"; fi
 
 # Without a server nothing is sent: the back-test's entry at bar 5 stays a
 # test, the live exit closes it with no trade to close, the live buy opens.

@@ -2,6 +2,7 @@
 # corvant-probe gdi draw: the GDI pixel rules on the Qt canvas, read back
 # from the BMP file it writes, and the recording that gives back the script.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -55,7 +56,7 @@ check "wide dash pen is solid" "$(row 60 4 48)" "$(printf 'X%.0s' {1..44})"
 
 "$probe" gdi draw "$work/rules.txt" --width 64 --height 64 --out "$work/rules.png"
 [ -s "$work/rules.png" ] || { echo "no png written"; exit 1; }
-if "$probe" gdi draw "$work/rules.txt" --out "$work/x.gif" 2>/dev/null; then echo "accepted a .gif"; exit 1; fi
+if ! fails_cleanly "$probe" gdi draw "$work/rules.txt" --out "$work/x.gif"; then echo "accepted a .gif"; exit 1; fi
 echo "Bogus 1" > "$work/bad.txt"
 err=$("$probe" gdi draw "$work/bad.txt" --out "$work/bad.bmp" 2>&1 || true)
 case "$err" in *"line 1: unknown call Bogus"*) ;; *) echo "bad script gave: $err"; exit 1 ;; esac

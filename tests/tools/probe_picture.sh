@@ -3,6 +3,7 @@
 # bit 0 written as BMP (the same bytes), JPEG and GIF; a missing folder and
 # a file-size limit fail with exit 1 and leave nothing.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 in="$CORVANT_TEST_DATA_DIR/chart/picture/colours.bmp"
 work=$(mktemp -d)
@@ -30,5 +31,5 @@ done
 [ ! -e "$work/missing" ] || fail "the missing folder appeared"
 [ -z "$(ls -A "$work/limited")" ] || fail "left behind: $(ls -A "$work/limited")"
 
-if "$probe" picture convert "$work/out.jpg" "$work/x.bmp" 2>/dev/null; then fail "a JPEG was read as a BMP"; fi
+if ! fails_cleanly "$probe" picture convert "$work/out.jpg" "$work/x.bmp"; then fail "a JPEG was read as a BMP"; fi
 echo ok

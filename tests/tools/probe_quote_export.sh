@@ -99,5 +99,5 @@ expected=$'\r\n[NAMES]\r\nEURUSD_BID=EURUSD_BID\r\nEURUSD_ASK=EURUSD_ASK\r\nEURU
 
 # The registry store's values.
 export CORVANT_REGISTRY="$work/registry"
-"$probe" registry get FxHvC_Reg PromoCode 2>/dev/null && fail "a missing value was found"
+fails_cleanly "$probe" registry get FxHvC_Reg PromoCode || fail "a missing value was found"
 echo ok

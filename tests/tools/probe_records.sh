@@ -3,6 +3,7 @@
 # read as typed tables, refusals, and cache files written, read and written
 # again byte for byte under a Russian locale.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 data="$CORVANT_TEST_DATA_DIR/data"
 tmp=$(mktemp -d)
@@ -19,7 +20,7 @@ grep -q 'Not enough data in buffer' "$tmp/err" || fail "no shortage reported: $(
 
 [ "$("$probe" decode TRADES "$data/trades_refused_reply.bin")" = "status=6: no table" ] || fail "status 6 gave a table"
 if "$probe" decode GTC "$data/chart_reply.bin" 2> "$tmp/err"; then fail "a chart reply read as pending orders"; fi
-if "$probe" decode NOPE "$data/chart_reply.bin" 2> /dev/null; then fail "an unknown record type"; fi
+if ! fails_cleanly "$probe" decode NOPE "$data/chart_reply.bin"; then fail "an unknown record type"; fi
 
 out=$("$probe" decode BAR "$data/chart_reply.bin")
 grep -qx 'Time - 2009-01-05 14:00:00; Open=1.23; Close=1.24; Hi=1.24; Lo=1.23; Vol=77' <<< "$out" || fail "bars: $out"
@@ -44,6 +45,6 @@ for kind in TRADES SETTLED GTC ACCOUNT_STATE HISTORY POSITION_REVIEW; do
   "$probe" table-xml load "$kind" "$data/$kind.xml" "$tmp/$kind-again.xml" > /dev/null
   cmp "$data/$kind.xml" "$tmp/$kind-again.xml" || fail "$kind written again differs"
 done
-if "$probe" table-xml load GTC "$tmp/missing.xml" 2> /dev/null; then fail "a missing file loaded"; fi
-if "$probe" table-xml load TICK "$data/GTC.xml" 2> /dev/null; then fail "ticks have no cache file"; fi
+if ! fails_cleanly "$probe" table-xml load GTC "$tmp/missing.xml"; then fail "a missing file loaded"; fi
+if ! fails_cleanly "$probe" table-xml load TICK "$data/GTC.xml"; then fail "ticks have no cache file"; fi
 echo ok

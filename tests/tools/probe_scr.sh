@@ -14,7 +14,7 @@ cmp "$data/version1_converted.scr" "$tmp/new.scr"
 fails() {  # file, expected part of the reason
   local status=0
   "$probe" scr convert "$1" "$tmp/out.scr" 2>"$tmp/err" || status=$?
-  [ "$status" = 1 ] || { echo "$1: exit $status"; exit 1; }
+  [ "$status" = 1 ] || { echo "$1: exit $status: $(cat "$tmp/err")"; exit 1; }
   grep -q "$2" "$tmp/err" || { echo "$1: reason '$(cat "$tmp/err")'"; exit 1; }
   [ ! -e "$tmp/out.scr" ] || { echo "$1: wrote a file"; exit 1; }
 }

@@ -90,7 +90,7 @@ set +e
 "$probe" script backtest --signal "$work/inc.txt" "$work/bars.csv" --json > "$work/out" 2> "$work/err"
 rc=$?
 set -e
-[ "$rc" = 2 ] || fail "run error: exit $rc"
+[ "$rc" = 2 ] || fail "run error: exit $rc: $(cat "$work/err")"
 grep -q '"error": {"bar": 1, "kind": "EL_Exception_ExecutionError", "text": "Неизвестный сигнал: MISSING"}' "$work/out" \
   || fail "run error: $(cat "$work/out")"
 echo OK

@@ -43,9 +43,10 @@ awk -F, '{ d1 = $3 - 4.6; d2 = $4 - 3.8; d3 = $5 - 5.4; if (d1*d1 + d2*d2 + d3*d
 
 # PRINT: to standard error, to --output, or to a script file by FILE.
 printf 'If CurrentBar = 2 Then Print(3, "x", C);' > "$work/print.txt"
-"$probe" script run "$work/print.txt" "$work/five.csv" > /dev/null 2> "$work/err"
+"$probe" script run "$work/print.txt" "$work/five.csv" > /dev/null 2> "$work/err" || fail "stderr print: $(cat "$work/err")"
 [ "$(cat "$work/err")" = "print: 3x3" ] || fail "stderr print: $(cat "$work/err")"
-"$probe" script run "$work/print.txt" "$work/five.csv" --output "$work/out.txt" > /dev/null 2> "$work/err"
+"$probe" script run "$work/print.txt" "$work/five.csv" --output "$work/out.txt" > /dev/null 2> "$work/err" ||
+  fail "output print: $(cat "$work/err")"
 [ "$(cat "$work/out.txt")" = "3x3" ] && [ ! -s "$work/err" ] || fail "output print"
 printf 'Print(File("logs/c.txt"), "c=", C);' > "$work/file.txt"
 "$probe" script run "$work/file.txt" "$work/five.csv" --files-dir "$work/FILES" > /dev/null
@@ -53,7 +54,8 @@ printf 'Print(File("logs/c.txt"), "c=", C);' > "$work/file.txt"
 # A name outside the files folder is refused: FILE gives 4294967295, which
 # PRINT prints as a number.
 printf 'Print(File("../escape.txt"), "x");' > "$work/refuse.txt"
-"$probe" script run "$work/refuse.txt" "$work/five.csv" --files-dir "$work/FILES" > /dev/null 2> "$work/err"
+"$probe" script run "$work/refuse.txt" "$work/five.csv" --files-dir "$work/FILES" > /dev/null 2> "$work/err" ||
+  fail "refused FILE: $(cat "$work/err")"
 [ ! -e "$work/escape.txt" ] || fail "escaped the files folder"
 [ "$(head -1 "$work/err")" = "print: 4.29497e+09x" ] || fail "refused FILE: $(cat "$work/err")"
 

@@ -3,6 +3,7 @@
 # user sees it: keywords, numbers, user functions, comments and strings over
 # lines, the text's last word uncoloured.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,5 +22,5 @@ out=$(colour "$work/c.txt" --functions MYF --highlight 1)
 out=$(colour "$work/c.txt")
 [ "$out" = "0 0 9 1;1 4 3 12;1 13 5 2;highlight -1;" ] || fail "no functions: $out"
 
-if "$probe" script colour "$work/missing.txt" 2>/dev/null; then fail "missing file"; fi
+if ! fails_cleanly "$probe" script colour "$work/missing.txt"; then fail "missing file"; fi
 exit 0

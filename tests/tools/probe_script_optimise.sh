@@ -93,7 +93,7 @@ for bad in S.NOPE=1..2:1 S.LEN=5 LEN=1..2:1; do
   optimise --range "$bad" > /dev/null 2> "$work/err"
   rc=$?
   set -e
-  [ "$rc" = 2 ] || fail "$bad: exit $rc"
+  [ "$rc" = 2 ] || fail "$bad: exit $rc: $(cat "$work/err")"
 done
 grep -q "no input LEN" "$work/err" || fail "message: $(cat "$work/err")"
 echo ok

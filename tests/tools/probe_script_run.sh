@@ -41,7 +41,7 @@ set +e
 "$probe" script run "$work/far.txt" "$work/bars1100.csv" > /dev/null 2> "$work/err"
 rc=$?
 set -e
-[ "$rc" = 2 ] || fail "far: exit $rc"
+[ "$rc" = 2 ] || fail "far: exit $rc: $(cat "$work/err")"
 grep -q '^run error: bar=1024 kind=EL_Exception_OutOfHistory' "$work/err" || fail "far: $(cat "$work/err")"
 
 # An endless loop stops when asked (exit 3 from the stop, not 124 from timeout).
@@ -50,7 +50,7 @@ set +e
 timeout 10 "$probe" script run "$work/loop.txt" "$work/bars10.csv" --stop-after-ms 200 > /dev/null 2> "$work/err"
 rc=$?
 set -e
-[ "$rc" = 3 ] || fail "loop: exit $rc"
+[ "$rc" = 3 ] || fail "loop: exit $rc: $(cat "$work/err")"
 grep -qx 'run stopped: bar=0' "$work/err" || fail "loop: $(cat "$work/err")"
 
 # A compiled indicator runs like its source.
@@ -66,7 +66,7 @@ set +e
 "$probe" script eval '"a" - "b"' 2> "$work/err"
 rc=$?
 set -e
-[ "$rc" = 2 ] || fail "eval error exit $rc"
+[ "$rc" = 2 ] || fail "eval error exit $rc: $(cat "$work/err")"
 grep -qx 'run error: bar=0 kind=EL_Exception_ExecutionError text=Wrong Exp Type' "$work/err" || fail "$(cat "$work/err")"
 if "$probe" script eval 'Close[20]' "$work/bars10.csv" 2> "$work/err"; then fail "eval past the chart"; fi
 grep -qx 'no value at the last bar' "$work/err" || fail "$(cat "$work/err")"

@@ -34,6 +34,18 @@ status=$?
 set -e
 check "$status" 1
 check "$second" "box: Corvant Pro Error | Нельзя запустить более одной копии программы для той же базы данных -> ok"
+# Another path to the same folder, with a runtime folder of its own, is the
+# same folder.
+ln -s "$work/a" "$work/link"
+mkdir -p "$work/b"
+mkdir -p "$work/run2"
+for other in "$work/link" "$work/link/" "$work//a" "$work/./a" "$work/b/../a"; do
+  set +e
+  second=$(XDG_RUNTIME_DIR="$work/run2" CORVANT_HOME="$other" "$probe" single-instance)
+  status=$?
+  set -e
+  check "$status:$second" "1:box: Corvant Pro Error | Нельзя запустить более одной копии программы для той же базы данных -> ok"
+done
 CORVANT_HOME="$work/b" "$probe" single-instance | grep -q running
 CORVANT_HOME="$work/a" "$probe" single-instance --several | grep -q running
 touch "$work/release"

@@ -4,6 +4,7 @@
 # numbers kept whole), the built-in pictures and their frames,
 # the frames' timing, a quote and the column borders of the message window.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 uiprobe="$1/corvant-uiprobe"
 work=$(mktemp -d)
@@ -51,14 +52,14 @@ ticks=$("$probe" smiley ticks 1 40)
 [ "$(sed -n 24p <<<"$ticks")" = 'tick 24 frame 3' ] || fail "tick 24: $ticks"
 [ "$(sed -n 25p <<<"$ticks")" = 'tick 25 frame 4' ] || fail "delay 0 lasts one tick: $ticks"
 grep -qx 'tick 41 frame 0 background' <<<"$("$probe" smiley ticks 1 41)" || fail "wrap: $("$probe" smiley ticks 1 41 | tail -3)"
-"$probe" smiley ticks 60 1 >/dev/null 2>&1 && fail "slot 60 accepted"
+fails_cleanly "$probe" smiley ticks 60 1 >/dev/null || fail "slot 60 accepted"
 
 printf '10:00:00\tbob:\thello :-)\n' > "$work/r.tsv"
-out=$("$uiprobe" chatwnd --rows "$work/r.tsv" --size 400x200 --do "click 80,12" --do "dblclick 80,12" 2>/dev/null)
+out=$(kept "$uiprobe" chatwnd --rows "$work/r.tsv" --size 400x200 --do "click 80,12" --do "dblclick 80,12")
 [ "$out" = 'quote: bob: hello :-)' ] || fail "quote: $out"
-right=$("$uiprobe" chatwnd --rows "$work/r.tsv" --size 400x200 --do "drag 150,2 1000,2" --dump 2>/dev/null)
+right=$(kept "$uiprobe" chatwnd --rows "$work/r.tsv" --size 400x200 --do "drag 150,2 1000,2" --dump)
 grep -qx 'widths=60,[0-9]*' <<<"$right" || fail "widths: $right"
-left=$("$uiprobe" chatwnd --rows "$work/r.tsv" --size 400x200 --do "drag 150,2 0,2" --dump 2>/dev/null)
+left=$(kept "$uiprobe" chatwnd --rows "$work/r.tsv" --size 400x200 --do "drag 150,2 0,2" --dump)
 grep -qx 'widths=60,10' <<<"$left" || fail "drag left: $left"
 grep -qx '  2: hello :-)' <<<"$left" || fail "cell: $left"
 echo "probe_smiley: ok"

@@ -2,6 +2,7 @@
 # corvant-probe wire: framing, resynchronisation, a block from another
 # encoder, serialisation and the reply parser, from outside.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 export CORVANT_HOME="$(mktemp -d)"
 trap 'rm -rf "$CORVANT_HOME"' EXIT
@@ -16,7 +17,7 @@ q=$("$probe" wire serialize query 133)
 payload=$(for i in $(seq 1 100); do printf '%02x 41 42 ' $((i % 7)); done)
 frame=$(echo "$payload" | "$probe" wire encode)
 [ "$(echo "$frame" | cut -d' ' -f1-5)" = "00 ef cd ab 04" ] || fail "frame header: $(echo "$frame" | cut -d' ' -f1-9)"
-back=$(echo "ff 00 ef 12 $frame" | "$probe" wire decode 2>/dev/null)
+back=$(echo "ff 00 ef 12 $frame" | kept "$probe" wire decode)
 [ "$back" = "$(echo $payload)" ] || fail "decode gave: $back"
 
 # A block written by another correct encoder, which orders equal counts the
@@ -29,7 +30,7 @@ back=$(echo "ff 00 ef 12 $frame" | "$probe" wire decode 2>/dev/null)
 logon="03 00 00 00 0b 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 40 e2 01 00 0a 00 00 00 54 4f 4b 00 $(printf '00 %.0s' $(seq 1 35)) 01 00 00 00"
 out=$("$probe" wire parse $logon)
 echo "$out" | grep -qx 'account=123456 kind=10 access=1 session="TOK"' || fail "logon reply: $out"
-if "$probe" wire parse 03 00 00 00 0b 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 40 e2 >/dev/null 2>&1; then
+if ! fails_cleanly "$probe" wire parse 03 00 00 00 0b 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 40 e2 >/dev/null; then
   fail "a short logon reply must give no reply"
 fi
 echo ok

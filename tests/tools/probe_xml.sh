@@ -3,6 +3,7 @@
 # writer read and written back byte for byte: a small golden table, and a
 # table of a million records under a Russian locale.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 probe="$1/corvant-probe"
 data="$CORVANT_TEST_DATA_DIR/foundation"
 tmp=$(mktemp -d)
@@ -14,7 +15,7 @@ expected='A x="1" y="two"
 out=$("$probe" xml dump "$data/xml_parse_example.xml")
 [ "$out" = "$expected" ] || { echo "dump gave:"; echo "$out"; exit 1; }
 
-if "$probe" xml dump "$tmp/missing.xml" 2>/dev/null; then echo "a missing file gave a tree"; exit 1; fi
+if ! fails_cleanly "$probe" xml dump "$tmp/missing.xml"; then echo "a missing file gave a tree"; exit 1; fi
 
 "$probe" xml roundtrip "$data/xml_table.xml" "$tmp/table.xml"
 cmp "$data/xml_table.xml" "$tmp/table.xml"

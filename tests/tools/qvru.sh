@@ -3,6 +3,7 @@
 # the check lets it end, it exits 0, leaves no intermediate file and records its code; a
 # copy started meanwhile cannot make the file, says so and exits 1.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 tools="$1"
 qvru="$tools/../app/qvru"
 pack="$tools/qvru-pack"
@@ -20,7 +21,7 @@ export XDG_DOCUMENTS_DIR="$dir/docs" CORVANT_REGISTRY="$dir/registry" QVRU_MARK=
 printf '#!/bin/sh\nwhile [ ! -e "$QVRU_GO" ]; do [ -d "${QVRU_GO%%/*}" ] || exit 1; sleep 0.05; done\necho done > "$QVRU_MARK"\n' \
   >"$dir/setup.sh"
 "$pack" "$qvru" "$dir/setup.sh" "$dir/qvru" --promo X7 || fail "pack"
-"$pack" "$qvru" "$dir/setup.sh" "$dir/bad" --promo 01234567890123456789 2>/dev/null && fail "a 20-byte code was packed"
+fails_cleanly "$pack" "$qvru" "$dir/setup.sh" "$dir/bad" --promo 01234567890123456789 || fail "a 20-byte code was packed"
 
 "$dir/qvru" >"$dir/first.out" 2>&1 &
 first=$!
@@ -40,7 +41,7 @@ wait "$first" || fail "the first copy failed: $(cat "$dir/first.out")"
 [ "$("$probe" registry get FxHvC_Reg PromoCode)" = X7 ] || fail "promotion code"
 # Not packed: nothing to install.
 set +e
-"$qvru" >/dev/null 2>&1
+kept "$qvru" >/dev/null
 unpacked=$?
 set -e
 [ "$unpacked" = 1 ] || fail "an unpacked launcher exited $unpacked"

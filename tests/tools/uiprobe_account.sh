@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 export LC_ALL=ru_RU.UTF-8 2>/dev/null || true
 rules="$CORVANT_TEST_DATA_DIR/account/rules3.xml"
-run() { "$uiprobe" "$@" 2>/dev/null | tr -d '\r'; }
+run() { kept "$uiprobe" "$@" | tr -d '\r'; }
 
 # The bank details page repeats a payment order's cells, each framed empty.
 out=$(run dialog reg-bank --dump)

@@ -4,13 +4,14 @@
 # ends with is the query printed (or the box instead of it); a trailing
 # position's stop is its distance, so applying it unedited keeps it.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 data="$(cd "$(dirname "$0")/../data/trading/views" && pwd)"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp "$data/ii.xml" "$tmp/"
 export CORVANT_HOME="$tmp"
-run() { "$uiprobe" view "$@" 2>/dev/null; }
+run() { kept "$uiprobe" view "$@"; }
 has() {  # output, line
   grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
 }

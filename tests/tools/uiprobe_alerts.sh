@@ -4,7 +4,8 @@
 # released first; "order" opens a buy.
 set -euo pipefail
 source "$(dirname "$0")/lib/views.sh" "$1"
-alerts() { "$uiprobe" alerts "$@" 2>/dev/null; }
+source "$(dirname "$0")/lib/errors.sh"
+alerts() { kept "$uiprobe" alerts "$@"; }
 one="$data/alert_rates_1.xml"
 two="$data/alert_rates_2.xml"
 

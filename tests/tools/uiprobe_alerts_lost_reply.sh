@@ -14,8 +14,8 @@ start_dealer "$work/data.dealer"
 # The guard is far above a normal run (a second or two) and far below one
 # time-out of the lost write.
 set +e
-out=$(timeout 60 "$uiprobe" alerts --port "$port" --login 1001 --password s3cr3t --add "EUR|USD above 1.2" \
-      --dump 2>/dev/null)
+out=$(kept timeout 60 "$uiprobe" alerts --port "$port" --login 1001 --password s3cr3t --add "EUR|USD above 1.2" \
+      --dump)
 status=$?
 set -e
 [ "$status" = 0 ] || fail "the run ended with $status (124: still waiting after 60 s): $out"

@@ -8,8 +8,8 @@ source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 start_archive_dealer
 
 url="${web}charts/2008_1-EURUSD-1M.txt.zip"
-out=$("$uiprobe" view --type 2 --instrument 1 --period 1 --historical --from 2008-01-05 --to 2008-01-20 \
-  --port "$port" --login 7 --password pw --charts "${web}charts/" --painter-texts --dump 2>/dev/null)
+out=$(kept "$uiprobe" view --type 2 --instrument 1 --period 1 --historical --from 2008-01-05 --to 2008-01-20 \
+  --port "$port" --login 7 --password pw --charts "${web}charts/" --painter-texts --dump)
 texts=$(grep '^loading ' <<<"$out" | uniq)
 kb=$(( $(stat -c %s "$archive") / 1024 ))
 # The address before any byte came (shown again when the reading ends),

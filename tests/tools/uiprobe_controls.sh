@@ -2,11 +2,12 @@
 # corvant-uiprobe control ...: the line samples' pens, the colour button's
 # popup, the hyperlink's schemes, the list's keys, the tooltip's accessors.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 expect() {  # expect WHAT OUTPUT LINE-REGEX
   grep -qE -- "$3" <<<"$2" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
 }
-run() { "$uiprobe" "$@" 2>/dev/null; }
+run() { kept "$uiprobe" "$@"; }
 
 out=$(run control linewidth --item 3 --record)
 expect "width 4" "$out" '^SelectPen 0 4 #000000$'

@@ -4,12 +4,13 @@
 # the debug output window showing and clearing a chart's output.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
+source "$(dirname "$0")/lib/errors.sh"
 
 printf 'Value1 = Close; Value2 = Value1 * 2; Plot1(Value2);' >"$tmp/ind.txt"
 "$probe" script compile --kind indicator --name IND "$tmp/ind.txt" "$CORVANT_HOME/SCRIPTS/IND.itl" >/dev/null
 printf 'time,open,high,low,close,volume\n2009-01-05 10:00,1.5,1.7,1.4,1.6,10\n2009-01-05 10:01,1.6,1.8,1.5,1.55,10\n2009-01-05 10:02,1.55,1.6,1.5,1.58,10\n' >"$tmp/bars.csv"
 
-out=$("$uiprobe" debugger IND --bars "$tmp/bars.csv" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger IND --bars "$tmp/bars.csv" --dump)
 grep -q '^line [0-9]* \* *VALUE1 = CLOSE' <<<"$out" || { echo "first stop: $out"; exit 1; }
 has "$out" "field 1263 1"
 has "$out" "field 1271 1.5"
@@ -18,13 +19,13 @@ has "$out" "field 1041 2009/01/05   10 ч  00 мин  00 сек"
 has "$out" "stack IND"
 has "$out" "run stopped"
 
-out=$("$uiprobe" debugger IND --bars "$tmp/bars.csv" --do "press 1260" --do "set 1268 Close > Open" \
-  --do "press 1270" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger IND --bars "$tmp/bars.csv" --do "press 1260" --do "set 1268 Close > Open" \
+  --do "press 1270" --dump)
 grep -q '^line [0-9]* \* *VALUE2 = VALUE1 \* 2' <<<"$out" || { echo "second stop: $out"; exit 1; }
 has "$out" "local VALUE1=1.6"
 has "$out" "result true"
 
-out=$("$uiprobe" debugger IND --bars "$tmp/bars.csv" --do "press 2" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger IND --bars "$tmp/bars.csv" --do "press 2" --dump)
 has "$out" "run ended"
 
 # A new strategy of two signals, debugged from its properties: the signals
@@ -37,34 +38,34 @@ printf 'Value1 = Open; Value2 = Value1;' >"$tmp/s2.txt"
 { printf 'QVCS\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00'
   printf '\x02\x00\x00\x00S1\x02\x00\x00\x00S2\x00\x00\x00\x00\x00\x00\x00\x00'; } >"$CORVANT_HOME/SCRIPTS/STRAT.qvs"
 
-out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --dump)
 grep -q '^line [0-9]* \* *VALUE1 = CLOSE' <<<"$out" || { echo "strategy's first stop: $out"; exit 1; }
 has "$out" "field 1263 1"
 has "$out" "stack S1"
 has "$out" "run stopped"
 
-out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --do "press 1260" --do "set 1268 Close > Open" \
-  --do "press 1270" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --do "press 1260" --do "set 1268 Close > Open" \
+  --do "press 1270" --dump)
 grep -q '^line [0-9]* \* *VALUE2 = VALUE1 \* 2' <<<"$out" || { echo "strategy's second stop: $out"; exit 1; }
 has "$out" "local VALUE1=1.6"
 has "$out" "result true"
 
 steps=()
 for _ in 1 2 3 4 5; do steps+=(--do "press 1259"); done
-out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" "${steps[@]}" --do "set 1268 Value1" \
-  --do "press 1270" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" "${steps[@]}" --do "set 1268 Value1" \
+  --do "press 1270" --dump)
 has "$out" "stack S2"
 has "$out" "result 1.5"
 
-out=$("$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --do "press 2" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debugger STRAT --strategy --bars "$tmp/bars.csv" --do "press 2" --dump)
 has "$out" "run ended"
-if "$uiprobe" debugger NONE --strategy --bars "$tmp/bars.csv" >/dev/null 2>&1; then
+if ! fails_cleanly "$uiprobe" debugger NONE --strategy --bars "$tmp/bars.csv" >/dev/null; then
   echo "a missing strategy was debugged"; exit 1
 fi
 
-out=$("$uiprobe" debug-output --text a --append b --dump 2>/dev/null)
+out=$(kept "$uiprobe" debug-output --text a --append b --dump)
 has "$out" 'text a\nb'
-out=$("$uiprobe" debug-output --text a --append b --do "press 1232" --dump 2>/dev/null)
+out=$(kept "$uiprobe" debug-output --text a --append b --do "press 1232" --dump)
 has "$out" 'text '
 has "$out" 'chart '
 exit 0

@@ -5,7 +5,8 @@
 # the system library's name.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
-run() { "$uiprobe" editor "$@" 2>/dev/null; }
+source "$(dirname "$0")/lib/errors.sh"
+run() { kept "$uiprobe" editor "$@"; }
 hasnt() {
   ! grep -qxF -- "$2" <<<"$1" || { echo "unexpected '$2' in:"; echo "$1"; exit 1; }
 }

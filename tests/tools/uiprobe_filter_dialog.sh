@@ -3,6 +3,7 @@
 # calendar's order check, the volume spin, an empty instrument choice, a
 # stored period without its year, and the calendar's second click.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 data="$CORVANT_TEST_DATA_DIR/shell"
 export CORVANT_HOME="$(mktemp -d)"
@@ -10,7 +11,7 @@ trap 'rm -rf "$CORVANT_HOME"' EXIT
 expect() {  # expect WHAT OUTPUT LINE
   grep -qxF -- "$3" <<<"${2//$'\r'/}" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
 }
-run() { "$uiprobe" dialog filter --instruments "$data/ii.xml" --today 2026-12-14 "$@" 2>/dev/null; }
+run() { kept "$uiprobe" dialog filter --instruments "$data/ii.xml" --today 2026-12-14 "$@"; }
 
 visible=$(run --hide 14 --dump | awk -F'\t' 'NR > 1 && $8 == 1 { print $1 }' | paste -sd' ')
 [ "$visible" = "1010 1154 1153 1 2" ] || { echo "hide 14 shows: $visible"; exit 1; }
@@ -28,6 +29,6 @@ expect "no year shows the beginning" "$out" "date 1013=22/05/1998 enabled=0"
 expect "and stores it" "$out" $'\t\t<datefrom Y="1998" M="5" D="22"/>'
 expect "to kept" "$out" $'\t\t<dateto Y="2026" M="12" D="1"/>'
 
-expect "second click" "$("$uiprobe" dialog calendar --click 2026-01-05 --click 2026-01-05 2>/dev/null)" "result=ok date=2026-01-05"
-expect "other day" "$("$uiprobe" dialog calendar --click 2026-01-07 --click 2026-01-06 --do 'press cancel' 2>/dev/null)" "result=none"
+expect "second click" "$(kept "$uiprobe" dialog calendar --click 2026-01-05 --click 2026-01-05)" "result=ok date=2026-01-05"
+expect "other day" "$(kept "$uiprobe" dialog calendar --click 2026-01-07 --click 2026-01-06 --do 'press cancel')" "result=none"
 echo ok

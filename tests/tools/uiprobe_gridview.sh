@@ -5,10 +5,11 @@
 # for the filter (on a cell not), and a save that cannot be written shows the
 # error and keeps the old file.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 tmp=$(mktemp -d)
 trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
-run() { "$uiprobe" gridview "$@" 2>/dev/null; }
+run() { kept "$uiprobe" gridview "$@"; }
 has() {  # output, line
   grep -qxF -- "$2" <<<"$1" || { echo "missing '$2' in:"; echo "$1"; exit 1; }
 }

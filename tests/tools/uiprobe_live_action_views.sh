@@ -35,7 +35,7 @@ session=(--port "$port" --login 1001 --password s3cr3t)
 run() {  # run OUT VIEW-ARGS...: one view session in the background
   local out=$1
   shift
-  "$uiprobe" view "$@" --dump > "$work/$out" 2>/dev/null &
+  kept "$uiprobe" view "$@" --dump > "$work/$out" &
   pids+=($!)
 }
 
@@ -93,8 +93,8 @@ refuse "cancelled order shown" "$out" $'^123456\t501\t'
 out=$(cat "$work/close")
 expect "close order" "$out" '^order dialog: instrument=1 amount=100000 sell=1 close=1$'
 refuse "closed trade shown" "$out" $'^123456\t1\tEUR'
-out=$("$probe" query 73 "${session[@]}" 2>/dev/null)
+out=$(kept "$probe" query 73 "${session[@]}")
 expect "settled" "$out" 'Id = 1,.*Closeorderid = [1-9]'
-out=$("$probe" query 122 "${session[@]}" 2>/dev/null)
+out=$(kept "$probe" query 122 "${session[@]}")
 expect "no open trade" "$out" '^table: TRADES, 0 rows$'
 echo ok

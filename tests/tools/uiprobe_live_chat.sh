@@ -22,7 +22,7 @@ DATA
 start_dealer "$work/data.dealer"
 as() { echo --port "$port" --login "$1" --password "$1"; }
 
-out=$("$uiprobe" chat $(as demo) --size 800x600 --do "wait 1000" --dump --pixel 700,400 2>/dev/null)
+out=$(kept "$uiprobe" chat $(as demo) --size 800x600 --do "wait 1000" --dump --pixel 700,400)
 expect "entered" "$out" '^entered 1$'
 expect "caption" "$out" '^caption Чат\. Главная комната$'
 expect "message" "$out" $'^row [0-9]{2}:[0-9]{2}:[0-9]{2}\talice:\tпривет :-\\)$'
@@ -31,7 +31,7 @@ expect "user list" "$out" '^700,400 242,242,255$'
 refuse "no prompt" "$out" '^dialog'
 grep -q '^dealer: chat 2005:$' "$work/dealer.log" || fail "no chat logon"
 
-out=$("$uiprobe" chat $(as demo) --size 800x600 --do "type x ]:-> <b>y</b>" --do "key Enter" --do "wait 1000" --dump 2>/dev/null)
+out=$(kept "$uiprobe" chat $(as demo) --size 800x600 --do "type x ]:-> <b>y</b>" --do "key Enter" --do "wait 1000" --dump)
 grep -qx 'dealer: chat 2006: 77|0|0|x ]:-> by/b' "$work/dealer.log" || fail "sent: $(grep 'chat 2006' "$work/dealer.log")"
 expect "event 21" "$out" $'^row .*\tbob:\tx \\]:-> by/b$'
 
@@ -55,7 +55,7 @@ refuse "silent" "$out" 'вход в чат закрыт'
 out=$("$uiprobe" chat $(as outlaw) --size 800x600 --do "command 32947" --dump 2>&1)
 expect "ban box" "$out" 'Для вашего счета вход в чат закрыт'
 
-out=$("$uiprobe" dialog chat-settings $(as demo) --do "check 1219" --do "press 1" 2>/dev/null)
+out=$(kept "$uiprobe" dialog chat-settings $(as demo) --do "check 1219" --do "press 1")
 grep -qx 'dealer: chat 2007: 77|1|FF8000|1|1' "$work/dealer.log" || fail "settings: $(grep 'chat 2007' "$work/dealer.log")"
 expect "saved" "$out" '^saved 1$'
 echo "uiprobe_live_chat: ok"

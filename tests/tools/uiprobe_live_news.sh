@@ -35,12 +35,12 @@ start_dealer "$work/data.dealer"
 session=(--port "$port" --login 1001 --password s3cr3t)
 pdf="$work/story.pdf"
 
-"$uiprobe" view --type 11 "${session[@]}" --headlines 3 --choose 0 --pdf "$pdf" --wait 1000 --dump > "$work/story.out" 2>/dev/null &
+kept "$uiprobe" view --type 11 "${session[@]}" --headlines 3 --choose 0 --pdf "$pdf" --wait 1000 --dump > "$work/story.out" &
 pids=($!)
-"$uiprobe" view --type 11 "${session[@]}" --scr-view "$work/view.xml" --headlines 3 --choose 2 --dump > "$work/own.out" 2>/dev/null &
+kept "$uiprobe" view --type 11 "${session[@]}" --scr-view "$work/view.xml" --headlines 3 --choose 2 --dump > "$work/own.out" &
 pids+=($!)
-alerts=$("$uiprobe" alerts --port "$port" --login 1002 --password s3cr3t --add "EUR|USD below 1.09" \
-         --add "EUR|USD above 1.2" --do "wait 1000" --dump 2>/dev/null)
+alerts=$(kept "$uiprobe" alerts --port "$port" --login 1002 --password s3cr3t --add "EUR|USD below 1.09" \
+         --add "EUR|USD above 1.2" --do "wait 1000" --dump)
 wait "${pids[@]}"
 
 out=$(tr -d '\r' < "$work/story.out")

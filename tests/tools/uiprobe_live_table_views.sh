@@ -19,7 +19,7 @@ start_dealer "$work/data.dealer"
 session=(--port "$port" --login 1001 --password s3cr3t)
 
 # Before any session asks for rates the close fills at the dealer's bid.
-out=$("$probe" order send "${session[@]}" --instrument 2 --side sell --amount 100000 --close 7 2>/dev/null)
+out=$(kept "$probe" order send "${session[@]}" --instrument 2 --side sell --amount 100000 --close 7)
 order=$(sed -n 's/^order: status=10 id=\([0-9]*\) price=149.2$/\1/p' <<<"$out")
 [ -n "$order" ] || fail "closing trade 7: $out"
 
@@ -28,12 +28,12 @@ order=$(sed -n 's/^order: status=10 id=\([0-9]*\) price=149.2$/\1/p' <<<"$out")
 # writes.
 views=()
 for type in 9 3 7; do
-  "$uiprobe" view --type "$type" "${session[@]}" --do "wait 1000" --dump > "$work/view$type.out" 2>/dev/null &
+  kept "$uiprobe" view --type "$type" "${session[@]}" --do "wait 1000" --dump > "$work/view$type.out" &
   views+=($!)
 done
 rates=(--port "$port" --login 1002 --password s3cr3t)
-board=$("$uiprobe" view --type 6 "${rates[@]}" --do "wait 1500" --dump 2>/dev/null)
-ticks=$("$uiprobe" view --type 10 --instrument "EUR|USD" "${rates[@]}" --do "wait 1500" --dump 2>/dev/null)
+board=$(kept "$uiprobe" view --type 6 "${rates[@]}" --do "wait 1500" --dump)
+ticks=$(kept "$uiprobe" view --type 10 --instrument "EUR|USD" "${rates[@]}" --do "wait 1500" --dump)
 wait "${views[@]}"
 
 out=$(cat "$work/view9.out")

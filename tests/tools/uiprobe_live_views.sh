@@ -14,8 +14,8 @@ pending 1001 501 1 buy 1 1.0700
 DATA
 start_dealer "$work/data.dealer"
 
-out=$("$uiprobe" view --type 8 --port "$port" --login 1001 --password s3cr3t \
-      --do "wait 1500" --do "dblclick-cell 1,7" --do "press 1" --do "wait 1000" --dump 2>/dev/null)
+out=$(kept "$uiprobe" view --type 8 --port "$port" --login 1001 --password s3cr3t \
+      --do "wait 1500" --do "dblclick-cell 1,7" --do "press 1" --do "wait 1000" --dump)
 expect "logon" "$out" '^logon: ok$'
 expect "live row" "$out" $'^EUR\\|USD\tBUY\t100,000\t'
 expect "stop dialog" "$out" '^dialog 172: 1024=20 1152=1 '
@@ -23,8 +23,8 @@ expect "stop query" "$out" '^query 124: 1\|20\.000000\|'
 expect "confirmed" "$out" 'S/L изменен\.'
 expect "attached" "$out" '^attached 1$'
 
-out=$("$uiprobe" view --type 5 --port "$port" --login 1001 --password s3cr3t \
-      --do "wait 1500" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1" --do "wait 2500" --dump 2>/dev/null)
+out=$(kept "$uiprobe" view --type 5 --port "$port" --login 1001 --password s3cr3t \
+      --do "wait 1500" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1" --do "wait 2500" --dump)
 expect "order dialog" "$out" '^dialog 169: 1070=501 1004=1.07 '
 expect "order query" "$out" '^query 131: 501\|1\.071\|'
 expect "order confirmed" "$out" 'Ордер изменен\.'
@@ -32,6 +32,6 @@ expect "order confirmed" "$out" 'Ордер изменен\.'
 expect "row refreshed" "$out" $'^123456\t501\tEUR\\|USD\tBUY\t100,000\t1\.071\t'
 [ -n "$(log_value '/pending order 501 changed: price 1.071,/p')" ] || fail "the dealer did not change order 501"
 
-out=$("$uiprobe" view --type 8 --port "$port" --login 1001 --password wrong 2>/dev/null) && fail "a refused logon succeeded"
+out=$(fails_cleanly "$uiprobe" view --type 8 --port "$port" --login 1001 --password wrong) || fail "a refused logon succeeded (or crashed)"
 expect "refused" "$out" '^logon: refused$'
 echo ok

@@ -2,37 +2,38 @@
 # corvant-uiprobe dialog login|connection: the access label, what OK gives
 # back, the desktop's proxy copied in, and a refused proxy port.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 export CORVANT_REGISTRY="$(mktemp -d)/registry"
 trap 'rm -rf "$(dirname "$CORVANT_REGISTRY")"' EXIT
 expect() {  # expect WHAT OUTPUT LINE-REGEX
   grep -qE -- "$3" <<<"$2" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
 }
-out=$(http_proxy=http://u:p@h:8080/ "$uiprobe" dialog connection --do "check 1216" --do "press 1217" --dump 2>/dev/null)
+out=$(http_proxy=http://u:p@h:8080/ kept "$uiprobe" dialog connection --do "check 1216" --do "press 1217" --dump)
 expect "desktop proxy address" "$out" $'^1124\tedit\th\t'
 expect "desktop proxy port" "$out" $'^1215\tedit\t8080\t'
-out=$(http_proxy= "$uiprobe" dialog connection --do "check 1216" --do "press 1217" --dump 2>/dev/null)
+out=$(http_proxy= kept "$uiprobe" dialog connection --do "check 1216" --do "press 1217" --dump)
 expect "no desktop proxy" "$out" $'^1215\tedit\t0\t'
 
-out=$("$uiprobe" dialog connection --main 10.1.2.3:70000 --do "press ok" 2>/dev/null)
+out=$(kept "$uiprobe" dialog connection --main 10.1.2.3:70000 --do "press ok")
 expect "server port" "$out" '^box: Настройка соединения \| Неправильный номер порта -> ok$'
 expect "server port" "$out" '^result=none$'
-out=$("$uiprobe" dialog connection --do "check 1216" --do "press ok" 2>/dev/null)
+out=$(kept "$uiprobe" dialog connection --do "check 1216" --do "press ok")
 expect "proxy port 0" "$out" '^box: Прокси \| Неправильный номер порта -> ok$'
-out=$("$uiprobe" dialog connection --main 300.1.2.3:2001 --do "press ok" 2>/dev/null)
+out=$(kept "$uiprobe" dialog connection --main 300.1.2.3:2001 --do "press ok")
 expect "address modulo 256" "$out" '^servers=44.1.2.3:2001,10.0.0.2:443$'
 
 # "По умолчанию" shows the "Downloading..." window while the list is
 # fetched (here from a port that refuses: the addresses stay).
-out=$(CORVANT_WEB=http://127.0.0.1:9/ "$uiprobe" dialog connection --main 10.1.2.3:2001 --do "press 1019" --do "press ok" 2>/dev/null)
+out=$(CORVANT_WEB=http://127.0.0.1:9/ kept "$uiprobe" dialog connection --main 10.1.2.3:2001 --do "press 1019" --do "press ok")
 expect "downloading window" "$out" '^while working: 548 Downloading\.\.\.$'
 expect "addresses kept" "$out" '^servers=10.1.2.3:2001,'
 
-out=$("$uiprobe" dialog login --login bob --mode 1 --dump 2>/dev/null)
+out=$(kept "$uiprobe" dialog login --login bob --mode 1 --dump)
 expect "label keeps its text" "$out" $'^1135\tlabel\tЛогин\t'
-out=$("$uiprobe" dialog login --login bob --do "select 1209 Просмотр" --do "press ok" --dump 2>/dev/null)
+out=$(kept "$uiprobe" dialog login --login bob --do "select 1209 Просмотр" --do "press ok" --dump)
 expect "label for accounts" "$out" $'^1135\tlabel\tСчет\t'
 expect "access" "$out" '^result=ok login=bob mode=2 remember=1 offline=0 register=0$'
-out=$("$uiprobe" dialog login --offline --do "press cancel" 2>/dev/null)
+out=$(kept "$uiprobe" dialog login --offline --do "press cancel")
 expect "cancel" "$out" '^result=none$'
 echo ok

@@ -5,6 +5,7 @@
 # ran out is dumped and cancelled, and the probe goes on.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
+source "$(dirname "$0")/lib/errors.sh"
 
 # "Соединение ..." (1019) runs the connection settings modally.
 out=$(timeout 60 "$uiprobe" dialog login --do "press 1019" --do "set 1098 127.0.0.1" --do "set 1252 2002" \
@@ -19,5 +20,5 @@ grep -q $'^1057\tbutton\t' <<<"$out" || { echo "login dump: $out"; exit 1; }
 has "$out" "result=none"
 
 # A step the modal window cannot do fails the run.
-timeout 60 "$uiprobe" dialog login --do "press 1019" --do "press 4711" > /dev/null 2>&1 && { echo "bad step passed"; exit 1; }
+fails_cleanly timeout 60 "$uiprobe" dialog login --do "press 1019" --do "press 4711" >/dev/null || { echo "bad step passed (or crashed)"; exit 1; }
 echo ok

@@ -4,8 +4,9 @@
 # and arrived, the story font from a screen file, the story printed to PDF.
 set -euo pipefail
 source "$(dirname "$0")/lib/views.sh" "$1"
+source "$(dirname "$0")/lib/errors.sh"
 news="$data/NewsRU.xml"
-view() { "$uiprobe" view --type 11 "$@" 2>/dev/null; }
+view() { kept "$uiprobe" view --type 11 "$@"; }
 
 out=$(view --feed "$news,$news" --dump)
 expect "newest on top" "$out" $' 14.12 11:45\tCentral bank meets\t42\t-1'

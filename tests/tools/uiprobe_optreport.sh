@@ -4,6 +4,7 @@
 # lists every pass with the most profitable first, and the best value
 # becomes the input's text.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 probe="$1/corvant-probe"
 work=$(mktemp -d)
@@ -44,8 +45,8 @@ passes=$(sed -n 's/^row 415: \([0-9]*\)|.*/\1/p' <<<"$out" | tr '\n' ' ')
   > "$work/png.out" 2>&1 || fail "png run: $(cat "$work/png.out")"
 [ -s "$work/report.png" ] || fail "no picture: $(cat "$work/png.out")"
 [ "$(head -c 8 "$work/report.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "not a PNG"
-"$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 9" > /dev/null 2>&1 &&
-  fail "a column that is not there"
+fails_cleanly "$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=5..20:5 --do "press ok" --do "header 415 9" >/dev/null ||
+  fail "a column that is not there (or a crash)"
 # Five-digit pass numbers show whole in the pass column.
 out=$("$uiprobe" optreport OPT --bars "$work/bars.csv" --input S1.LEN=1..11269:1 --dump 2>&1)
 [ "$(grep -c '^row 415: ' <<<"$out")" -eq 11269 ] || fail "rows of the long run: $(grep -c '^row 415: ' <<<"$out")"

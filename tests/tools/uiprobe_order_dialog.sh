@@ -15,8 +15,8 @@ DATA
 start_dealer "$work/data.dealer"
 row() { printf '^%s\t[^\t]*\t[^\t]*\t-?[0-9]+\t-?[0-9]+\t[0-9]+\t[0-9]+\t%s\t%s\t' "$1" "$2" "$3"; }
 
-out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --sell \
-      --do "press 1007" --do "wait 1500" --dump 2>/dev/null)
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --sell \
+      --do "press 1007" --do "wait 1500" --dump)
 expect "offered" "$out" '^state: 2$'
 for id in 1006 1011 1110; do expect "$id hidden" "$out" "$(row $id 0 '[01]')"; done
 expect "1113 shown" "$out" "$(row 1113 1 1)"
@@ -25,26 +25,26 @@ expect "offered price" "$out" $'^1010\tlabel\t1.0848\t'
 expect "countdown" "$out" $'^1111\tlabel\tУ Вас есть 1?[0-9] сек. на принятие решения\t'
 expect "instrument fixed" "$out" "$(row 102 1 0)"
 
-out=$("$uiprobe" order-dialog --port "$port" --login 1002 --password look --instrument 1 2>/dev/null)
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1002 --password look --instrument 1)
 expect "view only" "$out" '^box: .*У Вас нет прав на заключение сделок'
 expect "view only" "$out" '^dialog: not opened$'
 
-out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --dump 2>/dev/null)
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --dump)
 expect "open choice" "$out" $'^102\tcombo\tEUR\\|USD\t'
 expect "open choice" "$out" "$(row 102 1 1)"
 # The amount is set by its arrows and the x1/x5/x10 buttons and takes no
 # typing: keys typed into it change nothing and send nothing; one lot
 # (x1: 100000 units of a lot of 100000) goes to the dealer as 1 lot.
-out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --dump 2>/dev/null)
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --dump)
 read -r ax ay aw ah < <(awk -F'\t' '$1 == "1015" {print $4, $5, $6, $7}' <<<"$out")
 [ -n "$ax" ] || fail "no amount field: $out"
 expect "amount read-only look" "$out" $'^1015\tedit\t100000\t'
-out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
-      --do "click $((ax + aw / 2)),$((ay + ah / 2))" --do "key Ctrl+A" --do "type abc" --do "key Backspace" --dump 2>/dev/null)
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
+      --do "click $((ax + aw / 2)),$((ay + ah / 2))" --do "key Ctrl+A" --do "type abc" --do "key Backspace" --dump)
 expect "typed keys change nothing" "$out" $'^1015\tedit\t100000\t'
 expect "typed keys send nothing" "$out" '^state: 0$'
-out=$("$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
-      --do "press 1020" --do "press 1019" --do "press 1006" --do "wait 500" --dump 2>/dev/null)
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
+      --do "press 1020" --do "press 1019" --do "press 1006" --do "wait 500" --dump)
 expect "one lot sent" "$(log_value '/order [0-9]* filled: buy/p')" 'filled: buy 1 EUR/USD'
 [ "$(grep -c 'filled: buy' "$work/dealer.log")" -eq 1 ] || fail "not one order filled"
 expect "one lot logged" "$out" 'В нем указано КУПИТЬ 100000 EUR за USD по 1\.08'

@@ -3,6 +3,7 @@
 # bytes; old versions are offered for conversion; a layout that cannot be
 # built shows the default one.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -10,23 +11,23 @@ export CORVANT_HOME="$dir/home"
 check() {
   [ "$2" = "$3" ] || { echo "$1: expected"; echo "$2"; echo "got"; echo "$3"; exit 1; }
 }
-"$uiprobe" screen --size 800x600 --do "command 1" --save "$dir/a.scr" >/dev/null 2>&1
-out=$("$uiprobe" screen "$dir/a.scr" --size 800x600 --tree --save "$dir/b.scr" 2>/dev/null | grep -v '^name=')
+kept "$uiprobe" screen --size 800x600 --do "command 1" --save "$dir/a.scr" >/dev/null
+out=$(kept "$uiprobe" screen "$dir/a.scr" --size 800x600 --tree --save "$dir/b.scr" | grep -v '^name=')
 check "loaded tree" $'loaded=1\nmain 2x1\n  split 1x2\n    view 1 Empty 0,0 400x560\n    view 1 Empty 0,1 395x560\n  tabs' "$out"
 cmp "$dir/a.scr" "$dir/b.scr"
 default=$'main 2x1\n  view 1 Empty 0,0 800x560\n  tabs'
 sed 's/version="2"/version="3"/' "$dir/a.scr" >"$dir/v3.scr"
-out=$("$uiprobe" screen "$dir/v3.scr" --answer yes --tree 2>/dev/null | grep -v '^name=')
+out=$(kept "$uiprobe" screen "$dir/v3.scr" --answer yes --tree | grep -v '^name=')
 check "version 3" "box: $dir/v3.scr | Устаревший формат файла экрана. Конвертировать? -> yes
 box: $dir/v3.scr | No appropriate converter! -> ok
 loaded=0
 $default" "$out"
 sed 's/version="2"/version="1"/' "$dir/a.scr" >"$dir/v1.scr"
 cp "$dir/v1.scr" "$dir/v1.orig"
-out=$("$uiprobe" screen "$dir/v1.scr" --answer no 2>/dev/null | grep '^loaded')
+out=$(kept "$uiprobe" screen "$dir/v1.scr" --answer no | grep '^loaded')
 check "refused conversion" "loaded=0" "$out"
 cmp "$dir/v1.scr" "$dir/v1.orig"
 sed 's/row="1" col="0" LEVEL="1"/row="5" col="0" LEVEL="1"/' "$dir/a.scr" >"$dir/r5.scr"
-out=$("$uiprobe" screen "$dir/r5.scr" --tree 2>/dev/null | grep -v '^name=')
+out=$(kept "$uiprobe" screen "$dir/r5.scr" --tree | grep -v '^name=')
 check "row 5" $'loaded=1\n'"$default" "$out"
 echo ok

@@ -5,6 +5,7 @@
 # and deletions; the indicators to place; the export lists.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
+source "$(dirname "$0")/lib/errors.sh"
 hasnt() {
   ! grep -qxF -- "$2" <<<"$1" || { echo "unexpected '$2' in:"; echo "$1"; exit 1; }
 }
@@ -17,8 +18,8 @@ compile() {  # name, source
   printf '%s' "$2" >"$tmp/$1.txt"
   "$probe" script compile --kind indicator --name "$1" "$tmp/$1.txt" "$S/$1.itl" >/dev/null
 }
-sheet() { "$uiprobe" indsheet "$@" 2>/dev/null; }
-dialog() { "$uiprobe" dialog "$@" 2>/dev/null; }
+sheet() { kept "$uiprobe" indsheet "$@"; }
+dialog() { kept "$uiprobe" dialog "$@"; }
 
 compile IND 'Inputs: Len(3); Plot1(Close + Len, "Plot1");'
 

@@ -3,11 +3,12 @@
 # the window type chooser's list and results, the sound switches, the name
 # prompts, the grid's colour and font size.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 expect() {  # expect WHAT OUTPUT LINE
   grep -qxF -- "$3" <<<"$2" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
 }
-run() { "$uiprobe" "$@" 2>/dev/null; }
+run() { kept "$uiprobe" "$@"; }
 
 expect "preselected" "$(run dialog select-view --do 'press ok')" "result=1"
 expect "plain click" "$(run dialog select-view --do 'select 1199 Чат' --do 'press ok')" "result=14"

@@ -4,11 +4,12 @@
 # name is refused on its page; a built-in strategy is not deleted.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
+source "$(dirname "$0")/lib/errors.sh"
 signal() {  # name, source
   printf '%s' "$2" >"$tmp/$1.txt"
   "$probe" script compile --kind signal --name "$1" "$tmp/$1.txt" "$S/$1.stl" >/dev/null
 }
-run() { "$uiprobe" dialog select-strategy "$@" 2>/dev/null; }
+run() { kept "$uiprobe" dialog select-strategy "$@"; }
 
 signal S1 'If Close > Open Then Buy Next Bar at Market;'
 signal S2 'If Close < Open Then Sell Next Bar at Market;'

@@ -3,11 +3,12 @@
 # in range mode for a range text, accepts a falling range, and keeps a wrong
 # range open with its message.
 set -euo pipefail
+source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
 expect() {  # expect WHAT OUTPUT LINE
   grep -qxF -- "$3" <<<"$2" || { echo "$1: no line '$3' in:"; echo "$2"; exit 1; }
 }
-run() { "$uiprobe" dialog paredit --name LEN "$@" 2>/dev/null; }
+run() { kept "$uiprobe" dialog paredit --name LEN "$@"; }
 
 out=$(run --text 1..5:1 --dump --do 'press ok')
 expect "range mode" "$out" "result=1..5:1"

@@ -5,9 +5,10 @@
 # again), and the tick view's instrument choice.
 set -euo pipefail
 source "$(dirname "$0")/lib/views.sh" "$1"
+source "$(dirname "$0")/lib/errors.sh"
 a="$data/rates_a.xml"
 b="$data/rates_b.xml"
-view() { "$uiprobe" view "$@" 2>/dev/null; }
+view() { kept "$uiprobe" view "$@"; }
 
 out=$(view --type 6 --feed "$a,$b" --dump)
 expect "risen bid" "$out" $'EUR|USD\t10:01:00\t1.2346{bg=DFD6BA fg=993333 pic=2}\t1.2347\t\t'

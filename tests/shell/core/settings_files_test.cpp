@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 
 #include "foundation/sound_settings.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/dialogs.h"
 #include "shell/core/app_folders.h"
 #include "protocol/web_folders.h"
 #include "shell/core/app_profile.h"
@@ -43,6 +47,43 @@ TEST(AppFolders, TrailingSlashAndSubFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(home.path() / "HISTORY"));
   EXPECT_EQ(InstanceName("C:\\Trade\\"), "C__Trade_");
   EXPECT_EQ(InstanceName("/home/a/x/"), "_home_a_x_");
+}
+
+// A second copy that reaches the running copy's program folder by another
+// path (a link, a doubled or "." separator) and with a runtime folder of its
+// own is still the second copy on that folder.
+TEST(SingleInstance, AnyPathToTheRunningCopysFolderIsRefused) {
+  auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  const auto previous = platform::ui::SetDialogHandler(boxes);
+  testsupport::TempDir dir;
+  const auto home = dir.path() / "home";
+  std::filesystem::create_directory(home);
+  std::filesystem::create_directory_symlink(home, dir.path() / "link");
+  std::optional<testsupport::ScopedEnv> runtime(std::in_place, "XDG_RUNTIME_DIR", (dir.path() / "run1").string());
+  std::filesystem::create_directory(dir.path() / "run1");
+  std::optional<testsupport::ScopedEnv> program(std::in_place, "CORVANT_HOME", home.string());
+  platform::instance_lock::InstanceLock running;
+  ASSERT_TRUE(CheckSingleInstance(false, running));
+
+  std::filesystem::create_directory(dir.path() / "run2");
+  runtime.emplace("XDG_RUNTIME_DIR", (dir.path() / "run2").string());
+  const std::string d = dir.path().string();
+  for (const std::string& path : {home.string(), d + "/link", d + "/link/", d + "//home", d + "/./home"}) {
+    program.emplace("CORVANT_HOME", path);
+    platform::instance_lock::InstanceLock second;
+    EXPECT_FALSE(CheckSingleInstance(false, second)) << path;
+    EXPECT_TRUE(CheckSingleInstance(true, second)) << path;
+  }
+  const auto records = boxes->Records();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records.back().text, SingleInstanceRefusedText());
+  EXPECT_EQ(records.back().kind, platform::ui::NoticeKind::Error);
+
+  running.Release();
+  program.emplace("CORVANT_HOME", d + "/link");
+  platform::instance_lock::InstanceLock after;
+  EXPECT_TRUE(CheckSingleInstance(false, after));
+  platform::ui::SetDialogHandler(previous);
 }
 
 TEST(StoredPaths, RelativeToTheProgramFolder) {

@@ -27,6 +27,7 @@ stop_dealer() {
   dealer_pid=""
 }
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/errors.sh"
 # What a sed expression prints of the dealer's log once the line is there;
 # empty when it never came (the dealer ended without it, or wait_until gave
 # up).
