@@ -220,7 +220,7 @@ TEST(ScreenLayout, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysWhy) {
   layout.root.nodeClass = ScreenNode::kRootSplitter;
   std::string error;
   EXPECT_FALSE(shell::WriteScreenFile(dir.path() / "missing" / "x.scr", layout, nullptr, error));
-  EXPECT_NE(error.find("x.scr"), std::string::npos);
+  EXPECT_EQ(error, "Не удалось создать файл " + (dir.path() / "missing" / "x.scr").string());
 
   // Writes that fail half way (a disk that fills up) leave the old file.
   const auto path = dir.path() / "old.scr";
@@ -236,7 +236,7 @@ TEST(ScreenLayout, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysWhy) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previous);
   EXPECT_FALSE(written);
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(error, "Не удалось записать файл " + path.string());
   EXPECT_EQ(testsupport::ReadFile(path), "old layout");
 }
 
