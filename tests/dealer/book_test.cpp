@@ -537,7 +537,8 @@ TEST_F(Book, PricesAndDistancesOutOfTheInstrumentsRangeAreRefused) {
     change.limit = c.limit;
     change.trailingFlags = c.trailing;
     EXPECT_EQ(ResultOf(Ask<GTC_CHANGE>(MakeGTCChange(change))), 0) << c.price << " " << c.stop << " " << c.limit;
-    const dealer::BookPending& kept = server->Book("1001").pending.back();
+    // A copy: the dealer hands out a copy of the book, gone after this line.
+    const dealer::BookPending kept = server->Book("1001").pending.back();
     EXPECT_DOUBLE_EQ(kept.price, 1.2400) << c.price;
     EXPECT_DOUBLE_EQ(kept.stop, 1.2300) << c.stop;
     EXPECT_EQ(kept.trail, 0) << c.price;

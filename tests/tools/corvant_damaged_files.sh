@@ -14,7 +14,7 @@ source "$(dirname "$0")/lib/terminal.sh" "$1"
 # N bytes, the same for the same SEED.
 noise() { LC_ALL=C awk -v n="$1" -v seed="$2" 'BEGIN { srand(seed); for (i = 0; i < n; i++) printf "%c", int(rand() * 255) + 1 }'; }
 run_terminal() {
-  CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=2500 CORVANT_DUMP_UI="$dir/ui.txt" CORVANT_SELECT_SCREENS="${1:-}" \
+  CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=${exit_after:-2500} CORVANT_DUMP_UI="$dir/ui.txt" CORVANT_SELECT_SCREENS="${1:-}" \
     "$terminal" -L"demo" -P"demo" >"$dir/out" 2>"$dir/err" || fail "the terminal failed: $(cat "$dir/err")"
   grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" || fail "the start-up did not end: $(cat "$dir/err")"
 }
@@ -22,7 +22,14 @@ run_terminal() {
 start_demo_dealer
 use_home saved
 # The user's run: screens 2 and 3 shown, so their files hold their windows.
-run_terminal 300:1,600:2
+# A run closed before screen 1's chart had its bars saves the chart empty
+# and a later run fills it in; on a slow machine the run is made again
+# until the chart went to its file with its bars, as a user's would.
+for try in 1 2 3 4 5; do
+  run_terminal 300:1,600:2
+  grep -qa '<isValid>true</isValid>' "$CORVANT_HOME/demo_Welcome1.scr" && break
+  [ "$try" = 5 ] && fail "screen 1's chart never had its bars: $(cat "$dir/err")"
+done
 for n in 1 2 3 4 5; do
   [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "no demo_Welcome$n.scr after the first run"
 done
@@ -42,7 +49,8 @@ while IFS='|' read -r what file damage; do
     top) { noise 300 7; printf x; cat "$CORVANT_HOME/$file"; } >"$dir/damaged" ;;
   esac
   cp "$dir/damaged" "$CORVANT_HOME/$file"
-  run_terminal
+  # Time for the charts to get their bars again before the close.
+  exit_after=4000 run_terminal
   cmp -s "$CORVANT_HOME/$file.damaged" "$dir/damaged" || fail "$what: $file is not kept as $file.damaged"
   for n in 1 2 3 4 5; do
     name="demo_Welcome$n.scr"

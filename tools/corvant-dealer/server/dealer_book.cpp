@@ -401,7 +401,9 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
   const double market = OpenPrice(*instrument, buy);
   if (order.orderKind != kKindMarketClose) {
     // A market order's price is only what the client saw: it fills at the market.
-    const OrderValues values{pending ? std::optional<double>(order.price) : std::nullopt, order.stop, order.limit,
+    // The order is a packed wire record: its fields are copied, never bound to a reference.
+    const double price = order.price;
+    const OrderValues values{pending ? std::optional<double>(price) : std::nullopt, order.stop, order.limit,
                              order.activationPrice, (order.trailingFlags & 1) != 0, (order.trailingFlags & 2) != 0};
     if (const auto bad = OutOfRange(*instrument, values)) {
       Say(news, login, "order " + std::to_string(orderId) + " refused: " + *bad + " is out of the range of " +
