@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   // folder is put there, or replaced when it is another (or no file at
   // all), before any chart or editor reads it; its functions are then the
   // known function names. What stands in the way is logged, the trader
-  // is told once the main window is up, and the terminal starts without it.
+  // is told with the other start-up notices (before the login dialog), and
+  // the terminal starts without it.
   const script::EL_SystemLibraryInstall installed =
       script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
   if (!installed) {
