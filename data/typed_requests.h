@@ -66,3 +66,14 @@ template <class T, Npp_QueryChannel S>
 Npp_TableHolder<T> RequestTable(S& session, Npp_Query& query, int timeoutMs) {
   return ToTable<T>(session, session.Request(query.request(), timeoutMs, Npp_BypassesLogon<T>));
 }
+
+// The same, with `sent` called once the request has gone out whole (never
+// for one that did not): for callers that tell a person it was sent.
+template <class T, Npp_QueryChannel S, class Sent>
+  requires requires(S& session, CCommand<>* request, Sent&& sent) {
+    session.Request(request, 0, false, std::forward<Sent>(sent));
+  }
+Npp_TableHolder<T> RequestTable(S& session, Npp_Query& query, int timeoutMs, Sent&& sent) {
+  return ToTable<T>(session,
+                    session.Request(query.request(), timeoutMs, Npp_BypassesLogon<T>, std::forward<Sent>(sent)));
+}

@@ -38,6 +38,7 @@ std::string ReplySessionText(const LogonReplyRecord& record) {
 }
 
 LogonResult TakeLogonReply(const CCommand<>* reply, std::string& sessionText, LogonInfo* info) {
+  if (!reply) return LogonResult::NoReply;
   const auto* logon = dynamic_cast<const LogonReply*>(reply);
   if (!logon) return LogonResult::Refused;
   if (logon->GetStatus() == kLogonSessionExpired) {

@@ -27,12 +27,15 @@ inline constexpr std::int32_t kLogonSessionExpired = 7;
 LogonRequest* BuildLogonRequest(std::string_view login, std::string_view password, std::string_view sessionText,
                                 std::int32_t mode);
 
-enum class LogonResult { LoggedOn, SessionExpired, Refused };
+// NoReply: no sound reply came (none in time, a damaged one, a connection
+// that ended): a connection problem, not the server's word.
+enum class LogonResult { LoggedOn, SessionExpired, Refused, NoReply };
 
-// Acts on a logon reply (null: none came in time). On status 0 an empty
-// stored session text takes the reply's, and `info`, when given, takes the
-// account number, kind and access level. Status 7 clears the stored session
-// text. Anything else, or a reply of another command, is a refusal.
+// Acts on a logon reply (null: none came, or none that could be read). On
+// status 0 an empty stored session text takes the reply's, and `info`, when
+// given, takes the account number, kind and access level. Status 7 clears
+// the stored session text. Any other status, or a reply of another command,
+// is a refusal.
 LogonResult TakeLogonReply(const CCommand<>* reply, std::string& sessionText, LogonInfo* info);
 
 // The session text of a reply (UTF-8), read within its 39-byte field.

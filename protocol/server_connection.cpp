@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "platform/net/address.h"
+#include "protocol/request_kinds.h"
 #include "protocol/response_factory.h"
 #include "protocol/wire_constants.h"
 
@@ -53,17 +54,16 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_closed = false;
   m_requestCounter = kFirstRequestId - 1;
   m_accumulator.reset(new CIOBuffer);
-  m_waiters[kRatesStreamId] = m_ratesEvent;
-  m_waiters[kSysEventsStreamId] = m_eventsEvent;
+  m_waiters[kRatesStreamId] = Waiter{m_ratesEvent};
+  m_waiters[kSysEventsStreamId] = Waiter{m_eventsEvent};
   m_connectionNumber = ++g_connectionCounter;
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": connecting to " +
       platform::net::AddressText(address) + ":" + std::to_string(port));
-  m_lastReceive = std::chrono::steady_clock::now();
   m_socket.Connect(address, port);
 }
 
 void ServerConnection::Run() {
-  switch (m_socket.WaitEvent(m_waitTime, m_sendQueue.HasPending(), &m_wake)) {
+  switch (m_socket.WaitEvent(m_waitTime, m_sendQueue->HasPending(), &m_wake)) {
     case ClientSocket::kReadable:
       OnReadable();
       break;
@@ -72,14 +72,10 @@ void ServerConnection::Run() {
       m_outcomeEvent->Set();
       break;
     case ClientSocket::kNothing:
-      // The socket had nothing to read at this wait: a frame begun is
-      // waiting for bytes that have not come.
-      DropStalledFrame();
-      break;
     case ClientSocket::kClosed:
       break;
   }
-  if (!m_socket.IsClosed()) m_socket.Flush(m_sendQueue);
+  if (!m_socket.IsClosed()) m_socket.Flush(*m_sendQueue);
   if (m_socket.IsClosed()) {
     ScopedLock lock(&m_lock);
     MarkClosed();
@@ -105,8 +101,10 @@ bool ServerConnection::WaitConnected(int ms) {
   return !m_closedEvent->Wait(100);
 }
 
-std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* command, bool deleteCommand) {
+std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* command, bool deleteCommand,
+                                    std::uint64_t* block) {
   if (!command) return 0;
+  const bool repeatable = IsRepeatableRequest(*command);
   ScopedLock lock(&m_lock);
   std::uint32_t id;
   EventHandle target = event;
@@ -124,24 +122,28 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
   if (!frame) return 0;
   if (m_closed) {
     if (event) {
-      m_failures[event.get()] = RequestFailure::kClosed;
+      m_failures[event.get()] = RequestFailure::kNotSent;
       event->Set();
     }
     return 0;
   }
   if (target) m_failures.erase(target.get());  // a new request on the event starts clean
-  RegisterRequest(id, target, std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()));
+  const std::uint64_t number = RegisterRequest(
+      id, target, std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()), repeatable);
+  if (block) *block = number;
   return id;
 }
 
-void ServerConnection::RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame) {
-  if (event) m_waiters[requestId] = event;
-  m_sendQueue.Push(std::move(frame));
+std::uint64_t ServerConnection::RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame,
+                                                bool repeatable) {
+  const std::uint64_t block = m_sendQueue->Push(std::move(frame));
+  if (event) m_waiters[requestId] = Waiter{event, block, repeatable};
+  return block;
 }
 
 void ServerConnection::QueueRaw(std::string bytes) {
   ScopedLock lock(&m_lock);
-  m_sendQueue.Push(std::move(bytes));
+  m_sendQueue->Push(std::move(bytes));
 }
 
 CCommand<>* ServerConnection::TakeResponse(const EventHandle& event) {
@@ -175,13 +177,13 @@ void ServerConnection::Cancel(const EventHandle& event) {
   m_failures.erase(event.get());
   if (IsStream(event)) return;
   for (auto it = m_waiters.begin(); it != m_waiters.end();)
-    it = it->second == event ? m_waiters.erase(it) : std::next(it);
+    it = it->second.event == event ? m_waiters.erase(it) : std::next(it);
 }
 
 std::size_t ServerConnection::PendingRequests() const {
   ScopedLock lock(const_cast<CriticalSection*>(&m_lock));
   std::size_t n = 0;
-  for (const auto& [id, event] : m_waiters) n += IsStandingId(id) ? 0 : 1;
+  for (const auto& [id, waiter] : m_waiters) n += IsStandingId(id) ? 0 : 1;
   return n;
 }
 
@@ -204,7 +206,6 @@ void ServerConnection::OnReadable() {
     if (status != platform::net::IoStatus::Ok) break;
   }
   if (bytes.empty()) return;
-  m_lastReceive = std::chrono::steady_clock::now();
   OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -245,30 +246,12 @@ bool ServerConnection::WakeNamedWaiter(std::uint32_t requestId) {
   return true;
 }
 
-void ServerConnection::DropStalledFrame() {
-  const std::uint32_t held = m_accumulator->GetUsed();
-  if (held == 0) return;
-  const auto silent = std::chrono::steady_clock::now() - m_lastReceive;
-  if (silent < std::chrono::milliseconds(m_frameStallMs.load())) return;
-  // Up to three bytes left behind by a dropped stray run, unless they begin
-  // a marker, are the tail of what was reported already.
-  const std::uint32_t marker = wire::kFrameMarker;
-  const bool frameBegun = std::memcmp(m_accumulator->GetBuffer(), &marker, std::min<std::uint32_t>(held, 4)) == 0;
-  m_accumulator->Consume(held);
-  if (!frameBegun) return;
-  Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame left unfinished for " +
-      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(silent).count()) + " ms dropped (" +
-      std::to_string(held) + " bytes)");
-  ScopedLock lock(&m_lock);
-  WakeWaiters(RequestFailure::kDamaged);
-}
-
 void ServerConnection::OnResponse(CCommand<>* command) {
   std::unique_ptr<CCommand<>> owned(command);
   const std::uint32_t id = command->GetRequestId();
   const auto waiter = m_waiters.find(id);
   if (waiter == m_waiters.end()) return;  // nobody waits for it
-  const EventHandle event = waiter->second;
+  const EventHandle event = waiter->second.event;
   if (!IsStandingId(id)) m_waiters.erase(waiter);
 
   Stored& stored = m_responses[event.get()];
@@ -292,7 +275,7 @@ void ServerConnection::MarkClosed() {
   if (!m_closed.exchange(true)) {
     Log("Server Connection " + std::to_string(m_connectionNumber) + ": closed");
     m_socket.Close();
-    m_sendQueue.Clear();
+    m_sendQueue->Clear();
   }
   m_closedEvent->Set();
   m_outcomeEvent->Set();
@@ -301,20 +284,25 @@ void ServerConnection::MarkClosed() {
 }
 
 void ServerConnection::WakeWaiters(RequestFailure why) {
-  std::size_t woken = 0;
+  const bool damaged = why == RequestFailure::kDamaged;
+  std::size_t woken = 0, kept = 0;
   for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-    if (IsStandingId(it->first)) {
+    const Waiter& waiter = it->second;
+    if (IsStandingId(it->first) || (damaged && !waiter.repeatable)) {
+      kept += IsStandingId(it->first) ? 0 : 1;
       ++it;
       continue;
     }
-    m_failures[it->second.get()] = why;
-    it->second->Set();
+    const bool unsent = why == RequestFailure::kClosed && !m_sendQueue->WentOut(waiter.block);
+    m_failures[waiter.event.get()] = unsent ? RequestFailure::kNotSent : why;
+    waiter.event->Set();
     it = m_waiters.erase(it);
     ++woken;
   }
-  if (woken && why == RequestFailure::kDamaged)
-    Log("Server Connection " + std::to_string(m_connectionNumber) + ": a reply was lost as damaged; " +
-        std::to_string(woken) + " waiting request(s) told at once");
+  if (damaged && (woken || kept))
+    Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame that names no request was lost; " +
+        std::to_string(woken) + " request(s) that can be asked again told at once, " + std::to_string(kept) +
+        " left to their own reply or time-out");
 }
 
 void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {
@@ -322,7 +310,7 @@ void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {
   if (it == m_waiters.end()) return;  // cancelled, or answered already
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
       std::to_string(requestId) + " came damaged; its waiter told at once");
-  m_failures[it->second.get()] = why;
-  it->second->Set();
+  m_failures[it->second.event.get()] = why;
+  it->second.event->Set();
   m_waiters.erase(it);
 }

@@ -18,14 +18,17 @@
 // and a request sent afterwards wakes its waiter at once: nothing waits on a
 // dead connection.
 //
-// Nor does anyone wait for a reply the connection has dropped as damaged.
 // A damaged reply whose header still names its request wakes that waiter
-// alone. A frame that names nothing (unknown mode, bytes outside any frame,
-// a frame begun and never finished) may have been any waiter's reply, so
-// every one-shot waiter is woken; the connection and its pushed streams go
-// on. Each woken waiter learns why (TakeFailure).
+// alone. A frame that names nothing (unknown mode, bytes outside any frame)
+// may have been any waiter's reply: the waiters of requests that change
+// nothing on the server (request_kinds.h) are woken, to ask again; an
+// order, a confirmation or a change keeps waiting for its own reply, its own
+// time-out or the connection's end, since the server may have carried it
+// out. A frame is waited for as long as the bytes it announced take to
+// come: a pause on a poor line is no damage. The connection and its pushed
+// streams go on. Each woken waiter learns why (TakeFailure); one whose
+// request never went out whole before the connection ended learns kNotSent.
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -57,11 +60,6 @@ class ServerConnection : public WorkerThread {
   // the server sends between two passes of a reader; it only bounds the
   // memory a stream can take when its reader is gone.
   static constexpr std::size_t kMaxQueuedPushes = 100000;
-  // A server writes each frame whole, so a frame begun and silent this long
-  // lost its tail on the way (or never had the length it announced); it is
-  // dropped as damaged. Far above any pause of a working link within a
-  // frame, far below the time-outs of the requests.
-  static constexpr int kFrameStallMs = 5000;
 
   // A connection to address:port (host byte order) whose thread is
   // started; the connect runs in the background (WaitConnected).
@@ -86,14 +84,25 @@ class ServerConnection : public WorkerThread {
   // without an event gets id 1 and feeds the rates stream. Returns the id,
   // or 0 when nothing was queued (the command did not serialise, or the
   // connection is closed: the event is then set at once). Deletes the
-  // command when `deleteCommand`.
-  std::uint32_t Send(const EventHandle& event, CCommand<>* command, bool deleteCommand);
+  // command when `deleteCommand`. `block` (may be null) takes the number of
+  // the frame's block in the send queue (WaitWentOut).
+  std::uint32_t Send(const EventHandle& event, CCommand<>* command, bool deleteCommand,
+                     std::uint64_t* block = nullptr);
+  // Waits up to `ms` for the block to go out whole; false when it has not
+  // (the connection ended before, or the time ran out).
+  bool WaitWentOut(std::uint64_t block, int ms) const { return m_sendQueue->WaitWentOut(block, ms); }
+  // Takes the block back from the send queue when none of it has gone out:
+  // true when it is now sure never to reach the server.
+  bool Withdraw(std::uint64_t block) { return m_sendQueue->Withdraw(block); }
+  // What went out on this connection, readable (and waited on) after the
+  // connection is gone.
+  std::shared_ptr<const platform::net::SendQueue> SendLedger() const { return m_sendQueue; }
 
   // Removes and returns the oldest response stored for the event (the
   // caller owns it); the event is reset once none is left. Null when none
   // is stored (the event is then left as it is).
   CCommand<>* TakeResponse(const EventHandle& event);
-  // Why the event was set without a response (kClosed, kDamaged), once;
+  // Why the event was set without a response (kClosed, kNotSent, kDamaged), once;
   // kNone when it was not.
   RequestFailure TakeFailure(const EventHandle& event);
   // Deletes what is stored for the event and forgets the requests that
@@ -120,9 +129,6 @@ class ServerConnection : public WorkerThread {
   std::size_t PendingRequests() const;
   // Responses stored and not taken, over every event.
   std::size_t StoredResponses() const;
-  // How long a frame begun may stay unfinished (kFrameStallMs unless a
-  // test wants it shorter).
-  void SetFrameStallMs(int ms) { m_frameStallMs = ms; }
 
  protected:
   // The fields only, for subclasses: neither connects nor starts.
@@ -142,8 +148,10 @@ class ServerConnection : public WorkerThread {
 
   // Resets the per-connection state and starts the connect.
   void Connect(std::uint32_t address, std::uint16_t port);
-  // Records the waiter (when `event` is not null) and queues the bytes.
-  virtual void RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame);
+  // Records the waiter (when `event` is not null) and queues the bytes;
+  // the block's number in the send queue.
+  virtual std::uint64_t RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame,
+                                        bool repeatable);
   // Bytes received, on the connection's thread without the lock (take it
   // for state other threads read).
   virtual void OnData(const std::uint8_t* bytes, std::size_t n);
@@ -162,26 +170,30 @@ class ServerConnection : public WorkerThread {
     EventHandle event;
     std::deque<std::unique_ptr<CCommand<>>> responses;
   };
+  struct Waiter {
+    EventHandle event;
+    std::uint64_t block = 0;  // the request's frame in the send queue
+    bool repeatable = true;   // may be woken by a damaged frame that names nobody
+  };
 
   void OnReadable();
   // Marks the connection closed and wakes every one-shot waiter.
   void MarkClosed();
-  // Under the lock: wakes every one-shot waiter with no response, or the
-  // one of that request id, recording why.
+  // Under the lock: wakes the one-shot waiters with no response, recording
+  // why: at the close every one (kNotSent for a request that never went out
+  // whole), for a damaged frame that names nobody the repeatable ones.
   void WakeWaiters(RequestFailure why);
   void WakeWaiter(std::uint32_t requestId, RequestFailure why);
   // Under the lock: a payload that gave no response. True when its header
   // named the request it answered (that waiter, if any, is woken); false
   // when it cannot be trusted to name one.
   bool WakeNamedWaiter(std::uint32_t requestId);
-  // Drops a frame begun and left unfinished for the stall time, as damaged.
-  void DropStalledFrame();
   bool IsStream(const EventHandle& event) const { return event == m_ratesEvent || event == m_eventsEvent; }
 
   const int m_waitTime;
   ClientSocket m_socket;
   platform::net::WakeUp m_wake;
-  platform::net::SendQueue m_sendQueue{&m_wake};
+  std::shared_ptr<platform::net::SendQueue> m_sendQueue = std::make_shared<platform::net::SendQueue>(&m_wake);
   FrameCodec m_codec;
   CIOBufferHolder m_accumulator;
 
@@ -195,10 +207,8 @@ class ServerConnection : public WorkerThread {
   std::atomic<bool> m_loggedOn{false};
   std::atomic<bool> m_closed{false};
   int m_connectionNumber = 0;
-  std::map<std::uint32_t, EventHandle> m_waiters;  // request id -> event
+  std::map<std::uint32_t, Waiter> m_waiters;  // request id -> who waits
   std::map<const platform::sync::Event*, Stored> m_responses;
   std::map<const platform::sync::Event*, RequestFailure> m_failures;  // waiters woken without a response
-  std::chrono::steady_clock::time_point m_lastReceive;  // the thread's own
-  std::atomic<int> m_frameStallMs{kFrameStallMs};
   bool m_pushOverflowLogged = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include "foundation/log.h"
 #include "protocol/proxy_settings.h"
@@ -54,7 +55,11 @@ bool SessionManager::Logon(const std::string& login, const std::string& password
   m_login = login;
   m_password = password;
   m_mode = mode;
-  if (EnsureTradingConnection() && LogonConnection(kTradingSlot, info)) m_loggedOn = true;
+  if (!EnsureTradingConnection()) {
+    m_lastLogon = LogonResult::NoReply;
+    return false;
+  }
+  if (LogonConnection(kTradingSlot, info)) m_loggedOn = true;
   return m_loggedOn;
 }
 
@@ -116,7 +121,11 @@ bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
   if (!ref) return false;
   if (ref->IsLoggedOn()) return true;
   std::unique_ptr<CCommand<>> reply(SendLogon(ref));
-  if (TakeLogonReply(reply.get(), m_sessionText, info) == LogonResult::LoggedOn) {
+  const LogonResult result = TakeLogonReply(reply.get(), m_sessionText, info);
+  m_lastLogon = result;
+  if (result == LogonResult::NoReply)
+    Log("SessionManager: the logon got no sound reply (none in time, a damaged one or a closed connection)");
+  if (result == LogonResult::LoggedOn) {
     ref->SetLoggedOn();
     return true;
   }
@@ -168,7 +177,8 @@ bool SessionManager::IsTradingCommand(const CCommand<>* command) {
   }
 }
 
-ServerConnection::Ptr SessionManager::SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon) {
+ServerConnection::Ptr SessionManager::SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon,
+                                             std::uint64_t* block) {
   if (!command) return nullptr;
   ServerConnection::Ptr connection;
   {
@@ -182,7 +192,7 @@ ServerConnection::Ptr SessionManager::SendOn(CCommand<>* command, const EventHan
   }
   // Queued outside the session lock: only the connection's own lock is
   // taken for that.
-  if (!connection || !connection->Send(event, command, false)) return nullptr;
+  if (!connection || !connection->Send(event, command, false, block)) return nullptr;
   return connection;
 }
 
@@ -196,33 +206,56 @@ thread_local RequestFailure t_lastRequestFailure = RequestFailure::kNone;
 
 RequestFailure SessionManager::LastRequestFailure() { return t_lastRequestFailure; }
 
-CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon) {
+CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon,
+                                   const std::function<void()>& sent) {
   RequestFailure& why = t_lastRequestFailure;
   why = RequestFailure::kNone;
   const EventHandle event = platform::sync::CreateEvent();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  const auto left = [&]() -> int {
+    if (timeoutMs < 0) return -1;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return ms.count() > 0 ? static_cast<int>(ms.count()) : 0;
+  };
   // The wait holds no reference: a connection deleted meanwhile stops its
-  // thread, which wakes this wait at once.
-  std::weak_ptr<ServerConnection> sentOn = SendOn(command, event, bypassLogon);
+  // thread, which wakes this wait at once. What went out stays readable.
+  std::uint64_t block = 0;
+  std::shared_ptr<const platform::net::SendQueue> ledger;
+  std::weak_ptr<ServerConnection> sentOn;
+  if (const ServerConnection::Ptr queued = SendOn(command, event, bypassLogon, &block)) {
+    sentOn = queued;
+    ledger = queued->SendLedger();
+  }
   ServerConnection::Ptr connection;
-  if (sentOn.expired()) {
+  if (!ledger) {
     Cancel(command, event);
     why = RequestFailure::kNotSent;
     return nullptr;
   }
-  if (!event->Wait(timeoutMs < 0 ? -1 : timeoutMs)) {
-    if ((connection = sentOn.lock())) connection->Cancel(event);
-    why = RequestFailure::kTimedOut;
+  if (sent && ledger->WaitWentOut(block, left())) sent();
+  const auto unsentOr = [&](RequestFailure failure) {
+    return ledger->WentOut(block) ? failure : RequestFailure::kNotSent;
+  };
+  if (!event->Wait(left())) {
+    // A request that has not begun to go out is taken back, so that it
+    // cannot reach the server after its caller was told it did not.
+    if ((connection = sentOn.lock())) {
+      connection->Cancel(event);
+      why = connection->Withdraw(block) ? RequestFailure::kNotSent : RequestFailure::kTimedOut;
+    } else {
+      why = unsentOr(RequestFailure::kTimedOut);
+    }
     return nullptr;
   }
   connection = sentOn.lock();
   if (!connection) {
-    why = RequestFailure::kClosed;
+    why = unsentOr(RequestFailure::kClosed);
     return nullptr;
   }
   CCommand<>* response = connection->TakeResponse(event);
   if (!response) {
     why = connection->TakeFailure(event);
-    if (why == RequestFailure::kNone) why = RequestFailure::kClosed;
+    if (why == RequestFailure::kNone) why = unsentOr(RequestFailure::kClosed);
     connection->Cancel(event);
   }
   return response;

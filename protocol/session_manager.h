@@ -22,6 +22,7 @@
 // stops its thread, which wakes everyone still waiting on it).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,9 @@ class SessionManager {
   // three values equal the stored ones, with no exchange. `info` (may be
   // null) takes the account of the reply.
   bool Logon(const std::string& login, const std::string& password, std::int32_t mode, LogonInfo* info);
+  // How the last logon exchange of a connection ended: NoReply for no
+  // connection or no sound reply, Refused only for the server's refusal.
+  LogonResult LastLogonResult() const { return m_lastLogon.load(); }
   // When logged on: deletes both connections and clears the flag; the
   // session text is kept.
   void Disconnect();
@@ -74,8 +78,12 @@ class SessionManager {
   // limit) for the response. Null on a failed send, a time-out (the
   // request is cancelled: a late reply is dropped), a connection that
   // ended first or a reply that came damaged; LastRequestFailure says
-  // which. The caller owns the response.
-  CCommand<>* Request(CCommand<>* command, int timeoutMs, bool bypassLogon);
+  // which (kNotSent also for a request whose frame never went out whole).
+  // `sent` (may be empty) is called on the calling thread once the frame
+  // has gone out whole, before the reply is waited for; it is not called
+  // for a request that never went out. The caller owns the response.
+  CCommand<>* Request(CCommand<>* command, int timeoutMs, bool bypassLogon,
+                      const std::function<void()>& sent = {});
   // Why the calling thread's last Request gave no response (kNone when it
   // gave one). Each thread has its own, as each waits for its own request.
   static RequestFailure LastRequestFailure();
@@ -126,8 +134,10 @@ class SessionManager {
   void DeleteConnections();
   // The connection a command would use, without creating one.
   ServerConnection::Ptr ExistingConnection(const CCommand<>* command);
-  // Send's work: the connection the command was queued on, or null.
-  ServerConnection::Ptr SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon);
+  // Send's work: the connection the command was queued on, or null;
+  // `block` (may be null) takes its frame's number in the send queue.
+  ServerConnection::Ptr SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon,
+                               std::uint64_t* block = nullptr);
 
   mutable CriticalSection m_lock;
   ServerConnection::Ptr m_trading;
@@ -141,4 +151,5 @@ class SessionManager {
   int m_timeout = 30000;
   std::atomic<bool> m_loggedOn{false};
   std::atomic<std::int32_t> m_lastStatus{0};
+  std::atomic<LogonResult> m_lastLogon{LogonResult::NoReply};
 };

@@ -11,6 +11,7 @@
 #include "data/typed_requests.h"
 #include "platform/text/text.h"
 #include "protocol/session_manager.h"
+#include "protocol/session_manager.h"
 
 namespace account {
 
@@ -52,6 +53,7 @@ int Request(SessionManager& session, double amount, int timeout_ms) {
   Query query;
   query.AddParam(std::string_view(AmountParameter(amount)));
   const auto table = RequestTable<Record>(session, query, timeout_ms);
+  if (table.IsNull() && SessionManager::LastRequestFailure() == RequestFailure::kNotSent) return kNotSent;
   // A table without a record says nothing about the request either.
   if (table.IsNull() || table->size() == 0) return kNoConnection;
   return table->at(0).Status;
@@ -78,6 +80,11 @@ std::string PaymentResultText(PaymentKind kind, int code) {
     case -5: return deposit ? "Ошибка" : "Ошибка. С Вашего счета можно снять только весь остаток.";
     case -6: return deposit ? "Ошибка" : "Ошибка. Неверная сумма.";
     case kNoConnection: return "Ошибка. Нет связи.";
+    case kNotSent:
+      return deposit ? "Ошибка. Нет связи. Заявка не отправлена: её можно отправить снова, когда соединение "
+                       "восстановится."
+                     : "Ошибка. Нет связи. Заявка на снятие не отправлена: её можно отправить снова, когда "
+                       "соединение восстановится.";
     default: return "Ошибка";
   }
 }

@@ -14,6 +14,9 @@ enum class PaymentKind { kDeposit, kWithdraw };
 // The code taken when the server gave no usable answer (no reply, a refused
 // request, a reply without a record).
 inline constexpr int kNoConnection = -10;
+// The code taken when the request never went out (no connection to send it
+// on): nothing reached the server, and it may be sent again.
+inline constexpr int kNotSent = -12;
 inline constexpr int kPaymentTimeoutMs = 100000;
 
 // The amount typed in the dialog: a decimal number with '.' or ',' as the
@@ -29,8 +32,8 @@ std::optional<double> RoundToKopecks(double amount);
 // The request's one parameter: "%f" in the "C" locale (six decimals).
 std::string AmountParameter(double amount);
 
-// Sends the request and waits up to `timeout_ms`; the server's code, or
-// kNoConnection.
+// Sends the request and waits up to `timeout_ms`; the server's code,
+// kNotSent, or kNoConnection.
 int RequestPayment(SessionManager& session, PaymentKind kind, double amount, int timeout_ms = kPaymentTimeoutMs);
 
 // What the dialog shows for a result code.

@@ -81,16 +81,27 @@ bool PaymentDlg::ReadAmount() {
 void PaymentDlg::OnOK() {
   if (!m_ok->isEnabled() || !ReadAmount()) return;
   // One request per dialog: the inputs go off before it is sent.
-  m_accountBox->setEnabled(false);
-  m_amountEdit->setEnabled(false);
-  m_ok->setEnabled(false);
+  const QString cancelText = m_cancel->text();
+  EnableInputs(false);
   m_cancel->setText(QString::fromStdString(RuResString(IDS_CLOSE).GetText()));
   const double amount = m_amount;
   const int timeout = TimeoutMs();
   int code = kNoConnection;
   platform::qt::RunBlocking([&] { code = RequestPayment(SessionManager::Global(), m_kind, amount, timeout); }, this);
   m_result = code;
-  ShowResult(PaymentResultText(m_kind, code));
+  if (code == kNotSent) {
+    // Nothing reached the server: the same request may go once the
+    // connection is back, from this dialog.
+    EnableInputs(true);
+    m_cancel->setText(cancelText);
+  }
+  ShowResult(PaymentResultText(m_kind, code), code != 0);
+}
+
+void PaymentDlg::EnableInputs(bool enabled) {
+  m_accountBox->setEnabled(enabled);
+  m_amountEdit->setEnabled(enabled);
+  m_ok->setEnabled(enabled);
 }
 
 // --- deposit ---
@@ -126,8 +137,9 @@ Dlg_Deposit::Dlg_Deposit(QWidget* parent) : PaymentDlg(PaymentKind::kDeposit, 10
   layout->addLayout(buttons);
 }
 
-void Dlg_Deposit::ShowResult(const std::string& text) {
-  platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::NoticeKind::Information);
+void Dlg_Deposit::ShowResult(const std::string& text, bool failed) {
+  platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text,
+                           failed ? platform::ui::NoticeKind::Warning : platform::ui::NoticeKind::Information);
 }
 
 // --- withdrawal ---
@@ -158,7 +170,7 @@ WithdrawDlg::WithdrawDlg(QWidget* parent) : PaymentDlg(PaymentKind::kWithdraw, 2
   layout->addLayout(buttons);
 }
 
-void WithdrawDlg::ShowResult(const std::string& text) {
+void WithdrawDlg::ShowResult(const std::string& text, bool) {
   m_resultEdit->setPlainText(QString::fromStdString(text));
   m_resultEdit->show();
 }

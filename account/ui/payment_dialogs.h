@@ -32,8 +32,10 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   // or no amount a payment form can print: not above 0, below one kopeck,
   // 10^9 roubles or more.
   bool ReadAmount();
-  // Shows the result text (a box, or the dialog's own field).
-  virtual void ShowResult(const std::string& text) = 0;
+  // Shows the result text (a box, or the dialog's own field); `failed` for
+  // anything but the server's success.
+  virtual void ShowResult(const std::string& text, bool failed) = 0;
+  void EnableInputs(bool enabled);
 
   QComboBox* m_accountBox;
   QLineEdit* m_amountEdit;
@@ -57,7 +59,7 @@ class Dlg_Deposit : public PaymentDlg {
   static void SetFormOpener(FormOpener open);
 
  protected:
-  void ShowResult(const std::string& text) override;
+  void ShowResult(const std::string& text, bool failed) override;
 };
 
 class WithdrawDlg : public PaymentDlg {
@@ -66,7 +68,7 @@ class WithdrawDlg : public PaymentDlg {
   explicit WithdrawDlg(QWidget* parent = nullptr);
 
  protected:
-  void ShowResult(const std::string& text) override;
+  void ShowResult(const std::string& text, bool failed) override;
 
  private:
   QPlainTextEdit* m_resultEdit;

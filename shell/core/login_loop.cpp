@@ -1,5 +1,7 @@
 #include "shell/core/login_loop.h"
 
+#include <optional>
+
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
@@ -24,8 +26,13 @@ LoginSteps LoginSteps::Real() {
   return steps;
 }
 
-bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
-                        bool show_failure, const LoginSteps& steps) {
+namespace {
+
+// The rounds: after each attempt that connected, `connected` says whether
+// the rounds end there (an answer) or go on (none).
+std::optional<LogonAnswer> Rounds(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
+                                  bool show_failure, const LoginSteps& steps,
+                                  const std::function<std::optional<LogonAnswer>()>& connected) {
   static const char* kNames[2] = {"main", "reserve"};
   for (int round = 1; round <= 3; ++round)
     for (int i = 0; i < 2; ++i) {
@@ -34,13 +41,35 @@ bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, Logi
           server.ConnectAttempt(servers.addresses[i], static_cast<std::uint16_t>(servers.ports[i]), timeout);
       Trace(steps, std::string("attempt ") + kNames[i] + " " + std::to_string(timeout) + ": " +
                        (ok ? "connected" : "failed"));
-      if (ok) return true;
+      if (!ok) continue;
+      if (const auto answer = connected()) return answer;
     }
   if (show_failure) {
     Trace(steps, "cantconnect");
     dialogs.ShowCantConnect();
   }
-  return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
+                        bool show_failure, const LoginSteps& steps) {
+  return Rounds(servers, server, dialogs, show_failure, steps, [] { return LogonAnswer::kLoggedOn; }).has_value();
+}
+
+LogonAnswer ConnectAndLogon(const LoginState& state, LoginServer& server, LoginDialogs& dialogs, bool show_failure,
+                            const LoginSteps& steps) {
+  const auto answer =
+      Rounds(state.servers, server, dialogs, show_failure, steps, [&]() -> std::optional<LogonAnswer> {
+        const LogonAnswer logon = server.Logon(state.login, state.password, state.mode);
+        if (logon != LogonAnswer::kNoReply) return logon;
+        // A reply lost or damaged on the way is the line's fault, not the
+        // password's: the next attempt may carry it whole.
+        Trace(steps, "logon: no reply");
+        return std::nullopt;
+      });
+  return answer.value_or(LogonAnswer::kNoReply);
 }
 
 LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dialogs, const LoginSteps& steps) {
@@ -66,13 +95,15 @@ LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dial
     if (!haveServerList)
       platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), RuResString(IDS_INET_PROBLEMS).GetText(),
                                platform::ui::NoticeKind::Warning);
-    if (!ConnectWithRetries(state.servers, server, dialogs, true, steps)) continue;
     if (form.registerAccount) {
+      if (!ConnectWithRetries(state.servers, server, dialogs, true, steps)) continue;
       const bool made = dialogs.Register(state);
       Trace(steps, std::string("register: ") + (made ? "account made" : "no account"));
       continue;
     }
-    if (server.Logon(state.login, state.password, state.mode)) {
+    const LogonAnswer answer = ConnectAndLogon(state, server, dialogs, true, steps);
+    if (answer == LogonAnswer::kNoReply) continue;  // the failure dialog was shown
+    if (answer == LogonAnswer::kLoggedOn) {
       Trace(steps, "logon: ok");
       if (steps.updateParameters) steps.updateParameters();
       return LoginResult::kLoggedOn;
@@ -91,6 +122,8 @@ bool SessionLoginServer::ConnectAttempt(const std::string& address, std::uint16_
   return ok;
 }
 
-bool SessionLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
-  return SessionManager::Global().Logon(login, password, mode, &LogonInfo::Global());
+LogonAnswer SessionLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
+  SessionManager& session = SessionManager::Global();
+  if (session.Logon(login, password, mode, &LogonInfo::Global())) return LogonAnswer::kLoggedOn;
+  return session.LastLogonResult() == LogonResult::NoReply ? LogonAnswer::kNoReply : LogonAnswer::kRefused;
 }

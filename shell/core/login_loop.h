@@ -43,12 +43,16 @@ class LoginDialogs {
   virtual bool Register(LoginState& state) = 0;
 };
 
+// How a logon ended: only kRefused is the server's word on the login and
+// password; kNoReply (no sound reply, no connection) is a connection problem.
+enum class LogonAnswer { kLoggedOn, kRefused, kNoReply };
+
 class LoginServer {
  public:
   virtual ~LoginServer() = default;
   // One connection attempt, the connecting window shown meanwhile.
   virtual bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) = 0;
-  virtual bool Logon(const std::string& login, const std::string& password, std::int32_t mode) = 0;
+  virtual LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) = 0;
 };
 
 // The steps around the loop; defaults are the real ones (the update folder,
@@ -70,6 +74,12 @@ enum class LoginResult { kLoggedOn, kOffline, kCancelled };
 // the failure dialog when `show_failure`, and false.
 bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
                         bool show_failure, const LoginSteps& steps);
+// The same rounds with the state's logon after each connection made. A
+// logon that got no sound reply counts as a failed attempt and the rounds
+// go on; the server's refusal ends them (kRefused). kNoReply when all six
+// attempts failed (the failure dialog shown when `show_failure`).
+LogonAnswer ConnectAndLogon(const LoginState& state, LoginServer& server, LoginDialogs& dialogs, bool show_failure,
+                            const LoginSteps& steps);
 
 LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dialogs, const LoginSteps& steps);
 
@@ -79,5 +89,5 @@ class SessionLoginServer : public LoginServer {
   // Called around each attempt (the connecting window); may be empty.
   std::function<void(bool shown)> connecting;
   bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
-  bool Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
+  LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
 };

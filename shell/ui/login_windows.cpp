@@ -72,8 +72,8 @@ bool QtLoginServer::ConnectAttempt(const std::string& address, std::uint16_t por
   return ok;
 }
 
-bool QtLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
-  bool ok = false;
-  platform::qt::RunBlocking([&] { ok = SessionLoginServer::Logon(login, password, mode); });
-  return ok;
+LogonAnswer QtLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
+  LogonAnswer answer = LogonAnswer::kNoReply;
+  platform::qt::RunBlocking([&] { answer = SessionLoginServer::Logon(login, password, mode); });
+  return answer;
 }

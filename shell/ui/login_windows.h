@@ -39,5 +39,5 @@ class QtLoginDialogs : public LoginDialogs {
 class QtLoginServer : public SessionLoginServer {
  public:
   bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
-  bool Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
+  LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
 };

@@ -532,8 +532,7 @@ bool CMarloApp::ReconnectSession(bool connect) {
   SilentLoginDialogs dialogs;
   LoginSteps steps;
   steps.trace = [](const std::string& line) { Log("reconnect: " + line); };
-  if (!ConnectWithRetries(m_state.servers, server, dialogs, false, steps)) return false;
-  return server.Logon(m_state.login, m_state.password, m_state.mode);
+  return ConnectAndLogon(m_state, server, dialogs, false, steps) == LogonAnswer::kLoggedOn;
 }
 
 // --- orders ---

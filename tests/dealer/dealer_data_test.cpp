@@ -27,6 +27,8 @@ push rates every=100
 push event every=500 type=28 ref=4
 fault instruments cut count=2
 fault 3000 delay=1500
+fault rates pause=6000 count=3
+fault order mode
 )";
   std::string error;
   const auto data = ParseDealerData(text, error);
@@ -68,7 +70,7 @@ fault 3000 delay=1500
   EXPECT_EQ(data->pushes.eventType, 28);
   EXPECT_EQ(data->pushes.eventRef, 4);
 
-  ASSERT_EQ(data->faults.size(), 2u);
+  ASSERT_EQ(data->faults.size(), 4u);
   EXPECT_EQ(data->faults[0].commandId, cmdInstruments);
   EXPECT_EQ(data->faults[0].kind, dealer::ReplyFault::Cut);
   EXPECT_EQ(data->faults[0].count, 2);
@@ -76,6 +78,12 @@ fault 3000 delay=1500
   EXPECT_EQ(data->faults[1].queryNumber, 3000u);
   EXPECT_EQ(data->faults[1].kind, dealer::ReplyFault::Delay);
   EXPECT_EQ(data->faults[1].delayMs, 1500);
+  EXPECT_EQ(data->faults[2].commandId, cmdRates);
+  EXPECT_EQ(data->faults[2].kind, dealer::ReplyFault::Pause);
+  EXPECT_EQ(data->faults[2].delayMs, 6000);
+  EXPECT_EQ(data->faults[2].count, 3);
+  EXPECT_EQ(data->faults[3].commandId, cmdOrder);
+  EXPECT_EQ(data->faults[3].kind, dealer::ReplyFault::Mode);
   EXPECT_EQ(data->faults[1].count, 1);
 }
 
@@ -222,7 +230,10 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"fault instruments bend", "line 1: unknown option 'bend'"},
       {"fault chart cut", "line 1: fault NUMBER wants a whole number"},
       {"fault 3000 cut count=0", "line 1: count must be 1 or more"},
-      {"fault 3000 delay=-1", "line 1: delay must not be negative"},
+      {"fault 3000 delay=-1", "line 1: delay and pause must not be negative"},
+      {"fault 3000 pause=-5", "line 1: delay and pause must not be negative"},
+      {"fault rates delay=100", "line 1: the rates are pushed as they come: use pause= to stall them"},
+      {"fault order pause=10 mode", "line 1: usage: fault"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -132,13 +132,10 @@ TEST_F(DealerSession, DamagedReplyFailsItsRequestAtOnceAndTheConnectionGoesOn) {
   ASSERT_TRUE(LogOn());
   auto first = Query(133);
   ASSERT_TRUE(Ask(*first));
-  // A frame left unfinished is given up sooner than the terminal does, to
-  // keep the test short.
-  session.GetConnection(SessionManager::kDataSlot)->SetFrameStallMs(300);
   const std::pair<const char*, dealer::ReplyFault::Kind> faults[] = {
       {"header dropped", dealer::ReplyFault::Drop},
-      {"cut", dealer::ReplyFault::Cut},
       {"lengthened", dealer::ReplyFault::Lengthen},
+      {"unknown mode", dealer::ReplyFault::Mode},
   };
   for (const auto& [name, kind] : faults) {
     SCOPED_TRACE(name);
@@ -159,20 +156,38 @@ TEST_F(DealerSession, DamagedReplyFailsItsRequestAtOnceAndTheConnectionGoesOn) {
   EXPECT_EQ(LogCount(server, "data connection logged on"), 1) << "one data connection carried them all";
 }
 
-TEST_F(DealerSession, ReplyHeldBackLongerThanAFrameMayStallStillArrives) {
+TEST_F(DealerSession, AReplyThatStallsOrIsHeldBackStillServesItsRequest) {
+  // A line that stops in the middle of a frame (TCP's retransmission
+  // back-off) or a server slow to answer: the reply is waited for and
+  // serves its own request; only the request's time-out would end it.
   ASSERT_TRUE(LogOn());
   auto first = Query(133);
   ASSERT_TRUE(Ask(*first));
-  session.GetConnection(SessionManager::kDataSlot)->SetFrameStallMs(200);
-  dealer::ReplyFault fault;
-  fault.commandId = cmdTransparent;
-  fault.queryNumber = 133;
-  fault.kind = dealer::ReplyFault::Delay;
-  fault.delayMs = 1000;
-  server.AddFault(fault);
-  auto held = Query(133);
-  std::unique_ptr<CCommand<>> reply = Ask(*held);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
+  struct Case {
+    const char* name;
+    dealer::ReplyFault::Kind kind;
+    int ms;
+  };
+  for (const Case& c : {Case{"paused 6 s inside the frame", dealer::ReplyFault::Pause, 6000},
+                        Case{"paused 30 s inside the frame", dealer::ReplyFault::Pause, 30000},
+                        Case{"held back 6 s", dealer::ReplyFault::Delay, 6000}}) {
+    SCOPED_TRACE(c.name);
+    dealer::ReplyFault fault;
+    fault.commandId = cmdTransparent;
+    fault.queryNumber = 133;
+    fault.kind = c.kind;
+    fault.delayMs = c.ms;
+    server.AddFault(fault);
+    auto held = Query(133);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<CCommand<>> reply = Ask(*held, 100000);
+    ASSERT_TRUE(reply);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.ms));
+    EXPECT_EQ(reply->GetRequestId(), held->GetRequestId());
+    EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
+    EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+  }
+  EXPECT_EQ(LogCount(server, "paused in the middle as scripted"), 2);
   EXPECT_EQ(LogCount(server, "delayed as scripted"), 1);
+  EXPECT_EQ(LogCount(server, "data connection logged on"), 1);
 }

@@ -118,6 +118,46 @@ TEST(NetSocket, LargeBufferSentInPartsArrivesWhole) {
   EXPECT_TRUE(received == "head:" + block + ":tail");
 }
 
+TEST(NetSocket, QueueTellsWhichBlocksWentOutAndTakesBackOnlyUntouchedOnes) {
+  LoopbackPair pair = Connect();
+  const std::string large(8 * 1024 * 1024, 'x');
+  net::SendQueue queue;
+  const std::uint64_t first = queue.Push("first");
+  const std::uint64_t begun = queue.Push(large);
+  const std::uint64_t waiting = queue.Push("waiting");
+  const std::uint64_t withdrawn = queue.Push("withdrawn");
+  EXPECT_EQ(queue.Push(""), withdrawn) << "an empty block goes with the one before it";
+  EXPECT_FALSE(queue.WentOut(first));
+  // Nobody reads: the large block goes out only in part.
+  ASSERT_EQ(queue.Flush(pair.client), net::IoStatus::Ok);
+  EXPECT_TRUE(queue.WentOut(first));
+  EXPECT_FALSE(queue.WentOut(begun));
+  EXPECT_FALSE(queue.Withdraw(begun)) << "its rest must follow what went out";
+  EXPECT_FALSE(queue.Withdraw(first)) << "gone already";
+  EXPECT_TRUE(queue.Withdraw(withdrawn));
+  EXPECT_FALSE(queue.WentOut(withdrawn));
+  EXPECT_FALSE(queue.WentOut(99)) << "never pushed";
+
+  // The connection ends: what was queued never goes out, the rest stays told.
+  queue.Clear();
+  EXPECT_FALSE(queue.WentOut(begun));
+  EXPECT_FALSE(queue.WentOut(waiting));
+  EXPECT_TRUE(queue.Withdraw(waiting)) << "sure never to go out";
+  EXPECT_TRUE(queue.WentOut(first));
+  const std::uint64_t after = queue.Push("after");
+  EXPECT_GT(after, withdrawn);
+  std::string received;
+  std::thread reader([&] { ReadToEnd(pair.server, received); });
+  while (queue.HasPending()) {
+    net::WaitSocket(pair.client, true, nullptr, 5s);
+    ASSERT_EQ(queue.Flush(pair.client), net::IoStatus::Ok);
+  }
+  pair.client.ShutdownSend();
+  reader.join();
+  EXPECT_TRUE(queue.WentOut(after));
+  EXPECT_FALSE(queue.WentOut(waiting)) << "numbers below a later block stay unsent";
+}
+
 TEST(NetSocket, WakeUpInterruptsWaitSoQueuedBytesGoOutAtOnce) {
   LoopbackPair pair = Connect();
   net::WakeUp wake;

@@ -108,7 +108,9 @@ TEST(LogonMessages, StatusSevenClearsTheSessionOtherRefusalsChangeNothing) {
   EXPECT_EQ(TakeLogonReply(refused.get(), session, &info), LogonResult::Refused);
   EXPECT_EQ(session, "OLD");
   EXPECT_EQ(info.GetAccountNumber(), 0);
-  EXPECT_EQ(TakeLogonReply(nullptr, session, &info), LogonResult::Refused) << "no reply in time";
+  // No reply (none in time, a damaged one) is no refusal: the line failed.
+  EXPECT_EQ(TakeLogonReply(nullptr, session, &info), LogonResult::NoReply);
+  EXPECT_EQ(session, "OLD");
 
   const auto expired = Reply(7, 0, 0, "", 0);
   EXPECT_EQ(TakeLogonReply(expired.get(), session, &info), LogonResult::SessionExpired);

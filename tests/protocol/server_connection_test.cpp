@@ -204,6 +204,7 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpAWaiter) {
   EXPECT_EQ(connection->TakeFailure(event), RequestFailure::kDamaged);
   const EventHandle during = CreateEvent();
   CCommand<ctRequest, cmdTransparent> query;
+  query.SetQueryNumber(133);
   EXPECT_NE(connection->Send(during, &query, false), 0u);
   EXPECT_TRUE(during->Wait(kConnectWait));
   connection->Cancel(during);
@@ -288,11 +289,12 @@ TEST(ConnectionFailure, RefusedConnectFailsWithoutWaitingTheTimeOut) {
   EXPECT_FALSE(connection->IsRunning());
 }
 
-TEST(DamagedReply, WakesItsWaiterAtOnceAndTheConnectionGoesOn) {
+TEST(DamagedReply, WakesOnlyWhoMayAskAgainAndTheConnectionGoesOn) {
   // What the server sends for the reply to request `id`: that reply
   // damaged on its way. `named`: the damage leaves the header whole, so
-  // only that request's waiter is told; otherwise every waiter is, as any
-  // of them may have lost its reply.
+  // only that request's waiter is told. Otherwise the frame may have been
+  // anybody's reply: a read may be asked again and is told at once, an
+  // order may have been filled and keeps waiting for its own reply.
   struct Case {
     const char* name;
     std::function<std::string(std::uint32_t id)> bytes;
@@ -327,24 +329,24 @@ TEST(DamagedReply, WakesItsWaiterAtOnceAndTheConnectionGoesOn) {
          return frame;
        },
        false},
-      {"frame cut and then nothing more", [&](std::uint32_t id) { return reply(id).substr(0, 20); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeServer server;
     auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    connection->SetFrameStallMs(200);
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(connection->WaitConnected(kConnectWait));
-    const EventHandle first = CreateEvent(), second = CreateEvent();
+    const EventHandle first = CreateEvent(), second = CreateEvent(), order = CreateEvent();
     CCommand<ctRequest, cmdTransparent> query;
+    query.SetQueryNumber(133);
+    CCommand<ctRequest, cmdOrder> orderRequest;
     const std::uint32_t firstId = connection->Send(first, &query, false);
     const std::uint32_t secondId = connection->Send(second, &query, false);
-    ASSERT_TRUE(server.ReadRequest());
-    ASSERT_TRUE(server.ReadRequest());
+    const std::uint32_t orderId = connection->Send(order, &orderRequest, false);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(server.ReadRequest());
 
     ASSERT_TRUE(server.SendBytes(c.bytes(firstId)));
-    // Far below the requests' own time-outs (100 s and more at start-up).
+    // Far below the requests' own time-outs (100 s and more).
     ASSERT_TRUE(first->Wait(20000)) << "the waiter was not told";
     EXPECT_EQ(connection->TakeResponse(first), nullptr);
     EXPECT_EQ(connection->TakeFailure(first), RequestFailure::kDamaged);
@@ -357,7 +359,14 @@ TEST(DamagedReply, WakesItsWaiterAtOnceAndTheConnectionGoesOn) {
       ASSERT_TRUE(second->Wait(kConnectWait));
       EXPECT_EQ(connection->TakeFailure(second), RequestFailure::kDamaged);
     }
-    EXPECT_EQ(connection->PendingRequests(), 0u);
+    // The order was told nothing; its own reply, when it comes, is its.
+    EXPECT_FALSE(order->IsSet());
+    EXPECT_EQ(connection->PendingRequests(), 1u);
+    ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(orderId, 0, 1, "o")));
+    ASSERT_TRUE(order->Wait(kConnectWait));
+    std::unique_ptr<CCommand<>> filled(connection->TakeResponse(order));
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->GetRequestId(), orderId);
 
     // The connection and its pushed stream go on.
     ASSERT_TRUE(server.Send(*prototest::MakeRates(kRatesStreamId, 7)));
@@ -374,29 +383,99 @@ TEST(DamagedReply, WakesItsWaiterAtOnceAndTheConnectionGoesOn) {
   }
 }
 
-TEST_F(Connection, AReplyLateOrInPiecesStillArrives) {
-  // Nothing of a late reply has come, so nothing is left unfinished: it is
-  // taken however long after the stall time it comes.
-  connection->SetFrameStallMs(200);
+TEST(DamagedReply, ADamagedRatesPushLeavesEveryOrderRoadWaiting) {
+  // The trading connection carries the rates pushes beside the orders,
+  // their confirmations and the stop/limit and pending-order changes: a
+  // push damaged on its way tells none of them anything.
+  FakeServer server;
+  auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+  std::vector<std::unique_ptr<CCommand<>>> requests;
+  requests.push_back(std::make_unique<CCommand<ctRequest, cmdOrder>>());
+  requests.push_back(std::make_unique<CCommand<ctRequest, cmdQuote>>());
+  for (const std::uint32_t number : {46u, 47u, 89u, 111u, 121u, 124u, 129u, 131u, 2006u}) {
+    auto query = std::make_unique<CCommand<ctRequest, cmdTransparent>>();
+    query->SetQueryNumber(number);
+    requests.push_back(std::move(query));
+  }
+  std::vector<EventHandle> events;
+  for (auto& request : requests) {
+    events.push_back(CreateEvent());
+    connection->Send(events.back(), request.get(), false);
+    ASSERT_TRUE(server.ReadRequest());
+  }
+  std::string push = FakeServer::Frame(*prototest::MakeRates(kRatesStreamId, 5));
+  push[4] = 7;  // a mode no peer sends
+  ASSERT_TRUE(server.SendBytes(push + "stray bytes between frames" + FakeServer::Frame(*prototest::MakeRates(kRatesStreamId, 6))));
+  ASSERT_TRUE(connection->WaitRates(kConnectWait)) << "the stream goes on after the damaged push";
+  std::unique_ptr<CCommand<>> rates(connection->TakeRates());
+  EXPECT_EQ(prototest::FirstBidPoints(rates.get()), 6);
+  for (std::size_t i = 0; i < events.size(); ++i) EXPECT_FALSE(events[i]->IsSet()) << "request " << i;
+  EXPECT_EQ(connection->PendingRequests(), requests.size());
+}
+
+TEST_F(Connection, AReplyPausedInTheMiddleArrivesWhole) {
+  // A poor line stops in the middle of a frame and carries on later: the
+  // frame is waited for, whoever waits is told nothing meanwhile, and the
+  // rest makes the reply whole. Pauses of several seconds come from the
+  // line's retransmission back-off; 6 s stands for them here (the dealer's
+  // checks go to 30 s).
+  const EventHandle paused = CreateEvent(), other = CreateEvent();
+  const std::uint32_t pausedId = SendQuery(paused);
+  const std::uint32_t otherId = SendQuery(other);
+  const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(pausedId, 0, 2, "pq"));
+  ASSERT_TRUE(server.SendBytes(frame.substr(0, 15)));
+  EXPECT_FALSE(paused->Wait(6000)) << "a pause is no damage";
+  EXPECT_FALSE(other->IsSet());
+  ASSERT_TRUE(server.SendBytes(frame.substr(15) + FakeServer::Frame(*prototest::MakeQueryResult(otherId, 0, 1, "r"))));
+  ASSERT_TRUE(paused->Wait(kConnectWait));
+  std::unique_ptr<CCommand<>> reply(connection->TakeResponse(paused));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
+  ASSERT_TRUE(other->Wait(kConnectWait));
+  EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(other)));
+
+  // A reply of which nothing came for a while is taken as well.
   const EventHandle late = CreateEvent();
   const std::uint32_t lateId = SendQuery(late);
   std::this_thread::sleep_for(1000ms);
   ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(lateId, 0, 1, "l")));
   ASSERT_TRUE(late->Wait(kConnectWait));
-  std::unique_ptr<CCommand<>> reply(connection->TakeResponse(late));
+  reply.reset(connection->TakeResponse(late));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->GetRequestId(), lateId);
+}
 
-  // A frame whose rest comes after a pause shorter than the stall time.
-  connection->SetFrameStallMs(ServerConnection::kFrameStallMs);
-  const EventHandle split = CreateEvent();
-  const std::uint32_t splitId = SendQuery(split);
-  const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(splitId, 0, 2, "pq"));
-  ASSERT_TRUE(server.SendBytes(frame.substr(0, 15)));
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(server.SendBytes(frame.substr(15)));
-  ASSERT_TRUE(split->Wait(kConnectWait));
-  reply.reset(connection->TakeResponse(split));
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
+TEST_F(Connection, AtTheCloseARequestThatNeverWentOutIsToldSo) {
+  // The server stops reading: a large request fills the line and cannot
+  // go out whole, and a small one queues behind it. When the connection
+  // ends, the request that went out is told the connection closed (the
+  // server may have acted on it); the two that did not, that they were
+  // not sent.
+  const EventHandle gone = CreateEvent(), stuck = CreateEvent(), behind = CreateEvent();
+  CCommand<ctRequest, cmdTransparent> small;
+  small.SetQueryNumber(131);
+  std::uint64_t goneBlock = 0, stuckBlock = 0, behindBlock = 0;
+  connection->Send(gone, &small, false, &goneBlock);
+  ASSERT_TRUE(server.ReadRequest());
+  EXPECT_TRUE(connection->WaitWentOut(goneBlock, kConnectWait));
+  CCommand<ctRequest, cmdTransparent> large;
+  large.SetQueryNumber(46);
+  // Letters at random: compressed, still far more than the line holds.
+  std::string noise(40u << 20, 'a');
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>('a' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+  large.AddParam(std::move(noise));
+  connection->Send(stuck, &large, false, &stuckBlock);
+  connection->Send(behind, &small, false, &behindBlock);
+  EXPECT_FALSE(connection->WaitWentOut(behindBlock, 500));
+  server.CloseClient();
+  for (const EventHandle& event : {gone, stuck, behind}) ASSERT_TRUE(event->Wait(kConnectWait));
+  EXPECT_EQ(connection->TakeFailure(gone), RequestFailure::kClosed);
+  EXPECT_EQ(connection->TakeFailure(stuck), RequestFailure::kNotSent);
+  EXPECT_EQ(connection->TakeFailure(behind), RequestFailure::kNotSent);
+  EXPECT_FALSE(connection->WaitWentOut(stuckBlock, 0));
+  EXPECT_FALSE(connection->SendLedger()->WentOut(behindBlock));
+  EXPECT_TRUE(connection->SendLedger()->WentOut(goneBlock));
 }

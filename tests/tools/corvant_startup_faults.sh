@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The terminal starts through a dealer that damages one reply of the
-# start-up exchange on its way (its header dropped, cut short, lengthened)
-# or holds it back: the start goes on at once with what it has, the log
-# says why and one system message tells the trader; a reply damaged once
-# is asked for again, and one merely held back is taken.
+# start-up exchange on its way (its header dropped, lengthened, given an
+# unknown mode) or holds it back, whole or stalled in its middle: a damaged
+# reply lets the start go on at once with what it has, the log says why and
+# one system message tells the trader; a reply damaged once is asked for
+# again; one merely held back or stalled is waited for and taken. A logon
+# whose reply is lost is a connection problem, never a wrong password.
 set -euo pipefail
 source "$(dirname "$0")/lib/terminal.sh" "$1"
 
@@ -52,7 +54,7 @@ logged again 'asked once more'
 
 # The day's highs and lows cut short, the chat user's data lengthened, each
 # twice: the start goes on without them and says so.
-run hilo 'fault 3000 cut count=2'
+run hilo 'fault 3000 mode count=2'
 logged hilo "startup: Дневные максимумы и минимумы не получены: $damaged"
 [ "$(told hilo)" = 1 ] || fail "hilo: $(grep '^window' "$work/hilo.ui")"
 run chat 'fault 2001 lengthen count=2'
@@ -64,4 +66,20 @@ run late 'fault 3000 delay=6000'
 [ "$(told late)" = 0 ] || fail "late: $(grep '^window' "$work/late.ui")"
 if grep -q 'не получен' "$CORVANT_HOME/Brimla.log"; then fail "late: $(grep 'не получен' "$CORVANT_HOME/Brimla.log")"; fi
 grep -q '(query 3000) delayed as scripted' "$work/dealer.log" || fail "late: the reply was not held back"
+# A line that stalls in the middle of the instrument list for 6 s: the
+# list arrives whole and serves the start, nothing is told.
+exit_ms=4000 run stalled 'fault instruments pause=6000'
+[ "$(told stalled)" = 0 ] || fail "stalled: $(grep '^window' "$work/stalled.ui")"
+if grep -q 'не получен\|asked once more' "$CORVANT_HOME/Brimla.log"; then fail "stalled: $(grep 'startup: ' "$CORVANT_HOME/Brimla.log")"; fi
+grep -q 'paused in the middle as scripted' "$work/dealer.log" || fail "stalled: the reply was not paused"
+grep -q 'instrument list sent (5 instruments)' "$work/dealer.log" || fail "stalled: no list"
+
+# The logon's reply lost (its header dropped) or cut short: the next
+# attempt logs on, and nobody is told the password is wrong.
+for fault in drop cut; do
+  run "logon-$fault" "fault logon $fault"
+  if grep -q 'Неверный логин или пароль' "$work/logon-$fault.err"; then fail "logon $fault: told a wrong password"; fi
+  logged "logon-$fault" 'login: logon: no reply'
+  logged "logon-$fault" 'login: logon: ok'
+done
 echo ok

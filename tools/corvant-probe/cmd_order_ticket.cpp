@@ -130,10 +130,16 @@ int Run(const probe::Args& args) {
     ticket.LeaveEdit(ticket_ctl::kOrderPrice);
   }
 
-  // After an action that sent something, its answer.
+  // After an action that sent something, its answer (the word that it went
+  // out comes first).
   const auto settle = [&] {
-    if (ticket.state() == OrderTicket::kSent || ticket.state() == OrderTicket::kConfirming)
-      queue.Deliver(context.orderTimeoutMs + 5000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(context.orderTimeoutMs + 5000);
+    while ((ticket.state() == OrderTicket::kSent || ticket.state() == OrderTicket::kConfirming) &&
+           std::chrono::steady_clock::now() < deadline)
+      queue.Deliver(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - std::chrono::steady_clock::now())
+                                         .count()) +
+                    1);
     std::fflush(stdout);
   };
   int status = 0;

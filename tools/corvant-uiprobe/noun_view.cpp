@@ -388,9 +388,10 @@ int View(uiprobe::Session& session) {
     for (const auto& p : query->params()) params += (params.empty() ? "" : "|") + p;
     std::printf("query %u: %s\n", query->number(), params.c_str());
     std::fflush(stdout);
-    if (!SessionManager::Global().IsConnected()) return;
+    if (!SessionManager::Global().IsConnected()) return true;
     ++requests;
     trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read), answerWait);
+    return true;
   });
 
   std::unique_ptr<CVelmoraView> owned(cls->Create());

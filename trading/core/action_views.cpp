@@ -78,19 +78,21 @@ WorkerFlight& Requests() {
 }
 
 template <class T>
-std::optional<double> FirstValue(SessionManager& session, GenericQuery& query, int timeoutMs) {
-  const auto reply = RequestTable<T>(session, query, timeoutMs);
+std::optional<double> FirstValue(SessionManager& session, GenericQuery& query, int timeoutMs,
+                                 const std::function<void()>& sent) {
+  const auto reply = RequestTable<T>(session, query, timeoutMs, sent);
   // A reply without rows says nothing: it counts as no reply.
   if (!reply.hasRecords()) return std::nullopt;
   return (*reply.Get())[0].Value;
 }
 
-std::optional<double> SendAndRead(SessionManager& session, GenericQuery& query, int timeoutMs) {
+std::optional<double> SendAndRead(SessionManager& session, GenericQuery& query, int timeoutMs,
+                                  const std::function<void()>& sent) {
   switch (query.number()) {
-    case 121: return FirstValue<QueryResponse::GTC_CANCEL>(session, query, timeoutMs);
-    case 124: return FirstValue<QueryResponse::SLTRAIL_CHANGE>(session, query, timeoutMs);
-    case 129: return FirstValue<QueryResponse::SLACT_CHANGE>(session, query, timeoutMs);
-    default: return FirstValue<QueryResponse::GTC_CHANGE>(session, query, timeoutMs);
+    case 121: return FirstValue<QueryResponse::GTC_CANCEL>(session, query, timeoutMs, sent);
+    case 124: return FirstValue<QueryResponse::SLTRAIL_CHANGE>(session, query, timeoutMs, sent);
+    case 129: return FirstValue<QueryResponse::SLACT_CHANGE>(session, query, timeoutMs, sent);
+    default: return FirstValue<QueryResponse::GTC_CHANGE>(session, query, timeoutMs, sent);
   }
 }
 
@@ -132,14 +134,42 @@ std::optional<ViewNotice> StopLimitResult(std::optional<double> result) {
   return std::nullopt;
 }
 
+ViewNotice NotSentNotice(std::uint32_t queryNumber) {
+  switch (queryNumber) {
+    case 121:
+      return {LocalizedText("Ордер не был отменен! Нет соединения с сервером: отмена не отправлена.",
+                            "Order was not cancelled! No connection to the server: the cancellation was not sent."),
+              NoticeKind::Warning};
+    case 124:
+    case 129:
+      return {Res(188), NoticeKind::Warning};
+    default:
+      return {Res(181), NoticeKind::Warning};
+  }
+}
+
 void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
-                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs) {
+                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs,
+                      std::function<void(bool wentOut)> wentOut) {
   // The worker owns the query; it shows the answer and touches no view.
   std::shared_ptr<GenericQuery> owned(std::move(query));
   RunOneShot(
       "View Request",
-      [&session, owned, read = std::move(read), timeoutMs] {
-        const auto notice = read(SendAndRead(session, *owned, timeoutMs));
+      [&session, owned, read = std::move(read), timeoutMs, wentOut = std::move(wentOut)] {
+        // `wentOut` hears exactly once, whatever ends the request.
+        bool told = false;
+        const auto tell = [&](bool went) {
+          if (told || !wentOut) return;
+          told = true;
+          wentOut(went);
+        };
+        const std::optional<double> value = SendAndRead(session, *owned, timeoutMs, [&] { tell(true); });
+        const bool notSent = !value && SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
+        if (notSent && !wentOut)
+          platform::ui::ShowNotice(Res(57344), NotSentNotice(owned->number()).text, NoticeKind::Warning);
+        tell(!notSent);
+        if (notSent) return;
+        const auto notice = read(value);
         if (notice) platform::ui::ShowNotice(Res(57344), notice->text, notice->kind);
       },
       &Requests());

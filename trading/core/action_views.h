@@ -85,9 +85,16 @@ std::optional<ViewNotice> StopLimitResult(std::optional<double> result);  // not
 // Sends the query on a one-shot worker of its own (30000 ms unless told
 // otherwise), reads row 0 and shows the answer through the notice seam;
 // the views are not touched. `read` turns the reply's first value (nullopt:
-// no reply) into the notice, or nothing.
+// no reply) into the notice, or nothing. `wentOut` (may be empty) hears,
+// on the worker's thread, true once the query has gone out, or false when
+// it never did (no connection to send it on); its caller then tells the
+// trader, and no notice follows.
 void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
-                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs = 30000);
+                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs = 30000,
+                      std::function<void(bool wentOut)> wentOut = {});
+// What the trader is told of a change or cancellation (query 121, 124, 129
+// or 131) that never went out.
+ViewNotice NotSentNotice(std::uint32_t queryNumber);
 // Waits until no view request is in flight; false on time-out.
 bool WaitForViewRequests(int timeoutMs);
 

@@ -381,6 +381,7 @@ void OrderTicket::OnOK() {
 }
 
 void OrderTicket::Send() {
+  m_controlsBeforeSend = m_controls;
   SetState(kSent);
   Enable({kAmountSpin, kOrderPrice, kGroup, kStopLimit, kMarket, kPending, kSell, kBuy, kQuote, kStop, kLimit,
           kTimes1, kTimes5, kTimes10, kOpenOnly, kExpiryDate, kExpiryTime, kActive, kExpiryOn, kTrailingEntry,
@@ -394,8 +395,10 @@ void OrderTicket::Send() {
   const auto [base, quote] = CurrenciesOf(Label());
   const std::string side = Res(m_quoteMode ? kBuyOrSellWord : (m_sell ? kSellWord : kBuyWord));
   const std::string price = m_quoteMode ? "?" : TextOf(m_pending ? kOrderPrice : (m_sell ? kBid : kAsk));
-  Log(FormatC(Res(kSentText).c_str(), side.c_str(), static_cast<int>(m_amount), base.c_str(), quote.c_str(),
-              price.c_str()));
+  // Said once the order has gone out: a window whose order never left must
+  // not tell the trader it was passed on.
+  m_sentLine = FormatC(Res(kSentText).c_str(), side.c_str(), static_cast<int>(m_amount), base.c_str(), quote.c_str(),
+                       price.c_str());
 
   OrderWork work;
   work.quote = m_quoteMode;
@@ -430,7 +433,7 @@ void OrderTicket::Confirm() {
   work.strategyOrderId = m_strategyOrderId;
   work.tradeToClose = m_tradeToClose;
   Enable({kSell, kBuy}, false);
-  Log(Res(kConfirmedText));
+  m_sentLine = Res(kConfirmedText);
   StopCountdown();
   StartWork(std::move(work));
 }
@@ -445,7 +448,13 @@ void OrderTicket::StartWork(Work work) {
   Gpp_StrategyOrderRegistry* registry = m_context.registry;
   const int timeout = work.kConfirmation ? m_context.confirmTimeoutMs : m_context.orderTimeoutMs;
   auto run = [work = std::move(work), self, post, session, registry, timeout] {
-    const Answer answer = DoWork(*session, work, registry, timeout);
+    const auto sent = [self, post] {
+      if (self.expired() || !post) return;
+      post([self] {
+        if (const auto ticket = self.lock()) (*ticket)->OnSent();
+      });
+    };
+    const Answer answer = DoWork(*session, work, registry, timeout, sent);
     if (self.expired() || !post) return;  // the window went while the worker waited
     post([self, answer] {
       if (const auto ticket = self.lock()) (*ticket)->OnAnswer(answer);
@@ -457,8 +466,47 @@ void OrderTicket::StartWork(Work work) {
     run();
 }
 
+void OrderTicket::OnSent() {
+  if (m_closed || m_sentLine.empty()) return;
+  Log(m_sentLine);
+  m_sentLine.clear();
+  Changed();
+}
+
+void OrderTicket::OnNotSent(bool confirmation) {
+  m_sentLine.clear();
+  Log(confirmation ? LocalizedText("Подтверждение не отправлено: нет соединения с сервером. Сделка не заключена.",
+                                   "The confirmation was not sent: no connection to the server. No deal was made.")
+                   : LocalizedText("Ордер не отправлен: нет соединения с сервером. Его можно отправить снова, когда "
+                                   "соединение восстановится.",
+                                   "The order was not sent: no connection to the server. It can be sent again once "
+                                   "the connection is back."));
+  // The window as the trader left it when the order went, the log and the
+  // market's prices of now.
+  const TicketControl log = control(kLog);
+  m_controls = m_controlsBeforeSend;
+  m_controls[kLog] = log;
+  StopCountdown();
+  m_quoteMode = false;
+  m_orderId = 0;
+  m_result = 0;
+  std::string bid, ask;
+  if (m_context.formatBidAsk && m_context.formatBidAsk(m_instrument, bid, ask)) {
+    Text(kBid, bid);
+    Text(kAsk, ask);
+  }
+  SetState(kFilling);
+  Changed();
+}
+
 void OrderTicket::OnAnswer(const Answer& answer) {
   if (m_closed) return;
+  if (answer.notSent) {
+    OnNotSent(answer.confirmation);
+    return;
+  }
+  // A reply proves the request went out, also when its word came after it.
+  if (!m_sentLine.empty()) OnSent();
   m_result = answer.result;
   if (!answer.confirmation) {
     m_orderId = answer.id;

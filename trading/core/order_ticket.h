@@ -224,6 +224,7 @@ class OrderTicket {
     double price = 0;   // executed price
     double bid = 0, ask = 0;  // quoted prices
     bool confirmation = false;
+    bool notSent = false;  // the request never went out: nothing reached the server
   };
 
  private:
@@ -234,6 +235,10 @@ class OrderTicket {
   void Send();
   void Confirm();
   void OnAnswer(const Answer& answer);
+  // The request went out: what the window says of it now.
+  void OnSent();
+  // The request never went out: the window is as it was before, to send again.
+  void OnNotSent(bool confirmation);
   void StartCountdown(int seconds);
   void ShowCountdown();
   void TickCountdown();
@@ -254,6 +259,8 @@ class OrderTicket {
 
   OrderTicketContext m_context;
   std::map<int, TicketControl> m_controls;
+  std::map<int, TicketControl> m_controlsBeforeSend;  // as the trader left them when the order went
+  std::string m_sentLine;  // logged once the request has gone out
   std::vector<TicketInstrument> m_instrumentLines;
   bool m_valid = false;
   bool m_closed = false;

@@ -79,13 +79,14 @@ std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box) {
 }
 
 OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs) {
+                           int timeoutMs, const std::function<void()>& sent) {
   OrderTicket::Answer answer;
   const std::unique_ptr<Npp_Query> request = MakeOrderRequest(work);
   if (work.quote) {
-    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs);
+    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs, sent);
     if (!reply.hasRecords()) {
       answer.result = order_status::kNoReply;
+      answer.notSent = SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
       return answer;
     }
     const QueryResponse::QUOTE_STATUS& row = (*reply.Get())[0];
@@ -95,9 +96,10 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
     answer.ask = row.Ask;
     return answer;
   }
-  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs);
+  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs, sent);
   if (!reply.hasRecords()) {
     answer.result = order_status::kNoReply;
+    answer.notSent = SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
     return answer;
   }
   const QueryResponse::ORDER_STATUS& row = (*reply.Get())[0];
@@ -109,17 +111,19 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
 }
 
 OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs) {
+                           int timeoutMs, const std::function<void()>& sent) {
   OrderTicket::Answer answer;
   answer.confirmation = true;
   answer.id = work.id;
   std::optional<int> result;
   if (work.quote)
-    result = ResultOf(RequestTable<QueryResponse::QUOTE_CONFIRM>(session, *MakeQuoteConfirm(work.id, work.quoteSide),
-                                                                 timeoutMs));
+    result = ResultOf(RequestTable<QueryResponse::QUOTE_CONFIRM>(
+        session, *MakeQuoteConfirm(work.id, work.quoteSide), timeoutMs, sent));
   else
-    result = ResultOf(RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs));
+    result =
+        ResultOf(RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent));
   answer.result = result.value_or(order_status::kNoReply);
+  answer.notSent = !result && SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
   if (!work.quote)
     BindStrategyTrade(session, registry, work.strategyOrderId, work.tradeToClose, work.id, answer.result, timeoutMs);
   return answer;

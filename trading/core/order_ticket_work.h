@@ -69,12 +69,14 @@ std::unique_ptr<Npp_Query> MakeOrderRequest(const OrderWork& work);
 std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box);
 
 // The request and its answer: no table, a refused reply or a time-out is
-// -11. An executed strategy entry (1, 4 or 10) asks which trade the order
+// -11; a request that never went out is `notSent` (nothing reached the
+// server). `sent` (may be empty) is called once the request has gone out.
+// An executed strategy entry (1, 4 or 10) asks which trade the order
 // opened and binds it to the strategy order.
 OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs);
+                           int timeoutMs, const std::function<void()>& sent = {});
 OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs);
+                           int timeoutMs, const std::function<void()>& sent = {});
 
 // Runs the work on a self-deleting worker thread of its own.
 void RunTicketWorker(std::function<void()> work);

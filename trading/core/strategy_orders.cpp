@@ -34,6 +34,29 @@ void Fault(const StrategyOrderRequest& request, const std::string& text) {
   platform::ui::ShowNotice(request.strategyName, text, platform::ui::NoticeKind::Error);
 }
 
+// What to tell of an order or its requote's confirmation that gave no
+// table: never sent, sent and unanswered (it may have been filled), or
+// refused by the server.
+std::string NoTableText(SessionManager& session, bool confirmation) {
+  switch (SessionManager::LastRequestFailure()) {
+    case RequestFailure::kNotSent:
+      return confirmation ? LocalizedText("Подтверждение новой цены не отправлено: нет соединения с сервером. Сделка "
+                                          "не заключена.",
+                                          "The confirmation of the new price was not sent: no connection to the "
+                                          "server. No deal was made.")
+                          : LocalizedText("Ордер не отправлен: нет соединения с сервером.",
+                                          "The order was not sent: no connection to the server.");
+    case RequestFailure::kTimedOut:
+    case RequestFailure::kClosed:
+    case RequestFailure::kDamaged:
+      return LocalizedText("Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен.",
+                           "No answer from the broker. Check the open trades: the order may have been filled.");
+    case RequestFailure::kNone:
+      break;
+  }
+  return LocalizedText("Не могу выполнить ордер. ", "Can't place order. ") + OrderRefusalText(session.GetLastStatus());
+}
+
 }  // namespace
 
 QuickOrderContext QuickOrderContext::Program() {
@@ -90,8 +113,7 @@ void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest&
                      tradeToClose, NoExpiryDate(), 0, 0, true, 0);
   const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, order, context.timeoutMs);
   if (!reply.hasRecords()) {
-    Fault(request, LocalizedText("Не могу выполнить ордер. ", "Can't place order. ") +
-                       OrderRefusalText(session.GetLastStatus()));
+    Fault(request, NoTableText(session, false));
     return;
   }
   const int orderId = (*reply.Get())[0].OrderId;
@@ -99,7 +121,12 @@ void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest&
   if (status == order_status::kRequote) {
     const auto confirmed = RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(orderId),
                                                                       context.timeoutMs);
-    status = ResultOf(confirmed).value_or(order_status::kNoReply);
+    const std::optional<int> result = ResultOf(confirmed);
+    if (!result && SessionManager::LastRequestFailure() != RequestFailure::kNone) {
+      Fault(request, NoTableText(session, true));
+      return;
+    }
+    status = result.value_or(order_status::kNoReply);
   }
   switch (status) {
     case order_status::kAccepted:

@@ -1,8 +1,11 @@
 #include "trading/ui/action_views.h"
 
+#include <future>
+
 #include "data/client_data.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
+#include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
@@ -28,23 +31,37 @@ ViewRequestSender& Sender() {
 
 int Run(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
 
-void Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
-  if (Sender())
-    Sender()(std::move(query), std::move(read));
-  else
-    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read));
-}
-
 void Show(const trading::ViewNotice& notice) {
   platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), notice.text, notice.kind);
 }
 
-// The query goes out, or the box that replaces it is shown.
-void SendOrShow(trading::ViewRequest request, ViewAnswerReader read) {
-  if (auto* notice = std::get_if<trading::ViewNotice>(&request))
+// The query on its worker; true once it has gone out, false (the trader
+// told) when it never did.
+bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+  const std::uint32_t number = query->number();
+  bool wentOut = true;
+  if (Sender()) {
+    wentOut = Sender()(std::move(query), std::move(read));
+  } else {
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> told = promise->get_future();
+    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read), 30000,
+                              [promise](bool went) { promise->set_value(went); });
+    // Connecting again for it may take a while; the windows paint meanwhile.
+    platform::qt::RunBlocking([&] { wentOut = told.get(); });
+  }
+  if (!wentOut) Show(trading::NotSentNotice(number));
+  return wentOut;
+}
+
+// The query goes out, or the box that replaces it is shown; false only when
+// the query never went out.
+bool SendOrShow(trading::ViewRequest request, ViewAnswerReader read) {
+  if (auto* notice = std::get_if<trading::ViewNotice>(&request)) {
     Show(*notice);
-  else
-    Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read));
+    return true;
+  }
+  return Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read));
 }
 
 // A reply that is no number is no answer (a cast of it is undefined).
@@ -120,11 +137,18 @@ void CGTCOrdersView::ActAt(int row, int) {
   if (!form) return;
   Dlg_PendingOrder dialog;
   dialog.SetForm(*form);
-  const int ending = Run(dialog);
-  if (ending == QDialog::Accepted) {
-    SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange);
-  } else if (ending == Dlg_PendingOrder::kCancelOrder) {
-    Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel);
+  // A change or cancellation that never went out opens the dialog again as
+  // the trader left it.
+  for (;;) {
+    const int ending = Run(dialog);
+    if (ending == QDialog::Accepted) {
+      if (SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange)) return;
+    } else if (ending == Dlg_PendingOrder::kCancelOrder) {
+      if (Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel)) return;
+    } else {
+      return;
+    }
+    dialog.SetForm(dialog.Form());
   }
 }
 
@@ -153,9 +177,12 @@ void CPositionView::ActAt(int row, int) {
   if (!target) return;
   StopLimitDlg dialog;
   dialog.SetForm(target->form);
-  if (Run(dialog) != QDialog::Accepted) return;
-  target->form = dialog.Form();
-  SendOrShow(trading::PositionRows::Change(*target), &ReadStopLimitChange);
+  for (;;) {
+    if (Run(dialog) != QDialog::Accepted) return;
+    target->form = dialog.Form();
+    if (SendOrShow(trading::PositionRows::Change(*target), &ReadStopLimitChange)) return;
+    dialog.SetForm(target->form);
+  }
 }
 
 // --- open trades ---
@@ -187,9 +214,12 @@ void CTradesView::ActAt(int row, int column) {
   auto change = std::get<trading::OpenTradesRows::LevelsChange>(*action);
   StopLimitDlg dialog(this);
   dialog.SetForm(change.form);
-  if (Run(dialog) != QDialog::Accepted) return;
-  change.form = dialog.Form();
-  SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange);
+  for (;;) {
+    if (Run(dialog) != QDialog::Accepted) return;
+    change.form = dialog.Form();
+    if (SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange)) return;
+    dialog.SetForm(change.form);
+  }
 }
 
 void RegisterActionViews() {

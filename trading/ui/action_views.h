@@ -24,9 +24,12 @@ using ActionDialogRunner = std::function<int(QDialog&)>;
 void SetActionDialogRunner(ActionDialogRunner runner);
 
 // How a query is sent once its dialog ended: by default a one-shot worker on
-// the program's session. `read` turns the answer into the box to show.
+// the program's session, the window waiting (and painting) until the query
+// has gone out. `read` turns the answer into the box to show. The sender
+// returns false when the query never went out: the trader is told and the
+// dialog opens again as it was left, to be sent once the connection is back.
 using ViewAnswerReader = std::function<std::optional<trading::ViewNotice>(std::optional<double>)>;
-using ViewRequestSender = std::function<void(std::unique_ptr<GenericQuery>, ViewAnswerReader)>;
+using ViewRequestSender = std::function<bool(std::unique_ptr<GenericQuery>, ViewAnswerReader)>;
 void SetViewRequestSender(ViewRequestSender sender);
 
 // The readers of the three workers' answers.

@@ -8,19 +8,21 @@
 
 namespace {
 
-// The server: connects to the listed addresses, logs on with one password.
+// The server: connects to the listed addresses, logs on with one password;
+// the first `lostReplies` logons get no sound reply.
 class FakeServer : public LoginServer {
  public:
   std::set<std::string> reachable;
   std::vector<std::string> attempts;
   int logons = 0;
+  int lostReplies = 0;
   bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override {
     attempts.push_back(address + ":" + std::to_string(port) + "/" + std::to_string(timeout_ms));
     return reachable.count(address) > 0;
   }
-  bool Logon(const std::string& login, const std::string& password, std::int32_t) override {
-    ++logons;
-    return password == "good";
+  LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t) override {
+    if (++logons <= lostReplies) return LogonAnswer::kNoReply;
+    return password == "good" ? LogonAnswer::kLoggedOn : LogonAnswer::kRefused;
   }
 };
 
@@ -131,4 +133,30 @@ TEST_F(LoginLoopTest, OfflineConnectsNothingAndRegistrationReturnsToTheDialog) {
   EXPECT_EQ(LoginLoop(state, server, again, steps), LoginResult::kLoggedOn);
   EXPECT_EQ(again.seen, (std::vector<std::string>{"/2", "made/0"}));
   EXPECT_EQ(server.logons, 1);
+}
+
+TEST_F(LoginLoopTest, ALogonWithoutASoundReplyIsAConnectionProblemNotABadPassword) {
+  // The reply lost on the way twice: the rounds go on to the next
+  // attempts, and the third logon is answered; no word about the password.
+  server.reachable = {"10.0.0.1", "10.0.0.2"};
+  server.lostReplies = 2;
+  dialogs.answers = {"ok"};
+  EXPECT_EQ(LoginLoop(state, server, dialogs, steps), LoginResult::kLoggedOn);
+  EXPECT_EQ(server.attempts, (std::vector<std::string>{"10.0.0.1:2001/10000", "10.0.0.2:443/10000",
+                                                       "10.0.0.1:2001/20000"}));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(dialogs.cantConnect, 0);
+
+  // Never a sound reply: six attempts, then the failure dialog, as for a
+  // server that cannot be reached.
+  FakeServer silent;
+  silent.reachable = {"10.0.0.1", "10.0.0.2"};
+  silent.lostReplies = 100;
+  FakeDialogs again;
+  again.answers = {"ok", "cancel"};
+  EXPECT_EQ(LoginLoop(state, silent, again, steps), LoginResult::kCancelled);
+  EXPECT_EQ(silent.attempts.size(), 6u);
+  EXPECT_EQ(silent.logons, 6);
+  EXPECT_EQ(again.cantConnect, 1);
+  EXPECT_TRUE(BoxTexts().empty()) << "not «Неверный логин или пароль!»";
 }

@@ -6,6 +6,7 @@
 // same box, and the bytes hold what the window's rules give.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -182,8 +183,10 @@ TEST_F(TicketRoad, RequoteConfirmedWithinTheCountdownIsDone) {
   server->QueueDeal({dealer::DealAnswer::Requote, 1.0855});
   auto ticket = Open();
   ticket->Buy();
-  EXPECT_TRUE(Logged(*ticket, "12:00:00 Ваш ордер передан брокеру. В нем указано КУПИТЬ 100000 EUR за USD по 1.0853"));
   Deliver();
+  // Said once the order went out, before its answer.
+  const std::string sentLine = "12:00:00 Ваш ордер передан брокеру. В нем указано КУПИТЬ 100000 EUR за USD по 1.0853";
+  EXPECT_LT(ticket->log().find(sentLine), ticket->log().find("Предложена новая цена"));
   ASSERT_EQ(ticket->state(), OrderTicket::kOffered);
   EXPECT_TRUE(Logged(*ticket, "Предложена новая цена. Вы можете КУПИТЬ по 1.0855"));
   EXPECT_EQ(ticket->control(ctl::kAsk).text, "1.0855");
@@ -238,8 +241,8 @@ TEST_F(TicketRoad, AnOfferLapsesWhenItsCountdownRunsOut) {
 TEST_F(TicketRoad, AQuoteWaitsForASideAndConfirmsTheChosenOne) {
   auto ticket = Open();
   ticket->Quote();
-  EXPECT_TRUE(Logged(*ticket, "КУПИТЬ или ПРОДАТЬ 100000 EUR за USD по ?"));
   Deliver();
+  EXPECT_TRUE(Logged(*ticket, "КУПИТЬ или ПРОДАТЬ 100000 EUR за USD по ?"));
   ASSERT_EQ(ticket->state(), OrderTicket::kOffered);
   EXPECT_TRUE(Logged(*ticket, "Предложена цена."));
   EXPECT_EQ(ticket->control(ctl::kBid).text, "1.085");
@@ -285,6 +288,95 @@ TEST_F(TicketRoad, RefusalsAndSilenceFail) {
     EXPECT_EQ(ticket->state(), OrderTicket::kFailed);
     EXPECT_TRUE(Logged(*ticket, c.text)) << ticket->log();
   }
+}
+
+TEST_F(TicketRoad, AnOrderWithTheServerGoneIsNotSentAndGoesOnceAfterTheReconnect) {
+  auto ticket = Open();
+  const std::uint16_t port = server->Port();
+  server->Stop();
+  for (int i = 0; i < 200 && session.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(session.IsConnected());
+
+  // Nothing reached the server: the window says so, never that it was
+  // passed on, and is as the trader left it.
+  ticket->Buy();
+  Deliver();
+  EXPECT_TRUE(Logged(*ticket, "Ордер не отправлен: нет соединения с сервером.")) << ticket->log();
+  EXPECT_FALSE(Logged(*ticket, "передан брокеру")) << ticket->log();
+  EXPECT_FALSE(Logged(*ticket, "Нет ответа от брокера")) << ticket->log();
+  EXPECT_EQ(ticket->state(), OrderTicket::kFilling);
+  for (const int id : {ctl::kBuy, ctl::kSell, ctl::kAmountSpin, ctl::kStopLimit, ctl::kPending})
+    EXPECT_TRUE(ticket->control(id).enabled) << id;
+  EXPECT_EQ(ticket->control(ctl::kAmount).text, "100000");
+
+  // The server back on its port: the same window sends it, once.
+  std::string error;
+  auto data = dealer::ParseDealerData(kTicketData, error);
+  ASSERT_TRUE(data) << error;
+  server = std::make_unique<dealer::Dealer>(std::move(*data));
+  ASSERT_TRUE(server->Start(port));
+  ticket->Buy();
+  Deliver();
+  EXPECT_EQ(ticket->state(), OrderTicket::kDone) << ticket->log();
+  EXPECT_TRUE(Logged(*ticket, "Ваш ордер передан брокеру"));
+  EXPECT_EQ(Sent(cmdOrder), 1);
+  EXPECT_EQ(server->Book("1001").trades.size(), 1u);
+
+  // A requote whose confirmation cannot go: no deal, and the window is
+  // ready for a new order.
+  server->QueueDeal({dealer::DealAnswer::Requote, 1.0855});
+  auto requoted = Open();
+  requoted->Buy();
+  Deliver();
+  ASSERT_EQ(requoted->state(), OrderTicket::kOffered);
+  server->Stop();
+  for (int i = 0; i < 200 && session.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  requoted->Buy();
+  Deliver();
+  EXPECT_TRUE(Logged(*requoted, "Подтверждение не отправлено: нет соединения с сервером. Сделка не заключена."))
+      << requoted->log();
+  EXPECT_FALSE(Logged(*requoted, "Цена подтверждена."));
+  EXPECT_EQ(requoted->state(), OrderTicket::kFilling);
+  EXPECT_TRUE(requoted->control(ctl::kBuy).enabled);
+  EXPECT_EQ(clock.Running(), 0) << "the offer's countdown stopped";
+}
+
+TEST_F(TicketRoad, ADamagedRatesPushWhileTheOrderWaitsLeavesItToItsOwnReply) {
+  // The rates flow on the connection the order went on; one push arrives
+  // damaged while the dealer takes its time to fill the order.
+  CCommand<ctRequest, cmdSetUserProfile> subscribe;
+  subscribe.SetKey("SEND_RATE_INSTRUMENT");
+  subscribe.SetValue("1");
+  ASSERT_TRUE(std::unique_ptr<CCommand<>>(session.Request(&subscribe, 5000, false)));
+  CCommand<ctRequest, cmdRates> rates;
+  ASSERT_TRUE(session.Send(&rates, nullptr, false));
+  for (const auto kind : {dealer::ReplyFault::Mode, dealer::ReplyFault::Drop, dealer::ReplyFault::Lengthen}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    dealer::DealAnswer fill{dealer::DealAnswer::Fill, 1.0853};
+    fill.delayMs = 1500;
+    server->QueueDeal(fill);
+    dealer::ReplyFault fault;
+    fault.commandId = cmdRates;
+    fault.kind = kind;
+    server->AddFault(fault);
+    auto context = Context();
+    context.orderTimeoutMs = 20000;
+    auto ticket = std::make_unique<OrderTicket>(context, Plain());
+    ticket->Open();
+    std::thread pusher([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      server->PushRates(2);
+    });
+    ticket->Buy();
+    pusher.join();
+    Deliver();
+    EXPECT_EQ(ticket->state(), OrderTicket::kDone) << ticket->log();
+    EXPECT_TRUE(Logged(*ticket, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853")) << ticket->log();
+  }
+  EXPECT_EQ(server->Book("1001").trades.size(), 3u);
+  int damaged = 0;
+  for (const std::string& line : server->LogLines()) damaged += line.find("a rates push") != std::string::npos;
+  EXPECT_EQ(damaged, 3);
 }
 
 // The dealer refuses a stop on the wrong side of the price; the window

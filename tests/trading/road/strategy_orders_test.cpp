@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/net/address.h"
 #include "platform/ui/dialogs.h"
@@ -143,6 +145,26 @@ TEST_F(StrategyOrders, RefusalsEndInFaultBoxes) {
   EXPECT_EQ(records[2].text, "Ошибка выполнения ордера. Нет ответа от брокера.");
   EXPECT_EQ(told.load(), 0);
   EXPECT_TRUE(registry.bindings().empty());
+}
+
+TEST_F(StrategyOrders, AnOrderThatNeverLeftOrWasNeverAnsweredIsToldSo) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  // Sent and never answered: it may have been filled, and the box says so.
+  server->QueueDeal({dealer::DealAnswer::Silent, std::nullopt});
+  context.timeoutMs = 500;
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  // The server gone: nothing leaves.
+  server->Stop();
+  for (int i = 0; i < 200 && session.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  EXPECT_EQ(Notices(), (std::vector<std::string>{
+                           "Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен.",
+                           "Ордер не отправлен: нет соединения с сервером."}));
+  EXPECT_EQ(OrdersSent(), 1);
+  EXPECT_FALSE(registry.isExecuted(77));
+  EXPECT_EQ(told.load(), 0);
 }
 
 TEST_F(StrategyOrders, NothingIsSentWithoutTheRightOrWithoutAnEntryTrade) {

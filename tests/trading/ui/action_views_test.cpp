@@ -170,6 +170,7 @@ class ActionViewTest : public ::testing::Test {
     SetViewRequestSender([this](std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
       sent.push_back(std::move(query));
       reader = std::move(read);
+      return wentOut;
     });
     SetOrderOpener([this](QWidget*, int instrument, long long amount, bool sell, int close) {
       opened = {instrument, amount, sell ? 1 : 0, close};
@@ -215,12 +216,27 @@ class ActionViewTest : public ::testing::Test {
   std::shared_ptr<ui::DialogHandler> old;
   std::vector<std::unique_ptr<GenericQuery>> sent;
   ViewAnswerReader reader;
+  bool wentOut = true;  // what the sender says of each query
   std::vector<long long> opened;
   int dialogs = 0;
   DialogFields fields;
 };
 
 using test_support::PendingOrder;
+
+// An open buy of one lot, ticket 77, its stop at 1.06.
+QueryResponse::TRADES BoughtTrade77() {
+  QueryResponse::TRADES t;
+  t.ID = 77;
+  t.INSTRUMENT = 1;
+  t.SIDE = 1;
+  t.LOTS = 1;
+  t.OPENRATE = 1.07;
+  t.CLOSERATE = 1.0712;
+  t.STOP = 1.06;
+  t.EXPIRE = trading::NoExpiryDate();
+  return t;
+}
 
 }  // namespace
 
@@ -295,15 +311,7 @@ TEST_F(ActionViewTest, PositionReviewKeepsTheTrailingDistance) {
 }
 
 TEST_F(ActionViewTest, OpenTradeClosesOrChangesItsLevels) {
-  QueryResponse::TRADES t;
-  t.ID = 77;
-  t.INSTRUMENT = 1;
-  t.SIDE = 1;
-  t.LOTS = 1;
-  t.OPENRATE = 1.07;
-  t.CLOSERATE = 1.0712;
-  t.STOP = 1.06;
-  t.EXPIRE = trading::NoExpiryDate();
+  const QueryResponse::TRADES t = BoughtTrade77();
   CTradesView view;
   Show(view, view_msg::kTrades, {t});
 
@@ -317,6 +325,52 @@ TEST_F(ActionViewTest, OpenTradeClosesOrChangesItsLevels) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->number(), 129u);
   EXPECT_EQ(Params(*sent[0]).substr(0, 12), "77|1.060000|");
+}
+
+TEST_F(ActionViewTest, AChangeThatNeverWentOutIsToldAndItsDialogOpensAgainAsTyped) {
+  // The connection is down: the change does not go out, the trader is told
+  // so (not that it was answered), and the dialog comes back with what was
+  // typed; once the connection is back the same Apply sends it.
+  CGTCOrdersView view;
+  Show(view, view_msg::kPendingOrders, {PendingOrder(11, 1.07)});
+  wentOut = false;
+  std::vector<std::string> prices;
+  OnDialog([&](QDialog& d) {
+    prices.push_back(FieldValue(1004));
+    if (prices.size() == 1) Type(&d, 1004, "1,0810");
+    if (prices.size() == 2) wentOut = true;
+    Press(&d, 1);
+  });
+  view.ActAt(1, 1);
+  EXPECT_EQ(prices, (std::vector<std::string>{"1.07", "1.081"}));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(Params(*sent[0]), Params(*sent[1]));
+  ASSERT_EQ(boxes->Records().size(), 1u);
+  EXPECT_EQ(boxes->Records()[0].text, Res(181));
+  EXPECT_EQ(boxes->Records()[0].kind, ui::NoticeKind::Warning);
+
+  // The same for a stop/limit change of an open trade; closing the dialog
+  // the second time sends nothing more.
+  const QueryResponse::TRADES t = BoughtTrade77();
+  CTradesView trades;
+  Show(trades, view_msg::kTrades, {t});
+  wentOut = false;
+  int runs = 0;
+  OnDialog([&](QDialog& d) {
+    if (++runs == 1) {
+      Type(&d, 1024, "1,0550");
+      Press(&d, 1);
+    } else {
+      EXPECT_EQ(FieldValue(1024), "1.055");
+      Press(&d, 2);
+    }
+  });
+  trades.ActAt(1, 13);
+  EXPECT_EQ(runs, 2);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2]->number(), 129u);
+  ASSERT_EQ(boxes->Records().size(), 2u);
+  EXPECT_EQ(boxes->Records()[1].text, Res(188));
 }
 
 TEST_F(ActionViewTest, ViewOnlyLoginGetsTheRightsBoxAndNoDialog) {

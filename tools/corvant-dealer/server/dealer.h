@@ -189,11 +189,19 @@ class Dealer {
   // when the connection must be closed instead; `delayMs` when the reply
   // waits. A reply that cannot be framed (above the frame limit) is
   // refused with status 13 at once.
-  std::vector<std::string> Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
+  // `pauseMs` when the first reply is to stall in its middle (the fault
+  // line's pause=).
+  std::vector<std::string> Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs, int& pauseMs);
   std::vector<std::string> Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
   // Damages the reply frame (or holds it back) when a fault line names the
   // request and has replies left to damage.
-  void ApplyFault(const DealerLink& link, const CCommand<>& request, std::string& reply, int& delayMs);
+  void ApplyFault(const DealerLink& link, const CCommand<>& request, std::string& reply, int& delayMs,
+                  int& pauseMs);
+  // The fault line that damages the next frame of that command (and query
+  // number), counted as used; none when no line has frames left.
+  std::optional<ReplyFault> TakeFault(std::uint32_t commandId, std::uint32_t queryNumber);
+  // Queues a push on the link, damaged as a fault line for the rates says.
+  void QueuePush(DealerLink& link, std::string frame, bool rates);
   // The request's reply with status 13 and no payload: what goes instead of
   // a reply the dealer cannot send.
   static std::string RefusalFrame(const CCommand<>& request);

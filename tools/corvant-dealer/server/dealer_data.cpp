@@ -455,36 +455,42 @@ void ParseDeal(const Tokens& t, DealerData& data) {
 }
 
 void ParseFault(const Tokens& t, DealerData& data) {
-  constexpr const char* kUsage = "usage: fault instruments|logon|NUMBER drop|cut|lengthen|delay=MS [count=N]";
+  constexpr const char* kUsage =
+      "usage: fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|delay=MS|pause=MS [count=N]";
   if (t.size() < 3) throw LineError{kUsage};
   ReplyFault fault;
-  if (t[1] == "instruments") {
-    fault.commandId = cmdInstruments;
-  } else if (t[1] == "logon") {
-    fault.commandId = cmdLogon;
+  const std::map<std::string, std::uint32_t> targets = {
+      {"instruments", cmdInstruments}, {"logon", cmdLogon}, {"order", cmdOrder}, {"rates", cmdRates}};
+  if (const auto target = targets.find(t[1]); target != targets.end()) {
+    fault.commandId = target->second;
   } else {
     fault.commandId = cmdTransparent;
     fault.queryNumber = static_cast<std::uint32_t>(WholeNumber(t[1], "fault NUMBER"));
   }
   const Options options(t, 2);
-  CheckKnown(options, {"drop", "cut", "lengthen", "delay", "count"});
-  const std::map<std::string, ReplyFault::Kind> kinds = {
-      {"drop", ReplyFault::Drop}, {"cut", ReplyFault::Cut}, {"lengthen", ReplyFault::Lengthen}};
+  CheckKnown(options, {"drop", "cut", "lengthen", "mode", "delay", "pause", "count"});
+  const std::map<std::string, ReplyFault::Kind> kinds = {{"drop", ReplyFault::Drop},
+                                                         {"cut", ReplyFault::Cut},
+                                                         {"lengthen", ReplyFault::Lengthen},
+                                                         {"mode", ReplyFault::Mode}};
   int named = 0;
   for (const auto& [word, kind] : kinds)
     if (options.Flag(word)) {
       fault.kind = kind;
       ++named;
     }
-  if (options.Find("delay")) {
-    fault.kind = ReplyFault::Delay;
-    ReadInt(options, "delay", fault.delayMs);
-    ++named;
-  }
+  for (const auto& [word, kind] : {std::pair{"delay", ReplyFault::Delay}, std::pair{"pause", ReplyFault::Pause}})
+    if (options.Find(word)) {
+      fault.kind = kind;
+      ReadInt(options, word, fault.delayMs);
+      ++named;
+    }
   if (named != 1) throw LineError{kUsage};
+  if (fault.commandId == cmdRates && fault.kind == ReplyFault::Delay)
+    throw LineError{"the rates are pushed as they come: use pause= to stall them"};
   ReadInt(options, "count", fault.count);
   if (fault.count < 1) throw LineError{"count must be 1 or more"};
-  if (fault.delayMs < 0) throw LineError{"delay must not be negative"};
+  if (fault.delayMs < 0) throw LineError{"delay and pause must not be negative"};
   data.faults.push_back(fault);
 }
 

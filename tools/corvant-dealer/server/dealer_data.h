@@ -28,7 +28,8 @@
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
 //   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
 //              [price=X] [count=N] [delay=MS]
-//   fault instruments|logon|NUMBER drop|cut|lengthen|delay=MS [count=N]
+//   fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|delay=MS|pause=MS
+//              [count=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
 // only that exact parameter list and goes before the line without. event=
@@ -56,13 +57,17 @@
 // stop a trailing one of that many points). A deal line queues the answer
 // to the next orders, quotes and confirmations (count= of them).
 //
-// A fault line damages the replies to the instrument request, the logon or
-// that numbered query on their way, as a broken line or proxy would: drop
-// loses the frame's header (its payload arrives as bytes outside any
-// frame), cut sends the header and half the payload and nothing more of
-// the frame, lengthen adds bytes to the payload (the header announces
-// them), delay=MS holds the frame back that long. count= (1 unless given)
-// replies are damaged so; the later ones go whole.
+// A fault line damages the replies to the instrument request, the logon,
+// the market orders or that numbered query on their way, or the rates the
+// dealer pushes, as a broken line or proxy would: drop loses the frame's
+// header (its payload arrives as bytes outside any frame), cut sends the
+// header and half the payload and nothing more of the frame, lengthen adds
+// bytes to the payload (the header announces them), mode gives the frame a
+// mode no peer sends, delay=MS holds the frame back that long, pause=MS
+// sends the header and half the payload, then nothing at all on that
+// connection for MS, then the rest and what waited behind it (a line
+// stalled in the middle of a frame). count= (1 unless given) frames are
+// damaged so; the later ones go whole.
 //
 // A row line adds one record, given by its field names, to the reply of
 // that query and parameter list (the record type is the one the program
@@ -151,11 +156,11 @@ bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::str
 
 // A scripted fault on the way of some replies (the fault line).
 struct ReplyFault {
-  enum Kind { Drop, Cut, Lengthen, Delay };
-  std::uint32_t commandId = 0;    // cmdInstruments, cmdLogon or cmdTransparent
+  enum Kind { Drop, Cut, Lengthen, Mode, Delay, Pause };
+  std::uint32_t commandId = 0;    // cmdInstruments, cmdLogon, cmdOrder, cmdRates (the pushes) or cmdTransparent
   std::uint32_t queryNumber = 0;  // cmdTransparent only
   Kind kind = Drop;
-  int delayMs = 0;  // Delay only
+  int delayMs = 0;  // Delay and Pause only
   int count = 1;    // replies still to damage
 };
 

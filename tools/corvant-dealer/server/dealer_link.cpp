@@ -1,6 +1,7 @@
 #include "tools/corvant-dealer/server/dealer_link.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/net/socket_wait.h"
 #include "protocol/response_factory.h"
@@ -59,6 +60,10 @@ std::size_t DealerLink::BehindHead() const {
 
 void DealerLink::Enqueue(std::string frame, bool push) {
   if (frame.empty()) return;
+  if (m_paused) {
+    m_held.emplace_back(std::move(frame), push);
+    return;
+  }
   m_waiting.push_back({frame.size(), push});
   m_queuedBytes += frame.size();
   if (push) m_pushBytes += frame.size();
@@ -71,6 +76,8 @@ std::string DealerLink::Overflow(const std::string& why) {
                            std::to_string(m_queue.PendingBytes()) + " bytes waiting, " + why + "); dropped";
   m_queue.Clear();
   m_waiting.clear();
+  m_held.clear();
+  m_paused = false;
   m_queuedBytes = m_doneBytes = m_pushBytes = 0;
   return line;
 }
@@ -118,6 +125,34 @@ void DealerLink::QueueReply(std::string frame, const std::string& refusal) {
   if (drop) Close();
 }
 
+void DealerLink::QueuePaused(std::string frame, int ms, bool push) {
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_overflowed) return;
+    // The header and half the payload (a frame is never below its header).
+    const std::size_t header = std::min<std::size_t>(9, frame.size());
+    const std::size_t cut = header + (frame.size() - header) / 2;
+    std::string rest = frame.substr(cut);
+    frame.resize(cut);
+    Account();
+    Enqueue(std::move(frame), push);
+    // What follows waits behind the rest of this frame until the pause ends.
+    m_paused = true;
+    m_pauseEnd = Clock::now() + std::chrono::milliseconds(ms);
+    m_held.emplace_front(std::move(rest), push);
+  }
+  m_wake.Signal();
+}
+
+void DealerLink::EndPause() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  if (!m_paused || Clock::now() < m_pauseEnd) return;
+  m_paused = false;
+  std::deque<std::pair<std::string, bool>> held;
+  held.swap(m_held);
+  for (auto& [frame, push] : held) Enqueue(std::move(frame), push);
+}
+
 LinkSession DealerLink::Session() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_session;
@@ -133,9 +168,15 @@ void DealerLink::SetRatesOn() {
   m_session.ratesOn = true;
 }
 
-int DealerLink::NextWaitMs() const {
-  if (m_delayed.empty()) return kStepMs;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_delayed.begin()->first - Clock::now());
+int DealerLink::NextWaitMs() {
+  std::optional<Clock::time_point> next;
+  if (!m_delayed.empty()) next = m_delayed.begin()->first;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_paused && (!next || m_pauseEnd < *next)) next = m_pauseEnd;
+  }
+  if (!next) return kStepMs;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, kStepMs));
 }
 
@@ -147,6 +188,7 @@ void DealerLink::Serve() {
     if (m_closeRequested) break;
     if ((events & (net::kReadable | net::kFailed)) && !ReadAvailable()) break;
     SendDueReplies();
+    EndPause();
     if (m_queue.Flush(m_socket) == net::IoStatus::Failed) break;
   }
   m_socket.Close();
@@ -179,8 +221,8 @@ void DealerLink::HandleFrames() {
       continue;
     }
     bool close = false;
-    int delayMs = 0;
-    std::vector<std::string> replies = m_dealer.Handle(*this, *request, close, delayMs);
+    int delayMs = 0, pauseMs = 0;
+    std::vector<std::string> replies = m_dealer.Handle(*this, *request, close, delayMs, pauseMs);
     if (close) {
       m_closeRequested = true;
       return;
@@ -191,6 +233,8 @@ void DealerLink::HandleFrames() {
       if (delayMs > 0)
         m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs),
                           Delayed{std::move(replies[i]), i == 0 ? refusal : std::string(), i == 0});
+      else if (i == 0 && pauseMs > 0)
+        QueuePaused(std::move(replies[i]), pauseMs, false);
       else if (i == 0)
         QueueReply(std::move(replies[i]), refusal);
       else

@@ -68,6 +68,10 @@ class DealerLink {
   // Queues the reply to a request, or `refusal` (the same request refused
   // with a status) when too much waits unread before it; the link's thread.
   void QueueReply(std::string frame, const std::string& refusal);
+  // Queues the header and half the payload of a frame and then sends
+  // nothing for `ms`: the rest of the frame, and whatever was queued
+  // meanwhile, follow in order (a line stalled inside a frame); any thread.
+  void QueuePaused(std::string frame, int ms, bool push = true);
   int Number() const { return m_number; }
 
   LinkSession Session() const;
@@ -79,7 +83,9 @@ class DealerLink {
   bool ReadAvailable();  // false when the peer closed or the socket failed
   void HandleFrames();
   void SendDueReplies();
-  int NextWaitMs() const;
+  // Hands what a pause held back to the send queue once the pause is over.
+  void EndPause();
+  int NextWaitMs();
   // Under m_queueLock: forgets the frames sent whole since the last call;
   // the bytes waiting behind the frame being sent; a frame into the queue;
   // the queue given up (the line to log).
@@ -117,6 +123,11 @@ class DealerLink {
   std::size_t m_queuedBytes = 0;  // ever handed to m_queue
   std::size_t m_doneBytes = 0;    // of the frames sent whole and forgotten
   std::size_t m_pushBytes = 0;    // of the pushes in m_waiting
+  // A pause inside a frame: until its end, frames wait here, the frame's
+  // rest first.
+  std::chrono::steady_clock::time_point m_pauseEnd;
+  bool m_paused = false;
+  std::deque<std::pair<std::string, bool>> m_held;  // frame, is a push
   std::atomic<bool> m_done{false};
   std::thread m_thread;
 

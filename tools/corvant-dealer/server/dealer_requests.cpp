@@ -65,7 +65,11 @@ void DamageFrame(std::string& frame, ReplyFault::Kind kind) {
       std::memcpy(frame.data() + 5, &length, 4);
       break;
     }
+    case ReplyFault::Mode:
+      frame[4] = 7;
+      break;
     case ReplyFault::Delay:
+    case ReplyFault::Pause:
       break;
   }
 }
@@ -75,7 +79,9 @@ const char* FaultName(ReplyFault::Kind kind) {
     case ReplyFault::Drop: return "its header dropped";
     case ReplyFault::Cut: return "cut";
     case ReplyFault::Lengthen: return "lengthened";
+    case ReplyFault::Mode: return "given an unknown mode";
     case ReplyFault::Delay: return "delayed";
+    case ReplyFault::Pause: return "paused in the middle";
   }
   return "";
 }
@@ -166,7 +172,8 @@ void Dealer::Record(const DealerLink& link, const CCommand<>& request) {
 
 std::string Dealer::RefusalFrame(const CCommand<>& request) { return StatusReply(request, kStatusUnsupported); }
 
-std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
+std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, bool& close, int& delayMs,
+                                        int& pauseMs) {
   std::vector<std::string> replies = Dispatch(link, request, close, delayMs);
   if (!replies.empty() && replies.front().empty()) {
     // The codec refused it: a payload above the frame limit.
@@ -175,29 +182,49 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
         std::to_string(kStatusUnsupported));
     replies.front() = RefusalFrame(request);
   }
-  if (!replies.empty()) ApplyFault(link, request, replies.front(), delayMs);
+  if (!replies.empty()) ApplyFault(link, request, replies.front(), delayMs, pauseMs);
   return replies;
 }
 
-void Dealer::ApplyFault(const DealerLink& link, const CCommand<>& request, std::string& reply, int& delayMs) {
+std::optional<ReplyFault> Dealer::TakeFault(std::uint32_t commandId, std::uint32_t queryNumber) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const auto it = std::find_if(m_data.faults.begin(), m_data.faults.end(), [&](const ReplyFault& f) {
+    return f.count > 0 && f.commandId == commandId && f.queryNumber == queryNumber;
+  });
+  if (it == m_data.faults.end()) return std::nullopt;
+  --it->count;
+  return *it;
+}
+
+void Dealer::ApplyFault(const DealerLink& link, const CCommand<>& request, std::string& reply, int& delayMs,
+                        int& pauseMs) {
   std::uint32_t number = 0;
   if (const auto* query = dynamic_cast<const CCommand<ctRequest, cmdTransparent>*>(&request))
     number = query->GetQueryNumber();
-  ReplyFault fault;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const auto it = std::find_if(m_data.faults.begin(), m_data.faults.end(), [&](const ReplyFault& f) {
-      return f.count > 0 && f.commandId == request.GetCommandId() && f.queryNumber == number;
-    });
-    if (it == m_data.faults.end()) return;
-    --it->count;
-    fault = *it;
-  }
-  if (fault.kind == ReplyFault::Delay) delayMs = std::max(delayMs, fault.delayMs);
-  DamageFrame(reply, fault.kind);
+  // The rates request is answered on the stream: its pushes carry the fault.
+  if (request.GetCommandId() == cmdRates) return;
+  const std::optional<ReplyFault> fault = TakeFault(request.GetCommandId(), number);
+  if (!fault) return;
+  if (fault->kind == ReplyFault::Delay) delayMs = std::max(delayMs, fault->delayMs);
+  if (fault->kind == ReplyFault::Pause) pauseMs = fault->delayMs;
+  DamageFrame(reply, fault->kind);
   Log("connection " + std::to_string(link.Number()) + ": the reply to command " +
       std::to_string(request.GetCommandId()) + (number ? " (query " + std::to_string(number) + ")" : "") + " " +
-      FaultName(fault.kind) + " as scripted");
+      FaultName(fault->kind) + " as scripted");
+}
+
+void Dealer::QueuePush(DealerLink& link, std::string frame, bool rates) {
+  const std::optional<ReplyFault> fault = rates ? TakeFault(cmdRates, 0) : std::nullopt;
+  if (!fault) {
+    link.Queue(std::move(frame));
+    return;
+  }
+  DamageFrame(frame, fault->kind);
+  Log("connection " + std::to_string(link.Number()) + ": a rates push " + FaultName(fault->kind) + " as scripted");
+  if (fault->kind == ReplyFault::Pause)
+    link.QueuePaused(std::move(frame), fault->delayMs);
+  else
+    link.Queue(std::move(frame));
 }
 
 std::vector<std::string> Dealer::Dispatch(DealerLink& link, CCommand<>& request, bool& close, int& delayMs) {
@@ -652,7 +679,7 @@ void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32
       }
   }
   const std::string frame = Frame(rates);
-  for (const auto& link : streams) link->Queue(frame);
+  for (const auto& link : streams) QueuePush(*link, frame, true);
   SettleBooks();
 }
 
@@ -732,7 +759,7 @@ int Dealer::PushRatesMessage(std::optional<std::int64_t> at, bool changedOnly) {
   for (std::size_t i = 0; i < logins.size(); ++i) {
     const RatesCommand& message = *messages[i];
     if (changedOnly && message.TickCount() == 0) continue;
-    logins[i].first->Queue(Frame(message));
+    QueuePush(*logins[i].first, Frame(message), true);
     ++queued;
   }
   return queued;
