@@ -462,8 +462,8 @@ void CScriptView::GuardScriptName() {
   SetReadOnly(true);
   UpdateCaption();
   SetStatus(platform::text::FormatC(
-      L("Скрипт \"%s\" открыт только для просмотра: %s. Сохраните его под другим именем.",
-        "Script \"%s\" is read only: %s. Save it under another name.")
+      L("Скрипт \"%s\" открыт только для просмотра (%s). Сохраните его под другим именем.",
+        "Script \"%s\" is read only (%s). Save it under another name.")
           .c_str(),
       m_script->m_name.c_str(), problem->c_str()));
 }

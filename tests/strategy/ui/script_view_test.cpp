@@ -364,8 +364,8 @@ TEST_F(ScriptEditor, AScreenFilesNameTheEditorRefusesSavesNowhere) {
     EXPECT_TRUE(view.Script()->m_readOnly);
     EXPECT_TRUE(view.Editor()->isReadOnly());
     EXPECT_NE(view.CaptionText().find("[Только просмотр]: " + name + "*"), std::string::npos) << view.CaptionText();
-    EXPECT_EQ(view.StatusText(), "Скрипт \"" + name + "\" открыт только для просмотра: " + refused +
-                                     ". Сохраните его под другим именем.");
+    EXPECT_EQ(view.StatusText(), "Скрипт \"" + name + "\" открыт только для просмотра (" + refused +
+                                     "). Сохраните его под другим именем.");
     struct Road {
       const char* what;
       std::function<void()> run;
