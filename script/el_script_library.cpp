@@ -217,8 +217,8 @@ std::vector<std::string> EL_ScriptLibrary::ImportEntries(const std::vector<std::
     const std::string bytes = ReadEntryBytes(name);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!platform::files::ReplaceFileContents(platform::files::PathForWriting(folder, name), bytes))
-      throw EL_SerializationError();
+    const std::optional<std::filesystem::path> path = platform::files::PathForWriting(folder, name);
+    if (!path || !platform::files::ReplaceFileContents(*path, bytes)) throw EL_SerializationError();
     written.push_back(name);
   }
   return written;
@@ -355,6 +355,12 @@ std::string EL_NameTooLongText(std::string_view extension) {
                     "The name is too long: at most %zu bytes (the file name with its extension \"%s\" at most %zu)")
           .c_str(),
       most, std::string(extension).c_str(), EL_MaxFileNameBytes);
+}
+
+std::optional<std::string> EL_ScriptNameProblem(std::string_view name, std::string_view extension) {
+  if (!EL_IsValidScriptName(name)) return LocalizedText("Имя содержит недопустимые символы", "Inadmissible symbols in the name.");
+  if (!EL_ScriptNameFits(name, extension)) return EL_NameTooLongText(extension);
+  return std::nullopt;
 }
 
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names) {

@@ -115,6 +115,11 @@ bool EL_IsValidScriptName(std::string_view name);
 inline constexpr std::size_t EL_MaxFileNameBytes = 255;
 bool EL_ScriptNameFits(std::string_view name, std::string_view extension);
 std::string EL_NameTooLongText(std::string_view extension);
+// The check a script's name passes wherever it enters the program, typed
+// or read: none when a script of that name and extension can be saved
+// under it, else the trader's words for why not (inadmissible symbols, or
+// too long).
+std::optional<std::string> EL_ScriptNameProblem(std::string_view name, std::string_view extension);
 // Refills the set with the system library's functions and the folder's
 // ".ftl" files.
 void EL_RefreshFunctionNames(EL_SharedWordTrie& names);

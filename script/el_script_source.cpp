@@ -86,7 +86,13 @@ void EL_ScriptSource::SetCompiled(std::unique_ptr<ELang_Script> root) {
 bool EL_ScriptSource::Exists(std::string_view name) const { return EL_ScriptExists(std::string(name) + Extension()); }
 
 std::filesystem::path EL_ScriptSource::SavePath() const {
-  return platform::files::PathForWriting(EL_ScriptsFolder(), FileName());
+  // A name from outside (a screen file) may hold a separator or a dot
+  // entry: a name the editor refuses where it is typed has no file of its
+  // own in the folder, and nothing is written for it.
+  if (EL_ScriptNameProblem(m_name, Extension())) throw EL_SerializationError();
+  std::optional<std::filesystem::path> path = platform::files::PathForWriting(EL_ScriptsFolder(), FileName());
+  if (!path) throw EL_SerializationError();
+  return *path;
 }
 
 bool EL_ScriptSource::Load() {

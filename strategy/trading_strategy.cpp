@@ -107,15 +107,36 @@ void StrategySignal::ReadXML(const XML_Parser::Tag& signals) {
 // ---- the strategy
 
 bool TradingStrategy::LoadSignals() {
+  m_unloadedFile.clear();
   StrategyDefinition definition;
-  if (!definition.Load(m_name)) return false;
+  if (!definition.Load(m_name)) {
+    m_unloadedFile = m_name + kStrategyFileExt;
+    return false;
+  }
   for (const std::string& name : definition.signals) {
     auto signal = std::make_unique<StrategySignal>(name);
-    if (!signal->Load(m_loader, true)) return false;
+    if (!signal->Load(m_loader, true)) {
+      m_unloadedFile = name + EL_SignalFileExt();
+      return false;
+    }
     signal->TakeDefaultTexts();
     AddSignal(std::move(signal));
   }
   return true;
+}
+
+void TradingStrategy::keepSignalsOf(const XML_Parser::Tag& element) {
+  m_signals.clear();
+  const XML_Parser::Tag* signals = element.FindChild("Signals");
+  if (!signals) return;
+  for (int i = 0; i < signals->GetChildCount(); ++i) {
+    const char* name = signals->GetChild(i)->GetAttribute("name");
+    // As a loaded strategy reads them: the first element of a name.
+    if (!name || FindSignal(name)) continue;
+    auto signal = std::make_unique<StrategySignal>(name);
+    signal->ReadXML(*signals);
+    AddSignal(std::move(signal));
+  }
 }
 
 void TradingStrategy::WriteAttributes(XML_Parser::Writer& writer) const {

@@ -106,8 +106,11 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // properties are first confirmed; the caller loads its signals.
   TradingStrategy(std::string name, Gpp_Graph* graph);
   // From a saved chart's "TradingStrategy" element: settings, signals of
-  // its definition and their input texts. EL_DeserializationError when the
-  // definition or one of its signals cannot be loaded.
+  // its definition and their input texts. When the definition or one of
+  // its signals cannot be loaded the strategy is kept not run
+  // (Dormancy::NotLoaded) with the element's settings and texts, so the
+  // chart writes them back until the trader removes it.
+  // EL_DeserializationError only for an element that names no strategy.
   TradingStrategy(Gpp_Graph* graph, const XML_Parser::Tag* element);
   // Stops a run in progress and an optimisation, then the bases go.
   ~TradingStrategy() override;
@@ -125,8 +128,11 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // The signals of the strategy's definition (NAME.qvs), each loaded with
   // its file's settings and its inputs' default texts, in order. False when
   // there is no definition or a signal does not load (those loaded before
-  // it stay).
+  // it stay); UnloadedFile() then names the file.
   bool LoadSignals();
+  // The file (NAME.qvs or SIGNAL.stl) the last LoadSignals could not read;
+  // empty after one that loaded.
+  const std::string& UnloadedFile() const { return m_unloadedFile; }
   void AddSignal(std::unique_ptr<StrategySignal> signal);
   const std::vector<std::unique_ptr<StrategySignal>>& Signals() const { return m_signals; }
   StrategySignal* FindSignal(const std::string& name) const;
@@ -209,8 +215,27 @@ class TradingStrategy : public script::EL_ExecutionContext,
   std::string classKey() override { return "TradingStrategy"; }
   void writeAttributes(XML_Parser::Writer& writer) override { WriteAttributes(writer); }
 
+  // ---- not run
+  // Why a strategy on a chart is kept without running: its files could not
+  // be read when the chart was loaded, or the chart was loaded as a box
+  // chart (its back-test would run on the boxes). Such a strategy is idle,
+  // draws nothing, ignores data and refresh, and is saved with what it was
+  // loaded with.
+  enum class Dormancy { None, NotLoaded, BoxChart };
+  Dormancy dormancy() const { return m_dormancy; }
+  bool dormant() const { return m_dormancy != Dormancy::None; }
+  // BoxChart for a strategy the chart keeps from running, None when it may
+  // run again (the chart left the box type). A strategy whose files did not
+  // load stays NotLoaded.
+  void setDormancy(Dormancy dormancy);
+  // For a strategy whose files did not load, the trader's words: which
+  // strategy, which file (its path), missing or damaged, and that its
+  // settings stay on the chart.
+  std::string notLoadedText() const;
+
   // ---- runs on the chart
-  // A recalculation, or an optimisation when some input text is a range.
+  // A recalculation, or an optimisation when some input text is a range;
+  // nothing while the strategy is dormant.
   void Run(script::EL_RunState& state) override;
   // Neither recalculating nor optimising.
   bool isIdle() const { return !Optimising() && !IsRecalculating(); }
@@ -261,6 +286,9 @@ class TradingStrategy : public script::EL_ExecutionContext,
  private:
   class Optimisation;
   void initialise();
+  // A strategy whose files did not load keeps the signals the element
+  // names, in its order, each with every text saved for it.
+  void keepSignalsOf(const XML_Parser::Tag& element);
   // The strategy's run state: this context on its own chart scope.
   script::EL_RunState runStateFor(const script::EL_RunState& chart);
   // Every input text that is a value bound to its signal's input.
@@ -294,6 +322,8 @@ class TradingStrategy : public script::EL_ExecutionContext,
   double m_profitTarget = 0;
   double m_stopLoss = 0;
   std::vector<std::unique_ptr<StrategySignal>> m_signals;
+  std::string m_unloadedFile;
+  Dormancy m_dormancy = Dormancy::None;
   bool m_perPosition = true;
   double m_lotUnits = 1;
   double m_rate = 1;

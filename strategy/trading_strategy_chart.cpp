@@ -4,6 +4,8 @@
 // the property sheet.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "chart/chart_host.h"
 #include "chart/drawing_context.h"
@@ -13,14 +15,17 @@
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/xml/tag.h"
+#include "platform/files/folder_case.h"
 #include "platform/text/text.h"
 #include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
 #include "script/el_script.h"
+#include "script/el_script_library.h"
 #include "strategy/plot_drawer.h"
 #include "strategy/script_host_ui.h"
+#include "strategy/strategy_definition.h"
 #include "strategy/strategy_report.h"
 #include "strategy/trade_markers.h"
 #include "strategy/trading_strategy.h"
@@ -116,9 +121,46 @@ TradingStrategy::TradingStrategy(Gpp_Graph* graph, const XML_Parser::Tag* elemen
   initialise();
   if (!element) throw EL_DeserializationError();
   ReadSettings(*element);
-  if (m_name.empty() || !LoadSignals()) throw EL_DeserializationError();
+  if (m_name.empty()) throw EL_DeserializationError();
+  bool loaded = false;
+  try {
+    loaded = LoadSignals();
+  } catch (const EL_DeserializationError&) {
+    // A signal loader that throws: as a file that does not load.
+  }
+  if (!loaded) {
+    // The trader's settings are not dropped with the files: kept as read,
+    // they come back whole once the files are there again.
+    if (m_unloadedFile.empty()) m_unloadedFile = m_name + kStrategyFileExt;
+    m_dormancy = Dormancy::NotLoaded;
+    keepSignalsOf(*element);
+    return;
+  }
   if (const XML_Parser::Tag* signals = element->FindChild("Signals"))
     for (const auto& signal : m_signals) signal->ReadXML(*signals);
+}
+
+void TradingStrategy::setDormancy(Dormancy dormancy) {
+  if (m_dormancy == Dormancy::NotLoaded || dormancy == Dormancy::NotLoaded) return;
+  m_dormancy = dormancy;
+}
+
+std::string TradingStrategy::notLoadedText() const {
+  if (m_dormancy != Dormancy::NotLoaded) return {};
+  // Where the trader's own file is (or would be): the scripts folder.
+  std::error_code ec;
+  const std::optional<std::filesystem::path> found = platform::files::FindInFolder(EL_ScriptsFolder(), m_unloadedFile);
+  const bool present = found && std::filesystem::exists(*found, ec);
+  const std::string path = (found ? *found : EL_ScriptsFolder() / m_unloadedFile).string();
+  const std::string problem =
+      present ? FormatC(LocalizedText("файл %s повреждён", "the file %s is damaged").c_str(), path.c_str())
+              : FormatC(LocalizedText("нет файла %s", "the file %s is missing").c_str(), path.c_str());
+  return FormatC(LocalizedText("Стратегия %s не запущена: %s. Она остаётся на графике со своими настройками и "
+                               "запустится, когда файл будет на месте, при следующем запуске терминала.",
+                               "Strategy %s is not run: %s. It stays on the chart with its settings and runs "
+                               "once the file is back, at the next start of the terminal.")
+                     .c_str(),
+                 m_name.c_str(), problem.c_str());
 }
 
 void TradingStrategy::initialise() {
@@ -192,7 +234,7 @@ void TradingStrategy::bindInputTexts() {
 }
 
 void TradingStrategy::Run(EL_RunState& state) {
-  if (Optimising() || IsRecalculating()) return;
+  if (dormant() || Optimising() || IsRecalculating()) return;
   std::vector<InputText> texts;
   for (const auto& signal : m_signals)
     for (const auto& [name, text] : signal->InputTexts()) texts.push_back({signal->Name(), name, text});
@@ -256,6 +298,10 @@ void TradingStrategy::showPerformanceReport() {
     ui.ShowMessage(PerformanceReportCaption(), FormatC(LocalizedText(russian, english).c_str(), m_name.c_str()),
                    platform::ui::NoticeKind::Information);
   };
+  if (m_dormancy == Dormancy::NotLoaded) {
+    ui.ShowMessage(PerformanceReportCaption(), notLoadedText(), platform::ui::NoticeKind::Information);
+    return;
+  }
   if (Optimising()) {
     noReport("Идет оптимизация стратегии %s: отчет будет готов, когда она закончится.",
              "Strategy %s is being optimized: the report is ready when that ends.");
@@ -282,12 +328,12 @@ void TradingStrategy::showPerformanceReport() {
 }
 
 void TradingStrategy::onDataUpdate(EL_RunState* state) {
-  if (!state || Optimising() || IsRecalculating()) return;
+  if (!state || dormant() || Optimising() || IsRecalculating()) return;
   RunIncremental(*state);
 }
 
 void TradingStrategy::onDataReload(EL_RunState* state) {
-  if (!state || !isIdle()) return;
+  if (!state || dormant() || !isIdle()) return;
   m_drawing.clear();
   Run(*state);
 }
@@ -304,7 +350,8 @@ void TradingStrategy::onDataReset() {
 }
 
 void TradingStrategy::reloadSignals(EL_RunState& state) {
-  if (!isIdle()) return;
+  // Without its files there is nothing to read again.
+  if (m_dormancy == Dormancy::NotLoaded || !isIdle()) return;
   for (const auto& signal : m_signals) signal->Reload(m_loader);
   // Queued orders point into the scripts just replaced; the next run
   // queues its own.
@@ -378,6 +425,10 @@ bool TradingStrategy::editProperties(EL_RunState* state) {
   if (IsRecalculating()) {
     ui.ShowMessage(caption, LocalizedText("Нельзя редактировать при пересчете", "Can't edit while recalculting"),
                    platform::ui::NoticeKind::Error);
+    return false;
+  }
+  if (m_dormancy == Dormancy::NotLoaded) {
+    ui.ShowMessage(caption, notLoadedText(), platform::ui::NoticeKind::Error);
     return false;
   }
   const bool placing = DebugAllowed();

@@ -45,9 +45,6 @@
 
 namespace {
 
-// The class id of a strategy in the graph's object list.
-constexpr std::int32_t kStrategyClassId = 12;
-
 const Gpp_ChartViewServices* g_services = nullptr;
 std::atomic<std::uint64_t> g_nextViewSerial{1};
 int g_streamWaitMs = Gpp_ChartView::kStreamWaitMs;
@@ -256,6 +253,7 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
       if (m_params.m_period <= 0) m_params.m_period = 60;
     }
   UpdateCaption();
+  CheckLoadedStrategy();
   // A view read from a screen has joined nothing yet: only the keys of the
   // lines its graph has are attached.
   SyncLineKeys(true, true, true, false);
@@ -315,11 +313,8 @@ bool Gpp_ChartView::canSwitchChartType(int type) {
   // While a strategy is on the chart no box type is taken (its back-test
   // would run on the boxes, not on the period's bars); leaving a box type,
   // as a chart saved so may ask, is always allowed.
-  if (type >= 3 && type <= 6 && m_graph->countObjects(kStrategyClassId, nullptr) > 0) {
-    platform::ui::ShowNotice(AppTitle() + " Error",
-                             LocalizedText("Нельзя переключиться на этот тип графиков при активной стратегии",
-                                           "You can't switch to the chart type while strategy is active"),
-                             platform::ui::NoticeKind::Error);
+  if (type >= 3 && type <= 6 && HasRunningStrategy()) {
+    RefuseStrategyOnBoxChart();
     return false;
   }
   return true;
@@ -332,6 +327,7 @@ void Gpp_ChartView::setChartType(int type, const Gpp_ChartTypeSettings* settings
   static const Gpp_ChartTypeSettings kDefaults{};
   const Gpp_ChartTypeSettings& use = settings ? *settings : kDefaults;
   m_source.setDerived(Gpp_BoxSeries::Create(type, use, [this] { return pipSize(); }));
+  if (!m_source.hasDerived()) WakeStrategyOffBoxes();
   if (m_chartTypeSet && (wasBox || m_source.hasDerived())) {
     // The scripts start again on the series now shown, numbered from its
     // first bar: a box series drops no bars, the delivered one may have.

@@ -150,7 +150,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   double pipSize() const override;
   std::string title() const override { return CaptionText(); }
   void setChartType(int type, const Gpp_ChartTypeSettings* settings) override;
-  // False, after a box saying why, for a box type while a strategy is on
+  // False, after a box saying why, for a box type while a strategy runs on
   // the chart.
   bool canSwitchChartType(int type) override;
   bool editProperties(int page) override { return ShowProperties(page); }
@@ -245,7 +245,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void Print();
 
   // A user indicator or a trading strategy chosen, confirmed by its sheet
-  // and placed on the chart; a script that does not load is shown.
+  // and placed on the chart; a script that does not load is shown. No
+  // strategy goes on a box chart: the box of a refused type switch says so.
   void InsertIndicator();
   void InsertStrategy();
   // Whether the chart's strategy has an optimisation report to show.
@@ -317,6 +318,16 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // delivery).
   Gpp_ChartScope& WorkerScopeCopy(int n);
   void ExportText(bool omega);
+  // The chart's strategy, when one runs (is not kept dormant) on it.
+  bool HasRunningStrategy();
+  // The box of a strategy refused a box chart.
+  void RefuseStrategyOnBoxChart();
+  // After the Graph element was read: a strategy whose files did not load,
+  // or one read onto a box chart (then kept from running), is told of in
+  // the screen's start-up box.
+  void CheckLoadedStrategy();
+  // The chart left the box types: a strategy kept from the boxes may run.
+  void WakeStrategyOffBoxes();
 
   Gpp_OptimizationPainter m_optimizationPainter{*this};
   Gpp_LoadingPainter m_loadingPainter{*this};

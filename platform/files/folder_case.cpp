@@ -16,10 +16,15 @@ std::string Lower(std::string_view s) {
 }
 }  // namespace
 
+bool IsPlainEntryName(std::string_view name) {
+  // A NUL would cut the path short (at the folder itself), a separator or a
+  // dot entry would leave the folder.
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("\0/\\", 3)) == std::string_view::npos;
+}
+
 std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& folder, std::string_view name) {
-  // A name is one entry of the folder: a NUL would cut the path short (at the
-  // folder itself) and a separator would leave it.
-  if (name.empty() || name.find_first_of(std::string_view("\0/\\", 3)) != std::string_view::npos) return std::nullopt;
+  if (!IsPlainEntryName(name)) return std::nullopt;
   std::error_code ec;
   const auto exact = folder / std::string(name);
   if (std::filesystem::exists(exact, ec)) return exact;
@@ -48,7 +53,8 @@ std::vector<std::filesystem::path> FilesWithExtension(const std::filesystem::pat
   return files;
 }
 
-std::filesystem::path PathForWriting(const std::filesystem::path& folder, std::string_view name) {
+std::optional<std::filesystem::path> PathForWriting(const std::filesystem::path& folder, std::string_view name) {
+  if (!IsPlainEntryName(name)) return std::nullopt;
   if (auto existing = FindInFolder(folder, name)) return *existing;
   std::filesystem::path file(std::string{name});
   const std::string extension = Lower(file.extension().string());

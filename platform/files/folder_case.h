@@ -18,8 +18,14 @@ std::optional<std::filesystem::path> FindInFolder(const std::filesystem::path& f
 // letter case, sorted by name.
 std::vector<std::filesystem::path> FilesWithExtension(const std::filesystem::path& folder, std::string_view extension);
 
+// Whether `name` names one entry of a folder: not empty, not "." or "..",
+// no separator and no NUL.
+bool IsPlainEntryName(std::string_view name);
+
 // Where a file of this name goes: the existing entry of any letter case,
-// else the name with its extension in lower case.
-std::filesystem::path PathForWriting(const std::filesystem::path& folder, std::string_view name);
+// else the name with its extension in lower case. None for a name that is
+// no plain entry name: nothing is ever written beside or above the folder,
+// nor over another file of it.
+std::optional<std::filesystem::path> PathForWriting(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace platform::files

@@ -1,9 +1,11 @@
 #pragma once
 // What the start-up found wrong and the trader must hear of: a settings or
 // screen file set aside as damaged, a screen file that could not be read,
-// the system library that could not be put in place. Each step adds its
-// text here as it finds the problem; the application shows what was
-// gathered in one box, once the trader can act on it, and forgets it.
+// the system library that could not be put in place, a chart's strategy
+// that is kept without running. Each step adds its text here as it finds
+// the problem; the application shows what was gathered in one box, once
+// the trader can act on it (a screen's views are read when the screen is
+// first shown: then), and forgets it.
 #include <string>
 #include <vector>
 

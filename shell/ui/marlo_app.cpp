@@ -168,6 +168,10 @@ void CMarloApp::CreateMainWindow(const Options& options) {
   host.screens = &m_screens;
   host.login = m_state.login;
   host.afterShow = [this](CScreen& screen) {
+    // A screen shown for the first time after the start has just read its
+    // views: what they found wrong is told once it is on show. The start's
+    // own screen is told with the rest of the start-up.
+    if (g_appStarted && m_frame) QTimer::singleShot(0, m_frame.get(), &CMarloApp::ShowStartupNotices);
     if (m_frame && &screen == GetCurrentScreen()) {
       // The focus goes to the screen's view, so the view commands reach it.
       CVelmoraView* view = screen.GetActiveView() ? screen.GetActiveView() : screen.FirstView();

@@ -443,7 +443,29 @@ void CScriptView::OpenScript(const std::string& extension, const std::string& na
   SetStatus(source ? L("Сохраненный скрипт", "Saved Script") : L("Ошибка открытия файла", "Error while opening the file"));
   const bool opened = source != nullptr;
   ReplaceScript(std::move(source));
-  if (opened) SetReadOnly(m_script->m_readOnly);
+  if (!opened) return;
+  SetReadOnly(m_script->m_readOnly);
+  GuardScriptName();
+}
+
+bool CScriptView::CheckScriptName(const std::string& name, const std::string& extension) {
+  const std::optional<std::string> problem = script::EL_ScriptNameProblem(name, extension);
+  if (problem) platform::ui::ShowNotice(name, *problem, platform::ui::NoticeKind::Error);
+  return !problem;
+}
+
+void CScriptView::GuardScriptName() {
+  if (!m_script) return;
+  const std::optional<std::string> problem = script::EL_ScriptNameProblem(m_script->m_name, m_script->Extension());
+  if (!problem) return;
+  m_script->m_readOnly = true;
+  SetReadOnly(true);
+  UpdateCaption();
+  SetStatus(platform::text::FormatC(
+      L("Скрипт \"%s\" открыт только для просмотра (%s). Сохраните его под другим именем.",
+        "Script \"%s\" is read only (%s). Save it under another name.")
+          .c_str(),
+      m_script->m_name.c_str(), problem->c_str()));
 }
 
 void CScriptView::OnPrevScript() {
@@ -481,16 +503,8 @@ void CScriptView::CreateNewScript(int kind) {
     CPromptDlg prompt(t.caption, t.prompt, name, this);
     if (script_dialogs::RunDialog(prompt) != QDialog::Accepted) return;
     name = prompt.Value();
-    if (!script::EL_IsValidScriptName(name)) {
-      platform::ui::ShowNotice(name, L("Имя содержит недопустимые символы", "Inadmissible symbols in the name."),
-                               platform::ui::NoticeKind::Error);
-      continue;
-    }
     auto source = script::EL_ScriptSource::Make(kind, name);
-    if (!script::EL_ScriptNameFits(name, source->Extension())) {
-      platform::ui::ShowNotice(name, script::EL_NameTooLongText(source->Extension()), platform::ui::NoticeKind::Error);
-      continue;
-    }
+    if (!CheckScriptName(name, source->Extension())) continue;
     if (source->Exists(name)) {
       platform::ui::ShowNotice(name, t.exists, platform::ui::NoticeKind::Error);
       continue;
@@ -525,11 +539,11 @@ std::optional<std::string> CScriptView::SaveScript() {
             .c_str(),
         bad->character.toStdString().c_str(), bad->line + 1);
   }
-  // A name whose file the folder cannot take (one from a screen file of
-  // another system) is said as such, rather than as a failed write.
-  if (!script::EL_ScriptNameFits(m_script->m_name, m_script->Extension()))
-    return L("Не удалось сохранить скрипт! ", "Failed to save the script! ") +
-           script::EL_NameTooLongText(m_script->Extension());
+  // A name the editor would refuse where it is typed (one from a screen
+  // file, of another system or made by hand) is said as such, rather than
+  // as a failed write: nothing is saved under it.
+  if (const std::optional<std::string> problem = script::EL_ScriptNameProblem(m_script->m_name, m_script->Extension()))
+    return L("Не удалось сохранить скрипт! ", "Failed to save the script! ") + *problem;
   try {
     if (m_script->Save()) return std::nullopt;
   } catch (...) {
@@ -560,15 +574,7 @@ void CScriptView::OnSaveAs() {
   CPromptDlg prompt(L("Сохранить как", "Save as"), L("Введите новое имя: ", "Type new name: "), m_script->m_name, this);
   if (script_dialogs::RunDialog(prompt) != QDialog::Accepted) return;
   const std::string name = prompt.Value();
-  if (!script::EL_IsValidScriptName(name)) {
-    platform::ui::ShowNotice(name, L("Имя содержит недопустимые символы", "Inadmissible symbols in the name."),
-                             platform::ui::NoticeKind::Error);
-    return;
-  }
-  if (!script::EL_ScriptNameFits(name, m_script->Extension())) {
-    platform::ui::ShowNotice(name, script::EL_NameTooLongText(m_script->Extension()), platform::ui::NoticeKind::Error);
-    return;
-  }
+  if (!CheckScriptName(name, m_script->Extension())) return;
   if (m_script->Exists(name)) {
     platform::ui::ShowNotice(name, L("Такое имя уже существует", "Such name already exists"),
                              platform::ui::NoticeKind::Error);
@@ -776,6 +782,7 @@ void CScriptView::LoadXml(const XML_Parser::Tag& view) {
     m_script.reset();  // a damaged element leaves the view without a script
   }
   InitEditor();
+  GuardScriptName();
   m_highlighter->SetHighlightedLine(m_highlightLine);
 }
 

@@ -164,6 +164,14 @@ class CScriptView : public CVelmoraView {
   void Layout();
   void PushPrevScript();
   void CreateNewScript(int kind);
+  // The name check of every road a name takes into the editor: false, after
+  // a box saying why (captioned with the name), for a name no script of
+  // that extension can be saved under.
+  static bool CheckScriptName(const std::string& name, const std::string& extension);
+  // A script whose name did not come through that check (a screen file's,
+  // a file's of the folder) is only shown: it is never saved under that
+  // name, and the status line says so until Save As gives it one.
+  void GuardScriptName();
   void OnOpen();
   void OnSaveAs();
   void OnSaveShortcut();

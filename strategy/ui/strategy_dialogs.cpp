@@ -14,6 +14,7 @@
 #include <qdrawutil.h>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "foundation/localized_text.h"
 #include "platform/files/folder_case.h"
@@ -334,12 +335,8 @@ bool Pg_StrategyProps_General::Validate() {
   m_definition.notes = m_notes->toPlainText().toStdString();
   if (!m_isNew) return true;
   const std::string name = Name();
-  if (!script::EL_IsValidScriptName(name)) {
-    Error(name, LocalizedText("Имя содержит недопустимые символы", "Inadmissible symbols in the name."));
-    return false;
-  }
-  if (!script::EL_ScriptNameFits(name, kStrategyFileExt)) {
-    Error(name, script::EL_NameTooLongText(kStrategyFileExt));
+  if (const std::optional<std::string> problem = script::EL_ScriptNameProblem(name, kStrategyFileExt)) {
+    Error(name, *problem);
     return false;
   }
   if (script::EL_ScriptExists(name + kStrategyFileExt)) {
@@ -560,7 +557,9 @@ void Dlg_SelectStrategy::accept() {
 bool Dlg_SelectStrategy::Save(const std::string& name, const StrategyDefinition& definition) {
   const std::string file = name + kStrategyFileExt;
   try {
-    definition.Write(platform::files::PathForWriting(script::EL_ScriptsFolder(), file));
+    const std::optional<std::filesystem::path> path = platform::files::PathForWriting(script::EL_ScriptsFolder(), file);
+    if (!path) throw script::EL_SerializationError();
+    definition.Write(*path);
     return true;
   } catch (...) {
     // A text the file's code page cannot hold, or a folder that cannot be

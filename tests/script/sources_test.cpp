@@ -224,6 +224,33 @@ TEST_F(ScriptSources, OpeningAndXml) {
   EXPECT_EQ(EL_ScriptSource::CreateFromXml(*root), nullptr);
 }
 
+// A name from outside (a screen file) that is no plain file name saves
+// nowhere: not over the trader's own script of its last part, not beside
+// or above the scripts folder. Only the name the editor takes where it is
+// typed passes the name check.
+TEST_F(ScriptSources, ANameThatLeavesTheFolderSavesNowhere) {
+  EL_IndicatorSource own("x");
+  own.m_text = "Value1 = Close;";
+  ASSERT_TRUE(own.Compile());
+  ASSERT_TRUE(own.Save());
+  testsupport::WriteFile(m_dir.path() / "x.itl", "the trader's other file");
+  const auto before = testsupport::FolderFiles(m_dir.path());
+  for (const char* name : {"foreign/x", "../x", "../../x", "a\\x", "..", ".", "/tmp/x", ""}) {
+    SCOPED_TRACE(name);
+    for (int kind : {0, 1, 2}) {
+      auto source = EL_ScriptSource::Make(kind, name);
+      source->m_text = "Value1 = Open;";
+      EXPECT_THROW(source->Save(), EL_SerializationError);
+      EXPECT_TRUE(EL_ScriptNameProblem(name, source->Extension()).has_value());
+    }
+  }
+  EXPECT_EQ(testsupport::FolderFiles(m_dir.path()), before);
+
+  EXPECT_EQ(EL_ScriptNameProblem("1abc", ".itl"), "Имя содержит недопустимые символы");
+  EXPECT_EQ(EL_ScriptNameProblem(std::string(252, 'M'), ".ftl"), EL_NameTooLongText(".ftl"));
+  EXPECT_EQ(EL_ScriptNameProblem("_MA2", ".ftl"), std::nullopt);
+}
+
 TEST_F(ScriptSources, CopiesFromALibraryAreReadOnly) {
   EL_IndicatorSource source("Ind");
   source.m_text = "Value1 = Close;";

@@ -184,27 +184,86 @@ TEST(StrategyChart, SavedElementKeepsTheUpperCaseNameAndRangeTexts) {
   EXPECT_EQ(plain.Signals()[0]->InputTexts().at("LEN"), "10");
 }
 
-TEST(StrategyChart, AChartDropsAStrategyWhoseSignalIsMissing) {
+// A strategy whose definition or one of its signals is missing or damaged
+// when its chart is read: kept, not run (a reload runs nothing), the
+// trader's words name it and the file with its path; the chart writes its
+// element back byte for byte, the spread and the input texts the trader set
+// with it. Once the file is back the chart reads the strategy whole with
+// those settings. A second strategy of the same chart is dropped as ever.
+TEST(StrategyChart, AStrategyWhoseFilesDoNotLoadIsKeptWithItsSettingsUntilTheyAreBack) {
   Gpp_RegisterChartScriptObjects();
-  StrategyChart chart(Rising(10));
+  StrategyChart chart(Rising(30));
   chart.Signal("S1", kInputSignal);
+  chart.Signal("S2", "Inputs: Gap(3), Note(\"a<b\"); If Close < Close[Gap] Then Sell Next Bar at Market;");
+  chart.Definition("Trader", {"S1", "S2"});
   chart.Definition("GOOD", {"S1"});
-  chart.Definition("BROKEN", {"S1", "GONE"});
-  auto load = [&](const std::string& name) {
+  TradingStrategy& placed = chart.Place("Trader");
+  placed.Props().buySpread = 2;
+  placed.Colors().sell = 0x123456;
+  placed.Signals()[0]->InputTexts()["LEN"] = "7";
+  placed.Signals()[1]->InputTexts()["GAP"] = "2..6:2";
+  const std::string saved = chart.Saved(placed);
+  const std::string element = saved.substr(saved.find("<TradingStrategy"));
+  auto load = [&](const std::string& strategy) {
     std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(
         kXmlHead + "<Graph version=\"2\"><HRulers/><VRulers><PriceRuler id=\"1\"/></VRulers><Objects>"
-        "<PriceChart class=\"1\" pane=\"1\"/><HorizontalLine class=\"4\" pane=\"1\"/>"
-        "<TradingStrategy class=\"12\" pane=\"1\"><name>" + name + "</name></TradingStrategy>"
-        "<TradingStrategy class=\"12\" pane=\"1\"><name>GOOD</name></TradingStrategy></Objects></Graph>"));
+                   "<PriceChart class=\"1\" pane=\"1\"/>" + strategy +
+                   "<TradingStrategy class=\"12\" pane=\"1\"><name>GOOD</name></TradingStrategy></Objects></Graph>"));
     chart.chart->graph().loadXML(root.get());
-    return chart.chart->graph().objects().size();
+    EXPECT_EQ(chart.chart->graph().objects().size(), 2u);
+    return dynamic_cast<TradingStrategy*>(chart.chart->graph().strategy());
   };
-  // A broken one is skipped (the others load); of two strategies only the
-  // first stays.
-  EXPECT_EQ(load("BROKEN"), 3u);
-  ASSERT_NE(chart.chart->graph().strategy(), nullptr);
-  EXPECT_EQ(chart.chart->graph().strategy()->descriptionText(), "GOOD");
-  EXPECT_EQ(load("GOOD"), 3u);
+  const std::filesystem::path folder = EL_ScriptsFolder();
+  struct Case {
+    const char* what;
+    const char* file;
+    bool cut;  // else removed
+    const char* words;
+  } cases[] = {
+      {"definition missing", "Trader.qvs", false, "нет файла "},
+      {"definition damaged", "Trader.qvs", true, "файл "},
+      {"signal missing", "S2.stl", false, "нет файла "},
+      {"signal damaged", "S2.stl", true, "файл "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = folder / c.file;
+    const std::string bytes = testsupport::ReadFile(file);
+    if (c.cut)
+      testsupport::WriteFile(file, bytes.substr(0, bytes.size() / 2));
+    else
+      std::filesystem::remove(file);
+    TradingStrategy* kept = load(element);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->Name(), "TRADER");
+    EXPECT_EQ(kept->dormancy(), TradingStrategy::Dormancy::NotLoaded);
+    const std::string path = (folder / (std::string(c.file) == "Trader.qvs" ? "TRADER.qvs" : c.file)).string();
+    const std::string shown = c.cut ? (folder / c.file).string() : path;
+    EXPECT_EQ(kept->notLoadedText(),
+              "Стратегия TRADER не запущена: " + std::string(c.words) + shown + (c.cut ? " повреждён" : "") +
+                  ". Она остаётся на графике со своими настройками и запустится, когда файл будет на месте, при "
+                  "следующем запуске терминала.");
+    chart.Recalculate(*kept);
+    EXPECT_EQ(kept->Book(), nullptr);
+    EXPECT_TRUE(kept->isIdle());
+    EXPECT_EQ(chart.Saved(*kept), saved);
+    // Saved again by the chart that kept it, read again: still the same.
+    const std::string again = chart.Saved(*kept);
+    TradingStrategy* twice = load(again.substr(again.find("<TradingStrategy")));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(chart.Saved(*twice), saved);
+
+    testsupport::WriteFile(file, bytes);
+    TradingStrategy* back = load(element);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->dormancy(), TradingStrategy::Dormancy::None);
+    EXPECT_EQ(back->Props().buySpread, 2);
+    EXPECT_EQ(back->Colors().sell, 0x123456u);
+    ASSERT_EQ(back->Signals().size(), 2u);
+    EXPECT_EQ(back->Signals()[0]->InputTexts().at("LEN"), "7");
+    EXPECT_EQ(back->Signals()[1]->InputTexts().at("GAP"), "2..6:2");
+    EXPECT_EQ(chart.Saved(*back), saved);
+  }
 }
 
 // The chart's refresh (F5) with a signal compiled again: the strategy keeps

@@ -79,6 +79,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files[it->path().lexically_relative(folder).string()] = ReadFile(it->path());
+  return files;
+}
+
 std::optional<std::string> PdfToText(const std::filesystem::path& pdf) {
   const std::string in = pdf.string();
   const std::string out = in + ".txt";

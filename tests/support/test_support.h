@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -99,5 +100,8 @@ std::string ReadFile(const std::filesystem::path& path);
 // form feed); nullopt when pdftotext fails or is missing.
 std::optional<std::string> PdfToText(const std::filesystem::path& pdf);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Every regular file under `folder`, by its path relative to the folder,
+// with its bytes: two snapshots compare a whole tree before and after.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
 
 }  // namespace testsupport

@@ -39,6 +39,22 @@ grep -q '<Param name="LEN">5..20:5</Param>' "$work/s.xml" || fail "range: $(cat 
 "$probe" chart strategy --xml "$work/s.xml" --bars "$work/bars.csv" --no-run --save "$work/again.xml"
 cmp -s "$work/s.xml" "$work/again.xml" || fail "element changed through --xml and --save"
 if ! fails_cleanly "$probe" chart strategy broken --bars "$work/bars.csv"; then fail "a missing signal loaded"; fi
+# A saved chart's strategy whose definition is gone, or damaged, is kept,
+# not run: its element is saved back as it was read, and the words the
+# terminal's start-up box has for it name the strategy and the file.
+mv "$scripts/lowstrat.qvs" "$work/lowstrat.qvs"
+for damage in gone damaged; do
+  [ "$damage" = damaged ] && head -c 20 "$work/lowstrat.qvs" >"$scripts/lowstrat.qvs"
+  out=$("$probe" chart strategy --xml "$work/s.xml" --bars "$work/bars.csv" --events --save "$work/kept.xml")
+  cmp -s "$work/s.xml" "$work/kept.xml" || fail "$damage: the element changed: $(diff "$work/s.xml" "$work/kept.xml")"
+  if grep -q '^entry\|^exit' <<<"$out"; then fail "$damage: the strategy ran: $out"; fi
+  case "$damage" in
+    gone) file="нет файла $scripts/LOWSTRAT.qvs" ;;
+    damaged) file="файл $scripts/lowstrat.qvs повреждён" ;;
+  esac
+  grep -qF "not run: Стратегия LOWSTRAT не запущена: $file." <<<"$out" || fail "$damage: not told: $out"
+done
+mv "$work/lowstrat.qvs" "$scripts/lowstrat.qvs"
 
 # Without a server nothing is sent: the back-test's entry at bar 5 stays a
 # test, the live exit closes it with no trade to close, the live buy opens.

@@ -6,7 +6,9 @@
 # "Свойства...", "Входные данные") recomputes every bar: its values are
 # those `corvant-probe script run` gives over the same bars with Length 40.
 # F5 and the indicator list's "Перезагрузить" read SMA again and keep the
-# 40: the values stay, and the saved chart holds 40.
+# 40: the values stay, and the saved chart holds 40. A Renko chart takes no
+# strategy: Ctrl+Insert is refused before the list opens, and one saved on
+# it is not run and is told of.
 set -euo pipefail
 source "$(dirname "$0")/lib/uiprobe_home.sh" "$1"
 fail() { echo "FAIL: $1"; exit 1; }
@@ -53,4 +55,24 @@ cmp -s "$tmp/reloaded.csv" "$tmp/run.csv" ||
   fail "reloaded, the chart's values differ: $(diff "$tmp/reloaded.csv" "$tmp/run.csv" | head)"
 grep -q '<param name="LENGTH" value="40"/>' "$tmp/saved.xml" ||
   fail "the saved chart lost the 40: $(grep -a 'name="LENGTH"' "$tmp/saved.xml")"
+# Renko: Ctrl+Insert refused with the type switch's box; a saved strategy
+# kept from running, the notice the start-up box would show.
+renko() {
+  cat <<XML
+<?xml version="1.0" encoding="windows-1251"?>
+<View type="2" name="Chart"><REFID>1</REFID><Graph version="2"><HRulers/><VRulers><PriceRuler id="7"/></VRulers>
+<Objects><PriceChart class="1" pane="7"><type>4</type></PriceChart>$1</Objects></Graph><ChartParams><Instrument>1</Instrument>
+<Period>60</Period><BarsCount>560</BarsCount><IsHistorical>0</IsHistorical><IsUpTillNow>0</IsUpTillNow></ChartParams></View>
+XML
+}
+renko "" >"$tmp/renko.xml"
+out=$(chart --scr-view "$tmp/renko.xml" --do "key Ctrl+Ins" --dump --save "$tmp/renko-saved.xml")
+grep -qx 'box: Corvant Pro Error | Нельзя переключиться на этот тип графиков при активной стратегии -> ok' <<<"$out" ||
+  fail "Ctrl+Insert on Renko not refused: $out"
+if grep -q '^dialog\|^window\|^strategy' <<<"$out"; then fail "a strategy list or strategy on Renko: $out"; fi
+renko '<TradingStrategy class="12" pane="7"><name>MA_Crossover</name></TradingStrategy>' >"$tmp/renko-strategy.xml"
+out=$(chart --scr-view "$tmp/renko-strategy.xml" --do idle --dump)
+grep -q '^notice: Нельзя переключиться на этот тип графиков при активной стратегии. Стратегия MA_CROSSOVER не запущена' \
+  <<<"$out" || fail "no notice: $out"
+grep -qx 'strategy MA_CROSSOVER none' <<<"$out" || fail "the strategy ran on the bricks: $(grep '^strategy' <<<"$out")"
 echo ok

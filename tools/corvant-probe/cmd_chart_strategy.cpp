@@ -148,6 +148,7 @@ int Strategy(const probe::Args& args) {
     if (!strategy) {
       status = Fail(error, 1);
     } else {
+      if (strategy->dormant()) std::printf("not run: %s\n", strategy->notLoadedText().c_str());
       if (!probe::HasFlag(args, "--no-run")) {
         // A saved chart's strategy runs with the chart's data reload; one
         // placed by name already runs since its sheet was confirmed.

@@ -29,6 +29,7 @@
 #include "platform/qt/command_router.h"
 #include "protocol/session_manager.h"
 #include "protocol/web_folders.h"
+#include "shell/core/startup_notices.h"
 #include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
 #include "strategy/ui/script_host_dialogs.h"
@@ -188,6 +189,9 @@ int ChartViewProbe(uiprobe::Session& session) {
     std::unique_ptr<XML_Parser::Tag> element(parser.ParseFile(file));
     if (!element) return uiprobe::UsageError("view", "no View element in " + file);
     view->LoadXml(*element);
+    // What the terminal would tell in its start-up box once the screen is
+    // shown.
+    for (const std::string& notice : shell::TakeStartupNotices()) std::printf("notice: %s\n", notice.c_str());
   } else {
     view->OnInitialUpdate();
   }

@@ -42,6 +42,7 @@
 #include "foundation/xml/tag.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_indicator.h"
+#include "shell/core/startup_notices.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
 #include "script/el_script_library.h"
@@ -176,6 +177,11 @@ struct ChartScriptDialogs : ::testing::Test {
         priceChart + objects +
         "</Objects></Graph><ChartParams><Instrument>1</Instrument><Period>60</Period><BarsCount>560</BarsCount>"
         "<IsHistorical>0</IsHistorical><IsUpTillNow>0</IsUpTillNow></ChartParams></View>";
+    return ChartFrom(xml, withBars);
+  }
+  // A chart read from a View element (a screen file's, as the chart saves
+  // it), with its bars.
+  std::unique_ptr<Gpp_ChartView> ChartFrom(const std::string& xml, bool withBars = true) {
     std::unique_ptr<XML_Parser::Tag> element(XML_Parser::Parser().ParseString(xml));
     auto view = std::make_unique<Gpp_ChartView>();
     view->resize(900, 500);
@@ -505,8 +511,9 @@ TEST_F(ChartScriptDialogs, ARangeSetFromTheObjectsListIsOptimisedAfterThePriorit
 // With a strategy on the chart "Вид" takes none of the four box types, each
 // refusal said in a box; line, bars and candles stay open. Both ways a
 // screen gives a chart: without a price chart element (the welcome
-// screens: the graph's own candles), and saved as Renko, which C leaves for
-// candles, the strategy then back-testing the hourly bars.
+// screens: the graph's own candles), and saved as Renko, where the strategy
+// is kept from running until C leaves the bricks for candles, the strategy
+// then back-testing the hourly bars.
 TEST_F(ChartScriptDialogs, WithAStrategyNoBoxTypeIsTakenAndCandlesAreAlwaysReachable) {
   const std::string strategyXml = "<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name></TradingStrategy>";
   const std::string refused = "Corvant Pro Error: Нельзя переключиться на этот тип графиков при активной стратегии";
@@ -520,9 +527,8 @@ TEST_F(ChartScriptDialogs, WithAStrategyNoBoxTypeIsTakenAndCandlesAreAlwaysReach
     strategy->WaitForRun();
     if (!priceChart.empty()) {
       ASSERT_EQ(view->ChartType(), 4);
-      // Saved so, the strategy ran on the bricks the chart shows.
-      EXPECT_EQ(view->ChartScope().BarCount(), view->DataSource().series()->count());
-      EXPECT_LT(view->ChartScope().BarCount(), static_cast<int>(bars.size()));
+      // Saved so, the strategy has not run on the bricks the chart shows.
+      EXPECT_EQ(strategy->Book(), nullptr);
       QTest::keyClick(view.get(), Qt::Key_C);
       EXPECT_EQ(view->ChartType(), 2);
       EXPECT_FALSE(view->DataSource().hasDerived());
@@ -544,6 +550,96 @@ TEST_F(ChartScriptDialogs, WithAStrategyNoBoxTypeIsTakenAndCandlesAreAlwaysReach
       EXPECT_EQ(view->ChartType(), type);
     }
     EXPECT_EQ(StrategyOf(*view), strategy);
+  }
+}
+
+// A box chart takes no strategy, whatever road brings one. The chart's
+// Добавить -> Стратегию..., Ctrl+Insert and the main window's accelerator
+// for it are refused with the box of the refused type switch before the
+// strategy list opens: nothing is placed, the chart is saved as before.
+// Read from a screen file, the strategy is kept from running (it would
+// back-test the boxes), the start-up box says so in the same words, and
+// the chart saves its objects as they were read; back on candles it runs on
+// the hourly bars.
+TEST_F(ChartScriptDialogs, NoRoadPutsAStrategyOnABoxChart) {
+  const std::string refused = "Corvant Pro Error: Нельзя переключиться на этот тип графиков при активной стратегии";
+  const auto objectsOf = [](const std::string& chart) {
+    const auto from = chart.find("<Objects>");
+    return chart.substr(from, chart.find("</Objects>") - from);
+  };
+  // The trader's strategy as the terminal saved it on a chart of candles,
+  // with a spread of 2.
+  std::string strategyElement;
+  {
+    auto view = LiveChart("<TradingStrategy class=\"12\" pane=\"7\"><name>MA_Crossover</name>"
+                          "<Props><buy_spread>2</buy_spread></Props></TradingStrategy>");
+    ASSERT_NE(StrategyOf(*view), nullptr);
+    StrategyOf(*view)->WaitForRun();
+    const std::string saved = SavedChart(*view);
+    const auto end = saved.find("</TradingStrategy>") + std::string("</TradingStrategy>").size();
+    const auto from = saved.rfind("\r\n", saved.find("<TradingStrategy"));
+    strategyElement = saved.substr(from, end - from);
+  }
+  shell::TakeStartupNotices();
+  for (const int type : {3, 4, 5, 6}) {
+    SCOPED_TRACE(type);
+    const std::string box = "<PriceChart class=\"1\" pane=\"7\"><type>" + std::to_string(type) + "</type></PriceChart>";
+    auto view = LiveChart({}, true, box);
+    ASSERT_EQ(view->ChartType(), type);
+    const std::string before = SavedChart(*view);
+    struct Road {
+      const char* what;
+      std::function<void()> run;
+    } roads[] = {
+        {"Добавить -> Стратегию...", [&view] { view->OnCommand(Gpp_ChartView::kCmdInsertStrategy); }},
+        {"Ctrl+Insert", [&view] { QTest::keyClick(view.get(), Qt::Key_Insert, Qt::ControlModifier); }},
+        {"the main window's accelerator", [&view] { view->OnCommand(Gpp_ChartView::kCmdInsertStrategyKey); }},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.what);
+      On<strategy_dialogs::Dlg_SelectStrategy>([](strategy_dialogs::Dlg_SelectStrategy& dialog) {
+        auto* list = dialog.findChild<QTreeWidget*>("416");
+        list->setCurrentItem(list->findItems("MA_Crossover", Qt::MatchExactly, 0).front());
+        dialog.accept();
+      });
+      On<strategy_dialogs::StrategyPropsSheet>([](strategy_dialogs::StrategyPropsSheet& sheet) { sheet.accept(); });
+      shown.clear();
+      const std::size_t told = boxes->Records().size();
+      road.run();
+      answers.clear();
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      ASSERT_EQ(boxes->Records().size(), told + 1);
+      EXPECT_EQ(Boxes().back(), refused);
+      EXPECT_EQ(StrategyOf(*view), nullptr);
+      EXPECT_EQ(SavedChart(*view), before);
+    }
+
+    // The screen file: that chart with the trader's strategy among its
+    // objects.
+    std::string screen = before;
+    const auto afterPriceChart = screen.find("</PriceChart>") + std::string("</PriceChart>").size();
+    screen.insert(afterPriceChart, strategyElement);
+    auto loaded = ChartFrom(screen);
+    TradingStrategy* strategy = StrategyOf(*loaded);
+    ASSERT_NE(strategy, nullptr);
+    ASSERT_EQ(loaded->ChartType(), type);
+    EXPECT_EQ(strategy->dormancy(), TradingStrategy::Dormancy::BoxChart);
+    const std::vector<std::string> notices = shell::TakeStartupNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Нельзя переключиться на этот тип графиков при активной стратегии. Стратегия MA_CROSSOVER не "
+                          "запущена на графике \"EUR/USD ЧАС\": она запустится, когда тип графика станет линией, "
+                          "барами или свечами.");
+    strategy->WaitForRun();
+    EXPECT_EQ(strategy->Book(), nullptr);
+    EXPECT_EQ(objectsOf(SavedChart(*loaded)), objectsOf(screen));
+    // Back on candles it runs on the hourly bars, with its spread.
+    QTest::keyClick(loaded.get(), Qt::Key_C);
+    ASSERT_EQ(loaded->ChartType(), 2);
+    strategy->WaitForRun();
+    ASSERT_NE(strategy->Book(), nullptr);
+    EXPECT_EQ(loaded->ChartScope().BarCount(), static_cast<int>(bars.size()));
+    EXPECT_EQ(strategy->Props().buySpread, 2);
+    EXPECT_TRUE(shell::TakeStartupNotices().empty());
   }
 }
 

@@ -4,6 +4,7 @@
 // objects list, the chart type page and the colour scheme page.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>

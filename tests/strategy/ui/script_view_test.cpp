@@ -323,6 +323,96 @@ TEST_F(ScriptEditor, SavedContentBringsBackTextMarkStatusAndErrorLine) {
   EXPECT_EQ(reopened.Highlighter()->HighlightedLine(), errline);
 }
 
+// A name a screen file's editor view brings that the editor would refuse
+// where it is typed: the script comes back read only with its text, the
+// status line saying why; every road that saves says why not and writes
+// nothing (the trader's own "x" stays as it was, no file appears in the
+// folder or beside it); the screen keeps the view as it came; Save As under
+// a name of the trader's makes it a script of the folder.
+TEST_F(ScriptEditor, AScreenFilesNameTheEditorRefusesSavesNowhere) {
+  {
+    auto own = script::EL_ScriptSource::Make(1, "x");
+    own->m_text = "Plot1(Close, \"Own\");";
+    own->Compile();
+    own->Save();
+  }
+  const auto before = testsupport::FolderFiles(m_dir.path());
+  ASSERT_EQ(before.count("SCRIPTS/x.itl"), 1u);
+  script_dialogs::SetDialogRunner([](QDialog& dialog) {
+    if (auto* prompt = qobject_cast<CPromptDlg*>(&dialog)) {  // Save As: a name of the trader's
+      prompt->findChild<QLineEdit*>()->setText("y");
+      prompt->accept();
+    }
+    return dialog.result();
+  });
+  const std::string refused = "Имя содержит недопустимые символы";
+  const std::string text = "Plot1(Open, \"Foreign\");";
+  testsupport::TempDir screens;
+  for (const std::string name : {"foreign/x", "../../x", "a\\x", "..", "1x", "x y"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = screens.path() / "view.xml";
+    testsupport::WriteFile(file, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<View type=\"12\" "
+                                 "name=\"ScriptEditor\"><ErrLn>-1</ErrLn>"
+                                 "<ScriptSrc type=\"1\"><name>" + name + "</name><isDirty>true</isDirty><text>" +
+                                 text + "</text></ScriptSrc></View>");
+    std::unique_ptr<XML_Parser::Tag> tag(XML_Parser::Parser().ParseFile(file));
+    ASSERT_TRUE(tag);
+    CScriptView view;
+    view.LoadXml(*tag);
+    ASSERT_TRUE(view.Script());
+    EXPECT_EQ(view.EditorText(), text);
+    EXPECT_TRUE(view.Script()->m_readOnly);
+    EXPECT_TRUE(view.Editor()->isReadOnly());
+    EXPECT_NE(view.CaptionText().find("[Только просмотр]: " + name + "*"), std::string::npos) << view.CaptionText();
+    EXPECT_EQ(view.StatusText(), "Скрипт \"" + name + "\" открыт только для просмотра (" + refused +
+                                     "). Сохраните его под другим именем.");
+    struct Road {
+      const char* what;
+      std::function<void()> run;
+    } roads[] = {
+        {"save", [&view] { view.OnCommand(script_cmd::kSave); }},
+        {"Ctrl+S", [&view] { view.OnCommand(script_cmd::kSaveShortcut); }},
+        {"compile", [&view] { view.OnCommand(script_cmd::kCompile); }},
+        {"closing the window", [&view] { view.OnCommand(view_cmd::kDeleteFrame); }},
+        {"another script, saving this one",
+         [this, &view] {
+           m_dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+           view.OpenScript(".itl", "x", true);
+         }},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.what);
+      road.run();
+      EXPECT_EQ(view.StatusText(), "Не удалось сохранить скрипт! " + refused);
+      ASSERT_TRUE(view.Script());
+      EXPECT_EQ(view.Script()->m_name, name);
+      EXPECT_TRUE(view.Script()->m_dirty);
+      EXPECT_EQ(testsupport::FolderFiles(m_dir.path()), before);
+      if (std::string(road.what) == "closing the window") {  // the window stays, a box says why
+        EXPECT_EQ(m_dialogs->Records().back().text, "Не удалось сохранить скрипт! " + refused);
+      }
+    }
+    const fs::path saved = screens.path() / "saved.xml";
+    {
+      XML_Parser::Writer writer;
+      ASSERT_TRUE(writer.Open(saved));
+      view.SaveViewXml(writer);
+      ASSERT_TRUE(writer.Close());
+    }
+    const std::string screen = testsupport::ReadFile(saved);
+    EXPECT_NE(screen.find("<name>" + name + "</name>"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(text), std::string::npos) << screen;
+
+    view.OnCommand(script_cmd::kSaveAs);
+    EXPECT_EQ(view.Script()->m_name, "y");
+    EXPECT_FALSE(view.Script()->m_readOnly);
+    EXPECT_FALSE(view.Editor()->isReadOnly());
+    EXPECT_TRUE(fs::exists(Scripts() / "y.itl"));
+    EXPECT_EQ(testsupport::ReadFile(Scripts() / "x.itl"), before.at("SCRIPTS/x.itl"));
+    fs::remove(Scripts() / "y.itl");
+  }
+}
+
 TEST_F(ScriptEditor, BackListReopensTheEarlierScriptOnce) {
   WriteFunction("FIRST", "FIRST = 1;");
   WriteFunction("SECOND", "SECOND = 2;");
