@@ -1,5 +1,7 @@
 #include "foundation/xml/output_file.h"
 
+#include <cstring>
+
 #include "foundation/log.h"
 
 namespace XML_Parser::detail {
@@ -19,7 +21,8 @@ bool OutputFile::Commit() {
   if (!IsOpen()) return false;
   WriteBuffer();
   if (!m_file.Commit()) {
-    Log("XML file " + m_file.Path().string() + " could not be written; the previous file is kept");
+    Log("XML file " + m_file.Path().string() + " could not be written (" + std::strerror(m_file.Error()) +
+        "); the previous file is kept");
     return false;
   }
   return true;

@@ -31,6 +31,8 @@ class OutputFile {
   // Drops the temporary file; the target stays as it was.
   void Discard();
   const std::filesystem::path& Path() const { return m_file.Path(); }
+  // The error number of the step that failed (0 while none did).
+  int Error() const { return m_file.Error(); }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;

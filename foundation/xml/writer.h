@@ -46,6 +46,9 @@ class Writer {
   // previous file is then kept).
   bool Close();
   bool IsOpen() const { return m_file.IsOpen(); }
+  // Why Open or Close failed: the system's error number (0 while nothing
+  // failed); FileErrorText words it.
+  int Error() const { return m_file.Error(); }
   int GetDepth() const { return m_depth; }
 
   void WriteRaw(std::string_view text);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace platform::files {
@@ -66,31 +67,63 @@ void RemoveStaleTemporaries(const std::filesystem::path& path) {
   }
 }
 
+std::mutex g_faultMutex;
+WriteFault g_fault;
+std::atomic<bool> g_faultSet{false};
+
+// The error a write fault gives for a target (0 for none).
+int FaultFor(const std::filesystem::path& target) {
+  if (!g_faultSet) return 0;
+  std::lock_guard lock(g_faultMutex);
+  return g_fault ? g_fault(target) : 0;
+}
+
 }  // namespace
+
+WriteFault SetWriteFault(WriteFault fault) {
+  std::lock_guard lock(g_faultMutex);
+  std::swap(g_fault, fault);
+  g_faultSet = static_cast<bool>(g_fault);
+  return fault;
+}
 
 bool AtomicFile::Open(const std::filesystem::path& path, int mode) {
   Discard();
   m_path = path;
   m_mode = mode;
   m_failed = false;
-  if (path.filename().empty()) return false;
+  m_error = 0;
+  if (path.filename().empty()) {
+    m_error = EISDIR;
+    return false;
+  }
   RemoveStaleTemporaries(path);
   for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
     m_temp = TemporaryName(path);
     m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                   m_mode >= 0 ? static_cast<mode_t>(m_mode) : 0666);
+    if (m_fd < 0) m_error = errno;
     if (m_fd < 0 && errno != EEXIST) break;
   }
+  if (IsOpen()) m_error = 0;
   return IsOpen();
 }
 
 bool AtomicFile::Write(std::string_view bytes) {
   if (!IsOpen() || m_failed) return false;
+  if (const int fault = bytes.empty() ? 0 : FaultFor(m_path)) {
+    m_failed = true;
+    m_error = fault;
+    return false;
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       m_failed = true;
+      // A write that takes nothing without an error has met the end of
+      // the room there is.
+      m_error = n < 0 ? errno : ENOSPC;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -102,14 +135,21 @@ bool AtomicFile::Commit() {
   if (!IsOpen()) return false;
   struct stat old {};
   bool ok = !m_failed;
+  // The first step that fails gives the reason.
+  const auto step = [this, &ok](bool done) {
+    if (ok && !done) m_error = errno;
+    ok = ok && done;
+  };
   if (ok && m_mode >= 0)
-    ok = ::fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0;
+    step(::fchmod(m_fd, static_cast<mode_t>(m_mode)) == 0);
   else if (ok && ::stat(m_path.c_str(), &old) == 0)
-    ok = ::fchmod(m_fd, old.st_mode & 07777) == 0;
-  ok = ok && ::fsync(m_fd) == 0;
-  ok = (::close(m_fd) == 0) && ok;
+    step(::fchmod(m_fd, old.st_mode & 07777) == 0);
+  if (ok) step(::fsync(m_fd) == 0);
+  // A file system that keeps writes back until the close says there when
+  // they found no room.
+  step(::close(m_fd) == 0);
   m_fd = -1;
-  ok = ok && ::rename(m_temp.c_str(), m_path.c_str()) == 0;
+  if (ok) step(::rename(m_temp.c_str(), m_path.c_str()) == 0);
   if (!ok) ::unlink(m_temp.c_str());
   return ok;
 }

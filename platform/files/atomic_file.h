@@ -3,6 +3,7 @@
 // the same folder, which then takes the old file's place in one rename. A
 // failure at any step leaves the old file as it was.
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace platform::files {
@@ -26,6 +27,9 @@ class AtomicFile {
   // `mode` (such as 0600 for a file holding a secret) the file has exactly
   // those permission bits from its creation on, whatever the old file had.
   bool Open(const std::filesystem::path& path, int mode = -1);
+  // The error number of the step that failed (0 while none did), for the
+  // words that tell the user why a file was not written.
+  int Error() const { return m_error; }
   bool IsOpen() const { return m_fd >= 0; }
   // False once any write failed (later writes are skipped).
   bool Write(std::string_view bytes);
@@ -41,9 +45,18 @@ class AtomicFile {
   int m_fd = -1;
   int m_mode = -1;  // fixed permission bits, or -1 to keep the old file's
   bool m_failed = false;
+  int m_error = 0;
   std::filesystem::path m_path;
   std::filesystem::path m_temp;
 };
+
+// For tests of what a full disk does to the callers: while a fault is set,
+// every write meant for a target for which it gives an error number fails
+// with that number, as the system's write would (ENOSPC for a full disk);
+// 0 lets the write through. An empty function removes the fault. Returns
+// the fault set before.
+using WriteFault = std::function<int(const std::filesystem::path& target)>;
+WriteFault SetWriteFault(WriteFault fault);
 
 // Writes `bytes` as the new contents of `path` (see AtomicFile).
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, int mode = -1);

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <algorithm>
+#include <limits>
 
 namespace platform::qt {
 
@@ -87,24 +88,82 @@ QRect GridSplitter::PaneRect(int row, int col) const {
   return QRect(c.pos, r.pos, c.current, r.current);
 }
 
-void GridSplitter::Layout(std::vector<Info>& infos, int total, const SplitterMetrics& m) {
+namespace {
+
+// The room a row or column wants: none for one hidden by its minimum (the
+// last takes the rest, whatever its ideal), else its ideal, at least the
+// floor.
+template <class Info>
+int Wanted(const std::vector<Info>& infos, std::size_t i, const SplitterMetrics& m) {
+  const Info& info = infos[i];
+  if (i + 1 < infos.size() && info.ideal < info.minimum) return 0;
+  return std::max(info.ideal, m.paneFloor);
+}
+
+}  // namespace
+
+bool GridSplitter::Layout(std::vector<Info>& infos, int total, const SplitterMetrics& m) {
+  const std::size_t n = infos.size();
+  const int gaps = static_cast<int>(n - 1) * m.gap;
+  const int room = std::max(total - gaps, 0);
+  long long wantedBeforeLast = 0;
+  int shown = 1;  // the last always takes room
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    wantedBeforeLast += Wanted(infos, i, m);
+    if (Wanted(infos, i, m) > 0) ++shown;
+  }
+  const bool squeezed = m.paneFloor > 0 && n > 1 && wantedBeforeLast + m.paneFloor > room;
+  // Squeezed: each shown pane gets the floor and the others share what is
+  // left over in proportion to what they want above it; below the floors
+  // the room is shared equally.
+  const long long floors = static_cast<long long>(shown) * m.paneFloor;
+  const long long spare = room - floors;
+  const long long above = wantedBeforeLast - static_cast<long long>(shown - 1) * m.paneFloor;
   int pos = 0;
-  for (std::size_t i = 0; i < infos.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     Info& info = infos[i];
     const int left = std::max(total - pos, 0);
-    if (i + 1 == infos.size()) {
+    const int wanted = Wanted(infos, i, m);
+    if (i + 1 == n) {
       info.current = left;  // the last takes the rest
+    } else if (!squeezed) {
+      info.current = m.paneFloor > 0 ? std::min(wanted, left)
+                                     : (info.ideal < info.minimum ? 0 : std::min(info.ideal, left));
+    } else if (wanted == 0) {
+      info.current = 0;
+    } else if (spare < 0) {
+      info.current = std::min(room / shown, left);
     } else {
-      info.current = info.ideal < info.minimum ? 0 : std::min(info.ideal, left);
+      const long long share = above > 0 ? spare * (wanted - m.paneFloor) / above : 0;
+      info.current = std::min(static_cast<int>(m.paneFloor + share), left);
     }
     info.pos = pos;
-    pos += info.current + (i + 1 < infos.size() ? m.gap : 0);
+    pos += info.current + (i + 1 < n ? m.gap : 0);
   }
+  return squeezed;
+}
+
+int GridSplitter::Kept(const std::vector<Info>& infos, int index, bool squeezed, const SplitterMetrics& m) {
+  if (index < 0 || index >= static_cast<int>(infos.size())) return 0;
+  const auto i = static_cast<std::size_t>(index);
+  if (!squeezed) return infos[i].current;
+  return i + 1 == infos.size() ? std::max(infos[i].ideal, m.paneFloor) : Wanted(infos, i, m);
+}
+
+int GridSplitter::KeptRowSize(int row) const { return Kept(m_rows, row, m_rowsSqueezed, m_metrics); }
+int GridSplitter::KeptColumnSize(int col) const { return Kept(m_cols, col, m_colsSqueezed, m_metrics); }
+
+int GridSplitter::DragLimit(const std::vector<Info>& infos, int index, int total) const {
+  if (m_metrics.paneFloor <= 0) return std::numeric_limits<int>::max();
+  int others = m_metrics.paneFloor + static_cast<int>(infos.size() - 1) * m_metrics.gap;
+  for (std::size_t i = 0; i + 1 < infos.size(); ++i)
+    if (static_cast<int>(i) != index) others += Wanted(infos, i, m_metrics);
+  return std::max(total - others, m_metrics.paneFloor);
 }
 
 void GridSplitter::RecalcLayout() {
-  Layout(m_rows, height(), m_metrics);
-  Layout(m_cols, width(), m_metrics);
+  m_rowsSqueezed = Layout(m_rows, height(), m_metrics);
+  m_colsSqueezed = Layout(m_cols, width(), m_metrics);
   for (int r = 0; r < GetRowCount(); ++r)
     for (int c = 0; c < GetColumnCount(); ++c)
       if (QWidget* pane = GetPane(r, c)) pane->setGeometry(PaneRect(r, c));
@@ -144,10 +203,12 @@ void GridSplitter::mouseMoveEvent(QMouseEvent* event) {
   }
   if (m_dragRow >= 0) {
     Info& info = m_rows[static_cast<std::size_t>(m_dragRow)];
-    info.ideal = std::max(m_dragStartSize + p.y() - m_dragStart.y(), 0);
+    info.ideal = std::clamp(m_dragStartSize + p.y() - m_dragStart.y(), 0,
+                            std::max(DragLimit(m_rows, m_dragRow, height()), 0));
   } else {
     Info& info = m_cols[static_cast<std::size_t>(m_dragCol)];
-    info.ideal = std::max(m_dragStartSize + p.x() - m_dragStart.x(), 0);
+    info.ideal = std::clamp(m_dragStartSize + p.x() - m_dragStart.x(), 0,
+                            std::max(DragLimit(m_cols, m_dragCol, width()), 0));
   }
   RecalcLayout();
 }

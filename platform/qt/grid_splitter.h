@@ -5,6 +5,15 @@
 // is below its minimum takes no room, and the last row or column takes what
 // is left, never less than 0. The bars between panes can be dragged (unless
 // made inert), which changes the ideal size of the pane before the bar.
+//
+// A splitter with a pane floor keeps every pane that takes room at least
+// that size: an ideal below it counts as the floor, and when the window is
+// too small for the ideals in order (the last pane would get less than the
+// floor) the panes share the room instead: the last keeps the floor, the
+// others give up what they have above it in proportion, down to the floor
+// each; a window smaller still is shared equally. The ideals stay as they
+// were, so the layout comes back whole when the window grows again, and
+// KeptRowSize/KeptColumnSize give them meanwhile.
 #include <QPointer>
 #include <QWidget>
 #include <vector>
@@ -16,6 +25,7 @@ struct SplitterMetrics {
   int borderShare = 2;  // border share on either side of a bar
   int gap = 5;          // gap between panes
   int border = 2;       // border in the client area
+  int paneFloor = 0;    // the smallest pane while the room allows (0: none)
 };
 
 class GridSplitter : public QWidget {
@@ -34,6 +44,11 @@ class GridSplitter : public QWidget {
   // The size the row or column has now, and its minimum; false for a bad index.
   bool GetRowInfo(int row, int& current, int& minimum) const;
   bool GetColumnInfo(int col, int& current, int& minimum) const;
+  // The size to keep for a row or column: the one it has, or while the
+  // window is too small for the panes (see the pane floor) the one it had
+  // before and will have again; 0 for a bad index.
+  int KeptRowSize(int row) const;
+  int KeptColumnSize(int col) const;
 
   // Puts a window in a pane (the splitter becomes its parent; a window
   // already there is deleted), takes one out (the caller owns it then), finds
@@ -62,7 +77,13 @@ class GridSplitter : public QWidget {
     int current = 0;
     int pos = 0;
   };
-  static void Layout(std::vector<Info>& infos, int total, const SplitterMetrics& m);
+  // Lays the rows or columns out in `total` pixels; true when they had to
+  // share a room too small for their ideals.
+  static bool Layout(std::vector<Info>& infos, int total, const SplitterMetrics& m);
+  static int Kept(const std::vector<Info>& infos, int index, bool squeezed, const SplitterMetrics& m);
+  // The ideal a dragged bar may give the row or column before it: no more
+  // than leaves the others what they want and the last its floor.
+  int DragLimit(const std::vector<Info>& infos, int index, int total) const;
   // The bar under a point: the index of the row or column before it, or -1.
   int BarAt(const std::vector<Info>& infos, int coordinate) const;
   int Index(int row, int col) const { return row * GetColumnCount() + col; }
@@ -76,6 +97,7 @@ class GridSplitter : public QWidget {
   int m_dragRow = -1, m_dragCol = -1;
   QPoint m_dragStart;
   int m_dragStartSize = 0;
+  bool m_rowsSqueezed = false, m_colsSqueezed = false;
 };
 
 }  // namespace platform::qt

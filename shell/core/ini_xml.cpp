@@ -1,14 +1,17 @@
 #include "shell/core/ini_xml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "data/account_cache_folder.h"
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/sound_settings.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
+#include "platform/files/read_file.h"
 #include "platform/text/text.h"
 #include "shell/core/app_folders.h"
 #include "shell/core/startup_notices.h"
@@ -90,11 +93,49 @@ std::vector<std::string> LoginScreenFiles(const std::string& login, const std::v
 IniXml::IniXml() = default;
 IniXml::~IniXml() = default;
 
+namespace {
+
+// More than any screen list holds; a damaged file longer than this tells
+// nobody's list whole.
+constexpr std::uint64_t kMaxDamagedBytes = 4 << 20;
+
+// A "user" element's screens, or nullopt without a "screens" child.
+std::optional<std::vector<StoredScreen>> ScreensOf(const XML_Parser::Tag* user) {
+  const auto* screens = user ? user->FindChild("screens") : nullptr;
+  if (!screens) return std::nullopt;
+  std::vector<StoredScreen> entries;
+  for (int i = 0; i < screens->GetChildCount(); ++i) {
+    const auto* path = screens->GetChild(i);
+    const char* text = path->GetText();
+    entries.push_back({ResolveStoredPath(text ? text : "", path->GetIntAttribute("isRelative") != 0),
+                       path->GetAttribute("name")});
+  }
+  return entries;
+}
+
+// A piece of the file parsed on its own under a root of its own; null when
+// it is not read whole.
+std::unique_ptr<XML_Parser::Tag> ParsePiece(std::string_view piece) {
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> root(
+      parser.ParseString("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<piece>" + std::string(piece) + "</piece>"));
+  if (parser.Problem() != XML_Parser::ParseProblem::None) return nullptr;
+  return root;
+}
+
+}  // namespace
+
 void IniXml::Read() {
   // Every user of the program folder shares the file: a damaged one is set
   // aside, never rewritten with only the users that could be read.
   m_damage = {};
+  m_damagedBytes.clear();
   m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage));
+  if (Damaged()) {
+    const std::filesystem::path bytes = m_damage.kept.empty() ? std::filesystem::path(IniXmlFile()) : m_damage.kept;
+    platform::files::FileRead read = platform::files::ReadRegularFile(bytes, kMaxDamagedBytes);
+    if (read.status == platform::files::FileRead::Status::Read) m_damagedBytes = std::move(read.bytes);
+  }
   if (!m_tree) return;
   if (const auto* sounds = m_tree->FindChild("Sounds")) {
     auto& s = SoundSettings::Global();
@@ -114,7 +155,7 @@ std::vector<std::string> IniXml::Logins() const {
   return logins;
 }
 
-std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view login) const {
+std::optional<std::vector<StoredScreen>> IniXml::UserScreenEntries(std::string_view login) const {
   if (!m_tree) return std::nullopt;
   // A login's screens are those of its first "user" element: Write keeps
   // only those, so another element with that login (a damaged or
@@ -124,19 +165,42 @@ std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view log
     const XML_Parser::Tag* child = m_tree->GetChild(i);
     if (std::string_view(child->GetName()) == "user" && child->GetAttribute("login") == login) user = child;
   }
-  const auto* screens = user ? user->FindChild("screens") : nullptr;
-  if (!screens) return std::nullopt;
+  return ScreensOf(user);
+}
+
+std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view login) const {
+  std::optional<std::vector<StoredScreen>> entries = UserScreenEntries(login);
+  if (!entries) return std::nullopt;
   std::vector<std::string> paths;
-  for (int i = 0; i < screens->GetChildCount(); ++i) {
-    const auto* path = screens->GetChild(i);
-    const char* text = path->GetText();
-    paths.push_back(ResolveStoredPath(text ? text : "", path->GetIntAttribute("isRelative") != 0));
-  }
+  for (StoredScreen& entry : *entries) paths.push_back(std::move(entry.path));
   return paths;
 }
 
-bool IniXml::Write(const std::string& login, const std::vector<std::string>& screen_paths) {
-  auto tree = std::move(m_tree);
+std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_view login) const {
+  if (!Damaged()) return UserScreenEntries(login);
+  // The file's "user" elements one by one, as they stand in its bytes: the
+  // first that is the login's must read whole on its own. An element whose
+  // start tag is damaged might be anyone's.
+  const std::string text = platform::text::FromCp1251(m_damagedBytes);
+  for (std::size_t at = text.find("<user"); at != std::string::npos; at = text.find("<user", at + 1)) {
+    if (at + 5 >= text.size() || (text[at + 5] != ' ' && text[at + 5] != '>')) continue;
+    const std::size_t close = text.find("</user>", at);
+    const std::string_view element(text.data() + at, (close == std::string::npos ? text.size() : close + 7) - at);
+    const std::size_t tagEnd = element.find('>');
+    const std::unique_ptr<XML_Parser::Tag> head =
+        tagEnd == std::string::npos ? nullptr : ParsePiece(std::string(element.substr(0, tagEnd + 1)) + "</user>");
+    const XML_Parser::Tag* owner = head ? head->FindChild("user") : nullptr;
+    if (!owner) return std::nullopt;
+    if (owner->GetAttribute("login") != login) continue;
+    const std::unique_ptr<XML_Parser::Tag> whole = ParsePiece(element);
+    return whole ? ScreensOf(whole->FindChild("user")) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool IniXml::Write(const std::string& login, const std::vector<std::string>& screen_paths,
+                   const std::vector<std::string>& screen_names, std::string* reason) {
+  const XML_Parser::Tag* tree = m_tree.get();
   if (screen_paths.empty()) return true;
   // The file is windows-1251: a login it cannot hold would come back as
   // another login, and its screens would be lost at the next start.
@@ -145,10 +209,14 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     return false;
   }
   XML_Parser::Writer w;
-  if (!w.Open(IniXmlFile())) {
-    Log("ini.xml could not be created; the previous file is kept");
+  const auto failed = [&w, reason](const std::string& what) {
+    Log("ini.xml could not be " + what + "; the previous file is kept");
+    if (reason)
+      *reason = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + IniXmlFile() + ": " +
+                FileErrorText(w.Error());
     return false;
-  }
+  };
+  if (!w.Open(IniXmlFile())) return failed("created");
   w.BeginElement("Velmora_Parameters");
   w.WriteLastAttribute("v", "1.0");
   const auto& s = SoundSettings::Global();
@@ -162,10 +230,17 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   w.WriteLastAttribute("login", login);
   w.OpenElement("screens");
   const std::string folder = GetAppDir();
-  for (const auto& path : screen_paths) {
-    const auto stored = MakeRelativePath(path, folder);
+  for (std::size_t i = 0; i < screen_paths.size(); ++i) {
+    const auto stored = MakeRelativePath(screen_paths[i], folder);
     w.BeginElement("path");
-    w.WriteLastAttribute("isRelative", stored.relative ? "1" : "0");
+    // The tab's name beside its file: a screen whose file is gone can
+    // still be named to the user as its tab showed it.
+    if (i < screen_names.size()) {
+      w.WriteAttribute("isRelative", stored.relative ? "1" : "0");
+      w.WriteLastAttribute("name", screen_names[i]);
+    } else {
+      w.WriteLastAttribute("isRelative", stored.relative ? "1" : "0");
+    }
     w.WriteEscapedText(stored.text);
     w.CloseElementInline("path");
   }
@@ -179,10 +254,7 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
       if (std::string_view(child->GetName()) == "user" && (!other || other != login)) child->Write(w);
     }
   w.CloseElement("Velmora_Parameters");
-  if (!w.Close()) {
-    Log("ini.xml could not be written; the previous file is kept");
-    return false;
-  }
+  if (!w.Close()) return failed("written");
   return true;
 }
 
@@ -201,21 +273,26 @@ std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool r
 }  // namespace
 
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens) {
-  if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), remember));
+  // A list read whole is the truth: the files it leaves out are screens
+  // the user removed. A list that was not read whole may have lost
+  // screens, and a login without a list may still have screens: then their
+  // files are the truth.
+  std::optional<std::vector<StoredScreen>> entries = remember ? ini.WholeUserScreens(login) : std::nullopt;
+  const bool rebuild = remember && !entries;
+  if (rebuild) entries = ini.UserScreenEntries(login);
+  if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), rebuild));
   if (!remember) return screens.ScreenCount() > 0;
-  std::optional<std::vector<std::string>> paths = ini.UserScreens(login);
-  // A list that was not read whole may have lost screens, and a login
-  // without a list may still have screens: their files are the truth.
-  if (!paths || ini.Damaged()) {
+  if (rebuild) {
     std::vector<std::string> others = ini.Logins();
     others.erase(std::remove(others.begin(), others.end(), login), others.end());
     for (const std::string& file : LoginScreenFiles(login, others)) {
-      if (!paths) paths.emplace();
-      if (std::find(paths->begin(), paths->end(), file) == paths->end()) paths->push_back(file);
+      if (!entries) entries.emplace();
+      const auto listed = [&file](const StoredScreen& entry) { return entry.path == file; };
+      if (std::none_of(entries->begin(), entries->end(), listed)) entries->push_back({file, {}});
     }
   }
-  if (paths) {
-    for (const auto& path : *paths) screens.LoadScreen(path, true);
+  if (entries) {
+    for (const StoredScreen& entry : *entries) screens.LoadScreen(entry.path, entry.name, true);
     return screens.ScreenCount() > 0;
   }
   for (const auto& file : WelcomeScreenFiles()) {
@@ -224,8 +301,8 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
     const std::string copy = WelcomeCopyPath(login, file);
     std::error_code ec;
     if (std::filesystem::exists(copy, ec))
-      screens.LoadScreen(copy, true);
-    else if (screens.LoadScreen(GetAppDir() + file, false))
+      screens.LoadScreen(copy, {}, true);
+    else if (screens.LoadScreen(GetAppDir() + file, {}, false))
       screens.SaveLastScreenAs(copy);
   }
   return screens.ScreenCount() > 0;

@@ -41,15 +41,25 @@ std::string WelcomeCopyPath(const std::string& login, const std::string& file);
 // CACHE/ACCOUNTS) are not the login's.
 std::vector<std::string> LoginScreenFiles(const std::string& login, const std::vector<std::string>& others = {});
 
+// One screen of a login's list: its file and the name its tab showed when
+// the list was written (empty when the list does not say).
+struct StoredScreen {
+  std::string path;
+  std::string name;
+  bool operator==(const StoredScreen&) const = default;
+};
+
 // What the screen list of the application does for the settings file.
 class ScreenSink {
  public:
   virtual ~ScreenSink() = default;
   // Loads a screen file and appends it; false when no layout was read. A
-  // file of the user's (`keepPlace`) that cannot be read is appended all
-  // the same, as a screen that keeps its place in the list and its file as
-  // it is; a welcome file that cannot be read is left out.
-  virtual bool LoadScreen(const std::string& path, bool keepPlace) = 0;
+  // file of the user's (`keepPlace`) that is there but cannot be read is
+  // appended all the same, as a screen that keeps its place in the list
+  // and its file as it is; one that is not there at all is left out, and
+  // the user told so (`name`, the name the list gives it, names it); a
+  // welcome file that cannot be read is left out.
+  virtual bool LoadScreen(const std::string& path, const std::string& name, bool keepPlace) = 0;
   // Saves the screen appended last under a new path, which becomes its own.
   virtual void SaveLastScreenAs(const std::string& path) = 0;
   virtual std::size_t ScreenCount() const = 0;
@@ -76,23 +86,40 @@ class IniXml {
   // The stored screen files of a login (resolved), or nullopt when the tree
   // has no "screens" for it.
   std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
+  // The same with the names the list gives the screens.
+  std::optional<std::vector<StoredScreen>> UserScreenEntries(std::string_view login) const;
+  // The login's list when its own element came through whole: that of the
+  // tree for a file read whole; for a damaged one, that of the login's
+  // element read on its own from the file's bytes, when the damage lay
+  // elsewhere (in another user's element, say, which may have cost the
+  // tree every element after it). Nullopt when there is no such element
+  // or it is damaged itself.
+  std::optional<std::vector<StoredScreen>> WholeUserScreens(std::string_view login) const;
 
   // Writes the file when there is at least one screen: the sounds, the
-  // login's screens, and every other user's element as it was. The kept
-  // tree is dropped in every case. False when the file could not be written
-  // or the login cannot be written in windows-1251 (the old one is kept, and
-  // the failure logged).
-  bool Write(const std::string& login, const std::vector<std::string>& screen_paths);
+  // login's screens (each with its tab's name from `screen_names`, when
+  // given), and every other user's element as it was. The tree stays, so the
+  // file can be written again (a close the user takes back). False when the
+  // file could not be written (the old one is kept, the failure logged, and
+  // `reason`, when given, names the file and the system's reason) or the
+  // login cannot be written in windows-1251 (logged; `reason` stays empty).
+  bool Write(const std::string& login, const std::vector<std::string>& screen_paths,
+             const std::vector<std::string>& screen_names = {}, std::string* reason = nullptr);
 
  private:
   std::unique_ptr<XML_Parser::Tag> m_tree;
   XML_Parser::SharedFileDamage m_damage;
+  // A damaged file's bytes as they were, to tell whose element the damage
+  // lay in.
+  std::string m_damagedBytes;
 };
 
 // The screens at start-up when `remember` is set: the login's list. When
-// the file has none for the login, or could not be read whole, the login's
-// screen files in the program folder are the truth: those the list lacks
-// follow it. Only a login without any gets the welcome screens, each saved
-// at once as the user's copy; an existing copy is loaded, never replaced.
-// A damaged file is told to the sink. True when at least one screen exists.
+// the file has none for the login, or the login's own element could not be
+// read whole, the login's screen files in the program folder are the
+// truth: those the list lacks follow it (a damage elsewhere in the file
+// leaves the list as it is, so a screen the user removed stays removed).
+// Only a login without any gets the welcome screens, each saved at once as
+// the user's copy; an existing copy is loaded, never replaced. A damaged
+// file is told to the sink. True when at least one screen exists.
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
@@ -182,7 +183,8 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
                      std::string& error) {
   XML_Parser::Writer writer;
   if (!writer.Open(path)) {
-    error = LocalizedText("Не удалось создать файл ", "Cannot create the file ") + path.string();
+    error = LocalizedText("Не удалось создать файл ", "Cannot create the file ") + path.string() + ": " +
+            FileErrorText(writer.Error());
     return false;
   }
   writer.BeginElement("Screen");
@@ -193,7 +195,8 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
   writer.CloseElement("Nodes");
   writer.CloseElement("Screen");
   if (!writer.Close()) {
-    error = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + path.string();
+    error = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + path.string() + ": " +
+            FileErrorText(writer.Error());
     return false;
   }
   return true;

@@ -92,7 +92,8 @@ using ViewWriter = std::function<void(XML_Parser::Writer& writer, const ScreenNo
 void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const ViewWriter& writeView);
 
 // The whole file. The file is replaced only when it was written whole; on
-// failure the old file stays and `error` says why.
+// failure the old file stays and `error` names the file and the system's
+// reason ("... : На устройстве не осталось места").
 bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layout, const ViewWriter& writeView,
                      std::string& error);
 

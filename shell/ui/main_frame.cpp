@@ -670,7 +670,13 @@ void CMainFrame::SaveScreens() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  SaveScreens();
+  // What the user arranged is written while the terminal can still stay
+  // open: a file that could not be written lets the user keep it open.
+  if (!m_saved && !m_app.SaveForClose()) {
+    event->ignore();
+    return;
+  }
+  m_saved = true;
   QMainWindow::closeEvent(event);
   // The main window is the program: closing it ends the run, also while
   // windows without a parent (a system message, say) are still open.

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -345,14 +346,28 @@ void CMarloApp::LoadScreens() {
   }
 }
 
-bool CMarloApp::LoadScreen(const std::string& path, bool keepPlace) {
+bool CMarloApp::LoadScreen(const std::string& path, const std::string& name, bool keepPlace) {
   // A file the list names twice keeps its first place: two screens on it
   // would both write it.
   if (IsScreenFileOpen(path)) return false;
   auto screen = std::make_unique<CScreen>();
   const bool loaded = screen->Load(path);
   if (!loaded && !keepPlace) return false;
-  if (std::string notice = screen->KeepUnreadFile(); !notice.empty()) shell::AddStartupNotice(std::move(notice));
+  if (!loaded && screen->LoadProblem() == CScreen::FileProblem::Missing) {
+    // Nothing of the user's lies in a file that is not there: the screen
+    // is left out (an empty one in its place would be saved under its name
+    // for good), and the list written at the close no longer names it, so
+    // this is said once.
+    const std::string shown = name.empty() ? std::filesystem::path(path).stem().string() : name;
+    Log("Screen " + shown + ": " + path + " is not there; the screen is left out");
+    shell::AddStartupNotice(LocalizedText("Файл экрана «", "The file of the screen \"") + shown +
+                            LocalizedText("» (", "\" (") + path +
+                            LocalizedText(") не найден; экран убран из списка экранов.",
+                                          ") is not found; the screen is taken off the screen list."));
+    return false;
+  }
+  if (std::string notice = screen->KeepUnreadFile(name); !notice.empty())
+    shell::AddStartupNotice(std::move(notice));
   m_screens.Append(std::move(screen));
   return loaded;
 }
@@ -429,7 +444,8 @@ int CMarloApp::ExitInstance() {
   Trace("shutdown: instruments");
   if (m_servicesStarted) ClientData::instance().SaveInstruments();
   Trace("shutdown: settings file");
-  if (m_ini && m_screens.Count() > 0) m_ini->Write(m_state.login, ScreenPaths());
+  if (!m_listWritten) WriteScreenList(nullptr);
+  m_ini.reset();
   Trace("shutdown: screens");
   CScreen::SetHost({});
   m_screens.Clear();
@@ -449,12 +465,82 @@ std::vector<std::string> CMarloApp::ScreenPaths() const {
   return paths;
 }
 
+std::vector<std::string> CMarloApp::ScreenNames() const {
+  std::vector<std::string> names;
+  for (int i = 0; i < m_screens.Count(); ++i)
+    if (auto* screen = dynamic_cast<const CScreen*>(m_screens.At(i))) names.push_back(screen->GetName());
+  return names;
+}
+
+bool CMarloApp::WriteScreenList(std::string* reason) {
+  if (!m_ini || m_screens.Count() == 0) return true;
+  if (!m_ini->Write(m_state.login, ScreenPaths(), ScreenNames(), reason)) return false;
+  SetDeletedFilesAside();
+  return true;
+}
+
+void CMarloApp::SetDeletedFilesAside() {
+  // Only the login's own files in the program folder come back when a list
+  // that could not be read is rebuilt from the files there; a file kept
+  // elsewhere stays as the user left it.
+  std::vector<std::string> others = m_ini ? m_ini->Logins() : std::vector<std::string>{};
+  others.erase(std::remove(others.begin(), others.end(), m_state.login), others.end());
+  const std::vector<std::string> own = LoginScreenFiles(m_state.login, others);
+  for (const std::string& path : m_deletedFiles) {
+    // A file loaded again since its screen was removed is in use.
+    if (IsScreenFileOpen(path) || std::find(own.begin(), own.end(), path) == own.end()) continue;
+    std::error_code ec;
+    std::filesystem::rename(path, path + ".deleted", ec);
+    Log("Removed screen's file " + path + (ec ? " could not be set aside: " + ec.message() : " set aside as .deleted"));
+  }
+  m_deletedFiles.clear();
+}
+
+bool CMarloApp::SaveForClose() {
+  // The layout is read from the windows: a full-screen view goes home first.
+  if (CVelmoraView* full = CVelmoraView::FullScreenView()) full->ToggleFullScreen();
+  std::vector<std::string> failures;
+  for (int i = 0; i < m_screens.Count(); ++i)
+    if (auto* screen = dynamic_cast<CScreen*>(m_screens.At(i))) {
+      std::string why;
+      if (!screen->Save(false, &why)) failures.push_back(why);
+    }
+  std::string why;
+  m_listWritten = WriteScreenList(&why);
+  if (!m_listWritten && !why.empty())
+    failures.push_back(LocalizedText("Список экранов: ", "The screen list: ") + why);
+  if (failures.empty()) return true;
+  std::string text = LocalizedText("Не всё удалось сохранить.", "Not everything could be saved.");
+  for (const std::string& failure : failures) text += "\n\n" + failure;
+  text += "\n\n" + LocalizedText("Файлы на диске остались такими, какими были. Оставить терминал открытым? "
+                                  "Освободите место на диске (или сохраните экран в другой файл командой "
+                                  "«Сохранить как») и закройте терминал снова. «Нет» закроет терминал без "
+                                  "этих изменений.",
+                                  "The files on disk are as they were. Keep the terminal open? Free some room "
+                                  "on the disk (or save the screen to another file with \"Save as\") and close "
+                                  "the terminal again. \"No\" closes it without these changes.");
+  Log("close: " + std::to_string(failures.size()) + " file(s) could not be written");
+  const platform::ui::BoxAnswer answer =
+      platform::ui::AskQuestion(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::QuestionButtons::YesNo,
+                                platform::ui::BoxIcon::Warning);
+  // Closed without them: the shut-down does not try the list again, so
+  // the files stay as they are, as the box said.
+  m_listWritten = answer != platform::ui::BoxAnswer::Yes;
+  return m_listWritten;
+}
+
 // --- screens ---
 
 CScreen* CMarloApp::GetCurrentScreen() const { return dynamic_cast<CScreen*>(m_screens.GetCurrentScreen()); }
 bool CMarloApp::SelectScreen(int index, bool hideCurrent) { return m_screens.SelectScreen(index, hideCurrent); }
 bool CMarloApp::MoveScreen(int to) { return m_screens.MoveScreen(to); }
-bool CMarloApp::DeleteScreen(int index) { return m_screens.DeleteScreen(index); }
+bool CMarloApp::DeleteScreen(int index) {
+  const auto* screen = dynamic_cast<const CScreen*>(m_screens.At(index));
+  const std::string path = screen ? screen->GetPath() : std::string();
+  if (!m_screens.DeleteScreen(index)) return false;
+  if (!path.empty()) m_deletedFiles.push_back(path);
+  return true;
+}
 
 bool CMarloApp::NewScreen() {
   m_screens.NewScreen(std::make_unique<CScreen>());

@@ -64,6 +64,12 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // False ends the program (ExitInstance still runs).
   bool InitInstance(Options options);
   int ExitInstance();
+  // The main window's close: every screen and the screen list are written
+  // while the program can still go on. When something could not be written
+  // the user is told why and chooses: keep the terminal open (false: the
+  // close is refused; free some room and close again) or close without it
+  // (true). True when everything was written.
+  bool SaveForClose();
   // True when a start-up step refused (another copy runs, login cancelled).
   bool StartFailed() const { return m_failed; }
   // Another copy of the program runs on the same folder.
@@ -81,6 +87,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   CScreen* GetCurrentScreen() const;
   bool SelectScreen(int index, bool hideCurrent);
   bool MoveScreen(int to);
+  // Removes a screen from the list; its file is set aside as
+  // "<file>.deleted" once the list without it is written (see
+  // WriteScreenList), so that no rebuilt list brings it back.
   bool DeleteScreen(int index);
   bool NewScreen();
   bool ReplaceScreen(int index, std::unique_ptr<CScreen> screen);
@@ -90,7 +99,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   void OnLoadScreen();
 
   // ScreenSink: the screens of "ini.xml".
-  bool LoadScreen(const std::string& path, bool keepPlace) override;
+  bool LoadScreen(const std::string& path, const std::string& name, bool keepPlace) override;
   void SaveLastScreenAs(const std::string& path) override;
   std::size_t ScreenCount() const override { return static_cast<std::size_t>(m_screens.Count()); }
   void Notice(const std::string& text) override;
@@ -131,6 +140,12 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   static void ShowStartupNotices();
   void RenameScreen();
   std::vector<std::string> ScreenPaths() const;
+  std::vector<std::string> ScreenNames() const;
+  // Writes "ini.xml" with the screens as they stand, then sets the files
+  // of the screens removed since the start aside; false (with the reason
+  // in `reason`, when given) when the file could not be written.
+  bool WriteScreenList(std::string* reason);
+  void SetDeletedFilesAside();
 
   LoginState m_state;
   ProxySettings m_proxy;
@@ -142,6 +157,11 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   std::function<void(const std::string&)> m_trace;
   std::function<bool(bool)> m_reconnect;
   OrderDialogOpener m_orderOpener;
+  // Files of the screens removed since the start.
+  std::vector<std::string> m_deletedFiles;
+  // The close wrote the screen list, or the user closed without it: the
+  // shut-down does not write it.
+  bool m_listWritten = false;
   bool m_severalInstances = false;
   bool m_failed = false;
   bool m_instanceRefused = false;

@@ -36,7 +36,8 @@ void KMainSplitter::RecalcLayout() {
   PaneSplitter::RecalcLayout();
 }
 
-KSplitter::KSplitter(int rows, int cols, QWidget* parent) : PaneSplitter(rows, cols, {5, 2, 5, 2}, parent) {}
+KSplitter::KSplitter(int rows, int cols, QWidget* parent)
+    : PaneSplitter(rows, cols, {5, 2, 5, 2, kPaneFloor}, parent) {}
 
 QWidget* KSplitter::GetActivePane() const {
   if (shell::FullScreenActive()) return nullptr;

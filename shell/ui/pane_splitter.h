@@ -39,6 +39,10 @@ class KMainSplitter : public PaneSplitter {
 class KSplitter : public PaneSplitter {
   Q_OBJECT
  public:
+  // No pane gets less while the window has room for it: a view's caption
+  // bar and two lines of its content, so that a run in a small window
+  // neither hides a view nor saves it hidden.
+  static constexpr int kPaneFloor = 48;
   KSplitter(int rows, int cols, QWidget* parent = nullptr);
   // The pane with the focus; none while a view is full screen.
   QWidget* GetActivePane() const;

@@ -113,11 +113,15 @@ bool CScreen::ReadFile(bool mayConvert) {
   if (parser.Problem() != XML_Parser::ParseProblem::None)
     Log("Screen file " + m_path + " " + XML_Parser::ParseProblemText(parser.Problem()));
   if (!tree) {
+    // Missing only when nothing at all is there: a link to a file out of
+    // reach, or a path that cannot be looked at, still stands for a file.
     std::error_code ec;
+    const auto there = std::filesystem::symlink_status(m_path, ec);
     if (parser.Problem() != XML_Parser::ParseProblem::Unreadable)
       m_loadProblem = FileProblem::Damaged;
     else
-      m_loadProblem = std::filesystem::exists(m_path, ec) ? FileProblem::Unreadable : FileProblem::Missing;
+      m_loadProblem = there.type() == std::filesystem::file_type::not_found ? FileProblem::Missing
+                                                                           : FileProblem::Unreadable;
     return false;
   }
   const int version = shell::ScreenFileVersion(*tree);
@@ -137,10 +141,10 @@ bool CScreen::ReadFile(bool mayConvert) {
   return ConvertAndLoad(version, std::move(tree));
 }
 
-std::string CScreen::KeepUnreadFile() {
+std::string CScreen::KeepUnreadFile(const std::string& listedName) {
   if (m_loadProblem == FileProblem::None) return {};
   if (!m_tree) {
-    m_name = shell::ScreenNameFromHead(m_path);
+    m_name = listedName.empty() ? shell::ScreenNameFromHead(m_path) : listedName;
     if (m_name.empty()) m_name = std::filesystem::path(m_path).stem().string();
   }
   std::string text = LocalizedText("Файл экрана «", "The file of the screen \"") + m_name +
@@ -206,7 +210,7 @@ bool CScreen::SaveAs(const std::string& path) {
   return Save(false);
 }
 
-bool CScreen::Save(bool ask) {
+bool CScreen::Save(bool ask, std::string* failure) {
   if (m_path.empty()) m_path = DefaultPath();
   if (ask) {
     platform::ui::FileDialogRequest request;
@@ -222,18 +226,19 @@ bool CScreen::Save(bool ask) {
     m_path = *chosen;
   }
   if (!m_root) return true;  // never shown: the layout stays as it was read
+  const auto fail = [this, failure](const std::string& why) {
+    if (failure) *failure = LocalizedText("«", "\"") + m_name + LocalizedText("»: ", "\": ") + why;
+    else platform::ui::ShowNotice(m_name, why, NoticeKind::Error);
+    return false;
+  };
   if (!m_keptFile.empty() && m_path == m_keptFile) {
     // What could not be read of that file exists nowhere else.
     Log("Screen " + m_name + ": " + m_path + " was not read and is not written over");
-    platform::ui::ShowNotice(m_name,
-                             LocalizedText("Экран не сохранён: его файл ", "The screen is not saved: its file ") +
-                                 m_path +
-                                 LocalizedText(" не удалось прочитать, и он оставлен как есть. Сохраните экран "
-                                               "в другой файл командой «Сохранить как».",
-                                               " could not be read and is left as it is. Save the screen to "
-                                               "another file with \"Save as\"."),
-                             NoticeKind::Error);
-    return false;
+    return fail(LocalizedText("Экран не сохранён: его файл ", "The screen is not saved: its file ") + m_path +
+                LocalizedText(" не удалось прочитать, и он оставлен как есть. Сохраните экран "
+                              "в другой файл командой «Сохранить как».",
+                              " could not be read and is left as it is. Save the screen to "
+                              "another file with \"Save as\"."));
   }
   std::string error;
   const shell::ScreenLayout layout = LayoutFromWindows();
@@ -242,8 +247,8 @@ bool CScreen::Save(bool ask) {
   };
   if (!shell::WriteScreenFile(m_path, layout, writeView, error)) {
     // The old file and the layout read from it stay.
-    platform::ui::ShowNotice(m_name, error, NoticeKind::Error);
-    return false;
+    Log("Screen " + m_name + ": " + error);
+    return fail(error);
   }
   m_tree.reset();
   return true;
@@ -251,7 +256,8 @@ bool CScreen::Save(bool ask) {
 
 namespace {
 
-void NodeOfWindow(QWidget* window, int row, int col, int level, shell::ScreenNode& node);
+void NodeOfWindow(QWidget* window, const platform::qt::GridSplitter* parent, int row, int col, int level,
+                  shell::ScreenNode& node);
 
 // A pane left empty because its view is full screen is written with that
 // view: the layout is the one the user returns to.
@@ -262,11 +268,17 @@ QWidget* PaneOrFullScreenView(const platform::qt::GridSplitter& splitter, int ro
   return nullptr;
 }
 
-void NodeOfWindow(QWidget* window, int row, int col, int level, shell::ScreenNode& node) {
+// A pane is written at the size its splitter keeps for it: the size it has,
+// or, while the window is too small for the layout, the size it had and
+// will have again (a pane the window squeezed is not saved squeezed). A
+// full-screen view's pane is the one it left.
+void NodeOfWindow(QWidget* window, const platform::qt::GridSplitter* parent, int row, int col, int level,
+                  shell::ScreenNode& node) {
   node.row = row;
   node.col = col;
   node.level = level;
-  QSize size = window->size();
+  const QSize size =
+      parent ? QSize(parent->KeptColumnSize(col), parent->KeptRowSize(row)) : window->size();
   if (auto* splitter = qobject_cast<platform::qt::GridSplitter*>(window)) {
     node.nodeClass = level == 0 ? shell::ScreenNode::kRootSplitter : shell::ScreenNode::kSplitter;
     node.rows = splitter->GetRowCount();
@@ -275,13 +287,12 @@ void NodeOfWindow(QWidget* window, int row, int col, int level, shell::ScreenNod
       for (int c = 0; c < node.cols; ++c)
         if (QWidget* pane = PaneOrFullScreenView(*splitter, r, c)) {
           node.panes.emplace_back();
-          NodeOfWindow(pane, r, c, level + 1, node.panes.back());
+          NodeOfWindow(pane, splitter, r, c, level + 1, node.panes.back());
         }
   } else if (auto* view = qobject_cast<CVelmoraView*>(window)) {
     node.nodeClass = shell::ScreenNode::kView;
     node.viewType = view->GetViewType();
     node.window = view;
-    if (view == CVelmoraView::FullScreenView()) size = view->HomeRect().size();
   } else {
     node.nodeClass = shell::ScreenNode::kWindow;
   }
@@ -294,7 +305,7 @@ void NodeOfWindow(QWidget* window, int row, int col, int level, shell::ScreenNod
 shell::ScreenLayout CScreen::LayoutFromWindows() const {
   shell::ScreenLayout layout;
   layout.name = m_name;
-  if (m_root) NodeOfWindow(m_root, -1, -1, 0, layout.root);
+  if (m_root) NodeOfWindow(m_root, nullptr, -1, -1, 0, layout.root);
   return layout;
 }
 

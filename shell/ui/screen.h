@@ -72,16 +72,20 @@ class CScreen : public shell::ScreenItem {
   enum class FileProblem { None, Missing, Unreadable, Damaged, PartlyRead, NotConverted };
   FileProblem LoadProblem() const { return m_loadProblem; }
   // After a Load with a problem: the screen keeps standing for its file.
-  // It takes the name the file's head gives (else the file's), a file
-  // read in part or not at all is copied to "<file>.damaged" so a later
-  // save loses nothing, and a file that is there but could not be read or
-  // copied is never written over. The text for the trader (in Russian);
+  // A screen whose file gave no layout takes the name its tab had
+  // (`listedName`, from the screen list), else the one the file's head
+  // gives, else the file's; a file read in part or not at all is copied to
+  // "<file>.damaged" so a later save loses nothing, and a file that is
+  // there but could not be read or copied is never written over. The text
+  // for the trader (in Russian), naming the screen as its tab shows it;
   // empty when there was no problem.
-  std::string KeepUnreadFile();
+  std::string KeepUnreadFile(const std::string& listedName = {});
   // Writes the layout file (with ask, a save dialog chooses the path
-  // first); false when cancelled or the file could not be written (the
-  // user was told; the old file and the layout stay).
-  bool Save(bool ask);
+  // first); false when cancelled or the file could not be written (the old
+  // file and the layout stay). Why it was not written (the screen, the
+  // file and the system's reason) goes to `failure` when given, else to
+  // the user in a box.
+  bool Save(bool ask, std::string* failure = nullptr);
   bool SaveAs(const std::string& path);
 
   // Shows the screen, building its windows on first use (from the layout,

@@ -67,6 +67,17 @@ ScreenNameDlg::ScreenNameDlg(const std::string& name, QWidget* parent) : QDialog
 }
 
 void ScreenNameDlg::accept() {
+  // A blank name gives a blank tab and a title with nothing where the
+  // screen's name belongs: it is refused here, and the dialog stays.
+  if (m_edit->text().trimmed().isEmpty()) {
+    platform::ui::ShowNotice(windowTitle().toStdString(),
+                             LocalizedText("Введите имя экрана: пустое имя не подходит.",
+                                           "Enter a screen name: an empty one will not do."),
+                             platform::ui::NoticeKind::Warning);
+    m_edit->setFocus();
+    m_edit->selectAll();
+    return;
+  }
   m_name = m_edit->text().toStdString();
   QDialog::accept();
 }

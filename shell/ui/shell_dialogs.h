@@ -22,7 +22,8 @@ class CSavingScreenDlg : public QDialog {
   explicit CSavingScreenDlg(QWidget* parent = nullptr);
 };
 
-// "Enter screen name": any name is taken, the empty one too; Esc cancels.
+// "Enter screen name": any name is taken but an empty or blank one, which OK
+// refuses with a box (the dialog stays open); Esc cancels.
 class ScreenNameDlg : public QDialog {
   Q_OBJECT
  public:

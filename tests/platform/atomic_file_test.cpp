@@ -1,11 +1,15 @@
 #include "platform/files/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/test_support.h"
 
@@ -100,4 +104,61 @@ TEST(ReplaceFileContents, TargetsWithNamesNearTheLimitAreWritten) {
     EXPECT_EQ(entries, 1u) << "no temporary file is left";
     std::filesystem::remove(file);
   }
+}
+
+// A write that fails tells why: the system's error number of the step that
+// failed, whether the temporary file could not be made, a real write went
+// past the process's file-size limit, or a full disk was set for the target
+// alone; the old file stays and no temporary file is left.
+TEST(ReplaceFileContents, AFailureTellsItsErrorNumber) {
+  testsupport::TempDir dir;
+  const auto file = dir.path() / "data.cfg";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct Case {
+    const char* what;
+    std::filesystem::path target;
+    std::function<void()> harm, heal;
+    int error;
+  } cases[] = {
+      {"no folder", dir.path() / "no" / "data.cfg", [] {}, [] {}, ENOENT},
+      {"past the size limit", file,
+       [&saved] {
+         rlimit small = saved;
+         small.rlim_cur = 4;
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&saved] { ::setrlimit(RLIMIT_FSIZE, &saved); }, EFBIG},
+      {"a full disk for this file", file,
+       [&file] { platform::files::SetWriteFault([file](const auto& t) { return t == file ? ENOSPC : 0; }); },
+       [] { platform::files::SetWriteFault({}); }, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(file, "old");
+    c.harm();
+    bool written = false;
+    int error = 0;
+    {
+      platform::files::AtomicFile out;
+      written = out.Open(c.target) && out.Write("new contents") && out.Commit();
+      error = out.Error();
+    }
+    const bool other = platform::files::ReplaceFileContents(dir.path() / "other.cfg", "x");
+    c.heal();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(testsupport::ReadFile(file), "old");
+    EXPECT_TRUE(other) << "a one-byte file of another name is still written";
+    std::filesystem::remove(dir.path() / "other.cfg");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
+  }
+  std::signal(SIGXFSZ, previous);
+  platform::files::AtomicFile out;
+  EXPECT_TRUE(out.Open(file) && out.Write("new") && out.Commit());
+  EXPECT_EQ(out.Error(), 0);
+  EXPECT_EQ(testsupport::ReadFile(file), "new");
 }

@@ -26,7 +26,7 @@ done
 # The chat user's information is asked once at start-up.
 grep -q '^dealer: chat 2001:$' "$dir/dealer.log" || fail "no chat 2001 at start-up"
 for n in 1 2 3 4 5; do
-  grep -q "<path isRelative=\"1\">demo_Welcome$n.scr</path>" "$CORVANT_HOME/ini.xml" || fail "ini.xml lacks Welcome$n"
+  LC_ALL=C grep -aq "<path isRelative=\"1\" name=\"[^\"]*\">demo_Welcome$n.scr</path>" "$CORVANT_HOME/ini.xml" || fail "ini.xml lacks Welcome$n"
   [ -f "$CORVANT_HOME/demo_Welcome$n.scr" ] || fail "demo_Welcome$n.scr missing"
 done
 

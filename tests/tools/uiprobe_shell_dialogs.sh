@@ -27,7 +27,16 @@ expect "sounds cancel" "$(run dialog sounds --do 'uncheck 1229' --do 'press canc
   "SysMsg=true News=true StratOrder=true"
 
 expect "Esc cancels" "$(run dialog screen-name --do 'key Esc')" "result=none"
-expect "empty name" "$(run dialog screen-name --name '' --do 'press ok')" "result=ok name="
+# An empty or blank name is refused where it is typed: a box, and the
+# dialog stays until a name comes (or Esc keeps the old one).
+for name in '' '   ' $'\t' $'\u00a0'; do
+  out=$(run dialog screen-name --name "$name" --do 'press ok')
+  expect "blank name '$name'" "$out" "box: Enter screen name | Введите имя экрана: пустое имя не подходит. -> ok"
+  expect "blank name '$name'" "$out" "result=none"
+done
+expect "typed after a refusal" "$(run dialog screen-name --name ' ' --do 'press ok' --do 'set 1000 Мой' --do 'press ok')" \
+  "result=ok name=Мой"
+expect "blanks around a name" "$(run dialog screen-name --name ' A ' --do 'press ok')" "result=ok name= A "
 expect "prompt" "$(run dialog prompt --value 7 --do 'press ok')" "result=ok value=7"
 # The dialog opens with the grid's own values, and only OK hands the chosen
 # ones back to the grid.

@@ -14,7 +14,7 @@ namespace {
 // by copying the file.
 class FileScreens : public ScreenSink {
  public:
-  bool LoadScreen(const std::string& path, bool) override {
+  bool LoadScreen(const std::string& path, const std::string&, bool) override {
     std::error_code ec;
     const bool ok = std::filesystem::is_regular_file(path, ec);
     std::printf("screen: %s %s\n", path.c_str(), ok ? "loaded" : "failed");

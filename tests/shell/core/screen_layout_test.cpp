@@ -4,13 +4,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
+#include "platform/files/atomic_file.h"
 #include "platform/text/text.h"
 #include "resources/embedded_files.h"
 #include "tests/support/test_support.h"
@@ -214,30 +217,57 @@ TEST(ScreenLayout, ReadAndWrittenAgainKeepsItsBytes) {
   EXPECT_EQ(testsupport::ReadFile(second), bytes);
 }
 
+// A file that cannot be written keeps the old one, and the words say which
+// file and the system's reason: a folder that is not there, a write past
+// the process's file-size limit (a real write that fails half way, as on a
+// disk that fills up), a full disk.
 TEST(ScreenLayout, AFileThatCannotBeWrittenKeepsTheOldOneAndSaysWhy) {
   testsupport::TempDir dir;
   ScreenLayout layout;
   layout.root.nodeClass = ScreenNode::kRootSplitter;
-  std::string error;
-  EXPECT_FALSE(shell::WriteScreenFile(dir.path() / "missing" / "x.scr", layout, nullptr, error));
-  EXPECT_EQ(error, "Не удалось создать файл " + (dir.path() / "missing" / "x.scr").string());
-
-  // Writes that fail half way (a disk that fills up) leave the old file.
-  const auto path = dir.path() / "old.scr";
-  testsupport::WriteFile(path, "old layout");
+  const auto old = dir.path() / "old.scr";
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    std::function<void()> harm, heal;
+    std::string error;
+  } cases[] = {
+      {"no folder", dir.path() / "missing" / "x.scr", [] {}, [] {},
+       "Не удалось создать файл " + (dir.path() / "missing" / "x.scr").string() +
+           ": Нет такого файла или каталога"},
+      {"past the size limit", old,
+       [&saved] {
+         rlimit small = saved;
+         small.rlim_cur = 16;
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&saved] { setrlimit(RLIMIT_FSIZE, &saved); },
+       "Не удалось записать файл " + old.string() + ": Файл слишком велик"},
+      {"a full disk", old, [] { platform::files::SetWriteFault([](const auto&) { return ENOSPC; }); },
+       [] { platform::files::SetWriteFault({}); },
+       "Не удалось записать файл " + old.string() + ": На устройстве не осталось места"},
+  };
   const auto previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  error.clear();
-  const bool written = shell::WriteScreenFile(path, layout, nullptr, error);
-  setrlimit(RLIMIT_FSIZE, &saved);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(old, "old layout");
+    std::string error;
+    c.harm();
+    const bool written = shell::WriteScreenFile(c.path, layout, nullptr, error);
+    c.heal();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(testsupport::ReadFile(old), "old layout");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "no temporary file is left";
+  }
   signal(SIGXFSZ, previous);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(error, "Не удалось записать файл " + path.string());
-  EXPECT_EQ(testsupport::ReadFile(path), "old layout");
+  std::string error;
+  ASSERT_TRUE(shell::WriteScreenFile(old, layout, nullptr, error)) << error;
+  EXPECT_NE(testsupport::ReadFile(old), "old layout");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 // Screens are files here: a path loads when the file exists.
 class FileScreens : public ScreenSink {
  public:
-  bool LoadScreen(const std::string& path, bool) override {
+  bool LoadScreen(const std::string& path, const std::string&, bool) override {
     tried.push_back(path);
     if (!std::filesystem::exists(path)) return false;
     loaded.push_back(path);
@@ -137,12 +137,21 @@ TEST(IniXml, RewritesOnlyTheCurrentUser) {
   EXPECT_FALSE(ini.UserScreens("C"));
 
   ASSERT_TRUE(ini.Write("A", {dir + "Screens/New.scr"}));
-  EXPECT_FALSE(ini.HasTree());
   const std::string text = testsupport::ReadFile(home.path() / "ini.xml");
   EXPECT_NE(text.find(b_element), std::string::npos) << text;
   EXPECT_NE(text.find("<path isRelative=\"1\">Screens/New.scr</path>"), std::string::npos) << text;
   EXPECT_EQ(text.find("old.scr"), std::string::npos);
   EXPECT_NE(text.find("<SysMsg>false</SysMsg>"), std::string::npos);
+  // Written again (a close taken back, then made again), with the tabs'
+  // names: the other users are still there.
+  ASSERT_TRUE(ini.Write("A", {dir + "Screens/New.scr", "/x.scr"}, {"Мой экран", "A&B \"C\""}));
+  const std::string again = testsupport::ReadFile(home.path() / "ini.xml");
+  EXPECT_NE(again.find(b_element), std::string::npos) << again;
+  IniXml reread;
+  reread.Read();
+  EXPECT_EQ(reread.UserScreenEntries("A"),
+            (std::vector<StoredScreen>{{dir + "Screens/New.scr", "Мой экран"}, {"/x.scr", "A&B \"C\""}}));
+  EXPECT_EQ(reread.UserScreens("B"), (std::vector<std::string>{"/else/where.scr", dir + "b 1.scr"}));
   SoundSettings::Global().sysMsg = true;
 }
 
@@ -261,10 +270,12 @@ TEST(IniXml, ScreensAtStartUp) {
 }
 
 // A screen list that cannot be read whole never brings the welcome screens
-// over the user's own: the login's screen files in the program folder are
-// loaded (those the list still names first, in its order), the files of a
-// login that merely begins with this one are not, and the user hears which
-// file was set aside where.
+// over the user's own: when the login's own element is lost the login's
+// screen files in the program folder are loaded (those the list still
+// names first, in its order), the files of a login that merely begins with
+// this one are not; when the damage lies in another user's element, before
+// or after the login's, the login's list is read from its own element and
+// nothing is added. The user hears which file was set aside where.
 TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
   const std::string list =
       std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
@@ -272,18 +283,29 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
       "\r\n\t\t\t<path isRelative=\"1\">u_Welcome2.scr</path>\r\n\t\t</screens>\r\n\t</user>"
       "\r\n\t<user login=\"v\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"1\">v_") +
       std::string(1, '\0') + "A.scr</path>\r\n\t\t</screens>\r\n\t</user>\r\n</Velmora_Parameters>";
+  const auto v = list.find("\r\n\t<user login=\"v\">");
+  const auto end = list.find("\r\n</Velmora_Parameters>");
+  const auto u = list.find("\r\n\t<user login=\"u\">");
+  // v's element first, then u's.
+  const std::string vFirst = list.substr(0, u) + list.substr(v, end - v) + list.substr(u, v - u) + list.substr(end);
   std::mt19937 random(11);
   std::string noise(500, '\0');
   for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  const std::vector<std::string> rebuilt = {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"};
   struct Case {
     const char* what;
     std::string bytes;
     std::vector<std::string> loaded;
+    bool rebuilt;
   } cases[] = {
-      {"random bytes", noise, {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"}},
-      {"empty", "", {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"}},
-      {"cut in half", list.substr(0, list.size() / 2), {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"}},
-      {"a NUL in another user", list, {"u_B.scr", "u_Welcome2.scr", "u_Welcome1.scr", "u_A.scr"}},
+      {"random bytes", noise, rebuilt, true},
+      {"empty", "", rebuilt, true},
+      {"cut in half", list.substr(0, list.size() / 2), rebuilt, true},
+      // The login's own element read whole: its list is the truth, and
+      // u_A (a screen the user removed) stays out.
+      {"a NUL in another user after", list, {"u_B.scr", "u_Welcome2.scr"}, false},
+      {"a NUL in another user before", vFirst, {"u_B.scr", "u_Welcome2.scr"}, false},
+      {"a NUL in the login's own", std::string(list).insert(list.find("u_Welcome2"), 1, '\0'), rebuilt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -306,6 +328,8 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
     ASSERT_EQ(screens.notices.size(), 1u);
     EXPECT_NE(screens.notices[0].find(dir + "ini.xml повреждён или обрезан"), std::string::npos) << screens.notices[0];
     EXPECT_NE(screens.notices[0].find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos);
+    EXPECT_EQ(screens.notices[0].find("Список экранов восстановлен") != std::string::npos, c.rebuilt)
+        << screens.notices[0];
     EXPECT_EQ(testsupport::ReadFile(home.path() / "u_Welcome1.scr"), "u_Welcome1.scr");
   }
   // No list at all for the login: its files all the same, and nothing said.

@@ -1,13 +1,21 @@
-// The terminal started over a program folder whose files were damaged
-// after a run of the user's: whatever the damage, every screen file the
-// user had is still there byte for byte (or its damaged bytes are kept
-// beside it as ".damaged"), the screen list still names every screen after
-// a normal close, and the one box of the start-up names the damaged file.
+// The terminal started over a program folder whose files were damaged or
+// removed after a run of the user's, or closed on a full disk: whatever
+// happened, every screen file the user had is still there byte for byte
+// (or its damaged bytes are kept beside it as ".damaged"), the screen list
+// names every screen the user kept, and the boxes name the file and the
+// screen as its tab showed it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
 #include <random>
+
+#include "foundation/scoped_seam.h"
+#include "platform/files/atomic_file.h"
 
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
@@ -64,6 +72,15 @@ struct DamagedFolder : ::testing::Test {
     std::vector<std::string> texts;
     for (const auto& record : terminal.dialogs->Records()) texts.push_back(record.text);
     return texts;
+  }
+
+  // Every file of the program folder and its bytes (folders left out).
+  std::map<std::string, std::string> Folder() const {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::directory_iterator(home))
+      if (entry.is_regular_file() && entry.path().filename() != "Brimla.log")
+        all[entry.path().filename().string()] = testsupport::ReadFile(entry.path());
+    return all;
   }
 
   std::vector<std::string> ListedScreens() const {
@@ -189,6 +206,186 @@ TEST_F(DamagedFolder, AScreenFileChosenToLoadIsToldWhenItIsDamaged) {
   ASSERT_EQ(terminal.dialogs->Records().size(), 2u);
   EXPECT_NE(terminal.dialogs->Records()[1].text.find(holed.string() + ".damaged"), std::string::npos);
   terminal.End();
+}
+
+// A screen whose file is gone altogether holds nothing of the user's: it
+// is left out and said once, by the name its tab showed and the file's
+// path, and no empty layout is saved under its name; a file that is there
+// but cannot be read (a link to a file out of reach) keeps its tab.
+TEST_F(DamagedFolder, AScreenWhoseFileIsGoneIsLeftOutAndToldOnce) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::function<void(const fs::path&)> harm;
+    bool keptInTheList;
+  } cases[] = {
+      {"removed", "alice_Welcome3.scr", [](const fs::path& p) { fs::remove(p); }, false},
+      {"removed, the first", "alice_Welcome1.scr", [](const fs::path& p) { fs::remove(p); }, false},
+      {"a link to nothing", "alice_Welcome3.scr",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(p.parent_path() / "elsewhere" / "gone.scr", p);
+       },
+       true},
+  };
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const std::map<std::string, std::string> names = {{"alice_Welcome1.scr", "Котировки"},
+                                                     {"alice_Welcome3.scr", "Ордера"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(home / "ini.xml", ini);
+    for (const auto& [name, bytes] : files) {
+      fs::remove(home / name);
+      testsupport::WriteFile(home / name, bytes);
+    }
+    const fs::path gone = home / c.file;
+    c.harm(gone);
+    const std::map<std::string, std::string> before = Folder();
+
+    const std::vector<std::string> boxes = RunAgain();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("«" + names.at(c.file) + "» (" + gone.string() + ")"), std::string::npos) << boxes[0];
+    EXPECT_EQ(std::find(screenNames.begin(), screenNames.end(), names.at(c.file)) != screenNames.end(),
+              c.keptInTheList);
+    EXPECT_EQ(screenNames.size(), c.keptInTheList ? 5u : 4u);
+    std::vector<std::string> listed = list;
+    if (!c.keptInTheList) listed.erase(std::find(listed.begin(), listed.end(), c.file));
+    EXPECT_EQ(ListedScreens(), listed);
+    std::map<std::string, std::string> after = Folder();
+    after.erase("ini.xml");
+    std::map<std::string, std::string> wanted = before;
+    wanted.erase("ini.xml");
+    EXPECT_EQ(after, wanted) << "no screen file written, none made";
+    EXPECT_EQ(fs::is_symlink(gone), c.keptInTheList);
+
+    // Said once: the next start has nothing to say.
+    if (!c.keptInTheList) {
+      EXPECT_TRUE(RunAgain().empty());
+    }
+  }
+}
+
+// A screen removed with Экран → Удалить stays removed. Its file is set
+// aside as "<file>.deleted" once the list without it is written; a list
+// that cannot be read is rebuilt from the login's files only when the
+// login's own element was lost, so a screen file of the login's that the
+// list does not name (one an older run removed) comes back then, and only
+// then.
+TEST_F(DamagedFolder, ARemovedScreenStaysRemoved) {
+  ASSERT_TRUE(terminal.Start());
+  terminal.app->SelectScreen(2, true);
+  ASSERT_TRUE(terminal.app->OnCommand(app_cmd::kRemoveScreen));
+  Settle();
+  terminal.End();
+  EXPECT_FALSE(fs::exists(home / "alice_Welcome3.scr"));
+  EXPECT_EQ(testsupport::ReadFile(home / "alice_Welcome3.scr.deleted"), files["alice_Welcome3.scr"]);
+  std::vector<std::string> kept = list;
+  kept.erase(std::find(kept.begin(), kept.end(), "alice_Welcome3.scr"));
+  EXPECT_EQ(ListedScreens(), kept);
+
+  // A screen an older run removed, its file left as it was.
+  testsupport::WriteFile(home / "alice_Old.scr", files["alice_Welcome4.scr"]);
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const auto alice = ini.find("<user login=\"alice\">");
+  const auto aliceEnd = ini.find("</user>", alice) + 7;
+  const std::string bob =
+      "\r\n\t<user login=\"bob\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"1\">bob_A" + std::string(1, '\0') +
+      ".scr</path>\r\n\t\t</screens>\r\n\t</user>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool rebuilt;
+  } cases[] = {
+      {"read whole", ini, false},
+      {"another user's element damaged after", std::string(ini).insert(aliceEnd, bob), false},
+      {"another user's element damaged before", std::string(ini).insert(alice - 3, bob), false},
+      {"the login's own element damaged", std::string(ini).insert(ini.find("alice_Welcome2"), 1, '\0'), true},
+      {"random bytes", Noise(500, 5), true},
+      {"cut inside the login's element", ini.substr(0, ini.find("alice_Welcome4")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(home / "ini.xml", c.bytes);
+    RunAgain();
+    EXPECT_EQ(std::count(screenNames.begin(), screenNames.end(), "Ордера"), 0);
+    EXPECT_EQ(std::count(screenNames.begin(), screenNames.end(), "Счет"), c.rebuilt ? 2 : 1);
+    std::vector<std::string> listed = kept;
+    if (c.rebuilt) listed.push_back("alice_Old.scr");
+    std::vector<std::string> got = ListedScreens();
+    // A rebuilt list keeps what could be read in its order; the rest
+    // follows.
+    if (c.rebuilt) {
+      std::sort(got.begin(), got.end());
+      std::sort(listed.begin(), listed.end());
+    }
+    EXPECT_EQ(got, listed);
+    EXPECT_FALSE(fs::exists(home / "alice_Welcome3.scr"));
+  }
+}
+
+// The close on a full disk: the box says which screen and file and why
+// ("На устройстве не осталось места"), nothing on the disk is touched, and
+// the user may keep the terminal open, free some room and close again,
+// which saves what was changed since the start; or close without it.
+TEST_F(DamagedFolder, AFullDiskAtTheCloseLosesNothingAndLetsTheTerminalStayOpen) {
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  struct Case {
+    const char* what;
+    platform::ui::BoxAnswer answer;
+    bool keptOpen;
+  } cases[] = {
+      {"kept open, then closed with room", platform::ui::BoxAnswer::Yes, true},
+      {"closed without the changes", platform::ui::BoxAnswer::No, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(home / "ini.xml", ini);
+    for (const auto& [name, bytes] : files) testsupport::WriteFile(home / name, bytes);
+    terminal.dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    platform::ui::SetDialogHandler(terminal.dialogs);
+    ASSERT_TRUE(terminal.Start());
+    terminal.Show(1024, 768);
+    CMarloApp& app = *terminal.app;
+    // Changes of the run: a screen shown for the first time, a new one.
+    app.SelectScreen(3, true);
+    app.OnCommand(app_cmd::kAddScreen);
+    Settle();
+    const std::map<std::string, std::string> before = Folder();
+    std::optional<ScopedSeam<platform::files::WriteFault>> full(
+        std::in_place, platform::files::SetWriteFault,
+        [this](const fs::path& target) { return target.parent_path() == home ? ENOSPC : 0; });
+    terminal.dialogs->QueueQuestionAnswers({c.answer});
+
+    EXPECT_EQ(app.MainFrame()->close(), !c.keptOpen);
+    EXPECT_EQ(Folder(), before) << "nothing on the disk touched";
+    const auto records = terminal.dialogs->Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].question);
+    const std::string& text = records[0].text;
+    EXPECT_NE(text.find("«Счет»: Не удалось записать файл " + (home / "alice_Welcome4.scr").string() +
+                        ": На устройстве не осталось места"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Не удалось записать файл " + (home / "ini.xml").string() + ": На устройстве не осталось места"),
+              std::string::npos)
+        << text;
+    if (c.keptOpen) {
+      // Room is made, and the terminal closed again.
+      EXPECT_TRUE(app.MainFrame()->isVisible());
+      full.reset();
+      EXPECT_TRUE(app.MainFrame()->close());
+      EXPECT_EQ(terminal.dialogs->Records().size(), 1u);
+    }
+    terminal.End();
+    full.reset();
+    if (c.keptOpen) {
+      const std::vector<std::string> listed = ListedScreens();
+      ASSERT_EQ(listed.size(), 6u);
+      EXPECT_TRUE(fs::exists(home / listed.back())) << "the new screen is saved";
+    } else {
+      EXPECT_EQ(Folder(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QFile>
 #include <filesystem>
@@ -72,7 +76,10 @@ TEST_F(Terminal, StartUpAndShutDownRunTheirStepsInOrder) {
   for (int n = 1; n <= 5; ++n) EXPECT_TRUE(fs::exists(home / ("alice_Welcome" + std::to_string(n) + ".scr"))) << n;
   std::ifstream ini(home / "ini.xml");
   const std::string text((std::istreambuf_iterator<char>(ini)), {});
-  EXPECT_NE(text.find("<path isRelative=\"1\">alice_Welcome5.scr</path>"), std::string::npos) << text;
+  // Each with the name its tab shows (windows-1251 in the file).
+  EXPECT_NE(text.find("<path isRelative=\"1\" name=\"\xCD\xEE\xE2\xEE\xF1\xF2\xE8\">alice_Welcome5.scr</path>"),
+            std::string::npos)
+      << text;
   app.reset();
 }
 
@@ -84,6 +91,45 @@ TEST_F(Terminal, TheTitleNamesTheCurrentScreenAndTheAccount) {
                 LogonInfo::Global().AccountText());
   app->SelectScreen(2, true);
   EXPECT_NE(Frame().TitleText().find(" - " + app->GetCurrentScreen()->GetName() + " - "), std::string::npos);
+}
+
+// Экран → Переименовать: an empty or blank name is refused in the dialog,
+// which stays open; Esc then keeps the old name, tab and title.
+TEST_F(Terminal, AnEmptyScreenNameIsRefusedWhereItIsTyped) {
+  struct Case {
+    const char* typed;  // null: Esc at once
+    bool refused;
+    const char* name;   // the screen's name after the dialog
+  } cases[] = {
+      {"", true, "Котировки"},
+      {"   ", true, "Котировки"},
+      {"\t\u00a0", true, "Котировки"},
+      {nullptr, false, "Котировки"},
+      {"Мой экран", false, "Мой экран"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "Esc");
+    dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    platform::ui::SetDialogHandler(dialogs);
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      if (c.typed) {
+        auto* edit = dialog->findChild<QLineEdit*>("1000");
+        edit->setText(QString::fromUtf8(c.typed));
+        dialog->findChild<QPushButton*>("1")->click();
+        stayedOpen = QApplication::activeModalWidget() == dialog;
+      }
+      if (QApplication::activeModalWidget() == dialog) QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    app->OnCommand(app_cmd::kRenameScreen);
+    EXPECT_EQ(stayedOpen, c.refused);
+    EXPECT_EQ(dialogs->Records().size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(app->GetCurrentScreen()->GetName(), c.name);
+    EXPECT_NE(Frame().TitleText().find(" - " + std::string(c.name) + " - Account #"), std::string::npos)
+        << Frame().TitleText();
+  }
 }
 
 TEST_F(Terminal, AccountCommandsAreGreyedWithoutFullAccess) {
