@@ -75,6 +75,9 @@ class EL_ArrayStorage {
     return Elements()[EL_FlatPosition(m_dimensions, m_count, indices)];
   }
   void Fill(const T& value) { m_elements.assign(static_cast<std::size_t>(m_count), value); }
+  // The elements when they were made, else null (every element the default):
+  // looking at an array does not allocate it.
+  const T* Made() const { return m_elements.empty() ? nullptr : m_elements.data(); }
   std::vector<T>& Elements() const {
     if (m_elements.empty() && m_count > 0) m_elements.resize(static_cast<std::size_t>(m_count));
     return m_elements;

@@ -22,6 +22,9 @@ std::string EL_FormatExpressionValue(ELang_Expression& e, EL_RunState& state) {
   }
 }
 
+std::string EL_ValueText(double value) { return platform::text::FormatC("%g", value); }
+std::string EL_ValueText(uint8_t value) { return value ? "true" : "false"; }
+
 // ---- arguments
 
 void ELang_Argument::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList* indices) {
@@ -69,7 +72,7 @@ void ELang_NumericVar::Init(EL_RunState& state) {
 std::unique_ptr<ELang_Variable> ELang_NumericVar::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_NumericVar>(m_name.Text(), CloneInitialValue(target));
 }
-std::string ELang_NumericVar::FormatValue(EL_RunState&, int) { return platform::text::FormatC("%g", m_value); }
+std::string ELang_NumericVar::FormatValue(EL_RunState&, int) { return EL_ValueText(m_value); }
 
 void ELang_StringVar::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) {
   m_value = value.GetString(state, 0, nullptr);
@@ -155,14 +158,6 @@ void ELang_NumericSeries::Init(EL_RunState& state) {
 std::unique_ptr<ELang_Variable> ELang_NumericSeries::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_NumericSeries>(m_name.Text(), CloneInitialValue(target));
 }
-std::string ELang_NumericSeries::FormatValue(EL_RunState& state, int) {
-  std::string text;
-  for (int k = 0; k < 3; ++k) {
-    const int bar = EL_BarOffset(state, k);
-    if (m_ring.Has(bar)) text += platform::text::FormatC("%g,", m_ring.Get(bar));
-  }
-  return text + "...";
-}
 
 void ELang_BoolSeries::Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) {
   m_ring.Set(state.CurrentBar(), value.GetBool(state, 0, nullptr) ? 1 : 0);
@@ -185,6 +180,9 @@ void ELang_NumericSeriesArray::Init(EL_RunState& state) {
 }
 std::unique_ptr<ELang_Variable> ELang_NumericSeriesArray::Clone(ELang_Script* target) const {
   return std::make_unique<ELang_NumericSeriesArray>(m_name.Text(), *Dimensions(), CloneInitialValue(target));
+}
+std::string ELang_NumericSeriesArray::FormatValue(EL_RunState& state, int barsAgo) {
+  return EL_ElementsText(m_ring.Get(EL_BarOffset(state, barsAgo)));
 }
 double ELang_NumericSeriesArray::GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) {
   return m_ring.Get(EL_BarOffset(state, barsAgo)).At(RequireIndices(indices));

@@ -101,6 +101,33 @@ class ELang_Argument : public ELang_Variable {
 // literal's text, true/false as "True"/"False", a text as itself.
 std::string EL_FormatExpressionValue(ELang_Expression& expression, EL_RunState& state);
 
+// One value as the debugger shows a variable's: a number "%g", true/false
+// "true"/"false", a text as itself.
+std::string EL_ValueText(double value);
+std::string EL_ValueText(uint8_t value);
+inline std::string EL_ValueText(const std::string& value) { return value; }
+
+// The value text of an array's elements: the first EL_ShownElements in
+// storage order (the first index fastest) joined by ",", and ",..." when
+// there are more.
+inline constexpr int EL_ShownElements = 10;
+template <typename T>
+std::string EL_ElementsText(const EL_ArrayStorage<T>& storage) {
+  const T* made = storage.Made();
+  const int64_t shown = std::min<int64_t>(storage.Count(), EL_ShownElements);
+  std::string text;
+  for (int64_t i = 0; i < shown; ++i) {
+    if (i) text += ',';
+    text += EL_ValueText(made ? made[i] : T{});
+  }
+  if (storage.Count() > shown) text += ",...";
+  return text;
+}
+template <typename T>
+std::string EL_ValueText(const EL_ArrayStorage<T>& storage) {
+  return EL_ElementsText(storage);
+}
+
 class ELang_NumericVar : public ELang_Variable {
  public:
   using ELang_Variable::ELang_Variable;
@@ -166,6 +193,7 @@ class EL_ArrayVariable : public ELang_Variable {
   bool IsSeries() const override { return false; }
   const std::vector<int>* Dimensions() const override { return &m_storage.Dimensions(); }
   void Reset(EL_RunState&) override { m_storage.Fill(T{}); }
+  std::string FormatValue(EL_RunState&, int) override { return EL_ElementsText(m_storage); }
   EL_ArrayStorage<T>& Storage() { return m_storage; }
 
  protected:
@@ -239,6 +267,16 @@ class EL_SeriesVariable : public ELang_Variable {
     }
     CarryForwardTo(bar);
   }
+  // The values `barsAgo` and the two bars before it, each followed by ",",
+  // then "...": only the bars the run has reached and the ring still keeps,
+  // so that its first bars show what there is.
+  std::string FormatValue(EL_RunState& state, int barsAgo) override {
+    std::string text;
+    const int bar = state.CurrentBar() - barsAgo;
+    for (int b = bar; b > bar - 3 && b >= 0; --b)
+      if (m_ring.Has(b) && m_ring.NewestBar() - b < EL_SeriesCapacity) text += EL_ValueText(m_ring.Get(b)) + ",";
+    return text + "...";
+  }
 
  protected:
   [[gnu::noinline]] void CarryForwardTo(int bar) {
@@ -265,8 +303,6 @@ class ELang_NumericSeries : public EL_SeriesVariable<double> {
   void Assign(EL_RunState& state, ELang_Expression& value, EL_IndexList*) override;
   void Init(EL_RunState& state) override;
   std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
-  // The values 0, 1 and 2 bars ago, each followed by ",", then "...".
-  std::string FormatValue(EL_RunState& state, int barsAgo) override;
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList*) override {
     return m_ring.Get(EL_BarOffset(state, barsAgo));
   }
@@ -300,6 +336,8 @@ class ELang_NumericSeriesArray : public EL_SeriesVariable<EL_ArrayStorage<double
   void Init(EL_RunState& state) override;
   std::unique_ptr<ELang_Variable> Clone(ELang_Script* target) const override;
   double GetNumber(EL_RunState& state, int barsAgo, EL_IndexList* indices) override;
+  // The current bar's elements, as an array shows them.
+  std::string FormatValue(EL_RunState& state, int barsAgo) override;
   // The ring holds whole arrays; ArrayForWrite makes the bars up to a write.
   EL_ArraySeriesBuffer& Ring() { return m_ring; }
 };

@@ -1,6 +1,7 @@
 #include "strategy/debug_snapshot.h"
 
 #include <cstdio>
+#include <new>
 
 #include "foundation/localized_text.h"
 #include "script/el_context.h"
@@ -19,12 +20,27 @@ std::string Number(double value) {
   return text;
 }
 
+// Why a value cannot be read, in its cell: "<...>", which no number shows.
+std::string Unreadable(const std::string& reason) { return "<" + reason + ">"; }
+
 template <typename Read>
 std::string Guarded(Read read) {
   try {
     return read();
+  } catch (const script::EL_Exception_ExecutionError& e) {
+    return Unreadable(e.Message());
+  } catch (const script::EL_Exception_OutOfFunction&) {
+    return Unreadable(LocalizedText("до первого бара", "before the first bar"));
+  } catch (const script::EL_Exception_OutOfHistory&) {
+    return Unreadable(LocalizedText("вне хранимой истории", "out of the stored history"));
+  } catch (const script::EL_Exception_NotInHistoryYet&) {
+    return Unreadable(LocalizedText("еще не вычислено на этом баре", "not computed on this bar yet"));
+  } catch (const script::EL_Exception_NotImplemented&) {
+    return Unreadable(LocalizedText("не поддерживается", "not supported"));
+  } catch (const std::bad_alloc&) {
+    return Unreadable(LocalizedText("не хватает памяти", "out of memory"));
   } catch (...) {
-    return {};
+    return Unreadable(LocalizedText("не читается", "cannot be read"));
   }
 }
 

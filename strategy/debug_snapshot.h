@@ -27,8 +27,9 @@ struct BarFields {
 // The script whose body runs now (the main script or a user function), or
 // null between bars.
 script::ELang_Script* CurrentScript(const script::EL_RunState& state);
-// Each value text is read under a catch: one that cannot be read (a series
-// before its first bars) shows empty.
+// Each value text is read under a catch: one that cannot be read says why
+// between angle brackets ("<вне хранимой истории>", an execution error's
+// own message).
 std::vector<Row> Locals(script::EL_RunState& state, const script::ELang_Script& script);
 std::vector<Row> Arguments(script::EL_RunState& state, const script::ELang_Script& script);
 BarFields Fields(script::EL_RunState& state);

@@ -16,12 +16,7 @@
 namespace account {
 
 std::optional<double> ParseAmount(const std::string& text) {
-  std::string c = text;
-  for (char& ch : c)
-    if (ch == ',') ch = '.';
-  const std::optional<double> value = platform::text::ParseDouble(c);
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  return value;
+  return platform::text::ParseTypedNumber(text);
 }
 
 std::optional<double> RoundToKopecks(double amount) {

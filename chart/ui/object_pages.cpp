@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "foundation/localized_text.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "shell/ui/line_combos.h"
@@ -55,9 +56,9 @@ bool Gpp_ExchangeInt(QLineEdit* edit, int lower, int upper, int& value) {
 }
 
 bool Gpp_ExchangeDouble(QLineEdit* edit, double lower, double upper, double& value) {
-  bool ok = false;
-  const double v = edit->text().trimmed().toDouble(&ok);
-  if (!ok || !(v >= lower && v <= upper)) {
+  const auto typed = platform::text::ParseTypedNumber(edit->text().toStdString());
+  const double v = typed.value_or(0);
+  if (!typed || !(v >= lower && v <= upper)) {
     char text[160];
     std::snprintf(text, sizeof text, LocalizedText("Введите число от %g до %g.", "Please enter a number between %g and %g.").c_str(),
                   lower, upper);
@@ -66,6 +67,12 @@ bool Gpp_ExchangeDouble(QLineEdit* edit, double lower, double upper, double& val
   }
   value = v;
   return true;
+}
+
+double Gpp_FieldNumber(const QString& text) { return platform::text::ParseTypedNumber(text.toStdString()).value_or(0); }
+
+QString Gpp_ShownNumber(const char* format, double value) {
+  return QString::fromStdString(platform::text::ShownDecimal(platform::text::FormatC(format, value)));
 }
 
 // ---- Pen page ----
@@ -108,7 +115,7 @@ Gpp_PositionPropPg::Gpp_PositionPropPg(double price, std::int32_t time, bool hid
     : Gpp_SheetPage(parent), m_price(price), m_time(time), m_hidePrice(hidePrice), m_hideTime(hideTime) {
   m_priceEdit = Named(new QLineEdit(this), "1167");
   // Shown rounded down to six decimals.
-  m_priceShown = QString::number(std::floor(price * 1000000) / 1000000, 'g', 15);
+  m_priceShown = Gpp_ShownNumber("%.15g", std::floor(price * 1000000) / 1000000);
   m_priceEdit->setText(m_priceShown);
   static const char* kIds[6] = {"1136", "1164", "1165", "1166", "1070", "1061"};
   const std::time_t t = time;
@@ -160,7 +167,7 @@ bool Gpp_PositionPropPg::validate() {
 
 void Gpp_PositionPropPg::apply() {
   // Only what the user changed: an untouched price keeps its decimals.
-  if (!m_hidePrice && m_priceEdit->text() != m_priceShown) m_price = m_priceEdit->text().trimmed().toDouble();
+  if (!m_hidePrice && m_priceEdit->text() != m_priceShown) m_price = Gpp_FieldNumber(m_priceEdit->text());
   if (m_hideTime) return;
   bool changed = false;
   for (int i = 0; i < 6; ++i)
@@ -211,7 +218,7 @@ Gpp_FiboArcsGenPg::Gpp_FiboArcsGenPg(std::int32_t ellipse, double scale, QWidget
   m_ellipse = Named(new QCheckBox("Эллипс", this), "1190");
   m_ellipse->setChecked(ellipse != 0);
   m_scaleEdit = Named(new QLineEdit(this), "1191");
-  m_scaleShown = QString::number(scale, 'g', 15);
+  m_scaleShown = Gpp_ShownNumber("%.15g", scale);
   m_scaleEdit->setText(m_scaleShown);
   auto* layout = new QGridLayout(this);
   layout->addWidget(m_ellipse, 0, 0, 1, 2);
@@ -226,7 +233,7 @@ bool Gpp_FiboArcsGenPg::validate() {
 }
 
 void Gpp_FiboArcsGenPg::apply() {
-  if (m_scaleEdit->text() != m_scaleShown) m_scale = m_scaleEdit->text().trimmed().toDouble();
+  if (m_scaleEdit->text() != m_scaleShown) m_scale = Gpp_FieldNumber(m_scaleEdit->text());
 }
 
 std::int32_t Gpp_FiboArcsGenPg::ellipse() const { return m_ellipse->isChecked() ? 1 : 0; }
@@ -237,7 +244,7 @@ QString Gpp_FiboLevelsPg::defaultTitle() { return "Уровни"; }
 
 namespace {
 
-QString LevelText(double value) { return QString::asprintf("%.2f", value); }
+QString LevelText(double value) { return Gpp_ShownNumber("%.2f", value); }
 
 }  // namespace
 
@@ -322,7 +329,7 @@ void Gpp_FiboLevelsPg::commitEdit() {
     return;
   }
   // Not a number: 0.00.
-  m_table->item(row, 0)->setText(LevelText(text.trimmed().toDouble()));
+  m_table->item(row, 0)->setText(LevelText(Gpp_FieldNumber(text)));
 }
 
 bool Gpp_FiboLevelsPg::eventFilter(QObject* watched, QEvent* event) {
@@ -358,5 +365,5 @@ bool Gpp_FiboLevelsPg::validate() {
 void Gpp_FiboLevelsPg::apply() {
   m_levels.clear();
   for (int row = 0; row < m_table->rowCount(); ++row)
-    m_levels.set(m_table->item(row, 0)->text().toDouble(), m_table->item(row, 1)->text().toStdString());
+    m_levels.set(Gpp_FieldNumber(m_table->item(row, 0)->text()), m_table->item(row, 1)->text().toStdString());
 }

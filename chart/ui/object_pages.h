@@ -21,9 +21,16 @@ class LineStyleCombo;
 class LineWidthCombo;
 
 // The range checks of the dialogs' fields: false after a box that names the
-// range; the field then has the focus and the sheet stays open.
+// range; the field then has the focus and the sheet stays open. A decimal
+// field takes a comma or a point, as the chart may show either.
 bool Gpp_ExchangeInt(QLineEdit* edit, int lower, int upper, int& value);
 bool Gpp_ExchangeDouble(QLineEdit* edit, double lower, double upper, double& value);
+// The number a decimal field holds (0 when it holds none: the range check
+// has refused such a text before a page applies it).
+double Gpp_FieldNumber(const QString& text);
+// A value formatted in the "C" locale (printf's `format`) with the decimal
+// separator the chart's labels show.
+QString Gpp_ShownNumber(const char* format, double value);
 
 // "Стиль": style, width and colour of one pen.
 class Gpp_LinePropsPg : public Gpp_SheetPage {
@@ -116,7 +123,8 @@ class Gpp_FiboArcsGenPg : public Gpp_SheetPage {
   double m_scale;
 };
 
-// "Уровни": the levels as rows of a value ("%.2f") and a label, edited in
+// "Уровни": the levels as rows of a value ("%.2f", shown as the chart shows
+// numbers) and a label, edited in
 // place by a double click. OK with a cell open commits the cell and keeps
 // the sheet open; otherwise the levels become the rows, a later row
 // replacing an earlier one of equal value.

@@ -196,8 +196,8 @@ class PriceRulerPage : public Gpp_SheetPage {
     m_fixed = Named(new QCheckBox("Зафиксировать", this), "1188");
     m_fixed->setChecked(fixed);
     auto* range = new QGroupBox("Интервал", this);
-    m_from = Named(new QLineEdit(QString::number(lower, 'g', 15), range), "1189");
-    m_to = Named(new QLineEdit(QString::number(upper, 'g', 15), range), "1190");
+    m_from = Named(new QLineEdit(Gpp_ShownNumber("%.15g", lower), range), "1189");
+    m_to = Named(new QLineEdit(Gpp_ShownNumber("%.15g", upper), range), "1190");
     m_fromShown = m_from->text(), m_toShown = m_to->text();
     auto* rangeGrid = new QGridLayout(range);
     rangeGrid->addWidget(new QLabel("От", range), 0, 0);
@@ -222,8 +222,8 @@ class PriceRulerPage : public Gpp_SheetPage {
     return Gpp_ExchangeDouble(m_from, -1e300, 1e300, v) && Gpp_ExchangeDouble(m_to, -1e300, 1e300, v);
   }
   void apply() override {
-    if (m_from->text() != m_fromShown) m_lower = m_from->text().trimmed().toDouble();
-    if (m_to->text() != m_toShown) m_upper = m_to->text().trimmed().toDouble();
+    if (m_from->text() != m_fromShown) m_lower = Gpp_FieldNumber(m_from->text());
+    if (m_to->text() != m_toShown) m_upper = Gpp_FieldNumber(m_to->text());
   }
   double lower() const { return m_lower; }
   double upper() const { return m_upper; }
@@ -292,7 +292,7 @@ Gpp_TextPropsDlg_VPg::Gpp_TextPropsDlg_VPg(const Gpp_Font& font, QWidget* parent
   m_face->setCurrentIndex(m_faceShown);
   // Degrees cut down to two decimals; the size truncated.
   const double degrees = std::floor(font.angle * 360 / (2 * std::numbers::pi) * 100) / 100;
-  m_angle = Named(new QLineEdit(QString::number(degrees, 'f', 2), this), "1171");
+  m_angle = Named(new QLineEdit(Gpp_ShownNumber("%.2f", degrees), this), "1171");
   m_angleShown = m_angle->text();
   m_size = Named(new QLineEdit(QString::number(static_cast<int>(font.size)), this), "1176");
   m_sizeShown = m_size->text();
@@ -341,7 +341,7 @@ void Gpp_TextPropsDlg_VPg::apply() {
   // Face, angle and size only when the user changed them: what they show
   // is cut or may be missing from the list.
   if (m_face->currentIndex() >= 0 && m_face->currentIndex() != m_faceShown) m_font.face = m_face->currentText().toStdString();
-  if (m_angle->text() != m_angleShown) m_font.angle = m_angle->text().trimmed().toDouble() * 2 * std::numbers::pi / 360;
+  if (m_angle->text() != m_angleShown) m_font.angle = Gpp_FieldNumber(m_angle->text()) * 2 * std::numbers::pi / 360;
   if (m_size->text() != m_sizeShown) m_font.size = m_size->text().trimmed().toInt();
   m_font.underline = m_underline->isChecked();
   m_font.strikeOut = m_strikeOut->isChecked();

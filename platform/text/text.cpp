@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,30 @@ std::optional<long long> ParseInt(std::string_view text) {
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
   return v;
+}
+
+std::optional<double> ParseTypedNumber(std::string_view text) {
+  std::string typed(text);
+  std::replace(typed.begin(), typed.end(), ',', '.');
+  const auto value = ParseDouble(typed);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
+}
+
+std::string ShownDecimalSeparator() {
+  // What printf itself writes, so the text matches the chart's to the byte
+  // whatever the locale's radix is.
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  std::string_view written(probe);
+  if (written.size() < 3 || written.front() != '0' || written.back() != '5') return ".";
+  return std::string(written.substr(1, written.size() - 2));
+}
+
+std::string ShownDecimal(std::string cText) {
+  const auto point = cText.find('.');
+  if (point == std::string::npos) return cText;
+  return cText.replace(point, 1, ShownDecimalSeparator());
 }
 
 double AtoF(std::string_view text) {

@@ -42,6 +42,21 @@ std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 std::optional<double> ParseDouble(std::string_view text);
 std::optional<long long> ParseInt(std::string_view text);
 
+// A number as a user types it into a field: what ParseDouble reads, with a
+// decimal comma read as a point, since the screen shows either. A text with
+// two separators ("1,2,3", "1,000.5"), one beyond a double ("1e309") and
+// "inf" or "nan" are not numbers.
+std::optional<double> ParseTypedNumber(std::string_view text);
+
+// The decimal separator that the C library's printf writes in the
+// program's locale, which is how the chart shows its prices: "," under a
+// Russian locale, else usually ".".
+std::string ShownDecimalSeparator();
+// A number text made in the "C" locale (FormatC) with its decimal point
+// written as ShownDecimalSeparator(), for a field that shows a value as the
+// chart does.
+std::string ShownDecimal(std::string cText);
+
 // Lenient parsers with the behaviour of atof/atoi in the "C" locale: the
 // longest leading number, 0 when there is none.
 double AtoF(std::string_view text);

@@ -120,6 +120,37 @@ TEST(Numbers, StrictAndLenientParsing) {
   EXPECT_EQ(t::FormatC("%s", std::string(1000, 'a').c_str()).size(), 1000u);  // longer than the small buffer
 }
 
+// Typed numbers take a point or a comma, nothing else, whatever the locale.
+TEST(Numbers, TypedNumbersTakeEitherSeparator) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"1,0900", 1.09}, {"1.0900", 1.09}, {" 1,09 ", 1.09}, {"-0,5", -0.5}, {"+2", 2.0},   {"1e-3", 0.001},
+      {"1e309", {}},    {"abc", {}},      {"", {}},         {"1,2,3", {}}, {"1,000.5", {}}, {"1.5x", {}},
+      {"inf", {}},      {"nan", {}},      {",", {}},        {"1 000", {}},
+  };
+  for (const char* locale : {"C", "ru_RU.UTF-8"}) {
+    testsupport::ScopedLocale scoped(locale);
+    for (const auto& c : cases) EXPECT_EQ(t::ParseTypedNumber(c.text), c.value) << locale << " \"" << c.text << '"';
+  }
+}
+
+// Shown numbers carry the separator the C library's printf writes, as the
+// chart's labels do.
+TEST(Numbers, ShownDecimalFollowsTheProgramLocale) {
+  EXPECT_EQ(t::ShownDecimalSeparator(), ".");
+  EXPECT_EQ(t::ShownDecimal(t::FormatC("%.4f", 1.0899)), "1.0899");
+  testsupport::ScopedLocale ru("ru_RU.UTF-8");
+  ASSERT_TRUE(ru.ok()) << "the ru_RU.UTF-8 locale is missing (scripts/setup makes it)";
+  EXPECT_EQ(t::ShownDecimalSeparator(), ",");
+  char chart[32];
+  std::snprintf(chart, sizeof chart, "%.4f", 1.0899);
+  EXPECT_EQ(t::ShownDecimal(t::FormatC("%.4f", 1.0899)), chart);
+  EXPECT_EQ(t::ShownDecimal("-1e+300"), "-1e+300");
+  EXPECT_EQ(t::ShownDecimal("12"), "12");
+}
+
 TEST(Hex, RoundTripAndErrors) {
   EXPECT_EQ(t::ToHex("\x01\xab"), "01 ab");
   EXPECT_EQ(t::ToHex("\x01\xab", false), "01ab");

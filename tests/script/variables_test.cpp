@@ -224,7 +224,7 @@ TEST(ScriptSeries, VariablesCarryForwardAndFormat) {
   EXPECT_EQ(series.FormatValue(run.At(10), 0), "3,2,1,...");
   EXPECT_EQ(series.GetNumber(run.At(10), 2, nullptr), 1);
   EXPECT_THROW(series.GetNumber(run.At(10), 11, nullptr), EL_Exception_OutOfFunction);
-  EXPECT_THROW(series.FormatValue(run.At(1), 0), EL_Exception_OutOfFunction);
+  EXPECT_EQ(series.FormatValue(run.At(1), 0), "0,0,...");  // the bars padded before bar 8
 
   series.CarryForward(run.At(11));
   EXPECT_EQ(series.GetNumber(run.At(11), 0, nullptr), 3);
@@ -246,6 +246,56 @@ TEST(ScriptSeries, VariablesCarryForwardAndFormat) {
   auto index = Indices({1, 1});
   EXPECT_EQ(arrays.GetNumber(run.At(4), 0, &index), 5);
   EXPECT_EQ(arrays.GetNumber(run.At(4), 1, &index), 0);
+}
+
+// What the debugger shows of each kind: a series the bars the run has
+// reached (its first bars too), an array its first elements, whatever the
+// kind, without making an array that was never written.
+TEST(ScriptVariables, EveryKindHasAValueText) {
+  BarRun run;
+  ELang_NumericSeries series("r", nullptr);
+  ELang_NumericLiteral range(0.0018);
+  series.Assign(run.At(0), range, nullptr);
+  EXPECT_EQ(series.FormatValue(run.At(0), 0), "0.0018,...");
+  series.CarryForward(run.At(1));
+  ELang_NumericLiteral next(0.0012);
+  series.Assign(run.At(1), next, nullptr);
+  EXPECT_EQ(series.FormatValue(run.At(1), 0), "0.0012,0.0018,...");
+
+  ELang_BoolSeries flags("up", std::make_unique<ELang_BoolLiteral>(true));
+  flags.Init(run.At(0));
+  flags.CarryForward(run.At(1));
+  ELang_BoolLiteral no(false);
+  flags.Assign(run.At(1), no, nullptr);
+  EXPECT_EQ(flags.FormatValue(run.At(1), 0), "false,true,...");
+
+  ELang_NumericArray numbers("a", {3}, nullptr);
+  EXPECT_EQ(numbers.FormatValue(run.state, 0), "0,0,0");
+  ELang_NumericLiteral two(2.5);
+  auto at1 = Indices({1});
+  numbers.Assign(run.state, two, &at1);
+  EXPECT_EQ(numbers.FormatValue(run.state, 0), "0,2.5,0");
+
+  ELang_NumericArray large("big", {4096, 4096}, nullptr);
+  EXPECT_EQ(large.FormatValue(run.state, 0), "0,0,0,0,0,0,0,0,0,0,...");
+  EXPECT_EQ(large.Storage().Made(), nullptr);  // looking made no elements
+
+  ELang_StringArray texts("s", {2}, nullptr);
+  ELang_StringLiteral hello("hello");
+  auto at0 = Indices({0});
+  texts.Assign(run.state, hello, &at0);
+  EXPECT_EQ(texts.FormatValue(run.state, 0), "hello,");
+  ELang_BoolArray bools("b", {2}, std::make_unique<ELang_BoolLiteral>(true));
+  bools.Init(run.state);
+  EXPECT_EQ(bools.FormatValue(run.state, 0), "true,true");
+
+  ELang_NumericSeriesArray grid("g", {2, 2}, Num(5));
+  grid.Init(run.At(0));
+  grid.CarryForward(run.At(1));
+  auto corner = Indices({1, 1});
+  grid.Assign(run.At(1), two, &corner);
+  EXPECT_EQ(grid.FormatValue(run.At(1), 0), "5,5,5,2.5");
+  EXPECT_EQ(grid.FormatValue(run.At(1), 1), "5,5,5,5");
 }
 
 TEST(ScriptVariables, SimpleKinds) {

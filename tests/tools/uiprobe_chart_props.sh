@@ -33,6 +33,24 @@ out=$(props --object 3 --do 'tab 2' --dump)
 grep -q $'^1171\tedit\t28.64\t' <<<"$out" || fail "angle shown: $out"
 grep -q $'^1176\tedit\t12\t' <<<"$out" || fail "size shown: $out"
 
+# Under a comma locale the price shows as the chart shows it and takes a
+# comma or a point; the saved file keeps the "C" format. What is no number
+# gets the range box and the sheet stays (then Cancel).
+out=$(LC_ALL=ru_RU.UTF-8 props --object 2 --do 'tab 1' --dump)
+grep -q $'^1167\tedit\t1,000089\t' <<<"$out" || fail "price shown with a comma: $out"
+for typed in "1,0900" "1.0900" " 1,09 "; do
+  for locale in C ru_RU.UTF-8; do
+    out=$(LC_ALL=$locale props --object 2 --do "set 1167 $typed" --do 'press ok' --save "$work/f.xml")
+    grep -qx "result=ok" <<<"$out" || fail "'$typed' under $locale: $out"
+    flat "$work/f.xml" | grep -q '<val>1.090000</val>' || fail "'$typed' under $locale: $(flat "$work/f.xml")"
+  done
+done
+for typed in "1e309" "abc" "" "1,2,3"; do
+  out=$(LC_ALL=ru_RU.UTF-8 props --object 2 --do "set 1167 $typed" --do 'press ok' --do 'press cancel')
+  grep -q "Введите число от -1e+300 до 1e+300." <<<"$out" || fail "'$typed' passed: $out"
+  grep -qx "result=cancel" <<<"$out" || fail "'$typed' closed the sheet: $out"
+done
+
 # 23:59:60 on 31.12.2008 is 2009-01-01 00:00:00; 1969 is refused and the
 # sheet stays (then Cancel).
 out=$(props --object 4 --do 'tab 1' --do 'set 1136 23' --do 'set 1164 59' --do 'set 1165 60' --do 'set 1166 31' \

@@ -28,6 +28,31 @@ has "$out" "result true"
 out=$(kept "$uiprobe" debugger IND --bars "$tmp/bars.csv" --do "press 2" --dump)
 has "$out" "run ended"
 
+# A variable read as a series (R, by Average), a simple one and an array,
+# stepped over EUR/USD bars: every local shows its value from the first stop,
+# the series' while Average still reaches before the first bar.
+printf 'Inputs: Length(3); Vars: R(0), A(0); Array: Last[1](0); R = High - Low; A = Average(R, Length) / Close * 10000; Last[0] = R; Plot1(A);' >"$tmp/range.txt"
+"$probe" script compile --kind indicator --name RANGE "$tmp/range.txt" "$CORVANT_HOME/SCRIPTS/RANGE.itl" >/dev/null
+{ echo 'time,open,high,low,close,volume'
+  echo '2023-11-14 22:14,1.0890,1.0899,1.0881,1.0895,12'
+  echo '2023-11-14 22:15,1.0895,1.0902,1.0890,1.0899,12'
+  echo '2023-11-14 22:16,1.0899,1.0905,1.0893,1.0894,12'
+  echo '2023-11-14 22:17,1.0894,1.0897,1.0885,1.0886,12'; } >"$tmp/eurusd.csv"
+out=$(kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" --dump)
+has "$out" "local R=0,..."
+has "$out" "local A=0"
+has "$out" "local LAST=0,0"
+out=$(kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" --do "press 1259" --dump)
+grep -q '^line [0-9]* \* *A = (AVERAGE(R, LENGTH)' <<<"$out" || { echo "past R = HIGH - LOW: $out"; exit 1; }
+has "$out" "local R=0.0018,..."
+steps=()
+for _ in 1 2 3 4 5 6; do steps+=(--do "press 1259"); done
+out=$(kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" "${steps[@]}" --do "set 1268 R" --do "press 1270" --dump)
+grep -q '^line [0-9]* \* *LAST\[0\] = R' <<<"$out" || { echo "third bar: $out"; exit 1; }
+has "$out" "local R=0.0012,0.0012,0.0018,..."
+has "$out" "local A=12.8511"
+has "$out" "result 0.0012"
+
 # A new strategy of two signals, debugged from its properties: the signals
 # run in order on each bar, watches read the names of the one that runs.
 printf 'Value1 = Close; Value2 = Value1 * 2; If Value2 > 0 Then Buy Next Bar at Market;' >"$tmp/s1.txt"

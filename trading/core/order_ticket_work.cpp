@@ -1,6 +1,8 @@
 #include "trading/core/order_ticket_work.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 #include "data/typed_requests.h"
@@ -30,9 +32,20 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
   if (trade) registry->bindTrade(strategyOrderId, *trade);
 }
 
+// A leading number that is zero, read as "%f" reads one but in the "C"
+// format whatever the user's locale, a decimal comma counting as a point:
+// the locale's "%f" would read "0.85" as 0 under a comma locale and clear
+// a real level.
 bool ReadsAsZero(const std::string& text) {
-  float value = 0;
-  return std::sscanf(text.c_str(), "%f", &value) == 1 && value == 0;
+  std::string typed(text);
+  std::replace(typed.begin(), typed.end(), ',', '.');
+  const char* begin = typed.c_str();
+  while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+  if (*begin == '+') ++begin;
+  const char* end = typed.c_str() + typed.size();
+  float value = 1;
+  const auto read = std::from_chars(begin, end, value);
+  return read.ptr != begin && read.ec == std::errc() && value == 0;
 }
 
 constexpr unsigned kWrongPrice = 468;
@@ -45,7 +58,7 @@ void NormaliseOkText(std::string& text, bool level) {
 }
 
 std::optional<std::string> OrderRefusal(bool pending, std::string_view priceText) {
-  if (pending && std::atof(std::string(priceText).c_str()) <= 0) return RuResString(kWrongPrice).GetText();
+  if (pending && ParseDecimal(priceText) <= 0) return RuResString(kWrongPrice).GetText();
   return std::nullopt;
 }
 

@@ -17,10 +17,8 @@ std::atomic<int> g_nextAlertId{0};
 }  // namespace
 
 std::optional<double> PriceAlerts::ReadThreshold(const std::string& text) {
-  std::string typed = text;
-  std::replace(typed.begin(), typed.end(), ',', '.');
-  const auto value = platform::text::ParseDouble(typed);
-  if (!value || !(*value > 0) || !std::isfinite(*value)) return std::nullopt;
+  const auto value = platform::text::ParseTypedNumber(text);
+  if (!value || !(*value > 0)) return std::nullopt;
   return value;
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numbers>
 
 #include "chart/color_scheme_store.h"
 #include "chart/fibo_objects.h"
@@ -32,6 +33,7 @@
 #include "chart/ui/object_sheets.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/ui/dialogs.h"
+#include "tests/support/test_support.h"
 
 namespace g = platform::gdi;
 
@@ -123,6 +125,116 @@ TEST_F(ObjectSheets, PositionPageShowsSixDecimalsButKeepsAnUntouchedPrice) {
   ASSERT_TRUE(line->editProperties(nullptr));
   EXPECT_EQ(shown, "1.234567");
   EXPECT_EQ(line->value(), 1.5);
+}
+
+// A price typed with a comma or a point, in a locale whose chart shows
+// either; what is no number, or none a double holds, gets the range box and
+// keeps the sheet open on the field.
+TEST_F(ObjectSheets, PriceFieldTakesACommaOrAPoint) {
+  auto* line = Attach(std::make_unique<HorizontalLine>(&graph, Gpp_Pen(0, 1, 255), 1.0899));
+  const struct {
+    const char* typed;
+    bool accepted;
+    double value;
+  } cases[] = {
+      {"1,0900", true, 1.09}, {"1.0900", true, 1.09}, {" 1,09 ", true, 1.09}, {"-0,5", true, -0.5},
+      {"1e309", false, 0},    {"abc", false, 0},      {"", false, 0},         {"1,2,3", false, 0},
+  };
+  for (const char* locale : {"C", "ru_RU.UTF-8"}) {
+    testsupport::ScopedLocale scoped(locale);
+    ASSERT_TRUE(scoped.ok()) << locale;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " \"" + c.typed + '"');
+      line->setValue(1.0899);
+      const std::size_t boxes = dialogs->Records().size();
+      bool stayed = false;
+      user = [&](Gpp_ChartPropertiesSheet& sheet) {
+        Type(Edit(sheet, "1167"), c.typed);
+        sheet.accept();
+        stayed = sheet.result() != QDialog::Accepted;
+        return false;
+      };
+      EXPECT_EQ(line->editProperties(nullptr), c.accepted);
+      EXPECT_EQ(stayed, !c.accepted);
+      EXPECT_DOUBLE_EQ(line->value(), c.accepted ? c.value : 1.0899);
+      EXPECT_EQ(dialogs->Records().size(), boxes + (c.accepted ? 0 : 1));
+      if (!c.accepted) {
+        EXPECT_EQ(LastBox(), "Введите число от -1e+300 до 1e+300.");
+      }
+    }
+  }
+}
+
+// Under a comma locale the sheets show their numbers as the chart shows its
+// prices, take them back as they show them, and leave an untouched value
+// as it was.
+TEST_F(ObjectSheets, NumberFieldsShowWhatTheChartShows) {
+  testsupport::ScopedLocale russian("ru_RU.UTF-8");
+  ASSERT_TRUE(russian.ok()) << "the ru_RU.UTF-8 locale is missing (scripts/setup makes it)";
+  auto* line = Attach(std::make_unique<HorizontalLine>(&graph, Gpp_Pen(0, 1, 255), 1.0899));
+  const std::string label = line->tooltipText();
+  ASSERT_EQ(label.substr(label.find('\n') + 1), "1,0899") << label;  // what the chart draws beside the line
+  QString shown;
+  user = [&](Gpp_ChartPropertiesSheet& sheet) {
+    shown = Edit(sheet, "1167")->text();
+    return true;
+  };
+  ASSERT_TRUE(line->editProperties(nullptr));
+  EXPECT_EQ(shown, "1,0899");
+  EXPECT_EQ(line->value(), 1.0899);
+
+  auto* label2 = Attach(std::make_unique<TextLabel>(&graph, 20, 1.0, &host, 1, 12.7, "Текст"));
+  label2->endDrag(label2, {});
+  label2->font().angle = 0.5;
+  user = [&](Gpp_ChartPropertiesSheet& sheet) {
+    shown = Edit(sheet, "1171")->text();
+    Type(Edit(sheet, "1171"), "-45,5");
+    return true;
+  };
+  ASSERT_TRUE(label2->editProperties(nullptr));
+  EXPECT_EQ(shown, "28,64");
+  EXPECT_DOUBLE_EQ(label2->font().angle, -45.5 * 2 * std::numbers::pi / 360);
+
+  auto* fibo = Attach(std::make_unique<FibonacciRetracement>(&graph, 20, 1.0, &host, 1));
+  fibo->endDrag(fibo, {});
+  user = [&](Gpp_ChartPropertiesSheet& sheet) {
+    auto* page = static_cast<Gpp_FiboLevelsPg*>(sheet.page(0));
+    EXPECT_EQ(page->table()->item(2, 0)->text(), "38,20");
+    page->editCell(1, 0);  // 23.6 becomes 61.75
+    Type(page->cellEdit(), "61,75");
+    page->commitEdit();
+    EXPECT_EQ(page->table()->item(1, 0)->text(), "61,75");
+    return true;
+  };
+  ASSERT_TRUE(fibo->editProperties(nullptr));
+  EXPECT_EQ(fibo->levels().entries().count(38.2), 1u);  // shown as 38,20, read back as 38.2
+  EXPECT_EQ(fibo->levels().entries().count(61.75), 1u);
+  EXPECT_EQ(fibo->levels().entries().count(23.6), 0u);
+
+  FibonacciArcs arcs(&graph, 20, 1.0, &host, 1);
+  user = [&](Gpp_ChartPropertiesSheet& sheet) {
+    Type(Edit(sheet, "1191"), "2,5");
+    return true;
+  };
+  ASSERT_TRUE(arcs.editProperties(nullptr));
+  EXPECT_EQ(arcs.scale(), 2.5);
+
+  PriceRuler& pane = *graph.panes()[0];
+  user = [&](Gpp_ChartPropertiesSheet& sheet) {
+    Find<QCheckBox>(sheet, "1188")->setChecked(true);
+    Type(Edit(sheet, "1189"), "0,5");
+    Type(Edit(sheet, "1190"), "1.5");
+    return true;
+  };
+  ASSERT_TRUE(pane.editProperties(nullptr));
+  EXPECT_DOUBLE_EQ(pane.scope().lower(), 0.5);
+  EXPECT_DOUBLE_EQ(pane.scope().upper(), 1.5);
+  user = [&](Gpp_ChartPropertiesSheet& sheet) {
+    shown = Edit(sheet, "1189")->text();
+    return false;
+  };
+  pane.editProperties(nullptr);
+  EXPECT_EQ(shown, "0,5");
 }
 
 TEST_F(ObjectSheets, PositionPageRollsSecondSixtyOverAndRefusesYearsOutOfRange) {

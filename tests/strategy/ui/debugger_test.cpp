@@ -18,6 +18,7 @@
 
 #include "platform/qt/shown_text.h"
 #include "platform/ui/dialogs.h"
+#include "resources/embedded_files.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
 #include "script/el_script_library.h"
@@ -214,6 +215,73 @@ TEST_F(Debugging, StoppingWhileStoppedEndsTheRun) {
   ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }));
   EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
   EXPECT_TRUE(m_dialogs->Records().empty());  // no run error box
+}
+
+// EUR/USD minute bars as the dealer sends them.
+std::vector<Gpp_Bar> EurUsdBars() {
+  const double prices[][4] = {{1.0890, 1.0899, 1.0881, 1.0895}, {1.0895, 1.0902, 1.0890, 1.0899},
+                              {1.0899, 1.0905, 1.0893, 1.0894}, {1.0894, 1.0897, 1.0885, 1.0886},
+                              {1.0886, 1.0893, 1.0884, 1.0891}, {1.0891, 1.0900, 1.0889, 1.0898}};
+  std::vector<Gpp_Bar> bars;
+  for (std::size_t i = 0; i < std::size(prices); ++i) {
+    Gpp_Bar bar;
+    bar.time = 1'700'000'040 + static_cast<std::int32_t>(i) * 60;
+    bar.open = prices[i][0], bar.high = prices[i][1], bar.low = prices[i][2], bar.close = prices[i][3];
+    bar.volume = 12;
+    bars.push_back(bar);
+  }
+  return bars;
+}
+
+// A variable read as a series (R, by Average), a simple one and an array,
+// stepped through over EUR/USD bars from the first: each stop shows every
+// local's value as a watch reads it, the series' from its very first bar.
+TEST_F(Debugging, EveryLocalShowsItsValueFromTheFirstBar) {
+  ASSERT_TRUE(script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true).ok);
+  script::EL_RefreshFunctionNames(script::EL_GetFunctionNames());
+  const std::string text =
+      "Inputs: Length(3); Vars: R(0), A(0); Array: Last[1](0); R = High - Low; "
+      "A = Average(R, Length) / Close * 10000; Last[0] = R; Plot1(A);";
+  script::EL_VedeRedovavuParser parser("IND", text, script::EL_ModeIndicator);
+  m_host = std::make_unique<HeadlessIndicatorHost>(parser.Parse(), EurUsdBars(), 1);
+  m_dialog = std::make_unique<Dlg_Debugger>(m_host->State(), *m_host);
+  m_dialog->show();
+  ASSERT_TRUE(WaitFor([this] { return m_dialog->RunPhase() != Phase::Running; }));
+  // The stops of the first three bars: the first two are cut short where
+  // Average reaches before the first bar.
+  const struct {
+    const char* line;
+    const char* r;
+    const char* a;
+    const char* last;
+  } stops[] = {
+      {"R = HIGH - LOW", "0,...", "0", "0,0"},
+      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0018,...", "0", "0,0"},
+      {"R = HIGH - LOW", "0.0018,0.0018,...", "0", "0,0"},
+      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0012,0.0018,...", "0", "0,0"},
+      {"R = HIGH - LOW", "0.0012,0.0012,0.0018,...", "0", "0,0"},
+      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0012,0.0012,0.0018,...", "0", "0,0"},
+      {"LAST[0] = R", "0.0012,0.0012,0.0018,...", "12.8511", "0,0"},
+      {"PLOT1(A)", "0.0012,0.0012,0.0018,...", "12.8511", "0.0012,0"},
+  };
+  for (const auto& stop : stops) {
+    ASSERT_EQ(m_dialog->RunPhase(), Phase::Stopped);
+    SCOPED_TRACE(Line());
+    EXPECT_EQ(Line(), stop.line);
+    EXPECT_EQ(Local("R"), stop.r);
+    EXPECT_EQ(Local("A"), stop.a);
+    EXPECT_EQ(Local("LAST"), stop.last);
+    // The series' first value is the current bar's, what a watch reads.
+    EXPECT_EQ(Local("R").substr(0, Local("R").find(',')), Watch("R"));
+    Press(&Dlg_Debugger::StepOver);
+  }
+  // On to the end: no local is ever an empty cell.
+  for (int i = 0; i < 40 && m_dialog->RunPhase() == Phase::Stopped; ++i) {
+    for (const char* name : {"R", "A", "LAST"}) EXPECT_NE(Local(name), "") << name << " at " << Line();
+    EXPECT_EQ(Local("A"), Watch("A"));
+    Press(&Dlg_Debugger::StepOver);
+  }
+  EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
 }
 
 // A new strategy on a headless chart whose properties are confirmed with
