@@ -5,11 +5,14 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 
 namespace shell {
 namespace {
 
-// The program's style, with the menu bar's keyboard mode.
+// The bar's own style, with its keyboard mode, and with the entry the
+// keyboard is on drawn as an open one's (some styles mark the entry only
+// while its menu is open, which leaves the keyboard's place unseen).
 class MenuBarKeysStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
@@ -18,12 +21,22 @@ class MenuBarKeysStyle : public QProxyStyle {
     if (hint == SH_MenuBar_AltKeyNavigation) return 1;
     return QProxyStyle::styleHint(hint, option, widget, data);
   }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuBarItem && item && widget && widget->hasFocus() && (item->state & State_Selected)) {
+      QStyleOptionMenuItem current(*item);
+      current.state |= State_Sunken;
+      return QProxyStyle::drawControl(element, &current, painter, widget);
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
 };
 
 }  // namespace
 
 void EnableMenuBarKeys(QMenuBar* bar) {
-  if (!bar || bar->style()->styleHint(QStyle::SH_MenuBar_AltKeyNavigation, nullptr, bar)) return;
+  if (!bar || dynamic_cast<MenuBarKeysStyle*>(bar->style())) return;
   auto* style = new MenuBarKeysStyle(QStyleFactory::create(bar->style()->name()));
   style->setParent(bar);
   bar->setStyle(style);

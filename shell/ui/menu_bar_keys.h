@@ -12,7 +12,8 @@ class QMenuBar;
 namespace shell {
 
 // Lets the bar take the keyboard that way whatever the program's style (a
-// style that leaves it out is given it for this bar alone).
+// style that leaves it out is given it for this bar alone), and shows the
+// entry the keyboard is on.
 void EnableMenuBarKeys(QMenuBar* bar);
 // F10: the bar takes the focus, or gives it back when it has it.
 void ToggleMenuBarFocus(QMenuBar* bar);

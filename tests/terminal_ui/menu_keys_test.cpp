@@ -36,6 +36,11 @@ class MenuKeys : public TraderTerminal {
     Settle();
   }
   bool OnBar() { return QApplication::focusWidget() == Bar() && Bar()->activeAction() == Bar()->actions().front(); }
+  // The colour the bar shows at the left edge of an entry.
+  QRgb EntryColour(int index) {
+    const QRect entry = Bar()->actionGeometry(Bar()->actions().at(index));
+    return Bar()->grab().toImage().pixel(entry.left() + 2, entry.center().y());
+  }
 };
 
 TEST_F(MenuKeys, F10AndAltAloneReachTheMenuBarAltWithAKeyOrTheMouseDoesNot) {
@@ -44,9 +49,13 @@ TEST_F(MenuKeys, F10AndAltAloneReachTheMenuBarAltWithAKeyOrTheMouseDoesNot) {
   QWidget* grid = QApplication::focusWidget();
   ASSERT_TRUE(grid);
   const std::function<void()> ways[] = {[this] { Key(Qt::Key_F10); }, [this] { AltAlone(); }};
+  const QRgb plain = EntryColour(0);
   for (const auto& way : ways) {
     way();
     EXPECT_TRUE(OnBar());
+    // The entry the keyboard is on is marked.
+    EXPECT_NE(EntryColour(0), plain);
+    EXPECT_EQ(EntryColour(1), plain);
     // The arrows go along the entries; the same key comes back.
     Key(Qt::Key_Right);
     EXPECT_EQ(Bar()->activeAction(), Bar()->actions().at(1));
