@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -670,12 +671,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* event) {
     m_pressedHeaderCol = cell.col;
     return;
   }
-  ResetSelectedRange();
-  if (m_listMode) {
-    m_selectedRows[static_cast<std::size_t>(cell.row)] = true;
-    for (GridCell& c : m_rows[static_cast<std::size_t>(cell.row)].cells) c.state |= GVIS_SELECTED;
-  }
-  SetFocusCell(cell.row, cell.col);
+  FocusCell(cell.row, cell.col);
 }
 
 void CGridCtrl::mouseMoveEvent(QMouseEvent* event) {
@@ -718,28 +714,67 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
   }
 }
 
-void CGridCtrl::keyPressEvent(QKeyEvent* event) {
-  int row = m_focus.row, col = m_focus.col;
-  if (!m_focus.IsValid()) {
-    row = m_fixedRows;
-    col = m_fixedCols;
-  }
-  switch (event->key()) {
-    case Qt::Key_Up: row = std::max(row - 1, m_fixedRows); break;
-    case Qt::Key_Down: row = std::min(row + 1, GetRowCount() - 1); break;
-    case Qt::Key_Left: col = std::max(col - 1, m_fixedCols); break;
-    case Qt::Key_Right: col = std::min(col + 1, GetColumnCount() - 1); break;
-    case Qt::Key_Home: row = m_fixedRows; break;
-    case Qt::Key_End: row = GetRowCount() - 1; break;
-    default: return QAbstractScrollArea::keyPressEvent(event);
-  }
+int CGridCtrl::ShownColumn(int from, int step) const {
+  for (int c = from + step; c >= m_fixedCols && c < GetColumnCount(); c += step)
+    if (GetColumnWidth(c) > 0) return c;
+  return from;
+}
+
+void CGridCtrl::FocusCell(int row, int col) {
   if (!IsValid(row, col)) return;
+  ResetSelectedRange();
   if (m_listMode) {
-    ResetSelectedRange();
     m_selectedRows[static_cast<std::size_t>(row)] = true;
     for (GridCell& c : m_rows[static_cast<std::size_t>(row)].cells) c.state |= GVIS_SELECTED;
   }
   SetFocusCell(row, col);
+}
+
+bool CGridCtrl::ActivateFocusCell() {
+  const CellID cell = m_focus;
+  if (!IsValid(cell.row, cell.col) || cell.row < m_fixedRows || cell.col < m_fixedCols) return false;
+  EnsureVisible(cell.row, cell.col);
+  RECT rect;
+  if (!GetCellRect(cell.row, cell.col, rect)) return false;
+  // A point of the cell that the viewport shows, past the fixed rows and
+  // columns that lie over the scrolled ones (a cell wider than the viewport
+  // shows only a part).
+  const QRect shown = QRect(QPoint(rect.left, rect.top), QPoint(rect.right, rect.bottom))
+                          .intersected(viewport()->rect().adjusted(FixedColsWidth(), FixedRowsHeight(), 0, 0));
+  if (shown.isEmpty()) return false;
+  const QPoint point = shown.center();
+  if (GetCellFromPt(point) != cell) return false;
+  QPointer<CGridCtrl> self(this);
+  if (m_notify) m_notify(WM_LBUTTONDBLCLK, 0, point);
+  if (self) emit cellDoubleClicked(cell.row, cell.col);
+  return true;
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter acts on the focus cell as a double click on it does.
+    if (modifiers == Qt::NoModifier && ActivateFocusCell()) return;
+    return QAbstractScrollArea::keyPressEvent(event);
+  }
+  int row = m_focus.row, col = m_focus.col;
+  switch (event->key()) {
+    case Qt::Key_Up: row = std::max(row - 1, m_fixedRows); break;
+    case Qt::Key_Down: row = std::min(row + 1, GetRowCount() - 1); break;
+    // Columns of no width (hidden ones) are passed over.
+    case Qt::Key_Left: col = ShownColumn(col, -1); break;
+    case Qt::Key_Right: col = ShownColumn(col, +1); break;
+    case Qt::Key_Home: row = m_fixedRows; break;
+    case Qt::Key_End: row = GetRowCount() - 1; break;
+    default: return QAbstractScrollArea::keyPressEvent(event);
+  }
+  // Without a focus cell the first move puts it on the first data cell that
+  // shows (Home and End on their rows); from a fixed cell (a click put it
+  // there) the keys go on among the data cells.
+  if (!m_focus.IsValid() && event->key() != Qt::Key_Home && event->key() != Qt::Key_End) row = m_fixedRows;
+  if (col < m_fixedCols) col = ShownColumn(m_fixedCols - 1, +1);
+  if (!IsValid(row, col) || row < m_fixedRows || col < m_fixedCols) return;
+  FocusCell(row, col);
   EnsureVisible(row, col);
 }
 

@@ -7,7 +7,9 @@
 // image list, a DrawText format and a state. List mode selects whole rows;
 // a click on a header cell sorts by its column (a new column ascending, the
 // same one flips the order, on release); a header's right edge resizes its
-// column by dragging. Painting is double-buffered.
+// column by dragging. The arrows, Home and End move the focus cell (as a
+// click does) and Enter acts on it as a double click does. Painting is
+// double-buffered.
 //
 // Default sizes: a cell is (font height + 2 x margin) high, margin 2, and
 // (average character width x 10 + 2 x margin) wide. A negative column width
@@ -176,6 +178,13 @@ class CGridCtrl : public QAbstractScrollArea {
   // Focus and selection.
   CellID GetFocusCell() const { return m_focus; }
   void SetFocusCell(int row, int col);
+  // Makes the cell the focus cell as a click or a key does: in list mode
+  // its row becomes the one selected. Nothing for a cell outside the grid.
+  void FocusCell(int row, int col);
+  // What Enter does: a double click on the focus cell (the parent hears of
+  // it first), once the cell is scrolled into sight. False without a focus
+  // cell among the data cells.
+  bool ActivateFocusCell();
   void ResetSelectedRange();
   std::vector<int> GetSelectedRows() const;
 
@@ -251,6 +260,9 @@ class CGridCtrl : public QAbstractScrollArea {
   int ColumnX(int col) const;  // viewport x of the column's left edge
   int RowY(int row) const;
   int DividerAt(QPoint point) const;  // column whose right edge is under a header point, or -1
+  // The next column of some width from `from` by `step` (+1 or -1) among
+  // the scrolling ones; `from` when there is none.
+  int ShownColumn(int from, int step) const;
   void MeasureFont();
   static unsigned Flags(const QMouseEvent* event);
 

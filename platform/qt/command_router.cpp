@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace platform::qt {
@@ -120,11 +121,23 @@ bool CommandRouter::eventFilter(QObject* watched, QEvent* event) {
     code = Qt::Key_Tab;
     modifiers |= Qt::ShiftModifier;
   }
-  auto it = m_keys.find(QKeyCombination(modifiers, static_cast<Qt::Key>(code)).toCombined());
-  if (it == m_keys.end()) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return false;
   if (m_scope && widget->window() != m_scope->window()) return false;
+  if (m_override) {
+    if (const auto action = m_override(widget, QKeyCombination(modifiers, static_cast<Qt::Key>(code)))) {
+      if (event->type() == QEvent::ShortcutOverride)
+        event->accept();  // no shortcut takes it; the press comes here
+      else
+        action();
+      return true;
+    }
+  }
+  // The menu bar, once it has the keyboard, takes every key as the menu
+  // loop did (Esc leaves it, rather than leaving full screen).
+  if (qobject_cast<QMenuBar*>(widget)) return false;
+  auto it = m_keys.find(QKeyCombination(modifiers, static_cast<Qt::Key>(code)).toCombined());
+  if (it == m_keys.end()) return false;
   if (event->type() == QEvent::ShortcutOverride) {
     event->accept();  // no widget takes the key for itself
     return true;

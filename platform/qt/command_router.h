@@ -81,6 +81,12 @@ class CommandRouter : public QObject {
   // one is set, else in every window of the program.
   void BindKey(const QKeySequence& key, int id);
   void SetKeyScope(QWidget* scope) { m_scope = scope; }
+  // Keys whose meaning depends on the window they go to: asked first, for
+  // every key within the scope, with that window; an action returned takes
+  // the key (before any binding), none leaves it to the bindings and the
+  // windows.
+  using KeyOverride = std::function<std::function<void()>(QWidget* target, QKeyCombination key)>;
+  void SetKeyOverride(KeyOverride check) { m_override = std::move(check); }
   // The update timer's period (about 250 ms); 0 stops it.
   void SetUpdatePeriod(int ms);
 
@@ -96,6 +102,7 @@ class CommandRouter : public QObject {
   std::map<int, QAction*> m_actions;
   std::map<int, int> m_keys;  // combined key and modifiers -> id
   QPointer<QWidget> m_scope;
+  KeyOverride m_override;
   QTimer m_timer;
 };
 

@@ -52,6 +52,9 @@ void CGridView::CreateGrid() {
   m_grid->setObjectName(QString::number(kGridId));
   m_grid->setFrameShape(QFrame::Box);
   m_grid->setFocusPolicy(Qt::StrongFocus);
+  // The view's focus is its grid's: the keys reach the cells whichever way
+  // the focus came (a click on the caption, Tab, a new view).
+  setFocusProxy(m_grid);
   SetGridBkColor(kDefaultGridColor);
   // Whole-row selection, sorting by a header click and column resizing are
   // the grid's own; it has no cell editing, drag and drop or row resizing.
@@ -278,6 +281,29 @@ void CGridView::SaveToFile() {
 void CGridView::Print() {
   if (!m_grid) return;
   if (auto device = platform::print::ChoosePrinter()) m_grid->Print(*device, CaptionText());
+}
+
+// --- the focus cell across rewrites ---
+
+void CGridView::KeepFocusedRecord(const std::function<void()>& rewrite) {
+  const platform::grid::CellID focus = m_grid ? m_grid->GetFocusCell() : platform::grid::CellID{};
+  const std::vector<int> columns = RecordKeyColumns();
+  auto key = [this, &columns](int row) {
+    std::string text;
+    for (int c : columns) (text += m_grid->GetItemText(row, c)) += '\t';
+    return text;
+  };
+  const bool kept = focus.IsValid() && focus.row >= m_grid->GetFixedRowCount();
+  const std::string record = kept ? key(focus.row) : std::string();
+  rewrite();
+  if (!kept || !m_grid) return;
+  for (int r = m_grid->GetFixedRowCount(); r < m_grid->GetRowCount(); ++r)
+    if (key(r) == record) {
+      if (m_grid->GetFocusCell() != platform::grid::CellID{r, focus.col}) m_grid->FocusCell(r, focus.col);
+      return;
+    }
+  m_grid->ResetSelectedRange();
+  m_grid->SetFocusCell(-1, -1);
 }
 
 // --- text of the table ---

@@ -9,6 +9,7 @@
 // their columns, their task parameters and the filling of the grid.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/table_filter.h"
 #include "foundation/ole_date_time.h"
@@ -80,6 +81,14 @@ class CGridView : public CVelmoraView {
   void SetCellTime(int row, int col, const OleDateTime& when);
   // The date in the cell, the time in the one to its right.
   void SetCellDateTime(int row, int col, const OleDateTime& when);
+
+  // Runs a rewrite of the grid's rows and puts the focus cell back on the
+  // record it was on (the row whose key columns hold the same texts), in the
+  // same column; without that record no cell keeps the focus, so that Enter
+  // never acts on another record than the one the trader saw.
+  void KeepFocusedRecord(const std::function<void()>& rewrite);
+  // The columns whose texts tell a record's row from the others'.
+  virtual std::vector<int> RecordKeyColumns() const { return {0, 1}; }
 
   // Every row, the header included: cells separated by a tab, each row
   // ended by CR LF.

@@ -29,6 +29,8 @@
 #include "resources/string_ids.h"
 #include "shell/core/connection_indicator.h"
 #include "shell/ui/marlo_app.h"
+#include "shell/ui/menu_bar_keys.h"
+#include "shell/ui/pane_focus.h"
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/shell_dialogs.h"
@@ -275,10 +277,10 @@ void CMainFrame::BuildMenus() {
   Item(view, 32789, "&Новости");
   Item(view, 32790, "Совокупная &позиция");
   Item(view, 32796, "&Графики");
-  Item(view, 32893, "Журнал ордеров");
-  Item(view, 32867, "Редактор скриптов");
-  Item(view, 32908, "Тиковые данные");
-  Item(view, 32957, "Чат");
+  Item(view, 32893, "&Журнал ордеров");
+  Item(view, 32867, "Ре&дактор скриптов");
+  Item(view, 32908, "&Тиковые данные");
+  Item(view, 32957, "&Чат");
   // Position 3 belongs to the focused view; greyed until one has the focus.
   QAction* frames = bar->addAction(Q(RuResString(IDS_FRAME_MENU).GetText()));
   frames->setEnabled(false);
@@ -315,7 +317,7 @@ void CMainFrame::BuildMenus() {
   Item(system, frame_cmd::kSounds, "Звуковые сигналы...");
   system->addSeparator();
   Item(system, frame_cmd::kImportArchive, "Импорт архива котировок...");
-  QMenu* print = bar->addMenu("&Печать");
+  QMenu* print = bar->addMenu("Пе&чать");
   Item(print, frame_cmd::kPrintWindow, "Печать &окна");
   QMenu* help = bar->addMenu("П&омощь");
   Item(help, app_cmd::kHelp, "&Помощь");
@@ -366,6 +368,22 @@ void CMainFrame::BindKeys() {
       {QKeySequence("Ctrl+Tab"), app_cmd::kPreviousScreen},
   };
   for (const auto& [key, id] : m_keys) m_router.BindKey(key, id);
+  // F10 goes to the menu bar. In a window that takes Tab as text (the
+  // script editor), Ctrl+Tab and Ctrl+Shift+Tab are its way out to the next
+  // and the previous pane, as Tab and Shift+Tab are elsewhere; everywhere
+  // else Ctrl+Tab keeps switching screens, and Ctrl+PageDown and
+  // Ctrl+PageUp switch them from the editor too.
+  shell::EnableMenuBarKeys(menuBar());
+  m_router.SetKeyOverride([this](QWidget* target, QKeyCombination key) -> std::function<void()> {
+    if (shell::IsMenuBarKey(key)) return [this] { shell::ToggleMenuBarFocus(menuBar()); };
+    if (const int direction = shell::PaneKeyDirection(key); direction && shell::TakesTab(target)) {
+      QPointer<QWidget> from(target);
+      return [from, direction] {
+        if (from) shell::FocusNextPane(from, direction > 0);
+      };
+    }
+    return {};
+  });
 }
 
 void CMainFrame::FillInstruments() {
@@ -375,8 +393,9 @@ void CMainFrame::FillInstruments() {
   const auto list = ClientData::instance().Instruments().Current();
   if (!list) return;
   for (const Npp_Instrument& instrument : list->instruments) {
-    // Each item names its instrument by id, whatever the id is.
-    QAction* action = m_instruments->addAction(Q(instrument.m_label));
+    // Each item names its instrument by id, whatever the id is; its label
+    // shows as it stands ("&" marks no letter).
+    QAction* action = m_instruments->addAction(Q(instrument.m_label).replace('&', "&&"));
     const int id = instrument.m_id;
     connect(action, &QAction::triggered, this, [this, id] {
       m_app.OpenOrderDialog(this, id, 0, false, false, 0);

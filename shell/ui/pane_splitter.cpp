@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <atomic>
 
+#include "shell/ui/pane_focus.h"
+
 namespace shell {
 namespace {
 std::atomic<bool> g_fullScreen{false};
@@ -34,6 +36,10 @@ void KMainSplitter::RecalcLayout() {
   SetRowInfo(0, content > 0 ? content : 0, 0);
   SetRowInfo(1, kTabRowHeight, 0);
   PaneSplitter::RecalcLayout();
+}
+
+bool KMainSplitter::focusNextPrevChild(bool next) {
+  return shell::FocusNextStop(this, QApplication::focusWidget(), next) || PaneSplitter::focusNextPrevChild(next);
 }
 
 KSplitter::KSplitter(int rows, int cols, QWidget* parent)

@@ -34,6 +34,10 @@ class KMainSplitter : public PaneSplitter {
   // The content row takes all but the tab strip's 37 pixels; nothing moves
   // while a view is full screen or the application holds the layout.
   void RecalcLayout() override;
+
+ protected:
+  // Tab and Shift+Tab go round the screen's panes (shell/ui/pane_focus.h).
+  bool focusNextPrevChild(bool next) override;
 };
 
 class KSplitter : public PaneSplitter {

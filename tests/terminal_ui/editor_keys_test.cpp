@@ -4,7 +4,6 @@
 // hands them to the main window, whose accelerators have them first).
 #include <QClipboard>
 
-#include "script/el_script_source.h"
 #include "strategy/ui/script_view.h"
 #include "tests/terminal_ui/terminal_fixture.h"
 
@@ -12,12 +11,8 @@ namespace terminal_test {
 
 TEST_F(TraderTerminal, TheAcceleratorsUndoCopyAndPasteInTheScriptEditor) {
   Select(0);
-  auto* editor = static_cast<CScriptView*>(Replace(ViewOfType(6), CScriptView::kViewType));
+  CScriptView* editor = ReplaceByEditor(ViewOfType(6), "Value1 = 1;");
   ASSERT_TRUE(editor);
-  auto script = script::EL_ScriptSource::Make(0, "F");
-  script->m_text = "Value1 = 1;";
-  script->m_dirty = false;
-  editor->SetScript(std::move(script));
   Click(editor->Editor()->viewport(), QPoint(200, 5));
   ASSERT_EQ(QApplication::focusWidget(), editor->Editor());
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Z, Qt::ControlModifier}, std::pair{Qt::Key_Backspace, Qt::AltModifier}}) {

@@ -2,6 +2,7 @@
 
 #include "chat/ui/chat_view.h"
 #include "data/client_data.h"
+#include "script/el_script_source.h"
 #include "shell/ui/grid_view.h"
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/view_types.h"
@@ -129,6 +130,16 @@ TraderTerminal::Pane TraderTerminal::PaneOf(CVelmoraView* view) {
 CVelmoraView* TraderTerminal::ViewIn(const Pane& pane) {
   auto* splitter = qobject_cast<PaneSplitter*>(pane.splitter);
   return splitter ? qobject_cast<CVelmoraView*>(splitter->GetPane(pane.row, pane.col)) : nullptr;
+}
+
+CScriptView* TraderTerminal::ReplaceByEditor(CVelmoraView* view, const std::string& text) {
+  auto* editor = dynamic_cast<CScriptView*>(Replace(view, CScriptView::kViewType));
+  if (!editor) return nullptr;
+  auto script = script::EL_ScriptSource::Make(0, "F");
+  script->m_text = text;
+  script->m_dirty = false;
+  editor->SetScript(std::move(script));
+  return editor;
 }
 
 CVelmoraView* TraderTerminal::Replace(CVelmoraView* view, int type) {

@@ -19,6 +19,8 @@
 #include "shell/ui/screen.h"
 #include "tests/support/offline_terminal.h"
 
+class CScriptView;
+
 namespace terminal_test {
 
 // The chart view's services for a test: no server, a new chart opens on
@@ -60,6 +62,9 @@ class TraderTerminal : public ::testing::Test {
   // Turns a view into one of another type as the window-type chooser
   // does; the new view.
   CVelmoraView* Replace(CVelmoraView* view, int type);
+  // Turns a view into the script editor holding a saved function of that
+  // text; null when it could not.
+  CScriptView* ReplaceByEditor(CVelmoraView* view, const std::string& text);
   // A pane of a splitter, and the view it holds now.
   struct Pane {
     QWidget* splitter = nullptr;

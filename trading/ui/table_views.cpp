@@ -176,7 +176,9 @@ bool GuardedUpdate(const std::string& failure, const std::function<void()>& fill
 
 void TradingGridView::Update(const std::function<void()>& fill) {
   if (m_detached || !Grid()) return;
-  if (GuardedUpdate(FailureText(), fill)) return;
+  bool attached = true;
+  KeepFocusedRecord([&] { attached = GuardedUpdate(FailureText(), fill); });
+  if (attached) return;
   m_detached = true;
   Data().Detach(Handle(), GetTaskKey());
 }
@@ -291,7 +293,9 @@ void CRatesView::Refill() {
   // answer fills it from the table that came last.
   if (Detached() || !Grid() || m_failurePending) return;
   std::string reason;
-  if (TryFill([this] { Fill(m_latest); }, reason)) return;
+  bool filled = false;
+  KeepFocusedRecord([&] { filled = TryFill([this] { Fill(m_latest); }, reason); });
+  if (filled) return;
   m_failurePending = true;
   QPointer<CRatesView> self(this);
   QMetaObject::invokeMethod(

@@ -166,6 +166,8 @@ class CRatesView : public TradingGridView {
   bool SkipsInitialFilter() const override { return true; }
   int GetHiddenFilterSections() const override { return 14; }
   void SetupColumns() override;
+  // A row is its instrument's.
+  std::vector<int> RecordKeyColumns() const override { return {0}; }
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                    platform::ui::LPARAM lparam) override;
 
@@ -221,6 +223,8 @@ class CAccountView : public AccountViewBase {
   void OnInitialUpdate() override;
   void LoadXml(const XML_Parser::Tag& view) override;
   void SetupColumns() override;
+  // A row is its account's.
+  std::vector<int> RecordKeyColumns() const override { return {0}; }
   static ViewTaskKey TradesKey();
 
  protected:

@@ -88,6 +88,54 @@ TEST(CMarloGridCtrl, ADoubleClickReachesTheParentBeforeTheGrid) {
   EXPECT_EQ(order, std::vector<std::string>{"parent 90"});
 }
 
+TEST(CMarloGridCtrl, TheArrowsMoveTheFocusCellAndEnterIsADoubleClickOnIt) {
+  // Three columns, the middle one hidden, a fixed first column, and more
+  // rows than the grid shows.
+  CMarloGridCtrl grid;
+  grid.setFrameShape(QFrame::NoFrame);
+  std::vector<std::vector<std::string>> rows{{"Id", "Hidden", "Price"}};
+  for (int r = 1; r <= 40; ++r) rows.push_back({std::to_string(r), "x", std::to_string(r * 10)});
+  Fill(grid, rows);
+  grid.SetFixedColumnCount(1);
+  grid.SetColumnWidth(1, 0);
+  grid.SetListMode(true);
+  grid.resize(200, 100);
+  grid.show();
+  using Cell = platform::grid::CellID;
+  struct Step {
+    Qt::Key key;
+    Cell focus;
+  };
+  // The first key puts the focus on the first data cell that shows; Left
+  // stops at the fixed column, hidden columns are passed over.
+  for (const Step& step : {Step{Qt::Key_Down, {1, 2}}, Step{Qt::Key_Down, {2, 2}}, Step{Qt::Key_Left, {2, 2}},
+                           Step{Qt::Key_Up, {1, 2}}, Step{Qt::Key_Up, {1, 2}}, Step{Qt::Key_End, {40, 2}}}) {
+    QTest::keyClick(&grid, step.key);
+    EXPECT_EQ(grid.GetFocusCell(), step.focus) << QKeySequence(step.key).toString().toStdString();
+    EXPECT_EQ(grid.GetSelectedRows(), std::vector<int>{step.focus.row});
+  }
+  // Enter on a focus cell scrolled out of sight: the parent hears of a
+  // double click on that cell, then the grid's signal.
+  grid.SetScrollPos32(Qt::Vertical, 0);
+  std::vector<std::string> order;
+  grid.SetParentNotify([&](unsigned message, unsigned, QPoint point) {
+    const Cell at = grid.GetCellFromPt(point);
+    if (message == platform::grid::WM_LBUTTONDBLCLK)
+      order.push_back("parent " + std::to_string(at.row) + "," + std::to_string(at.col));
+  });
+  QObject::connect(&grid, &platform::grid::CGridCtrl::cellDoubleClicked, [&](int row, int col) {
+    order.push_back("grid " + std::to_string(row) + "," + std::to_string(col));
+  });
+  QTest::keyClick(&grid, Qt::Key_Return);
+  QTest::keyClick(&grid, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(order, (std::vector<std::string>{"parent 40,2", "grid 40,2", "parent 40,2", "grid 40,2"}));
+  // Without a focus cell (a sort clears it) Enter does nothing.
+  grid.SortTextItems(0, true);
+  order.clear();
+  QTest::keyClick(&grid, Qt::Key_Return);
+  EXPECT_TRUE(order.empty());
+}
+
 TEST(CMarloGridCtrl, SortingKeepsTheTotalsRowAndUsesTheTypedOrder) {
   CMarloGridCtrl grid;
   Fill(grid, {{"Amount"}, {"1,200"}, {"900"}, {"-5"}, {"25,000"}, {"TOTAL"}});

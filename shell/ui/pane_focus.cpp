@@ -1,0 +1,128 @@
+#include "shell/ui/pane_focus.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "shell/ui/pane_splitter.h"
+#include "shell/ui/velmora_view.h"
+
+namespace shell {
+namespace {
+
+void CollectViews(const platform::qt::GridSplitter* splitter, std::vector<CVelmoraView*>& views) {
+  for (int r = 0; r < splitter->GetRowCount(); ++r)
+    for (int c = 0; c < splitter->GetColumnCount(); ++c) {
+      QWidget* pane = splitter->GetPane(r, c);
+      if (auto* view = qobject_cast<CVelmoraView*>(pane))
+        views.push_back(view);
+      else if (auto* nested = qobject_cast<platform::qt::GridSplitter*>(pane))
+        CollectViews(nested, views);
+    }
+}
+
+bool IsStop(const QWidget* w) {
+  return w->isVisible() && w->isEnabled() && !w->isWindow() && !w->focusProxy() &&
+         (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+CVelmoraView* ViewHolding(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* view = qobject_cast<CVelmoraView*>(w)) return view;
+  return nullptr;
+}
+
+const platform::qt::GridSplitter* ScreenRoot(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* root = qobject_cast<const KMainSplitter*>(w)) return root;
+  return nullptr;
+}
+
+void Focus(QWidget* w, bool forward) { w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason); }
+
+}  // namespace
+
+std::vector<CVelmoraView*> ViewsInPaneOrder(const platform::qt::GridSplitter* root) {
+  std::vector<CVelmoraView*> views;
+  if (root) CollectViews(root, views);
+  return views;
+}
+
+std::vector<QWidget*> TabStopsOf(CVelmoraView* view) {
+  std::vector<QWidget*> stops;
+  if (!view || !view->isVisible() || !view->isEnabled()) return stops;
+  // In the order the view made them (a window's focus chain follows that
+  // order only for windows made inside it, not for those moved in).
+  for (QWidget* w : view->findChildren<QWidget*>())
+    if (IsStop(w)) stops.push_back(w);
+  if (stops.empty() && IsStop(view)) stops.push_back(view);
+  return stops;
+}
+
+bool FocusNextStop(const platform::qt::GridSplitter* root, QWidget* from, bool forward) {
+  // Every stop of the screen in order, and where `from` stands among them:
+  // on a stop; just before its view's stops when it is a view reached
+  // through its windows; just after them when it is some other window of a
+  // view; before all of them when it is in no view of the screen.
+  std::vector<QWidget*> stops;
+  double at = -0.5;
+  for (CVelmoraView* view : ViewsInPaneOrder(root)) {
+    const std::vector<QWidget*> own = TabStopsOf(view);
+    const double first = static_cast<double>(stops.size());
+    stops.insert(stops.end(), own.begin(), own.end());
+    const auto found = std::find(own.begin(), own.end(), from);
+    if (found != own.end())
+      at = first + static_cast<double>(found - own.begin());
+    else if (from == view)
+      at = first - 0.5;
+    else if (from && view->isAncestorOf(from))
+      at = static_cast<double>(stops.size()) - 0.5;
+  }
+  if (stops.empty()) return false;
+  const int count = static_cast<int>(stops.size());
+  int next = forward ? static_cast<int>(at + 1.0) : static_cast<int>(at + 0.5) - 1;
+  if (at < 0 && forward) next = 0;
+  next = (next % count + count) % count;
+  Focus(stops[static_cast<std::size_t>(next)], forward);
+  return true;
+}
+
+bool FocusNextPane(QWidget* from, bool forward) {
+  const std::vector<CVelmoraView*> views = ViewsInPaneOrder(ScreenRoot(from));
+  if (views.empty()) return false;
+  const auto here = std::find(views.begin(), views.end(), ViewHolding(from));
+  const int count = static_cast<int>(views.size());
+  const int start = here == views.end() ? (forward ? -1 : 0) : static_cast<int>(here - views.begin());
+  for (int step = 1; step <= count; ++step) {
+    CVelmoraView* view = views[static_cast<std::size_t>(((start + (forward ? step : -step)) % count + count) % count)];
+    const std::vector<QWidget*> stops = TabStopsOf(view);
+    if (stops.empty()) continue;
+    // Back where the focus was in that view, when that window is a stop.
+    QWidget* last = view->focusWidget();
+    Focus(std::find(stops.begin(), stops.end(), last) != stops.end() ? last : stops.front(), forward);
+    return true;
+  }
+  return false;
+}
+
+bool TakesTab(const QWidget* window) {
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(window))
+    return !text->isReadOnly() && !text->tabChangesFocus();
+  if (const auto* text = qobject_cast<const QTextEdit*>(window)) return !text->isReadOnly() && !text->tabChangesFocus();
+  return false;
+}
+
+int PaneKeyDirection(QKeyCombination key) {
+  const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~Qt::KeypadModifier;
+  const Qt::Key code = key.key();
+  if (code == Qt::Key_Tab && modifiers == Qt::ControlModifier) return 1;
+  // Shift+Tab comes as Backtab, with or without Shift among the modifiers.
+  if ((code == Qt::Key_Backtab || code == Qt::Key_Tab) &&
+      (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) ||
+       (code == Qt::Key_Backtab && modifiers == Qt::ControlModifier)))
+    return -1;
+  return 0;
+}
+
+}  // namespace shell
