@@ -23,6 +23,8 @@ namespace {
 
 // The property of a window whose contents were put into a scroll area.
 constexpr char kScrolls[] = "corvantScrollsToFit";
+// The property of a shown window that was fitted with its frame.
+constexpr char kFramed[] = "corvantFittedFramed";
 
 QMargins FrameOf(const QWidget& window) {
   const QRect frame = window.frameGeometry(), inner = window.geometry();
@@ -117,15 +119,24 @@ class ScreenFitter : public QObject {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show && object->isWidgetType()) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move) && object->isWidgetType()) {
       auto* window = static_cast<QWidget*>(object);
       if (window->isWindow() && qobject_cast<QDialog*>(window)) {
-        FitToScreen(*window);
-        // Again once shown: a dialog that sizes itself as it shows, and the
-        // window manager's frame, known by then.
-        QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
-          if (window && window->isVisible()) FitToScreen(*window);
-        });
+        if (type == QEvent::Show) {
+          window->setProperty(kFramed, false);
+          FitToScreen(*window);
+          // Again once shown: a dialog that sizes itself as it shows.
+          QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+            if (window && window->isVisible()) FitToScreen(*window);
+          });
+        } else if (window->isVisible() && !window->property(kFramed).toBool() && !FrameOf(*window).isNull()) {
+          // The window manager has put its frame around it (the window
+          // moved by the frame's width): fitted once more, frame and all.
+          // Later moves are the user's own.
+          window->setProperty(kFramed, true);
+          FitToScreen(*window);
+        }
       }
     }
     return QObject::eventFilter(object, event);
