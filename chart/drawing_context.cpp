@@ -50,13 +50,16 @@ void Gpp_DrawingContext::setScheme(const Gpp_ColorScheme& scheme) {
 }
 
 bool Gpp_DrawingContext::canvasFits(const g::Dc& windowDc, int width, int height) {
-  // A canvas of the same size and backend is used again, in a fresh drawing
-  // state: a new one takes fresh memory for every pixel of every frame.
+  // A canvas of the same size, backend and pixel ratio is used again, in a
+  // fresh drawing state: a new one takes fresh memory for every pixel of
+  // every frame. (A window moved to a screen of another density needs
+  // finer or coarser pixels.)
   // Recording canvases write into their own window's list and are always
   // made anew.
   const bool reusable = !dynamic_cast<const g::RecordingDc*>(&windowDc);
   if (reusable && m_canvas && m_canvas->width() == width && m_canvas->height() == height &&
-      m_canvasKind == &typeid(windowDc) && m_canvas->dc().RestoreDC(1)) {
+      m_canvasKind == &typeid(windowDc) && m_canvas->dc().DevicePixelRatio() == windowDc.DevicePixelRatio() &&
+      m_canvas->dc().RestoreDC(1)) {
     m_canvas->dc().SaveDC();  // the fresh state, for the next frame
     return true;
   }

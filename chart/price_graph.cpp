@@ -1,5 +1,6 @@
 #include "chart/price_graph.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,14 @@ std::unique_ptr<g::MemoryCanvas> Gpp_PriceGraph::exportPicture(const g::Dc& wind
       f.weight = g::FW_NORMAL;
       f.face = "Arial";
       hdc.SelectObject(g::CreateFontIndirect(f));
+      // The width asked for is the font's average character; the glyphs of
+      // an address ("w", "m") are wider: narrower until it fits its column.
+      for (int tries = 0; tries < 16 && f.width > 1; ++tries) {
+        const int wide = hdc.GetTextExtent(m_watermark).cx;
+        if (wide <= column.width) break;
+        f.width = std::max(1, std::min(f.width - 1, static_cast<int>(static_cast<long long>(f.width) * column.width / wide)));
+        hdc.SelectObject(g::CreateFontIndirect(f));
+      }
       hdc.TextOut(column.left, pane->strip().top, m_watermark);
     }
     hdc.RestoreDC(-1);

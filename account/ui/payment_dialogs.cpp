@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -173,6 +174,11 @@ WithdrawDlg::WithdrawDlg(QWidget* parent) : PaymentDlg(PaymentKind::kWithdraw, 2
 void WithdrawDlg::ShowResult(const std::string& text, bool) {
   m_resultEdit->setPlainText(QString::fromStdString(text));
   m_resultEdit->show();
+  // The answer takes its room under the note: the window grows by it,
+  // rather than the wrapped note losing its last line. (A window's least
+  // size does not follow a text wrapped to its width.)
+  layout()->activate();
+  if (const int need = layout()->totalHeightForWidth(width()); need > height()) resize(width(), need);
 }
 
 }  // namespace account

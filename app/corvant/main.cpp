@@ -33,6 +33,8 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
 #include "platform/qt/qt_translations.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/tab_order.h"
 #include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/screen_metrics.h"
@@ -109,9 +111,13 @@ int main(int argc, char** argv) {
   clock.start();
   QApplication app(argc, argv);
   // Qt's own dialogs (print, preview, files) and box buttons in Russian as
-  // the rest of the terminal; dialogs as wide as their titles.
+  // the rest of the terminal; dialogs on their screen (filters run last
+  // installed first: the title is fitted before the screen), as wide as
+  // their titles, tabbed in layout order.
   const auto qtRussian = platform::qt::InstallQtRussian();
+  platform::qt::FitDialogsToScreens();
   platform::qt::FitDialogsToTitles();
+  platform::qt::OrderDialogTabs();
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
   // The screen the chart's value sampling and text sizes follow; an
   // offscreen run keeps the standard 1920 x 1080.

@@ -643,6 +643,9 @@ void Gpp_ChartView::RunFrame() {
 
 bool Gpp_ChartView::RenderChanges() {
   m_frameDue = false;
+  // The canvas has the device pixels of the screen the view is on now.
+  if (const double ratio = devicePixelRatioF(); ratio != m_device->DevicePixelRatio())
+    m_device = std::make_unique<platform::gdi::QImageDc>(1, 1, ratio);
   const platform::gdi::RECT changed = m_graph->paintChanges(*m_device);
   if (!GraphCanvas()) return false;
   if (!changed.empty()) {
@@ -655,11 +658,10 @@ bool Gpp_ChartView::RenderChanges() {
   return true;
 }
 
-const QImage* Gpp_ChartView::GraphCanvas() {
+const platform::gdi::QImageDc* Gpp_ChartView::GraphCanvas() {
   Gpp_DrawingContext* context = m_graph->drawingContext();
   platform::gdi::MemoryCanvas* canvas = context ? context->canvas() : nullptr;
-  auto* dc = canvas ? dynamic_cast<platform::gdi::QImageDc*>(&canvas->dc()) : nullptr;
-  return dc ? &dc->image() : nullptr;
+  return canvas ? dynamic_cast<platform::gdi::QImageDc*>(&canvas->dc()) : nullptr;
 }
 
 void Gpp_ChartView::SetPainter(Gpp_ChartPainter* painter) {
@@ -757,15 +759,16 @@ void Gpp_ChartView::PaintGraph(QPainter& painter) {
   // The picture is brought up to date first when a frame is due (a paint
   // that comes before the frame shows what is there now).
   const Gpp_Rect& strip = m_graph->strip();
-  const QImage* canvas = GraphCanvas();
-  if (m_frameDue || !canvas || canvas->width() != strip.width || canvas->height() != strip.height) {
+  const platform::gdi::QImageDc* canvas = GraphCanvas();
+  if (m_frameDue || !canvas || canvas->width() != strip.width || canvas->height() != strip.height ||
+      canvas->DevicePixelRatio() != devicePixelRatioF()) {
     RenderChanges();
     canvas = GraphCanvas();
   }
   if (!canvas) return;
   const QRect area = GetContentRect().intersected(m_paintArea);
-  const QRect source = area.translated(-strip.left, -strip.top).intersected(canvas->rect());
-  painter.drawImage(source.topLeft() + QPoint(strip.left, strip.top), *canvas, source);
+  const QRect source = area.translated(-strip.left, -strip.top).intersected(QRect(0, 0, canvas->width(), canvas->height()));
+  platform::gdi::DrawCanvas(painter, source.topLeft() + QPoint(strip.left, strip.top), *canvas, source);
 }
 
 bool Gpp_ChartView::GraphDoubleClick(int x, int y) { return m_graph->doubleClick(x, y, &m_runState); }

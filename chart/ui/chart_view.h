@@ -304,7 +304,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // The graph renders what changed into its canvas; the window is asked to
   // repaint that area. False when the canvas could not be had.
   bool RenderChanges();
-  const QImage* GraphCanvas();
+  const platform::gdi::QImageDc* GraphCanvas();
   // The chart's items after the window menu's own (once).
   void BuildChartMenu();
   void SetPeriod(int period);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdint>
 
 #include "chat/core/chat_messages.h"
@@ -198,10 +199,13 @@ void CChatView::Layout() {
   m_enterButton->setGeometry(strip);
   m_smileyButton->setGeometry(strip.left(), strip.top(), 20, kStripHeight);
   m_gap2->setGeometry(strip.left() + 20, strip.top(), 5, kStripHeight);
-  const int inputRight = strip.right() + 1 - 90;
+  // The check box over the last 85 pixels, or as many as its text takes in
+  // the font at hand; the input line gives way.
+  const int boxWidth = std::max(85, m_privately->sizeHint().width());
+  const int inputRight = strip.right() + 1 - boxWidth - 5;
   m_input->setGeometry(strip.left() + 25, strip.top(), std::max(inputRight - strip.left() - 25, 0), kStripHeight);
   m_gap1->setGeometry(inputRight, strip.top(), 5, kStripHeight);
-  m_privately->setGeometry(strip.right() + 1 - 85, strip.top(), 85, kStripHeight);
+  m_privately->setGeometry(strip.right() + 1 - boxWidth, strip.top(), boxWidth, kStripHeight);
   // The two panes keep their proportion.
   const QList<int> sizes = m_splitter->sizes();
   const int a = sizes.value(0), b = sizes.value(1);

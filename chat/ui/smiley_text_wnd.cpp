@@ -117,9 +117,9 @@ void SmileyTextWnd::paintList(QPainter& painter, const QRect& exposed) {
     l.render();
     m_needsRender = false;
   }
-  const auto& image = static_cast<const platform::gdi::QImageDc&>(surface->dc()).image();
-  const QRect target = exposed.intersected(QRect(l.left(), l.top(), image.width(), image.height()));
-  painter.drawImage(target.topLeft(), image, target.translated(-l.left(), -l.top()));
+  const auto& canvas = static_cast<const platform::gdi::QImageDc&>(surface->dc());
+  const QRect target = exposed.intersected(QRect(l.left(), l.top(), canvas.width(), canvas.height()));
+  platform::gdi::DrawCanvas(painter, target.topLeft(), canvas, target.translated(-l.left(), -l.top()));
 }
 
 void SmileyTextWnd::paintEvent(QPaintEvent* event) {

@@ -12,6 +12,7 @@
 // of it) to the view with WM_USER+228, a right click goes to the view as
 // WM_RBUTTONDOWN in the view's coordinates.
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -54,7 +55,9 @@ class SmileyTextWnd : public QAbstractScrollArea, public RichListOwner {
   // Draws the list (and whatever a derived window adds) into the viewport.
   virtual void paintList(QPainter& painter, const QRect& exposed);
 
-  platform::gdi::QImageDc m_reference{1, 1};
+  // Of the finest screen's pixel ratio: the list and its pictures are made
+  // for it (a screen of a coarser one takes them scaled down).
+  platform::gdi::QImageDc m_reference{1, 1, qGuiApp->devicePixelRatio()};
   SmileyTextContent m_content;
   QTimer m_timer;
   bool m_needsRender = true;

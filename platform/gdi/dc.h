@@ -44,6 +44,10 @@ class Dc {
 
   int width() const { return m_width; }
   int height() const { return m_height; }
+  // Device pixels per pixel of the drawing (a high-density screen's 1.5 or
+  // 2): the coordinates stay the drawing's own, the backend keeps the finer
+  // pixels. 1 where it keeps none or the plain ones.
+  virtual double DevicePixelRatio() const { return 1.0; }
 
   // Every call made on this context is written to the sink as one line of
   // the recording format (gdi_script.h) while a sink is set. Queries

@@ -598,11 +598,16 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
     if (!m_surface) shared = m_surface = std::make_shared<PaintSurface>();
   }
   std::unique_ptr<gdi::Dc>& surface = m_surface->dc;
-  if (!surface || surface->width() < size.width() || surface->height() < size.height()) {
-    const int w = std::max(size.width(), surface ? surface->width() : 0);
-    const int h = std::max(size.height(), surface ? surface->height() : 0);
+  // With the device pixels of the screen this grid is on: a grid on a
+  // screen of another density makes the surface again.
+  const double ratio = viewport()->devicePixelRatioF();
+  if (!surface || surface->width() < size.width() || surface->height() < size.height() ||
+      surface->DevicePixelRatio() != ratio) {
+    const bool same = surface && surface->DevicePixelRatio() == ratio;
+    const int w = std::max(size.width(), same ? surface->width() : 0);
+    const int h = std::max(size.height(), same ? surface->height() : 0);
     surface.reset();
-    surface = std::make_unique<gdi::QImageDc>(w, h);
+    surface = std::make_unique<gdi::QImageDc>(w, h, ratio);
   }
   auto& dc = static_cast<gdi::QImageDc&>(*surface);
   const QRegion region = event->region();
@@ -628,10 +633,16 @@ void CGridCtrl::paintEvent(QPaintEvent* event) {
   for (const QRect& part : region) {
     const QRect inside = part.intersected(viewportRect);
     if (inside.isEmpty()) continue;
-    const QImage piece(picture.constScanLine(inside.top()) + inside.left() * sizeof(QRgb), inside.width(), inside.height(),
-                       picture.bytesPerLine(), picture.format());
+    const QRect device = dc.DeviceRect(inside);
+    QImage piece(picture.constScanLine(device.top()) + device.left() * sizeof(QRgb), device.width(), device.height(),
+                 picture.bytesPerLine(), picture.format());
     painter.setClipRect(inside);
-    painter.drawImage(inside.topLeft(), piece);
+    if (ratio == 1.0) {
+      painter.drawImage(inside.topLeft(), piece);
+    } else {
+      piece.setDevicePixelRatio(ratio);
+      painter.drawImage(QRectF(inside), piece);
+    }
   }
 }
 

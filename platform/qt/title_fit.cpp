@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -51,7 +52,11 @@ int WidthForTitle(const QString& title) {
 }
 
 void FitToTitle(QWidget& window) {
-  const int need = WidthForTitle(window.windowTitle());
+  int need = WidthForTitle(window.windowTitle());
+  // No wider than the screen it is on: there the title is cut, not the
+  // dialog.
+  if (const QScreen* screen = window.screen())
+    need = std::min(need, screen->availableGeometry().width() - (window.frameGeometry().width() - window.width()));
   // A message box sets its own fixed size from its layout each time it lays
   // out (allowing for a narrower title font): its layout gets a strut as
   // wide as the title needs.

@@ -31,7 +31,7 @@ namespace {
 // Paints one item through the drawing layer onto the item's rectangle.
 void PaintItem(QPainter& painter, const QRect& r, LineComboKind kind, int item, bool selected, int current) {
   if (r.width() <= 0 || r.height() <= 0) return;
-  gdi::QImageDc dc(r.width(), r.height());
+  gdi::QImageDc dc(r.width(), r.height(), painter.device()->devicePixelRatioF());
   DrawLineComboItem(dc, gdi::RECT{0, 0, r.width(), r.height()}, kind, item, selected, current);
   painter.drawImage(r.topLeft(), dc.image());
 }

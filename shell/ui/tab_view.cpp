@@ -184,7 +184,7 @@ void CTabView::Paint(gdi::Dc& dc) {
 
 void CTabView::paintEvent(QPaintEvent*) {
   if (width() <= 0 || height() <= 0) return;
-  gdi::QImageDc dc(width(), height());
+  gdi::QImageDc dc(width(), height(), devicePixelRatioF());
   Paint(dc);
   QPainter painter(this);
   painter.drawImage(0, 0, dc.image());

@@ -137,7 +137,7 @@ StrategyArrowSample::StrategyArrowSample(KColorPickBtn& button, bool down, bool 
 void StrategyArrowSample::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   const QRect r = contentsRect();
-  platform::gdi::QImageDc dc(r.width() + 2, r.height() + 2);
+  platform::gdi::QImageDc dc(r.width() + 2, r.height() + 2, devicePixelRatioF());
   const platform::gdi::RECT all{0, 0, r.width() + 2, r.height() + 2};
   dc.FillRect(all, platform::gdi::CreateSolidBrush(m_background));
   dc.SelectObject(platform::gdi::CreatePen(platform::gdi::PS_SOLID, 1, m_button.Color()));

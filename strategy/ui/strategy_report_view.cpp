@@ -70,7 +70,7 @@ void StrategyReportView::keyPressEvent(QKeyEvent* event) {
 void StrategyReportView::paintEvent(QPaintEvent*) {
   QWidget* surface = viewport();
   const int width = std::max(1, surface->width()), height = std::max(1, surface->height());
-  platform::gdi::QImageDc target(width, height);
+  platform::gdi::QImageDc target(width, height, surface->devicePixelRatioF());
   const int drawn = PaintStrategyReport(m_table, m_first, target, width, height, m_pageSize);
   QPainter(surface).drawImage(0, 0, target.image());
   verticalScrollBar()->setPageStep(std::max(1, m_pageSize));

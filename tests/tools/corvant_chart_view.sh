@@ -14,38 +14,13 @@ chart_screen </dev/null
 # Whether a PNG holds a pixel of the colour R,G,B (Qt writes 8-bit RGB or
 # RGBA, non-interlaced).
 has_colour() {
-  python3 - "$1" "$2" <<'PY'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
+  python3 - "$1" "$2" "$(dirname "$0")/lib" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[3])
+from png_rows import rows
 want = bytes(int(v) for v in sys.argv[2].split(','))
-pos, idat, width, height, kind = 8, b'', 0, 0, 2
-while pos < len(data):
-    size, tag = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + size]
-    if tag == b'IHDR':
-        width, height, depth, kind = struct.unpack('>IIBB', body[:10])
-    elif tag == b'IDAT':
-        idat += body
-    pos += 12 + size
-bpp = {2: 3, 6: 4}[kind]
-raw, stride, prev, found = zlib.decompress(idat), width * bpp, bytearray(width * bpp), False
-for y in range(height):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    if any(line[x * bpp:x * bpp + 3] == want for x in range(width)):
-        found = True
-        break
-    prev = line
-sys.exit(0 if found else 1)
+width, height, lines, bpp = rows(sys.argv[1])
+sys.exit(0 if any(line[x * bpp:x * bpp + 3] == want for line in lines for x in range(width)) else 1)
 PY
 }
 

@@ -1,5 +1,6 @@
-// corvant-uiprobe dialog login|connection: the login dialog and the
-// connection settings, with what they give back after OK.
+// corvant-uiprobe dialog login|connection|cant-connect|connecting: the
+// login dialog and the connection settings, with what they give back after
+// OK, and the windows of a failed and of a running connection.
 #include <cstdio>
 
 #include "platform/text/text.h"
@@ -79,6 +80,8 @@ int RunConnection(Session& session) {
   return rc;
 }
 
+UIPROBE_DIALOG("cant-connect", "", RunShown<Dlg_CantConnect>);
+UIPROBE_DIALOG("connecting", "", RunShown<ConnectingWindow>);
 UIPROBE_DIALOG("login", "[--login L] [--mode N] [--offline] [--main H:P] [--reserve H:P]", RunLogin);
 UIPROBE_DIALOG("connection", "[--main H:P] [--reserve H:P] (CORVANT_WEB for the defaults button)", RunConnection);
 

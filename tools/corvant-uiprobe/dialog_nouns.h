@@ -17,6 +17,16 @@ struct DialogNoun {
 
 bool RegisterDialog(const DialogNoun& dialog);
 
+// A dialog that gives nothing back (it shows a text, or its answer is seen
+// in its controls), as it opens.
+template <class Dialog>
+int RunShown(Session& session) {
+  auto* dialog = new Dialog(nullptr);
+  const int rc = session.Present(dialog);
+  delete dialog;
+  return rc;
+}
+
 // The colour popup answered from the command line: "pick:N" chooses colour
 // N of the popup's grid, anything else cancels. Prints what it answers.
 KColorPickBtn::PopupRunner ScriptedColorPopup(const std::string& answer);

@@ -1,5 +1,6 @@
-// corvant-uiprobe dialog select-view|screen-name|prompt|sounds|grid-props:
-// the shell's small dialogs and what they give back.
+// corvant-uiprobe dialog select-view|screen-name|prompt|sounds|grid-props|
+// about|saving-screen|exit|system-message: the shell's small dialogs and
+// what they give back.
 #include <QComboBox>
 #include <QListWidget>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "shell/ui/marlo_grid_ctrl.h"
 #include "shell/ui/shell_dialogs.h"
 #include "shell/ui/small_controls.h"
+#include "shell/ui/system_message_dlg.h"
 #include "tools/corvant-uiprobe/dialog_nouns.h"
 
 namespace uiprobe {
@@ -113,6 +115,18 @@ int RunGridProps(Session& session) {
   return rc;
 }
 
+// A system message's window, which deletes itself when closed.
+int RunSystemMessage(Session& session) {
+  auto* dialog = new Dlg_SystemMessage(Option(session.args(), "--text", "Сообщение"),
+                                       Option(session.args(), "--time", "01/01/2009 10:00:00"), nullptr);
+  dialog->Create();
+  return session.Present(dialog);
+}
+
+UIPROBE_DIALOG("about", "", RunShown<Dlg_About>);
+UIPROBE_DIALOG("system-message", "[--text T] [--time T]", RunSystemMessage);
+UIPROBE_DIALOG("saving-screen", "", RunShown<CSavingScreenDlg>);
+UIPROBE_DIALOG("exit", "", RunShown<CExitDlg>);
 UIPROBE_DIALOG("select-view", "[--none] [--also TEXT]...", RunSelectView);
 UIPROBE_DIALOG("screen-name", "[--name TEXT]", RunScreenName);
 UIPROBE_DIALOG("prompt", "[--caption C] [--prompt P] [--value V]", RunPrompt);

@@ -35,7 +35,12 @@ int RunTicks(Session& session) {
   for (std::string t; std::getline(list, t, ';');) edits.push_back(t);
   const bool editScripted = !Option(a, "--edit").empty();
   SetTickDialogRunners(nullptr, [&](Gpp_EditTickDialog& dialog) {
-    if (!editScripted) return static_cast<int>(QDialog::Rejected);
+    if (!editScripted) {
+      // The steps after the one that opened it, then Cancel.
+      session.RunStepsOn(&dialog);
+      if (dialog.isVisible()) dialog.reject();
+      return dialog.result();
+    }
     for (std::size_t i = 0; i < edits.size(); ++i)
       if (QLineEdit* field = dialog.field(i)) field->setText(QString::fromStdString(edits[i]));
     return static_cast<int>(QDialog::Accepted);
@@ -59,7 +64,8 @@ int RunTicks(Session& session) {
 UIPROBE_DIALOG("ticks",
                "--feed BARS.csv --instrument ID --period M --first A --last B [--focus ROW] [--edit T1;T2;...] "
                "[--clipboard FILE]: the tick data dialog (instruments from the program folder's ii.xml); --edit "
-               "answers the edit dialog with those texts and OK, else Cancel",
+               "answers the edit dialog with those texts and OK, else it takes the steps after the one that "
+               "opened it, then Cancel",
                RunTicks);
 
 }  // namespace uiprobe

@@ -10,6 +10,8 @@
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
 #include "platform/qt/qt_translations.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/tab_order.h"
 #include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
@@ -140,7 +142,8 @@ int main(int argc, char** argv) {
         "Steps: click|dblclick|rclick X,Y; drag X,Y X2,Y2; key NAME; type TEXT; press ID|ok|cancel;\n"
         "       check|uncheck ID; select ID TEXT; set ID TEXT; spin ID up|down; command ID; wait MS;\n"
         "       idle (until the window's background work has ended: a chart's script runs);\n"
-        "       tab N (a sheet's page); press next|back|finish (a wizard);\n"
+        "       tab N (a sheet's page); press next|back|finish (a wizard); tab-order (the focus chain\n"
+        "       against where the controls stand); place (the window and its screen's free area);\n"
         "       select-rows R,... and dblclick-cell R,C (the table on show); header ID COL (a list's\n"
         "       column header); select ID TEXT picks a combo or list item, a list control's row by its\n"
         "       first cell, a sheet's page or a radio group's button. Steps act on the topmost modal window.\n"
@@ -165,9 +168,12 @@ int main(int argc, char** argv) {
   if (!TakeCommon(args, usage, options, answers)) return 2;
 
   QApplication app(argc, argv);
-  // As the terminal: Qt's own texts in Russian, dialogs as wide as their titles.
+  // As the terminal: Qt's own texts in Russian; dialogs on their screen (the
+  // title fitted first), as wide as their titles, tabbed in layout order.
   const auto qtRussian = platform::qt::InstallQtRussian();
+  platform::qt::FitDialogsToScreens();
   platform::qt::FitDialogsToTitles();
+  platform::qt::OrderDialogTabs();
   auto dialogs = std::make_shared<ProbeDialogs>(std::move(answers));
   platform::ui::SetDialogHandler(dialogs);
   // A file the program wrote and would open in the desktop's program.

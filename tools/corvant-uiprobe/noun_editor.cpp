@@ -14,6 +14,7 @@
 #include "platform/sound/play_sound.h"
 #include "script/el_script_library.h"
 #include "strategy/ui/parsing_progress_dlg.h"
+#include "strategy/ui/script_host_dialogs.h"
 #include "strategy/ui/script_view.h"
 #include "strategy/ui/user_script_dialogs.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
@@ -81,6 +82,10 @@ int Editor(uiprobe::Session& session) {
     return dialog.result();
   });
 
+  // The script's properties (32885) as the terminal edits them.
+  CScriptView::SetPropertiesRunner(
+      [](script::EL_ScriptSource& source, QWidget* parent) { return EditScriptSourceProperties(source, parent); });
+
   auto* view = new CScriptView;
   view->resize(session.Size(QSize(640, 400)));
   if (const auto scr = uiprobe::Option(args, "--scr-view"); !scr.empty()) {
@@ -110,6 +115,7 @@ int Editor(uiprobe::Session& session) {
     writer.Close();
   }
   delete view;
+  CScriptView::SetPropertiesRunner({});
   script_dialogs::SetDialogRunner({});
   platform::sound::SetPlayer(previousPlayer);
   return result;

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QWidget>
@@ -34,6 +35,7 @@
 #include "platform/qt/command_router.h"
 #include "platform/qt/shown_text.h"
 #include "shell/ui/velmora_view.h"
+#include "tools/corvant-uiprobe/tab_order_check.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
 namespace uiprobe {
@@ -325,6 +327,21 @@ bool Session::RunStep(QWidget* root, const std::string& step) {
     TypeText(edit, QString::fromStdString(text));
     emit edit->editingFinished();
     edit->clearFocus();
+    return true;
+  }
+  if (verb == "place") {
+    // Where the window stands on its screen, and the screen's free area.
+    if (w.size() != 1) return bad("takes nothing");
+    const QRect frame = root->window()->frameGeometry();
+    const QScreen* screen = root->window()->screen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    std::printf("place %d,%d %dx%d on %d,%d %dx%d ratio %g\n", frame.x(), frame.y(), frame.width(), frame.height(),
+                free.x(), free.y(), free.width(), free.height(), root->devicePixelRatioF());
+    return true;
+  }
+  if (verb == "tab-order") {
+    if (w.size() != 1) return bad("takes nothing");
+    CheckTabOrder(root);
     return true;
   }
   if (verb == "tab") {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numbers>
 
 namespace platform::gdi {
@@ -132,9 +133,27 @@ QFont MakeQFont(const LogFont& log, const QPaintDevice* device, bool antialias) 
   return font;
 }
 
-QImageDc::QImageDc(int width, int height)
-    : Dc(width, height), m_image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32) {
-  if (!m_image.isNull()) m_image.fill(Qt::black);
+QImageDc::QImageDc(int width, int height, double ratio)
+    : Dc(width, height),
+      // A screen's ratio is 1 to 3 or so; beyond 8 a surface would cost more
+      // than any screen shows.
+      m_ratio(std::isfinite(ratio) ? std::clamp(ratio, 1.0, 8.0) : 1.0),
+      m_scaled(m_ratio != 1.0),
+      m_image(Dev(std::max(width, 0)), Dev(std::max(height, 0)), QImage::Format_RGB32) {
+  if (m_image.isNull()) return;
+  m_image.fill(Qt::black);
+  m_image.setDevicePixelRatio(m_ratio);
+}
+
+void DrawCanvas(QPainter& painter, const QPoint& at, const QImageDc& canvas, const QRect& source) {
+  if (canvas.DevicePixelRatio() == 1.0)
+    painter.drawImage(at, canvas.image(), source);
+  else
+    painter.drawImage(QRectF(at, source.size()), canvas.image(), canvas.DeviceRect(source));
+}
+
+QRect QImageDc::DeviceRect(const QRect& r) const {
+  return QRect(QPoint(Dev(r.left()), Dev(r.top())), QPoint(Dev(r.right() + 1) - 1, Dev(r.bottom() + 1) - 1));
 }
 
 const QImage& QImageDc::image() const {
@@ -158,7 +177,7 @@ void QImageDc::PrepareWrite() {
 }
 
 std::unique_ptr<Dc> QImageDc::CreateCompatible(int width, int height) const {
-  return std::make_unique<QImageDc>(width, height);
+  return std::make_unique<QImageDc>(width, height, m_ratio);
 }
 
 int QImageDc::PenWidth() const { return std::max(1, state().pen ? state().pen->log().width : 1); }
@@ -167,6 +186,11 @@ bool QImageDc::PenDraws() const { return state().pen && state().pen->log().style
 
 void QImageDc::Plot(int x, int y, COLORREF color, const RECT& clip) {
   if (!clip.contains(x, y)) return;
+  if (m_scaled) {
+    for (int dy = Dev(y); dy < Dev(y + 1); ++dy)
+      for (int dx = Dev(x); dx < Dev(x + 1); ++dx) PlotDevice(dx, dy, color);
+    return;
+  }
   QRgb* line = Row(y);
   line[x] = ToQRgb(ApplyRop2(state().rop2, color, FromQRgb(line[x])));
 }
@@ -174,12 +198,13 @@ void QImageDc::Plot(int x, int y, COLORREF color, const RECT& clip) {
 void QImageDc::PaintPixel(int x, int y, COLORREF color) {
   if (m_image.isNull()) return;
   PrepareWrite();
+  if (m_scaled) return FillDevice(Dev(RECT{x, y, x + 1, y + 1}), ToQRgb(color));
   Row(y)[x] = ToQRgb(color);
 }
 
 COLORREF QImageDc::ReadPixel(int x, int y) const {
   if (m_image.isNull()) return CLR_INVALID;
-  return FromQRgb(reinterpret_cast<const QRgb*>(m_image.constScanLine(y))[x]);
+  return FromQRgb(reinterpret_cast<const QRgb*>(m_image.constScanLine(Dev(y)))[Dev(x)]);
 }
 
 void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip) {
@@ -189,17 +214,27 @@ void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip
   const int dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
   const int sx = to.x > from.x ? 1 : -1, sy = to.y > from.y ? 1 : -1;
   const int steps = std::max(dx, dy);
+  // A slanted line at device pixels keeps its slope finer than the blocks.
+  if (m_scaled && dx != 0 && dy != 0) return SlantedLine(from, to, styleOffset, clip);
   if (!pattern && state().rop2 == R2_COPYPEN && (dx == 0 || dy == 0)) {
     // Straight solid lines (a grid's cell borders) are a run of pixels.
     const QRgb c = ToQRgb(pen.color);
     if (dy == 0) {
       const int a = std::max(sx > 0 ? from.x : from.x - steps + 1, clip.left);
       const int b = std::min(sx > 0 ? from.x + steps : from.x + 1, clip.right);
-      if (from.y >= clip.top && from.y < clip.bottom && a < b) std::fill(Row(from.y) + a, Row(from.y) + b, c);
+      if (from.y >= clip.top && from.y < clip.bottom && a < b) {
+        if (m_scaled)
+          FillDevice(Dev(RECT{a, from.y, b, from.y + 1}), c);
+        else
+          std::fill(Row(from.y) + a, Row(from.y) + b, c);
+      }
     } else if (from.x >= clip.left && from.x < clip.right) {
       const int a = std::max(sy > 0 ? from.y : from.y - steps + 1, clip.top);
       const int b = std::min(sy > 0 ? from.y + steps : from.y + 1, clip.bottom);
-      for (int yy = a; yy < b; ++yy) Row(yy)[from.x] = c;
+      if (m_scaled && a < b)
+        FillDevice(Dev(RECT{from.x, a, from.x + 1, b}), c);
+      else if (!m_scaled)
+        for (int yy = a; yy < b; ++yy) Row(yy)[from.x] = c;
     }
     styleOffset += steps;
     return;
@@ -219,6 +254,85 @@ void QImageDc::ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip
   styleOffset += steps;
 }
 
+void QImageDc::FillDevice(const RECT& deviceRect, QRgb colour) {
+  const RECT r = deviceRect.intersected(RECT{0, 0, m_image.width(), m_image.height()});
+  for (int y = r.top; y < r.bottom; ++y) std::fill(Row(y) + r.left, Row(y) + r.right, colour);
+}
+
+void QImageDc::PlotDevice(int x, int y, COLORREF color) {
+  QRgb* line = Row(y);
+  line[x] = ToQRgb(ApplyRop2(state().rop2, color, FromQRgb(line[x])));
+}
+
+void QImageDc::SlantedLine(POINT from, POINT to, int& styleOffset, const RECT& clip) {
+  const LogPen& pen = state().pen->log();
+  const Pattern* pattern = pen.width <= 1 ? PatternOf(pen.style) : nullptr;
+  const bool opaqueGaps = state().bkMode == OPAQUE;
+  const bool xMajor = std::abs(to.x - from.x) >= std::abs(to.y - from.y);
+  const int a0 = xMajor ? from.x : from.y, a1 = xMajor ? to.x : to.y;  // along the major axis
+  const int b0 = xMajor ? from.y : from.x, b1 = xMajor ? to.y : to.x;
+  const int steps = std::abs(a1 - a0);
+  const int sign = a1 > a0 ? 1 : -1;
+  const double slope = static_cast<double>(b1 - b0) / (a1 - a0);
+  // The blocks of the pixels from the start one to the one before the end,
+  // each device column (row) of them once, so that an XOR line drawn twice
+  // is gone; across the line a pen as wide as a block.
+  const int lo = sign > 0 ? Dev(a0) : Dev(a1 + 1), hi = sign > 0 ? Dev(a1) : Dev(a0 + 1);
+  const int thick = std::max(1, static_cast<int>(std::lround(m_ratio)));
+  const RECT area = Dev(clip).intersected(RECT{0, 0, m_image.width(), m_image.height()});
+  for (int d = lo; d < hi; ++d) {
+    // The device pixel's centre along the line, in pixels of the drawing
+    // (whose centres lie at whole numbers).
+    const double t = (d + 0.5) / m_ratio - 0.5;
+    const int step = std::clamp(static_cast<int>(std::lround((t - a0) * sign)), 0, steps - 1);
+    COLORREF colour = pen.color;
+    if (pattern && !PatternOn(*pattern, styleOffset + step)) {
+      if (!opaqueGaps) continue;
+      colour = state().bkColor;
+    }
+    const double across = (b0 + (t - a0) * slope + 0.5) * m_ratio;  // the line's middle, in device pixels
+    const int first = static_cast<int>(std::lround(across - thick / 2.0));
+    for (int m = first; m < first + thick; ++m) {
+      const int x = xMajor ? d : m, y = xMajor ? m : d;
+      if (area.contains(x, y)) PlotDevice(x, y, colour);
+    }
+  }
+  styleOffset += steps;
+}
+
+void QImageDc::ScaledBlit(int x, int y, int w, int h, const QImageDc& source, int xSrc, int ySrc) {
+  const QImage& from = source.image();
+  PrepareWrite();
+  // From device pixels of the target to those of the source.
+  const int ox = Dev(xSrc) - Dev(x), oy = Dev(ySrc) - Dev(y);
+  const RECT target = Dev(RECT{x, y, x + w, y + h}.intersected(ClipArea()))
+                          .intersected(RECT{-ox, -oy, from.width() - ox, from.height() - oy})
+                          .intersected(RECT{0, 0, m_image.width(), m_image.height()});
+  for (int ty = target.top; ty < target.bottom; ++ty) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(from.constScanLine(ty + oy));
+    std::memcpy(Row(ty) + target.left, s + target.left + ox, sizeof(QRgb) * static_cast<std::size_t>(target.width()));
+  }
+}
+
+void QImageDc::BeginDeviceMask(QImage& mask, const RECT& window, QPainter& painter, POINT origin) const {
+  const RECT d = Dev(window);
+  mask = MakeMask(d.width(), d.height());
+  painter.begin(&mask);
+  painter.translate(-d.left, -d.top);
+  painter.scale(m_ratio, m_ratio);
+  painter.translate(origin.x, origin.y);
+}
+
+void QImageDc::ApplyDeviceMask(const QImage& mask, const RECT& window, COLORREF color, const RECT& clip) {
+  const RECT d = Dev(window);
+  const RECT area = d.intersected(Dev(clip)).intersected(RECT{0, 0, m_image.width(), m_image.height()});
+  for (int y = area.top; y < area.bottom; ++y) {
+    const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y - d.top));
+    for (int x = area.left; x < area.right; ++x)
+      if (qAlpha(m[x - d.left]) != 0) PlotDevice(x, y, color);
+  }
+}
+
 void QImageDc::PaintLine(POINT from, POINT to, int& styleOffset) {
   if (m_image.isNull()) return;
   PrepareWrite();
@@ -233,6 +347,21 @@ void QImageDc::PaintLine(POINT from, POINT to, int& styleOffset) {
   const int ox = std::min(from.x, to.x) - pad, oy = std::min(from.y, to.y) - pad;
   const long long mw = std::llabs(static_cast<long long>(to.x) - from.x) + 2LL * pad;
   const long long mh = std::llabs(static_cast<long long>(to.y) - from.y) + 2LL * pad;
+  if (m_scaled) {
+    // The mask covers only what the clip lets through, however long the line.
+    const RECT window = RECT{ox, oy, static_cast<int>(std::min<long long>(ox + mw, INT_MAX)),
+                             static_cast<int>(std::min<long long>(oy + mh, INT_MAX))}
+                            .intersected(clip);
+    if (window.empty()) return;
+    QImage mask;
+    QPainter p;
+    BeginDeviceMask(mask, window, p, {ox, oy});
+    p.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(from.x - ox + 0.5, from.y - oy + 0.5), QPointF(to.x - ox + 0.5, to.y - oy + 0.5));
+    p.end();
+    ApplyDeviceMask(mask, window, state().pen->log().color, clip);
+    return;
+  }
   // Lines far beyond the canvas are cut to it first so the mask stays small.
   if (mw > 4LL * m_image.width() + 64 || mh > 4LL * m_image.height() + 64) {
     QImage mask = MakeMask(m_image.width(), m_image.height());
@@ -274,6 +403,19 @@ void QImageDc::PaintRectangle(const RECT& r) {
       for (int x = inner.left; x < inner.right; ++x) Plot(x, y, brush->log().color, clip);
   }
   if (!pen) return;
+  if (PenWidth() > 1 && m_scaled) {
+    const int w = PenWidth();
+    const RECT window = RECT{r.left - w, r.top - w, r.right + w, r.bottom + w}.intersected(clip);
+    if (window.empty()) return;
+    QImage mask;
+    QPainter p;
+    BeginDeviceMask(mask, window, p, {r.left - w, r.top - w});
+    p.setPen(QPen(Qt::black, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawRect(QRectF(w + 0.5, w + 0.5, r.width() - 1, r.height() - 1));
+    p.end();
+    ApplyDeviceMask(mask, window, state().pen->log().color, clip);
+    return;
+  }
   if (PenWidth() > 1) {
     const int w = PenWidth();
     QImage mask = MakeMask(r.width() + 2 * w, r.height() + 2 * w);
@@ -303,6 +445,7 @@ void QImageDc::PaintFill(const RECT& r, COLORREF color) {
   if (m_image.isNull()) return;
   PrepareWrite();
   if (r.empty()) return;
+  if (m_scaled) return FillDevice(Dev(r), ToQRgb(color));
   // The first row pixel by pixel, the others copied from it: a copy of a
   // row moves many pixels per instruction, a fill loop one (a grid fills
   // every cell it draws).
@@ -313,6 +456,28 @@ void QImageDc::PaintFill(const RECT& r, COLORREF color) {
   for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(Row(y) + r.left, first, bytes);
 }
 
+void QImageDc::LayMask(int left, int top, int width, int height, const RECT& clip, COLORREF color,
+                       const std::function<void(QPainter&)>& draw) {
+  if (m_scaled) {
+    const RECT window = RECT{left, top, left + width, top + height}.intersected(clip);
+    if (window.empty()) return;
+    QImage mask;
+    QPainter p;
+    BeginDeviceMask(mask, window, p, {left, top});
+    draw(p);
+    p.end();
+    ApplyDeviceMask(mask, window, color, clip);
+    return;
+  }
+  ClippedMask mask(left, top, width, height, clip);
+  if (mask.empty()) return;
+  QPainter p;
+  mask.begin(p);
+  draw(p);
+  p.end();
+  ApplyMask(mask.image, mask.window.left, mask.window.top, color, clip);
+}
+
 void QImageDc::PaintEllipse(const RECT& r) {
   if (m_image.isNull()) return;
   PrepareWrite();
@@ -321,24 +486,19 @@ void QImageDc::PaintEllipse(const RECT& r) {
   const int pad = w + 1;
   const HBRUSH& brush = state().brush;
   if (RECT{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad}.intersected(clip).empty()) return;
-  if (brush && brush->log().style != BS_NULL) {
-    ClippedMask fill(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip);
-    QPainter p;
-    fill.begin(p);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(pad, pad, r.width(), r.height()));
-    p.end();
-    ApplyMask(fill.image, fill.window.left, fill.window.top, brush->log().color, clip);
-  }
+  if (brush && brush->log().style != BS_NULL)
+    LayMask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip, brush->log().color,
+            [&](QPainter& p) {
+              p.setPen(Qt::NoPen);
+              p.setBrush(Qt::black);
+              p.drawEllipse(QRectF(pad, pad, r.width(), r.height()));
+            });
   if (!PenDraws()) return;
-  ClippedMask mask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip);
-  QPainter p;
-  mask.begin(p);
-  p.setPen(QPen(Qt::black, w <= 1 ? 0 : w));
-  p.drawEllipse(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1));
-  p.end();
-  ApplyMask(mask.image, mask.window.left, mask.window.top, state().pen->log().color, clip);
+  LayMask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip, state().pen->log().color,
+          [&](QPainter& p) {
+            p.setPen(QPen(Qt::black, MaskPenWidth(w)));
+            p.drawEllipse(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1));
+          });
 }
 
 void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
@@ -351,16 +511,12 @@ void QImageDc::PaintArc(const RECT& r, POINT start, POINT end) {
   if (span <= 0) span += 360;
   const int w = PenWidth();
   const int pad = w + 1;
-  const RECT clip = ClipArea();
-  ClippedMask mask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, clip);
-  if (mask.empty()) return;
-  QPainter p;
-  mask.begin(p);
-  p.setPen(QPen(Qt::black, w <= 1 ? 0 : w));
-  p.drawArc(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1), static_cast<int>(std::lround(a1 * 16)),
-            static_cast<int>(std::lround(span * 16)));
-  p.end();
-  ApplyMask(mask.image, mask.window.left, mask.window.top, state().pen->log().color, clip);
+  LayMask(r.left - pad, r.top - pad, r.width() + 2 * pad, r.height() + 2 * pad, ClipArea(), state().pen->log().color,
+          [&](QPainter& p) {
+            p.setPen(QPen(Qt::black, MaskPenWidth(w)));
+            p.drawArc(QRectF(pad + 0.5, pad + 0.5, r.width() - 1, r.height() - 1),
+                      static_cast<int>(std::lround(a1 * 16)), static_cast<int>(std::lround(span * 16)));
+          });
 }
 
 // The pixels a text inks, as runs of each row, relative to the top-left of
@@ -489,19 +645,25 @@ std::unique_ptr<QImageDc::Stamp> QImageDc::MakeStamp(std::string_view text) {
   // Drawn white on black with room around it for overhangs (italics,
   // accents, underlines); a text whose ink reaches the canvas's edge, or that
   // leaves a pixel neither black nor white, is left to Qt.
+  // On a surface of device pixels the stamp holds device pixels: a whole
+  // number of them per pixel of the drawing (StampOf), so that the text
+  // sets the same ones wherever it stands.
+  const int k = static_cast<int>(m_ratio);
   const int cell = std::max(m_face->measured.height, 8);
   const int margin = 2 * cell;
-  const long long width = static_cast<long long>(MeasureWidth(text)) + 2LL * margin;
-  const long long height = static_cast<long long>(cell) + 2LL * margin;
-  if (width <= 0 || width * height > 4'000'000) return nullptr;
+  const long long width = (static_cast<long long>(MeasureWidth(text)) + 2LL * margin) * k;
+  const long long height = (static_cast<long long>(cell) + 2LL * margin) * k;
+  if (width <= 0 || width * height > 4'000'000LL * k * k) return nullptr;
   QImage canvas(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
   canvas.fill(Qt::black);
+  canvas.setDevicePixelRatio(k);
   QPainter painter(&canvas);
   painter.setFont(m_face->font);
   painter.setPen(QColor(Qt::white));
   DrawWithQt(painter, margin, margin, text);
   painter.end();
   const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+  const int origin = margin * k;
   auto stamp = std::make_unique<Stamp>();
   stamp->box = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
   for (int y = 0; y < canvas.height(); ++y) {
@@ -516,9 +678,9 @@ std::unique_ptr<QImageDc::Stamp> QImageDc::MakeStamp(std::string_view text) {
       const int from = x;
       while (x < canvas.width() && (line[x] | 0xFF000000u) == white) ++x;
       if (from == 0 || x == canvas.width() || y == 0 || y == canvas.height() - 1) return nullptr;
-      stamp->runs.push_back({y - margin, from - margin, x - margin});
-      stamp->box = {std::min(stamp->box.left, from - margin), std::min(stamp->box.top, y - margin),
-                    std::max(stamp->box.right, x - margin), std::max(stamp->box.bottom, y - margin + 1)};
+      stamp->runs.push_back({y - origin, from - origin, x - origin});
+      stamp->box = {std::min(stamp->box.left, from - origin), std::min(stamp->box.top, y - origin),
+                    std::max(stamp->box.right, x - origin), std::max(stamp->box.bottom, y - origin + 1)};
     }
   }
   if (stamp->runs.empty()) stamp->box = {};
@@ -531,8 +693,10 @@ const QImageDc::Stamp* QImageDc::StampOf(std::string_view text) {
   std::string key(text);
   if (auto it = stamps.find(key); it != stamps.end()) return it->second.get();
   // Only texts drawn from a laid-out line: their pixels do not depend on
-  // where the line stands.
-  std::unique_ptr<Stamp> stamp = LaidOut(text) ? MakeStamp(text) : nullptr;
+  // where the line stands (nor, at a whole ratio, where its device pixels
+  // start; at 1.5 a text drawn one pixel further may fall otherwise).
+  const bool whole = m_ratio == std::floor(m_ratio);
+  std::unique_ptr<Stamp> stamp = whole && LaidOut(text) ? MakeStamp(text) : nullptr;
   if (stamp) m_face->lines.erase(key);  // the stamp draws it from now on
   if (stamps.size() >= 1024) stamps.clear();
   return stamps.emplace(std::move(key), std::move(stamp)).first->second.get();
@@ -542,26 +706,30 @@ void QImageDc::PaintText(int left, int top, std::string_view text, const RECT& c
   if (m_image.isNull() || clip.empty() || text.empty()) return;
   if (const Stamp* stamp = StampOf(text)) {
     PrepareWrite();
-    const RECT box = RECT{left + stamp->box.left, top + stamp->box.top, left + stamp->box.right, top + stamp->box.bottom};
-    if (box.intersected(clip).empty()) return;
-    const QRgb colour = ToQRgb(state().textColor);
-    if (box.intersected(clip) == box) {  // wholly inside the clip (a cell's text, mostly)
-      for (const Stamp::Run& run : stamp->runs) {
-        QRgb* line = Row(top + run.y) + left;
-        std::fill(line + run.from, line + run.to, colour);
-      }
-      return;
-    }
-    for (const Stamp::Run& run : stamp->runs) {
-      const int y = top + run.y;
-      if (y < clip.top || y >= clip.bottom) continue;
-      const int from = std::max(left + run.from, clip.left), to = std::min(left + run.to, clip.right);
-      if (from < to) std::fill(Row(y) + from, Row(y) + to, colour);
-    }
+    DrawStamp(*stamp, Dev(left), Dev(top), Dev(clip));
     return;
   }
   PrepareTextPainter(clip);
   DrawWithQt(m_painter, left, top, text);
+}
+
+void QImageDc::DrawStamp(const Stamp& stamp, int left, int top, const RECT& clip) {
+  const RECT box = RECT{left + stamp.box.left, top + stamp.box.top, left + stamp.box.right, top + stamp.box.bottom};
+  if (box.intersected(clip).empty()) return;
+  const QRgb colour = ToQRgb(state().textColor);
+  if (box.intersected(clip) == box) {  // wholly inside the clip (a cell's text, mostly)
+    for (const Stamp::Run& run : stamp.runs) {
+      QRgb* line = Row(top + run.y) + left;
+      std::fill(line + run.from, line + run.to, colour);
+    }
+    return;
+  }
+  for (const Stamp::Run& run : stamp.runs) {
+    const int y = top + run.y;
+    if (y < clip.top || y >= clip.bottom) continue;
+    const int from = std::max(left + run.from, clip.left), to = std::min(left + run.to, clip.right);
+    if (from < to) std::fill(Row(y) + from, Row(y) + to, colour);
+  }
 }
 
 void QImageDc::PaintTurnedText(int x, int y, int dx, int dy, int tenths, std::string_view text, const RECT& clip) {
@@ -582,6 +750,12 @@ void QImageDc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc,
     Dc::PaintBlit(x, y, w, h, source, xSrc, ySrc);
     return;
   }
+  if (m_scaled || src->m_scaled) {
+    if (src->m_ratio == m_ratio) return ScaledBlit(x, y, w, h, *src, xSrc, ySrc);
+    EndTextPainter();
+    Dc::PaintBlit(x, y, w, h, source, xSrc, ySrc);
+    return;
+  }
   const QImage& from = src->image();
   PrepareWrite();
   RECT target = RECT{x, y, x + w, y + h}.intersected(ClipArea());
@@ -596,6 +770,11 @@ void QImageDc::PaintBlit(int x, int y, int w, int h, const Dc& source, int xSrc,
 
 void QImageDc::PaintImage(int x, int y, const Image& image) {
   if (m_image.isNull()) return;
+  if (m_scaled) {
+    EndTextPainter();
+    Dc::PaintImage(x, y, image);
+    return;
+  }
   PrepareWrite();
   const RECT target = RECT{x, y, x + image.width, y + image.height}.intersected(ClipArea());
   for (int ty = target.top; ty < target.bottom; ++ty) {
@@ -607,6 +786,11 @@ void QImageDc::PaintImage(int x, int y, const Image& image) {
 }
 
 void QImageDc::ReadBgrBottomUp(std::uint8_t* out, int rowBytes) const {
+  // A picture file holds the drawing's pixels: one device pixel of each.
+  if (m_scaled) {
+    EndTextPainter();
+    return Dc::ReadBgrBottomUp(out, rowBytes);
+  }
   for (int row = 0; row < m_image.height(); ++row) {
     std::uint8_t* p = out + static_cast<std::ptrdiff_t>(row) * rowBytes;
     std::memset(p, 0, static_cast<std::size_t>(rowBytes));

@@ -6,11 +6,20 @@
 // raster operations); wider pens, ellipses and arcs take their shape from
 // QPainter without antialiasing and then go through the same raster
 // operation; text is QPainter's, unantialiased.
+//
+// A surface for a high-density screen keeps device pixels: the drawing's
+// coordinates and sizes stay its own, each of its pixels covers a block of
+// device pixels (2 x 2 at a ratio of 2), lines and shapes are laid down at
+// the finer pixels with a pen as wide as the block, and text is drawn at the
+// screen's own resolution. At a ratio of 1 every pixel is the same as ever.
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,13 +47,28 @@ QFont MakeQFont(const LogFont& log, const QPaintDevice* device, bool antialias =
 // otherwise. Does nothing when one exists.
 void EnsureGuiApplication();
 
+class QImageDc;
+
+// Draws the pixels of `source`, a rectangle of the canvas's drawing, with
+// its top-left at `at` of the painter's device, at the painter's scale: a
+// canvas with the window's pixel ratio goes pixel for pixel.
+void DrawCanvas(QPainter& painter, const QPoint& at, const QImageDc& canvas, const QRect& source);
+
 class QImageDc : public Dc {
  public:
-  // A black surface of that size, as a fresh bitmap is.
-  QImageDc(int width, int height);
+  // A black surface of that size, as a fresh bitmap is, with `ratio` device
+  // pixels per pixel (at least 1).
+  QImageDc(int width, int height, double ratio = 1.0);
   ~QImageDc() override;
 
-  // The pixels. Text painting pending on the image is finished first.
+  double DevicePixelRatio() const override { return m_ratio; }
+  // The device pixels of a rectangle of the drawing: those its pixels
+  // cover.
+  QRect DeviceRect(const QRect& rect) const;
+
+  // The pixels (device pixels, with the ratio set on the image, so that a
+  // painter draws it at the drawing's size). Text painting pending on the
+  // image is finished first.
   const QImage& image() const;
   QImage& image();
 
@@ -67,6 +91,29 @@ class QImageDc : public Dc {
   int MeasureWidth(std::string_view text) override;
 
  private:
+  // A coordinate of the drawing on the device pixels: where its pixel
+  // starts.
+  int Dev(int v) const { return m_scaled ? static_cast<int>(std::floor(v * m_ratio + 0.5)) : v; }
+  RECT Dev(const RECT& r) const { return {Dev(r.left), Dev(r.top), Dev(r.right), Dev(r.bottom)}; }
+  // The device-pixel forms of the drawing calls, for a ratio other than 1.
+  void FillDevice(const RECT& deviceRect, QRgb colour);
+  void PlotDevice(int x, int y, COLORREF color);
+  // A 1-pixel line that is neither level nor upright.
+  void SlantedLine(POINT from, POINT to, int& styleOffset, const RECT& clip);
+  void ScaledBlit(int x, int y, int w, int h, const QImageDc& source, int xSrc, int ySrc);
+  // Makes `mask` cover the device pixels of `window` (in the drawing's
+  // coordinates) and begins the painter on it, taking the drawing's
+  // coordinates relative to `origin`.
+  void BeginDeviceMask(QImage& mask, const RECT& window, QPainter& painter, POINT origin) const;
+  void ApplyDeviceMask(const QImage& mask, const RECT& window, COLORREF color, const RECT& clip);
+  // Draws a shape on a mask of width x height pixels at (left, top), in the
+  // mask's own coordinates, and lays down what it covers within the clip in
+  // the colour with the raster operation.
+  void LayMask(int left, int top, int width, int height, const RECT& clip, COLORREF color,
+               const std::function<void(QPainter&)>& draw);
+  // The width of a mask's pen for a pen `width` pixels wide: the thinnest
+  // line is one pixel of the drawing, however many device pixels that is.
+  int MaskPenWidth(int width) const { return width > 1 ? width : (m_scaled ? 1 : 0); }
   void Plot(int x, int y, COLORREF color, const RECT& clip);
   void ThinLine(POINT from, POINT to, int& styleOffset, const RECT& clip);
   // Applies the raster operation with the colour wherever the mask (drawn
@@ -87,6 +134,8 @@ class QImageDc : public Dc {
   // and the clip.
   void PrepareTextPainter(const RECT& clip);
 
+  double m_ratio = 1.0;
+  bool m_scaled = false;  // a ratio other than 1
   QImage m_image;
   uchar* m_bits = nullptr;
   qsizetype m_bytesPerLine = 0;
@@ -101,6 +150,9 @@ class QImageDc : public Dc {
   // drawing it once; none for a text Qt must draw each time.
   const Stamp* StampOf(std::string_view text);
   std::unique_ptr<Stamp> MakeStamp(std::string_view text);
+  // Sets the stamp's pixels in the text colour, its origin and the clip in
+  // device pixels.
+  void DrawStamp(const Stamp& stamp, int left, int top, const RECT& clip);
   // The text as Qt draws it in the current face, its cell's top-left at
   // (left, top).
   void DrawWithQt(QPainter& painter, int left, int top, std::string_view text);

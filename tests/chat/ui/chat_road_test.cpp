@@ -7,9 +7,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +85,17 @@ class ChatRoad : public ::testing::Test {
       if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
     return lines;
   }
+  // The views made in `body` with a data manager running for them.
+  void WithDataManager(const std::function<void()>& body) {
+    ChatSession::Global().fetchUserInfo();
+    DataManager manager;
+    CVelmoraView::SetDataManager(&manager);
+    manager.AddBuiltinTasks(platform::ui::kNoWindow);
+    manager.Start();
+    body();
+    manager.Shutdown();
+    CVelmoraView::SetDataManager(nullptr);
+  }
   std::vector<std::string> Notices() {
     std::vector<std::string> out;
     for (const auto& r : dialogs->Records()) out.push_back(r.caption + "|" + r.text);
@@ -148,12 +162,7 @@ TEST_F(ChatRoad, ANickIsAskedUntilTheServerTakesOneOrTheUserCancels) {
 }
 
 TEST_F(ChatRoad, TheViewShowsTheRoomAndSendsCleanedTexts) {
-  ChatSession::Global().fetchUserInfo();
-  DataManager manager;
-  CVelmoraView::SetDataManager(&manager);
-  manager.AddBuiltinTasks(platform::ui::kNoWindow);
-  manager.Start();
-  {
+  WithDataManager([&] {
     CChatView view;
     view.resize(800, 600);
     view.OnInitialUpdate();
@@ -222,9 +231,36 @@ TEST_F(ChatRoad, TheViewShowsTheRoomAndSendsCleanedTexts) {
     view.resize(800, 600);
     const QList<int> after = splitter->sizes();
     EXPECT_NEAR(double(after[0]) / (after[0] + after[1]), double(before[0]) / (before[0] + before[1]), 0.02);
-  }
-  manager.Shutdown();
-  CVelmoraView::SetDataManager(nullptr);
+  });
+}
+
+// "Приватно" shows whole at the strip's right edge in the desktop's font,
+// a larger one too, and the input line gives way to it.
+TEST_F(ChatRoad, ThePrivatelyBoxShowsItsWholeText) {
+  WithDataManager([&] {
+    CChatView view;
+    view.resize(500, 300);
+    view.OnInitialUpdate();
+    view.show();
+    ASSERT_TRUE(view.Entered());
+    QCheckBox* box = view.Privately();
+    const QFont standard = view.font();
+    for (const int pixels : {0, 15, 18}) {
+      SCOPED_TRACE("font of " + std::to_string(pixels) + " pixels");
+      QFont font = standard;
+      if (pixels) font.setPixelSize(pixels);
+      view.setFont(font);
+      view.resize(501 + pixels, 300);  // laid out again in it
+      QStyleOptionButton option;
+      option.initFrom(box);
+      option.text = box->text();
+      const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+      EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->text()), text.width());
+      EXPECT_LE(box->geometry().right(), view.width() - 1);
+      EXPECT_LE(view.Input()->geometry().right(), box->geometry().left() - 1);
+      EXPECT_GT(view.Input()->width(), 100);
+    }
+  });
 }
 
 TEST_F(ChatRoad, DialogsAskTheirQueries) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "chart/drawing_context.h"
 #include "chart/picture/memory_canvas_picture.h"
 #include "chart/price_chart.h"
 #include "chart/price_graph.h"
@@ -91,6 +95,40 @@ TEST_F(PriceChartPicture, ExportedGifKeepsBandAndWatermark) {
   EXPECT_GT(red, 20);
   EXPECT_GT(marked, 1000);
   EXPECT_EQ(far, 0);
+}
+
+// The watermark is the whole address across its column, in every pane,
+// whatever its letters: the font's width asked for is an average, which
+// the wide letters of an address exceed.
+TEST_F(PriceChartPicture, WatermarkFitsItsColumn) {
+  graph.addPane();
+  for (const char* address : {"www.example.com", "WWW.MMM.COM", "i.ru"}) {
+    SCOPED_TRACE(address);
+    graph.setWatermarkText(address);
+    graph.exportPicture(reference);  // the canvas the next picture is drawn on
+    std::vector<std::string> calls;
+    graph.drawingContext()->canvas()->dc().SetTrace(&calls);
+    graph.exportPicture(reference);
+    graph.drawingContext()->canvas()->dc().SetTrace(nullptr);
+    const Gpp_Rect& column = graph.timeRulers().front()->strip();
+    const std::string drawn = std::string("\"") + address + "\"";
+    int watermarks = 0;
+    g::LogFont font;
+    for (const std::string& call : calls) {
+      char face[32] = {};
+      int italic = 0, underline = 0;
+      if (std::sscanf(call.c_str(), "SelectFont %d %d %d %d %d \"%31[^\"]\"", &font.height, &font.width, &font.weight,
+                      &italic, &underline, face) == 6)
+        font.face = face;
+      if (call.rfind("TextOut ", 0) != 0 || call.find(drawn) == std::string::npos) continue;
+      ++watermarks;
+      const QImage& image = static_cast<const g::QImageDc&>(reference).image();
+      const int wide = QFontMetrics(g::MakeQFont(font, &image), &image).horizontalAdvance(QString::fromUtf8(address));
+      EXPECT_LE(wide, column.width) << call;
+      EXPECT_GT(2 * wide, column.width) << call;  // still across the column
+    }
+    EXPECT_EQ(watermarks, 2);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "platform/qt/tab_order.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "platform/qt/qt_own_dialogs.h"
+
+namespace platform::qt {
+
+namespace {
+
+// The property that marks a window whose tabs are to be put in order once
+// the events now due (the layout's own) have run.
+constexpr char kOrderDue[] = "corvantTabOrderDue";
+
+// A control Tab stops at, as Qt's own walk chooses them.
+bool IsTabStop(const QWidget& w) {
+  return (w.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w.focusProxy();
+}
+
+bool HoldsTabStop(const QWidget& container, const QWidget& window) {
+  const auto children = container.findChildren<QWidget*>();
+  return std::any_of(children.begin(), children.end(),
+                     [&window](const QWidget* w) { return IsTabStop(*w) && w->isVisibleTo(&window); });
+}
+
+// The children of a container that Tab reads as units, in reading order.
+// Any two units compare one way or the other, though not always
+// transitively (a tall list beside a column of fields shares a row with
+// each of them): each unit is put into the sequence after one that reads
+// before it and ahead of one that reads after it, which such a relation
+// always allows, so that each neighbour reads before the next.
+std::vector<QWidget*> UnitsInOrder(const QWidget& container, const QWidget& window) {
+  std::vector<QWidget*> units;
+  for (QObject* object : container.children()) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w || w->isWindow() || !w->isVisibleTo(&window)) continue;
+    if (IsTabStop(*w) || HoldsTabStop(*w, window)) units.push_back(w);
+  }
+  // Top-left first, so that an ordinary page of rows goes in as it stands.
+  std::stable_sort(units.begin(), units.end(), [](const QWidget* a, const QWidget* b) {
+    return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+  });
+  std::vector<QWidget*> ordered;
+  for (QWidget* unit : units) {
+    const QRect r = unit->geometry();
+    // The first place after which everything reads after the unit: a place
+    // whose left neighbour reads before the unit exists, since the last one
+    // either does or the unit goes first.
+    std::size_t at = ordered.size();
+    while (at > 0 && !ReadsBefore(ordered[at - 1]->geometry(), r)) --at;
+    ordered.insert(ordered.begin() + static_cast<std::ptrdiff_t>(at), unit);
+  }
+  return ordered;
+}
+
+void CollectStops(const QWidget& container, const QWidget& window, std::vector<QWidget*>& stops) {
+  for (QWidget* unit : UnitsInOrder(container, window)) {
+    if (IsTabStop(*unit)) stops.push_back(unit);
+    CollectStops(*unit, window, stops);
+  }
+}
+
+class TabOrderer : public QObject {
+ public:
+  TabOrderer() : QObject(qApp) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show || !object->isWidgetType()) return QObject::eventFilter(object, event);
+    auto* widget = static_cast<QWidget*>(object);
+    QWidget* window = widget->window();
+    if (!qobject_cast<QDialog*>(window) || IsQtsOwnDialog(*window)) return QObject::eventFilter(object, event);
+    if (widget == window) {
+      // Laid out by now: in order before the window takes the focus, which
+      // goes to the first stop of the chain.
+      OrderTabsAsLaidOut(*window);
+    } else if (window->isVisible() && !window->property(kOrderDue).toBool()) {
+      // A part that appears later is placed by its layout's own events,
+      // which are due already: once they have run.
+      window->setProperty(kOrderDue, true);
+      QTimer::singleShot(0, window, [window = QPointer<QWidget>(window)] {
+        if (!window) return;
+        window->setProperty(kOrderDue, false);
+        OrderTabsAsLaidOut(*window);
+      });
+    }
+    return QObject::eventFilter(object, event);
+  }
+};
+
+}  // namespace
+
+bool ReadsBefore(const QRect& first, const QRect& second) {
+  const int shared = std::min(first.bottom(), second.bottom()) - std::max(first.top(), second.top()) + 1;
+  const int lower = std::min(first.height(), second.height());
+  if (2 * shared >= lower && shared > 0) return first.left() != second.left() ? first.left() < second.left()
+                                                                            : first.top() < second.top();
+  return first.center().y() != second.center().y() ? first.center().y() < second.center().y()
+                                                   : first.left() < second.left();
+}
+
+void OrderTabsAsLaidOut(QWidget& window) {
+  std::vector<QWidget*> stops;
+  CollectStops(window, window, stops);
+  for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+QObject* OrderDialogTabs() { return new TabOrderer; }
+
+}  // namespace platform::qt

@@ -1,0 +1,49 @@
+// The withdrawal dialog as the trader reads it: its note whole, before the
+// answer and once the answer shows under it.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "account/ui/payment_dialogs.h"
+
+namespace {
+
+// Whether the label shows all of its wrapped text.
+::testing::AssertionResult ShowsWhole(const QLabel& label) {
+  const QRect room = label.contentsRect();
+  const QRect need =
+      QFontMetrics(label.font()).boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, label.text());
+  if (need.height() <= room.height() && need.width() <= room.width()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the text needs " << need.width() << "x" << need.height() << ", the label has "
+                                       << room.width() << "x" << room.height();
+}
+
+TEST(WithdrawDialog, TheNoteShowsWholeBeforeAndAfterTheAnswer) {
+  account::PaymentDlg::SetTimeoutMs(200);
+  auto* dialog = new account::WithdrawDlg;
+  dialog->Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  const QLabel* note = nullptr;
+  for (const QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->text().endsWith("правильными.")) note = label;
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(ShowsWhole(*note));
+
+  // No server: the answer is "no connection", shown in the dialog.
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  auto* answer = dialog->findChild<QPlainTextEdit*>("1001");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer->isVisible(); }, 5000));
+  QTest::qWait(50);  // the layout's own events
+  EXPECT_EQ(answer->toPlainText().toStdString(), "Ошибка. Нет связи.");
+  EXPECT_TRUE(ShowsWhole(*note));
+  EXPECT_GE(answer->height(), QFontMetrics(answer->font()).height());
+  dialog->OnCancel();
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The `tab-order` step of corvant-uiprobe.
+#include <string>
+
+class QWidget;
+
+namespace uiprobe {
+
+// The widget's own class, as the source names it.
+std::string ClassName(const QWidget* w);
+
+// Walks the window's focus chain as Tab does, on every page of its sheets,
+// and prints "tab order: ok CLASS (N stops)", or the chain of each page
+// that Tab takes against the order in which the controls stand (top to
+// bottom, left to right along a row; a group box or page read whole) and
+// "tab order: wrong CLASS ...". False when it is wrong.
+bool CheckTabOrder(QWidget* window);
+
+}  // namespace uiprobe
