@@ -36,9 +36,10 @@ std::string NextUnnamedScreenName(const std::string& folder, const std::string& 
 // name is there already. False when one could not be written.
 bool InstallWelcomeScreens(const std::string& folder);
 
-// The longest screen file read: a layout of many charts with their objects
-// weighs a few hundred kilobytes, the built-in ones a kilobyte or two, so a
-// longer file is damage and is set aside unread.
+// The longest screen file read: the built-in layouts weigh a kilobyte or
+// two and one with a chart a few kilobytes, so even dozens of charts with
+// their drawn objects stay far below; a longer file is damage and is set
+// aside unread.
 inline constexpr std::uintmax_t kMaxScreenFileBytes = 64u << 20;
 
 // Copies a screen file that could not be read whole to "<file>.damaged"

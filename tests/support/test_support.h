@@ -97,10 +97,10 @@ class RssSampler {
 };
 
 // Runs `work` in a child process and gives the text it returned, or nullopt
-// when it did not return within `limit` or came to hold 512 MiB more than
-// it started with: a read that waits on a FIFO, or grows without end on a
-// device, then fails its check instead of stopping the suite or exhausting
-// the machine. Only the text comes back (assertions made in the child are
+// when it did not return within `limit` or (in a build without a
+// sanitizer) came to hold 512 MiB more than it started with: a read that
+// waits on a FIFO, or grows without end on a device, then fails its check
+// instead of stopping the suite or exhausting the machine. Only the text comes back (assertions made in the child are
 // lost); what the work did to files stays.
 std::optional<std::string> RunBounded(const std::function<std::string()>& work,
                                       std::chrono::milliseconds limit = std::chrono::seconds(30));
