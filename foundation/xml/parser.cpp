@@ -3,8 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "foundation/xml/document_text.h"
 #include "foundation/xml/tree_storage.h"
 #include "foundation/xml/writer.h"
+#include "platform/files/read_file.h"
 
 namespace XML_Parser {
 namespace detail {
@@ -525,17 +524,25 @@ std::unique_ptr<detail::TreeStorage> StorageFor(std::size_t size) {
   return std::make_unique<detail::TreeStorage>(size + 16);
 }
 
-// The bytes of a regular file into `storage`, made to fit; false when the
-// file cannot be read.
-bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<detail::TreeStorage>& storage,
-                   std::size_t& size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+// The bytes of a regular file of at most `max_bytes` into `storage`, made
+// to fit; the problem when the file cannot be read.
+ParseProblem ReadWholeFile(const std::filesystem::path& path, std::uint64_t max_bytes,
+                           std::unique_ptr<detail::TreeStorage>& storage, std::size_t& size) {
+  using platform::files::FileRead;
+  int fd = -1;
+  std::uint64_t length = 0;
   size = 0;
+  const FileRead opened = platform::files::OpenRegularFile(path, max_bytes, fd, length);
+  if (opened.status != FileRead::Status::Read) {
+    if (opened.status == FileRead::Status::Failed && opened.failure == FileRead::Failure::NotAFile)
+      return ParseProblem::NotAFile;
+    if (opened.status == FileRead::Status::Failed && opened.failure == FileRead::Failure::TooLong)
+      return ParseProblem::TooLarge;
+    return ParseProblem::Unreadable;
+  }
+  bool ok = length <= SIZE_MAX - 16;
   if (ok) {
-    const auto expected = static_cast<std::size_t>(st.st_size);
+    const auto expected = static_cast<std::size_t>(length);
     storage = StorageFor(expected);
     char* bytes = storage->Text();
     while (size < expected) {
@@ -547,7 +554,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::unique_ptr<detail::Tr
     }
   }
   ::close(fd);
-  return ok;
+  return ok ? ParseProblem::None : ParseProblem::Unreadable;
 }
 
 }  // namespace
@@ -558,23 +565,27 @@ const char* ParseProblemText(ParseProblem problem) {
     case ParseProblem::Unreadable: return "cannot be read";
     case ParseProblem::Damaged: return "is damaged or cut off";
     case ParseProblem::TooDeep: return "is nested deeper than the 256 levels a document may have";
+    case ParseProblem::NotAFile:
+      return "is not a regular file (a FIFO, a device or a link to one)";
+    case ParseProblem::TooLarge:
+      return "is larger than a file of its kind may be";
   }
   return "";
 }
 
-Tag* Parser::ParseFile(const std::filesystem::path& path) {
+Tag* Parser::ParseFile(const std::filesystem::path& path, std::uint64_t max_bytes) {
   std::unique_ptr<detail::TreeStorage> storage;
   std::size_t size = 0;
   m_problem = ParseProblem::Unreadable;
   try {
-    if (!ReadWholeFile(path, storage, size)) return nullptr;
+    if ((m_problem = ReadWholeFile(path, max_bytes, storage, size)) != ParseProblem::None) return nullptr;
     Tag* root = nullptr;
     if (ParseInPlace(std::move(storage), size, true, root, m_problem)) return root;
     // The quick reading wrote into the bytes: the careful one reads them
     // again.
-    m_problem = ParseProblem::Unreadable;
-    if (!ReadWholeFile(path, storage, size)) return nullptr;
+    if ((m_problem = ReadWholeFile(path, max_bytes, storage, size)) != ParseProblem::None) return nullptr;
   } catch (...) {
+    m_problem = ParseProblem::Unreadable;
     return nullptr;
   }
   return ParseText(std::string_view(storage->Text(), size), true, m_problem);
@@ -614,8 +625,10 @@ Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, S
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return nullptr;
   Parser parser;
-  Tag* root = parser.ParseFile(path);
+  Tag* root = parser.ParseFile(path, kMaxSharedFileBytes);
   if (parser.Problem() == ParseProblem::None) return root;
+  // Moved aside by its name: a rename neither opens a FIFO nor touches the
+  // device a link points to, and the next start finds a file there again.
   std::filesystem::path kept = path;
   kept += ".damaged";
   std::filesystem::rename(path, kept, ec);

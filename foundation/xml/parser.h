@@ -8,6 +8,7 @@
 // A damaged or truncated document loses its damaged part; a document
 // without a declaration, with an unknown entity, or whose root is lost gives
 // no tree (null). Documents of any depth and size parse without recursion.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,12 +25,20 @@ class Exception {};
 // deeper document gives no tree, and nothing the program writes comes near.
 inline constexpr int kMaxDepth = 256;
 
+// The longest settings file of the program folder that ParseSharedFile
+// reads (ini.xml, the colour schemes): the program's own weigh a few
+// kilobytes, so anything near this bound is damage and is set aside
+// unread.
+inline constexpr std::uint64_t kMaxSharedFileBytes = 4u << 20;
+
 // What a parse found wrong with its document.
 enum class ParseProblem {
-  None,          // read whole
-  Unreadable,    // missing, not a regular file, or a read failed
-  Damaged,       // part of it (or all) was dropped: a bad element, a NUL, a cut
-  TooDeep,       // nested deeper than kMaxDepth: no tree
+  None,        // read whole
+  Unreadable,  // missing, a folder, no right to read it, or a read failed
+  Damaged,     // part of it (or all) was dropped: a bad element, a NUL, a cut
+  TooDeep,     // nested deeper than kMaxDepth: no tree
+  NotAFile,    // a FIFO, a device, a socket or a link to one: never opened
+  TooLarge,    // a file longer than the caller's bound: not read
 };
 // The problem in words, for a log line ("" for None).
 const char* ParseProblemText(ParseProblem problem);
@@ -42,7 +51,9 @@ class Parser {
 
   // Reads a whole windows-1251 file and parses it. Null when the file
   // cannot be read or gives no tree. The caller owns (deletes) the root.
-  Tag* ParseFile(const std::filesystem::path& path);
+  // Only a regular file of at most `max_bytes` is read: no FIFO waits for
+  // a writer, no device is opened, no bound comes from the file.
+  Tag* ParseFile(const std::filesystem::path& path, std::uint64_t max_bytes = UINT64_MAX);
 
   // Parses a text that is already inside the program (UTF-8); a file's or
   // a download's windows-1251 bytes go through platform::text::FromCp1251
@@ -65,9 +76,11 @@ struct SharedFileDamage {
   std::string error;           // why it could not be set aside
 };
 
-// Reads a file that other users of the program folder share. A file there
-// that is not read whole is set aside as "<file>.damaged" (so no later save
-// overwrites what could not be read), the reason is logged under `what`, and
+// Reads a file that other users of the program folder share, of at most
+// kMaxSharedFileBytes. A file there that is not read whole is set aside as
+// "<file>.damaged" (so no later save overwrites what could not be read; an
+// entry that is no file, such as a FIFO or a link to a device, is moved
+// aside by its name, never opened), the reason is logged under `what`, and
 // the file is written again with what could be read; the tree holds that, or
 // is null. A missing file gives null and no log line. `damage`, when given,
 // tells the caller what was found, so the user can be told.

@@ -32,7 +32,7 @@ bool SameName(std::string_view a, std::string_view b) {
 // throw away lines that are not ours.
 std::optional<Lines> Read(const std::filesystem::path& file) {
   Lines lines;
-  const auto read = platform::files::ReadWholeFile(file);
+  const auto read = platform::files::ReadRegularFile(file, kMaxProfileBytes);
   if (read.status == platform::files::FileRead::Status::Failed) return std::nullopt;
   const std::string& bytes = read.bytes;
   std::size_t pos = 0;
@@ -47,12 +47,24 @@ std::optional<Lines> Read(const std::filesystem::path& file) {
   return lines;
 }
 
-// The section name of a "[name]" line.
+// The section name of a "[name]" line, or of a line the platform reads as
+// nothing that ends in "[name]" (see the header).
 std::optional<std::string_view> SectionOf(std::string_view line) {
   line = Trim(line);
-  if (line.empty() || line.front() != '[') return std::nullopt;
-  auto close = line.find(']');
-  return Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  if (line.empty()) return std::nullopt;
+  if (line.front() == '[') {
+    auto close = line.find(']');
+    return Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  }
+  // A key's value may end in brackets ("password=[x]"), and a comment may
+  // name a section: both stay what they are.
+  if (line.back() != ']' || line.front() == ';' || line.front() == '#' || line.find('=') != std::string_view::npos)
+    return std::nullopt;
+  const auto open = line.rfind('[');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view name = Trim(line.substr(open + 1, line.size() - open - 2));
+  if (name.empty() || name.find(']') != std::string_view::npos) return std::nullopt;
+  return name;
 }
 
 // The key of a "key=value" line.
@@ -148,7 +160,7 @@ bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (!owner_only || (info.st_mode & 077) == 0) &&
       static_cast<std::size_t>(info.st_size) == bytes.size()) {
-    const auto current = platform::files::ReadWholeFile(file);
+    const auto current = platform::files::ReadRegularFile(file, bytes.size());
     if (current.status == platform::files::FileRead::Status::Read && current.bytes == bytes) return true;
   }
   return platform::files::ReplaceFileContents(file, bytes, owner_only ? 0600 : -1);
@@ -222,6 +234,9 @@ std::string ReadableLines(const std::string& bytes) {
       const auto open = line.rfind('[');
       if (open == std::string_view::npos) continue;
       line = line.substr(open);
+    } else if (const std::string_view trimmed = Trim(line);
+               !trimmed.empty() && trimmed.front() != '[' && SectionOf(line)) {
+      line = trimmed.substr(trimmed.rfind('['));  // printable junk before a header
     }
     if (!OfKnownForm(line)) continue;
     // Keys before the first section are read by nobody.
@@ -235,16 +250,54 @@ std::string ReadableLines(const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+// Moves the file aside as "<file>.damaged" (made private with `owner_only`);
+// false, with the reason in `repair`, when it cannot.
+bool SetAside(const std::filesystem::path& file, bool owner_only, ProfileRepair& repair) {
+  std::filesystem::path kept = file;
+  kept += ".damaged";
+  std::error_code ec;
+  std::filesystem::rename(file, kept, ec);
+  if (ec) {
+    repair.error = ec.message();
+    return false;
+  }
+  repair.kept = kept;
+  // Only a file of its own is made private: the mode of what a link names
+  // is none of the program's business.
+  if (owner_only && std::filesystem::is_regular_file(std::filesystem::symlink_status(kept, ec)))
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  return true;
+}
+
+}  // namespace
+
 ProfileRepair RepairProfile(const std::filesystem::path& file, bool owner_only) {
+  using platform::files::FileRead;
   ProfileRepair repair;
-  const auto read = platform::files::ReadWholeFile(file);
+  const auto read = platform::files::ReadRegularFile(file, kMaxProfileBytes);
   switch (read.status) {
-    case platform::files::FileRead::Status::Missing: repair.found = ProfileRepair::Found::Missing; return repair;
-    case platform::files::FileRead::Status::Failed:
-      repair.found = ProfileRepair::Found::Unreadable;
-      repair.error = read.reason;
+    case FileRead::Status::Missing:
+      repair.found = ProfileRepair::Found::Missing;
       return repair;
-    case platform::files::FileRead::Status::Read: break;
+    case FileRead::Status::Failed:
+      repair.error = read.reason;
+      switch (read.failure) {
+        case FileRead::Failure::Error:
+          repair.found = ProfileRepair::Found::Unreadable;
+          return repair;
+        case FileRead::Failure::NotAFile:
+          repair.found = ProfileRepair::Found::NotAFile;
+          break;
+        case FileRead::Failure::TooLong:
+          repair.found = ProfileRepair::Found::TooLong;
+          break;
+      }
+      if (SetAside(file, owner_only, repair)) repair.error.clear();
+      return repair;
+    case FileRead::Status::Read:
+      break;
   }
   if (read.bytes.empty()) {
     repair.found = ProfileRepair::Found::Empty;
@@ -253,16 +306,7 @@ ProfileRepair RepairProfile(const std::filesystem::path& file, bool owner_only) 
   if (std::none_of(read.bytes.begin(), read.bytes.end(), [](char c) { return NoTextByte(static_cast<unsigned char>(c)); }))
     return repair;
   repair.found = ProfileRepair::Found::Damaged;
-  std::filesystem::path kept = file;
-  kept += ".damaged";
-  std::error_code ec;
-  std::filesystem::rename(file, kept, ec);
-  if (ec) {
-    repair.error = ec.message();
-    return repair;
-  }
-  repair.kept = kept;
-  if (owner_only) std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  if (!SetAside(file, owner_only, repair)) return repair;
   repair.rewritten = platform::files::ReplaceFileContents(file, ReadableLines(read.bytes), owner_only ? 0600 : -1);
   if (!repair.rewritten) repair.error = "the file could not be written again";
   return repair;

@@ -12,12 +12,26 @@
 //   whole through a temporary file, so a failed write keeps the old file.
 // Every call reads the file anew, as the platform does: another program may
 // have changed it in between.
+//
+// One rule differs from the platform's: a line that the platform reads as
+// nothing (no '[' at its start, no '=') but ends in a section header, such
+// as "?[system]" after a stray byte at the file's start, is that header, so
+// the keys under it keep their section and a write finds it instead of
+// adding the section a second time.
+//
+// Only a regular file of at most kMaxProfileBytes is read: a FIFO or a link
+// to a device reads as unreadable without being opened.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform::profile {
+
+// The longest profile file read: the program's own weigh a few hundred
+// bytes, and one kept by hand stays far below; a longer one is damage.
+inline constexpr std::uint64_t kMaxProfileBytes = 4u << 20;
 
 class PrivateProfile {
  public:
@@ -52,9 +66,11 @@ int ParseProfileInt(std::string_view text);
 
 // What RepairProfile found in a profile file and did with it.
 struct ProfileRepair {
-  enum class Found { Fine, Missing, Empty, Unreadable, Damaged };
+  // NotAFile: a FIFO, a device, a socket or a link to one; TooLong: a file
+  // longer than kMaxProfileBytes. Both are set aside unread.
+  enum class Found { Fine, Missing, Empty, Unreadable, Damaged, NotAFile, TooLong };
   Found found = Found::Fine;
-  std::filesystem::path kept;  // Damaged: the file as it was; empty when it could not be set aside
+  std::filesystem::path kept;  // set aside: the file as it was; empty when it could not be set aside
   bool rewritten = false;      // Damaged: the file holds what could be read of it
   std::string error;           // why it could not be read, set aside or written again
 };
@@ -66,7 +82,12 @@ struct ProfileRepair {
 // them. It is set aside as "<file>.damaged" and written again with its
 // lines that are whole and of a known form (sections, keys, comments,
 // blanks), a section header the damage ran into included; nothing is
-// written when it cannot be set aside. `owner_only`: both files are 0600.
+// written when it cannot be set aside. An entry that is no file (a FIFO, a
+// device, a link to one) or a file too long to be a profile is renamed to
+// "<file>.damaged" by its name, never opened: the rename moves the entry
+// itself, so neither a writer on the FIFO nor the device a link names is
+// touched, and the next write makes a file there again. A folder is left
+// where it is (Unreadable). `owner_only`: both files are 0600.
 ProfileRepair RepairProfile(const std::filesystem::path& file, bool owner_only);
 
 }  // namespace platform::profile

@@ -49,6 +49,44 @@ bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   return ok;
 }
 
+namespace {
+
+// What the [system] section leaves to the defaults, in the trader's words
+// ("адреса основного сервера, порта резервного сервера") and in English for
+// the log; empty when it names both servers. A blank address or a port
+// outside 1..65535 names nothing to connect to either.
+struct MissingServers {
+  std::string told, logged;
+};
+MissingServers FindMissingServers() {
+  const auto ini = Profile();
+  struct Key {
+    const char* key;
+    bool port;
+    const char* ru;
+    const char* en;
+  };
+  static constexpr Key kKeys[] = {
+      {"ip main", false, "адреса основного сервера", "the main server's address"},
+      {"port main", true, "порта основного сервера", "the main server's port"},
+      {"ip res", false, "адреса резервного сервера", "the reserve server's address"},
+      {"port res", true, "порта резервного сервера", "the reserve server's port"},
+  };
+  MissingServers missing;
+  for (const Key& k : kKeys) {
+    const int port = k.port ? ini.GetInt("system", k.key, 0) : 0;
+    const bool absent = k.port ? port < 1 || port > 65535
+                               : ini.GetString("system", k.key, "").find_first_not_of(" \t") == std::string::npos;
+    if (!absent) continue;
+    const char* comma = missing.told.empty() ? "" : ", ";
+    missing.told += comma + LocalizedText(k.ru, k.en);
+    missing.logged += comma + std::string(k.en);
+  }
+  return missing;
+}
+
+}  // namespace
+
 std::optional<std::string> RepairProfileFile() {
   using Found = platform::profile::ProfileRepair::Found;
   const std::string file = ProfileFile();
@@ -56,29 +94,56 @@ std::optional<std::string> RepairProfileFile() {
   const std::string defaults =
       LocalizedText(" Проверьте адреса серверов в настройках соединения.",
                     " Check the servers' addresses in the connection settings.");
+  const std::string usedDefaults = LocalizedText(". Взяты настройки по умолчанию.", ". The defaults are used.");
+  std::string text;
   switch (repair.found) {
-    case Found::Fine:
+    // No file at all is a first start: the defaults are what it should get.
     case Found::Missing: return std::nullopt;
+    case Found::Fine:
+      break;
     case Found::Empty:
       Log("Velmora.ini: " + file + " is empty; every setting takes its default");
       return LocalizedText("Файл настроек соединения пуст: ", "The connection settings file is empty: ") + file +
-             LocalizedText(". Взяты настройки по умолчанию.", ". The defaults are used.") + defaults;
+             usedDefaults + defaults;
     case Found::Unreadable:
       Log("Velmora.ini: " + file + " cannot be read (" + repair.error + "); every setting takes its default");
       return LocalizedText("Файл настроек соединения не читается: ", "The connection settings file cannot be read: ") +
-             file + " (" + repair.error + LocalizedText("). Взяты настройки по умолчанию.", "). The defaults are used.") +
-             defaults;
-    case Found::Damaged: break;
+             file + " (" + repair.error + ")" + usedDefaults + defaults;
+    case Found::NotAFile:
+    case Found::TooLong: {
+      const auto problem =
+          repair.found == Found::NotAFile ? XML_Parser::ParseProblem::NotAFile : XML_Parser::ParseProblem::TooLarge;
+      Log("Velmora.ini: " + file + " " + XML_Parser::ParseProblemText(problem) + "; " +
+          (repair.kept.empty() ? "it could not be set aside (" + repair.error + ")"
+                               : "renamed to " + repair.kept.string() + " unread") +
+          "; every setting takes its default");
+      return LocalizedText("Файл настроек соединения ", "The connection settings file ") + file + " " +
+             shell::ParseProblemForTrader(problem) +
+             shell::KeptCopyForTrader(repair.kept.string(), repair.error, true) + usedDefaults + defaults;
+    }
+    case Found::Damaged:
+      Log("Velmora.ini: " + file + " is damaged; " +
+          (repair.kept.empty() ? "it could not be set aside (" + repair.error + ")"
+                               : "kept as " + repair.kept.string() +
+                                     (repair.rewritten ? ", written again with what could be read"
+                                                       : ", not written again (" + repair.error + ")")));
+      text = LocalizedText("Файл настроек соединения повреждён: ", "The connection settings file is damaged: ") + file +
+             shell::KeptCopyForTrader(repair.kept.string(), repair.error) + ".";
+      if (repair.rewritten)
+        text += LocalizedText(" Файл записан заново с тем, что удалось прочитать.",
+                              " The file was written again with what could be read.");
+      break;
   }
-  Log("Velmora.ini: " + file + " is damaged; " +
-      (repair.kept.empty() ? "it could not be set aside (" + repair.error + ")"
-                           : "kept as " + repair.kept.string() +
-                                 (repair.rewritten ? ", written again with what could be read"
-                                                   : ", not written again (" + repair.error + ")")));
-  std::string text = LocalizedText("Файл настроек соединения повреждён: ", "The connection settings file is damaged: ") +
-                     file + shell::KeptCopyForTrader(repair.kept.string(), repair.error) + ".";
-  if (repair.rewritten)
-    text += LocalizedText(" Файл записан заново с тем, что удалось прочитать.",
-                          " The file was written again with what could be read.");
+  // A file cut short, or whose [system] header was lost, would send the
+  // logon to the default servers while the trader blames the connection.
+  if (const MissingServers missing = FindMissingServers(); !missing.told.empty()) {
+    Log("Velmora.ini: " + file + " holds no " + missing.logged + " in [system]; the defaults are used");
+    text += text.empty() ? LocalizedText("В файле настроек соединения ", "The connection settings file ") + file +
+                               LocalizedText(" нет ", " holds no ")
+                         : LocalizedText(" В нём нет ", " It holds no ");
+    text += missing.told + LocalizedText(" (раздел [system]); взяты значения по умолчанию.",
+                                         " (section [system]); the defaults are used.");
+  }
+  if (text.empty()) return std::nullopt;
   return text + defaults;
 }

@@ -30,8 +30,11 @@ void ReadProfile(ServerSettings& servers, ProxySettings& proxy);
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy);
 
 // At start-up, before the file is read: a damaged file is set aside and
-// written again with what could be read (platform::profile::RepairProfile),
-// so no default is written under the damage. The text for the trader when
-// the file was damaged, empty or unreadable; nullopt when it is fine or
-// missing.
+// written again with what could be read, one that is no file (a FIFO, a
+// link to a device) or far too long is set aside unread
+// (platform::profile::RepairProfile), so no default is written under the
+// damage. The text for the trader when the file was damaged, empty,
+// unreadable or set aside, or names no address or port of a server (it is
+// there, but the logon would go to the defaults); nullopt when it is fine
+// or missing.
 std::optional<std::string> RepairProfileFile();

@@ -261,9 +261,10 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
 namespace {
 
 std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool rebuilt) {
-  std::string text = LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() + " " +
-                     shell::ParseProblemForTrader(damage.problem) +
-                     shell::KeptCopyForTrader(damage.kept.string(), damage.error) + ".";
+  std::string text =
+      LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() + " " +
+      shell::ParseProblemForTrader(damage.problem) +
+      shell::KeptCopyForTrader(damage.kept.string(), damage.error, shell::SetAsideUnread(damage.problem)) + ".";
   if (rebuilt)
     text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы.",
                           " The screen list was rebuilt from the screen files in the program folder.");

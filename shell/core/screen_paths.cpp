@@ -1,13 +1,13 @@
 #include "shell/core/screen_paths.h"
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include "data/account_cache_folder.h"
 #include "foundation/xml/parser.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/text/text.h"
 #include "resources/embedded_files.h"
 
@@ -93,7 +93,17 @@ bool InstallWelcomeScreens(const std::string& folder) {
 bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error) {
   std::error_code ec;
   const std::string copy = path + ".damaged";
-  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  // What holds no bytes of its own (a FIFO, a device, a link to one) or is
+  // too large to be a layout is moved aside by its name, never opened; a
+  // folder stays where it is.
+  const auto status = std::filesystem::status(path, ec);
+  const bool moveAside =
+      !ec && !std::filesystem::is_directory(status) &&
+      (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, ec) > kMaxScreenFileBytes);
+  if (moveAside)
+    std::filesystem::rename(path, copy, ec);
+  else
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
     error = ec.message();
     return false;
@@ -106,10 +116,7 @@ std::string ScreenNameFromHead(const std::string& path) {
   // The declaration and the Screen start tag are the first lines of every
   // screen file; a cut or a scribble further on leaves them readable.
   constexpr std::size_t kHead = 4096;
-  std::ifstream in(path, std::ios::binary);
-  std::string head(kHead, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::string head = platform::files::ReadRegularFileHead(path, kHead).bytes;
   const auto tag = head.find("<Screen ");
   const auto end = tag == std::string::npos ? std::string::npos : head.find('>', tag);
   if (end == std::string::npos || head[end - 1] == '/') return {};

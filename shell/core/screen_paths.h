@@ -4,6 +4,7 @@
 // folder) and never take the file of another screen or an existing file:
 // a screen made today must not overwrite the layout of one made in an
 // earlier run.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,9 +36,17 @@ std::string NextUnnamedScreenName(const std::string& folder, const std::string& 
 // name is there already. False when one could not be written.
 bool InstallWelcomeScreens(const std::string& folder);
 
+// The longest screen file read: the built-in layouts weigh a kilobyte or
+// two and one with a chart a few kilobytes, so even dozens of charts with
+// their drawn objects stay far below; a longer file is damage and is set
+// aside unread.
+inline constexpr std::uintmax_t kMaxScreenFileBytes = 64u << 20;
+
 // Copies a screen file that could not be read whole to "<file>.damaged"
 // (an older copy there is replaced), so that a later save of its screen
-// loses nothing; false, with the reason, when no copy could be made.
+// loses nothing; an entry that is no regular file (a FIFO, a device, a link
+// to one) or a file longer than kMaxScreenFileBytes is renamed so instead,
+// unread. False, with the reason, when nothing could be kept.
 bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error);
 
 // The name the Screen tag at the head of a file gives, for a file whose

@@ -20,8 +20,12 @@ std::vector<std::string> TakeStartupNotices();
 // What was wrong with an XML file, in the trader's words ("повреждён или
 // обрезан"), to follow the file's name.
 std::string ParseProblemForTrader(XML_Parser::ParseProblem problem);
-// ". Его копия сохранена как KEPT", or, when it could not be set aside,
-// the reason: what every set-aside notice says of the copy.
-std::string KeptCopyForTrader(const std::string& kept, const std::string& error);
+// ". Его копия сохранена как KEPT" (with `moved`, for an entry set aside
+// unread by its name: ". Он не читался и переименован в KEPT"), or, when it
+// could not be set aside, the reason: what every set-aside notice says of
+// the copy.
+std::string KeptCopyForTrader(const std::string& kept, const std::string& error, bool moved = false);
+// Whether a file with that problem is set aside unread, by its name.
+bool SetAsideUnread(XML_Parser::ParseProblem problem);
 
 }  // namespace shell

@@ -108,8 +108,9 @@ bool CScreen::Load(const std::optional<std::string>& path) {
 
 bool CScreen::ReadFile(bool mayConvert) {
   XML_Parser::Parser parser;
-  std::unique_ptr<XML_Parser::Tag> tree(parser.ParseFile(m_path));
+  std::unique_ptr<XML_Parser::Tag> tree(parser.ParseFile(m_path, shell::kMaxScreenFileBytes));
   m_loadProblem = FileProblem::None;
+  m_readProblem = parser.Problem();
   if (parser.Problem() != XML_Parser::ParseProblem::None)
     Log("Screen file " + m_path + " " + XML_Parser::ParseProblemText(parser.Problem()));
   if (!tree) {
@@ -157,9 +158,10 @@ std::string CScreen::KeepUnreadFile(const std::string& listedName) {
       return text + LocalizedText(" не найден.", " is not found.") + empty;
     case FileProblem::Damaged:
     case FileProblem::PartlyRead:
-      text += " " + shell::ParseProblemForTrader(XML_Parser::ParseProblem::Damaged);
+      text += " " + shell::ParseProblemForTrader(
+                        shell::SetAsideUnread(m_readProblem) ? m_readProblem : XML_Parser::ParseProblem::Damaged);
       if (!shell::KeepDamagedScreenFile(m_path, kept, error)) m_keptFile = m_path;
-      text += shell::KeptCopyForTrader(kept, error) + ".";
+      text += shell::KeptCopyForTrader(kept, error, shell::SetAsideUnread(m_readProblem)) + ".";
       if (!m_keptFile.empty())
         text += LocalizedText(" Файл не будет перезаписан.", " The file will not be written over.");
       return text + (m_loadProblem == FileProblem::PartlyRead

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/xml/parser.h"
 #include "shell/core/screen_layout.h"
 #include "shell/core/screen_list.h"
 #include "shell/core/stream_slot_table.h"
@@ -131,6 +132,7 @@ class CScreen : public shell::ScreenItem {
   std::string m_name;
   std::string m_path;
   FileProblem m_loadProblem = FileProblem::None;
+  XML_Parser::ParseProblem m_readProblem = XML_Parser::ParseProblem::None;  // what the parser met
   // A file that was not read and has no copy: no save writes over it.
   std::string m_keptFile;
 };

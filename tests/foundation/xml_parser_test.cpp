@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -281,6 +284,85 @@ TEST(XmlParser, SaysWhetherTheDocumentWasReadWhole) {
   EXPECT_EQ(parser.Problem(), ParseProblem::Unreadable);
   EXPECT_EQ(parser.ParseFile(dir.path()), nullptr);
   EXPECT_EQ(parser.Problem(), ParseProblem::Unreadable);
+}
+
+// Only a regular file within the caller's bound is read: a FIFO is not
+// waited on, a device is not opened (/dev/zero would never end, /dev/null
+// would pass for an empty document), a longer file is not read at all.
+TEST(XmlParser, OnlyARegularFileWithinItsBoundIsRead) {
+  namespace fs = std::filesystem;
+  using XML_Parser::ParseProblem;
+  testsupport::TempDir dir;
+  const std::string doc = std::string(kParserDecl) + "<R a=\"1\"/>";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::uint64_t bound;
+    ParseProblem problem;
+  } cases[] = {
+      {"a file", [&](const fs::path& p) { testsupport::WriteFile(p, doc); }, doc.size(), ParseProblem::None},
+      {"a file past the bound", [&](const fs::path& p) { testsupport::WriteFile(p, doc); }, doc.size() - 1,
+       ParseProblem::TooLarge},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, UINT64_MAX,
+       ParseProblem::NotAFile},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, UINT64_MAX,
+       ParseProblem::NotAFile},
+      {"a link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, UINT64_MAX,
+       ParseProblem::NotAFile},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, UINT64_MAX, ParseProblem::Unreadable},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir.path() / ("f" + std::to_string(n++));
+    c.make(path);
+    const auto read = testsupport::RunBounded([&] {
+      Parser parser;
+      std::unique_ptr<Tag> root(parser.ParseFile(path, c.bound));
+      return std::to_string(static_cast<int>(parser.Problem())) + (root ? " tree" : " none");
+    });
+    EXPECT_EQ(read,
+              std::to_string(static_cast<int>(c.problem)) + (c.problem == ParseProblem::None ? " tree" : " none"));
+  }
+}
+
+// A shared settings file that is no file, or too long to be one, is set
+// aside by its name without being read: the FIFO or the link itself is
+// what "<file>.damaged" holds afterwards, and a long file's bytes are
+// there whole.
+TEST(XmlParser, ASharedFileThatIsNoFileIsSetAsideUnread) {
+  namespace fs = std::filesystem;
+  using XML_Parser::ParseProblem;
+  testsupport::TempDir dir;
+  const fs::path path = dir.path() / "ini.xml", kept = dir.path() / "ini.xml.damaged";
+  const std::string tooLong =
+      std::string(kParserDecl) + "<R>" + std::string(XML_Parser::kMaxSharedFileBytes, ' ') + "</R>";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    ParseProblem problem;
+    std::function<bool()> keptWhole;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, ParseProblem::NotAFile,
+       [&] { return fs::is_fifo(fs::symlink_status(kept)); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, ParseProblem::NotAFile,
+       [&] { return fs::read_symlink(kept) == "/dev/zero"; }},
+      {"a file too long", [&] { testsupport::WriteFile(path, tooLong); }, ParseProblem::TooLarge,
+       [&] { return testsupport::ReadFile(kept) == tooLong; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(kept);
+    c.make();
+    const auto read = testsupport::RunBounded([&] {
+      XML_Parser::SharedFileDamage damage;
+      std::unique_ptr<Tag> root(XML_Parser::ParseSharedFile(path, "Settings", &damage));
+      return std::to_string(static_cast<int>(damage.problem)) + " " + damage.kept.string() + (root ? " tree" : " none");
+    });
+    EXPECT_EQ(read, std::to_string(static_cast<int>(c.problem)) + " " + kept.string() + " none");
+    EXPECT_TRUE(c.keptWhole());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "nothing is written in its place";
+  }
 }
 
 class XmlTagAccessors : public ::testing::Test {

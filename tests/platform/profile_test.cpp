@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <random>
 
 #include "tests/support/test_support.h"
@@ -197,4 +198,101 @@ TEST(ProfileInt, ParsesLikeThePlatform) {
       {"12", 12}, {"  -3x", -3}, {"+4", 4}, {"0x10", 16}, {"0XfF", 255}, {"", 0}, {"x1", 0}, {"0x", 0},
   };
   for (auto [text, want] : cases) EXPECT_EQ(platform::profile::ParseProfileInt(text), want) << text;
+}
+
+// What is no file where the profile should be is set aside by its name and
+// never opened: a FIFO would wait for a writer for ever, /dev/zero would
+// fill the memory, /dev/null would pass for an empty file. A file too long
+// to be a profile goes aside whole; a folder may hold the user's files and
+// stays. Reads and writes meanwhile never wait and never overwrite it.
+TEST_F(ProfileTest, WhatIsNoFileIsSetAsideUnread) {
+  using Found = platform::profile::ProfileRepair::Found;
+  const std::string tooLong(platform::profile::kMaxProfileBytes + 1, ' ');
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    Found found;
+    // What stands at "Velmora.ini.damaged" afterwards (or, for the folder,
+    // still at the file's place).
+    std::function<bool(const std::filesystem::path&)> kept;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, Found::NotAFile,
+       [](const auto& p) { return std::filesystem::is_fifo(std::filesystem::symlink_status(p)); }},
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }, Found::NotAFile,
+       [](const auto& p) { return std::filesystem::read_symlink(p) == "/dev/zero"; }},
+      {"a link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", file); }, Found::NotAFile,
+       [](const auto& p) { return std::filesystem::read_symlink(p) == "/dev/null"; }},
+      {"a file too long", [&] { testsupport::WriteFile(file, "[system]\r\n" + tooLong); }, Found::TooLong,
+       [&](const auto& p) { return testsupport::ReadFile(p) == "[system]\r\n" + tooLong; }},
+      {"a folder", [&] { std::filesystem::create_directory(file); }, Found::Unreadable,
+       [](const auto& p) { return std::filesystem::is_directory(p); }},
+  };
+  const auto kept = dir.path() / "Velmora.ini.damaged";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    std::filesystem::remove(kept);
+    c.make();
+    // Before the repair, as when it could not set the entry aside.
+    EXPECT_EQ(testsupport::RunBounded([&] { return ini.GetString("system", "ip main", "none"); }),
+              std::optional<std::string>("none"));
+    EXPECT_EQ(testsupport::RunBounded(
+                  [&] { return ini.WriteString("system", "ip main", "1.2.3.4") ? "written" : "refused"; }),
+              std::optional<std::string>("refused"));
+    const auto repaired = testsupport::RunBounded([&] {
+      const auto repair = platform::profile::RepairProfile(file, true);
+      return std::to_string(static_cast<int>(repair.found)) + " " + repair.kept.string();
+    });
+    const bool aside = c.found != Found::Unreadable;
+    EXPECT_EQ(repaired, std::to_string(static_cast<int>(c.found)) + " " + (aside ? kept.string() : ""));
+    EXPECT_TRUE(c.kept(aside ? kept : file));
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(file)), !aside);
+  }
+  // Once aside, the next write makes a file again.
+  std::filesystem::remove(kept);
+  std::filesystem::remove_all(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  ASSERT_EQ(testsupport::RunBounded(
+                [&] { return std::to_string(static_cast<int>(platform::profile::RepairProfile(file, true).found)); }),
+            std::to_string(static_cast<int>(Found::NotAFile)));
+  ASSERT_TRUE(ini.WriteString("system", "ip main", "1.2.3.4"));
+  EXPECT_EQ(testsupport::ReadFile(file), "[system]\r\nip main=1.2.3.4\r\n");
+}
+
+// A line the platform reads as nothing but that ends in a section header
+// (a stray byte at the file's start, printable junk on the header's line)
+// is that header: its keys are read, and a write goes under it instead of
+// adding the section again. A key whose value ends in brackets and a
+// comment naming a section stay what they are.
+TEST_F(ProfileTest, AHeaderAfterPrintableJunkKeepsItsSection) {
+  const std::string keys = "ip main=10.0.0.1\r\nport main=7001\r\n";
+  struct Case {
+    const char* what;
+    std::string first;  // the line before the keys
+    bool section;       // whether the keys are read as [system]'s
+  } cases[] = {
+      {"a question mark", "?[system]", true},
+      {"the printable tail of junk", "\xc0\xe9\x80\xab~ [ system ] ", true},
+      {"a header of its own", "[system]", true},
+      {"a key whose value ends in brackets", "password=x[system]", false},
+      {"a comment", "; copied from [system]", false},
+      {"brackets with nothing inside", "?[]", false},
+      {"a header with text after it", "?[system]x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(file, c.first + "\r\n" + keys);
+    EXPECT_EQ(ini.GetString("system", "ip main", "none"), c.section ? "10.0.0.1" : "none");
+    EXPECT_EQ(ini.GetInt("system", "port main", 2001), c.section ? 7001 : 2001);
+    ASSERT_TRUE(ini.WriteString("system", "port main", "7002"));
+    EXPECT_EQ(testsupport::ReadFile(file), c.section ? c.first + "\r\nip main=10.0.0.1\r\nport main=7002\r\n"
+                                                     : c.first + "\r\n" + keys + "[system]\r\nport main=7002\r\n");
+  }
+  // A damaged file written again keeps such a header, made plain.
+  std::string damaged = "?[system]\r\n" + keys + "[proxy]\r\nlogin=a";
+  damaged += '\0';
+  damaged += "b\r\n";
+  testsupport::WriteFile(file, damaged);
+  EXPECT_EQ(platform::profile::RepairProfile(file, false).found, platform::profile::ProfileRepair::Found::Damaged);
+  EXPECT_EQ(testsupport::ReadFile(file), "[system]\r\n" + keys + "[proxy]\r\n");
 }

@@ -1,11 +1,14 @@
 #include "tests/support/test_support.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <locale>
@@ -164,6 +167,59 @@ std::size_t RssSampler::PeakUse() const {
 RssSampler::~RssSampler() {
   m_stop = true;
   m_thread.join();
+}
+
+std::optional<std::string> RunBounded(const std::function<std::string()>& work, std::chrono::milliseconds limit) {
+  int link[2];
+  if (::pipe(link) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::close(link[0]);
+#ifndef CORVANT_TEST_SANITIZED
+    // (A sanitizer refuses threads started after a fork; its runs only
+    // check work that ends.)
+    const std::size_t resident = ResidentBytes();
+    std::thread([resident] {
+      constexpr std::size_t kMore = std::size_t{512} << 20;
+      for (;;) {
+        if (ResidentBytes() > resident + kMore) ::_exit(3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }).detach();
+#endif
+    const std::string text = work();
+    for (std::size_t at = 0; at < text.size();) {
+      const ssize_t n = ::write(link[1], text.data() + at, text.size() - at);
+      if (n <= 0) ::_exit(2);
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(link[1]);
+  std::string text;
+  bool ended = false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd wait{link[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) == 0) break;
+    char buffer[4096];
+    const ssize_t n = ::read(link[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ended = true;
+    else
+      text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(link[0]);
+  if (!ended) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
 }
 
 }  // namespace testsupport

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers shared by the test suites.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,6 +96,15 @@ class RssSampler {
   std::atomic<std::size_t> m_heapPeak{0};
   std::thread m_thread;
 };
+
+// Runs `work` in a child process and gives the text it returned, or nullopt
+// when it did not return within `limit` or (in a build without a
+// sanitizer) came to hold 512 MiB more than it started with: a read that
+// waits on a FIFO, or grows without end on a device, then fails its check
+// instead of stopping the suite or exhausting the machine. Only the text comes back (assertions made in the child are
+// lost); what the work did to files stays.
+std::optional<std::string> RunBounded(const std::function<std::string()>& work,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 std::string ReadFile(const std::filesystem::path& path);
 // The text of a PDF file as pdftotext -layout gives it (pages end with a

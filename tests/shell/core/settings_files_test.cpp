@@ -2,15 +2,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 
 #include "foundation/sound_settings.h"
+#include "platform/profile/private_profile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/dialogs.h"
-#include "shell/core/app_folders.h"
 #include "protocol/web_folders.h"
+#include "shell/core/app_folders.h"
 #include "shell/core/app_profile.h"
 #include "shell/core/ini_xml.h"
 #include "shell/core/promo_code.h"
@@ -398,7 +400,7 @@ TEST(AppProfile, ValuesRoundTripAndBadAddressKeepsTheOld) {
 TEST(AppProfile, ADamagedFileIsToldAndItsServersKept) {
   testsupport::ScopedHome home;
   const std::string file = GetAppDir() + "Velmora.ini";
-  const std::string servers = "[system]\r\nip main=10.1.2.3\r\nport main=7001\r\n";
+  const std::string servers = "[system]\r\nip main=10.1.2.3\r\nip res=10.1.2.4\r\nport main=7001\r\nport res=7002\r\n";
   testsupport::WriteFile(file, std::string("\x01\x02garbage\xff") + servers);
   const std::optional<std::string> notice = RepairProfileFile();
   ASSERT_TRUE(notice);
@@ -415,6 +417,111 @@ TEST(AppProfile, ADamagedFileIsToldAndItsServersKept) {
   const std::optional<std::string> empty = RepairProfileFile();
   ASSERT_TRUE(empty);
   EXPECT_NE(empty->find("пуст: " + file), std::string::npos) << *empty;
+}
+
+// What the start-up finds where Velmora.ini should be, the one text the
+// trader is told of it, the servers then read, and what the file and its
+// ".damaged" hold afterwards. Nothing waits on a FIFO or reads a device;
+// whatever lost the servers, the text names the settings file.
+TEST(AppProfile, EveryFileThatGivesNoServerIsNamed) {
+  namespace fs = std::filesystem;
+  testsupport::ScopedHome home;
+  const fs::path file = GetAppDir() + "Velmora.ini", kept = file.string() + ".damaged";
+  const std::string servers = "ip main=10.1.2.3\r\nip res=10.1.2.4\r\nport main=7001\r\nport res=7002\r\n";
+  const std::string whole = "[system]\r\n" + servers;
+  const std::string tooLong = whole + std::string(platform::profile::kMaxProfileBytes, ';');
+  const std::string defaults = std::string(kDefaultServerAddress) + ":" + std::to_string(kDefaultMainPort);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> told;  // parts of the one text; none: nothing told
+    std::string main;               // the main server read, address:port
+    // What stands at the file's place and at ".damaged" afterwards:
+    // bytes, "FIFO", "-> target" for a link, "none".
+    std::string after, aside;
+  } cases[] = {
+      {"whole", [&] { testsupport::WriteFile(file, whole); }, {}, "10.1.2.3:7001", whole, "none"},
+      {"missing", [] {}, {}, defaults, "none", "none"},
+      {"a question mark before the header",
+       [&] { testsupport::WriteFile(file, "?" + whole); },
+       {},
+       "10.1.2.3:7001",
+       "?" + whole,
+       "none"},
+      {"printable junk on the header's line",
+       [&] { testsupport::WriteFile(file, "\xc0\x80\xab" + whole); },
+       {},
+       "10.1.2.3:7001",
+       "\xc0\x80\xab" + whole,
+       "none"},
+      {"cut in half",
+       [&] { testsupport::WriteFile(file, whole.substr(0, whole.size() / 2)); },
+       {"В файле настроек соединения " + file.string() + " нет порта основного сервера, порта резервного сервера",
+        "взяты значения по умолчанию"},
+       "10.1.2.3:" + std::to_string(kDefaultMainPort),
+       whole.substr(0, whole.size() / 2),
+       "none"},
+      {"keys under no section",
+       [&] { testsupport::WriteFile(file, servers); },
+       {"В файле настроек соединения " + file.string() +
+        " нет адреса основного сервера, порта основного сервера, адреса резервного сервера, порта резервного сервера"},
+       defaults,
+       servers,
+       "none"},
+      {"damaged, the servers cut",
+       [&] { testsupport::WriteFile(file, "\x01" + whole.substr(0, 28)); },
+       {"повреждён: " + file.string(),
+        "В нём нет порта основного сервера, адреса резервного сервера, порта резервного сервера"},
+       "10.1.2.3:" + std::to_string(kDefaultMainPort),
+       "[system]\r\nip main=10.1.2.3\r\n",
+       "\x01" + whole.substr(0, 28)},
+      {"a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       {"Файл настроек соединения " + file.string() + " не является обычным файлом",
+        "не читался и переименован в " + kept.string(), "Взяты настройки по умолчанию"},
+       defaults,
+       "none",
+       "FIFO"},
+      {"a link to /dev/zero",
+       [&] { fs::create_symlink("/dev/zero", file); },
+       {"Файл настроек соединения " + file.string() + " не является обычным файлом",
+        "не читался и переименован в " + kept.string()},
+       defaults,
+       "none",
+       "-> /dev/zero"},
+      {"too long",
+       [&] { testsupport::WriteFile(file, tooLong); },
+       {"Файл настроек соединения " + file.string() + " слишком велик", "не читался и переименован в " + kept.string()},
+       defaults,
+       "none",
+       tooLong},
+  };
+  const auto at = [](const fs::path& p) -> std::string {
+    const auto status = fs::symlink_status(p);
+    if (!fs::exists(status)) return "none";
+    if (fs::is_fifo(status)) return "FIFO";
+    if (fs::is_symlink(status)) return "-> " + fs::read_symlink(p).string();
+    return testsupport::ReadFile(p);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    fs::remove(kept);
+    c.make();
+    const std::optional<std::string> told =
+        testsupport::RunBounded([] { return RepairProfileFile().value_or("(nothing)"); });
+    ASSERT_TRUE(told) << "the repair never ended";
+    if (c.told.empty()) {
+      EXPECT_EQ(*told, "(nothing)");
+    }
+    for (const std::string& part : c.told) EXPECT_NE(told->find(part), std::string::npos) << *told;
+    EXPECT_EQ(at(file), c.after);
+    EXPECT_EQ(at(kept), c.aside);
+    ServerSettings read;
+    ProxySettings proxy;
+    ReadProfile(read, proxy);
+    EXPECT_EQ(read.addresses[0] + ":" + std::to_string(read.ports[0]), c.main);
+  }
 }
 
 TEST(AppProfile, TheWebFoldersBaseIsASetting) {

@@ -28,7 +28,8 @@ namespace {
 
 using test_support::Settle;
 
-constexpr const char* kServers = "[system]\r\nip main=10.9.8.7\r\nport main=7001\r\n";
+constexpr const char* kServers =
+    "[system]\r\nip main=10.9.8.7\r\nip res=10.9.8.6\r\nport main=7001\r\nport res=7002\r\n";
 
 std::string Noise(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
