@@ -88,6 +88,7 @@ class TradeKeys : public TraderTerminal {
     });
     trading_views::SetViewRequestSender([this](std::unique_ptr<GenericQuery> query, trading_views::ViewAnswerReader) {
       done.push_back("query " + std::to_string(query->number()) + " " + test_support::Params(*query));
+      return true;
     });
   }
   void TearDown() override {
