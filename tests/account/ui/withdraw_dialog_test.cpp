@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "account/core/payment_requests.h"
 #include "account/ui/payment_dialogs.h"
 
 namespace {
@@ -34,13 +35,14 @@ TEST(WithdrawDialog, TheNoteShowsWholeBeforeAndAfterTheAnswer) {
   ASSERT_NE(note, nullptr);
   EXPECT_TRUE(ShowsWhole(*note));
 
-  // No server: the answer is "no connection", shown in the dialog.
+  // No server: the request never goes out, and the dialog says so.
   dialog->findChild<QLineEdit*>("1000")->setText("100");
   dialog->findChild<QPushButton*>("1")->click();
   auto* answer = dialog->findChild<QPlainTextEdit*>("1001");
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer->isVisible(); }, 5000));
   QTest::qWait(50);  // the layout's own events
-  EXPECT_EQ(answer->toPlainText().toStdString(), "Ошибка. Нет связи.");
+  EXPECT_EQ(answer->toPlainText().toStdString(),
+            account::PaymentResultText(account::PaymentKind::kWithdraw, account::kNotSent));
   EXPECT_TRUE(ShowsWhole(*note));
   EXPECT_GE(answer->height(), QFontMetrics(answer->font()).height());
   dialog->OnCancel();
