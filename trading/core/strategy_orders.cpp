@@ -1,5 +1,7 @@
 #include "trading/core/strategy_orders.h"
 
+#include <deque>
+#include <map>
 #include <mutex>
 
 #include "data/client_data.h"
@@ -24,10 +26,19 @@ constexpr unsigned kNoTradingRights = 467;
 std::mutex g_openerLock;
 ManualStrategyOrderOpener g_opener;
 
-// Automatic orders in flight, so that their owner can wait for them.
+// Automatic orders queued or in flight, so that their owner can wait for them.
 WorkerFlight& InFlight() {
   static WorkerFlight& flight = WorkerFlight::Make();
   return flight;
+}
+
+// The automatic orders waiting per strategy and chart window; a key is
+// here while its worker runs.
+std::mutex g_queueLock;
+std::map<std::pair<std::string, platform::ui::WindowHandle>, std::deque<QuickOrderThread::Job>>& Queues() {
+  static auto& queues =
+      *new std::map<std::pair<std::string, platform::ui::WindowHandle>, std::deque<QuickOrderThread::Job>>;
+  return queues;
 }
 
 void Fault(const StrategyOrderRequest& request, const std::string& text) {
@@ -78,18 +89,18 @@ void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener) {
 
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId, const QuickOrderContext& context) {
   Gpp_StrategyOrderRegistry& registry = *context.registry;
-  const int tradeId = registry.tradeIdOf(closeId);
   const int newId = registry.newOrderId();
+  if (automatic) {
+    // Whether the entry got a trade is known once the strategy's earlier
+    // orders are done: the worker decides.
+    QuickOrderThread::Queue({context, std::move(request), closeId, newId});
+    return newId;
+  }
+  const int tradeId = registry.tradeIdOf(closeId);
   if (closeId >= 0 && tradeId == 0) return newId;  // an exit whose entry never got a trade
   if (context.canTrade && !context.canTrade()) {
     platform::ui::ShowNotice(request.strategyName, RuResString(kNoTradingRights).GetText(),
                              platform::ui::NoticeKind::Error);
-    return newId;
-  }
-  if (automatic) {
-    // The worker deletes itself when its thread ends.
-    auto* worker = new QuickOrderThread(context, std::move(request), tradeId, newId);
-    worker->StartOnce();
     return newId;
   }
   ManualStrategyOrderOpener opener;
@@ -149,19 +160,50 @@ void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest&
   }
 }
 
-QuickOrderThread::QuickOrderThread(QuickOrderContext context, StrategyOrderRequest request, int tradeToClose,
-                                   int strategyOrderId)
-    : WorkerThread(request.strategyName),
-      m_context(std::move(context)),
-      m_request(std::move(request)),
-      m_tradeToClose(tradeToClose),
-      m_strategyOrderId(strategyOrderId) {
+void QuickOrderThread::Queue(Job job) {
   InFlight().Enter();
+  const Key key(job.request.strategyName, job.request.owner);
+  std::lock_guard<std::mutex> guard(g_queueLock);
+  auto& queues = Queues();
+  const bool running = queues.count(key) > 0;
+  queues[key].push_back(std::move(job));
+  if (running) return;
+  // The worker deletes itself when its thread ends.
+  auto* worker = new QuickOrderThread(key);
+  worker->StartOnce();
 }
 
-QuickOrderThread::~QuickOrderThread() { InFlight().Leave(); }
+QuickOrderThread::QuickOrderThread(Key key) : WorkerThread(key.first), m_key(std::move(key)) {}
 
-void QuickOrderThread::Run() { RunQuickOrder(m_context, m_request, m_tradeToClose, m_strategyOrderId); }
+QuickOrderThread::~QuickOrderThread() = default;
+
+void QuickOrderThread::Run() {
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard<std::mutex> guard(g_queueLock);
+      auto& queue = Queues()[m_key];
+      if (queue.empty()) {
+        Queues().erase(m_key);
+        return;
+      }
+      job = std::move(queue.front());
+      queue.pop_front();
+    }
+    // Counted done however the job ends, also by a fault.
+    struct Done {
+      ~Done() { InFlight().Leave(); }
+    } done;
+    const int tradeId = job.context.registry->tradeIdOf(job.closeId);
+    if (job.closeId < 0 || tradeId != 0) {  // an exit whose entry never got a trade sends nothing
+      if (job.context.canTrade && !job.context.canTrade())
+        platform::ui::ShowNotice(job.request.strategyName, RuResString(kNoTradingRights).GetText(),
+                                 platform::ui::NoticeKind::Error);
+      else
+        RunQuickOrder(job.context, job.request, tradeId, job.strategyOrderId);
+    }
+  }
+}
 
 void QuickOrderThread::OnExit() { delete this; }
 

@@ -1,15 +1,22 @@
 #pragma once
 // A trading strategy's filled signals become real orders here. Automatic
-// orders go out from a one-shot worker (QuickOrderThread) at the market of
-// the moment, without a window: a requote is confirmed without asking, the
+// orders go out from a worker (QuickOrderThread) at the market of the
+// moment, without a window: a requote is confirmed without asking, the
 // trade the order opened is bound to the strategy order, and the
 // strategy's chart window hears of it (WM_USER+225). Failures end in a
 // fault box through the notice seam. Manual orders open the order window,
 // which the GUI installs (SetManualStrategyOrderOpener).
+//
+// The automatic orders of one strategy on one chart go out one after the
+// other, in the order the strategy gave them: an exit waits for its
+// entry's order to be answered and its trade bound, so that signals that
+// come close together (bars caught up after a reconnect) never close
+// nothing while the entry's trade stays open.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "foundation/threads/worker_thread.h"
 #include "platform/ui/program_messages.h"
@@ -53,9 +60,10 @@ using ManualStrategyOrderOpener = std::function<void(const StrategyOrderRequest&
 void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener);
 
 // Submits a strategy order: a new entry (closeId negative), or the exit of
-// the entry `closeId` when that entry has a trade (else nothing is sent).
-// Without the trading right string 467 is shown and nothing is sent. The
-// new strategy order id in every case.
+// the entry `closeId` when that entry has a trade (else nothing is sent;
+// for an automatic order this is decided once the strategy's earlier
+// orders are done). Without the trading right string 467 is shown and
+// nothing is sent. The new strategy order id in every case.
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId,
                         const QuickOrderContext& context = QuickOrderContext::Program());
 
@@ -63,10 +71,20 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
 void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest& request, int tradeToClose,
                    int strategyOrderId);
 
-// The worker of one automatic order; deletes itself when its thread ends.
+// The worker of one strategy's automatic orders: sends those queued for
+// it in turn until none is left; deletes itself when its thread ends.
 class QuickOrderThread : public WorkerThread {
  public:
-  QuickOrderThread(QuickOrderContext context, StrategyOrderRequest request, int tradeToClose, int strategyOrderId);
+  struct Job {
+    QuickOrderContext context;
+    StrategyOrderRequest request;
+    int closeId = -1;  // the entry this order closes; negative for a new entry
+    int strategyOrderId = 0;
+  };
+  // Queues the job behind the strategy's earlier ones, starting the
+  // strategy's worker when none runs.
+  static void Queue(Job job);
+
   ~QuickOrderThread() override;
   void Run() override;
   void OnExit() override;
@@ -75,10 +93,9 @@ class QuickOrderThread : public WorkerThread {
   static bool WaitForAll(int timeoutMs);
 
  private:
-  QuickOrderContext m_context;
-  StrategyOrderRequest m_request;
-  int m_tradeToClose;
-  int m_strategyOrderId;
+  using Key = std::pair<std::string, platform::ui::WindowHandle>;
+  explicit QuickOrderThread(Key key);
+  Key m_key;
 };
 
 }  // namespace trading

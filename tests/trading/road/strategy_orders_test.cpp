@@ -167,9 +167,27 @@ TEST_F(StrategyOrders, AnOrderThatNeverLeftOrWasNeverAnsweredIsToldSo) {
   EXPECT_EQ(told.load(), 0);
 }
 
+TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {
+  // Two signals close together (bars caught up after a reconnect): the
+  // entry's fill is slow, and its exit comes before the fill is known. The
+  // exit goes once the entry's trade is bound, and closes it.
+  const QuickOrderContext context = LogOn("1001", "secret");
+  dealer::DealAnswer slow{dealer::DealAnswer::Fill, 1.0853};
+  slow.delayMs = 500;
+  server->QueueDeal(slow);
+  const int entry = SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  SubmitStrategyOrder(Request(0, 1), true, entry, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  EXPECT_EQ(OrdersSent(), 2);
+  EXPECT_TRUE(server->Book("1001").trades.empty()) << "the entry's trade is left open";
+  EXPECT_NE(registry.tradeIdOf(entry), 0);
+  EXPECT_TRUE(Notices().empty());
+}
+
 TEST_F(StrategyOrders, NothingIsSentWithoutTheRightOrWithoutAnEntryTrade) {
   const QuickOrderContext context = LogOn("viewer", "look");
   const int first = SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
   EXPECT_EQ(Notices(), std::vector<std::string>{"У Вас нет прав на заключение сделок"});
   // An exit whose entry has no trade: no order, but an id all the same.
   const int second = SubmitStrategyOrder(Request(0, 1), true, first, context);
