@@ -14,7 +14,8 @@ CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=3000 CORVANT_DUMP_UI="$dir/ui.txt" \
 ui="$dir/ui.txt"
 [ "$(grep -c '^menu ' "$ui")" = 10 ] || fail "menus: $(grep '^menu ' "$ui")"
 [ "$(grep '^toolbar ' "$ui" | cut -d' ' -f2 | tr '\n' ' ')" = "4 202 200 325 322 326 198 271 324 " ] || fail "toolbar order"
-[ "$(grep -c '^accel ' "$ui")" = 19 ] || fail "accelerators"
+[ "$(grep -c '^accel ' "$ui")" = 20 ] || fail "accelerators"
+grep -qx 'accel F1 57667' "$ui" || fail "F1: $(grep '^accel F1' "$ui")"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
 # Full access: access rights, the personal information, the change of
