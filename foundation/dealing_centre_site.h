@@ -10,5 +10,5 @@
 inline constexpr const char* kDealingCentreSite = CORVANT_DEALING_CENTRE_SITE;
 // The site's address for a link, without a final slash.
 inline constexpr const char* kDealingCentreUrl = "http://" CORVANT_DEALING_CENTRE_SITE;
-// The help pages (the help menu, F1, Shift+F1 and the caption's "?").
+// The help pages (the help menu, F1, Shift+F1 and the toolbar's "?" button).
 inline constexpr const char* kDealingCentreHelpUrl = "http://" CORVANT_DEALING_CENTRE_SITE "/help/";
