@@ -3,17 +3,21 @@
 // dealing server and the core harness, found in the build folder beside the
 // benchmark's own (or where CORVANT_TERMINAL, CORVANT_DEALER and
 // CORVANT_PROBE say), and the dealer running with its demo data (or another
-// data file) on free loopback ports.
+// data file) on free loopback ports; a program's CPU time and the machine's
+// load.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +85,104 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
   posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
 }
+
+// CPU seconds (user and system) a process has used, from /proc; -1 once it
+// has gone.
+inline double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return -1;
+  // The fields after the command's closing parenthesis: state is field 3,
+  // utime 14 and stime 15.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stod(field);
+    if (i == 15) stime = std::stod(field);
+  }
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The one-minute load average.
+inline double LoadAverage() {
+  std::ifstream load("/proc/loadavg");
+  double one = 0;
+  load >> one;
+  return one;
+}
+
+// A program started with its standard output read to the end on a thread
+// of its own; `started` waits for its first line holding `mark`.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string mark)
+      : m_mark(std::move(mark)) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    m_pid = bench::Spawn(args, env, out[1]);
+    ::close(out[1]);
+    if (m_pid < 0) {
+      ::close(out[0]);
+      return;
+    }
+    m_reader = std::thread([this, fd = out[0]] {
+      std::string text;
+      char chunk[4096];
+      for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+        if (m_marked) continue;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.find(m_mark) != std::string::npos) {
+          std::lock_guard lock(m_lock);
+          m_marked = true;
+          m_changed.notify_all();
+        }
+      }
+      ::close(fd);
+      std::lock_guard lock(m_lock);
+      m_ended = true;
+      m_changed.notify_all();
+    });
+  }
+  ~Child() {
+    Stop();
+    if (m_reader.joinable()) m_reader.join();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  bool Started(std::chrono::seconds timeout) {
+    std::unique_lock lock(m_lock);
+    m_changed.wait_for(lock, timeout, [this] { return m_marked || m_ended; });
+    return m_marked;
+  }
+  // Waits up to `timeout` for the program to end by itself, then ends it.
+  void Stop(std::chrono::seconds timeout = std::chrono::seconds(0)) {
+    if (m_pid <= 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_mark;
+  std::thread m_reader;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_marked = false;  // under m_lock (written on the reader's thread)
+  bool m_ended = false;   // under m_lock
+};
 
 // The local dealing server with a data file (the demo data when none is
 // given) and the demo's web folders, on free loopback ports; its log is read

@@ -62,33 +62,6 @@ fs::path FastDealerData() {
   return out;
 }
 
-// CPU seconds (user and system) a process has used, from /proc; -1 once it
-// has gone.
-double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return -1;
-  // The fields after the command's closing parenthesis: state is field 3,
-  // utime 14 and stime 15.
-  const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  double utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stod(field);
-    if (i == 15) stime = std::stod(field);
-  }
-  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-double LoadAverage() {
-  std::ifstream load("/proc/loadavg");
-  double one = 0;
-  load >> one;
-  return one;
-}
-
 // A screen file of `charts` live charts at one hour (instruments 1, 2, ...)
 // in a grid of two columns, and the settings naming it as the user's only
 // screen.
@@ -114,76 +87,6 @@ void WriteChartScreen(const fs::path& home, int charts) {
          << "</Nodes>\n<cx>1008</cx>\n<cy>708</cy>\n</Node>\n</Nodes>\n</Screen>\n";
   std::ofstream(home / "demo_Charts.scr", std::ios::binary) << screen.str();
 }
-
-// A program started with its standard output read to the end on a thread
-// of its own; `started` waits for its first line holding `mark`.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env, std::string mark)
-      : m_mark(std::move(mark)) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    m_pid = bench::Spawn(args, env, out[1]);
-    ::close(out[1]);
-    if (m_pid < 0) {
-      ::close(out[0]);
-      return;
-    }
-    m_reader = std::thread([this, fd = out[0]] {
-      std::string text;
-      char chunk[4096];
-      for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
-        if (m_marked) continue;
-        text.append(chunk, static_cast<std::size_t>(n));
-        if (text.find(m_mark) != std::string::npos) {
-          std::lock_guard lock(m_lock);
-          m_marked = true;
-          m_changed.notify_all();
-        }
-      }
-      ::close(fd);
-      std::lock_guard lock(m_lock);
-      m_ended = true;
-      m_changed.notify_all();
-    });
-  }
-  ~Child() {
-    Stop();
-    if (m_reader.joinable()) m_reader.join();
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return m_pid; }
-  bool Started(std::chrono::seconds timeout) {
-    std::unique_lock lock(m_lock);
-    m_changed.wait_for(lock, timeout, [this] { return m_marked || m_ended; });
-    return m_marked;
-  }
-  // Waits up to `timeout` for the program to end by itself, then ends it.
-  void Stop(std::chrono::seconds timeout = 0s) {
-    if (m_pid <= 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_mark;
-  std::thread m_reader;
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_marked = false;  // under m_lock (written on the reader's thread)
-  bool m_ended = false;   // under m_lock
-};
 
 struct Measure {
   double cpuPerSecond = 0;
@@ -216,7 +119,7 @@ Measure Run(const bench::DemoDealer& dealer, const fs::path& home, bool warm) {
       "QT_QPA_PLATFORM=offscreen", "CORVANT_HOME=" + home.string(), "XDG_RUNTIME_DIR=" + xdg.string(),
       "CORVANT_AUTOLOGIN=1",
       "CORVANT_EXIT_AFTER_MS=" + std::to_string(std::chrono::milliseconds(warm ? kSettle : lifetime).count())};
-  Child terminal({bench::Terminal().string(), "-Ldemo", "-Pdemo"}, env, "first paint");
+  bench::Child terminal({bench::Terminal().string(), "-Ldemo", "-Pdemo"}, env, "first paint");
   if (!terminal.Started(60s)) {
     m.error = "the terminal reported no first paint";
     return m;
@@ -240,10 +143,10 @@ Measure Run(const bench::DemoDealer& dealer, const fs::path& home, bool warm) {
     return m;
   }
   std::this_thread::sleep_for(kProbeLogon);
-  const double t0 = CpuSeconds(terminal.pid()), a0 = CpuSeconds(probe);
+  const double t0 = bench::CpuSeconds(terminal.pid()), a0 = bench::CpuSeconds(probe);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(kWindow);
-  const double t1 = CpuSeconds(terminal.pid()), a1 = CpuSeconds(probe);
+  const double t1 = bench::CpuSeconds(terminal.pid()), a1 = bench::CpuSeconds(probe);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (t0 < 0 || t1 < 0 || a0 < 0 || a1 < 0) {
     ::kill(probe, SIGTERM);
@@ -289,7 +192,7 @@ void BM_RatesStreamDefaultScreens(benchmark::State& state) {
   if (!Ready(state, setup)) return;
   Run(setup.dealer, setup.home, true);  // the welcome screens written, the bar caches filled
   for (auto _ : state) {
-    state.counters["load1"] = LoadAverage();
+    state.counters["load1"] = bench::LoadAverage();
     const Measure m = Run(setup.dealer, setup.home, false);
     if (!m.error.empty()) {
       state.SkipWithError(m.error.c_str());
@@ -312,7 +215,7 @@ void BM_RatesStreamCharts(benchmark::State& state) {
   Run(one.dealer, one.home, true);
   Run(four.dealer, four.home, true);
   for (auto _ : state) {
-    state.counters["load1"] = LoadAverage();
+    state.counters["load1"] = bench::LoadAverage();
     const Measure m1 = Run(one.dealer, one.home, false);
     const Measure m4 = Run(four.dealer, four.home, false);
     for (const Measure* m : {&m1, &m4})

@@ -21,6 +21,13 @@ struct UserInfo {
     return date;
   }
 
+  // A date as the pages show it: the server sends 0 (the first day of the
+  // date count, 30/12/1899) for a date nobody gave, which shows as an empty
+  // field.
+  static OleDateTime Shown(const OleDateTime& date) {
+    return date.GetStatus() == OleDateTime::valid && date.GetDays() == 0 ? EmptyDate() : date;
+  }
+
   // The request constant of a real-account registration (sent last in
   // query 1002), set when the real-account form is copied.
   static constexpr std::int32_t kRealAccountRequest = 10;

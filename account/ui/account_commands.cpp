@@ -44,11 +44,11 @@ bool RunSequence(std::initializer_list<RegDialog*> pages) {
 void FillPersonalPage(Dlg_RegPersonalData& p, const UserInfo& info) {
   p.m_orgType = info.organisationType;
   p.m_fullName = info.fullName;
-  p.m_birthDate = info.birthDate;
+  p.m_birthDate = UserInfo::Shown(info.birthDate);
   p.m_passportSeries = info.passportSeries;
   p.m_passportNumber = info.passportNumber;
   p.m_passportIssuer = info.passportIssuer;
-  p.m_passportDate = info.passportDate;
+  p.m_passportDate = UserInfo::Shown(info.passportDate);
   p.m_citizen = info.russianCitizen;
   p.m_otherCountry = info.foreignCountry;
   Dlg_RegAccountData& a = p.m_accountPage;

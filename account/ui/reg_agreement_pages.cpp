@@ -68,7 +68,7 @@ void Dlg_RegAgreement::OnInitDialog() {
   ShowRule();
   if (SessionManager::Global().IsLoggedOn()) m_agree = 1;
   const auto info = ClientData::instance().GetUserInfo();
-  WriteEdit(static_cast<QLineEdit*>(Control(1001)), info->formDate.Format("%d/%m/%Y"));
+  WriteEdit(static_cast<QLineEdit*>(Control(1001)), UserInfo::Shown(info->formDate).Format("%d/%m/%Y"));
   if (StartupComplete()) {
     m_agree = 1;
     EnableIds({1019, 1020, 1021}, true);

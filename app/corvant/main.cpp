@@ -1,8 +1,8 @@
 // The Corvant terminal. The start-up, the main window and the shut-down are
 // the application object's; this file adds the hooks through which scripts
-// steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_SCREENSHOT,
-// CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS, CORVANT_SELECT_SCREENS,
-// CORVANT_STEPS; see the README).
+// steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_EXIT_WHEN,
+// CORVANT_SCREENSHOT, CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS,
+// CORVANT_SELECT_SCREENS, CORVANT_STEPS; see docs/probe.md).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -220,11 +220,24 @@ int main(int argc, char** argv) {
   // Keys, clicks, pictures and dumps as a user and a script would take them.
   if (const std::string steps = Env("CORVANT_STEPS"); !steps.empty()) input_steps::Schedule(*frame, steps);
   frame->update();
+  const auto closeFrame = [frame] {
+    AtExitHooks(frame);
+    frame->close();
+  };
   if (const std::string ms = Env("CORVANT_EXIT_AFTER_MS"); !ms.empty())
-    input_steps::ScheduleInTurn(std::atoi(ms.c_str()), frame, [frame] {
-      AtExitHooks(frame);
-      frame->close();
+    input_steps::ScheduleInTurn(std::atoi(ms.c_str()), frame, closeFrame);
+  // A script that cannot know how long it needs the terminal ends it by
+  // making this file.
+  if (const std::string file = Env("CORVANT_EXIT_WHEN"); !file.empty()) {
+    auto* watch = new QTimer(frame);
+    QObject::connect(watch, &QTimer::timeout, frame, [watch, file, closeFrame] {
+      std::error_code ec;
+      if (!std::filesystem::exists(file, ec)) return;
+      watch->stop();
+      input_steps::ScheduleInTurn(0, watch, closeFrame);
     });
+    watch->start(100);
+  }
   QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
   const int rc = app.exec();
   marlo.ExitInstance();

@@ -1,9 +1,11 @@
 #include "chat/ui/smiley_text_wnd.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 
@@ -54,8 +56,19 @@ SmileyTextWnd::~SmileyTextWnd() { m_timer.stop(); }
 bool SmileyTextWnd::createContents() {
   m_content.createContents(m_reference);
   relayout();
-  m_timer.start();
+  m_created = true;
+  if (isVisible()) m_timer.start();
   return true;
+}
+
+void SmileyTextWnd::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  if (m_created && isVisible()) m_timer.start();
+}
+
+void SmileyTextWnd::hideEvent(QHideEvent* event) {
+  QAbstractScrollArea::hideEvent(event);
+  m_timer.stop();
 }
 
 void SmileyTextWnd::clearRows() {

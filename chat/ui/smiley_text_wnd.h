@@ -3,8 +3,10 @@
 // smileys through a RichListCtrl, with its own copies of the 60 pictures
 // and a 10 ms animation timer. Rows are drawn into the list's off-screen
 // surface, which is copied to the window; the window never erases. A timer
-// tick redraws only the shown pictures that moved on to another frame, and
-// nothing while the window is hidden (the frames still advance).
+// tick redraws only the shown pictures that moved on to another frame. The
+// timer runs only while the window is shown: a hidden chat (another screen,
+// a closed picker) would otherwise wake the program a hundred times a
+// second for nothing; its pictures go on from the frame they stood at.
 //
 // ChatMessageWnd is the chat view's message window: a 5-pixel strip of
 // column headers whose borders can be dragged, cell selection, keys, scroll
@@ -27,7 +29,8 @@ class SmileyTextWnd : public QAbstractScrollArea, public RichListOwner {
   SmileyTextWnd(QWidget* parent, COLORREF pictureBackground, COLORREF selectionBackground);
   ~SmileyTextWnd() override;
 
-  // Copies the pictures, registers the codes and starts the timer.
+  // Copies the pictures, registers the codes and starts the timer (once
+  // the window is shown, when it is not yet).
   virtual bool createContents();
   int addRow() { return m_content.addRow(); }
   void addPlainText(int column, const std::string& text, COLORREF colour) { m_content.addPlainText(column, text, colour); }
@@ -41,12 +44,16 @@ class SmileyTextWnd : public QAbstractScrollArea, public RichListOwner {
   SmileyTextContent& content() { return m_content; }
   // One tick of the animation timer (tests call it directly).
   void onTimer();
+  // Whether the animation timer runs.
+  bool animationRunning() const { return m_timer.isActive(); }
 
   void invalidateRect(const platform::gdi::RECT& rect, bool erase) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void scrollContentsBy(int, int) override {}
   // The list changed position or content: the next paint draws it again.
   void changed();
@@ -62,6 +69,7 @@ class SmileyTextWnd : public QAbstractScrollArea, public RichListOwner {
   QTimer m_timer;
   bool m_needsRender = true;
   bool m_animating = false;
+  bool m_created = false;  // createContents has run: the timer may run
 };
 
 class ChatMessageWnd : public SmileyTextWnd {

@@ -362,8 +362,9 @@ void CMainFrame::BindKeys() {
       {QKeySequence("Ctrl+Z"), 57643},          {QKeySequence("Alt+Backspace"), 57643},
       {QKeySequence("Ctrl+O"), 57601},          {QKeySequence("Ctrl+S"), app_cmd::kSaveKey},
       {QKeySequence("Ctrl+Del"), 32881},        {QKeySequence(Qt::Key_Escape), view_cmd::kFullScreenKey},
-      {QKeySequence("Shift+F1"), 57669},        {QKeySequence("F5"), 32882},
-      {QKeySequence("Ctrl+F7"), 32874},         {QKeySequence("F9"), frame_cmd::kReconnect},
+      {QKeySequence("F1"), app_cmd::kHelp},     {QKeySequence("Shift+F1"), 57669},
+      {QKeySequence("F5"), 32882},              {QKeySequence("Ctrl+F7"), 32874},
+      {QKeySequence("F9"), frame_cmd::kReconnect},
       {QKeySequence("Ctrl+PgDown"), app_cmd::kNextScreen}, {QKeySequence("Ctrl+PgUp"), app_cmd::kPrevScreen},
       {QKeySequence("Ctrl+Tab"), app_cmd::kPreviousScreen},
   };

@@ -25,6 +25,7 @@
 #include "data/rate_subscription_manager.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/app_service.h"
+#include "foundation/dealing_centre_site.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/ole_date_time.h"
@@ -64,7 +65,15 @@ constexpr int kInstrumentsWaitMs = 100000;
 // How long the shut-down waits for the download and retrieve workers.
 constexpr int kWorkersWaitMs = 30000;
 
-constexpr const char* kHelpAddress = "https://www.corvant.example/help/";
+// The dealing centre's help pages in the desktop's browser. A page that
+// cannot be opened (no browser, no desktop handler) changes nothing else,
+// but the log says so: otherwise the trader's key press seems lost.
+void OpenHelp() {
+  if (platform::ui::OpenUrl(kDealingCentreHelpUrl)) return;
+  std::string message = "help: the help page ";
+  message.append(kDealingCentreHelpUrl).append(" could not be opened (no web browser?)");
+  Log(message);
+}
 
 // A login window nobody sees: the logon rounds report nothing.
 class SilentLoginDialogs : public LoginDialogs {
@@ -663,7 +672,7 @@ bool CMarloApp::OnCommand(int id) {
       return true;
     }
     case app_cmd::kHelp:
-    case app_cmd::kHelpIndex: platform::ui::OpenUrl(kHelpAddress); return true;
+    case app_cmd::kHelpIndex: OpenHelp(); return true;
     default: return false;
   }
 }

@@ -9,14 +9,18 @@
 #include <QTimer>
 #include <set>
 
+#include "account/ui/account_commands.h"
 #include "account/ui/qt_registration_pages.h"
 #include "account/ui/reg_type_dialogs.h"
+#include "data/client_data.h"
+#include "data/records_account.h"
 #include "foundation/ole_date_time.h"
 #include "platform/net/address.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/session_manager.h"
 #include "protocol/web_folders.h"
 #include "shell/core/promo_code.h"
+#include "shell/ui/marlo_app.h"
 #include "tests/support/test_support.h"
 #include "tools/corvant-dealer/server/dealer.h"
 
@@ -170,6 +174,49 @@ TEST(RegistrationPages, TheDemoFormRefusesWhatTheLogonCannotCarry) {
     }
   }
   platform::ui::SetDialogHandler(previous);
+}
+
+// The stored application shown for reading ("Личная информация") from what
+// the server sent: a date the server sends as 0 (nobody gave it) is an
+// empty field, not the first day of the date count (30/12/1899); a real
+// date shows as day/month/year.
+TEST(RegistrationPages, PersonalInfoShowsAZeroDateFromTheServerAsAnEmptyField) {
+  struct Case {
+    OleDateTime sent;
+    const char* shown;
+  };
+  const Case cases[] = {{OleDateTime(0.0), ""}, {OleDateTime(1980, 3, 2, 0, 0, 0), "02/03/1980"}};
+  const auto saved = ClientData::instance().GetUserInfo();
+  g_appStarted = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    QueryResponse::GET_USER_INFO record{};
+    record.birthdate = record.paspwhen = record.date = c.sent;
+    ClientData::instance().UpdateUserInfo([&record](UserInfo& info) { info.CopyFromServer(record); });
+    // The personal page's two dates, then the rules page's application date.
+    std::vector<std::string> dates;
+    account::SetPageRunner([&dates](account::RegDialog& page) {
+      page.show();
+      const auto text = [&page](int id) {
+        auto* edit = page.findChild<QLineEdit*>(QString::number(id));
+        return edit ? edit->text().toStdString() : std::string("(no field ") + std::to_string(id) + ")";
+      };
+      if (page.TemplateId() == 262)
+        dates = {text(1067), text(1069)};
+      else
+        dates.push_back(text(1001));
+      page.hide();
+      return 1001;
+    });
+    account::ShowPersonalInfo(nullptr);
+    account::SetPageRunner({});
+    // The masked edits show their mask's separators around an empty date.
+    for (std::string& date : dates)
+      if (date == "//") date.clear();
+    EXPECT_EQ(dates, (std::vector<std::string>{c.shown, c.shown, c.shown}));
+  }
+  g_appStarted = false;
+  ClientData::instance().UpdateUserInfo([&saved](UserInfo& info) { info = *saved; });
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=3000 CORVANT_DUMP_UI="$dir/ui.txt" \
 ui="$dir/ui.txt"
 [ "$(grep -c '^menu ' "$ui")" = 10 ] || fail "menus: $(grep '^menu ' "$ui")"
 [ "$(grep '^toolbar ' "$ui" | cut -d' ' -f2 | tr '\n' ' ')" = "4 202 200 325 322 326 198 271 324 " ] || fail "toolbar order"
-[ "$(grep -c '^accel ' "$ui")" = 19 ] || fail "accelerators"
+[ "$(grep -c '^accel ' "$ui")" = 20 ] || fail "accelerators"
+grep -qx 'accel F1 57667' "$ui" || fail "F1: $(grep '^accel F1' "$ui")"
 grep -qx 'title Corvant Pro - 4.5 - .* - Account #100001' "$ui" || fail "title: $(grep '^title' "$ui")"
 grep -qx 'indicator Есть соединение' "$ui" || fail "indicator: $(grep '^indicator' "$ui")"
 # Full access: access rights, the personal information, the change of
@@ -54,8 +55,10 @@ CORVANT_AUTOLOGIN=cancel kept "$terminal" >/dev/null || fail "cancelled login di
 
 # A second copy on the same folder: exit 1 with the box; so too through a
 # link to the folder with a runtime folder of its own. The first runs until
-# the checks are done with it.
-CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=600000 "$terminal" -F >/dev/null 2>"$dir/first.err" &
+# the checks are done with it, then ends cleanly: the refused copies took
+# nothing from it.
+CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=600000 CORVANT_EXIT_WHEN="$dir/first.stop" \
+  "$terminal" -F >/dev/null 2>"$dir/first.err" &
 first=$!
 stop_at_exit "$first"
 wait_until started "$first" || fail "the first copy did not start: $(cat "$dir/first.err")"
@@ -70,8 +73,13 @@ for second_run in "$CORVANT_HOME $XDG_RUNTIME_DIR" "$dir/two-link $dir/xdg2" "$d
   [ "$rc" = 1 ] || fail "second copy ($second_run): exit $rc: $second"
   echo "$second" | grep -q 'Нельзя запустить более одной копии' || fail "second copy ($second_run): $second"
 done
-kill "$first"
-wait "$first" || true
+kill -0 "$first" || fail "the first copy ended during the checks: $(cat "$dir/first.err")"
+touch "$dir/first.stop"
+set +e
+wait "$first"
+rc=$?
+set -e
+[ "$rc" = 0 ] || fail "the first copy did not exit cleanly: exit $rc: $(cat "$dir/first.err")"
 
 # The server goes away: the indicator says so at the next tick.
 use_home three

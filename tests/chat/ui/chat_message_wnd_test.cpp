@@ -1,9 +1,11 @@
 // The chat's message window: column borders dragged in the header strip,
-// the quote a double click sends to the view, scrolling without rows.
+// the quote a double click sends to the view, scrolling without rows, the
+// animation that runs only while the window is shown.
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <string>
 
 #include "chat/core/chat_messages.h"
@@ -114,6 +116,41 @@ TEST_F(MessageWindowTest, ATickRedrawsOnlyPicturesThatMoved) {
   }
   EXPECT_EQ(ticks, SmileyTable::Global().slot(11).frame(0).delay);
   EXPECT_EQ(window->content().picture(11).current(), 1);
+}
+
+// The 10 ms animation wakes the program only while the window can be seen:
+// made inside a hidden screen it waits; hidden with its screen, by itself
+// or with a minimised main window it stops; shown again it goes on.
+TEST(SmileyAnimation, RunsOnlyWhileTheWindowIsShown) {
+  SmileyTable::Global().loadPictures();
+  QWidget screen;
+  screen.resize(400, 200);
+  ChatMessageWnd window(&screen, 0, nullptr);
+  window.resize(400, 200);
+  window.createContents();
+  EXPECT_FALSE(window.animationRunning()) << "made in a screen not shown yet";
+  screen.show();
+  EXPECT_TRUE(window.animationRunning());
+
+  struct Step {
+    const char* what;
+    std::function<void()> hide, show;
+  };
+  const Step steps[] = {
+      {"its screen hidden", [&] { screen.hide(); }, [&] { screen.show(); }},
+      {"the window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+      {"the main window minimised", [&] { screen.showMinimized(); }, [&] { screen.showNormal(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.animationRunning());
+    step.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.animationRunning());
+  }
 }
 
 }  // namespace

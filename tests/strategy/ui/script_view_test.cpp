@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -118,6 +120,22 @@ struct CompileCase {
   int errline;
   int selStart, selEnd;
 };
+
+// The editor's context menu speaks the program's language throughout: the
+// clipboard and undo items too (the key beside an item aside).
+TEST_F(ScriptEditor, TheContextMenuIsRussianThroughout) {
+  QMenu* menu = m_view->ContextMenu();
+  ASSERT_TRUE(menu);
+  const QRegularExpression latinWord("[A-Za-z]{2,}");
+  int items = 0;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    ++items;
+    const QString text = action->text().section('\t', 0, 0);
+    EXPECT_FALSE(latinWord.match(text).hasMatch()) << text.toStdString();
+  }
+  EXPECT_GE(items, 16);
+}
 
 TEST_F(ScriptEditor, CompileErrorsAreMarkedWhereTheyStand) {
   const CompileCase cases[] = {
