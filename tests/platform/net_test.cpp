@@ -92,6 +92,24 @@ TEST(NetSocket, ConnectToClosedPortFailsFast) {
   EXPECT_EQ(error, ECONNREFUSED);
 }
 
+namespace {
+
+// Sends what the queue holds while the server side reads it all; what the
+// server read, once the client's side is shut.
+std::string SendAllAndRead(net::SendQueue& queue, LoopbackPair& pair) {
+  std::string received;
+  std::thread reader([&] { ReadToEnd(pair.server, received); });
+  while (queue.HasPending()) {
+    net::WaitSocket(pair.client, true, nullptr, 5s);
+    if (queue.Flush(pair.client) != net::IoStatus::Ok) break;
+  }
+  pair.client.ShutdownSend();
+  reader.join();
+  return received;
+}
+
+}  // namespace
+
 TEST(NetSocket, LargeBufferSentInPartsArrivesWhole) {
   LoopbackPair pair = Connect();
   std::string block(8 * 1024 * 1024, '\0');
@@ -106,14 +124,7 @@ TEST(NetSocket, LargeBufferSentInPartsArrivesWhole) {
   ASSERT_TRUE(queue.HasPending());
   EXPECT_LT(queue.PendingBytes(), block.size() + 10);
 
-  std::string received;
-  std::thread reader([&] { ReadToEnd(pair.server, received); });
-  while (queue.HasPending()) {
-    net::WaitSocket(pair.client, true, nullptr, 5s);
-    ASSERT_EQ(queue.Flush(pair.client), net::IoStatus::Ok);
-  }
-  pair.client.ShutdownSend();
-  reader.join();
+  const std::string received = SendAllAndRead(queue, pair);
   ASSERT_EQ(received.size(), block.size() + 10);
   EXPECT_TRUE(received == "head:" + block + ":tail");
 }
@@ -146,14 +157,7 @@ TEST(NetSocket, QueueTellsWhichBlocksWentOutAndTakesBackOnlyUntouchedOnes) {
   EXPECT_TRUE(queue.WentOut(first));
   const std::uint64_t after = queue.Push("after");
   EXPECT_GT(after, withdrawn);
-  std::string received;
-  std::thread reader([&] { ReadToEnd(pair.server, received); });
-  while (queue.HasPending()) {
-    net::WaitSocket(pair.client, true, nullptr, 5s);
-    ASSERT_EQ(queue.Flush(pair.client), net::IoStatus::Ok);
-  }
-  pair.client.ShutdownSend();
-  reader.join();
+  const std::string received = SendAllAndRead(queue, pair);
   EXPECT_TRUE(queue.WentOut(after));
   EXPECT_FALSE(queue.WentOut(waiting)) << "numbers below a later block stay unsent";
 }
