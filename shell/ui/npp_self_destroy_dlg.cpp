@@ -1,5 +1,8 @@
 #include "shell/ui/npp_self_destroy_dlg.h"
 
+#include <QKeyEvent>
+#include <QPushButton>
+
 Npp_SelfDestroyDlg::Npp_SelfDestroyDlg(int templateId, QWidget* parent)
     : QDialog(parent), m_templateId(templateId) {
   setModal(false);
@@ -32,3 +35,21 @@ void Npp_SelfDestroyDlg::DestroyWindow() {
 }
 
 void Npp_SelfDestroyDlg::PostNcDestroy() { deleteLater(); }
+
+void Npp_SelfDestroyDlg::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QDialog::keyPressEvent(event);
+    return;
+  }
+  if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled()) {
+    focused->click();
+    return;
+  }
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button->isDefault() && button->isVisible()) {
+      if (button->isEnabled()) button->click();
+      return;
+    }
+  OnOK();
+}

@@ -25,6 +25,9 @@ class Npp_SelfDestroyDlg : public QDialog {
   void reject() override { OnCancel(); }
 
  protected:
+  // Enter as the dialogs of the desktop the program was made for take it:
+  // the focused push button, else the default button, else OK.
+  void keyPressEvent(QKeyEvent* event) override;
   // Reads (save) or writes the controls' data; false when a value is bad.
   virtual bool DoDataExchange(bool save) { return true; }
   // Ends the window; the second and later calls do nothing.

@@ -164,6 +164,26 @@ TEST_F(OrderWindowKeys, TypingInTheAmountGoesNowhereItsArrowsStepItAndTheOrderKe
   EXPECT_TRUE(pending.front().buy);
 }
 
+TEST_F(OrderWindowKeys, EnterSendsTheOrderOnItsSideAndPressesAFocusedButton) {
+  // Opened to buy: Enter in the amount sends the buy, as OK does.
+  Open();
+  Control(ctl::kAmount)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(WaitForState(OrderTicket::kDone)) << dialog->Ticket().log();
+  ASSERT_EQ(server->Book("1001").pending.size(), 1u);
+  EXPECT_TRUE(server->Book("1001").pending.front().buy);
+  dialog->reject();
+  Settle();
+
+  // With the focus on ПРОДАТЬ (reached by Tab), Enter presses that button.
+  Open();
+  Control(ctl::kSell)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(WaitForState(OrderTicket::kDone)) << dialog->Ticket().log();
+  ASSERT_EQ(server->Book("1001").pending.size(), 2u);
+  EXPECT_FALSE(server->Book("1001").pending.back().buy);
+}
+
 TEST_F(OrderWindowKeys, ReadOnlyFieldsWearTheDialogsColourOnEveryStyle) {
   const QString previous = QApplication::style()->name();
   for (const QString& key : QStyleFactory::keys()) {
