@@ -71,9 +71,12 @@ std::vector<std::string> LoginScreenFiles(const std::string& login, const std::v
   std::vector<std::string> names;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    // What stands under a screen file's name and is no folder is the
+    // login's: a file that is no regular one (a FIFO, a link to a device)
+    // is set aside and told when its screen is loaded, never passed over.
     std::error_code kind;
     if (name.size() <= mine.size() + 4 || name.compare(0, mine.size(), mine) != 0 ||
-        name.compare(name.size() - 4, 4, ".scr") != 0 || !it->is_regular_file(kind))
+        name.compare(name.size() - 4, 4, ".scr") != 0 || it->is_directory(kind))
       continue;
     const auto theirs = [&name](const std::string& prefix) { return name.compare(0, prefix.size(), prefix) == 0; };
     if (std::none_of(longer.begin(), longer.end(), theirs)) names.push_back(name);

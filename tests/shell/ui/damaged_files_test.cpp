@@ -14,6 +14,8 @@
 #include <map>
 #include <random>
 
+#include <sys/stat.h>
+
 #include "foundation/scoped_seam.h"
 #include "platform/files/atomic_file.h"
 
@@ -142,6 +144,22 @@ TEST_F(DamagedFolder, NoScreenOfTheUserIsLostAndTheDamagedFileIsNamed) {
     EXPECT_NE(boxes[0].find(path), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(path + ".damaged"), std::string::npos) << boxes[0];
   }
+}
+
+TEST_F(DamagedFolder, AScreenFileThatIsNoFileIsToldAlsoWhenTheListIsRebuilt) {
+  // The list is lost and one of the login's screen files is a FIFO: the
+  // start neither hangs on it nor passes it over in silence.
+  testsupport::WriteFile(home / "ini.xml", Noise(400, 4));
+  const fs::path fifo = home / "alice_Welcome4.scr";
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> boxes = RunAgain();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(fifo.string()), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(fifo.string() + ".damaged"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo.string() + ".damaged")));
+  for (const auto& [name, bytes] : files)
+    if (name != "alice_Welcome4.scr") EXPECT_EQ(testsupport::ReadFile(home / name), bytes) << name;
 }
 
 // A screen whose file could not be read keeps its tab and its name; once
