@@ -158,8 +158,11 @@ TEST_F(DamagedFolder, AScreenFileThatIsNoFileIsToldAlsoWhenTheListIsRebuilt) {
   EXPECT_NE(boxes[0].find(fifo.string()), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find(fifo.string() + ".damaged"), std::string::npos) << boxes[0];
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo.string() + ".damaged")));
-  for (const auto& [name, bytes] : files)
-    if (name != "alice_Welcome4.scr") EXPECT_EQ(testsupport::ReadFile(home / name), bytes) << name;
+  for (const auto& [name, bytes] : files) {
+    if (name != "alice_Welcome4.scr") {
+      EXPECT_EQ(testsupport::ReadFile(home / name), bytes) << name;
+    }
+  }
 }
 
 // A screen whose file could not be read keeps its tab and its name; once
