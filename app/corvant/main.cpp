@@ -34,6 +34,7 @@
 #include "platform/qt/qt_print_device.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/screen_fit.h"
+#include "platform/qt/dialog_keys.h"
 #include "platform/qt/tab_order.h"
 #include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
@@ -113,11 +114,12 @@ int main(int argc, char** argv) {
   // Qt's own dialogs (print, preview, files) and box buttons in Russian as
   // the rest of the terminal; dialogs on their screen (filters run last
   // installed first: the title is fitted before the screen), as wide as
-  // their titles, tabbed in layout order.
+  // their titles, tabbed in layout order, Enter pressing a focused button.
   const auto qtRussian = platform::qt::InstallQtRussian();
   platform::qt::FitDialogsToScreens();
   platform::qt::FitDialogsToTitles();
   platform::qt::OrderDialogTabs();
+  platform::qt::PressFocusedButtonsOnEnter();
   const std::string autologin = Env("CORVANT_AUTOLOGIN");
   // The screen the chart's value sampling and text sizes follow; an
   // offscreen run keeps the standard 1920 x 1080.

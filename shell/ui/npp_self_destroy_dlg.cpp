@@ -42,10 +42,6 @@ void Npp_SelfDestroyDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
     return;
   }
-  if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && focused->isEnabled()) {
-    focused->click();
-    return;
-  }
   for (QPushButton* button : findChildren<QPushButton*>())
     if (button->isDefault() && button->isVisible()) {
       if (button->isEnabled()) button->click();

@@ -26,7 +26,8 @@ class Npp_SelfDestroyDlg : public QDialog {
 
  protected:
   // Enter as the dialogs of the desktop the program was made for take it:
-  // the focused push button, else the default button, else OK.
+  // the default button, else OK (a focused push button takes Enter itself,
+  // see platform/qt/dialog_keys.h).
   void keyPressEvent(QKeyEvent* event) override;
   // Reads (save) or writes the controls' data; false when a value is bad.
   virtual bool DoDataExchange(bool save) { return true; }

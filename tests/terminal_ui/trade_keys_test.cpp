@@ -4,9 +4,13 @@
 // on the record the trader sees there, also after the view was rewritten
 // by a new table in between, and on nothing once that record is gone.
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <memory>
 
 #include "data/client_data.h"
+#include "platform/qt/dialog_keys.h"
 #include "data/tasks/view_messages.h"
 #include "protocol/logon_info.h"
 #include "shell/ui/grid_view.h"
@@ -190,6 +194,54 @@ TEST_F(TradeKeys, ArrowsAndEnterActOnTheFocusedRecordOfEveryTradingView) {
     EXPECT_TRUE(FocusFrameDrawn(*view->Grid()));
     if (c.update) c.update(view);
     for (Qt::Key key : c.after) Key(key);
+    EXPECT_EQ(done, c.expected);
+  }
+}
+
+// In the pending-order window reached by Enter, Tab to «Отменить ордер» and
+// Enter cancels the order; Enter in a field applies the change through the
+// default button. Each key goes to the window as the window system gives it.
+TEST_F(TradeKeys, EnterInAnOrdersWindowPressesTheFocusedButtonElseTheDefault) {
+  const std::unique_ptr<QObject> enterPresses(platform::qt::PressFocusedButtonsOnEnter());
+  struct Case {
+    const char* name;
+    const char* focus;  // the control Enter is pressed on
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"on the cancel button", "1069", {"query 121 12"}},
+      {"in the price field", "1004", {"query 131 12|1.08|0|0|1998-05-22 00:00:00|0|1|0|0.000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    done.clear();
+    QApplication::setActiveWindow(&Frame());
+    Select(2);
+    auto* view = dynamic_cast<CGridView*>(ViewOfType(5));
+    ASSERT_TRUE(view);
+    view->GetTableFilter()->Instruments().SelectAll();
+    view->Grid()->SetSortColumn(1, false);
+    view->Grid()->SetFocusCell(-1, -1);
+    using test_support::PendingOrder;
+    Feed(view, view_msg::kPendingOrders, std::vector{PendingOrder(11, 1.07), PendingOrder(12, 1.08)});
+    trading_views::SetActionDialogRunner([&](QDialog& dialog) {
+      dialog.show();
+      QApplication::setActiveWindow(&dialog);
+      auto* target = dialog.findChild<QWidget*>(c.focus);
+      if (!target) {
+        ADD_FAILURE() << "no control " << c.focus;
+        return 0;
+      }
+      target->setFocus();
+      Settle();
+      QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+      Settle();
+      const int result = dialog.result();
+      dialog.hide();
+      return result;
+    });
+    TabTo(view);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}) Key(key);
     EXPECT_EQ(done, c.expected);
   }
 }

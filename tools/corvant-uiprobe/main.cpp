@@ -11,6 +11,7 @@
 #include "platform/files/atomic_file.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/screen_fit.h"
+#include "platform/qt/dialog_keys.h"
 #include "platform/qt/tab_order.h"
 #include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
   platform::qt::FitDialogsToScreens();
   platform::qt::FitDialogsToTitles();
   platform::qt::OrderDialogTabs();
+  platform::qt::PressFocusedButtonsOnEnter();
   auto dialogs = std::make_shared<ProbeDialogs>(std::move(answers));
   platform::ui::SetDialogHandler(dialogs);
   // A file the program wrote and would open in the desktop's program.

@@ -15,8 +15,10 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <map>
+#include <memory>
 
 #include "data/instrument_list.h"
+#include "platform/qt/dialog_keys.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "tests/trading/road/road_dealer.h"
@@ -165,6 +167,7 @@ TEST_F(OrderWindowKeys, TypingInTheAmountGoesNowhereItsArrowsStepItAndTheOrderKe
 }
 
 TEST_F(OrderWindowKeys, EnterSendsTheOrderOnItsSideAndPressesAFocusedButton) {
+  const std::unique_ptr<QObject> enterPresses(platform::qt::PressFocusedButtonsOnEnter());
   // Opened to buy: Enter in the amount sends the buy, as OK does.
   Open();
   Control(ctl::kAmount)->setFocus();
