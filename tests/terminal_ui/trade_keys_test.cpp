@@ -201,6 +201,8 @@ TEST_F(TradeKeys, ArrowsAndEnterActOnTheFocusedRecordOfEveryTradingView) {
 // In the pending-order window reached by Enter, Tab to «Отменить ордер» and
 // Enter cancels the order; Enter in a field applies the change through the
 // default button. Each key goes to the window as the window system gives it.
+// The cancelled order leaves the view while its window is open: the Enter
+// that opened the window is then no request for the view's filter.
 TEST_F(TradeKeys, EnterInAnOrdersWindowPressesTheFocusedButtonElseTheDefault) {
   const std::unique_ptr<QObject> enterPresses(platform::qt::PressFocusedButtonsOnEnter());
   struct Case {
@@ -223,7 +225,16 @@ TEST_F(TradeKeys, EnterInAnOrdersWindowPressesTheFocusedButtonElseTheDefault) {
     view->Grid()->SetSortColumn(1, false);
     view->Grid()->SetFocusCell(-1, -1);
     using test_support::PendingOrder;
-    Feed(view, view_msg::kPendingOrders, std::vector{PendingOrder(11, 1.07), PendingOrder(12, 1.08)});
+    Feed(view, view_msg::kPendingOrders, std::vector{PendingOrder(12, 1.08)});
+    trading_views::SetViewRequestSender([&](std::unique_ptr<GenericQuery> query, trading_views::ViewAnswerReader) {
+      done.push_back("query " + std::to_string(query->number()) + " " + test_support::Params(*query));
+      if (query->number() == 121) Feed(view, view_msg::kPendingOrders, std::vector<QueryResponse::GTC>{});
+      return true;
+    });
+    CGridView::SetDialogRunner([&](QDialog&) {
+      done.push_back("filter");
+      return false;
+    });
     trading_views::SetActionDialogRunner([&](QDialog& dialog) {
       dialog.show();
       QApplication::setActiveWindow(&dialog);

@@ -97,8 +97,11 @@ void ActionGridView::WireDoubleClick() {
   Grid()->SetParentNotify([this](unsigned message, unsigned, QPoint point) {
     if (message == platform::grid::WM_LBUTTONDBLCLK && Grid()) {
       if (!trading::CheckTradingRight(LogonInfo::Global().CanTrade())) return;
+      // Where the click fell is taken before acting: the dialog it opens may
+      // take the record away (a cancelled order), and the point then lies
+      // off the cells, which is no request for the filter.
       const auto cell = Grid()->GetCellFromPt(point);
-      if (cell.IsValid()) ActAt(cell.row, cell.col);
+      if (cell.IsValid()) return ActAt(cell.row, cell.col);
     }
     OnGridMouse(message, point);
   });

@@ -263,7 +263,7 @@ void CRatesView::SetupColumns() {
   grid.SetParentNotify([this](unsigned message, unsigned, QPoint point) {
     if (message == platform::grid::WM_LBUTTONDBLCLK && Grid()) {
       const auto cell = Grid()->GetCellFromPt(point);
-      if (cell.IsValid()) OpenOrderAt(cell.row, cell.col);
+      if (cell.IsValid()) return OpenOrderAt(cell.row, cell.col);
     }
     OnGridMouse(message, point);
   });
