@@ -29,7 +29,8 @@ expect "sounds cancel" "$(run dialog sounds --do 'uncheck 1229' --do 'press canc
 expect "Esc cancels" "$(run dialog screen-name --do 'key Esc')" "result=none"
 # An empty or blank name is refused where it is typed: a box, and the
 # dialog stays until a name comes (or Esc keeps the old one).
-for name in '' '   ' $'\t' $'\u00a0'; do
+# (the no-break space as its UTF-8 bytes, whatever locale the shell runs in)
+for name in '' '   ' $'\t' $'\xc2\xa0'; do
   out=$(run dialog screen-name --name "$name" --do 'press ok')
   expect "blank name '$name'" "$out" "box: Enter screen name | Введите имя экрана: пустое имя не подходит. -> ok"
   expect "blank name '$name'" "$out" "result=none"
