@@ -39,12 +39,16 @@ TEST(WithdrawDialog, TheNoteShowsWholeBeforeAndAfterTheAnswer) {
   dialog->findChild<QLineEdit*>("1000")->setText("100");
   dialog->findChild<QPushButton*>("1")->click();
   auto* answer = dialog->findChild<QPlainTextEdit*>("1001");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer->isVisible(); }, 5000));
-  QTest::qWait(50);  // the layout's own events
-  EXPECT_EQ(answer->toPlainText().toStdString(),
-            account::PaymentResultText(account::PaymentKind::kWithdraw, account::kNotSent));
+  const std::string told = account::PaymentResultText(account::PaymentKind::kWithdraw, account::kNotSent);
+  const int line = QFontMetrics(answer->font()).height();
+  // Until the answer shows and the layout has placed it, or the deadline.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return answer->isVisible() && answer->toPlainText().toStdString() == told && ShowsWhole(*note) &&
+           answer->height() >= line;
+  }, 5000));
+  EXPECT_EQ(answer->toPlainText().toStdString(), told);
   EXPECT_TRUE(ShowsWhole(*note));
-  EXPECT_GE(answer->height(), QFontMetrics(answer->font()).height());
+  EXPECT_GE(answer->height(), line);
   dialog->OnCancel();
 }
 

@@ -363,8 +363,12 @@ TEST_F(TicketRoad, ADamagedRatesPushWhileTheOrderWaitsLeavesItToItsOwnReply) {
     context.orderTimeoutMs = 20000;
     auto ticket = std::make_unique<OrderTicket>(context, Plain());
     ticket->Open();
-    std::thread pusher([this] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The damaged push goes once the dealer holds the order, while its
+    // fill is still delayed.
+    const int ordersBefore = Sent(cmdOrder);
+    std::thread pusher([this, ordersBefore] {
+      for (int i = 0; i < 1000 && Sent(cmdOrder) == ordersBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       server->PushRates(2);
     });
     ticket->Buy();
