@@ -236,6 +236,18 @@ DATA_MANAGER_BROADCAST(BroadcastServerEvent27, onServerEvent27)
 DATA_MANAGER_BROADCAST(BroadcastSysMessage, onSysMessage)
 DATA_MANAGER_BROADCAST(BroadcastReconnected, onReconnected)
 DATA_MANAGER_BROADCAST_ID(BroadcastNewsArrived, onNewsArrived)
+
+void DataManager::RefreshTradingTables() {
+  OnDataThreadOrQueue([](DataManager& m) {
+    m.ForEachTask([](SchedulerTask& t) {
+      t.onAccountChanged();
+      t.onOrdersChanged();
+      t.onTradesChanged();
+      t.onSettledChanged();
+      t.onPositionsChanged();
+    });
+  });
+}
 DATA_MANAGER_BROADCAST_ID(BroadcastChatMessage, onChatMessage)
 DATA_MANAGER_BROADCAST_ID(BroadcastChatUsersChanged, onChatUsersChanged)
 DATA_MANAGER_BROADCAST_ID(BroadcastChatRoomClosed, onChatRoomClosed)

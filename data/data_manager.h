@@ -116,6 +116,11 @@ class DataManager : public WorkerThread {
   void BroadcastServerEvent27();
   void BroadcastSysMessage();
   void BroadcastReconnected();
+  // Every task of the trading tables asks the server again on its next
+  // pass (account, pending orders, open trades, settled trades, position
+  // review): after an answer or a pushed event that may have been lost.
+  // From any thread.
+  void RefreshTradingTables();
 
   // --- life cycle (before Start, or on the data manager's thread) ---
   // Keeps the main window (the watchdog tells it of reconnects), adds the

@@ -10,3 +10,10 @@ enum class RequestFailure {
   kClosed,    // the connection ended before the reply came
   kDamaged,   // the reply came damaged and was dropped
 };
+
+// The request went out and its answer was lost (late, cut, damaged or never
+// came): the server may have carried it out. Such an outcome is never told
+// as a failure; the trader is pointed to what the server now shows.
+inline bool IsUnknownOutcome(RequestFailure why) {
+  return why == RequestFailure::kTimedOut || why == RequestFailure::kClosed || why == RequestFailure::kDamaged;
+}

@@ -3,6 +3,7 @@
 // one run feeding the views of the next run before any traffic, rates that
 // resume after the server dropped the connection, and the text tasks with
 // their stores.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -169,6 +170,42 @@ TEST_F(TasksRoad, AnEventOfType3AsksForTheTradesAndTheOrdersHistoryOnceEach) {
   const auto last = QueryCounts();
   for (const auto& [number, count] : last)
     EXPECT_EQ(count, after[number] + (number == 122 || number == 79 ? 1 : 0)) << "query " << number;
+}
+
+TEST_F(TasksRoad, ARefreshOfTheTradingTablesAsksEachOfThemOnceAndNothingElse) {
+  // What follows a lost answer: every trading table is asked again, so the
+  // views show what the server now holds, and the other tasks stay quiet.
+  const auto mainWindow = Plain(), trades = TableView<QueryResponse::TRADES>(),
+             history = TableView<QueryResponse::HISTORY>(), settled = TableView<QueryResponse::SETTLED>(),
+             orders = TableView<QueryResponse::GTC>(), account = TableView<QueryResponse::ACCOUNT_STATE>(),
+             positions = TableView<QueryResponse::POSITION_REVIEW>();
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Attach(trades->handle(), Key<Npp_TradesParam>(task_kind::kTrades));
+  manager.Attach(history->handle(), Key<Npp_OrdersHistoryParam>(task_kind::kOrdersHistory));
+  manager.Attach(settled->handle(), SettledKey());
+  manager.Attach(orders->handle(), Key<Npp_GTCOrdersParam>(task_kind::kPendingOrders));
+  manager.Attach(account->handle(), Key<Npp_AccountStatParam>(task_kind::kAccount));
+  manager.Attach(positions->handle(), Key<Npp_PositionReviewParam>(task_kind::kPositionReview));
+  ASSERT_TRUE(PassUntil([&] {
+    return trades->Count() && history->Count() && settled->Count() && orders->Count() && account->Count() &&
+           positions->Count();
+  }));
+  for (int i = 0; i < 3; ++i) manager.Run();
+  const auto before = QueryCounts();
+
+  manager.RefreshTradingTables();
+  const std::uint32_t asked[] = {122, 79, 73, 119, 133, 125};
+  ASSERT_TRUE(PassUntil([&] {
+    const auto now = QueryCounts();
+    for (std::uint32_t number : asked)
+      if (now.count(number) == 0 || now.at(number) == before.at(number)) return false;
+    return true;
+  }));
+  for (int i = 0; i < 3; ++i) manager.Run();
+  for (const auto& [number, count] : QueryCounts()) {
+    const bool trading = std::find(std::begin(asked), std::end(asked), number) != std::end(asked);
+    EXPECT_EQ(count, before.count(number) ? before.at(number) + (trading ? 1 : 0) : 0) << "query " << number;
+  }
 }
 
 TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
