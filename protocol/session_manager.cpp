@@ -75,6 +75,23 @@ bool SessionManager::IsConnected() {
   return m_trading && m_trading->IsAlive();
 }
 
+void SessionManager::AbandonSetUp() {
+  ServerConnection::Ptr connection;
+  {
+    std::lock_guard<std::mutex> lock(m_setUpLock);
+    connection = m_settingUp.lock();
+  }
+  if (!connection) return;
+  if (connection->IsAlive()) {
+    Log("SessionManager: the set-up of connection " + std::to_string(connection->GetConnectionNumber()) +
+        " is abandoned");
+  }
+  // Its thread ends within a step and wakes every waiter of the
+  // connection. Not joined here: several threads may abandon the same
+  // set-up, and the last holder of the connection joins it.
+  connection->RequestStop();
+}
+
 // --- connections ---
 
 bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int receiveSize) {
@@ -84,6 +101,10 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
     ref = ProxyTunnelConnection::Create(proxy, m_address, priority, waitTime, receiveSize);
   else
     ref = ServerConnection::Create(m_address, m_port, priority, waitTime, receiveSize);
+  if (slot == kTradingSlot) {
+    std::lock_guard<std::mutex> lock(m_setUpLock);
+    m_settingUp = ref;
+  }
   if (ref->WaitConnected(m_timeout)) return true;
   ref.reset();
   return false;
@@ -127,6 +148,10 @@ bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
     Log("SessionManager: the logon got no sound reply (none in time, a damaged one or a closed connection)");
   if (result == LogonResult::LoggedOn) {
     ref->SetLoggedOn();
+    if (slot == kTradingSlot) {
+      std::lock_guard<std::mutex> lock(m_setUpLock);
+      m_settingUp.reset();
+    }
     return true;
   }
   // A connection that could not be logged on is not kept.

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/sync/event.h"
@@ -66,6 +67,14 @@ class SessionManager {
   void Disconnect();
   // The trading connection is alive.
   bool IsConnected();
+  // Ends the trading connection's set-up at once, from any thread: the
+  // connection between its creation and its logon (connecting, connected
+  // and not logged on yet, or waiting for the logon's reply) is closed,
+  // which wakes the wait of SetServer or Logon at once; that call then
+  // fails as a connect that did not succeed or a logon with no reply, and
+  // nothing half logged on stays. Takes no session lock, which the set-up
+  // holds through its waits. Nothing when no set-up is under way.
+  void AbandonSetUp();
   bool IsLoggedOn() const { return m_loggedOn.load(); }
 
   // --- traffic ---
@@ -152,4 +161,9 @@ class SessionManager {
   std::atomic<bool> m_loggedOn{false};
   std::atomic<std::int32_t> m_lastStatus{0};
   std::atomic<LogonResult> m_lastLogon{LogonResult::NoReply};
+  // The trading connection from its creation until it is logged on, for
+  // AbandonSetUp; a lock of its own, as the session lock is held through
+  // the set-up's waits.
+  std::mutex m_setUpLock;
+  std::weak_ptr<ServerConnection> m_settingUp;
 };

@@ -28,48 +28,75 @@ LoginSteps LoginSteps::Real() {
 
 namespace {
 
-// The rounds: after each attempt that connected, `connected` says whether
-// the rounds end there (an answer) or go on (none).
-std::optional<LogonAnswer> Rounds(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
-                                  bool show_failure, const LoginSteps& steps,
-                                  const std::function<std::optional<LogonAnswer>()>& connected) {
-  static const char* kNames[2] = {"main", "reserve"};
+const char* const kServerNames[2] = {"main", "reserve"};
+
+// The six attempts: after each attempt that connected, `connected` says
+// whether the rounds end there (an answer) or go on (none). kNoReply when
+// all six failed.
+LogonAnswer Attempts(const ServerSettings& servers, LoginServer& server, const LoginSteps& steps,
+                     const std::function<std::optional<LogonAnswer>()>& connected) {
   for (int round = 1; round <= 3; ++round)
     for (int i = 0; i < 2; ++i) {
       const int timeout = round * 10000;
-      const bool ok =
+      const ConnectAnswer answer =
           server.ConnectAttempt(servers.addresses[i], static_cast<std::uint16_t>(servers.ports[i]), timeout);
-      Trace(steps, std::string("attempt ") + kNames[i] + " " + std::to_string(timeout) + ": " +
-                       (ok ? "connected" : "failed"));
-      if (!ok) continue;
-      if (const auto answer = connected()) return answer;
+      static const char* const kAnswers[] = {"connected", "failed", "cancelled"};
+      Trace(steps, std::string("attempt ") + kServerNames[i] + " " + std::to_string(timeout) + ": " +
+                       kAnswers[static_cast<int>(answer)]);
+      if (answer == ConnectAnswer::kCancelled) return LogonAnswer::kCancelled;
+      if (answer == ConnectAnswer::kFailed) continue;
+      if (const auto logon = connected()) return *logon;
     }
-  if (show_failure) {
+  return LogonAnswer::kNoReply;
+}
+
+// The rounds between the server's BeginRounds and EndRounds; the failure
+// dialog after them when all six attempts failed and `show_failure`.
+LogonAnswer Rounds(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs, bool show_failure,
+                   const LoginSteps& steps, const std::function<std::optional<LogonAnswer>()>& connected) {
+  server.BeginRounds();
+  LogonAnswer answer = LogonAnswer::kNoReply;
+  try {
+    answer = Attempts(servers, server, steps, connected);
+  } catch (...) {
+    server.EndRounds();
+    throw;
+  }
+  server.EndRounds();
+  if (answer == LogonAnswer::kNoReply && show_failure) {
     Trace(steps, "cantconnect");
     dialogs.ShowCantConnect();
   }
-  return std::nullopt;
+  return answer;
 }
 
 }  // namespace
 
 bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
                         bool show_failure, const LoginSteps& steps) {
-  return Rounds(servers, server, dialogs, show_failure, steps, [] { return LogonAnswer::kLoggedOn; }).has_value();
+  return Rounds(servers, server, dialogs, show_failure, steps, [] { return LogonAnswer::kLoggedOn; }) ==
+         LogonAnswer::kLoggedOn;
 }
 
 LogonAnswer ConnectAndLogon(const LoginState& state, LoginServer& server, LoginDialogs& dialogs, bool show_failure,
                             const LoginSteps& steps) {
-  const auto answer =
-      Rounds(state.servers, server, dialogs, show_failure, steps, [&]() -> std::optional<LogonAnswer> {
-        const LogonAnswer logon = server.Logon(state.login, state.password, state.mode);
-        if (logon != LogonAnswer::kNoReply) return logon;
+  return Rounds(state.servers, server, dialogs, show_failure, steps, [&]() -> std::optional<LogonAnswer> {
+    const LogonAnswer logon = server.Logon(state.login, state.password, state.mode);
+    switch (logon) {
+      case LogonAnswer::kNoReply:
         // A reply lost or damaged on the way is the line's fault, not the
         // password's: the next attempt may carry it whole.
         Trace(steps, "logon: no reply");
         return std::nullopt;
-      });
-  return answer.value_or(LogonAnswer::kNoReply);
+      case LogonAnswer::kCancelled:
+        Trace(steps, "logon: cancelled");
+        return logon;
+      case LogonAnswer::kLoggedOn:
+      case LogonAnswer::kRefused:
+        return logon;
+    }
+    return logon;
+  });
 }
 
 LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dialogs, const LoginSteps& steps) {
@@ -102,7 +129,9 @@ LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dial
       continue;
     }
     const LogonAnswer answer = ConnectAndLogon(state, server, dialogs, true, steps);
-    if (answer == LogonAnswer::kNoReply) continue;  // the failure dialog was shown
+    // All attempts failed (the failure dialog was shown) or the user ended
+    // the rounds: the login dialog again, with what was typed.
+    if (answer == LogonAnswer::kNoReply || answer == LogonAnswer::kCancelled) continue;
     if (answer == LogonAnswer::kLoggedOn) {
       Trace(steps, "logon: ok");
       if (steps.updateParameters) steps.updateParameters();
@@ -115,15 +144,38 @@ LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dial
   }
 }
 
-bool SessionLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
-  if (connecting) connecting(true);
-  const bool ok = SessionManager::Global().SetServerText(address, port, timeout_ms);
-  if (connecting) connecting(false);
-  return ok;
+SessionLoginServer::SessionLoginServer() : SessionLoginServer(SessionManager::Global()) {}
+
+void SessionLoginServer::BeginRounds() { m_cancelled = false; }
+
+void SessionLoginServer::Cancel() {
+  m_cancelled = true;
+  m_session.AbandonSetUp();
+}
+
+ConnectAnswer SessionLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
+  if (m_cancelled) return ConnectAnswer::kCancelled;
+  const bool ok = m_session.SetServerText(address, port, timeout_ms);
+  if (m_cancelled) {
+    // A connect that won the race with the cancel is not kept.
+    m_session.AbandonSetUp();
+    return ConnectAnswer::kCancelled;
+  }
+  return ok ? ConnectAnswer::kConnected : ConnectAnswer::kFailed;
 }
 
 LogonAnswer SessionLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
-  SessionManager& session = SessionManager::Global();
-  if (session.Logon(login, password, mode, &LogonInfo::Global())) return LogonAnswer::kLoggedOn;
-  return session.LastLogonResult() == LogonResult::NoReply ? LogonAnswer::kNoReply : LogonAnswer::kRefused;
+  if (m_cancelled) {
+    // Cancelled between the connect and the logon: the connection made goes.
+    m_session.AbandonSetUp();
+    return LogonAnswer::kCancelled;
+  }
+  const bool loggedOn = m_session.Logon(login, password, mode, &LogonInfo::Global());
+  if (m_cancelled) {
+    // The reply came as the user ended the rounds: the user's word holds.
+    if (loggedOn) m_session.Disconnect();
+    return LogonAnswer::kCancelled;
+  }
+  if (loggedOn) return LogonAnswer::kLoggedOn;
+  return m_session.LastLogonResult() == LogonResult::NoReply ? LogonAnswer::kNoReply : LogonAnswer::kRefused;
 }

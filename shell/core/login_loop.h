@@ -4,11 +4,14 @@
 // registration, and the parameter update. A state machine over two
 // interfaces, the dialogs and the server, so that the GUI, the probe and
 // the tests drive the same steps.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "shell/core/app_profile.h"
+
+class SessionManager;
 
 // The application's values the loop reads and writes.
 struct LoginState {
@@ -43,15 +46,26 @@ class LoginDialogs {
   virtual bool Register(LoginState& state) = 0;
 };
 
+// How one connection attempt ended. kCancelled: the user ended the rounds
+// meanwhile; nothing of the attempt stays connected.
+enum class ConnectAnswer { kConnected, kFailed, kCancelled };
+
 // How a logon ended: only kRefused is the server's word on the login and
-// password; kNoReply (no sound reply, no connection) is a connection problem.
-enum class LogonAnswer { kLoggedOn, kRefused, kNoReply };
+// password; kNoReply (no sound reply, no connection) is a connection problem;
+// kCancelled: the user ended the rounds during the wait, and the session is
+// left neither connected nor logged on.
+enum class LogonAnswer { kLoggedOn, kRefused, kNoReply, kCancelled };
 
 class LoginServer {
  public:
   virtual ~LoginServer() = default;
-  // One connection attempt, the connecting window shown meanwhile.
-  virtual bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) = 0;
+  // The connection rounds begin and end: what stays on screen through them
+  // (the connecting window) comes and goes here, and a cancel holds for the
+  // rounds in between.
+  virtual void BeginRounds() {}
+  virtual void EndRounds() {}
+  // One connection attempt.
+  virtual ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) = 0;
   virtual LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) = 0;
 };
 
@@ -71,23 +85,39 @@ struct LoginSteps {
 enum class LoginResult { kLoggedOn, kOffline, kCancelled };
 
 // Three rounds of main then reserve with 10, 20 and 30 s; all six failed:
-// the failure dialog when `show_failure`, and false.
+// the failure dialog when `show_failure`, and false. Cancelled: false at
+// once, without the failure dialog.
 bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
                         bool show_failure, const LoginSteps& steps);
 // The same rounds with the state's logon after each connection made. A
 // logon that got no sound reply counts as a failed attempt and the rounds
 // go on; the server's refusal ends them (kRefused). kNoReply when all six
-// attempts failed (the failure dialog shown when `show_failure`).
+// attempts failed (the failure dialog shown when `show_failure`);
+// kCancelled when the user ended the rounds (no failure dialog).
 LogonAnswer ConnectAndLogon(const LoginState& state, LoginServer& server, LoginDialogs& dialogs, bool show_failure,
                             const LoginSteps& steps);
 
 LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dialogs, const LoginSteps& steps);
 
-// The real server: the program's SessionManager and LogonInfo.
+// The real server: a SessionManager (the program's by default) and the
+// program's LogonInfo.
 class SessionLoginServer : public LoginServer {
  public:
-  // Called around each attempt (the connecting window); may be empty.
-  std::function<void(bool shown)> connecting;
-  bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
+  SessionLoginServer();
+  explicit SessionLoginServer(SessionManager& session) : m_session(session) {}
+  // Clears the cancel of earlier rounds.
+  void BeginRounds() override;
+  ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
   LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
+  // Ends the rounds, from any thread: the connect or logon wait under way
+  // is abandoned at once (its connection closed), and every step left of
+  // these rounds answers kCancelled. A set-up that began just as this was
+  // called (its step had not yet seen the cancel) is abandoned by the next
+  // call: a caller repeats it until the step in progress has ended.
+  void Cancel();
+  bool Cancelled() const { return m_cancelled.load(); }
+
+ private:
+  SessionManager& m_session;
+  std::atomic<bool> m_cancelled{false};
 };

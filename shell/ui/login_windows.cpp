@@ -1,10 +1,18 @@
 #include "shell/ui/login_windows.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <exception>
+#include <thread>
 
+#include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/open_url.h"
 #include "shell/ui/dlg_login.h"
@@ -39,6 +47,11 @@ ConnectingWindow::ConnectingWindow(QWidget* parent) : QDialog(parent) {
   layout->addWidget(new QLabel("Establishing Connection...", this));
 }
 
+void ConnectingWindow::reject() {
+  if (onCancel) onCancel();
+  QDialog::reject();
+}
+
 namespace {
 QtLoginDialogs::Registration& RegistrationFlow() {
   static QtLoginDialogs::Registration run;
@@ -64,16 +77,72 @@ void QtLoginDialogs::ShowCantConnect() {
 
 bool QtLoginDialogs::Register(LoginState& state) { return RegistrationFlow() && RegistrationFlow()(state); }
 
-bool QtLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
-  ConnectingWindow window;
-  window.show();
-  bool ok = false;
-  platform::qt::RunBlocking([&] { ok = SessionLoginServer::ConnectAttempt(address, port, timeout_ms); }, &window);
-  return ok;
+namespace {
+// How often a cancel is repeated while the step under way has not ended.
+constexpr int kCancelRepeatMs = 50;
+}  // namespace
+
+void QtLoginServer::BeginRounds() {
+  SessionLoginServer::BeginRounds();
+  if (!qApp || QThread::currentThread() != qApp->thread()) return;
+  m_window = std::make_unique<ConnectingWindow>();
+  m_window->onCancel = [this] { Cancel(); };
+  // Nothing else takes input while the rounds run; the main window of a
+  // reconnect keeps painting behind it.
+  m_window->setWindowModality(Qt::ApplicationModal);
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}
+
+void QtLoginServer::EndRounds() { m_window.reset(); }
+
+void QtLoginServer::RunStep(const std::function<void()>& step) {
+  if (!m_window) {
+    platform::qt::RunBlocking(step);
+    return;
+  }
+  platform::qt::QtMessageLoop::Gui();  // the worker's boxes come to this thread's loop
+  QEventLoop loop;
+  std::atomic<bool> ended{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      step();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended = true;
+    // By name: nothing of ours is handed to Qt to free on the other thread.
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+  });
+  // The step sees the cancel only between its waits: one that had just
+  // begun a new connect when Esc came is abandoned on the next tick.
+  QTimer again;
+  QObject::connect(&again, &QTimer::timeout, [this] {
+    if (Cancelled()) Cancel();
+  });
+  again.start(kCancelRepeatMs);
+  m_window->onCancel = [this, &loop] {
+    Cancel();
+    loop.quit();
+  };
+  // Input goes to the window until it is cancelled; then only paints and
+  // the workers' calls while the step winds down.
+  while (!ended) loop.exec(Cancelled() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+  m_window->onCancel = [this] { Cancel(); };
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+ConnectAnswer QtLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
+  ConnectAnswer answer = ConnectAnswer::kFailed;
+  RunStep([&] { answer = SessionLoginServer::ConnectAttempt(address, port, timeout_ms); });
+  return answer;
 }
 
 LogonAnswer QtLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {
   LogonAnswer answer = LogonAnswer::kNoReply;
-  platform::qt::RunBlocking([&] { answer = SessionLoginServer::Logon(login, password, mode); });
+  RunStep([&] { answer = SessionLoginServer::Logon(login, password, mode); });
   return answer;
 }

@@ -3,6 +3,7 @@
 // and the dialogs of the login loop put together for the terminal.
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 #include "shell/core/login_loop.h"
 
@@ -14,11 +15,15 @@ class Dlg_CantConnect : public QDialog {
   static const char* FaqAddress();
 };
 
-// "Establishing Connection...", shown while one attempt runs.
+// "Establishing Connection...", shown through the connection rounds. Esc
+// or its close box ends the rounds: `onCancel` is called, and the window
+// goes.
 class ConnectingWindow : public QDialog {
   Q_OBJECT
  public:
   explicit ConnectingWindow(QWidget* parent = nullptr);
+  std::function<void()> onCancel;
+  void reject() override;
 };
 
 // The login loop's dialogs as real windows; the attempts and the logon run
@@ -35,9 +40,23 @@ class QtLoginDialogs : public LoginDialogs {
   static bool RegistrationAvailable();
 };
 
-// SessionLoginServer with the connecting window and blocking waits.
+// SessionLoginServer with the connecting window: one window stays on
+// screen, above the program's other windows, from the first attempt of the
+// rounds to their end. Each connect and each logon wait runs on a worker
+// while the window keeps painting and takes Esc and its close box, which
+// end the rounds at once (Cancel). Off the GUI thread it shows nothing.
 class QtLoginServer : public SessionLoginServer {
  public:
-  bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
+  void BeginRounds() override;
+  void EndRounds() override;
+  ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
   LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
+  // The window while the rounds run, else null.
+  ConnectingWindow* Window() const { return m_window.get(); }
+
+ private:
+  // Runs one step of the rounds on a worker and returns when it has ended.
+  void RunStep(const std::function<void()>& step);
+
+  std::unique_ptr<ConnectingWindow> m_window;
 };

@@ -28,6 +28,7 @@
 #include "protocol/session_manager.h"
 #include "resources/string_ids.h"
 #include "shell/core/connection_indicator.h"
+#include "shell/ui/login_windows.h"
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/menu_bar_keys.h"
 #include "shell/ui/pane_focus.h"
@@ -447,8 +448,10 @@ void CMainFrame::RefreshIndicator() {
 
 void CMainFrame::Reconnect(bool connect) {
   ExpectGuiThread("Reconnect");
-  bool ok = false;
-  platform::qt::RunBlocking([&] { ok = m_app.ReconnectSession(connect); }, this);
+  // The rounds keep the connecting window on screen; Esc on it ends them
+  // as a failed reconnect.
+  QtLoginServer rounds;
+  const bool ok = m_app.ReconnectSession(connect, &rounds);
   ShowConnected(connect && ok);
   if (connect && ok) {
     DataManager::Global().BroadcastReconnected();

@@ -623,15 +623,17 @@ void CMarloApp::RenameScreen() {
 
 // --- the session part of a reconnect ---
 
-bool CMarloApp::ReconnectSession(bool connect) {
+bool CMarloApp::ReconnectSession(bool connect, LoginServer* server) {
   if (m_reconnect) return m_reconnect(connect);
-  SessionManager::Global().Disconnect();
+  // On the GUI thread the disconnect waits on a worker: another thread may
+  // hold the session through a wait of its own.
+  platform::qt::RunBlocking([] { SessionManager::Global().Disconnect(); }, m_frame.get());
   if (!connect) return true;
-  SessionLoginServer server;
+  SessionLoginServer plain;
   SilentLoginDialogs dialogs;
   LoginSteps steps;
   steps.trace = [](const std::string& line) { Log("reconnect: " + line); };
-  return ConnectAndLogon(m_state, server, dialogs, false, steps) == LogonAnswer::kLoggedOn;
+  return ConnectAndLogon(m_state, server ? *server : plain, dialogs, false, steps) == LogonAnswer::kLoggedOn;
 }
 
 // --- orders ---

@@ -104,10 +104,11 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   std::size_t ScreenCount() const override { return static_cast<std::size_t>(m_screens.Count()); }
   void Notice(const std::string& text) override;
 
-  // The session part of a reconnect (any thread, no windows): disconnect,
-  // and with `connect` the connection rounds and the logon. True when
-  // logged on again (or, without `connect`, always).
-  bool ReconnectSession(bool connect);
+  // The session part of a reconnect (any thread): disconnect, and with
+  // `connect` the connection rounds and the logon through `server` (null:
+  // the session without windows). True when logged on again (or, without
+  // `connect`, always); rounds the user ended count as a failed reconnect.
+  bool ReconnectSession(bool connect, LoginServer* server = nullptr);
 
   // The order dialog, or the box of the missing right to trade.
   void OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending, int tradeToClose);

@@ -3,40 +3,69 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "platform/ui/dialogs.h"
 
 namespace {
 
 // The server: connects to the listed addresses, logs on with one password;
-// the first `lostReplies` logons get no sound reply.
+// the first `lostReplies` logons get no sound reply. The user ends the
+// rounds during the connect attempt numbered `cancelConnect` or the logon
+// numbered `cancelLogon` (from 1; 0: never); every step after that answers
+// cancelled until the next rounds begin.
 class FakeServer : public LoginServer {
  public:
   std::set<std::string> reachable;
   std::vector<std::string> attempts;
+  std::vector<std::string> rounds;  // "begin", "end"
   int logons = 0;
   int lostReplies = 0;
-  bool ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override {
-    attempts.push_back(address + ":" + std::to_string(port) + "/" + std::to_string(timeout_ms));
-    return reachable.count(address) > 0;
+  int cancelConnect = 0;
+  int cancelLogon = 0;
+  void BeginRounds() override {
+    rounds.push_back("begin");
+    cancelled = false;
   }
-  LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t) override {
-    if (++logons <= lostReplies) return LogonAnswer::kNoReply;
+  void EndRounds() override { rounds.push_back("end"); }
+  ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override {
+    attempts.push_back(address + ":" + std::to_string(port) + "/" + std::to_string(timeout_ms));
+    if (cancelled || static_cast<int>(attempts.size()) == cancelConnect) {
+      cancelled = true;
+      return ConnectAnswer::kCancelled;
+    }
+    return reachable.count(address) > 0 ? ConnectAnswer::kConnected : ConnectAnswer::kFailed;
+  }
+  LogonAnswer Logon(const std::string&, const std::string& password, std::int32_t) override {
+    if (cancelled || ++logons == cancelLogon) {
+      cancelled = true;
+      return LogonAnswer::kCancelled;
+    }
+    if (logons <= lostReplies) return LogonAnswer::kNoReply;
     return password == "good" ? LogonAnswer::kLoggedOn : LogonAnswer::kRefused;
   }
+  bool cancelled = false;
 };
 
-// Answers the login dialog from a list: "ok", "offline", "register", or
-// anything else cancels. Registration makes the account "made"/"good".
+// Answers the login dialog from a list: "ok" (or "ok:LOGIN", the login
+// typed), "offline", "register", or anything else cancels. Registration
+// makes the account "made"/"good".
 class FakeDialogs : public LoginDialogs {
  public:
   std::vector<std::string> answers;
   std::vector<std::string> seen;  // what each login dialog showed
+  std::vector<LoginForm> forms;   // the same in full
   int cantConnect = 0;
+  int registrations = 0;
   std::string password = "good";
   bool RunLogin(LoginForm& form) override {
     seen.push_back(form.login + "/" + std::to_string(form.mode) + (form.offline ? "/offline" : ""));
-    const std::string a = next < answers.size() ? answers[next++] : "cancel";
+    forms.push_back(form);
+    std::string a = next < answers.size() ? answers[next++] : "cancel";
+    if (a.rfind("ok:", 0) == 0) {
+      form.login = a.substr(3);
+      a = "ok";
+    }
     form.password = password;
     form.offline = a == "offline";
     form.registerAccount = a == "register";
@@ -44,6 +73,7 @@ class FakeDialogs : public LoginDialogs {
   }
   void ShowCantConnect() override { ++cantConnect; }
   bool Register(LoginState& state) override {
+    ++registrations;
     state.login = "made";
     state.mode = 0;
     return true;
@@ -62,8 +92,10 @@ struct LoginLoopTest : ::testing::Test {
   bool listOk = true;
   int updates = 0, profiles = 0, loads = 0;
   LoginSteps steps;
+  std::vector<std::string> traced;
 
   LoginLoopTest() {
+    steps.trace = [this](const std::string& line) { traced.push_back(line); };
     state.servers = {{"10.0.0.1", "10.0.0.2"}, {2001, 443}};
     steps.downloadServerList = [this](ServerSettings&) { return listOk; };
     steps.loadParameters = [this] { ++loads; };
@@ -159,4 +191,83 @@ TEST_F(LoginLoopTest, ALogonWithoutASoundReplyIsAConnectionProblemNotABadPasswor
   EXPECT_EQ(silent.logons, 6);
   EXPECT_EQ(again.cantConnect, 1);
   EXPECT_TRUE(BoxTexts().empty()) << "not «Неверный логин или пароль!»";
+}
+
+// Esc on the connecting window, wherever it comes in the rounds: the
+// attempts stop there, no failure dialog or box follows, and the login
+// dialog comes again with what was typed.
+TEST_F(LoginLoopTest, RoundsEndedByTheUserReturnToTheLoginDialogWithTheFormKept) {
+  struct Case {
+    const char* name;
+    std::set<std::string> reachable;
+    int lostReplies, cancelConnect, cancelLogon;
+    std::size_t attempts;
+    int logons;
+    const char* lastTrace;
+  };
+  const std::vector<Case> cases = {
+      {"during the first connect", {}, 0, 1, 0, 1, 0, "attempt main 10000: cancelled"},
+      {"during the fifth connect", {}, 0, 5, 0, 5, 0, "attempt main 30000: cancelled"},
+      {"during the first logon wait", {"10.0.0.1"}, 0, 0, 1, 1, 1, "logon: cancelled"},
+      {"during the third logon wait, two replies lost",
+       {"10.0.0.1", "10.0.0.2"}, 2, 0, 3, 3, 3, "logon: cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.reachable = c.reachable;
+    server.lostReplies = c.lostReplies;
+    server.cancelConnect = c.cancelConnect;
+    server.cancelLogon = c.cancelLogon;
+    FakeDialogs dialogs;
+    dialogs.answers = {"ok:bob", "cancel"};
+    LoginState state;
+    state.servers = {{"10.0.0.1", "10.0.0.2"}, {2001, 443}};
+    state.mode = 1;
+    traced.clear();
+    EXPECT_EQ(LoginLoop(state, server, dialogs, steps), LoginResult::kCancelled);
+    EXPECT_EQ(server.attempts.size(), c.attempts) << "no attempt after the cancel";
+    EXPECT_EQ(server.logons, c.logons);
+    EXPECT_EQ(server.rounds, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(dialogs.cantConnect, 0);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(updates, 0);
+    ASSERT_EQ(dialogs.forms.size(), 2u);
+    const LoginForm& again = dialogs.forms[1];
+    EXPECT_EQ(again.login, "bob");
+    EXPECT_EQ(again.password, "good");
+    EXPECT_EQ(again.mode, 1);
+    EXPECT_FALSE(again.offline);
+    EXPECT_EQ(again.servers.addresses[1], "10.0.0.2");
+    ASSERT_GE(traced.size(), 2u);
+    EXPECT_EQ(traced[traced.size() - 2], c.lastTrace);
+    EXPECT_EQ(traced.back(), "login dialog: cancelled");
+  }
+}
+
+// The registration's rounds ended by the user: no registration, the login
+// dialog again. The next rounds begin afresh and log on.
+TEST_F(LoginLoopTest, RegistrationRoundsEndedByTheUserReturnToTheDialogAndTheNextRoundsRunAfresh) {
+  server.reachable = {"10.0.0.1"};
+  server.cancelConnect = 1;
+  dialogs.answers = {"register", "ok"};
+  EXPECT_EQ(LoginLoop(state, server, dialogs, steps), LoginResult::kLoggedOn);
+  EXPECT_EQ(dialogs.registrations, 0);
+  EXPECT_EQ(dialogs.cantConnect, 0);
+  EXPECT_EQ(server.attempts.size(), 2u);
+  EXPECT_EQ(server.logons, 1);
+  EXPECT_EQ(server.rounds, (std::vector<std::string>{"begin", "end", "begin", "end"}));
+  EXPECT_EQ(updates, 1);
+}
+
+// The main window's reconnect: rounds the user ended are a failed
+// reconnect, told by no failure dialog.
+TEST_F(LoginLoopTest, AReconnectEndedByTheUserFailsWithoutTheFailureDialog) {
+  server.reachable = {"10.0.0.1"};
+  server.cancelLogon = 1;
+  state.password = "good";
+  EXPECT_EQ(ConnectAndLogon(state, server, dialogs, true, steps), LogonAnswer::kCancelled);
+  EXPECT_EQ(traced, (std::vector<std::string>{"attempt main 10000: connected", "logon: cancelled"}));
+  EXPECT_EQ(dialogs.cantConnect, 0);
+  EXPECT_EQ(server.attempts.size(), 1u);
 }
