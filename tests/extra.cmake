@@ -29,6 +29,11 @@ endif()
 # The login's server work against the local dealing server in-process: the
 # parameter update from its web folders, registrations, account changes.
 corvant_test_suite(shell_login DEPS corvant_dealer corvant_dealer_web corvant_shell_core)
+# The connecting window of the login and of the main window's reconnect
+# against the local dealing server in-process.
+if(TARGET corvant_shell_ui)
+  corvant_test_suite(shell_login/ui GUI DEPS corvant_shell_ui corvant_dealer)
+endif()
 
 # Picture files of drawings on the Qt memory canvas (Qt Gui only).
 if(TARGET corvant_platform_gdi_qt)
