@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # corvant-probe login against corvant-dealer: logon with the parameter
 # update from the dealer's web folders, the six attempts against closed
-# ports, and a demo registration followed by a logon.
+# ports, a demo registration followed by a logon, and rounds ended by the
+# user while the logon waits.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 
@@ -46,4 +47,20 @@ grep -qx 'result: logged-on' <<<"$out" || fail "newbie: $out"
 out=$("$probe" login --port "$port" --answers register,cancel --register demo login=1001 password=x)
 grep -q "^box: Corvant Pro | Логин '1001' уже занят. Пожалуйста введите другой логин -> ok$" <<<"$out" || fail "taken: $out"
 grep -qx 'demo form: cancelled' <<<"$out" || fail "form again: $out"
+
+# The first logon's reply held back for ten minutes: Esc half a second
+# into the rounds ends them there, without the failure dialog; the login
+# dialog comes again as it was filled, and the next rounds log on. The
+# guard is far below the held reply, far above a prompt cancel.
+stop_dealer
+{ cat "$work/data.dealer"; echo 'fault logon delay=600000'; } > "$work/held.dealer"
+start_dealer "$work/held.dealer"
+out=$(CORVANT_WEB="http://127.0.0.1:$closed/" timeout 60 "$probe" login --port "$port" --login 1001 --password s3cr3t \
+      --answers ok,ok --cancel-after 500) || fail "cancel: exit $?: $out"
+grep -q 'delayed as scripted' "$work/dealer.log" || fail "cancel: the logon reply was not held back"
+[ "$(grep '^attempt \|^logon: \|^cantconnect' <<<"$out" | tr '\n' ';')" = \
+  "attempt main 10000: connected;logon: cancelled;attempt main 10000: connected;logon: ok;" ] || fail "cancel: $out"
+[ "$(grep -c '^login dialog: login=1001 mode=0 servers=127.0.0.1:'"$port"',127.0.0.1:'"$port"' -> ok$' <<<"$out")" = 2 ] ||
+  fail "cancel: the dialog again: $out"
+grep -qx 'result: logged-on' <<<"$out" || fail "cancel: $out"
 echo ok

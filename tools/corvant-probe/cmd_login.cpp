@@ -3,9 +3,14 @@
 //   --answers ok|cancel|register|offline,...   the login dialog's answers in turn (then cancel)
 //   --register demo|real NAME=V...             the registration form's fields (answered once)
 //   --reserve H:P                              the reserve server (else the main one)
+//   --cancel-after MS                          Esc on the connecting window MS ms after the first rounds began
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
@@ -125,6 +130,48 @@ class ProbeDialogs : public LoginDialogs {
   ProbePages& m_pages;
 };
 
+// The session's rounds; with `cancelAfterMs` (not below 0) the user ends the
+// first rounds that long after they began, and the cancel is repeated until
+// they have ended, as the connecting window repeats it.
+class ProbeServer : public SessionLoginServer {
+ public:
+  explicit ProbeServer(long long cancelAfterMs) : m_cancelAfterMs(cancelAfterMs) {}
+  ~ProbeServer() override { StopCanceller(); }
+  void BeginRounds() override {
+    SessionLoginServer::BeginRounds();
+    if (m_cancelAfterMs < 0 || m_started) return;
+    m_started = true;
+    m_canceller = std::thread([this] {
+      std::unique_lock<std::mutex> lock(m_lock);
+      if (m_ended.wait_for(lock, std::chrono::milliseconds(m_cancelAfterMs), [this] { return m_roundsEnded; }))
+        return;
+      do {
+        lock.unlock();
+        Cancel();
+        lock.lock();
+      } while (!m_ended.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_roundsEnded; }));
+    });
+  }
+  void EndRounds() override { StopCanceller(); }
+
+ private:
+  void StopCanceller() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_roundsEnded = true;
+    }
+    m_ended.notify_all();
+    if (m_canceller.joinable()) m_canceller.join();
+  }
+
+  const long long m_cancelAfterMs;
+  bool m_started = false;  // only the first rounds are ended
+  std::thread m_canceller;
+  std::mutex m_lock;
+  std::condition_variable m_ended;
+  bool m_roundsEnded = false;
+};
+
 int Login(const probe::Args& args) {
   probe::SessionOptions options;
   if (!probe::ReadSessionOptions(args, options)) return 2;
@@ -165,7 +212,7 @@ int Login(const probe::Args& args) {
     std::printf("parameters: local=%d announced=%d downloaded=%d saved=%d version=%d\n", u.local, u.announced,
                 u.downloaded ? 1 : 0, u.saved ? 1 : 0, PayDetails::Current().Version());
   };
-  SessionLoginServer server;
+  ProbeServer server(probe::IntOption(args, "--cancel-after", -1));
   const LoginResult result = LoginLoop(state, server, dialogs, steps);
   const char* names[] = {"logged-on", "offline", "cancelled"};
   std::printf("result: %s\n", names[static_cast<int>(result)]);
@@ -175,7 +222,7 @@ int Login(const probe::Args& args) {
 
 PROBE_COMMAND("login",
               PROBE_SESSION_OPTIONS " [--reserve H:P] [--answers ok|cancel|register|offline,...] "
-              "[--register demo|real NAME=V...]",
+              "[--register demo|real NAME=V...] [--cancel-after MS]",
               Login);
 
 }  // namespace
