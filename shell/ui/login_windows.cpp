@@ -85,6 +85,8 @@ constexpr int kCancelRepeatMs = 50;
 void QtLoginServer::BeginRounds() {
   SessionLoginServer::BeginRounds();
   if (!qApp || QThread::currentThread() != qApp->thread()) return;
+  m_returnTo = QApplication::activeWindow();
+  m_returnFocus = QApplication::focusWidget();
   m_window = std::make_unique<ConnectingWindow>();
   m_window->onCancel = [this] { Cancel(); };
   // Nothing else takes input while the rounds run; the main window of a
@@ -95,7 +97,14 @@ void QtLoginServer::BeginRounds() {
   m_window->activateWindow();
 }
 
-void QtLoginServer::EndRounds() { m_window.reset(); }
+void QtLoginServer::EndRounds() {
+  if (!m_window) return;
+  m_window.reset();
+  // The keys go back where they went before the rounds (the main window of
+  // a reconnect).
+  if (m_returnTo) m_returnTo->activateWindow();
+  if (m_returnFocus) m_returnFocus->setFocus();
+}
 
 void QtLoginServer::RunStep(const std::function<void()>& step) {
   if (!m_window) {

@@ -2,6 +2,7 @@
 // The login's windows: "НЕТ СОЕДИНЕНИЯ С СЕРВЕРОМ!", the connecting window,
 // and the dialogs of the login loop put together for the terminal.
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -59,4 +60,6 @@ class QtLoginServer : public SessionLoginServer {
   void RunStep(const std::function<void()>& step);
 
   std::unique_ptr<ConnectingWindow> m_window;
+  QPointer<QWidget> m_returnTo;     // the active window when the rounds began
+  QPointer<QWidget> m_returnFocus;  // and its focused widget
 };

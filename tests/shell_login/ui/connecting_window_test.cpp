@@ -2,7 +2,8 @@
 // window stays on screen through the rounds, also through each logon wait,
 // and Esc on it ends them: at the start-up the login dialog comes back with
 // what was typed, in the main window's reconnect the terminal stays offline
-// as after a failed reconnect. Neither is followed by the failure dialog.
+// as after a failed reconnect, its keys going where they went before.
+// Neither is followed by the failure dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -241,12 +242,17 @@ TEST_F(TerminalRounds, EscAtTheStartUpBringsBackTheLoginDialogWithWhatWasTyped) 
 
 TEST_F(TerminalRounds, EscInTheMainWindowsReconnectLeavesItOfflineAsAFailedReconnect) {
   ASSERT_TRUE(terminal.Start());
-  Settle();
+  terminal.Show(1000, 700);
   CMainFrame& frame = *terminal.app->MainFrame();
   const bool online = g_online;
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
 
-  // The server answers: F9 logs on under the connecting window.
+  // The server answers: F9 logs on under the connecting window, and the
+  // keys go where they went before.
   ASSERT_TRUE(frame.Router().Route(frame_cmd::kReconnect));
+  Settle();
+  EXPECT_EQ(QApplication::focusWidget(), focused);
   EXPECT_TRUE(shell::ConnectedShown());
   EXPECT_TRUE(SessionManager::Global().IsLoggedOn());
 
@@ -263,4 +269,6 @@ TEST_F(TerminalRounds, EscInTheMainWindowsReconnectLeavesItOfflineAsAFailedRecon
   EXPECT_EQ(g_online, online) << "F9 leaves the online flag as it was";
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(ShownConnectingWindows().empty());
+  Settle();
+  EXPECT_EQ(QApplication::focusWidget(), focused);
 }
