@@ -36,7 +36,12 @@ if command -v xvfb-run >/dev/null; then
   # display number at a random one.
   runner=(env QT_QPA_PLATFORM=xcb QT_FATAL_WARNINGS=1 xvfb-run -a -n $((100 + RANDOM % 800)))
 fi
-CORVANT_RECONNECT_AFTER_MS=3000 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=12000 CORVANT_DUMP_UI="$work/ui.txt" \
+# The run ends when this check has seen what it waits for (the file below),
+# not after a fixed time: on a loaded machine the start, the watchdog's
+# failed round and its next one may take longer than any such time.
+# CORVANT_EXIT_AFTER_MS only bounds a run that goes wrong.
+CORVANT_RECONNECT_AFTER_MS=3000 CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=120000 CORVANT_EXIT_WHEN="$work/done" \
+  CORVANT_DUMP_UI="$work/ui.txt" \
   "${runner[@]}" "$terminal" -L"demo" -P"demo" >/dev/null 2>"$work/terminal.err" &
 run=$!
 trap 'kill "$run" 2>/dev/null || true; cleanup' EXIT
@@ -62,9 +67,12 @@ failed=$(log_line_after 'reconnect: attempt reserve 30000: failed' "$started")
 start_dealer "$work/steady.dealer" --port "$port"
 # ... and gets through once it is back.
 back=$(log_line_after 'reconnect: attempt main 10000: connected' "$failed")
-shown=$(log_line_after 'indicator: Есть соединение' "$back")
+# The indicator's tick may log the connection before the attempt logs it:
+# the come-back is any line of it after the failed round.
+shown=$(log_line_after 'indicator: Есть соединение' "$failed")
 [ "$shown" -gt "$lost" ] || fail "the indicator did not come back"
 grep -q "logged on with login 'demo'" "$work/dealer.log" || fail "no logon at the restarted server"
+touch "$work/done"
 
 wait "$run" || fail "the run failed: $(cat "$work/terminal.err")"
 if grep -i 'thread' "$work/terminal.err"; then fail "a Qt thread warning"; fi
