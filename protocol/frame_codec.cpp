@@ -348,8 +348,17 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
         // The rest of this frame never came: the next frame began where it
         // should have. What came of it may still name its request.
         const std::uint32_t came = inner - wire::kFrameHeaderSize;
+        const std::uint8_t* payload = header + wire::kFrameHeaderSize;
         FrameLosses::Named named;
-        const bool hasName = ReadNames(header + wire::kFrameHeaderSize, came, mode, length, named);
+        bool hasName = ReadNames(payload, came, mode, length, named);
+        // A command id is a small number. When the announced length does not
+        // unscramble one, the header may be what lied (its payload came
+        // whole under a false length): read it under the length that came.
+        // Two different lengths never both give a command id that small.
+        FrameLosses::Named whole;
+        if (hasName && named.commandId > 0xFFFF && ReadNames(payload, came, mode, came, whole) &&
+            whole.commandId <= 0xFFFF)
+          named = whole;
         LogDrop("frame cut: another frame begins " + std::to_string(came) + " bytes into its " +
                     std::to_string(length) + " announced bytes",
                 hasName ? &named : nullptr);

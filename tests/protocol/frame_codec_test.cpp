@@ -249,9 +249,8 @@ TEST(FrameCodec, ACutFrameIsDroppedAndTheFramesAfterItArriveWhole) {
       {"plain reply cut", Cut(Frame(0, CommandPayload(11, 42, RandomBytes(30, 22))), 9 + 12), true, true},
       {"scrambled reply cut inside its command header", Cut(order, 9 + 5), false, false},
       {"compressed reply cut", Cut(table, table.size() / 2), false, false},
-      // Read under the announced length, the scrambled header gives other
-      // ids than it was sent with: the reader of the loss decides.
-      {"header announcing the limit over a short payload", bloated, true, false},
+      // The header lied about the length: read under the bytes that came.
+      {"header announcing the limit over a whole payload", bloated, true, true},
   };
   const Bytes a = CommandPayload(10, 2, RandomBytes(24, 23));
   const Bytes b = CommandPayload(1, 1, RandomBytes(2000, 24, 40));

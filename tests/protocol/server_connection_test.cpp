@@ -516,6 +516,8 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
   const auto half = [](const std::string& frame) { return frame.substr(0, 9 + (frame.size() - 9) / 2); };
   const Case cases[] = {
       {"order reply cut, pushes follow", [&](const std::string& o, const std::string&) { return half(o); }, true, true},
+      {"order reply cut inside its command header, pushes follow",
+       [&](const std::string& o, const std::string&) { return o.substr(0, 9 + 6); }, true, false},
       {"order reply cut, then silence", [&](const std::string& o, const std::string&) { return half(o); }, false, true},
       {"compressed table reply cut, then silence",
        [&](const std::string&, const std::string& t) { return half(t); }, false, false},
@@ -525,7 +527,7 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
          std::memcpy(bloated.data() + 5, &wire::kMaxPayloadSize, 4);
          return bloated;
        },
-       true, false},
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
