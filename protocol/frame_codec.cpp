@@ -21,6 +21,8 @@ std::uint32_t Load32(const std::uint8_t* p) {
 
 // Offset of the first marker in the buffer, or -1.
 std::int64_t FindMarker(const std::uint8_t* data, std::uint32_t used, std::uint32_t marker) {
+  // Almost always a frame begins right at the front.
+  if (used >= 4 && Load32(data) == marker) return 0;
   std::uint8_t pattern[4];
   std::memcpy(pattern, &marker, 4);
   const void* hit = ::memmem(data, used, pattern, 4);
@@ -58,6 +60,13 @@ std::int64_t FindMarkerStart(const std::uint8_t* data, std::size_t starts, std::
     const Words any = candidates(i);
     if ((any[0] | any[1]) == 0) continue;
     if (const std::int64_t hit = whole(i, i + 16); hit >= 0) return hit;
+  }
+  if (i == starts) return -1;
+  // The last few offsets: one more block ending at the last, overlapping
+  // offsets already looked at.
+  if (starts >= 16) {
+    const Words any = candidates(starts - 16);
+    if ((any[0] | any[1]) == 0) return -1;
   }
   return whole(i, starts);
 }
@@ -398,9 +407,11 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       accumulator->Consume(static_cast<std::uint32_t>(frameSize));
       continue;
     }
-    CIOBufferHolder frame(accumulator->SplitFront(static_cast<std::uint32_t>(frameSize)));
-    if (!frame) return nullptr;
-    frame->Consume(wire::kFrameHeaderSize);
+    // The payload is copied out once; the header stays behind and leaves
+    // with the frame's bytes.
+    CIOBufferHolder frame(new CIOBuffer);
+    if (!frame->AddData(header + wire::kFrameHeaderSize, length)) return nullptr;
+    accumulator->Consume(static_cast<std::uint32_t>(frameSize));
     if (CIOBuffer* payload = DecodePayload(frame.release(), mode)) return payload;
   }
 }

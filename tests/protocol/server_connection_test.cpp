@@ -576,6 +576,7 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
       ASSERT_TRUE(connection->WaitSysEvents(kConnectWait)) << "the event behind the cut frame arrived";
       std::unique_ptr<CCommand<>> events(connection->TakeSysEvents());
       EXPECT_EQ(prototest::FirstEventRef(events.get()), 900);
+      ASSERT_TRUE(connection->WaitRates(kConnectWait));
       std::unique_ptr<CCommand<>> rates(connection->TakeRates());
       EXPECT_EQ(prototest::FirstBidPoints(rates.get()), 8);
     }
