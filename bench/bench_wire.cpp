@@ -160,4 +160,46 @@ void BM_DecodeRates(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeRates)->Arg(5)->Arg(40)->Unit(benchmark::kMicrosecond);
 
+// One large table reply received in pieces of 10240 bytes, as the data
+// connection reads it: compressed (arg 1, as the server sends a table) or
+// only scrambled (arg 0, where the codec's own passes over the bytes weigh
+// most). Each piece looks at the unfinished frame again.
+void BM_DecodeLargeFrame(benchmark::State& state) {
+  const bool compressed = state.range(0) != 0;
+  const auto table = TableReply(kMegabyte);
+  std::vector<std::uint8_t> stream;
+  if (compressed) {
+    FrameCodec codec;
+    CIOBufferHolder payload(new CIOBuffer);
+    payload->AddData(table.data(), static_cast<std::uint32_t>(table.size()));
+    CIOBufferHolder frame(codec.Encode(payload.release()));
+    stream.assign(frame->GetBuffer(), frame->GetBuffer() + frame->GetUsed());
+  } else {
+    std::vector<std::uint8_t> scrambled = table;
+    FrameCodec::Scramble(scrambled.data(), static_cast<std::uint32_t>(scrambled.size()));
+    const std::uint32_t marker = 0xABCDEF00u, length = static_cast<std::uint32_t>(scrambled.size());
+    stream.resize(9);
+    std::memcpy(stream.data(), &marker, 4);
+    stream[4] = 1;
+    std::memcpy(stream.data() + 5, &length, 4);
+    stream.insert(stream.end(), scrambled.begin(), scrambled.end());
+  }
+  for (auto _ : state) {
+    CIOBufferHolder accumulator(new CIOBuffer);
+    FrameCodec codec;
+    std::size_t got = 0;
+    for (std::size_t at = 0; at < stream.size(); at += 10240) {
+      accumulator->AddData(stream.data() + at,
+                           static_cast<std::uint32_t>(std::min<std::size_t>(10240, stream.size() - at)));
+      while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+        got += payload->GetUsed();
+        payload->Release();
+      }
+    }
+    if (got != table.size()) state.SkipWithError("the frame did not come out whole");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+}
+BENCHMARK(BM_DecodeLargeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

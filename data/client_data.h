@@ -75,8 +75,8 @@ class ClientData {
   void StopUserInfoWorker();
   // What the worker does: asks the server (no time limit) and takes the
   // first row's fields. False, with the fields unchanged, when no table or
-  // an empty one came back. A reply whose rows cannot be read throws
-  // SOCKETSERVER::CException (the worker's fault box shows it).
+  // an empty one came back (also for a reply whose rows cannot be read,
+  // which is taken as damaged).
   bool FetchUserInfo();
 
   // --- lots and profit conversion ---

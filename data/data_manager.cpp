@@ -60,7 +60,8 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_session(session ? session : &SessionManager::Global()),
       m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
       m_reconnectLimitMs(static_cast<std::uint64_t>(m_reconnectMinutes) * 60000),
-      m_lastActivity(m_clock->SteadyMs()) {}
+      m_lastActivity(m_clock->SteadyMs()),
+      m_lostSeen(m_session->LostFrames()) {}
 
 DataManager::~DataManager() { Shutdown(); }
 
@@ -270,6 +271,7 @@ void DataManager::Run() {
   m_passThread = std::this_thread::get_id();
   PassCounter counted(*this);
   Watchdog();
+  CatchUpAfterLostFrames();
   WithFaultBox("Dispatcher Fault", [this] { DispatcherStep(); });
   WithFaultBox("Scheduler Fault", [this] { SchedulerStep(); });
   WithFaultBox("ClientManager Fault", [this] { ClientManagerStep(); });
@@ -299,6 +301,19 @@ void DataManager::Watchdog() {
   // thread.
   platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, reconnected ? 1 : 0, 0);
   m_lastActivity = m_clock->SteadyMs();
+}
+
+void DataManager::CatchUpAfterLostFrames() {
+  const std::uint64_t lost = m_session->LostFrames();
+  if (lost == m_lostSeen) return;
+  const std::uint64_t now = m_clock->SteadyMs();
+  if (m_lastCatchUpMs && now - *m_lastCatchUpMs < static_cast<std::uint64_t>(kCatchUpEveryMs)) return;
+  Log("DataManager: " + std::to_string(lost - m_lostSeen) +
+      " frame(s) lost on the way from the server; the trading tables are asked again");
+  m_lostSeen = lost;
+  m_lastCatchUpMs = now;
+  ++m_catchUps;
+  RefreshTradingTables();
 }
 
 void DataManager::DispatcherStep() {

@@ -8,10 +8,13 @@
 // lookups.
 //
 // One pass of its thread, repeated without a sleep of its own: the
-// reconnect watchdog; the dispatcher (each task waits 100 ms / number of
-// tasks for its reply and dispatches it); the scheduler (due tasks send
-// their requests); the queued commands, then the feeding of newly attached
-// windows. Each of the last three steps has its own Retry/Cancel fault box.
+// reconnect watchdog; the catch-up after lost frames (when the session lost
+// frames since the last look, an answer or a pushed event may have gone
+// with them: the trading tables are asked again, at most once a second);
+// the dispatcher (each task waits 100 ms / number of tasks for its reply
+// and dispatches it); the scheduler (due tasks send their requests); the
+// queued commands, then the feeding of newly attached windows. Each of the
+// last three steps has its own Retry/Cancel fault box.
 //
 // Threads and locks: every task operation runs on the data manager's
 // thread; other threads only queue commands (refresh-all and broadcasts
@@ -26,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +60,11 @@ class DataManager : public WorkerThread {
   static constexpr int kWeekendReconnectMinutes = 15;
   // The dispatcher's budget per pass, shared among the tasks.
   static constexpr int kDispatchBudgetMs = 100;
+  // Frames lost on the session's connections make the trading tables be
+  // asked again at most once in this many milliseconds (a steady stream of
+  // damaged pushes must not make the tables a stream of requests); losses
+  // within that time are caught up with when it has passed.
+  static constexpr int kCatchUpEveryMs = 1000;
 
   static DataManager& Global();
 
@@ -189,6 +198,8 @@ class DataManager : public WorkerThread {
   std::size_t QueuedCommands() const;
   // Reconnects the watchdog attempted.
   std::uint64_t ReconnectCount() const { return m_reconnects.load(); }
+  // Times the trading tables were asked again after lost frames.
+  std::uint64_t CatchUpCount() const { return m_catchUps.load(); }
   // Waits until a pass that began after this call has ended: the commands
   // queued before the call have then been carried out and the windows they
   // attached fed. False on time-out.
@@ -201,6 +212,7 @@ class DataManager : public WorkerThread {
   struct PassCounter;
 
   void Watchdog();
+  void CatchUpAfterLostFrames();
   void DispatcherStep();
   void SchedulerStep();
   void ClientManagerStep();
@@ -243,6 +255,12 @@ class DataManager : public WorkerThread {
 
   Reconnector m_reconnector;  // set before Start
   std::atomic<std::uint64_t> m_reconnects{0};
+
+  // The catch-up after lost frames, on the data manager's thread: the
+  // session's count when it was last acted on, and when.
+  std::uint64_t m_lostSeen;
+  std::optional<std::uint64_t> m_lastCatchUpMs;
+  std::atomic<std::uint64_t> m_catchUps{0};
 
   std::atomic<std::thread::id> m_passThread{};  // the thread that runs the passes
   std::mutex m_passLock;

@@ -18,12 +18,15 @@
 #include "data/npp_query.h"
 #include "data/npp_table.h"
 #include "data/query_response.h"
+#include "foundation/log.h"
+#include "foundation/socket_exception.h"
 
 // What the typed requests need of the session manager:
 //   Request(request, time-out ms or -1, bypass logon) -> a new reply the
 //     caller owns, or null (not sent, timed out, cancelled);
 //   SetLastStatus(status) / GetLastStatus(): the last status, one value
 //     shared by every thread (an atomic in the session manager).
+// NoteDamagedReply(), when offered, is told of each reply found damaged.
 // TakeTable needs TakeResponse(request, event) as well: the reply stored for
 // the task's completion event (null when none), owned by the caller.
 template <class S>
@@ -42,15 +45,28 @@ inline constexpr bool Npp_BypassesLogon = std::is_same_v<T, QueryResponse::REG_R
 
 // No reply: no table, the last status stays. A reply: its status becomes
 // the last status; status 0 gives a table (also an empty one), any other
-// none. The reply is deleted in every case, also when its records cannot be
-// read (SOCKETSERVER::CException then leaves with no table).
+// none. The reply is deleted in every case.
+//
+// A reply of status 0 whose records cannot be read, or do not use its bytes
+// exactly, came damaged: it gives no table, is logged, and the session is
+// told (NoteDamagedReply, when it offers it: the calling thread's last
+// request failure becomes kDamaged and the reply counts as a lost frame),
+// so that a caller takes it as the answer lost on the way that it is.
 template <class T, Npp_QueryChannel S>
 Npp_TableHolder<T> ToTable(S& session, CCommand<>* reply) {
   const std::unique_ptr<CCommand<>> owned(reply);
   Npp_TableHolder<T> table;
   if (!owned) return table;
   session.SetLastStatus(owned->GetStatus());
-  if (owned->GetStatus() == 0) table.Reset(new Npp_Table<T>(*owned));
+  if (owned->GetStatus() != 0) return table;
+  try {
+    table.Reset(new Npp_Table<T>(*owned));
+  } catch (const SOCKETSERVER::CException& e) {
+    Log("Reply to request " + std::to_string(owned->GetRequestId()) + " (" +
+        CommandClassName(owned->GetType(), owned->GetCommandId()) + ") unreadable: " + e.GetMessage() +
+        "; taken as damaged");
+    if constexpr (requires { session.NoteDamagedReply(); }) session.NoteDamagedReply();
+  }
   return table;
 }
 

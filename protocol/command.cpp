@@ -89,9 +89,14 @@ bool CCommand<>::DeSerialize(CIOBuffer* buffer) {
   try {
     m_header.DeSerialize(*buffer);
     DeSerializePayload(*buffer);
-    return true;
   } catch (const std::exception&) {
     Log(FailureText(false));
     return false;
   }
+  // A payload is what its command reads, no more: bytes left over mean its
+  // counts or lengths are not what the sender wrote (or the frame was put
+  // together from pieces of others).
+  if (buffer->GetRemaining() == 0) return true;
+  Log(FailureText(false) + ": " + std::to_string(buffer->GetRemaining()) + " bytes left over");
+  return false;
 }

@@ -72,7 +72,9 @@ class CCommand<ctAnyType, cmdAnyId> {
   // append fails or anything throws.
   virtual CIOBuffer* Serialize() const;
   // Reads the header (after the command id) and the payload from the read
-  // position. False (logged) when the buffer ends early.
+  // position. False (logged) when the buffer ends early, when the payload
+  // contradicts itself (a count that disagrees with a length, a value the
+  // sender never writes) or when bytes are left over after it.
   virtual bool DeSerialize(CIOBuffer* buffer);
   // A new empty response of the matching class; null for responses.
   virtual CCommand* CreateResponse() const { return nullptr; }
@@ -95,8 +97,8 @@ class CCommand<ctAnyType, cmdAnyId> {
 
   // Appends the payload; false when an append fails.
   virtual bool SerializePayload(CIOBuffer& buffer) const = 0;
-  // Reads the payload; throws SOCKETSERVER::CException when it ends early or
-  // a count announces more than is there.
+  // Reads the payload; throws SOCKETSERVER::CException when it ends early, a
+  // count announces more than is there or the payload contradicts itself.
   virtual void DeSerializePayload(CIOBuffer& buffer) = 0;
 
  private:

@@ -48,4 +48,7 @@ void QueryResultCommand::DeSerializePayload(CIOBuffer& buffer) {
   buffer.GetData(m_recordCount);
   buffer.GetData(length);
   ReadRecords(buffer, length, m_bytes);
+  if (length != 0 && m_recordCount > length)
+    throw SOCKETSERVER::CException("QueryResultCommand", std::to_string(m_recordCount) + " records in " +
+                                                             std::to_string(length) + " bytes");
 }

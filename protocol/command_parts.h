@@ -58,6 +58,8 @@ class RatesCommand : public CCommand<> {
 // The query result layout shared by the cmdTransparent and
 // cmdTransparentBlob responses: u32 record count, u32 byte length, the
 // records' bytes. The record readers of the data layer read either alike.
+// A record takes a byte at least, so a count above a non-zero byte length
+// is damage; a count without bytes is read as no records.
 class QueryResultCommand : public CCommand<> {
  public:
   std::uint32_t GetRecordCount() const { return m_recordCount; }

@@ -6,14 +6,39 @@
 //
 // Mode 0 is plain, 1 scrambled, 4 compressed (HuffmanCodec) then scrambled.
 // Payloads of more than wire::kCompressThreshold bytes are compressed. The
-// codec keeps no frame state between calls (the receive state is the
-// caller's accumulator buffer), only a count of dropped frames for the log.
+// received bytes live in the caller's accumulator buffer; the codec keeps
+// only how far the front frame's bytes were already searched for a cut
+// (so that a large frame arriving in many pieces is searched once) and what
+// it dropped since the caller last asked (TakeLosses).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol/io_buffer.h"
 #include "protocol/wire_constants.h"
+
+// What the decoder dropped since it was last asked: frames it could not
+// decode or that were cut short, and runs of bytes outside any frame. A peer
+// never sends either, so each may have been somebody's reply.
+struct FrameLosses {
+  // A lost frame whose command header came far enough to name the command
+  // and the request it answered (the bytes as they came: the reader checks
+  // they make sense).
+  struct Named {
+    std::uint32_t commandId = 0;
+    std::uint32_t requestId = 0;
+  };
+  // At most this many named losses are kept between two takes; further ones
+  // count as unnamed, so a hostile stream cannot grow the list.
+  static constexpr std::size_t kMaxNamed = 64;
+
+  std::vector<Named> named;
+  std::uint64_t unnamed = 0;  // losses that name no request
+
+  bool empty() const { return named.empty() && unnamed == 0; }
+  std::uint64_t total() const { return unnamed + named.size(); }
+};
 
 class FrameCodec {
  public:
@@ -31,12 +56,28 @@ class FrameCodec {
   // mode, announced length above the limit, damaged compressed data) is
   // dropped with a log line and the next one is tried, so a bad frame never
   // reaches the caller and never stalls the stream. Call again until null.
+  //
+  // A frame that was cut short on its way (the rest of its bytes never
+  // came) is recognised by the next frame beginning inside the bytes it
+  // announced: a marker there followed by a plausible header (a mode a peer
+  // sends and a length a command fits in). The cut frame is dropped and the
+  // frames after it are decoded, never swallowed into its payload. When such
+  // a marker's header has not all arrived yet, nothing is returned until it
+  // has, even if the front frame looks complete.
+  //
   // Every drop, of a frame or of bytes outside any frame, counts in
-  // Dropped(): a peer never sends either, so a reply may have been lost.
+  // Dropped() and is reported once by TakeLosses().
   CIOBuffer* Decode(CIOBuffer* accumulator);
 
   // Received frames and runs of bytes outside any frame dropped so far.
   std::uint64_t Dropped() const { return m_dropped; }
+  // The losses since the last call (and forgets them). A cut frame of mode 0
+  // or 1 of which at least 8 payload bytes came, and a frame of an unknown
+  // mode read as mode 1, name the command and request of their header.
+  FrameLosses TakeLosses();
+  // Forgets what is known of the front frame: for a caller that starts a new
+  // accumulator.
+  void ResetReceive() { m_scanned = 0; }
 
   // Scrambles (mode 1) or compresses and scrambles (mode 4) a payload for
   // sending. `mode` in: 2 to let the size decide; out: the mode chosen. A
@@ -69,10 +110,23 @@ class FrameCodec {
   static constexpr std::uint64_t kDropsLoggedInFull = 20;
   static constexpr std::uint64_t kDropCountEvery = 10000;
 
-  // Logs why a received frame was dropped, throttled.
-  void LogDrop(const std::string& what);
+  enum class Cut { kNone, kWait, kFound };
+
+  // Logs why a received frame was dropped, throttled, and records the loss
+  // (`named`: the command and request its header named, if any).
+  void LogDrop(const std::string& what, const FrameLosses::Named* named = nullptr);
+  // Looks for the start of another frame inside the bytes the front frame
+  // (announcing `length` bytes) covers; `at` takes its offset when found.
+  Cut FindCut(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at);
 
   std::uint64_t m_dropped = 0;  // received frames and stray byte runs dropped so far
+  FrameLosses m_losses;         // since the last TakeLosses
+  // How far the front frame's bytes were searched for a cut: every offset
+  // below it that a marker could begin at was looked at. 0: not yet. Valid
+  // for the accumulator and front frame it was found for.
+  std::uint32_t m_scanned = 0;
+  const CIOBuffer* m_scanAccumulator = nullptr;
+  std::uint32_t m_scanLength = 0;
   std::uint32_t m_receiveMarker = wire::kFrameMarker;
   std::uint32_t m_sendMarker = wire::kFrameMarker;
 };

@@ -28,6 +28,11 @@ CCommand<>* CreateResponseObject(std::uint32_t commandId) {
   }
 }
 
+bool IsResponseCommandId(std::uint32_t commandId) {
+  const std::unique_ptr<CCommand<>> probe(CreateResponseObject(commandId));
+  return probe != nullptr;
+}
+
 CCommand<>* CreateRequestObject(std::uint32_t commandId) {
   switch (commandId) {
     case cmdRates: return new CCommand<ctRequest, cmdRates>;

@@ -9,6 +9,8 @@
 // A new, empty response object for a command id; null for an id that has
 // none (2, 5, 13, 14, above 16).
 CCommand<>* CreateResponseObject(std::uint32_t commandId);
+// The command id is one the server replies or pushes with.
+bool IsResponseCommandId(std::uint32_t commandId);
 
 // Reads the command id at the read position and lets the matching response
 // read the rest. Returns null (with a log line) for an unknown id, a payload

@@ -6,6 +6,7 @@
 
 #include "foundation/log.h"
 #include "platform/net/address.h"
+#include "protocol/request_commands.h"
 #include "protocol/request_kinds.h"
 #include "protocol/response_factory.h"
 #include "protocol/wire_constants.h"
@@ -54,6 +55,9 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_closed = false;
   m_requestCounter = kFirstRequestId - 1;
   m_accumulator.reset(new CIOBuffer);
+  m_codec.ResetReceive();
+  m_lastReceive = std::chrono::steady_clock::now();
+  m_stallProbed = false;
   m_waiters[kRatesStreamId] = Waiter{m_ratesEvent};
   m_waiters[kSysEventsStreamId] = Waiter{m_eventsEvent};
   m_connectionNumber = ++g_connectionCounter;
@@ -75,6 +79,7 @@ void ServerConnection::Run() {
     case ClientSocket::kClosed:
       break;
   }
+  ProbeStall();
   if (!m_socket.IsClosed()) m_socket.Flush(*m_sendQueue);
   if (m_socket.IsClosed()) {
     ScopedLock lock(&m_lock);
@@ -210,6 +215,8 @@ void ServerConnection::OnReadable() {
 }
 
 void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
+  m_lastReceive = std::chrono::steady_clock::now();
+  m_stallProbed = false;
   if (!m_accumulator->AddData(bytes, static_cast<std::uint32_t>(n))) {
     Log("Server Connection " + std::to_string(m_connectionNumber) + ": out of memory for received bytes; closing");
     m_socket.Close();
@@ -219,22 +226,69 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
   // this read are delivered: their waiters are not the ones that lost.
   bool unnamedDrop = false;
   for (;;) {
-    const std::uint64_t droppedBefore = m_codec.Dropped();
     CIOBuffer* payload = m_codec.Decode(m_accumulator.get());
-    unnamedDrop = unnamedDrop || m_codec.Dropped() != droppedBefore;
+    if (const FrameLosses losses = m_codec.TakeLosses(); !losses.empty()) {
+      ScopedLock lock(&m_lock);
+      unnamedDrop = OnLosses(losses) || unnamedDrop;
+    }
     if (!payload) break;
     ResponseDamage damage;
     CCommand<>* command = ResponseFactory(payload, damage);
     payload->Release();
     ScopedLock lock(&m_lock);
-    if (command)
+    if (command) {
       OnResponse(command);
-    else if (damage.damaged && !(damage.named && WakeNamedWaiter(damage.requestId)))
-      unnamedDrop = true;
+    } else if (damage.damaged) {
+      CountLost();
+      if (!(damage.named && WakeNamedWaiter(damage.requestId))) unnamedDrop = true;
+    }
   }
   if (!unnamedDrop) return;
   ScopedLock lock(&m_lock);
   WakeWaiters(RequestFailure::kDamaged);
+}
+
+bool ServerConnection::OnLosses(const FrameLosses& losses) {
+  CountLost(losses.total());
+  bool unnamed = losses.unnamed > 0;
+  for (const FrameLosses::Named& named : losses.named) {
+    // The bytes of a cut or mis-moded frame are trusted to name a request
+    // only when they read as a reply the server sends to one it was sent.
+    const bool stream = (named.requestId == kRatesStreamId && named.commandId == cmdRates) ||
+                        (named.requestId == kSysEventsStreamId && named.commandId == cmdSysEvents);
+    const bool sound = IsResponseCommandId(named.commandId) && (stream || named.requestId >= kFirstRequestId);
+    if (!sound || !WakeNamedWaiter(named.requestId)) unnamed = true;
+  }
+  return unnamed;
+}
+
+void ServerConnection::CountLost(std::uint64_t n) {
+  m_lostFrames += n;
+  if (m_lostSink) *m_lostSink += n;
+}
+
+void ServerConnection::ShareLostFrames(std::shared_ptr<std::atomic<std::uint64_t>> sink) {
+  ScopedLock lock(&m_lock);
+  m_lostSink = std::move(sink);
+  if (m_lostSink) *m_lostSink += m_lostFrames.load();
+}
+
+void ServerConnection::ProbeStall() {
+  // Only the connection's thread touches the accumulator. Before the
+  // connect completed, or before a proxy opened its tunnel (its reply is
+  // kept apart), the accumulator holds nothing.
+  if (m_stallProbed || m_accumulator->GetUsed() == 0 || !m_connectedEvent->IsSet()) return;
+  if (std::chrono::steady_clock::now() - m_lastReceive < std::chrono::milliseconds(kStallProbeMs)) return;
+  m_stallProbed = true;
+  ++m_stallProbes;
+  Log("Server Connection " + std::to_string(m_connectionNumber) + ": " +
+      std::to_string(m_accumulator->GetUsed()) + " bytes of an unfinished frame and nothing more for " +
+      std::to_string(kStallProbeMs / 1000) + " s; asking the server for a rate to see whether the line works");
+  // Answered by every server, before a logon too (a refusal then); the
+  // answer finds no waiter and is deleted on arrival.
+  CCommand<ctRequest, cmdGetRate> probe;
+  probe.SetInstrumentId(0);
+  Send(nullptr, &probe, false);
 }
 
 bool ServerConnection::WakeNamedWaiter(std::uint32_t requestId) {

@@ -19,16 +19,29 @@
 // dead connection.
 //
 // A damaged reply whose header still names its request wakes that waiter
-// alone. A frame that names nothing (unknown mode, bytes outside any frame)
+// alone: one that came whole but does not read exactly (FrameCodec,
+// ResponseFactory), one cut short on its way whose header's start came, one
+// of an unknown mode. A frame that names nothing (bytes outside any frame,
+// a compressed frame cut short, a header that names no request given out)
 // may have been any waiter's reply: the waiters of requests that change
 // nothing on the server (request_kinds.h) are woken, to ask again; an
 // order, a confirmation or a change keeps waiting for its own reply, its own
 // time-out or the connection's end, since the server may have carried it
-// out. A frame is waited for as long as the bytes it announced take to
-// come: a pause on a poor line is no damage. The connection and its pushed
-// streams go on. Each woken waiter learns why (TakeFailure); one whose
-// request never went out whole before the connection ended learns kNotSent.
+// out. The connection and its pushed streams go on. Each woken waiter
+// learns why (TakeFailure); one whose request never went out whole before
+// the connection ended learns kNotSent. Every frame lost so counts in
+// LostFrames (and in the session's count it shares, ShareLostFrames).
+//
+// A frame cut short on its way shows itself when the next frame begins
+// inside the bytes it announced. When a frame stays unfinished and nothing
+// at all comes for kStallProbeMs, the connection asks the server for a
+// rate, once per stall, with no waiter: on a working line the answer comes
+// at once and, landing inside the unfinished frame, shows the cut; on a
+// line that only paused it comes behind the frame's rest and changes
+// nothing. A frame on a line that carries nothing at all is left to the
+// requests' own time-outs and to whoever watches the connection.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -56,6 +69,10 @@ class ServerConnection : public WorkerThread {
   static constexpr int kTradingReceiveSize = 1024;  // bytes of one receive
   static constexpr int kDataReceiveSize = 10240;
   static constexpr std::uint32_t kFirstRequestId = 11;
+  // A frame begun and unfinished with nothing received for this long makes
+  // the connection ask the server something small (see above). Far shorter
+  // than any request's time-out, far longer than a working line's gaps.
+  static constexpr int kStallProbeMs = 2000;
   // Pushed responses kept per stream while nobody takes them. Far more than
   // the server sends between two passes of a reader; it only bounds the
   // memory a stream can take when its reader is gone.
@@ -127,6 +144,14 @@ class ServerConnection : public WorkerThread {
   int GetConnectionNumber() const { return m_connectionNumber; }
   // One-shot requests still waiting for their response.
   std::size_t PendingRequests() const;
+  // Frames lost or dropped as damaged on this connection so far: cut,
+  // undecodable or unreadable frames and runs of bytes outside any frame.
+  std::uint64_t LostFrames() const { return m_lostFrames.load(); }
+  // Counts every lost frame in `sink` as well, those lost so far included
+  // (a session's count over all its connections).
+  void ShareLostFrames(std::shared_ptr<std::atomic<std::uint64_t>> sink);
+  // Stall probes sent so far.
+  std::uint64_t StallProbes() const { return m_stallProbes.load(); }
   // Responses stored and not taken, over every event.
   std::size_t StoredResponses() const;
 
@@ -177,6 +202,13 @@ class ServerConnection : public WorkerThread {
   };
 
   void OnReadable();
+  // Asks the server something small when a frame has stalled (see above).
+  void ProbeStall();
+  // Under the lock: acts on what the decoder dropped; true when a loss
+  // named no waiter it could be told to.
+  bool OnLosses(const FrameLosses& losses);
+  // Under the lock: one more frame lost.
+  void CountLost(std::uint64_t n = 1);
   // Marks the connection closed and wakes every one-shot waiter.
   void MarkClosed();
   // Under the lock: wakes the one-shot waiters with no response, recording
@@ -211,4 +243,11 @@ class ServerConnection : public WorkerThread {
   std::map<const platform::sync::Event*, Stored> m_responses;
   std::map<const platform::sync::Event*, RequestFailure> m_failures;  // waiters woken without a response
   bool m_pushOverflowLogged = false;
+  std::atomic<std::uint64_t> m_lostFrames{0};
+  std::shared_ptr<std::atomic<std::uint64_t>> m_lostSink;  // under the lock
+  // The connection's thread only: when bytes last came, and whether the
+  // stall since then was probed.
+  std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();
+  bool m_stallProbed = false;
+  std::atomic<std::uint64_t> m_stallProbes{0};
 };

@@ -101,6 +101,7 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
     ref = ProxyTunnelConnection::Create(proxy, m_address, priority, waitTime, receiveSize);
   else
     ref = ServerConnection::Create(m_address, m_port, priority, waitTime, receiveSize);
+  ref->ShareLostFrames(m_lostFrames);
   if (slot == kTradingSlot) {
     std::lock_guard<std::mutex> lock(m_setUpLock);
     m_settingUp = ref;
@@ -230,6 +231,11 @@ thread_local RequestFailure t_lastRequestFailure = RequestFailure::kNone;
 }  // namespace
 
 RequestFailure SessionManager::LastRequestFailure() { return t_lastRequestFailure; }
+
+void SessionManager::NoteDamagedReply() {
+  t_lastRequestFailure = RequestFailure::kDamaged;
+  ++*m_lostFrames;
+}
 
 CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon,
                                    const std::function<void()>& sent) {

@@ -115,6 +115,16 @@ class SessionManager {
   CCommand<>* TakeRates();
   CCommand<>* TakeSysEvents();
 
+  // A reply that came but could not be read (the typed requests found its
+  // records damaged): the calling thread's LastRequestFailure becomes
+  // kDamaged and the reply counts in LostFrames.
+  void NoteDamagedReply();
+  // Frames lost or dropped as damaged on every connection of this session
+  // (those replaced or deleted since included), and the replies found
+  // damaged: it only grows, so a reader that saw it grow knows an answer or
+  // a pushed event may have been lost since. Any thread; takes no lock.
+  std::uint64_t LostFrames() const { return m_lostFrames->load(); }
+
   // Status of the last reply turned into a table (the typed requests write
   // it; order entry reads it to word a refusal).
   std::int32_t GetLastStatus() const { return m_lastStatus.load(); }
@@ -166,4 +176,7 @@ class SessionManager {
   // the set-up's waits.
   std::mutex m_setUpLock;
   std::weak_ptr<ServerConnection> m_settingUp;
+  // Shared with every connection this session creates, which count their
+  // lost frames into it.
+  const std::shared_ptr<std::atomic<std::uint64_t>> m_lostFrames = std::make_shared<std::atomic<std::uint64_t>>(0);
 };

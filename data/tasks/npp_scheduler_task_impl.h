@@ -117,8 +117,15 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
       if (m_event) m_event->Reset();
       return false;
     }
-    // A reply that cannot be read throws here, before anything changes.
+    // A reply that answers (status 0) and still gives no table came
+    // damaged: as with no reply, nothing changes (the trading tables are
+    // asked again by the data manager, which counts it as a lost frame).
+    const bool answers = reply->GetStatus() == 0;
     Npp_TableHolder<T> taken = ToTable<T>(session(), reply);
+    if (answers && taken.IsNull()) {
+      if (m_event) m_event->Reset();
+      return false;
+    }
     ++m_dispatches;
     beforeDispatch(taken.Get());
     m_table.reset(taken.Release());

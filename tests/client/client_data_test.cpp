@@ -145,7 +145,10 @@ TEST_F(ClientDataTest, ADamagedListFailsAtOnceAndTheSavedListServesTheOnlineStar
   EXPECT_EQ(clienttest::LogCount(server, "lengthened as scripted"), 1);
 }
 
-TEST_F(ClientDataTest, AnUnreadableUserInfoReplyShowsTheWorkersFaultBox) {
+TEST_F(ClientDataTest, AnUnreadableUserInfoReplyIsTakenAsLostAndChangesNothing) {
+  // A reply whose records cannot be read came damaged on its way: it is no
+  // answer and no fault of the program (no fault box), the fields stay,
+  // and the session counts it as a lost frame.
   auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>(platform::ui::FaultAnswer::Cancel);
   const auto previous = platform::ui::SetDialogHandler(dialogs);
   dealer::QueryReply broken;
@@ -155,15 +158,16 @@ TEST_F(ClientDataTest, AnUnreadableUserInfoReplyShowsTheWorkersFaultBox) {
   server.SetQueryReply(broken);
   ASSERT_TRUE(LogOn());
 
+  const std::uint64_t lost = session.LostFrames();
   ClientData data(session, logon);
+  EXPECT_FALSE(data.FetchUserInfo());
+  EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
   data.StartUserInfoWorker();
   data.WaitForUserInfoWorker();
   platform::ui::SetDialogHandler(previous);
-  const auto records = dialogs->Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].caption, "Worker Error");
-  EXPECT_EQ(records[0].text, "User Info Update Failed");
+  EXPECT_TRUE(dialogs->Records().empty());
   EXPECT_EQ(data.GetUserInfo()->userId, 0);
+  EXPECT_EQ(session.LostFrames(), lost + 2);
 }
 
 // A writer (the login dialog, a registration) that runs while the worker's

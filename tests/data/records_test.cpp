@@ -243,14 +243,17 @@ TEST(RecordReaders, TextCutShortRaisesTheBufferError) {
     return WireBytes().I32(1).F64(1).I32(2).F64(kJan5).I32(1).Text("A").F64(0).I32(3).F64(1).I32(1).F64(0).F64(0);
   };
   const auto tail = WireBytes().F64(1).F64(1).F64(0).F64(kFeb1).I32(1).F64(0).F64(0);
-  const WireBytes bytes = head().Text(std::string(200, 'r')).Append(tail).Append(head()).Raw("stop lo", 7);
+  const WireBytes first = head().Text(std::string(200, 'r')).Append(tail);
+  const WireBytes bytes = WireBytes().Append(first).Append(head()).Raw("stop lo", 7);
   try {
     Npp_Table<TRADES> table(*QueryReply(2, bytes));
     FAIL() << "a cut text was read";
   } catch (const SOCKETSERVER::CException& e) {
     EXPECT_EQ(e.GetMessage(), "String greater than buffer. Not enough data in buffer");
   }
-  EXPECT_EQ(Npp_Table<TRADES>(*QueryReply(1, bytes)).size(), 1u);
+  EXPECT_EQ(Npp_Table<TRADES>(*QueryReply(1, first)).size(), 1u);
+  // The first record alone leaves the cut one's bytes over.
+  EXPECT_THROW(Npp_Table<TRADES>(*QueryReply(1, bytes)), SOCKETSERVER::CException);
 }
 
 // Every field with a value of its own, written by the server side and read

@@ -117,6 +117,8 @@ struct FakeSession {
   }
   void SetLastStatus(std::int32_t status) { lastStatus = status; }
   std::int32_t GetLastStatus() const { return lastStatus; }
+  void NoteDamagedReply() { ++damaged; }
+  int damaged = 0;  // replies the typed requests found damaged
 };
 static_assert(Npp_QueryChannel<FakeSession>);
 
@@ -173,14 +175,28 @@ TEST(TypedRequests, RegistrationBypassesTheLogonAndTasksTakeByEvent) {
   EXPECT_EQ(alive, 0);
 }
 
-TEST(TypedRequests, UnreadableRepliesAreDeletedAndReported) {
+TEST(TypedRequests, UnreadableRepliesGiveNoTableAndAreReportedDamaged) {
+  // Records cut short, a count that needs more bytes than came, bytes left
+  // after the last record, a reply of another kind: no table, the reply
+  // deleted, the session told, whichever way the table was asked for.
   int alive = 0;
   FakeSession session;
-  session.replies = {Reply(alive, 0, 3, WireBytes().I32(1))};
+  session.replies = {Reply(alive, 0, 3, WireBytes().I32(1)), Reply(alive, 0, 1, WireBytes().F64(1).I32(7)),
+                     Reply(alive, 0, 1, WireBytes().F64(1).F64(2)), new CCommand<ctResponse, cmdSysEvents>};
   TradesQuery trades;
-  EXPECT_THROW(RequestTable<TRADES>(session, trades, 0), SOCKETSERVER::CException);
+  EXPECT_TRUE(RequestTable<TRADES>(session, trades, 0).IsNull());
+  GTCCancelQuery cancel;
+  EXPECT_TRUE(RequestTable<GTC_CANCEL>(session, cancel, 0).IsNull());
+  EXPECT_TRUE(TakeTable<GTC_CANCEL>(session, cancel, 3).IsNull());
+  EXPECT_TRUE(ToTable<ACCOUNT_STATE>(session, session.Next()).IsNull());
+  EXPECT_EQ(session.damaged, 4);
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(session.GetLastStatus(), 0);
+
+  // The same reply whole gives its table and tells nothing.
+  session.replies = {Reply(alive, 0, 1, WireBytes().F64(1))};
+  EXPECT_TRUE(RequestTable<GTC_CANCEL>(session, cancel, 0).hasRecords());
+  EXPECT_EQ(session.damaged, 4);
 }
 
 }  // namespace

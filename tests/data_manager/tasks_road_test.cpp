@@ -208,6 +208,55 @@ TEST_F(TasksRoad, ARefreshOfTheTradingTablesAsksEachOfThemOnceAndNothingElse) {
   }
 }
 
+TEST_F(TasksRoad, LostFramesMakeTheTradingTablesAskAgainAtMostOnceASecond) {
+  // A frame lost on the trading connection may have carried an answer or a
+  // pushed event (a new trade's): the trading tables are asked again at the
+  // next pass, so the views show the server's book within seconds. A burst
+  // of damaged pushes asks them once, and once more a second later.
+  const auto mainWindow = Plain(), trades = TableView<QueryResponse::TRADES>(),
+             account = TableView<QueryResponse::ACCOUNT_STATE>(), orders = TableView<QueryResponse::GTC>();
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Attach(trades->handle(), Key<Npp_TradesParam>(task_kind::kTrades));
+  manager.Attach(account->handle(), Key<Npp_AccountStatParam>(task_kind::kAccount));
+  manager.Attach(orders->handle(), Key<Npp_GTCOrdersParam>(task_kind::kPendingOrders));
+  ASSERT_TRUE(PassUntil([&] { return trades->Count() && account->Count() && orders->Count() && Commands(cmdRates); }));
+  for (int i = 0; i < 3; ++i) manager.Run();
+  const auto asked = [&](const std::map<std::uint32_t, int>& before, int more) {
+    const auto now = QueryCounts();
+    for (const std::uint32_t number : {122u, 133u, 119u})
+      if (now.at(number) != before.at(number) + more) return false;
+    return true;
+  };
+  const auto damagedPushes = [&](int n) {
+    dealer::ReplyFault fault;
+    fault.commandId = cmdRates;
+    fault.kind = dealer::ReplyFault::Mode;
+    fault.count = n;
+    server.AddFault(fault);
+    const std::uint64_t lost = session.LostFrames();
+    for (int i = 0; i < n; ++i) server.PushTicks({{3, 1.2651, 1.2655}});
+    return lost + static_cast<std::uint64_t>(n);
+  };
+  const auto before = QueryCounts();
+  EXPECT_EQ(manager.CatchUpCount(), 0u);
+
+  const std::uint64_t lost = damagedPushes(1);
+  ASSERT_TRUE(PassUntil([&] { return session.LostFrames() == lost && asked(before, 1); }));
+  EXPECT_EQ(manager.CatchUpCount(), 1u);
+
+  // Within the second: counted, not asked yet.
+  const std::uint64_t burst = damagedPushes(5);
+  ASSERT_TRUE(PassUntil([&] { return session.LostFrames() == burst; }));
+  for (int i = 0; i < 5; ++i) manager.Run();
+  EXPECT_TRUE(asked(before, 1));
+  EXPECT_EQ(manager.CatchUpCount(), 1u);
+  clock->AdvanceMs(DataManager::kCatchUpEveryMs);
+  ASSERT_TRUE(PassUntil([&] { return asked(before, 2); }));
+  for (int i = 0; i < 5; ++i) manager.Run();
+  EXPECT_TRUE(asked(before, 2)) << "the burst asked once";
+  EXPECT_EQ(manager.CatchUpCount(), 2u);
+}
+
 TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
   struct Shown {
     int kind;

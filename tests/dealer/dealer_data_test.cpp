@@ -29,6 +29,7 @@ fault instruments cut count=2
 fault 3000 delay=1500
 fault rates pause=6000 count=3
 fault order mode
+fault 133 bloat
 )";
   std::string error;
   const auto data = ParseDealerData(text, error);
@@ -70,7 +71,7 @@ fault order mode
   EXPECT_EQ(data->pushes.eventType, 28);
   EXPECT_EQ(data->pushes.eventRef, 4);
 
-  ASSERT_EQ(data->faults.size(), 4u);
+  ASSERT_EQ(data->faults.size(), 5u);
   EXPECT_EQ(data->faults[0].commandId, cmdInstruments);
   EXPECT_EQ(data->faults[0].kind, dealer::ReplyFault::Cut);
   EXPECT_EQ(data->faults[0].count, 2);
@@ -84,6 +85,8 @@ fault order mode
   EXPECT_EQ(data->faults[2].count, 3);
   EXPECT_EQ(data->faults[3].commandId, cmdOrder);
   EXPECT_EQ(data->faults[3].kind, dealer::ReplyFault::Mode);
+  EXPECT_EQ(data->faults[4].queryNumber, 133u);
+  EXPECT_EQ(data->faults[4].kind, dealer::ReplyFault::Bloat);
   EXPECT_EQ(data->faults[1].count, 1);
 }
 

@@ -191,3 +191,84 @@ TEST_F(DealerSession, AReplyThatStallsOrIsHeldBackStillServesItsRequest) {
   EXPECT_EQ(LogCount(server, "delayed as scripted"), 1);
   EXPECT_EQ(LogCount(server, "data connection logged on"), 1);
 }
+
+TEST_F(DealerSession, AReplyDamagedOnItsWayIsToldAtOnceAndTheNextOneIsAnswered) {
+  // Each kind of reply, each way a line or proxy damages a frame. A damage
+  // that leaves the reply's header readable tells that request at once,
+  // even an order; one that names nobody tells every request that may be
+  // asked again, while an order (the server may have filled it) waits for
+  // its own reply or time-out. No garbage ever reaches the caller, every
+  // loss counts (the trading views ask again), and the connection goes on.
+  ASSERT_TRUE(LogOn());
+  struct Kind {
+    const char* name;
+    std::uint32_t commandId;
+    std::uint32_t queryNumber;
+  };
+  const Kind kinds[] = {{"order", cmdOrder, 0}, {"instruments", cmdInstruments, 0}, {"query 133", cmdTransparent, 133}};
+  const auto request = [](const Kind& kind) -> std::unique_ptr<CCommand<>> {
+    if (kind.commandId == cmdInstruments) return std::make_unique<CCommand<ctRequest, cmdInstruments>>();
+    if (kind.commandId == cmdTransparent) return Query(kind.queryNumber);
+    auto order = std::make_unique<CCommand<ctRequest, cmdOrder>>();
+    order->GetRecord() = OrderRecord{1, 1, 0, 1, -1, -1, 0, 0, 35937.0, 0, 0, 1, 0};
+    return order;
+  };
+  const std::pair<const char*, dealer::ReplyFault::Kind> faults[] = {
+      {"cut", dealer::ReplyFault::Cut},           {"header dropped", dealer::ReplyFault::Drop},
+      {"unknown mode", dealer::ReplyFault::Mode}, {"lengthened", dealer::ReplyFault::Lengthen},
+      {"header announcing the frame limit", dealer::ReplyFault::Bloat},
+  };
+  for (const Kind& kind : kinds) {
+    for (const auto& [faultName, faultKind] : faults) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + faultName);
+      dealer::ReplyFault fault;
+      fault.commandId = kind.commandId;
+      fault.queryNumber = kind.queryNumber;
+      fault.kind = faultKind;
+      server.AddFault(fault);
+      const bool waitsForItsOwn = kind.commandId == cmdOrder && (faultKind == dealer::ReplyFault::Drop ||
+                                                                  faultKind == dealer::ReplyFault::Lengthen);
+      const std::uint64_t lost = session.LostFrames();
+      const auto damaged = request(kind);
+      std::unique_ptr<CCommand<>> reply;
+      const auto took = Elapsed([&] { reply = Ask(*damaged, waitsForItsOwn ? 4000 : 100000); });
+      EXPECT_EQ(reply, nullptr) << "a damaged reply reached the caller";
+      if (waitsForItsOwn) {
+        EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kTimedOut);
+      } else {
+        EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
+        EXPECT_LT(took, std::chrono::seconds(20)) << "told only after " << took.count() << " ms";
+      }
+      EXPECT_GT(session.LostFrames(), lost);
+
+      const auto again = request(kind);
+      reply = Ask(*again);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+      EXPECT_EQ(reply->GetRequestId(), again->GetRequestId());
+      if (kind.commandId == cmdOrder) {
+        EXPECT_TRUE(IsTradingAnswerStatus(static_cast<CCommand<ctResponse, cmdOrder>&>(*reply).GetRecord().status));
+      }
+    }
+  }
+  EXPECT_EQ(LogCount(server, "as scripted"), 15);
+  EXPECT_EQ(LogCount(server, "data connection logged on"), 1) << "one data connection carried them all";
+  EXPECT_EQ(LogCount(server, "trading connection logged on"), 1);
+}
+
+TEST_F(DealerSession, AnOrderAnsweredWithAStatusTheServerNeverSendsIsToldDamaged) {
+  // The answer a frame put together from pieces of others once gave: an
+  // order status of 18. It is no answer; the order's caller hears the
+  // answer was lost, and the next order is answered.
+  ASSERT_TRUE(LogOn());
+  server.QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 18});
+  CCommand<ctRequest, cmdOrder> order;
+  order.GetRecord() = OrderRecord{1, 1, 0, 1, -1, -1, 0, 0, 35937.0, 0, 0, 1, 0};
+  const std::uint64_t lost = session.LostFrames();
+  EXPECT_EQ(Ask(order, 100000), nullptr);
+  EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
+  EXPECT_EQ(session.LostFrames(), lost + 1);
+  std::unique_ptr<CCommand<>> reply = Ask(order);
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(IsTradingAnswerStatus(static_cast<CCommand<ctResponse, cmdOrder>&>(*reply).GetRecord().status));
+}

@@ -17,6 +17,7 @@ using BlobReply = CCommand<ctResponse, cmdTransparentBlob>;
 using PushedValue = CCommand<ctResponse, cmdPushedValue>;
 using LogonReply = CCommand<ctResponse, cmdLogon>;
 using ChartReply = CCommand<ctResponse, cmdChart>;
+using OrderReply = CCommand<ctResponse, cmdOrder>;
 
 Bytes Serialized(const CCommand<>& command) {
   CIOBufferHolder buffer(command.Serialize());
@@ -224,7 +225,9 @@ TEST(Commands, FactoryReadsTheFixedLayoutsOfTheServer) {
 
   // The fourth chart word chooses the bar width.
   for (std::uint32_t fourth : {0u, 1u, 7u}) {
-    auto chart = Parse(Concat({Header(cmdChart, 13), U32(0), U32(0), U32(10000), U32(fourth), U32(1), U32(2), {1, 2}}));
+    const std::uint32_t width = fourth ? 26 : 18;
+    auto chart =
+        Parse(Concat({Header(cmdChart, 13), U32(0), U32(0), U32(10000), U32(fourth), U32(1), U32(width), Bytes(width, 1)}));
     ASSERT_TRUE(chart);
     const auto& bars = dynamic_cast<ChartReply&>(*chart);
     EXPECT_EQ(bars.GetBarWidth(), fourth ? 26u : 18u);
@@ -274,6 +277,66 @@ TEST(Commands, SuccessfulRepliesWithDamagedPayloadsNeverReachTheCaller) {
     EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.name << ": " << log.Text();
     EXPECT_NE(log.Text().find("damaged payload; dropped"), std::string::npos) << c.name;
   }
+}
+
+TEST(Commands, AReplyThatDoesNotAccountForItsPayloadExactlyIsDamagedAndNamesItsRequest) {
+  // Whole replies with a tail, counts or lengths that disagree, or a value
+  // the server never sends: the way a frame put together from pieces of
+  // others reads. None reaches a caller; each names the request its header
+  // names, so that only that waiter is told.
+  const auto order = [](std::int16_t status) {
+    return Concat({Header(cmdOrder, 31), ImageOf(OrderStatusRecord{-1555127595, 2.2e-308, status})});
+  };
+  const auto quote = [](std::int32_t status) {
+    return Concat({Header(cmdQuote, 31), ImageOf(QuoteStatusRecord{5, 1.1, 1.2, status})});
+  };
+  struct Case {
+    const char* name;
+    Bytes payload;
+  } cases[] = {
+      {"order reply with a byte left over", Concat({order(10), {0}})},
+      {"order reply of status 18", order(18)},
+      {"order reply of status 0", order(0)},
+      {"quote reply of status 99", quote(99)},
+      {"logon reply with bytes left over", Concat({Header(cmdLogon, 31), Bytes(51 + 7, 0)})},
+      {"query result with bytes after its records", Concat({Header(cmdTransparent, 31), U32(1), U32(2), {1, 2}, {3}})},
+      {"query result counting more records than bytes", Concat({Header(cmdTransparent, 31), U32(3), U32(2), {1, 2}})},
+      {"blob reply with bytes after its blocks",
+       Concat({Header(cmdTransparentBlob, 31), U32(0), U32(0), U32(1), U32(1), {7}, {8, 9}})},
+      {"instruments with bytes after the last",
+       Concat({Header(cmdInstruments, 31), U32(1), Bytes(sizeof(InstrumentWireRecord) + 3, 0)})},
+      {"chart counting more bars than its bytes hold",
+       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(0), U32(2), U32(18), Bytes(18, 0)})},
+      {"chart counting fewer bars than its bytes hold",
+       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(0), U32(1), U32(36), Bytes(36, 0)})},
+      {"rates with a tick too many", Concat({Header(cmdGetRate, 31), {1, 0}, Bytes(12 + 12, 0)})},
+      {"events with bytes after the last", Concat({Header(cmdSysEvents, 31), U32(1), Bytes(24 + 5, 0)})},
+      {"profile value followed by more", Concat({Header(cmdGetUserProfile, 31), {'a', 0, 'b'}})},
+      {"profile write answer with a payload", Concat({Header(cmdSetUserProfile, 31), {0}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto buffer = MakeBuffer(c.payload);
+    ResponseDamage damage;
+    EXPECT_EQ(std::unique_ptr<CCommand<>>(ResponseFactory(buffer.get(), damage)), nullptr);
+    EXPECT_TRUE(damage.damaged);
+    EXPECT_TRUE(damage.named);
+    EXPECT_EQ(damage.requestId, 31u);
+    EXPECT_NE(log.Text().find("damaged payload; dropped"), std::string::npos) << log.Text();
+  }
+  // The statuses the server does send read as answers.
+  for (const std::int16_t status : {-4, -3, -2, -1, 1, 2, 3, 4, 10, 13, 14, 15}) {
+    auto reply = Parse(order(status));
+    ASSERT_TRUE(reply) << status;
+    const OrderStatusRecord record = dynamic_cast<OrderReply&>(*reply).GetRecord();
+    EXPECT_EQ(record.status, status);
+    EXPECT_TRUE(Parse(quote(status))) << status;
+  }
+  // A refusal in the header needs no sound payload: it is read for its status.
+  auto refused = Parse(Concat({Header(cmdOrder, 31, 6), ImageOf(OrderStatusRecord{0, 0, 18})}));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->GetStatus(), 6);
 }
 
 TEST(Commands, RefusalsArriveWithTheirStatusEvenWithoutAPayload) {

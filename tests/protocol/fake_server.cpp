@@ -5,6 +5,7 @@
 #include "platform/net/address.h"
 #include "platform/net/socket_wait.h"
 #include "protocol/command_parts.h"
+#include "protocol/request_commands.h"
 #include "protocol/response_commands.h"
 #include "protocol/response_factory.h"
 
@@ -89,6 +90,14 @@ bool FakeServer::SendBytes(const std::string& bytes) {
     else return false;
   }
   return true;
+}
+
+std::unique_ptr<CCommand<>> ReadRequestPassingProbes(FakeServer& server, std::chrono::milliseconds timeout) {
+  for (;;) {
+    std::unique_ptr<CCommand<>> request = server.ReadRequest(timeout);
+    const auto* rate = dynamic_cast<const CCommand<ctRequest, cmdGetRate>*>(request.get());
+    if (!rate || rate->GetInstrumentId() != 0) return request;
+  }
 }
 
 std::unique_ptr<CCommand<>> MakeRates(std::uint32_t requestId, std::uint16_t sequence) {

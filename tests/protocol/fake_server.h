@@ -53,6 +53,11 @@ class FakeServer {
   FrameCodec m_codec;
 };
 
+// The client's next request other than the rate of instrument 0 that a
+// connection asks for when a frame stalls; null as ReadRequest.
+std::unique_ptr<CCommand<>> ReadRequestPassingProbes(FakeServer& server,
+                                                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
 // A rates message whose one short tick carries `sequence` as its bid points
 // (instrument 1), on the given request id.
 std::unique_ptr<CCommand<>> MakeRates(std::uint32_t requestId, std::uint16_t sequence);

@@ -191,3 +191,178 @@ TEST(FrameCodec, RefusesToFrameAPayloadAboveTheLimit) {
   EXPECT_EQ(codec.Encode(payload.release()), nullptr);
   EXPECT_NE(log.Text().find("above the frame limit"), std::string::npos);
 }
+
+namespace {
+
+// A reply's payload: command id, request id, status 0, the reserved words,
+// then `body`.
+Bytes CommandPayload(std::uint32_t commandId, std::uint32_t requestId, const Bytes& body) {
+  return Concat({U32(commandId), U32(requestId), Bytes(12, 0), body});
+}
+
+// The first `keep` bytes of a frame: its header and part of its payload.
+Bytes Cut(const Bytes& frame, std::size_t keep) { return Bytes(frame.begin(), frame.begin() + keep); }
+
+struct Decoded {
+  std::vector<Bytes> payloads;
+  FrameLosses losses;
+};
+
+// Feeds the stream in pieces of `piece` bytes to one codec, as a connection
+// receives it, collecting every payload and every loss.
+Decoded DecodeInPieces(const Bytes& stream, std::size_t piece) {
+  FrameCodec codec;
+  CIOBufferHolder accumulator(new CIOBuffer);
+  Decoded out;
+  for (std::size_t at = 0; at < stream.size(); at += piece) {
+    accumulator->AddData(stream.data() + at, static_cast<std::uint32_t>(std::min(piece, stream.size() - at)));
+    while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+      out.payloads.push_back(BufferBytes(*payload));
+      payload->Release();
+    }
+    FrameLosses losses = codec.TakeLosses();
+    out.losses.unnamed += losses.unnamed;
+    for (const auto& named : losses.named) out.losses.named.push_back(named);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FrameCodec, ACutFrameIsDroppedAndTheFramesAfterItArriveWhole) {
+  // A frame whose tail never came, followed by whole frames: however the
+  // bytes are split, exactly the whole frames come out, and the cut one is
+  // reported once, naming its request when its header's start came.
+  const Bytes order = Encode(CommandPayload(11, 42, RandomBytes(14, 20)));
+  const Bytes table = Encode(CommandPayload(8, 43, RandomBytes(900, 21, 12)));
+  ASSERT_EQ(order[4], 1);
+  ASSERT_EQ(table[4], 4);
+  Bytes bloated = order;  // the header announces the limit; the payload is whole
+  std::memcpy(bloated.data() + 5, &wire::kMaxPayloadSize, 4);
+  struct Case {
+    const char* name;
+    Bytes cut;
+    bool named;  // a name is reported, with these ids when `ids`
+    bool ids;
+  } cases[] = {
+      {"scrambled reply cut in half", Cut(order, 9 + 17), true, true},
+      {"plain reply cut", Cut(Frame(0, CommandPayload(11, 42, RandomBytes(30, 22))), 9 + 12), true, true},
+      {"scrambled reply cut inside its command header", Cut(order, 9 + 5), false, false},
+      {"compressed reply cut", Cut(table, table.size() / 2), false, false},
+      // The header lied about the length: read under the bytes that came.
+      {"header announcing the limit over a whole payload", bloated, true, true},
+  };
+  const Bytes a = CommandPayload(10, 2, RandomBytes(24, 23));
+  const Bytes b = CommandPayload(1, 1, RandomBytes(2000, 24, 40));
+  for (const Case& c : cases) {
+    const Bytes stream = Concat({c.cut, Encode(a), Encode(b)});
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, stream.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const Decoded got = DecodeInPieces(stream, piece);
+      EXPECT_EQ(got.payloads, (std::vector<Bytes>{a, b}));
+      EXPECT_EQ(got.losses.total(), 1u);
+      ASSERT_EQ(got.losses.named.size(), c.named ? 1u : 0u);
+      if (c.ids) {
+        EXPECT_EQ(got.losses.named[0].commandId, 11u);
+        EXPECT_EQ(got.losses.named[0].requestId, 42u);
+      }
+    }
+  }
+}
+
+TEST(FrameCodec, AMarkerInsideAFrameWaitsForItsHeaderBeforeItCuts) {
+  // 20 of 24 announced bytes came, then the first 7 bytes of the next
+  // frame: the front frame looks complete, but a marker began inside it.
+  const Bytes payload = CommandPayload(11, 42, RandomBytes(4, 25));
+  const Bytes front = Cut(Frame(1, Scrambled(payload)), 9 + 20);
+  const Bytes next = Encode(CommandPayload(10, 2, RandomBytes(30, 26)));
+  auto accumulator = MakeBuffer(Concat({front, Cut(next, 7)}));
+  FrameCodec codec;
+  EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+  EXPECT_TRUE(codec.TakeLosses().empty());
+  EXPECT_EQ(accumulator->GetUsed(), front.size() + 7) << "nothing dropped while the header is coming";
+  accumulator->AddData(next.data() + 7, static_cast<std::uint32_t>(next.size() - 7));
+  CIOBufferHolder out(codec.Decode(accumulator.get()));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(BufferBytes(*out), CommandPayload(10, 2, RandomBytes(30, 26)));
+  const FrameLosses losses = codec.TakeLosses();
+  ASSERT_EQ(losses.named.size(), 1u);
+  EXPECT_EQ(losses.named[0].requestId, 42u);
+  EXPECT_EQ(losses.unnamed, 0u);
+}
+
+TEST(FrameCodec, AWholeFrameIsDecodedOnceHoweverItsBytesCome) {
+  // A frame that pauses or trickles in is no cut; neither is a marker in its
+  // payload that no plausible header follows, nor a payload that ends in
+  // the first bytes of a marker.
+  const auto withInside = [](const Bytes& inside) {
+    return Frame(0, Concat({CommandPayload(8, 40, RandomBytes(16, 27)), kMarker, inside, RandomBytes(12, 28)}));
+  };
+  const Bytes whole = Encode(CommandPayload(8, 44, RandomBytes(3000, 29, 30)));
+  struct Case {
+    const char* name;
+    Bytes frame;
+  } cases[] = {
+      {"compressed frame", whole},
+      {"marker before a mode no peer sends", withInside(Concat({{7}, U32(40)}))},
+      {"marker before a length no command fits in", withInside(Concat({{1}, U32(19)}))},
+      {"marker before a length above the limit", withInside(Concat({{4}, U32(wire::kMaxPayloadSize + 1)}))},
+      {"payload ending in a marker's first bytes", Frame(0, Concat({CommandPayload(8, 45, {}), {0x00, 0xEF, 0xCD}}))},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{13}, c.frame.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      // Followed by another frame, so that bytes after it are there too.
+      const Bytes after = Encode({1, 2, 3});
+      const Decoded got = DecodeInPieces(Concat({c.frame, after}), piece);
+      ASSERT_EQ(got.payloads.size(), 2u);
+      EXPECT_EQ(got.payloads[1], (Bytes{1, 2, 3}));
+      EXPECT_TRUE(got.losses.empty());
+    }
+  }
+  // Bytes that arrive one at a time give the frame once, with its last byte.
+  FrameCodec codec;
+  CIOBufferHolder accumulator(new CIOBuffer);
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    accumulator->AddData(&whole[i], 1);
+    CIOBufferHolder out(codec.Decode(accumulator.get()));
+    ASSERT_EQ(out != nullptr, i + 1 == whole.size()) << "byte " << i;
+  }
+  EXPECT_EQ(accumulator->GetUsed(), 0u);
+}
+
+TEST(FrameCodec, EachLossIsReportedOnceWithTheRequestItNames) {
+  const Bytes good = Encode(CommandPayload(10, 2, {}));
+  Bytes damaged = Encode(RandomBytes(500, 9, 30));
+  damaged[9 + 4] ^= 0x01;
+  struct Case {
+    const char* name;
+    Bytes bad;
+    bool named;
+    std::uint64_t losses;
+  } cases[] = {
+      // Only its mode byte is wrong: read as the scrambled frame it was.
+      {"unknown mode over a reply", Frame(7, Scrambled(CommandPayload(11, 42, RandomBytes(14, 30)))), true, 1},
+      {"unknown mode over a payload shorter than a command header", Frame(7, RandomBytes(12, 31)), false, 1},
+      {"bytes outside any frame", RandomBytes(40, 32, 200), false, 1},
+      // Its marker, then the rest of its bytes outside any frame.
+      {"announced length above the limit", Concat({kMarker, {1}, U32(0xFFFFFFF0u), Bytes(8, 0)}), false, 2},
+      {"damaged compressed data", damaged, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameCodec codec;
+    auto accumulator = MakeBuffer(Concat({c.bad, good}));
+    CIOBufferHolder out(codec.Decode(accumulator.get()));
+    ASSERT_TRUE(out);
+    const FrameLosses losses = codec.TakeLosses();
+    EXPECT_EQ(losses.total(), c.losses);
+    ASSERT_EQ(losses.named.size(), c.named ? 1u : 0u);
+    if (c.named) {
+      EXPECT_EQ(losses.named[0].commandId, 11u);
+      EXPECT_EQ(losses.named[0].requestId, 42u);
+    }
+    EXPECT_TRUE(codec.TakeLosses().empty()) << "reported once";
+    EXPECT_EQ(codec.Dropped(), c.losses);
+  }
+}

@@ -10,6 +10,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/proxy_settings.h"
 #include "protocol/proxy_tunnel_connection.h"
+#include "protocol/request_commands.h"
 #include "protocol/response_commands.h"
 #include "tests/protocol/fake_server.h"
 
@@ -115,6 +116,31 @@ TEST(ProxyTunnel, ServerBytesInTheSameReadAsTheReplyAreDecoded) {
   ASSERT_TRUE(events);
   EXPECT_EQ(prototest::FirstEventRef(events.get()), 99);
   EXPECT_EQ(tunnel->GetProxyReply(), "HTTP/1.1 200 OK\r\n\r\n");
+}
+
+TEST(ProxyTunnel, OnlyAFrameOfTheTunnelThatStallsIsProbed) {
+  // The proxy's reply is no frame: stalling in its middle asks the server
+  // nothing (its bytes are not the server's). Through the open tunnel, a
+  // frame that stalls makes the connection ask for a rate as any does.
+  FakeServer proxy;
+  auto tunnel = ProxyTunnelConnection::Create(ProxyAt(proxy.Port()), kServer);
+  ASSERT_TRUE(proxy.Accept());
+  bool opened = false;
+  std::thread asker([&] { opened = tunnel->WaitConnected(3 * ServerConnection::kStallProbeMs); });
+  proxy.ReadHead();
+  proxy.SendBytes("HTTP/1.0 200 Connection est");
+  EXPECT_FALSE(proxy.ReadRequest(std::chrono::milliseconds(ServerConnection::kStallProbeMs + 1000)))
+      << "a probe went out before the tunnel opened";
+  EXPECT_EQ(tunnel->StallProbes(), 0u);
+  proxy.SendBytes("ablished\r\n\r\n");
+  asker.join();
+  ASSERT_TRUE(opened);
+  const std::string frame = FakeServer::Frame(*prototest::MakeSysEvent(3, 99));
+  proxy.SendBytes(frame.substr(0, 12));
+  const auto probe = proxy.ReadRequest(std::chrono::milliseconds(3 * ServerConnection::kStallProbeMs));
+  ASSERT_TRUE(probe) << "no probe through the tunnel";
+  EXPECT_EQ(probe->GetCommandId(), cmdGetRate);
+  EXPECT_EQ(tunnel->StallProbes(), 1u);
 }
 
 TEST(ProxyTunnel, SilentOrVanishingProxyFailsWithoutABox) {

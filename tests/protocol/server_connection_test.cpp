@@ -38,7 +38,7 @@ class Connection : public ::testing::Test {
     CCommand<ctRequest, cmdTransparent> query;
     query.SetQueryNumber(number);
     const std::uint32_t id = connection->Send(event, &query, false);
-    const auto seen = server.ReadRequest();
+    const auto seen = prototest::ReadRequestPassingProbes(server);
     EXPECT_TRUE(seen);
     EXPECT_EQ(seen ? seen->GetRequestId() : 0u, id);
     return id;
@@ -305,9 +305,18 @@ TEST(DamagedReply, WakesOnlyWhoMayAskAgainAndTheConnectionGoesOn) {
       {"payload cut short under a whole header",
        [](std::uint32_t id) { return FramePayload(Serialized(*prototest::MakeQueryResult(id, 0, 3, "abc")).substr(0, 24)); },
        true},
+      // Only its mode byte is wrong: its header, read as the scrambled
+      // frame it was, names the request.
       {"frame of an unknown mode",
        [&](std::uint32_t id) {
          std::string frame = reply(id);
+         frame[4] = 3;
+         return frame;
+       },
+       true},
+      {"frame of an unknown mode that names no request it was sent",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id + 50);
          frame[4] = 3;
          return frame;
        },
@@ -426,15 +435,27 @@ TEST_F(Connection, AReplyPausedInTheMiddleArrivesWhole) {
   const std::uint32_t otherId = SendQuery(other);
   const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(pausedId, 0, 2, "pq"));
   ASSERT_TRUE(server.SendBytes(frame.substr(0, 15)));
-  EXPECT_FALSE(paused->Wait(6000)) << "a pause is no damage";
+  // The stalled frame makes the connection ask for a rate, once; a line
+  // that is only paused answers it behind the frame's rest.
+  const auto probe = server.ReadRequest(std::chrono::milliseconds(6000));
+  ASSERT_TRUE(probe) << "no probe within the pause";
+  EXPECT_EQ(probe->GetCommandId(), cmdGetRate);
+  EXPECT_FALSE(paused->Wait(4000)) << "a pause is no damage";
   EXPECT_FALSE(other->IsSet());
-  ASSERT_TRUE(server.SendBytes(frame.substr(15) + FakeServer::Frame(*prototest::MakeQueryResult(otherId, 0, 1, "r"))));
+  EXPECT_EQ(connection->StallProbes(), 1u) << "one probe per stall";
+  CCommand<ctResponse, cmdGetRate> refusal;
+  refusal.SetRequestId(probe->GetRequestId());
+  refusal.SetStatus(3);
+  ASSERT_TRUE(server.SendBytes(frame.substr(15) + FakeServer::Frame(refusal) +
+                               FakeServer::Frame(*prototest::MakeQueryResult(otherId, 0, 1, "r"))));
   ASSERT_TRUE(paused->Wait(kConnectWait));
   std::unique_ptr<CCommand<>> reply(connection->TakeResponse(paused));
   ASSERT_TRUE(reply);
   EXPECT_EQ(static_cast<QueryResultCommand*>(reply.get())->GetRecordCount(), 2u);
   ASSERT_TRUE(other->Wait(kConnectWait));
   EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(other)));
+  EXPECT_EQ(connection->LostFrames(), 0u);
+  EXPECT_EQ(connection->StoredResponses(), 0u) << "the probe's answer is nobody's";
 
   // A reply of which nothing came for a while is taken as well.
   const EventHandle late = CreateEvent();
@@ -478,4 +499,96 @@ TEST_F(Connection, AtTheCloseARequestThatNeverWentOutIsToldSo) {
   EXPECT_FALSE(connection->WaitWentOut(stuckBlock, 0));
   EXPECT_FALSE(connection->SendLedger()->WentOut(behindBlock));
   EXPECT_TRUE(connection->SendLedger()->WentOut(goneBlock));
+}
+
+TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
+  // A reply whose tail never comes: the frames that follow it, or the answer
+  // to the probe a stall makes the connection send, begin inside the bytes
+  // it announced. Its waiter is told when its header's start names it; a
+  // cut that names nobody tells every request that may be asked again.
+  // Either way the pushes behind it arrive and the connection goes on.
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& orderReply, const std::string& tableReply)> cut;
+    bool pushesFollow;  // else nothing follows: only the probe's answer comes
+    bool orderTold;     // the order's waiter is told, else the readers'
+  };
+  const auto half = [](const std::string& frame) { return frame.substr(0, 9 + (frame.size() - 9) / 2); };
+  const Case cases[] = {
+      {"order reply cut, pushes follow", [&](const std::string& o, const std::string&) { return half(o); }, true, true},
+      {"order reply cut inside its command header, pushes follow",
+       [&](const std::string& o, const std::string&) { return o.substr(0, 9 + 6); }, true, false},
+      {"order reply cut, then silence", [&](const std::string& o, const std::string&) { return half(o); }, false, true},
+      {"compressed table reply cut, then silence",
+       [&](const std::string&, const std::string& t) { return half(t); }, false, false},
+      {"header announcing the limit over the order reply",
+       [](const std::string& o, const std::string&) {
+         std::string bloated = o;
+         std::memcpy(bloated.data() + 5, &wire::kMaxPayloadSize, 4);
+         return bloated;
+       },
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    const EventHandle order = CreateEvent(), reader = CreateEvent();
+    CCommand<ctRequest, cmdOrder> orderRequest;
+    CCommand<ctRequest, cmdTransparent> query;
+    query.SetQueryNumber(133);
+    const std::uint32_t orderId = connection->Send(order, &orderRequest, false);
+    const std::uint32_t readerId = connection->Send(reader, &query, false);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(server.ReadRequest());
+
+    CCommand<ctResponse, cmdOrder> filled;
+    filled.SetRequestId(orderId);
+    filled.GetRecord() = OrderStatusRecord{900, 1.2345, 10};
+    const std::string table =
+        FakeServer::Frame(*prototest::MakeQueryResult(readerId, 0, 100, std::string(800, 'r') + "st"));
+    ASSERT_EQ(table[4], 4) << "a compressed frame";
+    std::string bytes = c.cut(FakeServer::Frame(filled), table);
+    if (c.pushesFollow)
+      bytes += FakeServer::Frame(*prototest::MakeSysEvent(3, 900)) + FakeServer::Frame(*prototest::MakeRates(1, 8));
+    ASSERT_TRUE(server.SendBytes(bytes));
+    if (!c.pushesFollow) {
+      // The stalled frame makes the connection ask for a rate; the answer
+      // lands where the frame's rest should have been.
+      const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
+      ASSERT_TRUE(probe);
+      ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
+      CCommand<ctResponse, cmdGetRate> refusal;
+      refusal.SetRequestId(probe->GetRequestId());
+      refusal.SetStatus(3);
+      ASSERT_TRUE(server.Send(refusal));
+    }
+    const EventHandle& told = c.orderTold ? order : reader;
+    const EventHandle& waiting = c.orderTold ? reader : order;
+    // Far below the requests' own time-outs (100 s and more).
+    ASSERT_TRUE(told->Wait(20000)) << "the waiter was not told";
+    EXPECT_EQ(connection->TakeResponse(told), nullptr) << "no garbage reply";
+    EXPECT_EQ(connection->TakeFailure(told), RequestFailure::kDamaged);
+    EXPECT_FALSE(waiting->IsSet());
+    EXPECT_EQ(connection->LostFrames(), 1u);
+    if (c.pushesFollow) {
+      ASSERT_TRUE(connection->WaitSysEvents(kConnectWait)) << "the event behind the cut frame arrived";
+      std::unique_ptr<CCommand<>> events(connection->TakeSysEvents());
+      EXPECT_EQ(prototest::FirstEventRef(events.get()), 900);
+      ASSERT_TRUE(connection->WaitRates(kConnectWait));
+      std::unique_ptr<CCommand<>> rates(connection->TakeRates());
+      EXPECT_EQ(prototest::FirstBidPoints(rates.get()), 8);
+    }
+    // The connection goes on: the request still waiting gets its reply.
+    if (c.orderTold)
+      ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(readerId, 0, 1, "z")));
+    else
+      ASSERT_TRUE(server.Send(filled));
+    ASSERT_TRUE(waiting->Wait(kConnectWait));
+    std::unique_ptr<CCommand<>> reply(connection->TakeResponse(waiting));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->GetRequestId(), c.orderTold ? readerId : orderId);
+    EXPECT_TRUE(connection->IsAlive());
+  }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The terminal starts through a dealer that damages one reply of the
-# start-up exchange on its way (its header dropped, lengthened, given an
-# unknown mode) or holds it back, whole or stalled in its middle: a damaged
+# start-up exchange on its way (its header dropped, lengthened, cut short,
+# given an unknown mode) or holds it back, whole or stalled in its middle: a damaged
 # reply lets the start go on at once with what it has, the log says why and
 # one system message tells the trader; a reply damaged once is asked for
 # again; one merely held back or stalled is waited for and taken. A logon
@@ -51,6 +51,22 @@ grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
 run again 'fault instruments lengthen'
 logged again 'asked once more'
 [ "$(told again)" = 0 ] || fail "again: $(grep '^window' "$work/again.ui")"
+
+# The list's reply, or the day's highs and lows, cut short (the header and
+# half the payload, nothing more of that frame): the cut is found within
+# seconds, the reply asked for once more and the start goes on with it,
+# nothing told. A cut frame once held the start for minutes: the bound is
+# far below that, far above a start.
+for cut in instruments 3000; do
+  began=$SECONDS
+  exit_ms=4000 run "cut-$cut" "fault $cut cut"
+  (( SECONDS - began < 30 )) || fail "cut $cut: the start took $((SECONDS - began)) s"
+  logged "cut-$cut" 'asked once more'
+  [ "$(told "cut-$cut")" = 0 ] || fail "cut $cut: $(grep '^window' "$work/cut-$cut.ui")"
+  grep -q 'cut as scripted' "$work/dealer.log" || fail "cut $cut: the reply was not cut"
+done
+# A program folder of its own, with no saved list: the board's instruments are the server's.
+grep -q '^rates EUR|USD 1\.08' "$work/cut-instruments.ui" || fail "cut: the rates board: $(grep '^rates' "$work/cut-instruments.ui")"
 
 # The day's highs and lows cut short, the chat user's data lengthened, each
 # twice: the start goes on without them and says so.

@@ -65,14 +65,22 @@ int InstrumentsCommand(const probe::Args& args) {
   const bool offline = probe::HasFlag(args, "--offline");
   ClientData& data = ClientData::instance();
   if (!offline && !BeginSession(args)) return 1;
-  const bool loaded = data.LoadInstruments();
+  bool loaded = data.LoadInstruments();
+  // As the start-up does: a reply that came damaged is asked for once more,
+  // a line that garbled one frame usually carries the next one whole.
+  const auto damaged = [] { return SessionManager::LastRequestFailure() == RequestFailure::kDamaged; };
+  if (!offline && !loaded && damaged()) {
+    std::printf("instruments: the server's reply came damaged; asked once more\n");
+    loaded = data.LoadInstruments();
+  }
   const InstrumentList& list = data.Instruments();
   const int count = list.GetCount();
   if (offline)
     std::printf("instruments: %d (from %s%s)\n", count, ClientData::CacheFile().c_str(),
                 loaded ? "" : ", missing or damaged");
   else if (!loaded)
-    std::printf("instruments: none from the server (refused or unanswered)\n");
+    std::printf("instruments: none from the server (%s)\n",
+                damaged() ? "the reply came damaged" : "refused or unanswered");
   else
     std::printf("instruments: %d (from the server)\n", count);
   PrintInstruments(list);

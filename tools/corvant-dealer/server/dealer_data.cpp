@@ -456,7 +456,7 @@ void ParseDeal(const Tokens& t, DealerData& data) {
 
 void ParseFault(const Tokens& t, DealerData& data) {
   constexpr const char* kUsage =
-      "usage: fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|delay=MS|pause=MS [count=N]";
+      "usage: fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|bloat|delay=MS|pause=MS [count=N]";
   if (t.size() < 3) throw LineError{kUsage};
   ReplyFault fault;
   const std::map<std::string, std::uint32_t> targets = {
@@ -468,11 +468,12 @@ void ParseFault(const Tokens& t, DealerData& data) {
     fault.queryNumber = static_cast<std::uint32_t>(WholeNumber(t[1], "fault NUMBER"));
   }
   const Options options(t, 2);
-  CheckKnown(options, {"drop", "cut", "lengthen", "mode", "delay", "pause", "count"});
+  CheckKnown(options, {"drop", "cut", "lengthen", "mode", "bloat", "delay", "pause", "count"});
   const std::map<std::string, ReplyFault::Kind> kinds = {{"drop", ReplyFault::Drop},
                                                          {"cut", ReplyFault::Cut},
                                                          {"lengthen", ReplyFault::Lengthen},
-                                                         {"mode", ReplyFault::Mode}};
+                                                         {"mode", ReplyFault::Mode},
+                                                         {"bloat", ReplyFault::Bloat}};
   int named = 0;
   for (const auto& [word, kind] : kinds)
     if (options.Flag(word)) {

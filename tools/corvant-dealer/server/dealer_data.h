@@ -28,7 +28,7 @@
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
 //   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
 //              [price=X] [count=N] [delay=MS]
-//   fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|delay=MS|pause=MS
+//   fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|bloat|delay=MS|pause=MS
 //              [count=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
@@ -63,7 +63,9 @@
 // header (its payload arrives as bytes outside any frame), cut sends the
 // header and half the payload and nothing more of the frame, lengthen adds
 // bytes to the payload (the header announces them), mode gives the frame a
-// mode no peer sends, delay=MS holds the frame back that long, pause=MS
+// mode no peer sends, bloat makes the header announce the frame limit
+// (64 MiB) over the frame's own payload and sends nothing more of the frame,
+// delay=MS holds the frame back that long, pause=MS
 // sends the header and half the payload, then nothing at all on that
 // connection for MS, then the rest and what waited behind it (a line
 // stalled in the middle of a frame). count= (1 unless given) frames are
@@ -156,7 +158,7 @@ bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::str
 
 // A scripted fault on the way of some replies (the fault line).
 struct ReplyFault {
-  enum Kind { Drop, Cut, Lengthen, Mode, Delay, Pause };
+  enum Kind { Drop, Cut, Lengthen, Mode, Bloat, Delay, Pause };
   std::uint32_t commandId = 0;    // cmdInstruments, cmdLogon, cmdOrder, cmdRates (the pushes) or cmdTransparent
   std::uint32_t queryNumber = 0;  // cmdTransparent only
   Kind kind = Drop;

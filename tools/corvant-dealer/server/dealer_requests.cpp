@@ -68,6 +68,9 @@ void DamageFrame(std::string& frame, ReplyFault::Kind kind) {
     case ReplyFault::Mode:
       frame[4] = 7;
       break;
+    case ReplyFault::Bloat:
+      std::memcpy(frame.data() + 5, &wire::kMaxPayloadSize, 4);
+      break;
     case ReplyFault::Delay:
     case ReplyFault::Pause:
       break;
@@ -80,6 +83,7 @@ const char* FaultName(ReplyFault::Kind kind) {
     case ReplyFault::Cut: return "cut";
     case ReplyFault::Lengthen: return "lengthened";
     case ReplyFault::Mode: return "given an unknown mode";
+    case ReplyFault::Bloat: return "announcing the frame limit";
     case ReplyFault::Delay: return "delayed";
     case ReplyFault::Pause: return "paused in the middle";
   }
