@@ -50,6 +50,7 @@ pending 1001 7001 1 buy 1 1.0700
 
 constexpr int kShortWaitMs = 600;   // the requests' time-out here
 constexpr int kLateReplyMs = 1500;  // a reply held past it
+constexpr int kLongWaitMs = 20000;  // the time-out while the connection closes first
 
 enum class ManualRoad {
   kOrder,           // a market order (cmdOrder)
@@ -73,6 +74,7 @@ enum class Trouble {
   kDelay,     // the reply held past the time-out
   kPause,     // the reply stalled in its middle past the time-out
   kFrozen,    // the dealer answers nothing (a stopped process, its socket open)
+  kClosed,    // the connection closes while the reply is held
   kRefused,   // the reply's header status refuses
   kStopped,   // the dealer gone before the request: it never goes out
 };
@@ -176,7 +178,8 @@ const char* RoadName(ManualRoad road) {
 }
 
 const char* TroubleName(Trouble fault) {
-  const char* names[] = {"None", "Drop", "Mode", "Lengthen", "Delay", "Pause", "Frozen", "Refused", "Stopped"};
+  const char* names[] = {"None", "Drop", "Mode", "Lengthen", "Delay", "Pause", "Frozen", "Closed", "Refused",
+                         "Stopped"};
   return names[static_cast<int>(fault)];
 }
 
@@ -194,7 +197,8 @@ std::vector<LostCase> LostCases() {
     for (const auto& [fault, told] : {std::pair{Trouble::kNone, O::kAnswer}, {Trouble::kDrop, O::kUnknown},
                                       {Trouble::kMode, O::kUnknown}, {Trouble::kLengthen, O::kUnknown},
                                       {Trouble::kDelay, O::kUnknown}, {Trouble::kPause, O::kUnknown},
-                                      {Trouble::kFrozen, O::kUnknown}, {Trouble::kRefused, O::kRefused},
+                                      {Trouble::kFrozen, O::kUnknown}, {Trouble::kClosed, O::kUnknown},
+                                      {Trouble::kRefused, O::kRefused},
                                       {Trouble::kStopped, O::kNotSent}})
       cases.push_back({road, fault, told});
   }
@@ -221,6 +225,7 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
     previous = ui::SetDialogHandler(dialogs);
   }
   void TearDown() override {
+    if (closer.joinable()) closer.join();
     EXPECT_TRUE(trading::WaitForViewRequests(10000));
     ui::SetDialogHandler(previous);
     session.Disconnect();
@@ -249,6 +254,20 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
       case Trouble::kFrozen:
         server->SetSilent(true);
         return;
+      case Trouble::kClosed: {
+        // Held long, and the dealer's connections closed as soon as it has
+        // the request (the watchdog's reconnect does the same).
+        damage.kind = dealer::ReplyFault::Delay;
+        damage.delayMs = kLongWaitMs;
+        const std::size_t before = Received(command, query);
+        closer = std::thread([this, command = command, query = query, before] {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (Received(command, query) == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          server->DropConnections();
+        });
+        break;
+      }
       case Trouble::kRefused:
         if (command == cmdTransparent && query != 89 && query != 111) {
           dealer::QueryReply refusal;
@@ -271,6 +290,15 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
     server->AddFault(damage);
   }
 
+  // How many requests of the command (and query) the dealer received.
+  std::size_t Received(std::uint32_t command, std::uint32_t query) const {
+    std::size_t n = 0;
+    for (const auto& r : server->Requests()) n += r.commandId == command && r.queryNumber == query ? 1 : 0;
+    return n;
+  }
+  // The road's time-out: long where the close must come first.
+  int WaitMs() const { return GetParam().fault == Trouble::kClosed ? kLongWaitMs : kShortWaitMs; }
+
   // --- the order window ---
   trading::OrderTicketContext TicketContext() {
     trading::OrderTicketContext context = trading_road::TicketContext(session, instruments, registry);
@@ -278,8 +306,8 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
     context.post = [this](std::function<void()> answer) { posted.push_back(std::move(answer)); };
     context.clock = &clock;
     context.errorBox = [](const std::string& text) { ADD_FAILURE() << "box: " << text; };
-    context.orderTimeoutMs = kShortWaitMs;
-    context.confirmTimeoutMs = kShortWaitMs;
+    context.orderTimeoutMs = WaitMs();
+    context.confirmTimeoutMs = WaitMs();
     context.refreshTables = [this] { ++refreshed; };
     return context;
   }
@@ -388,7 +416,7 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
       if (road == ManualRoad::kCancel) return std::optional(trading::PendingCancelResult(answer));
       return trading::StopLimitResult(answer);
     };
-    trading::StartViewRequest({&session, kShortWaitMs, [this] { ++refreshed; }}, std::move(query), reader);
+    trading::StartViewRequest({&session, WaitMs(), [this] { ++refreshed; }}, std::move(query), reader);
     EXPECT_TRUE(trading::WaitForViewRequests(20000));
     const auto boxes = dialogs->Records();
     EXPECT_EQ(boxes.size(), 1u);
@@ -403,7 +431,7 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
     Arm(fault);
     const auto kind = road == ManualRoad::kDeposit ? account::PaymentKind::kDeposit : account::PaymentKind::kWithdraw;
     const account::PaymentResult result =
-        account::RequestPayment({&session, kShortWaitMs, [this] { ++refreshed; }}, kind, 100);
+        account::RequestPayment({&session, WaitMs(), [this] { ++refreshed; }}, kind, 100);
     TraderTold told;
     told.text = account::PaymentResultText(kind, result);
     switch (result.outcome) {
@@ -449,6 +477,7 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
   std::shared_ptr<ui::ScriptedDialogs> dialogs = std::make_shared<ui::ScriptedDialogs>();
   std::shared_ptr<ui::DialogHandler> previous;
   std::atomic<int> refreshed{0};
+  std::thread closer;  // closes the dealer's connections once it holds the request
 };
 
 }  // namespace
