@@ -43,8 +43,9 @@ if(TARGET corvant_platform_gdi_qt)
   set_target_properties(corvant_tests_chart_picture_qt PROPERTIES UNITY_BUILD OFF)
 endif()
 
-# Automatic strategy orders against the local dealing server in-process.
-corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core)
+# The trading roads (orders, the views' changes, payments, automatic strategy
+# orders) against the local dealing server in-process.
+corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core corvant_account_core)
 
 # The registration pages' real flow against the local dealing server
 # in-process.

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "account/core/amount_words.h"
+#include "data/data_manager.h"
 #include "data/npp_query.h"
 #include "data/records_account.h"
 #include "data/typed_requests.h"
 #include "platform/text/text.h"
-#include "protocol/session_manager.h"
+#include "foundation/localized_text.h"
 #include "protocol/session_manager.h"
 
 namespace account {
@@ -44,21 +45,37 @@ std::string AmountParameter(double amount) { return platform::text::FormatC("%f"
 namespace {
 
 template <class Record, class Query>
-int Request(SessionManager& session, double amount, int timeout_ms) {
+PaymentResult Request(SessionManager& session, double amount, int timeout_ms) {
   Query query;
   query.AddParam(std::string_view(AmountParameter(amount)));
   const auto table = RequestTable<Record>(session, query, timeout_ms);
-  if (table.IsNull() && SessionManager::LastRequestFailure() == RequestFailure::kNotSent) return kNotSent;
+  if (table.IsNull()) {
+    const RequestFailure why = SessionManager::LastRequestFailure();
+    if (why == RequestFailure::kNotSent) return {PaymentOutcome::kNotSent, kNotSent};
+    return {IsUnknownOutcome(why) ? PaymentOutcome::kUnknown : PaymentOutcome::kRefused, kNoConnection};
+  }
   // A table without a record says nothing about the request either.
-  if (table.IsNull() || table->size() == 0) return kNoConnection;
-  return table->at(0).Status;
+  if (table->size() == 0) return {PaymentOutcome::kAnswer, kNoConnection};
+  return {PaymentOutcome::kAnswer, table->at(0).Status};
 }
 
 }  // namespace
 
-int RequestPayment(SessionManager& session, PaymentKind kind, double amount, int timeout_ms) {
-  return kind == PaymentKind::kDeposit ? Request<QueryResponse::DEPOSIT, DepositQuery>(session, amount, timeout_ms)
-                                       : Request<QueryResponse::WITHDRAW, WithdrawQuery>(session, amount, timeout_ms);
+PaymentContext PaymentContext::Program() {
+  PaymentContext context;
+  context.session = &SessionManager::Global();
+  context.refreshTables = [] { DataManager::Global().RefreshTradingTables(); };
+  return context;
+}
+
+PaymentResult RequestPayment(const PaymentContext& context, PaymentKind kind, double amount) {
+  SessionManager& session = *context.session;
+  const PaymentResult result =
+      kind == PaymentKind::kDeposit
+          ? Request<QueryResponse::DEPOSIT, DepositQuery>(session, amount, context.timeoutMs)
+          : Request<QueryResponse::WITHDRAW, WithdrawQuery>(session, amount, context.timeoutMs);
+  if (result.outcome == PaymentOutcome::kUnknown && context.refreshTables) context.refreshTables();
+  return result;
 }
 
 std::string PaymentResultText(PaymentKind kind, int code) {
@@ -75,13 +92,32 @@ std::string PaymentResultText(PaymentKind kind, int code) {
     case -5: return deposit ? "Ошибка" : "Ошибка. С Вашего счета можно снять только весь остаток.";
     case -6: return deposit ? "Ошибка" : "Ошибка. Неверная сумма.";
     case kNoConnection: return "Ошибка. Нет связи.";
-    case kNotSent:
+    default: return "Ошибка";
+  }
+}
+
+std::string PaymentResultText(PaymentKind kind, const PaymentResult& result) {
+  const bool deposit = kind == PaymentKind::kDeposit;
+  switch (result.outcome) {
+    case PaymentOutcome::kNotSent:
       return deposit ? "Ошибка. Нет связи. Заявка не отправлена: её можно отправить снова, когда соединение "
                        "восстановится."
                      : "Ошибка. Нет связи. Заявка на снятие не отправлена: её можно отправить снова, когда "
                        "соединение восстановится.";
-    default: return "Ошибка";
+    case PaymentOutcome::kUnknown:
+      return deposit ? LocalizedText("Ответ брокера не получен: заявка на внесение средств могла быть принята. "
+                                     "Проверьте состояние счета.",
+                                     "The broker's answer was lost: the deposit request may have been accepted. "
+                                     "Check the account status.")
+                     : LocalizedText("Ответ брокера не получен: заявка на снятие средств могла быть принята. "
+                                     "Проверьте состояние счета.",
+                                     "The broker's answer was lost: the withdrawal request may have been "
+                                     "accepted. Check the account status.");
+    case PaymentOutcome::kAnswer:
+    case PaymentOutcome::kRefused:
+      break;
   }
+  return PaymentResultText(kind, result.code);
 }
 
 }  // namespace account

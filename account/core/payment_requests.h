@@ -2,6 +2,7 @@
 // Deposit (query 46) and withdrawal (query 47) requests of a logged-on
 // client: the amount as the dialogs read it, the request, and the text that
 // tells the client what the server's one-word answer means.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,31 @@ inline constexpr int kNoConnection = -10;
 inline constexpr int kNotSent = -12;
 inline constexpr int kPaymentTimeoutMs = 100000;
 
+// How the request ended.
+enum class PaymentOutcome {
+  kAnswer,   // the server's record (or a reply without one: kNoConnection)
+  kRefused,  // a reply whose header status refused it (kNoConnection)
+  kNotSent,  // never went out (kNotSent)
+  kUnknown,  // went out and its answer was lost: the server may have booked
+             // it (kNoConnection)
+};
+
+struct PaymentResult {
+  PaymentOutcome outcome = PaymentOutcome::kAnswer;
+  int code = kNoConnection;  // the server's code for a record, else as above
+};
+
+// What a payment request uses of the program; Program() gives its own.
+struct PaymentContext {
+  SessionManager* session = nullptr;
+  int timeoutMs = kPaymentTimeoutMs;
+  // Asks every trading table again after an answer that was lost, so the
+  // account shows what the server did. Default: the data manager's.
+  std::function<void()> refreshTables;
+
+  static PaymentContext Program();
+};
+
 // The amount typed in the dialog: a decimal number with '.' or ',' as the
 // separator, finite. nullopt for anything else.
 std::optional<double> ParseAmount(const std::string& text);
@@ -32,11 +58,16 @@ std::optional<double> RoundToKopecks(double amount);
 // The request's one parameter: "%f" in the "C" locale (six decimals).
 std::string AmountParameter(double amount);
 
-// Sends the request and waits up to `timeout_ms`; the server's code,
-// kNotSent, or kNoConnection.
-int RequestPayment(SessionManager& session, PaymentKind kind, double amount, int timeout_ms = kPaymentTimeoutMs);
+// Sends the request and waits up to the context's time-out; after an
+// answer that was lost the trading tables are asked again.
+PaymentResult RequestPayment(const PaymentContext& context, PaymentKind kind, double amount);
 
-// What the dialog shows for a result code.
+// What the dialog shows for a server's code (kNoConnection: no usable
+// answer).
 std::string PaymentResultText(PaymentKind kind, int code);
+// What the dialog shows for the request's end: the code's text for an
+// answer or a refusal, else that it never went out or that its answer was
+// lost.
+std::string PaymentResultText(PaymentKind kind, const PaymentResult& result);
 
 }  // namespace account

@@ -86,17 +86,20 @@ void PaymentDlg::OnOK() {
   EnableInputs(false);
   m_cancel->setText(QString::fromStdString(RuResString(IDS_CLOSE).GetText()));
   const double amount = m_amount;
-  const int timeout = TimeoutMs();
-  int code = kNoConnection;
-  platform::qt::RunBlocking([&] { code = RequestPayment(SessionManager::Global(), m_kind, amount, timeout); }, this);
-  m_result = code;
-  if (code == kNotSent) {
+  PaymentContext context = PaymentContext::Program();
+  context.timeoutMs = TimeoutMs();
+  PaymentResult result;
+  platform::qt::RunBlocking([&] { result = RequestPayment(context, m_kind, amount); }, this);
+  m_result = result.code;
+  m_outcome = result.outcome;
+  if (result.outcome == PaymentOutcome::kNotSent) {
     // Nothing reached the server: the same request may go once the
-    // connection is back, from this dialog.
+    // connection is back, from this dialog. (An answer that was lost keeps
+    // the dialog closed to a second request: the first may have been booked.)
     EnableInputs(true);
     m_cancel->setText(cancelText);
   }
-  ShowResult(PaymentResultText(m_kind, code), code != 0);
+  ShowResult(PaymentResultText(m_kind, result), result.outcome != PaymentOutcome::kAnswer || result.code != 0);
 }
 
 void PaymentDlg::EnableInputs(bool enabled) {

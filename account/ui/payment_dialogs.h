@@ -24,6 +24,7 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   const std::string& AccountText() const { return m_account; }
   double Amount() const { return m_amount; }
   int ResultCode() const { return m_result; }
+  PaymentOutcome Outcome() const { return m_outcome; }
 
  protected:
   PaymentDlg(PaymentKind kind, int templateId, QWidget* parent);
@@ -47,6 +48,7 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   std::string m_account;
   double m_amount = 0;
   int m_result = 0;
+  PaymentOutcome m_outcome = PaymentOutcome::kAnswer;
 };
 
 class Dlg_Deposit : public PaymentDlg {

@@ -3,7 +3,8 @@
 # steps, and an order road against corvant-dealer under a Russian locale
 # (texts with decimal commas, numbers on the wire in the "C" format): a buy
 # with a stop fills, the trade carries the stop, a stop change of the trade
-# is sent as "%f" and changes it, the account state shows the margin.
+# is sent as "%f" and changes it, the account state shows the margin; an
+# order and a stop change answered too late are told as lost answers.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 
@@ -67,4 +68,30 @@ out=$("$probe" order strategy buy --instrument 1 --qty 2 --auto "${session[@]}")
 grep -q '^registry: strategy order 2 -> trade [0-9]*$' <<<"$out" || fail "order strategy: $out"
 grep -qx 'sent: WM_USER+225 x 1' <<<"$out" || fail "order strategy message: $out"
 grep -q "book of '1001': order [0-9]* filled: buy 20 EUR/USD" "$work/dealer.log" || fail "no 20-lot fill in the log"
+
+# Answers held past the requests' time-out: the dealer did the work, the
+# probe tells the answer lost and what the trader reads of it.
+stop_dealer
+cat > "$work/late.dealer" <<'DATA'
+account 1001 s3cr3t number=123456 kind=2 access=0
+instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
+balance 1001 100000
+trade 1001 5001 1 buy 1 1.0800
+deal fill delay=2000
+fault 129 delay=2000
+DATA
+start_dealer "$work/late.dealer"
+session=(--port "$port" --login 1001 --password s3cr3t)
+out=$("$probe" order send "${session[@]}" --instrument 1 --side buy --price 1.0853 --lot 100000 --wait 500) && \
+  fail "a lost answer exited 0: $out"
+grep -qx 'outcome: unknown' <<<"$out" || fail "late order outcome: $out"
+grep -qx 'told: Ответ брокера не получен: ордер мог быть исполнен. Проверьте открытые позиции и журнал ордеров.' \
+  <<<"$out" || fail "late order text: $out"
+[ -n "$(log_value '/order [0-9]* filled/p')" ] || fail "the late order was not filled"
+out=$("$probe" order sl-trade 5001 --stop 1.07 "${session[@]}" --wait 500) && fail "a lost answer exited 0: $out"
+grep -qx 'outcome: unknown' <<<"$out" || fail "late change outcome: $out"
+grep -qx 'told: Ответ брокера не получен: С/Л мог быть изменен. Проверьте открытые позиции.' <<<"$out" || \
+  fail "late change text: $out"
+out=$("$probe" order sl-trade 5001 --stop 1.06 "${session[@]}")
+grep -qx 'outcome: answer' <<<"$out" && grep -qx 'told: S/L изменен.' <<<"$out" || fail "answered change: $out"
 echo ok

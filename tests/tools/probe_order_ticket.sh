@@ -3,7 +3,9 @@
 # within its countdown is done at the offered price; offers lapse after 10
 # (requote) or 5 (quote) seconds with nothing sent; Enter takes no side of a
 # quote; a quote confirmed on the buy side sends 111; a refused header and a
-# refusal end the ticket with their texts.
+# refusal end the ticket with their texts; an order filled but answered too
+# late is told as a lost answer that may have been executed, and the
+# trading tables are asked again.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 
@@ -55,4 +57,10 @@ has "$out" "state 1->5"
 out=$(ticket "deal refuse status=13" buy)
 has "$out" "Недостаточно свободных средств"
 has "$out" "state 1->5"
+! grep -q "^tables: asked again" <<<"$out" || fail "a refusal asked the tables again: $out"
+out=$(ticket "deal fill delay=2000" --wait 500 buy)
+has "$out" "Ответ брокера не получен: ордер мог быть исполнен. Проверьте открытые позиции и журнал ордеров."
+has "$out" "tables: asked again"
+has "$out" "state 1->5"
+grep -q "order [0-9]* filled" "$work/dealer.log" || fail "the dealer did not fill the order"
 echo ok

@@ -98,8 +98,10 @@ expect "deposit after refusals" "$(log_value '/deposit: login=1004/p')" 'amount=
 out=$(run deposit "${s[@]}" --login 1005 --do "set 1000 0,015" --do "press 1" --dump)
 expect "deposit in whole kopecks" "$(log_value '/deposit: login=1005/p')" 'amount=0\.020000$'
 expect "deposit shows the kopecks sent" "$out" $'^1000\tedit\t0\.02\t'
-out=$(run deposit "${s[@]}" --login 1002 --timeout 500 --do "set 1000 5" --do "press 1")
-expect "silence" "$out" '\| Ошибка\. Нет связи\. -> ok$'
+out=$(run deposit "${s[@]}" --login 1002 --timeout 500 --do "set 1000 5" --do "press 1" --dump)
+expect "silence" "$out" '\| Ответ брокера не получен: заявка на внесение средств могла быть принята\. Проверьте состояние счета\. -> ok$'
+expect "silence sends once" "$out" $'^1\tbutton\tВнести\t.*\t0\t0$'
+expect "silence outcome" "$out" '^code=-10 outcome=unknown$'
 out=$(run deposit "${s[@]}" --login 1002 --do "set 1000 6" --do "press 1")
 expect "no record" "$out" '\| Ошибка\. Нет связи\. -> ok$'
 

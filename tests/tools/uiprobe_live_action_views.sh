@@ -3,8 +3,9 @@
 # other roads: a wrong pending price is refused before anything is sent, a
 # pending order is cancelled and leaves the view, a trade's stop cell sends
 # its change, the close of a trade opens the order window that settles it,
-# a view-only login gets no dialog, and each answer of a stop change (and
-# its silence) shows its own box.
+# a view-only login gets no dialog, and each answer of a stop change shows
+# its own box; a change left unanswered says the stop may have been changed
+# and asks the views' tables again.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 # Login 1003's trades get scripted answers to their stop change (the
@@ -64,7 +65,7 @@ refuse "view only dialog" "$out" '^dialog '
 # Row R is trade 1R: -1, 0, 1, 2 and silence have their texts; 0.5 none.
 texts=("С/Л не изменился! Рынок закрыт." "С/Л не изменился! Слишком близко к рынку."
        "S/L изменен частично! Слишком близко к рынку." "S/L изменен." ""
-       "С/Л не изменился! Проверьте Ваше интернет соединение.")
+       "Ответ брокера не получен: С/Л мог быть изменен. Проверьте открытые позиции.")
 for row in 1 2 3 4 5 6; do
   out=$(cat "$work/answer$row")
   expect "answer $row query" "$out" "^query 129: 1$row\\|"
@@ -74,6 +75,11 @@ for row in 1 2 3 4 5 6; do
     [ "$(grep -c '^box: ' <<<"$out")" -eq 1 ] || fail "answer $row: more than one box: $out"
   else
     refuse "answer $row" "$out" '^box: '
+  fi
+  if [ "$row" -eq 6 ]; then
+    expect "answer $row asks the tables again" "$out" '^tables: asked again$'
+  else
+    refuse "answer $row asks the tables again" "$out" '^tables: asked again$'
   fi
 done
 

@@ -2,7 +2,8 @@
 # corvant-uiprobe order-dialog against corvant-dealer: after a requote on a
 # sell only the sell side shows, with the offered price and the countdown;
 # a view-only login opens no order window; without an instrument the
-# choice stays open.
+# choice stays open; an order filled but answered after its time-out is told
+# as an answer lost, the window final.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 cat > "$work/data.dealer" <<'DATA'
@@ -48,4 +49,19 @@ out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t
 expect "one lot sent" "$(log_value '/order [0-9]* filled: buy/p')" 'filled: buy 1 EUR/USD'
 [ "$(grep -c 'filled: buy' "$work/dealer.log")" -eq 1 ] || fail "not one order filled"
 expect "one lot logged" "$out" 'В нем указано КУПИТЬ 100000 EUR за USD по 1\.08'
+
+stop_dealer
+cat > "$work/late.dealer" <<'DATA'
+account 1001 s3cr3t number=123456 kind=2 access=0
+instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=1000
+balance 1001 100000
+deal fill delay=3000
+DATA
+start_dealer "$work/late.dealer"
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --answer-wait 500 \
+      --do "press 1006" --do "wait 1500" --dump)
+expect "lost answer" "$out" 'Ответ брокера не получен: ордер мог быть исполнен\. Проверьте открытые позиции и журнал ордеров\.'
+expect "tables asked again" "$out" '^tables: asked again$'
+expect "final" "$out" '^state: 5$'
+expect "filled all the same" "$(log_value '/order [0-9]* filled: buy/p')" 'filled: buy 1 EUR/USD'
 echo ok

@@ -20,6 +20,7 @@
 #include "tools/corvant-probe/probe_session.h"
 #include "trading/core/action_views.h"
 #include "trading/core/order_requests.h"
+#include "trading/core/order_texts.h"
 #include "trading/core/order_ticket_work.h"
 #include "trading/core/price_text.h"
 #include "trading/core/strategy_order_registry.h"
@@ -132,6 +133,18 @@ long long SessionLot(const probe::Args& args, SessionManager& session) {
                               LogonInfo::Global().IsTenLotKind());
 }
 
+// Why no table came, and what the order window tells of it.
+void PrintNoTable(SessionManager& session, TicketRequest request) {
+  std::printf("order: no table (last status %d)\n", session.GetLastStatus());
+  const RequestOutcome outcome = NoTableOutcome();
+  std::printf("outcome: %s\n", OutcomeName(outcome));
+  switch (outcome) {
+    case RequestOutcome::kNotSent: std::printf("told: %s\n", TicketNotSentText(request).c_str()); break;
+    case RequestOutcome::kUnknown: std::printf("told: %s\n", TicketAnswerLostText(request).c_str()); break;
+    default: std::printf("told: %s\n", OrderResultText(order_status::kNoReply).c_str());
+  }
+}
+
 int SendOrder(const probe::Args& args, bool quote) {
   if (!probe::LogOn(args)) return 1;
   SessionManager& session = SessionManager::Global();
@@ -143,7 +156,7 @@ int SendOrder(const probe::Args& args, bool quote) {
   if (quote) {
     const auto table = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, wait);
     if (!table.hasRecords()) {
-      std::printf("order: no table (last status %d)\n", session.GetLastStatus());
+      PrintNoTable(session, TicketRequest::kQuote);
       return 1;
     }
     const QueryResponse::QUOTE_STATUS& q = (*table.Get())[0];
@@ -153,7 +166,7 @@ int SendOrder(const probe::Args& args, bool quote) {
   }
   const auto table = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, wait);
   if (!table.hasRecords()) {
-    std::printf("order: no table (last status %d)\n", session.GetLastStatus());
+    PrintNoTable(session, work->pending ? TicketRequest::kPendingOrder : TicketRequest::kOrder);
     return 1;
   }
   const QueryResponse::ORDER_STATUS& o = (*table.Get())[0];
@@ -193,6 +206,30 @@ int SendQuery(const probe::Args& args, std::unique_ptr<Q> query) {
     std::printf("result=%d\n", *result);
   else
     std::printf("result: none (last status %d)\n", session.GetLastStatus());
+  // The outcome, and what the view's box or the order window tells of it.
+  ViewAnswer answer;
+  if (table.IsNull()) {
+    answer.outcome = NoTableOutcome();
+  } else if constexpr (!std::is_same_v<T, QueryResponse::TRADEID4ORDERID>) {
+    if (table.hasRecords()) answer.value = (*table.Get())[0].Value;
+  }
+  std::printf("outcome: %s\n", OutcomeName(answer.outcome));
+  std::optional<ViewNotice> told;
+  switch (query->number()) {
+    case 121: told = PendingCancelResult(answer); break;
+    case 124:
+    case 129: told = StopLimitResult(answer); break;
+    case 131: told = PendingChangeResult(answer); break;
+    case 89:
+    case 111:
+      if (answer.outcome == RequestOutcome::kNotSent)
+        told = ViewNotice{TicketNotSentText(TicketRequest::kConfirmation)};
+      else if (answer.outcome == RequestOutcome::kUnknown)
+        told = ViewNotice{TicketAnswerLostText(TicketRequest::kConfirmation)};
+      break;
+    default: break;
+  }
+  if (told) std::printf("told: %s\n", told->text.c_str());
   return result ? 0 : 1;
 }
 

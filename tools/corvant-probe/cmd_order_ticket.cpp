@@ -76,12 +76,13 @@ void PrintControls(const OrderTicket& ticket) {
 int Run(const probe::Args& args) {
   std::setlocale(LC_ALL, "");
   std::vector<std::string> valued = probe::kSessionOptions;
-  for (const char* name : {"--instrument", "--amount", "--pending", "--tick-ms"}) valued.emplace_back(name);
+  for (const char* name : {"--instrument", "--amount", "--pending", "--tick-ms", "--wait"}) valued.emplace_back(name);
   const probe::Args actions = probe::Positional(args, valued);
   const long long instrument = probe::IntOption(args, "--instrument", 0);
   const long long amount = probe::IntOption(args, "--amount", 0);
   const long long tickMs = probe::IntOption(args, "--tick-ms", 1000);
-  if (instrument < 0 || amount < 0 || tickMs < 0) return probe::Usage("order ticket");
+  const long long waitMs = probe::IntOption(args, "--wait", 0);
+  if (instrument < 0 || amount < 0 || tickMs < 0 || waitMs < 0 || waitMs > 300000) return probe::Usage("order ticket");
   if (!probe::LogOn(args)) return 1;
 
   SessionManager& session = SessionManager::Global();
@@ -107,6 +108,13 @@ int Run(const probe::Args& args) {
   context.post = [&queue](std::function<void()> answer) { queue.Post(std::move(answer)); };
   context.clock = &clock;
   context.errorBox = [](const std::string& text) { std::printf("box: %s\n", text.c_str()); };
+  // An answer that was lost asks the trading tables again: the probe runs
+  // no data manager and says so instead.
+  context.refreshTables = [] {
+    std::printf("tables: asked again\n");
+    std::fflush(stdout);
+  };
+  if (waitMs > 0) context.orderTimeoutMs = context.confirmTimeoutMs = static_cast<int>(waitMs);
 
   OrderTicketSetup setup;
   setup.instrument = static_cast<int>(instrument);
@@ -183,9 +191,9 @@ int Run(const probe::Args& args) {
 }
 
 PROBE_COMMAND("order ticket",
-              PROBE_SESSION_OPTIONS " --instrument ID --amount U [--sell] [--pending P] [--tick-ms MS] ACTION... "
-              "(buy sell quote enter ok | instrument ID | wait N: N countdown seconds; prints state A->B, "
-              "log: LINE, then shown: and enabled:)",
+              PROBE_SESSION_OPTIONS " --instrument ID --amount U [--sell] [--pending P] [--tick-ms MS] [--wait MS] "
+              "ACTION... (buy sell quote enter ok | instrument ID | wait N: N countdown seconds; --wait: the "
+              "requests' time-out; prints state A->B, log: LINE, tables: asked again, then shown: and enabled:)",
               Run);
 
 }  // namespace

@@ -56,7 +56,14 @@ int RunPayment(Session& session) {
   QPointer<Dialog> dialog = new Dialog;
   const int rc = session.Present(dialog);
   if (dialog) {
-    std::printf("code=%d\n", dialog->ResultCode());
+    const char* outcome = "answer";
+    switch (dialog->Outcome()) {
+      case account::PaymentOutcome::kAnswer: break;
+      case account::PaymentOutcome::kRefused: outcome = "refused"; break;
+      case account::PaymentOutcome::kNotSent: outcome = "not-sent"; break;
+      case account::PaymentOutcome::kUnknown: outcome = "unknown"; break;
+    }
+    std::printf("code=%d outcome=%s\n", dialog->ResultCode(), outcome);
     delete dialog.data();
   } else {
     std::printf("dialog: closed\n");

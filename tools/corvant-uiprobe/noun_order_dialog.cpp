@@ -2,6 +2,7 @@
 // server (no data manager: the prices are asked of the server once), driven
 // by --do steps; the buttons' answers arrive while a "wait MS" step runs.
 #include <QPointer>
+#include <algorithm>
 #include <cstdio>
 
 #include "data/client_data.h"
@@ -41,6 +42,15 @@ int RunOrderDialog(Session& session) {
   context.formatBidAsk = [&instruments](int id, std::string& bid, std::string& ask) {
     return trading::AskLatestPrices(SessionManager::Global(), instruments, id, bid, ask);
   };
+  // The order's and the confirmation's time-out, to meet a late answer soon.
+  if (const long long wait = IntOption(args, "--answer-wait", 0); wait > 0)
+    context.orderTimeoutMs = context.confirmTimeoutMs = static_cast<int>(std::min(wait, 300000LL));
+  // No data manager runs here: an answer that was lost says it would ask
+  // the trading tables again.
+  context.refreshTables = [] {
+    std::printf("tables: asked again\n");
+    std::fflush(stdout);
+  };
   QPointer<Dlg_Order> dialog =
       OpenOrderDialog(nullptr, static_cast<int>(IntOption(args, "--instrument", 0)), IntOption(args, "--amount", 0),
                       HasFlag(args, "--sell"), HasFlag(args, "--pending"), static_cast<int>(IntOption(args, "--close", 0)),
@@ -62,7 +72,8 @@ int RunOrderDialog(Session& session) {
 
 UIPROBE_NOUN("order-dialog",
              UIPROBE_SESSION_OPTIONS " --instrument ID [--amount U] [--sell] "
-             "[--pending] [--close TRADE]   (steps: press 1007, wait 500 ...)",
+             "[--pending] [--close TRADE] [--answer-wait MS]   (steps: press 1007, wait 500 ...; --answer-wait: the "
+             "order's time-out)",
              RunOrderDialog);
 
 }  // namespace

@@ -390,7 +390,16 @@ int View(uiprobe::Session& session) {
     std::fflush(stdout);
     if (!SessionManager::Global().IsConnected()) return true;
     ++requests;
-    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read), answerWait);
+    trading::ViewRequestContext context = trading::ViewRequestContext::Program();
+    context.timeoutMs = answerWait;
+    // An answer that was lost asks the views' tables again, and says so.
+    DataManager* data = &CVelmoraView::Data();
+    context.refreshTables = [data] {
+      std::printf("tables: asked again\n");
+      std::fflush(stdout);
+      data->RefreshTradingTables();
+    };
+    trading::StartViewRequest(context, std::move(query), std::move(read));
     return true;
   });
 

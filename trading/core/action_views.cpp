@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/data_manager.h"
 #include "data/table_filter.h"
 #include "data/typed_requests.h"
 #include "foundation/localized_text.h"
@@ -78,16 +79,17 @@ WorkerFlight& Requests() {
 }
 
 template <class T>
-std::optional<double> FirstValue(SessionManager& session, GenericQuery& query, int timeoutMs,
-                                 const std::function<void()>& sent) {
+ViewAnswer FirstValue(SessionManager& session, GenericQuery& query, int timeoutMs,
+                      const std::function<void()>& sent) {
   const auto reply = RequestTable<T>(session, query, timeoutMs, sent);
-  // A reply without rows says nothing: it counts as no reply.
-  if (!reply.hasRecords()) return std::nullopt;
-  return (*reply.Get())[0].Value;
+  if (reply.IsNull()) return {NoTableOutcome(), std::nullopt};
+  // A reply without rows is an answer that says nothing.
+  if (!reply.hasRecords()) return {RequestOutcome::kAnswer, std::nullopt};
+  return {RequestOutcome::kAnswer, (*reply.Get())[0].Value};
 }
 
-std::optional<double> SendAndRead(SessionManager& session, GenericQuery& query, int timeoutMs,
-                                  const std::function<void()>& sent) {
+ViewAnswer SendAndRead(SessionManager& session, GenericQuery& query, int timeoutMs,
+                       const std::function<void()>& sent) {
   switch (query.number()) {
     case 121: return FirstValue<QueryResponse::GTC_CANCEL>(session, query, timeoutMs, sent);
     case 124: return FirstValue<QueryResponse::SLTRAIL_CHANGE>(session, query, timeoutMs, sent);
@@ -96,6 +98,19 @@ std::optional<double> SendAndRead(SessionManager& session, GenericQuery& query, 
   }
 }
 
+// The answer's value as a result code: none for no row or a value that is
+// no number.
+std::optional<int> CodeOf(const ViewAnswer& answer) {
+  return answer.value ? ResultCode(*answer.value) : std::nullopt;
+}
+
+// The notice of a request that never went out or whose answer was lost;
+// nothing for one the server answered or refused.
+std::optional<ViewNotice> NoAnswerNotice(const ViewAnswer& answer, std::uint32_t queryNumber) {
+  if (answer.outcome == RequestOutcome::kNotSent) return NotSentNotice(queryNumber);
+  if (answer.outcome == RequestOutcome::kUnknown) return AnswerLostNotice(queryNumber);
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -104,7 +119,9 @@ bool CheckTradingRight(bool canTrade) {
   return canTrade;
 }
 
-ViewNotice PendingChangeResult(std::optional<int> result) {
+ViewNotice PendingChangeResult(const ViewAnswer& answer) {
+  if (const auto untold = NoAnswerNotice(answer, 131)) return *untold;
+  const std::optional<int> result = CodeOf(answer);
   if (!result) return {Res(181), NoticeKind::Warning};
   switch (*result) {
     case -1: return {Res(187), NoticeKind::Warning};
@@ -114,8 +131,15 @@ ViewNotice PendingChangeResult(std::optional<int> result) {
   }
 }
 
-ViewNotice PendingCancelResult(std::optional<int> result) {
-  if (!result) return {Res(181), NoticeKind::Warning};
+ViewNotice PendingCancelResult(const ViewAnswer& answer) {
+  if (const auto untold = NoAnswerNotice(answer, 121)) return *untold;
+  const std::optional<int> result = CodeOf(answer);
+  // The change's text (181) would say the order was not changed: a refused
+  // cancellation is told as one.
+  if (!result)
+    return {LocalizedText("Ордер не был отменен! Проверьте Ваше интернет соединение.",
+                          "Order was not cancelled! Check your internet connection."),
+            NoticeKind::Warning};
   switch (*result) {
     case -1: return {Res(184), NoticeKind::Warning};
     case 0: return {Res(183), NoticeKind::Warning};
@@ -124,13 +148,15 @@ ViewNotice PendingCancelResult(std::optional<int> result) {
   }
 }
 
-std::optional<ViewNotice> StopLimitResult(std::optional<double> result) {
-  if (!result) return ViewNotice{Res(188), NoticeKind::Warning};
-  if (std::isnan(*result)) return std::nullopt;
-  if (*result < 0) return ViewNotice{Res(189), NoticeKind::Warning};
-  if (*result == 2) return ViewNotice{Res(190), NoticeKind::Information};
-  if (*result == 0) return ViewNotice{Res(191), NoticeKind::Warning};
-  if (*result == 1) return ViewNotice{Res(192), NoticeKind::Warning};
+std::optional<ViewNotice> StopLimitResult(const ViewAnswer& answer) {
+  if (const auto untold = NoAnswerNotice(answer, 124)) return *untold;
+  if (!answer.value) return ViewNotice{Res(188), NoticeKind::Warning};
+  const double result = *answer.value;
+  if (std::isnan(result)) return std::nullopt;
+  if (result < 0) return ViewNotice{Res(189), NoticeKind::Warning};
+  if (result == 2) return ViewNotice{Res(190), NoticeKind::Information};
+  if (result == 0) return ViewNotice{Res(191), NoticeKind::Warning};
+  if (result == 1) return ViewNotice{Res(192), NoticeKind::Warning};
   return std::nullopt;
 }
 
@@ -148,14 +174,41 @@ ViewNotice NotSentNotice(std::uint32_t queryNumber) {
   }
 }
 
-void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
-                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs,
+ViewNotice AnswerLostNotice(std::uint32_t queryNumber) {
+  switch (queryNumber) {
+    case 121:
+      return {LocalizedText("Ответ брокера не получен: ордер мог быть отменен. Проверьте ордера на открытие.",
+                            "The broker's answer was lost: the order may have been cancelled. Check the opening "
+                            "orders."),
+              NoticeKind::Warning};
+    case 124:
+    case 129:
+      return {LocalizedText("Ответ брокера не получен: С/Л мог быть изменен. Проверьте открытые позиции.",
+                            "The broker's answer was lost: the S/L may have been changed. Check the open trades."),
+              NoticeKind::Warning};
+    default:
+      return {LocalizedText("Ответ брокера не получен: ордер мог быть изменен. Проверьте ордера на открытие.",
+                            "The broker's answer was lost: the order may have been changed. Check the opening "
+                            "orders."),
+              NoticeKind::Warning};
+  }
+}
+
+ViewRequestContext ViewRequestContext::Program() {
+  ViewRequestContext context;
+  context.session = &SessionManager::Global();
+  context.refreshTables = [] { DataManager::Global().RefreshTradingTables(); };
+  return context;
+}
+
+void StartViewRequest(const ViewRequestContext& context, std::unique_ptr<GenericQuery> query, ViewAnswerReader read,
                       std::function<void(bool wentOut)> wentOut) {
   // The worker owns the query; it shows the answer and touches no view.
   std::shared_ptr<GenericQuery> owned(std::move(query));
   RunOneShot(
       "View Request",
-      [&session, owned, read = std::move(read), timeoutMs, wentOut = std::move(wentOut)] {
+      [session = context.session, timeoutMs = context.timeoutMs, refresh = context.refreshTables, owned,
+       read = std::move(read), wentOut = std::move(wentOut)] {
         // `wentOut` hears exactly once, whatever ends the request.
         bool told = false;
         const auto tell = [&](bool went) {
@@ -163,13 +216,15 @@ void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> que
           told = true;
           wentOut(went);
         };
-        const std::optional<double> value = SendAndRead(session, *owned, timeoutMs, [&] { tell(true); });
-        const bool notSent = !value && SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
+        const ViewAnswer answer = SendAndRead(*session, *owned, timeoutMs, [&] { tell(true); });
+        const bool notSent = answer.outcome == RequestOutcome::kNotSent;
         if (notSent && !wentOut)
           platform::ui::ShowNotice(Res(57344), NotSentNotice(owned->number()).text, NoticeKind::Warning);
         tell(!notSent);
         if (notSent) return;
-        const auto notice = read(value);
+        // The views show what the server did while the trader reads the box.
+        if (answer.outcome == RequestOutcome::kUnknown && refresh) refresh();
+        const auto notice = read(answer);
         if (notice) platform::ui::ShowNotice(Res(57344), notice->text, notice->kind);
       },
       &Requests());

@@ -18,6 +18,7 @@
 #include "data/query_response.h"
 #include "foundation/ole_date_time.h"
 #include "platform/ui/dialogs.h"
+#include "trading/core/request_outcome.h"
 #include "trading/core/table_cells.h"
 #include "trading/core/table_rows.h"
 
@@ -76,25 +77,51 @@ void ReadTyped(StopLimitForm& form);
 // Without the trading right: the box of string 467 is shown and false returned.
 bool CheckTradingRight(bool canTrade);
 
-// The texts of the answers. No reply (nullopt: none in time, a refused
-// one, or one without rows) is string 181 or 188.
-ViewNotice PendingChangeResult(std::optional<int> result);
-ViewNotice PendingCancelResult(std::optional<int> result);
-std::optional<ViewNotice> StopLimitResult(std::optional<double> result);  // nothing for unknown values
+// How a change or cancellation ended: the outcome, and for an answer the
+// first value of its row 0 (none when the reply had no rows).
+struct ViewAnswer {
+  RequestOutcome outcome = RequestOutcome::kAnswer;
+  std::optional<double> value;
+};
 
-// Sends the query on a one-shot worker of its own (30000 ms unless told
-// otherwise), reads row 0 and shows the answer through the notice seam;
-// the views are not touched. `read` turns the reply's first value (nullopt:
-// no reply) into the notice, or nothing. `wentOut` (may be empty) hears,
-// on the worker's thread, true once the query has gone out, or false when
-// it never did (no connection to send it on); its caller then tells the
-// trader, and no notice follows.
-void StartViewRequest(SessionManager& session, std::unique_ptr<GenericQuery> query,
-                      std::function<std::optional<ViewNotice>(std::optional<double>)> read, int timeoutMs = 30000,
+// The texts of the answers. A refused reply, and a reply without rows or
+// with a value that is no number, is string 181 (a change of a pending
+// order) or 188 (a stop/limit change); a cancellation speaks of cancelling.
+// An answer that was lost says the change or cancellation may have been
+// made, and where to look. StopLimitResult gives nothing for values
+// without a text.
+ViewNotice PendingChangeResult(const ViewAnswer& answer);
+ViewNotice PendingCancelResult(const ViewAnswer& answer);
+std::optional<ViewNotice> StopLimitResult(const ViewAnswer& answer);
+
+// What a view request uses of the program; Program() gives the program's own.
+struct ViewRequestContext {
+  SessionManager* session = nullptr;
+  int timeoutMs = 30000;
+  // Asks every trading table again (from the worker's thread) after an
+  // answer that was lost. Default: the data manager's.
+  std::function<void()> refreshTables;
+
+  static ViewRequestContext Program();
+};
+
+// Turns the answer into the notice to show, or nothing.
+using ViewAnswerReader = std::function<std::optional<ViewNotice>(const ViewAnswer&)>;
+
+// Sends the query on a one-shot worker of its own, reads row 0 and shows
+// the answer through the notice seam; the views are not touched. `read`
+// turns the answer into the notice. An answer that was lost asks the
+// trading tables again first. `wentOut` (may be empty) hears, on the
+// worker's thread, true once the query has gone out, or false when it
+// never did (no connection to send it on); its caller then tells the
+// trader, and no notice follows (without `wentOut` the worker tells it).
+void StartViewRequest(const ViewRequestContext& context, std::unique_ptr<GenericQuery> query, ViewAnswerReader read,
                       std::function<void(bool wentOut)> wentOut = {});
 // What the trader is told of a change or cancellation (query 121, 124, 129
 // or 131) that never went out.
 ViewNotice NotSentNotice(std::uint32_t queryNumber);
+// The same of one whose answer was lost.
+ViewNotice AnswerLostNotice(std::uint32_t queryNumber);
 // Waits until no view request is in flight; false on time-out.
 bool WaitForViewRequests(int timeoutMs);
 

@@ -46,4 +46,37 @@ std::string OrderRefusalText(int lastStatus) {
   }
 }
 
+std::string TicketNotSentText(TicketRequest request) {
+  if (request == TicketRequest::kConfirmation)
+    return LocalizedText("Подтверждение не отправлено: нет соединения с сервером. Сделка не заключена.",
+                         "The confirmation was not sent: no connection to the server. No deal was made.");
+  return LocalizedText(
+      "Ордер не отправлен: нет соединения с сервером. Его можно отправить снова, когда соединение восстановится.",
+      "The order was not sent: no connection to the server. It can be sent again once the connection is back.");
+}
+
+std::string TicketAnswerLostText(TicketRequest request) {
+  switch (request) {
+    case TicketRequest::kOrder:
+      return LocalizedText("Ответ брокера не получен: ордер мог быть исполнен. Проверьте открытые позиции и журнал "
+                           "ордеров.",
+                           "The broker's answer was lost: the order may have been executed. Check the open trades "
+                           "and the orders history.");
+    case TicketRequest::kPendingOrder:
+      return LocalizedText("Ответ брокера не получен: ордер мог быть принят. Проверьте ордера на открытие и журнал "
+                           "ордеров.",
+                           "The broker's answer was lost: the order may have been accepted. Check the opening "
+                           "orders and the orders history.");
+    case TicketRequest::kQuote:
+      return LocalizedText("Ответ брокера не получен: цена не предложена, сделка не заключена.",
+                           "The broker's answer was lost: no price was offered and no deal was made.");
+    case TicketRequest::kConfirmation:
+      return LocalizedText("Ответ брокера на подтверждение не получен: сделка могла быть заключена. Проверьте "
+                           "открытые позиции и журнал ордеров.",
+                           "The broker's answer to the confirmation was lost: the deal may have been made. Check "
+                           "the open trades and the orders history.");
+  }
+  return {};
+}
+
 }  // namespace trading

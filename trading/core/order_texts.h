@@ -1,7 +1,9 @@
 #pragma once
 // The texts that tell the client how an order ended: the result of a status
-// code (the order dialog's log and the automatic orders' fault box) and the
-// reason a server refused an automatic order outright (the header status).
+// code (the order dialog's log and the automatic orders' fault box), the
+// reason a server refused an automatic order outright (the header status),
+// and what the order window says of a request that never went out or whose
+// answer was lost.
 // Russian, as shown; the English twins stay beside them in the source.
 #include <string>
 
@@ -15,5 +17,19 @@ std::string OrderResultText(int status);
 // 8/11 not for this kind of account, 9/12 not for this account; any other
 // "Код ошибки = N".
 std::string OrderRefusalText(int lastStatus);
+
+// The order window's request, as its texts tell it apart.
+enum class TicketRequest {
+  kOrder,         // a market order (also one closing a trade)
+  kPendingOrder,
+  kQuote,         // a quote request: no deal is made by it alone
+  kConfirmation,  // of a requote or of a quote: a deal
+};
+
+// The request never went out (no connection): nothing reached the server.
+std::string TicketNotSentText(TicketRequest request);
+// The request went out and its answer was lost (late, damaged, or the
+// connection closed): what may have happened, and where to look.
+std::string TicketAnswerLostText(TicketRequest request);
 
 }  // namespace trading

@@ -71,6 +71,7 @@ OrderTicketContext OrderTicketContext::Program() {
   context.errorBox = [](const std::string& text) {
     platform::ui::ShowNotice(Res(57344), text, platform::ui::NoticeKind::Error);
   };
+  context.refreshTables = [] { DataManager::Global().RefreshTradingTables(); };
   return context;
 }
 
@@ -444,10 +445,11 @@ void OrderTicket::StartWork(Work work) {
   // and finds the ticket through the token, or nothing.
   std::weak_ptr<OrderTicket*> self = m_self;
   auto post = m_context.post;
+  auto refresh = m_context.refreshTables;
   SessionManager* session = m_context.session;
   Gpp_StrategyOrderRegistry* registry = m_context.registry;
   const int timeout = work.kConfirmation ? m_context.confirmTimeoutMs : m_context.orderTimeoutMs;
-  auto run = [work = std::move(work), self, post, session, registry, timeout] {
+  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout] {
     const auto sent = [self, post] {
       if (self.expired() || !post) return;
       post([self] {
@@ -455,6 +457,8 @@ void OrderTicket::StartWork(Work work) {
       });
     };
     const Answer answer = DoWork(*session, work, registry, timeout, sent);
+    // What the server did shows in the views, also when the window went.
+    if (answer.outcome == RequestOutcome::kUnknown && refresh) refresh();
     if (self.expired() || !post) return;  // the window went while the worker waited
     post([self, answer] {
       if (const auto ticket = self.lock()) (*ticket)->OnAnswer(answer);
@@ -475,12 +479,7 @@ void OrderTicket::OnSent() {
 
 void OrderTicket::OnNotSent(bool confirmation) {
   m_sentLine.clear();
-  Log(confirmation ? LocalizedText("Подтверждение не отправлено: нет соединения с сервером. Сделка не заключена.",
-                                   "The confirmation was not sent: no connection to the server. No deal was made.")
-                   : LocalizedText("Ордер не отправлен: нет соединения с сервером. Его можно отправить снова, когда "
-                                   "соединение восстановится.",
-                                   "The order was not sent: no connection to the server. It can be sent again once "
-                                   "the connection is back."));
+  Log(TicketNotSentText(confirmation ? TicketRequest::kConfirmation : TicketRequest::kOrder));
   // The window as the trader left it when the order went, the log and the
   // market's prices of now.
   const TicketControl log = control(kLog);
@@ -499,10 +498,29 @@ void OrderTicket::OnNotSent(bool confirmation) {
   Changed();
 }
 
+void OrderTicket::OnAnswerLost(const Answer& answer) {
+  // Lost only after it went out, whether or not the word of that came.
+  if (!m_sentLine.empty()) OnSent();
+  m_result = answer.result;
+  const TicketRequest request = answer.confirmation ? TicketRequest::kConfirmation
+                                : m_quoteMode  ? TicketRequest::kQuote
+                                : m_pending    ? TicketRequest::kPendingOrder
+                                               : TicketRequest::kOrder;
+  Log(TicketAnswerLostText(request));
+  // Final, as a failure is: what the server did shows in the views, and a
+  // second order from this window could double the first.
+  SetState(kFailed);
+  Changed();
+}
+
 void OrderTicket::OnAnswer(const Answer& answer) {
   if (m_closed) return;
-  if (answer.notSent) {
+  if (answer.outcome == RequestOutcome::kNotSent) {
     OnNotSent(answer.confirmation);
+    return;
+  }
+  if (answer.outcome == RequestOutcome::kUnknown) {
+    OnAnswerLost(answer);
     return;
   }
   // A reply proves the request went out, also when its word came after it.

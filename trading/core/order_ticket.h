@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/ole_date_time.h"
+#include "trading/core/request_outcome.h"
 
 class SessionManager;
 class InstrumentList;
@@ -89,6 +90,10 @@ struct OrderTicketContext {
   std::function<void(const std::string& text)> errorBox;
   int orderTimeoutMs = 300000;
   int confirmTimeoutMs = 30000;
+  // Asks every trading table of the program again (from the worker's
+  // thread): after an answer that was lost, so that the views show what
+  // the server did. Default: the data manager's.
+  std::function<void()> refreshTables;
 
   static OrderTicketContext Program();
 };
@@ -224,7 +229,9 @@ class OrderTicket {
     double price = 0;   // executed price
     double bid = 0, ask = 0;  // quoted prices
     bool confirmation = false;
-    bool notSent = false;  // the request never went out: nothing reached the server
+    // kAnswer also for a confirmation's reply without rows (result -11);
+    // for kRefused, kNotSent and kUnknown the result is -11.
+    RequestOutcome outcome = RequestOutcome::kAnswer;
   };
 
  private:
@@ -239,6 +246,8 @@ class OrderTicket {
   void OnSent();
   // The request never went out: the window is as it was before, to send again.
   void OnNotSent(bool confirmation);
+  // The answer was lost: the order may have been carried out.
+  void OnAnswerLost(const Answer& answer);
   void StartCountdown(int seconds);
   void ShowCountdown();
   void TickCountdown();

@@ -99,7 +99,7 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
     const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs, sent);
     if (!reply.hasRecords()) {
       answer.result = order_status::kNoReply;
-      answer.notSent = SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
+      answer.outcome = NoTableOutcome();
       return answer;
     }
     const QueryResponse::QUOTE_STATUS& row = (*reply.Get())[0];
@@ -112,7 +112,7 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
   const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs, sent);
   if (!reply.hasRecords()) {
     answer.result = order_status::kNoReply;
-    answer.notSent = SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
+    answer.outcome = NoTableOutcome();
     return answer;
   }
   const QueryResponse::ORDER_STATUS& row = (*reply.Get())[0];
@@ -129,14 +129,21 @@ OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp
   answer.confirmation = true;
   answer.id = work.id;
   std::optional<int> result;
-  if (work.quote)
-    result = ResultOf(RequestTable<QueryResponse::QUOTE_CONFIRM>(
-        session, *MakeQuoteConfirm(work.id, work.quoteSide), timeoutMs, sent));
-  else
-    result =
-        ResultOf(RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent));
+  bool replied = false;
+  if (work.quote) {
+    const auto reply = RequestTable<QueryResponse::QUOTE_CONFIRM>(
+        session, *MakeQuoteConfirm(work.id, work.quoteSide), timeoutMs, sent);
+    replied = !reply.IsNull();
+    result = ResultOf(reply);
+  } else {
+    const auto reply =
+        RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent);
+    replied = !reply.IsNull();
+    result = ResultOf(reply);
+  }
+  // A reply without rows is an answer that says nothing: -11 as for a refusal.
   answer.result = result.value_or(order_status::kNoReply);
-  answer.notSent = !result && SessionManager::LastRequestFailure() == RequestFailure::kNotSent;
+  if (!replied) answer.outcome = NoTableOutcome();
   if (!work.quote)
     BindStrategyTrade(session, registry, work.strategyOrderId, work.tradeToClose, work.id, answer.result, timeoutMs);
   return answer;

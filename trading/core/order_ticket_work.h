@@ -68,9 +68,10 @@ std::unique_ptr<Npp_Query> MakeOrderRequest(const OrderWork& work);
 // or null with `box` set to the text the window shows instead.
 std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box);
 
-// The request and its answer: no table, a refused reply or a time-out is
-// -11; a request that never went out is `notSent` (nothing reached the
-// server). `sent` (may be empty) is called once the request has gone out.
+// The request and its answer: no table is -11, with the outcome saying
+// why (a refused reply, a request that never went out, or one whose answer
+// was lost); a confirmation's reply without rows is an answer of -11.
+// `sent` (may be empty) is called once the request has gone out.
 // An executed strategy entry (1, 4 or 10) asks which trade the order
 // opened and binds it to the strategy order.
 OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,

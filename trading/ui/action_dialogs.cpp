@@ -276,7 +276,7 @@ DialogFields StopLimitDlg::Fields() const {
 }
 
 void ShowStopLimitChangeResult(double result) {
-  if (const auto notice = trading::StopLimitResult(result))
+  if (const auto notice = trading::StopLimitResult({trading::RequestOutcome::kAnswer, result}))
     platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), notice->text, notice->kind);
 }
 

@@ -3,6 +3,7 @@
 #include <future>
 
 #include "data/client_data.h"
+#include "data/data_manager.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "platform/qt/run_blocking.h"
@@ -45,7 +46,11 @@ bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
   } else {
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> told = promise->get_future();
-    trading::StartViewRequest(SessionManager::Global(), std::move(query), std::move(read), 30000,
+    // The tables asked again are those of the views' own data manager.
+    trading::ViewRequestContext context = trading::ViewRequestContext::Program();
+    DataManager* data = &CVelmoraView::Data();
+    context.refreshTables = [data] { data->RefreshTradingTables(); };
+    trading::StartViewRequest(context, std::move(query), std::move(read),
                               [promise](bool went) { promise->set_value(went); });
     // Connecting again for it may take a while; the windows paint meanwhile.
     platform::qt::RunBlocking([&] { wentOut = told.get(); });
@@ -62,12 +67,6 @@ bool SendOrShow(trading::ViewRequest request, ViewAnswerReader read) {
     return true;
   }
   return Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read));
-}
-
-// A reply that is no number is no answer (a cast of it is undefined).
-std::optional<int> Whole(std::optional<double> value) {
-  if (!value) return std::nullopt;
-  return trading::ResultCode(*value);
 }
 
 trading::InstrumentInfo Info() { return trading::InstrumentInfo{&ClientData::instance().Instruments()}; }
@@ -110,14 +109,14 @@ void ActionGridView::WireDoubleClick() {
 void SetActionDialogRunner(ActionDialogRunner runner) { Runner() = std::move(runner); }
 void SetViewRequestSender(ViewRequestSender sender) { Sender() = std::move(sender); }
 
-std::optional<trading::ViewNotice> ReadPendingChange(std::optional<double> value) {
-  return trading::PendingChangeResult(Whole(value));
+std::optional<trading::ViewNotice> ReadPendingChange(const trading::ViewAnswer& answer) {
+  return trading::PendingChangeResult(answer);
 }
-std::optional<trading::ViewNotice> ReadPendingCancel(std::optional<double> value) {
-  return trading::PendingCancelResult(Whole(value));
+std::optional<trading::ViewNotice> ReadPendingCancel(const trading::ViewAnswer& answer) {
+  return trading::PendingCancelResult(answer);
 }
-std::optional<trading::ViewNotice> ReadStopLimitChange(std::optional<double> value) {
-  return trading::StopLimitResult(value);
+std::optional<trading::ViewNotice> ReadStopLimitChange(const trading::ViewAnswer& answer) {
+  return trading::StopLimitResult(answer);
 }
 
 // --- pending orders ---

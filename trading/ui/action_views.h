@@ -25,17 +25,18 @@ void SetActionDialogRunner(ActionDialogRunner runner);
 
 // How a query is sent once its dialog ended: by default a one-shot worker on
 // the program's session, the window waiting (and painting) until the query
-// has gone out. `read` turns the answer into the box to show. The sender
-// returns false when the query never went out: the trader is told and the
-// dialog opens again as it was left, to be sent once the connection is back.
-using ViewAnswerReader = std::function<std::optional<trading::ViewNotice>(std::optional<double>)>;
+// has gone out; an answer that was lost asks the views' tables again. `read`
+// turns the answer into the box to show. The sender returns false when the
+// query never went out: the trader is told and the dialog opens again as it
+// was left, to be sent once the connection is back.
+using ViewAnswerReader = trading::ViewAnswerReader;
 using ViewRequestSender = std::function<bool(std::unique_ptr<GenericQuery>, ViewAnswerReader)>;
 void SetViewRequestSender(ViewRequestSender sender);
 
 // The readers of the three workers' answers.
-std::optional<trading::ViewNotice> ReadPendingChange(std::optional<double> value);
-std::optional<trading::ViewNotice> ReadPendingCancel(std::optional<double> value);
-std::optional<trading::ViewNotice> ReadStopLimitChange(std::optional<double> value);
+std::optional<trading::ViewNotice> ReadPendingChange(const trading::ViewAnswer& answer);
+std::optional<trading::ViewNotice> ReadPendingCancel(const trading::ViewAnswer& answer);
+std::optional<trading::ViewNotice> ReadStopLimitChange(const trading::ViewAnswer& answer);
 
 // The common part: a double click on a cell asks the trading right, then
 // acts on the cell's record, then goes on to the grid view's handling.

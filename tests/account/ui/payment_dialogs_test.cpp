@@ -33,11 +33,12 @@ void PressOkWithoutConnection(account::PaymentKind kind, const std::shared_ptr<u
   ok->click();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->ResultCode(), account::kNotSent);
+  EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kNotSent);
   EXPECT_TRUE(ok->isEnabled());
   EXPECT_TRUE(amount->isEnabled());
   EXPECT_TRUE(dialog->template findChild<QComboBox*>("1002")->isEnabled());
   EXPECT_EQ(cancel->text(), cancelText);
-  const std::string told = account::PaymentResultText(kind, account::kNotSent);
+  const std::string told = account::PaymentResultText(kind, {account::PaymentOutcome::kNotSent, account::kNotSent});
   EXPECT_NE(told.find("не отправлена"), std::string::npos) << told;
   if (kind == account::PaymentKind::kDeposit) {
     ASSERT_EQ(boxes->Records().size(), 1u);

@@ -39,7 +39,7 @@ TEST(WithdrawDialog, TheNoteShowsWholeBeforeAndAfterTheAnswer) {
   dialog->findChild<QLineEdit*>("1000")->setText("100");
   dialog->findChild<QPushButton*>("1")->click();
   auto* answer = dialog->findChild<QPlainTextEdit*>("1001");
-  const std::string told = account::PaymentResultText(account::PaymentKind::kWithdraw, account::kNotSent);
+  const std::string told = account::PaymentResultText(account::PaymentKind::kWithdraw, {account::PaymentOutcome::kNotSent, account::kNotSent});
   const int line = QFontMetrics(answer->font()).height();
   // Until the answer shows and the layout has placed it, or the deadline.
   EXPECT_TRUE(QTest::qWaitFor([&] {

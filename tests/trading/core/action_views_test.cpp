@@ -275,23 +275,52 @@ TEST_F(Actions, NoMoneyOrPriceCellShowsANegativeZero) {
 }
 
 TEST(ActionTexts, AnswersAndTheTradingRight) {
+  using O = RequestOutcome;
+  const auto warn = [](const char* text) { return ViewNotice{text, ui::NoticeKind::Warning}; };
+  const auto info = [](const char* text) { return ViewNotice{text, ui::NoticeKind::Information}; };
+  const ViewNotice lostLevels = warn("Ответ брокера не получен: С/Л мог быть изменен. Проверьте открытые позиции.");
   struct Case {
-    std::optional<double> value;
+    ViewAnswer answer;
     std::optional<ViewNotice> notice;
   };
-  const Case cases[] = {
-      {-1.0, ViewNotice{"С/Л не изменился! Рынок закрыт.", ui::NoticeKind::Warning}},
-      {0.0, ViewNotice{"С/Л не изменился! Слишком близко к рынку.", ui::NoticeKind::Warning}},
-      {1.0, ViewNotice{"S/L изменен частично! Слишком близко к рынку.", ui::NoticeKind::Warning}},
-      {2.0, ViewNotice{"S/L изменен.", ui::NoticeKind::Information}},
-      {0.5, std::nullopt},
-      {std::nullopt, ViewNotice{"С/Л не изменился! Проверьте Ваше интернет соединение.", ui::NoticeKind::Warning}},
+  const Case levels[] = {
+      {{O::kAnswer, -1.0}, warn("С/Л не изменился! Рынок закрыт.")},
+      {{O::kAnswer, 0.0}, warn("С/Л не изменился! Слишком близко к рынку.")},
+      {{O::kAnswer, 1.0}, warn("S/L изменен частично! Слишком близко к рынку.")},
+      {{O::kAnswer, 2.0}, info("S/L изменен.")},
+      {{O::kAnswer, 0.5}, std::nullopt},
+      {{O::kAnswer, std::nullopt}, warn("С/Л не изменился! Проверьте Ваше интернет соединение.")},  // no rows
+      {{O::kRefused, std::nullopt}, warn("С/Л не изменился! Проверьте Ваше интернет соединение.")},
+      {{O::kNotSent, std::nullopt}, warn("С/Л не изменился! Проверьте Ваше интернет соединение.")},
+      {{O::kUnknown, std::nullopt}, lostLevels},
   };
-  for (const Case& c : cases) EXPECT_EQ(StopLimitResult(c.value), c.notice);
-  EXPECT_EQ(PendingChangeResult(1).text, "Ордер изменен.");
-  EXPECT_EQ(PendingCancelResult(1).text, "Ордер отменен.");
-  EXPECT_EQ(PendingChangeResult(std::nullopt).text, "Ордер не был изменен! Проверьте Ваше интернет соединение.");
-  EXPECT_EQ(PendingCancelResult(7), (ViewNotice{"Generic Query #121", ui::NoticeKind::Error}));
+  for (const Case& c : levels) EXPECT_EQ(StopLimitResult(c.answer), c.notice) << OutcomeName(c.answer.outcome);
+
+  const char* notChanged = "Ордер не был изменен! Проверьте Ваше интернет соединение.";
+  const char* notCancelled = "Ордер не был отменен! Проверьте Ваше интернет соединение.";
+  struct OrderCase {
+    ViewAnswer answer;
+    ViewNotice change, cancel;
+  };
+  const OrderCase orders[] = {
+      {{O::kAnswer, 1.0}, info("Ордер изменен."), info("Ордер отменен.")},
+      {{O::kAnswer, 0.0}, warn("Цена не изменилась! Слишком близко к рынку."),
+       warn("Ордер не был отменен. Слишком близко к рынку.")},
+      {{O::kAnswer, -1.0}, warn("Ордер не изменился! Рынок закрыт."), warn("Ордер не был отменен. Рынок закрыт.")},
+      {{O::kAnswer, 7.0}, {"Generic Query #131", ui::NoticeKind::Error}, {"Generic Query #121", ui::NoticeKind::Error}},
+      {{O::kAnswer, std::nullopt}, warn(notChanged), warn(notCancelled)},
+      {{O::kRefused, std::nullopt}, warn(notChanged), warn(notCancelled)},
+      {{O::kNotSent, std::nullopt}, warn(notChanged),
+       warn("Ордер не был отменен! Нет соединения с сервером: отмена не отправлена.")},
+      {{O::kUnknown, std::nullopt},
+       warn("Ответ брокера не получен: ордер мог быть изменен. Проверьте ордера на открытие."),
+       warn("Ответ брокера не получен: ордер мог быть отменен. Проверьте ордера на открытие.")},
+  };
+  for (const OrderCase& c : orders) {
+    EXPECT_EQ(PendingChangeResult(c.answer), c.change) << OutcomeName(c.answer.outcome);
+    EXPECT_EQ(PendingCancelResult(c.answer), c.cancel) << OutcomeName(c.answer.outcome);
+  }
+  EXPECT_EQ(AnswerLostNotice(129), lostLevels);
 
   auto dialogs = std::make_shared<ui::ScriptedDialogs>();
   const auto previous = ui::SetDialogHandler(dialogs);

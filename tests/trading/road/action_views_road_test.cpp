@@ -3,6 +3,8 @@
 // their exact parameters, the answers in boxes, and what the book keeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "data/client_data.h"
 #include "data/table_filter.h"
 #include "data/typed_requests.h"
@@ -61,6 +63,9 @@ class ActionViews : public ::testing::Test {
     return texts;
   }
   static InstrumentInfo Info() { return {&ClientData::instance().Instruments()}; }
+  ViewRequestContext Requests(int timeoutMs) {
+    return ViewRequestContext{&session, timeoutMs, [this] { ++refreshed; }};
+  }
 
   std::unique_ptr<dealer::Dealer> server;
   SessionManager session;
@@ -68,6 +73,7 @@ class ActionViews : public ::testing::Test {
   std::shared_ptr<ui::ScriptedDialogs> dialogs = std::make_shared<ui::ScriptedDialogs>();
   std::shared_ptr<ui::DialogHandler> previous;
   const OleDateTime now{2026, 12, 14, 12, 0, 0};
+  std::atomic<int> refreshed{0};  // the trading tables asked again
 };
 
 }  // namespace
@@ -86,7 +92,7 @@ TEST_F(ActionViews, ATrailingPositionKeepsItsDistance) {
   auto change = Sent(PositionRows::Change(*target));
   ASSERT_TRUE(change);
   EXPECT_EQ(Params(*change), "1|20.000000|0.000000|1|1998-05-22 00:00:00|2|1|0");
-  StartViewRequest(session, std::move(change), StopLimitResult, 5000);
+  StartViewRequest(Requests(5000), std::move(change), StopLimitResult);
   ASSERT_TRUE(WaitForViewRequests(10000));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"S/L изменен."}));
   const auto book = server->Book("1001");
@@ -117,16 +123,14 @@ TEST_F(ActionViews, APendingOrderIsChangedOrCancelled) {
   auto& sent = std::get<std::unique_ptr<GenericQuery>>(change);
   EXPECT_EQ(sent->params()[1], "1.071");
   EXPECT_EQ(sent->params()[4], "1998-05-22 00:00:00");
-  StartViewRequest(session, std::move(sent),
-                   [](std::optional<double> v) { return std::optional(PendingChangeResult(v ? ResultCode(*v) : std::nullopt)); },
-                   5000);
+  StartViewRequest(Requests(5000), std::move(sent),
+                   [](const ViewAnswer& answer) { return std::optional(PendingChangeResult(answer)); });
   ASSERT_TRUE(WaitForViewRequests(10000));
   ASSERT_EQ(server->Book("1001").pending.size(), 1u);
   EXPECT_DOUBLE_EQ(server->Book("1001").pending[0].price, 1.071);
 
-  StartViewRequest(session, PendingOrdersRows::Cancel(*form),
-                   [](std::optional<double> v) { return std::optional(PendingCancelResult(v ? ResultCode(*v) : std::nullopt)); },
-                   5000);
+  StartViewRequest(Requests(5000), PendingOrdersRows::Cancel(*form),
+                   [](const ViewAnswer& answer) { return std::optional(PendingCancelResult(answer)); });
   ASSERT_TRUE(WaitForViewRequests(10000));
   EXPECT_TRUE(server->Book("1001").pending.empty());
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Ордер изменен.", "Ордер отменен."}));
@@ -149,18 +153,19 @@ TEST_F(ActionViews, AnOpenTradeClosesOrChangesItsLevels) {
   ASSERT_TRUE(levels && std::holds_alternative<OpenTradesRows::LevelsChange>(*levels));
   auto change = std::get<OpenTradesRows::LevelsChange>(*levels);
   EXPECT_TRUE(change.form.trailing);
-  StartViewRequest(session, Sent(OpenTradesRows::Change(change)), StopLimitResult, 5000);
+  StartViewRequest(Requests(5000), Sent(OpenTradesRows::Change(change)), StopLimitResult);
   ASSERT_TRUE(WaitForViewRequests(10000));
   EXPECT_EQ(server->Requests().back().queryNumber, 129u);
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
-TEST_F(ActionViews, SilenceIsNoReply) {
+TEST_F(ActionViews, AChangeWithTheSessionClosedIsToldNotSent) {
   auto query = std::make_unique<SLActChangeQuery>();
   query->AddParam(5001).AddParam(1.07).AddParam(0.0).AddParam(OleDateTime(35937.0)).AddParam(0).AddParam(1)
       .AddParam(0).AddParam(0.0);
   session.Disconnect();  // nothing answers now
-  StartViewRequest(session, std::move(query), StopLimitResult, 300);
+  StartViewRequest(Requests(300), std::move(query), StopLimitResult);
   ASSERT_TRUE(WaitForViewRequests(10000));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"С/Л не изменился! Проверьте Ваше интернет соединение."}));
+  EXPECT_EQ(refreshed, 0) << "nothing reached the server";
 }

@@ -6,6 +6,7 @@
 // same box, and the bytes hold what the window's rules give.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -260,7 +261,10 @@ TEST_F(TicketRoad, AQuoteWaitsForASideAndConfirmsTheChosenOne) {
   EXPECT_TRUE(Logged(*ticket, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853"));
 }
 
-TEST_F(TicketRoad, RefusalsAndSilenceFail) {
+// Refusals fail with their texts; silence leaves the order's fate unknown,
+// and the window says so and where to look (the ticket's end is final all
+// the same).
+TEST_F(TicketRoad, RefusalsFailAndSilenceIsToldAsALostAnswer) {
   struct Case {
     dealer::DealAnswer deal;
     int tradeToClose;
@@ -271,7 +275,8 @@ TEST_F(TicketRoad, RefusalsAndSilenceFail) {
       {{dealer::DealAnswer::Header, std::nullopt, 6}, 0, -11, "Нет ответа от брокера."},
       {{dealer::DealAnswer::Refuse, std::nullopt, 13}, 0, 13, "Недостаточно свободных средств"},
       {{dealer::DealAnswer::Fill, std::nullopt}, 4242, -1, "Сделка N4242 не существует"},
-      {{dealer::DealAnswer::Silent, std::nullopt}, 0, -11, "Нет ответа от брокера."},
+      {{dealer::DealAnswer::Silent, std::nullopt}, 0, -11,
+       "Ответ брокера не получен: ордер мог быть исполнен. Проверьте открытые позиции и журнал ордеров."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -459,6 +464,24 @@ TEST_F(TicketRoad, AnAnswerAfterTheWindowClosedIsDropped) {
   threads.clear();
   EXPECT_TRUE(posted.empty());
   EXPECT_EQ(server->Book("1001").trades.size(), 1u);  // the order itself stands
+}
+
+TEST_F(TicketRoad, ALostAnswerAsksTheTablesAgainAlsoWhenTheWindowWent) {
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});  // filled, told too late
+  std::atomic<int> refreshed{0};
+  auto context = Context();
+  context.orderTimeoutMs = 300;
+  context.execute = [this](std::function<void()> work) { threads.emplace_back(std::move(work)); };
+  context.refreshTables = [&refreshed] { ++refreshed; };
+  auto ticket = std::make_unique<OrderTicket>(context, Plain());
+  ticket->Open();
+  ticket->Buy();
+  ticket.reset();  // the window goes while the worker waits
+  for (std::thread& t : threads) t.join();
+  threads.clear();
+  EXPECT_TRUE(posted.empty());
+  EXPECT_EQ(refreshed, 1) << "the views show what the dealer did";
+  EXPECT_EQ(server->Book("1001").trades.size(), 1u);
 }
 
 TEST_F(TicketRoad, WithoutATimerTheCountdownShowsOnceAndStays) {

@@ -146,8 +146,8 @@ TEST(ActionDialogs, StopLimitResultBoxes) {
     EXPECT_EQ(records.back().text, Res(c.text)) << c.result;
     EXPECT_EQ(records.back().kind, c.kind) << c.result;
   }
-  // Silence is the workers' own text.
-  EXPECT_EQ(ReadStopLimitChange(std::nullopt)->text, Res(188));
+  // A refused change is the workers' own text.
+  EXPECT_EQ(ReadStopLimitChange({trading::RequestOutcome::kRefused, std::nullopt})->text, Res(188));
   ui::SetDialogHandler(old);
 }
 
@@ -257,15 +257,15 @@ TEST_F(ActionViewTest, PendingOrderChangeCancelAndWrongPrice) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->number(), 131u);
   EXPECT_EQ(Params(*sent[0]).substr(0, 9), "12|1.081|");
-  EXPECT_EQ(reader(1)->text, Res(185));
-  EXPECT_EQ(reader(std::nullopt)->text, Res(181));
+  EXPECT_EQ(reader({trading::RequestOutcome::kAnswer, 1.0})->text, Res(185));
+  EXPECT_EQ(reader({trading::RequestOutcome::kRefused, std::nullopt})->text, Res(181));
 
   OnDialog([](QDialog& d) { Press(&d, 1069); });
   view.ActAt(2, 3);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1]->number(), 121u);
   EXPECT_EQ(Params(*sent[1]), "11");
-  EXPECT_EQ(reader(1)->text, Res(182));
+  EXPECT_EQ(reader({trading::RequestOutcome::kAnswer, 1.0})->text, Res(182));
 
   OnDialog([](QDialog& d) {
     Type(&d, 1004, "0");
@@ -304,7 +304,7 @@ TEST_F(ActionViewTest, PositionReviewKeepsTheTrailingDistance) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->number(), 124u);
   EXPECT_EQ(Params(*sent[0]), "1|20.000000|0.000000|1|1998-05-22 00:00:00|2|1|0");
-  EXPECT_EQ(reader(2)->text, Res(190));
+  EXPECT_EQ(reader({trading::RequestOutcome::kAnswer, 2.0})->text, Res(190));
 
   view.ActAt(2, 0);  // TOTAL
   EXPECT_EQ(dialogs, 1);

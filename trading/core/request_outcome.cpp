@@ -1,0 +1,24 @@
+#include "trading/core/request_outcome.h"
+
+#include "protocol/session_manager.h"
+
+namespace trading {
+
+RequestOutcome NoTableOutcome() {
+  const RequestFailure why = SessionManager::LastRequestFailure();
+  if (why == RequestFailure::kNotSent) return RequestOutcome::kNotSent;
+  if (IsUnknownOutcome(why)) return RequestOutcome::kUnknown;
+  return RequestOutcome::kRefused;
+}
+
+const char* OutcomeName(RequestOutcome outcome) {
+  switch (outcome) {
+    case RequestOutcome::kAnswer: return "answer";
+    case RequestOutcome::kRefused: return "refused";
+    case RequestOutcome::kNotSent: return "not-sent";
+    case RequestOutcome::kUnknown: return "unknown";
+  }
+  return "";
+}
+
+}  // namespace trading
