@@ -67,6 +67,16 @@ BoxAnswer AskQuestion(const std::string& caption, const std::string& text, Quest
 // start folder is handed on with the program folder as its start.
 std::optional<std::string> AskFileName(const FileDialogRequest& request);
 
+// A notice that its caller does not wait for: it is handed to a thread of
+// its own, which shows the notices posted one after the other, in posting
+// order, through the installed handler (so in the GUI as a box on the GUI
+// thread). For workers whose work must go on while a box stays open.
+void PostNotice(const std::string& caption, const std::string& text,
+                NoticeKind kind = NoticeKind::Information);
+// Waits until every notice posted so far has been shown and closed; false on
+// time-out (tests and harnesses, before they read what was shown).
+bool WaitForPostedNotices(int timeoutMs);
+
 // Installs a handler (null restores the headless default) and returns the
 // previous one.
 std::shared_ptr<DialogHandler> SetDialogHandler(std::shared_ptr<DialogHandler> handler);
