@@ -234,8 +234,20 @@ FaultAnswer ScriptedDialogs::AskFault(const std::string& caption, const std::str
 }
 
 void ScriptedDialogs::ShowNotice(const std::string& caption, const std::string& text, NoticeKind kind) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   records_.push_back({false, caption, text, FaultAnswer::Cancel, kind});
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !holdNotices_; });
+}
+
+void ScriptedDialogs::HoldNotices() {
+  std::lock_guard lock(mutex_);
+  holdNotices_ = true;
+}
+
+void ScriptedDialogs::CloseNotices() {
+  std::lock_guard lock(mutex_);
+  holdNotices_ = false;
   changed_.notify_all();
 }
 

@@ -122,6 +122,10 @@ class ScriptedDialogs : public DialogHandler {
 
   std::vector<Record> Records() const;
   std::size_t FaultCount() const;
+  // From now on a notice stays open (recorded, its ShowNotice not returning)
+  // until CloseNotices: a box nobody answers.
+  void HoldNotices();
+  void CloseNotices();
   // Waits until at least `count` fault boxes were asked; false on time-out.
   bool WaitForFaults(std::size_t count, int timeout_ms) const;
 
@@ -141,6 +145,7 @@ class ScriptedDialogs : public DialogHandler {
   FaultAnswer default_answer_;
   std::vector<Record> records_;
   std::size_t faults_ = 0;
+  bool holdNotices_ = false;
 };
 
 }  // namespace platform::ui

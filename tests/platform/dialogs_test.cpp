@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -67,34 +65,11 @@ TEST(Dialogs, AFileDialogWithoutAStartFolderStartsInTheProgramFolder) {
   EXPECT_EQ(files[1].request.initialDir, "/srv/screens/");
 }
 
-namespace {
-
-// Notices stay open until the test closes them, as a box nobody answers.
-class HeldNotices : public ui::ScriptedDialogs {
- public:
-  void ShowNotice(const std::string& caption, const std::string& text, ui::NoticeKind kind) override {
-    ui::ScriptedDialogs::ShowNotice(caption, text, kind);
-    std::unique_lock lock(m_lock);
-    m_closed.wait(lock, [this] { return m_open; });
-  }
-  void CloseAll() {
-    std::lock_guard lock(m_lock);
-    m_open = true;
-    m_closed.notify_all();
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_closed;
-  bool m_open = false;
-};
-
-}  // namespace
-
 // A posted notice never holds its caller: while the first box stays open
 // the caller goes on and posts more, which are shown after it, in order.
 TEST(Dialogs, PostedNoticesDoNotHoldTheirCaller) {
-  auto held = std::make_shared<HeldNotices>();
+  auto held = std::make_shared<ui::ScriptedDialogs>();
+  held->HoldNotices();
   auto previous = ui::SetDialogHandler(held);
   ui::PostNotice("A", "first", ui::NoticeKind::Error);
   ui::PostNotice("B", "second");
@@ -102,7 +77,7 @@ TEST(Dialogs, PostedNoticesDoNotHoldTheirCaller) {
   for (int i = 0; i < 500 && held->Records().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(held->Records().size(), 1u);
   EXPECT_FALSE(ui::WaitForPostedNotices(50));
-  held->CloseAll();
+  held->CloseNotices();
   EXPECT_TRUE(ui::WaitForPostedNotices(5000));
   const auto records = held->Records();
   ASSERT_EQ(records.size(), 2u);

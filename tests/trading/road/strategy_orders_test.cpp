@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/net/address.h"
@@ -62,25 +60,17 @@ bool Within(int ms, const std::function<bool()>& done) {
   return true;
 }
 
-// Notices stay open until the test closes them, as boxes nobody answers.
-class HeldNotices : public ui::ScriptedDialogs {
- public:
-  void ShowNotice(const std::string& caption, const std::string& text, ui::NoticeKind kind) override {
-    ui::ScriptedDialogs::ShowNotice(caption, text, kind);
-    std::unique_lock lock(m_lock);
-    m_closed.wait(lock, [this] { return m_open; });
-  }
-  void CloseAll() {
-    std::lock_guard lock(m_lock);
-    m_open = true;
-    m_closed.notify_all();
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_closed;
-  bool m_open = false;
-};
+// An order window's market buy of one lot for a strategy order.
+OrderWork WindowOrder(int strategyOrderId) {
+  OrderWork work;
+  work.instrument = 1;
+  work.amount = 100000;
+  work.lotSize = 100000;
+  work.price = "1.0853";
+  work.openOnly = true;
+  work.strategyOrderId = strategyOrderId;
+  return work;
+}
 
 class StrategyOrders : public ::testing::Test {
  protected:
@@ -95,7 +85,7 @@ class StrategyOrders : public ::testing::Test {
     });
   }
   void TearDown() override {
-    if (held) held->CloseAll();
+    dialogs->CloseNotices();
     EXPECT_TRUE(QuickOrderThread::WaitForAll(20000));
     EXPECT_TRUE(ui::WaitForPostedNotices(5000));
     ui::DestroyWindowHandle(chart);
@@ -142,19 +132,12 @@ class StrategyOrders : public ::testing::Test {
   }
   int OrdersSent() const { return Sent(cmdOrder); }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
-  // Every strategy notice held open from now on.
-  void HoldNotices() {
-    held = std::make_shared<HeldNotices>();
-    dialogs = held;
-    ui::SetDialogHandler(held);
-  }
 
   std::unique_ptr<dealer::Dealer> server;
   SessionManager session;
   LogonInfo info;
   Gpp_StrategyOrderRegistry registry;
   std::shared_ptr<ui::ScriptedDialogs> dialogs = std::make_shared<ui::ScriptedDialogs>();
-  std::shared_ptr<HeldNotices> held;
   std::shared_ptr<ui::DialogHandler> previousDialogs;
   std::shared_ptr<ui::ThreadMessageLoop> loop;
   ui::WindowHandle chart = ui::kNoWindow;
@@ -395,13 +378,7 @@ TEST_F(StrategyOrders, ATradeLookUpWokenByADamagedFrameIsAskedAgain) {
   EXPECT_EQ(Trades(), 0u);
 
   // The order window of a strategy's order binds its trade the same way.
-  OrderWork work;
-  work.instrument = 1;
-  work.amount = 100000;
-  work.lotSize = 100000;
-  work.price = "1.0853";
-  work.openOnly = true;
-  work.strategyOrderId = registry.newOrderId();
+  const OrderWork work = WindowOrder(registry.newOrderId());
   std::thread window([&] { DoWork(session, work, &registry, 5000, {}); });
   damageWhileAsked();
   window.join();
@@ -428,13 +405,7 @@ TEST_F(StrategyOrders, AnExitOfAnEntryWithATradeIsNeverSilent) {
   Settle();
   EXPECT_EQ(Trades(), 0u);
 
-  OrderWork work;
-  work.instrument = 1;
-  work.amount = 100000;
-  work.lotSize = 100000;
-  work.price = "1.0853";
-  work.openOnly = true;
-  work.strategyOrderId = registry.newOrderId();
+  const OrderWork work = WindowOrder(registry.newOrderId());
   DoWork(session, work, &registry, 700, {});
   EXPECT_EQ(Trades(), 1u);
   EXPECT_TRUE(registry.isTradeUnknown(work.strategyOrderId));
@@ -447,10 +418,10 @@ TEST_F(StrategyOrders, AnExitOfAnEntryWithATradeIsNeverSilent) {
 // stays open, and are told after it.
 TEST_F(StrategyOrders, ANoticeLeftOpenHoldsNoOrder) {
   const QuickOrderContext context = LogOn("1001", "secret");
-  HoldNotices();
+  dialogs->HoldNotices();
   server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
   SubmitStrategyOrder(Request(1, 1, 701), true, -1, context);
-  ASSERT_TRUE(Within(5000, [&] { return held->Records().size() == 1; }));
+  ASSERT_TRUE(Within(5000, [&] { return dialogs->Records().size() == 1; }));
   server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 14});
   SubmitStrategyOrder(Request(1, 1, 702), true, -1, context);
   ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
@@ -458,8 +429,8 @@ TEST_F(StrategyOrders, ANoticeLeftOpenHoldsNoOrder) {
   ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
   EXPECT_EQ(Trades(), 1u);
   EXPECT_NE(registry.tradeIdOf(filled), 0);
-  EXPECT_EQ(held->Records().size(), 1u);  // the first box is still up
-  held->CloseAll();
+  EXPECT_EQ(dialogs->Records().size(), 1u);  // the first box is still up
+  dialogs->CloseNotices();
   ASSERT_TRUE(ui::WaitForPostedNotices(5000));
   EXPECT_EQ(Notices(), (Texts{kMarginFault, "Ошибка выполнения ордера. Предложенная Вами цена по отложенному ордеру "
                                             "слишком близка к рыночной"}));
