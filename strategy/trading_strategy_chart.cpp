@@ -208,12 +208,15 @@ void TradingStrategy::PerformFullRun(EL_RunState& state) {
 
 void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
   EL_RunState own = runStateFor(state);
-  // One update that completes several bars brings what came while no data
-  // did (a line that was down, a server that hung): those bars are history
-  // by now, computed without orders; the orders go only for the position
-  // the strategy wants after the last of them.
+  // One update that completes several bars of a time period brings what
+  // came while no data did (a line that was down, a server that hung, the
+  // bars a reconnect's reply fills in): those bars are history by now,
+  // computed without orders; the orders go only for the position the
+  // strategy wants after the last of them. (A tick chart's bars are ticks,
+  // several of which come in one update in the normal course.)
   const int completing = HasFullRun() && m_currentBar >= 0 ? own.BarCount() - (m_currentBar + 1) : 0;
-  const bool catchUp = completing > 1 && m_book && m_props.mode >= 1 && !Optimising();
+  const bool timeBars = own.m_chart && own.m_chart->BarInterval() > 0;
+  const bool catchUp = completing > 1 && timeBars && m_book && m_props.mode >= 1 && !Optimising();
   if (!catchUp) {
     IncrementalRun(own);
     return;

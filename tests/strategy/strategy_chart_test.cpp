@@ -42,12 +42,13 @@ namespace {
 // A scripts folder with signals and definitions, and a headless chart.
 class StrategyChart {
  public:
-  explicit StrategyChart(std::vector<Gpp_Bar> bars, int keep = 0) : m_previousFolder(EL_ScriptsFolder()) {
+  explicit StrategyChart(std::vector<Gpp_Bar> bars, int keep = 0, int period = 60)
+      : m_previousFolder(EL_ScriptsFolder()) {
     EL_SetScriptsFolder(m_dir.path());
     TradingStrategy words;
     for (const auto& word : words.WordNames()) EL_GetFunctionNames().Add(word);
     for (const auto& word : Gpp_DrawingWordNames()) EL_GetFunctionNames().Add(word);
-    chart = std::make_unique<Gpp_StandInScriptChart>(std::move(bars), 60, keep);
+    chart = std::make_unique<Gpp_StandInScriptChart>(std::move(bars), period, keep);
   }
   ~StrategyChart() {
     chart.reset();
@@ -402,6 +403,7 @@ TEST(StrategyChart, BarsCaughtUpSendOnlyThePositionChange) {
   const std::string kNone;
   struct Case {
     const char* name;
+    int period;                      // minutes; 0 for a tick chart
     std::size_t burstFrom, burstTo;  // the bars that come in one update (none when equal)
     std::vector<std::string> orders;  // "first" stands for the first order's id
     std::string notice;
@@ -418,20 +420,22 @@ TEST(StrategyChart, BarsCaughtUpSendOnlyThePositionChange) {
            std::to_string(sent) + ".";
   };
   const Case cases[] = {
-      {"one bar an update", 0, 0, everyBar, kNone},
+      {"one bar an update", 60, 0, 0, everyBar, kNone},
       // Long when the line went down and long again when it came back:
       // nothing to send; the exit then closes the trade the first buy
       // opened.
-      {"both reversals caught up", 23, 27, {"buy 1 close=-1 auto", "sell 1 close=first auto"}, told(4, 0)},
-      {"the first reversal caught up", 23, 25, everyBar, told(2, 2)},
-      {"the entry caught up", 22, 24, everyBar, told(2, 1)},
+      {"both reversals caught up", 60, 23, 27, {"buy 1 close=-1 auto", "sell 1 close=first auto"}, told(4, 0)},
+      {"the first reversal caught up", 60, 23, 25, everyBar, told(2, 2)},
+      {"the entry caught up", 60, 22, 24, everyBar, told(2, 1)},
+      // Ticks come several to an update in the normal course: each is live.
+      {"ticks", 0, 23, 27, everyBar, kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     orders.orders.clear();
     orders.ids.clear();
     const std::size_t notices = dialogs->Records().size();
-    StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20));
+    StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20), 0, c.period);
     chart.Signal("R", "If CurrentBar = 22 Then Buy (\"L\") This Bar on Close; "
                       "If CurrentBar = 24 Then Sell (\"S\") This Bar on Close; "
                       "If CurrentBar = 26 Then Buy (\"L2\") This Bar on Close; "
