@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "data/client_data.h"
@@ -28,6 +29,7 @@ namespace trading {
 struct QuickOrderThread::Slot {
   Job job;
   bool running = false;  // its worker has started
+  bool taken = false;    // its worker's Run has begun (a retried step sends nothing twice)
 };
 
 namespace {
@@ -541,6 +543,8 @@ QuickOrderThread::QuickOrderThread(std::shared_ptr<Slot> slot)
 QuickOrderThread::~QuickOrderThread() = default;
 
 void QuickOrderThread::Run() {
+  // A step retried from the fault box: the order is not sent again.
+  if (std::exchange(m_slot->taken, true)) return;
   // However the job ends, also by a fault, the orders waiting for it go on
   // and it is counted done.
   struct Done {
