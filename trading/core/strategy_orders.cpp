@@ -180,16 +180,17 @@ std::map<int, int> LotsById(const std::vector<QueryResponse::TRADES>& trades) {
   return lots;
 }
 
-// The trade an opening order opened, from the open trades: one of its
-// instrument, side and lots that was not open just before it was sent and
-// is bound to no other strategy order (the oldest such). Unknown without
-// the reading before or when the trades cannot be read now.
+// What a search for an opening order's trade learnt.
 struct TradeSearch {
   bool known = false;    // the server's book was read
   bool byOrder = false;  // the server named the order's trade (or that it has none)
   std::optional<int> trade;
 };
 
+// The trade an opening order opened, from the open trades: one of its
+// instrument, side and lots that was not open just before it was sent and
+// is bound to no other strategy order (the oldest such). Unknown without
+// the reading before or when the trades cannot be read now.
 TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate) {
   TradeSearch search;
   if (!fate.before) return search;
