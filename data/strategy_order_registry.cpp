@@ -18,6 +18,18 @@ void Gpp_StrategyOrderRegistry::bindTrade(int orderId, int tradeId) {
   if (tradeId == 0) return;
   std::lock_guard guard(m_tradesLock);
   m_trades.emplace(orderId, tradeId);
+  m_tradeUnknown.erase(orderId);
+}
+
+void Gpp_StrategyOrderRegistry::markTradeUnknown(int orderId) {
+  if (orderId <= 0) return;
+  std::lock_guard guard(m_tradesLock);
+  if (m_trades.count(orderId) == 0) m_tradeUnknown.insert(orderId);
+}
+
+bool Gpp_StrategyOrderRegistry::isTradeUnknown(int orderId) const {
+  std::lock_guard guard(m_tradesLock);
+  return m_tradeUnknown.count(orderId) != 0;
 }
 
 void Gpp_StrategyOrderRegistry::markExecuted(int serialId) {

@@ -1,10 +1,11 @@
 #pragma once
 // The process's record of the strategies' real orders: new strategy order
 // ids (one counter for every strategy: the first id is 2), the trade each
-// strategy order opened (bound once), and which trade records had their
-// order accepted by the server (by the record's serial id). Order entry
-// writes it from its threads while strategies read it on theirs: each map
-// has its own lock and the counter is atomic.
+// strategy order opened (bound once) or that it could not be learnt, and
+// which trade records had their order accepted by the server (by the
+// record's serial id). Order entry writes it from its threads while
+// strategies read it on theirs: each map has its own lock and the counter is
+// atomic.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -22,6 +23,12 @@ class Gpp_StrategyOrderRegistry {
   int tradeIdOf(int orderId) const;
   // The first trade bound to an order stays; a trade id of 0 is ignored.
   void bindTrade(int orderId, int tradeId);
+  // An executed order whose trade could not be learnt (the server's answer
+  // was lost every time it was asked): its exit cannot be sent, and says so
+  // instead of sending nothing without a word. Forgotten once a trade is
+  // bound to it.
+  void markTradeUnknown(int orderId);
+  bool isTradeUnknown(int orderId) const;
   void markExecuted(int serialId);
   // False for unknown ids.
   bool isExecuted(int serialId) const;
@@ -30,6 +37,7 @@ class Gpp_StrategyOrderRegistry {
  private:
   mutable std::mutex m_tradesLock;
   std::map<int, int> m_trades;
+  std::set<int> m_tradeUnknown;
   mutable std::mutex m_executedLock;
   std::set<int> m_executed;
   std::atomic<int> m_lastId{1};

@@ -1,5 +1,7 @@
 #include "strategy/position_book.h"
 
+#include <algorithm>
+
 PositionBook::PositionBook(int instrument, MoneyConverter converter, std::string name)
     : m_instrument(instrument), m_converter(converter), m_name(std::move(name)) {}
 
@@ -56,6 +58,7 @@ void PositionBook::RegisterEntry(StrategyEntry& entry, bool live, bool automatic
     request.quantity = entry.Quantity();
     request.serialId = entry.SerialId();
     entry.m_orderId = m_sink->SubmitStrategyOrder(request, automatic, -1);
+    entry.m_holdings = {{entry.m_orderId, entry.Quantity()}};
     entry.m_liveOrder = true;
   }
   m_net = entry.AddToNet(m_net);
@@ -117,6 +120,86 @@ void PositionBook::ApplyExit(const std::vector<StrategyEntry*>& entries, std::un
     SetCurrent(nullptr);
     m_exitsHistory.push_back(&exit);
   }
+}
+
+int PositionBook::SettleCatchUp(bool automatic) {
+  if (!m_sink) return 0;
+  const int position = MarketPosition(0);
+  // The book owns every entry it lists; the lists hold them read-only for
+  // the words and the report.
+  std::vector<StrategyEntry*> entries;
+  for (const StrategyEntry* entry : m_allEntries) entries.push_back(const_cast<StrategyEntry*>(entry));
+  const auto wanted = [position](const StrategyEntry& e) {
+    return e.IsOpen() && position != 0 && e.IsLong() == (position > 0);
+  };
+  // Each entry keeps its oldest real trades up to what it holds open in the
+  // book; the rest is spare.
+  struct Spare {
+    StrategyEntry* entry;
+    StrategyHolding holding;
+  };
+  std::vector<Spare> spare;
+  for (StrategyEntry* entry : entries) {
+    int keep = wanted(*entry) ? entry->OpenQuantity() : 0;
+    std::vector<StrategyHolding> kept;
+    for (const StrategyHolding& held : entry->m_holdings) {
+      const int q = std::min(keep, held.quantity);
+      if (q > 0) kept.push_back({held.orderId, q});
+      if (held.quantity > q) spare.push_back({entry, {held.orderId, held.quantity - q}});
+      keep -= q;
+    }
+    entry->m_holdings = std::move(kept);
+  }
+  // Spare trades go to the open entries of their side that want them, those
+  // made since the mark first.
+  std::vector<StrategyEntry*> takers;
+  for (std::size_t i = m_catchUpFrom; i < entries.size(); ++i) takers.push_back(entries[i]);
+  for (std::size_t i = 0; i < std::min(m_catchUpFrom, entries.size()); ++i) takers.push_back(entries[i]);
+  for (StrategyEntry* entry : takers) {
+    if (!wanted(*entry)) continue;
+    int want = entry->OpenQuantity() - entry->HeldQuantity();
+    for (Spare& s : spare) {
+      if (want <= 0) break;
+      if (s.entry->IsLong() != entry->IsLong() || s.holding.quantity == 0) continue;
+      const int q = std::min(want, s.holding.quantity);
+      entry->m_holdings.push_back({s.holding.orderId, q});
+      if (entry->m_orderId == 0) entry->m_orderId = s.holding.orderId;
+      s.holding.quantity -= q;
+      want -= q;
+    }
+  }
+  int sent = 0;
+  StrategyOrderRequest request;
+  request.strategy = m_name;
+  request.instrument = m_instrument;
+  // What no entry takes is closed, for the record that closed it in the book.
+  for (const Spare& s : spare) {
+    if (s.holding.quantity == 0) continue;
+    const auto& pairs = s.entry->m_closingPairs;
+    StrategyTradeEvent& closing = pairs.empty() ? *s.entry : *const_cast<StrategyTradeEvent*>(pairs.back().first);
+    request.side = s.entry->IsLong() ? 0 : 1;
+    request.quantity = s.holding.quantity;
+    request.serialId = closing.SerialId();
+    m_sink->SubmitStrategyOrder(request, automatic, s.holding.orderId);
+    closing.m_liveOrder = true;
+    ++sent;
+  }
+  // What the entries made since the mark hold open beyond that is opened.
+  for (std::size_t i = m_catchUpFrom; i < entries.size(); ++i) {
+    StrategyEntry& entry = *entries[i];
+    const int want = wanted(entry) ? entry.OpenQuantity() - entry.HeldQuantity() : 0;
+    if (want <= 0) continue;
+    request.side = entry.IsLong() ? 1 : 0;
+    request.quantity = want;
+    request.serialId = entry.SerialId();
+    const int id = m_sink->SubmitStrategyOrder(request, automatic, -1);
+    entry.m_holdings.push_back({id, want});
+    if (entry.m_orderId == 0) entry.m_orderId = id;
+    entry.m_liveOrder = true;
+    ++sent;
+  }
+  m_catchUpFrom = m_allEntries.size();
+  return sent;
 }
 
 bool PositionBook::AnyOpen() { return FirstOpen(true) < m_long.size() || FirstOpen(false) < m_short.size(); }

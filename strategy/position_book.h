@@ -33,6 +33,18 @@ class PositionBook {
   // An exit of a side with no position, discarded before its record is made.
   void DiscardExit() { ++m_discarded; }
 
+  // Bars computed without orders (caught up after the data stopped coming):
+  // MarkCatchUp before their fills, which are recorded as a back-test's;
+  // then SettleCatchUp sends the orders that take the real position the
+  // live orders built to the one the book holds now, none when they agree.
+  // Real trades of entries closed meanwhile pass to open entries of their
+  // side (the entries made since the mark first); what no open entry takes
+  // is closed, and what entries made since the mark hold beyond that is
+  // opened. Entries of the back-test stay without a real position, as live
+  // runs leave them. Returns how many orders were sent.
+  void MarkCatchUp() { m_catchUpFrom = m_allEntries.size(); }
+  int SettleCatchUp(bool automatic);
+
   // The open profit at a price, in money: over the whole position, or per
   // contract (averaged over the open entries).
   double OpenProfit(double price, bool perPosition);
@@ -96,6 +108,7 @@ class PositionBook {
   std::vector<const StrategyEntry*> m_allEntries;
   std::vector<std::unique_ptr<StrategyExit>> m_allExits;
   int m_discarded = 0;
+  std::size_t m_catchUpFrom = 0;  // the first entry made since MarkCatchUp
   mutable std::size_t m_totalsAt = static_cast<std::size_t>(-1);
   mutable ProfitPair m_pairSum;
   mutable double m_winning = 0;

@@ -77,6 +77,11 @@ void Gpp_StandInScriptChart::append(const Gpp_Bar& bar) {
   m_graph->dataUpdatePass(&m_state);
 }
 
+void Gpp_StandInScriptChart::append(const std::vector<Gpp_Bar>& bars) {
+  for (const Gpp_Bar& bar : bars) m_series.append(bar);
+  m_graph->dataUpdatePass(&m_state);
+}
+
 void Gpp_StandInScriptChart::reset() { m_graph->dataResetPass(); }
 
 std::vector<std::string> Gpp_StandInScriptChart::output() const {

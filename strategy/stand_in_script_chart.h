@@ -60,6 +60,9 @@ class Gpp_StandInScriptChart : private script::EL_PrintOutput {
   void reload();
   // A new bar, then every object's update.
   void append(const Gpp_Bar& bar);
+  // Several bars in one update, as the bars that came while no data did
+  // arrive together once it comes again.
+  void append(const std::vector<Gpp_Bar>& bars);
   // The chart's reset (the view drops its data).
   void reset();
   // PRINT lines of the scripts on this chart.

@@ -1,5 +1,6 @@
 #include "strategy/trade_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -99,16 +100,36 @@ int StrategyEntry::CloseAll(StrategyTradeEvent& closing, bool live, bool automat
   return q;
 }
 
+int StrategyEntry::HeldQuantity() const {
+  int held = 0;
+  for (const StrategyHolding& h : m_holdings) held += h.quantity;
+  return held;
+}
+
 void StrategyEntry::SubmitClose(StrategyTradeEvent& closing, int quantity, bool live, bool automatic) {
   if (!live || !m_book || !m_book->OrderSink()) return;
   StrategyOrderRequest request;
   request.strategy = m_book->StrategyName();
   request.instrument = m_book->Instrument();
   request.side = m_long ? 0 : 1;
-  request.quantity = quantity;
   request.serialId = closing.SerialId();
-  m_book->OrderSink()->SubmitStrategyOrder(request, automatic, m_orderId);
   closing.m_liveOrder = true;
+  if (m_holdings.empty()) {
+    // No live order opened it: order entry finds no trade to close and
+    // sends nothing, but the order is drawn all the same.
+    request.quantity = quantity;
+    m_book->OrderSink()->SubmitStrategyOrder(request, automatic, m_orderId);
+    return;
+  }
+  // One order per trade closed, oldest first.
+  for (int left = quantity; left > 0 && !m_holdings.empty();) {
+    StrategyHolding& held = m_holdings.front();
+    request.quantity = std::min(left, held.quantity);
+    m_book->OrderSink()->SubmitStrategyOrder(request, automatic, held.orderId);
+    left -= request.quantity;
+    held.quantity -= request.quantity;
+    if (held.quantity == 0) m_holdings.erase(m_holdings.begin());
+  }
 }
 
 void StrategyEntry::WriteRow(StrategyReportWriter& writer, bool fullRow) const {

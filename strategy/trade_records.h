@@ -98,6 +98,13 @@ class StrategyTradeEvent {
   mutable Gpp_Rect m_markerRect;
 };
 
+// A part of the real position a live order opened: the strategy order whose
+// trade it is, and how much of that trade an entry holds.
+struct StrategyHolding {
+  int orderId = 0;
+  int quantity = 0;
+};
+
 class StrategyEntry : public StrategyTradeEvent {
  public:
   StrategyEntry(bool isLong, std::string name, std::string signal, int bar, OleDateTime time, double price,
@@ -120,6 +127,11 @@ class StrategyEntry : public StrategyTradeEvent {
   // The records that closed parts of this entry, with the quantities.
   const std::vector<std::pair<const StrategyTradeEvent*, int>>& ClosingPairs() const { return m_closingPairs; }
   int OrderId() const { return m_orderId; }
+  // The real position behind this entry: what its live order opened (or a
+  // catch-up handed it), less what live orders closed since. Empty for an
+  // entry no live order opened.
+  const std::vector<StrategyHolding>& Holdings() const { return m_holdings; }
+  int HeldQuantity() const;
   // Profit of one closing pair: (q x d, d), d the price difference in the
   // entry's favour.
   ProfitPair PairProfit(const StrategyTradeEvent& closing, int quantity) const;
@@ -132,6 +144,7 @@ class StrategyEntry : public StrategyTradeEvent {
   bool m_open = true;
   std::vector<std::pair<const StrategyTradeEvent*, int>> m_closingPairs;
   int m_orderId = 0;
+  std::vector<StrategyHolding> m_holdings;
 };
 
 class StrategyExit : public StrategyTradeEvent {

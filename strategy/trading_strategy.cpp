@@ -203,7 +203,7 @@ double TradingStrategy::SellPrice(const EL_RunState& state, double price) const 
   return price - m_props.sellSpread * PointSize(state);
 }
 
-bool TradingStrategy::Live() const { return m_props.mode >= 1 && !Optimising() && m_liveLastBar; }
+bool TradingStrategy::Live() const { return m_props.mode >= 1 && !Optimising() && m_liveLastBar && !m_catchingUp; }
 
 void TradingStrategy::ExecuteProgram(EL_RunState& state) {
   // Each signal gets its bar even when an earlier one ends early: a signal

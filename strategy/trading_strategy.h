@@ -307,6 +307,9 @@ class TradingStrategy : public script::EL_ExecutionContext,
   bool RangeProfit(double& a, double& b, double& pa, double& pb);
   void StopExit(script::EL_RunState& state, const char* label, double price);
   bool Live() const;
+  // After an update that completed several bars: the trader told that they
+  // were computed without orders, and how many orders set the position.
+  void tellCaughtUp(int bars, int orders) const;
   bool Automatic() const { return m_props.mode == 2; }
   void RegisterWords();
 
@@ -329,6 +332,9 @@ class TradingStrategy : public script::EL_ExecutionContext,
   double m_rate = 1;
   StrategySignalLoader m_loader;
   StrategyOrderSink* m_sink = nullptr;
+  // An incremental run is computing bars that completed while no data came:
+  // its fills send no orders.
+  bool m_catchingUp = false;
 
   // ---- on a chart
   // Live orders carry the chart window as their owner.

@@ -17,6 +17,7 @@
 #include "foundation/xml/tag.h"
 #include "platform/files/folder_case.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
 #include "script/el_library_file.h"
@@ -207,7 +208,41 @@ void TradingStrategy::PerformFullRun(EL_RunState& state) {
 
 void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
   EL_RunState own = runStateFor(state);
-  IncrementalRun(own);
+  // One update that completes several bars of a time period brings what
+  // came while no data did (a line that was down, a server that hung, the
+  // bars a reconnect's reply fills in): those bars are history by now,
+  // computed without orders; the orders go only for the position the
+  // strategy wants after the last of them. (A tick chart's bars are ticks,
+  // several of which come in one update in the normal course.)
+  const int completing = HasFullRun() && m_currentBar >= 0 ? own.BarCount() - (m_currentBar + 1) : 0;
+  const bool timeBars = own.m_chart && own.m_chart->BarInterval() > 0;
+  const bool catchUp = completing > 1 && timeBars && m_book && m_props.mode >= 1 && !Optimising();
+  if (!catchUp) {
+    IncrementalRun(own);
+    return;
+  }
+  m_catchingUp = true;
+  m_book->MarkCatchUp();
+  try {
+    IncrementalRun(own);
+  } catch (...) {
+    m_catchingUp = false;
+    throw;
+  }
+  m_catchingUp = false;
+  tellCaughtUp(completing, m_book->SettleCatchUp(Automatic()));
+}
+
+void TradingStrategy::tellCaughtUp(int bars, int orders) const {
+  const std::string text =
+      FormatC(LocalizedText("Пока данные не поступали, закрылось баров: %d. Они рассчитаны задним числом, без "
+                            "ордеров; чтобы привести счет к позиции стратегии, отправлено ордеров: %d.",
+                            "While no data came, %d bars closed. They were computed after the fact, without "
+                            "orders; orders sent to bring the account to the strategy's position: %d.")
+                  .c_str(),
+              bars, orders);
+  // Told without holding the update that brought the bars.
+  platform::ui::PostNotice(m_name, text, platform::ui::NoticeKind::Warning);
 }
 
 void TradingStrategy::OnFullRunEnded() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/paths/paths.h"
 
@@ -19,6 +20,47 @@ std::shared_ptr<DialogHandler>& HandlerSlot() {
 std::shared_ptr<DialogHandler> Current() {
   std::lock_guard lock(g_handler_mutex);
   return HandlerSlot();
+}
+
+// Notices posted and not yet closed. Never destroyed: the thread that shows
+// them may still be at work while the process ends.
+struct PostedNotices {
+  struct Notice {
+    std::string caption;
+    std::string text;
+    NoticeKind kind;
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  std::deque<Notice> queue;
+  std::size_t open = 0;  // queued or being shown
+  bool showing = false;  // a thread shows them
+};
+
+PostedNotices& Posted() {
+  static auto* posted = new PostedNotices;
+  return *posted;
+}
+
+// Shows the queued notices in turn; ends when none is left.
+void ShowPostedNotices() {
+  PostedNotices& p = Posted();
+  for (;;) {
+    PostedNotices::Notice notice;
+    {
+      std::lock_guard lock(p.mutex);
+      if (p.queue.empty()) {
+        p.showing = false;
+        return;
+      }
+      notice = std::move(p.queue.front());
+      p.queue.pop_front();
+    }
+    Current()->ShowNotice(notice.caption, notice.text, notice.kind);
+    std::lock_guard lock(p.mutex);
+    --p.open;
+    p.done.notify_all();
+  }
 }
 
 }  // namespace
@@ -49,6 +91,24 @@ void ShowNotice(const std::string& caption, const std::string& text, NoticeKind 
 BoxAnswer AskQuestion(const std::string& caption, const std::string& text, QuestionButtons buttons,
                       BoxIcon icon) {
   return Current()->AskQuestion(caption, text, buttons, icon);
+}
+
+void PostNotice(const std::string& caption, const std::string& text, NoticeKind kind) {
+  PostedNotices& p = Posted();
+  std::lock_guard lock(p.mutex);
+  p.queue.push_back({caption, text, kind});
+  ++p.open;
+  if (p.showing) return;
+  p.showing = true;
+  // Nobody joins it: it ends by itself once the queue is empty, and what it
+  // touches is never destroyed.
+  std::thread(ShowPostedNotices).detach();
+}
+
+bool WaitForPostedNotices(int timeoutMs) {
+  PostedNotices& p = Posted();
+  std::unique_lock lock(p.mutex);
+  return p.done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return p.open == 0; });
 }
 
 std::optional<std::string> AskFileName(const FileDialogRequest& request) {
@@ -174,8 +234,20 @@ FaultAnswer ScriptedDialogs::AskFault(const std::string& caption, const std::str
 }
 
 void ScriptedDialogs::ShowNotice(const std::string& caption, const std::string& text, NoticeKind kind) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   records_.push_back({false, caption, text, FaultAnswer::Cancel, kind});
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return !holdNotices_; });
+}
+
+void ScriptedDialogs::HoldNotices() {
+  std::lock_guard lock(mutex_);
+  holdNotices_ = true;
+}
+
+void ScriptedDialogs::CloseNotices() {
+  std::lock_guard lock(mutex_);
+  holdNotices_ = false;
   changed_.notify_all();
 }
 

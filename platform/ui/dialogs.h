@@ -67,6 +67,16 @@ BoxAnswer AskQuestion(const std::string& caption, const std::string& text, Quest
 // start folder is handed on with the program folder as its start.
 std::optional<std::string> AskFileName(const FileDialogRequest& request);
 
+// A notice that its caller does not wait for: it is handed to a thread of
+// its own, which shows the notices posted one after the other, in posting
+// order, through the installed handler (so in the GUI as a box on the GUI
+// thread). For workers whose work must go on while a box stays open.
+void PostNotice(const std::string& caption, const std::string& text,
+                NoticeKind kind = NoticeKind::Information);
+// Waits until every notice posted so far has been shown and closed; false on
+// time-out (tests and harnesses, before they read what was shown).
+bool WaitForPostedNotices(int timeoutMs);
+
 // Installs a handler (null restores the headless default) and returns the
 // previous one.
 std::shared_ptr<DialogHandler> SetDialogHandler(std::shared_ptr<DialogHandler> handler);
@@ -112,6 +122,10 @@ class ScriptedDialogs : public DialogHandler {
 
   std::vector<Record> Records() const;
   std::size_t FaultCount() const;
+  // From now on a notice stays open (recorded, its ShowNotice not returning)
+  // until CloseNotices: a box nobody answers.
+  void HoldNotices();
+  void CloseNotices();
   // Waits until at least `count` fault boxes were asked; false on time-out.
   bool WaitForFaults(std::size_t count, int timeout_ms) const;
 
@@ -131,6 +145,7 @@ class ScriptedDialogs : public DialogHandler {
   FaultAnswer default_answer_;
   std::vector<Record> records_;
   std::size_t faults_ = 0;
+  bool holdNotices_ = false;
 };
 
 }  // namespace platform::ui

@@ -26,6 +26,15 @@ TEST(StrategyOrderRegistry, IdsStartAtTwoAndBindingsAreKeptOnce) {
   registry.markExecuted(9);
   EXPECT_TRUE(registry.isExecuted(9));
   EXPECT_FALSE(registry.isExecuted(10));
+
+  // A trade that could not be learnt is remembered until one is bound; an
+  // order with a trade never counts as such.
+  registry.markTradeUnknown(3);
+  registry.markTradeUnknown(2);
+  EXPECT_TRUE(registry.isTradeUnknown(3));
+  EXPECT_FALSE(registry.isTradeUnknown(2));
+  registry.bindTrade(3, 502);
+  EXPECT_FALSE(registry.isTradeUnknown(3));
 }
 
 TEST(StrategyOrderRegistry, IdsFromManyThreadsAreDistinctAndConsecutive) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -62,4 +63,26 @@ TEST(Dialogs, AFileDialogWithoutAStartFolderStartsInTheProgramFolder) {
   EXPECT_EQ(std::filesystem::path(files[0].request.initialDir), home.path());
   EXPECT_EQ(files[0].request.filter, open.filter);
   EXPECT_EQ(files[1].request.initialDir, "/srv/screens/");
+}
+
+// A posted notice never holds its caller: while the first box stays open
+// the caller goes on and posts more, which are shown after it, in order.
+TEST(Dialogs, PostedNoticesDoNotHoldTheirCaller) {
+  auto held = std::make_shared<ui::ScriptedDialogs>();
+  held->HoldNotices();
+  auto previous = ui::SetDialogHandler(held);
+  ui::PostNotice("A", "first", ui::NoticeKind::Error);
+  ui::PostNotice("B", "second");
+  // The first box is up and stays up.
+  for (int i = 0; i < 500 && held->Records().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(held->Records().size(), 1u);
+  EXPECT_FALSE(ui::WaitForPostedNotices(50));
+  held->CloseNotices();
+  EXPECT_TRUE(ui::WaitForPostedNotices(5000));
+  const auto records = held->Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "first");
+  EXPECT_EQ(records[0].kind, ui::NoticeKind::Error);
+  EXPECT_EQ(records[1].caption, "B");
+  ui::SetDialogHandler(previous);
 }

@@ -116,6 +116,89 @@ TEST(PositionBook, ATotalAlreadyHandedOutMakesNoPairAndNoOrder) {
   EXPECT_EQ(sink.orders.size(), 3u);
 }
 
+namespace {
+
+// A fill of a test's script: an entry of a side, or an exit of a side with
+// the quantity's sign giving its kind (0 all, negative a total).
+struct Fill {
+  enum Kind { Long, Short, ExitLong, ExitShort } kind;
+  const char* name;
+  int quantity;
+};
+
+void Apply(PositionBook& book, const Fill& f, bool live) {
+  switch (f.kind) {
+    case Fill::Long: book.OpenLong(BookEntry(true, f.name, "S", 1.1000, f.quantity), live, true); break;
+    case Fill::Short: book.OpenShort(BookEntry(false, f.name, "S", 1.1000, f.quantity), live, true); break;
+    case Fill::ExitLong: book.ExitLong(BookExit(true, f.name, "S", 1.1000, f.quantity), live, true); break;
+    case Fill::ExitShort: book.ExitShort(BookExit(false, f.name, "S", 1.1000, f.quantity), live, true); break;
+  }
+}
+
+struct SerialSink : RecordingOrderSink {
+  std::vector<int> serials;
+  int SubmitStrategyOrder(const StrategyOrderRequest& r, bool automatic, int closes) override {
+    serials.push_back(r.serialId);
+    return RecordingOrderSink::SubmitStrategyOrder(r, automatic, closes);
+  }
+};
+
+}  // namespace
+
+// Bars caught up after the data stopped coming are filled as a back-test's;
+// settling then sends only what takes the real position (what the live
+// orders opened) to the book's, and later live exits close the real trades
+// the entries hold.
+TEST(PositionBook, ACatchUpSendsOnlyWhatThePositionChangeNeeds) {
+  using F = Fill;
+  struct Case {
+    const char* name;
+    bool liveBefore;  // the fills before the catch-up were live
+    std::vector<Fill> before, caughtUp;
+    std::vector<std::string> settled;
+    std::vector<Fill> after;  // live again
+    std::vector<std::string> afterOrders;
+  };
+  const Case cases[] = {
+      {"back to the side held", true, {{F::Long, "A", 1}}, {{F::Short, "S", 1}, {F::Long, "L", 1}}, {},
+       {{F::ExitLong, "X", 0}}, {"close 0 1 of 100"}},
+      {"reversed", true, {{F::Long, "A", 1}}, {{F::Short, "S", 1}}, {"close 0 1 of 100", "open 0 1"},
+       {{F::ExitShort, "X", 0}}, {"close 1 1 of 102"}},
+      {"closed", true, {{F::Long, "A", 1}}, {{F::ExitLong, "X", 0}}, {"close 0 1 of 100"}, {}, {}},
+      {"opened from flat", true, {}, {{F::Long, "B", 2}}, {"open 1 2"}, {{F::ExitLong, "X", -1}},
+       {"close 0 1 of 100"}},
+      {"partly closed", true, {{F::Long, "A", 2}}, {{F::ExitLong, "X", -1}}, {"close 0 1 of 100"},
+       {{F::ExitLong, "Y", 0}}, {"close 0 1 of 100"}},
+      {"two trades into one entry", true, {{F::Long, "A", 1}, {F::Long, "B", 1}},
+       {{F::Short, "S", 1}, {F::Long, "L", 2}}, {}, {{F::ExitLong, "X", 0}},
+       {"close 0 1 of 100", "close 0 1 of 101"}},
+      {"a back-test entry stays untraded", false, {{F::Long, "A", 1}}, {}, {}, {{F::ExitLong, "X", 0}},
+       {"close 0 1 of 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PositionBook book(1, kBookConverter, "STRAT");
+    SerialSink sink;
+    book.SetOrderSink(&sink);
+    for (const Fill& f : c.before) Apply(book, f, c.liveBefore);
+    sink.orders.clear();
+    sink.serials.clear();
+    book.MarkCatchUp();
+    for (const Fill& f : c.caughtUp) Apply(book, f, false);
+    EXPECT_TRUE(sink.orders.empty());
+    EXPECT_EQ(book.SettleCatchUp(true), static_cast<int>(c.settled.size()));
+    EXPECT_EQ(sink.orders, c.settled);
+    // A reversal's close and its new entry belong to one record: order
+    // entry sends the entry only once the close is done.
+    if (sink.serials.size() == 2) {
+      EXPECT_EQ(sink.serials[0], sink.serials[1]);
+    }
+    sink.orders.clear();
+    for (const Fill& f : c.after) Apply(book, f, true);
+    EXPECT_EQ(sink.orders, c.afterOrders);
+  }
+}
+
 TEST(PositionBook, ProfitFigures) {
   PositionBook book(1, kBookConverter);
   book.OpenLong(BookEntry(true, "A", "S", 1.1000, 1), false, false);

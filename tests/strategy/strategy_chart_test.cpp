@@ -42,12 +42,13 @@ namespace {
 // A scripts folder with signals and definitions, and a headless chart.
 class StrategyChart {
  public:
-  explicit StrategyChart(std::vector<Gpp_Bar> bars, int keep = 0) : m_previousFolder(EL_ScriptsFolder()) {
+  explicit StrategyChart(std::vector<Gpp_Bar> bars, int keep = 0, int period = 60)
+      : m_previousFolder(EL_ScriptsFolder()) {
     EL_SetScriptsFolder(m_dir.path());
     TradingStrategy words;
     for (const auto& word : words.WordNames()) EL_GetFunctionNames().Add(word);
     for (const auto& word : Gpp_DrawingWordNames()) EL_GetFunctionNames().Add(word);
-    chart = std::make_unique<Gpp_StandInScriptChart>(std::move(bars), 60, keep);
+    chart = std::make_unique<Gpp_StandInScriptChart>(std::move(bars), period, keep);
   }
   ~StrategyChart() {
     chart.reset();
@@ -387,6 +388,86 @@ TEST(StrategyChart, OnlyLiveFillsSendOrders) {
   EXPECT_EQ(orders.ids[2], orders.ids[1] + 1);  // consecutive over both strategies
   run(0, none);
   EXPECT_TRUE(none.empty());
+}
+
+// One update that completes several bars brings what came while no data
+// did: those bars are computed without orders, and only the orders that
+// take the account from what the live orders hold to the strategy's
+// position now go out, with one notice saying so.
+TEST(StrategyChart, BarsCaughtUpSendOnlyThePositionChange) {
+  RecordingOrders orders;
+  ScopedSink sink(&orders);
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  const std::vector<Gpp_Bar> bars = Rising(32);
+  const std::string kNone;
+  struct Case {
+    const char* name;
+    int period;                      // minutes; 0 for a tick chart
+    std::size_t burstFrom, burstTo;  // the bars that come in one update (none when equal)
+    std::vector<std::string> orders;  // "first" stands for the first order's id
+    std::string notice;
+  };
+  // Live from bar 20: a buy at bar 21, reversed at 23 and back at 25, the
+  // whole position closed at 28. One bar an update, that is six orders.
+  const std::vector<std::string> everyBar = {"buy 1 close=-1 auto",  "sell 1 close=first auto",
+                                             "sell 1 close=-1 auto", "buy 1 close=third auto",
+                                             "buy 1 close=-1 auto",  "sell 1 close=fifth auto"};
+  const auto told = [](int bars, int sent) {
+    return "Пока данные не поступали, закрылось баров: " + std::to_string(bars) +
+           ". Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, отправлено "
+           "ордеров: " +
+           std::to_string(sent) + ".";
+  };
+  const Case cases[] = {
+      {"one bar an update", 60, 0, 0, everyBar, kNone},
+      // Long when the line went down and long again when it came back:
+      // nothing to send; the exit then closes the trade the first buy
+      // opened.
+      {"both reversals caught up", 60, 23, 27, {"buy 1 close=-1 auto", "sell 1 close=first auto"}, told(4, 0)},
+      {"the first reversal caught up", 60, 23, 25, everyBar, told(2, 2)},
+      {"the entry caught up", 60, 22, 24, everyBar, told(2, 1)},
+      // Ticks come several to an update in the normal course: each is live.
+      {"ticks", 0, 23, 27, everyBar, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orders.orders.clear();
+    orders.ids.clear();
+    const std::size_t notices = dialogs->Records().size();
+    StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20), 0, c.period);
+    chart.Signal("R", "If CurrentBar = 22 Then Buy (\"L\") This Bar on Close; "
+                      "If CurrentBar = 24 Then Sell (\"S\") This Bar on Close; "
+                      "If CurrentBar = 26 Then Buy (\"L2\") This Bar on Close; "
+                      "If CurrentBar = 29 Then ExitLong (\"X\") This Bar on Close;");
+    chart.Definition("REVERSER", {"R"});
+    TradingStrategy& strategy = chart.Place("REVERSER", 2);
+    chart.Recalculate(strategy);
+    for (std::size_t i = 20; i < bars.size();) {
+      if (i == c.burstFrom && c.burstTo > c.burstFrom) {
+        chart.chart->append(std::vector<Gpp_Bar>(bars.begin() + static_cast<long>(c.burstFrom),
+                                                 bars.begin() + static_cast<long>(c.burstTo)));
+        i = c.burstTo;
+      } else {
+        chart.chart->append(bars[i++]);
+      }
+    }
+    std::vector<std::string> expected = c.orders;
+    const char* nth[] = {"first", "second", "third", "fourth", "fifth"};
+    for (std::string& order : expected)
+      for (std::size_t k = 0; k < std::size(nth) && k < orders.ids.size(); ++k)
+        if (const auto at = order.find(nth[k]); at != std::string::npos)
+          order.replace(at, std::string(nth[k]).size(), std::to_string(orders.ids[k]));
+    EXPECT_EQ(orders.orders, expected);
+    ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+    const auto records = dialogs->Records();
+    ASSERT_EQ(records.size(), notices + (c.notice.empty() ? 0 : 1));
+    if (!c.notice.empty()) {
+      EXPECT_EQ(records.back().text, c.notice);
+      EXPECT_EQ(records.back().caption, "REVERSER");
+    }
+  }
+  ui::SetDialogHandler(previous);
 }
 
 int CountOf(const std::string& text, const std::string& what) {

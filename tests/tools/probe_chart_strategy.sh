@@ -3,7 +3,9 @@
 # compiled signals on a headless chart, its saved element through load and
 # save, a definition with a missing signal, live orders (only live fills
 # send; against corvant-dealer one automatic order goes out and the chart
-# window hears of it) and the trade markers drawn.
+# window hears of it; bars caught up in one update send only the position's
+# change; an order whose answer is lost is found out on the server) and the
+# trade markers drawn.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 mkdir -p "$CORVANT_HOME/SCRIPTS"
@@ -67,6 +69,17 @@ grep -Eq '^entry 27 B2 [0-9.]+ 1 1 live=1 order=[1-9][0-9]*$' <<<"$out" || fail 
 grep -qx 'wm_user_225 0' <<<"$out" || fail "messages: $out"
 out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 0 --live-from 20 --events)
 if grep -q '^submit' <<<"$out"; then fail "mode 0 sent: $out"; fi
+# Bars 19 to 27 complete in one update (the data stopped and came back):
+# they are computed without orders, and only the position the strategy
+# wants after them is ordered: the exit of the back-test entry, which holds
+# no trade, and the new entry come to one buy.
+out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-from 20 --catch-up 9 --events)
+[ "$(grep -c '^submit' <<<"$out")" -eq 1 ] || fail "caught-up orders: $out"
+grep -Eq '^submit buy 1 close=-1 auto=1 sent=0 -> [0-9]+$' <<<"$out" || fail "caught-up entry: $out"
+grep -Eq '^exit 25 X [0-9.]+ 1 0 live=0 order=0$' <<<"$out" || fail "caught-up exit: $out"
+grep -Eq '^entry 27 B2 [0-9.]+ 1 1 live=1 order=[1-9][0-9]*$' <<<"$out" || fail "caught-up entry record: $out"
+grep -qx 'box: TRADER: Пока данные не поступали, закрылось баров: 9. Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, отправлено ордеров: 1.' <<<"$out" || fail "caught-up notice: $out"
+fails_cleanly "$probe" chart strategy trader --bars "$work/bars.csv" --catch-up 3 || fail "--catch-up without --live-from"
 
 # Against the dealer: one automatic order goes out, the window hears.
 cat > "$work/data.dealer" <<'DATA'
@@ -82,6 +95,36 @@ grep -Eq '^submit buy 1 close=-1 auto=1 sent=1 -> [0-9]+$' <<<"$out" || fail "de
 grep -qx 'wm_user_225 1' <<<"$out" || fail "dealer messages: $out"
 grep -q "book of '1001': order [0-9]* filled: buy 10 EUR/USD" "$work/dealer.log" || fail "no 10-lot fill in the log"
 stop_dealer
+
+# The caught-up bars against the dealer: one order, the position's change.
+start_dealer "$work/data.dealer"
+out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-from 20 --catch-up 9 --events \
+  --instrument 1 --port "$port" --login 1001 --password s3cr3t)
+[ "$(grep -c '^submit' <<<"$out")" -eq 1 ] || fail "caught-up against the dealer: $out"
+grep -qx 'wm_user_225 1' <<<"$out" || fail "caught-up messages: $out"
+[ "$(grep -c "book of '1001': order [0-9]* filled" "$work/dealer.log")" -eq 1 ] || fail "caught-up fills"
+stop_dealer
+
+# The answer to the strategy's order lost on the way (its frame's header
+# dropped, or a mode no server sends): not a failure. The order is looked
+# up on the server, its trade found and the chart window told; no box.
+# One never answered is found not filled, and told so.
+for damage in "fault order drop" "fault order mode" "deal silent"; do
+  { cat "$work/data.dealer"; echo "$damage"; } > "$work/damaged.dealer"
+  start_dealer "$work/damaged.dealer"
+  out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-from 20 --events --instrument 1 \
+    --port "$port" --login 1001 --password s3cr3t --wait 1500)
+  case "$damage" in
+    deal*)
+      grep -qx 'wm_user_225 0' <<<"$out" || fail "$damage: messages: $out"
+      grep -qx 'box: TRADER: Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.' <<<"$out" || fail "$damage: box: $out" ;;
+    *)
+      grep -qx 'wm_user_225 1' <<<"$out" || fail "$damage: messages: $out"
+      if grep -q '^box:' <<<"$out"; then fail "$damage: told as a failure: $out"; fi
+      grep -q "book of '1001': order [0-9]* filled: buy 10 EUR/USD" "$work/dealer.log" || fail "$damage: no fill" ;;
+  esac
+  stop_dealer
+done
 
 # The markers: each record's name at its bar.
 "$probe" chart render --bars "$work/bars.csv" --type bars --width 800 --height 500 --strategy trader \

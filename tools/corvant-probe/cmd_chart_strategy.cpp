@@ -49,7 +49,9 @@ const XML_Parser::Tag* FindElement(const XML_Parser::Tag* tag, const char* name)
 // entry, else nothing is sent and the id is drawn as order entry would.
 class ProbeOrders : public StrategyOrderSink {
  public:
-  explicit ProbeOrders(bool session) : m_session(session) {}
+  ProbeOrders(bool session, int waitMs) : m_session(session) {
+    if (waitMs > 0) m_context.timeoutMs = waitMs;
+  }
   int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
     Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
     const bool sent = m_session && (closes < 0 || registry.tradeIdOf(closes) != 0);
@@ -62,7 +64,7 @@ class ProbeOrders : public StrategyOrderSink {
       order.quantity = request.quantity;
       order.entryId = request.serialId;
       order.owner = request.owner;
-      id = trading::SubmitStrategyOrder(order, automatic, closes);
+      id = trading::SubmitStrategyOrder(order, automatic, closes, m_context);
     } else {
       id = registry.newOrderId();
     }
@@ -73,6 +75,7 @@ class ProbeOrders : public StrategyOrderSink {
 
  private:
   bool m_session;
+  trading::QuickOrderContext m_context = trading::QuickOrderContext::Program();
 };
 
 void PrintEvents(const TradingStrategy& strategy) {
@@ -88,7 +91,8 @@ void PrintEvents(const TradingStrategy& strategy) {
 }
 
 int Strategy(const probe::Args& args) {
-  std::vector<std::string> valued = {"--bars", "--period", "--input", "--xml", "--save", "--live-from", "--instrument"};
+  std::vector<std::string> valued = {"--bars",      "--period",   "--input",     "--xml",
+                                     "--save",      "--live-from", "--catch-up", "--instrument", "--wait"};
   valued.insert(valued.end(), probe::kSessionOptions.begin(), probe::kSessionOptions.end());
   const auto rest = probe::Positional(args, valued);
   const std::string xmlPath = probe::Option(args, "--xml");
@@ -100,6 +104,12 @@ int Strategy(const probe::Args& args) {
   const long long liveFrom = probe::IntOption(args, "--live-from", -1);
   if (probe::HasFlag(args, "--live-from") && (liveFrom < 0 || liveFrom > static_cast<long long>(bars.size())))
     return Fail("--live-from wants a bar count of the file", 2);
+  const long long catchUp = probe::IntOption(args, "--catch-up", 0);
+  if (probe::HasFlag(args, "--catch-up") &&
+      (liveFrom < 0 || catchUp < 0 || liveFrom + catchUp > static_cast<long long>(bars.size())))
+    return Fail("--catch-up wants --live-from and a bar count of the file after it", 2);
+  const long long waitMs = probe::IntOption(args, "--wait", 0);
+  if (waitMs < 0 || waitMs > 3600000) return Fail("--wait wants milliseconds up to an hour", 2);
 
   const bool session = probe::HasFlag(args, "--login");
   // --mode is the strategy's: the session logs on in its usual mode.
@@ -123,7 +133,7 @@ int Strategy(const probe::Args& args) {
   trading::SetManualStrategyOrderOpener([](const trading::StrategyOrderRequest& r, int id, int trade) {
     std::printf("dialog %s %d order=%d trade=%d\n", r.side ? "buy" : "sell", r.quantity, id, trade);
   });
-  ProbeOrders orders(session);
+  ProbeOrders orders(session, static_cast<int>(waitMs));
   StrategyOrderSink* previousSink = Gpp_SetStrategyOrderSink(&orders);
 
   int status = 0;
@@ -156,13 +166,23 @@ int Strategy(const probe::Args& args) {
         strategy->WaitForRun();
         strategy->waitForOptimization();
         if (probe::HasFlag(args, "--live-from")) {
-          for (std::size_t i = static_cast<std::size_t>(liveFrom); i < bars.size(); ++i) chart.chart().append(bars[i]);
+          // The --catch-up bars come in one update, as those that closed
+          // while no data came; the others one by one.
+          std::size_t i = static_cast<std::size_t>(liveFrom);
+          if (catchUp > 0) {
+            const auto first = bars.begin() + static_cast<std::ptrdiff_t>(i);
+            chart.chart().append(std::vector<Gpp_Bar>(first, first + static_cast<std::ptrdiff_t>(catchUp)));
+            i += static_cast<std::size_t>(catchUp);
+          }
+          for (; i < bars.size(); ++i) chart.chart().append(bars[i]);
           std::printf("shift %d\n", strategy->RunShift());
         }
       }
       if (probe::HasFlag(args, "--events")) PrintEvents(*strategy);
       // The automatic orders in flight end (and tell the window) first.
-      trading::QuickOrderThread::WaitForAll(static_cast<int>(probe::IntOption(args, "--timeout", 30000)) + 5000);
+      // (an order whose answer is lost is looked up on the server after it)
+      trading::QuickOrderThread::WaitForAll(static_cast<int>(waitMs > 0 ? 3 * waitMs : 30000) + 35000);
+      ui::WaitForPostedNotices(5000);
       if (probe::HasFlag(args, "--save")) {
         XML_Parser::Writer writer;
         const std::string out = probe::Option(args, "--save");
@@ -187,6 +207,7 @@ int Strategy(const probe::Args& args) {
 
 PROBE_COMMAND(kName,
               "NAME|--xml IN --bars FILE.csv [--period M] [--input SIGNAL.NAME=VALUE]... [--no-run] [--save OUT] "
-              "[--mode N] [--live-from N] [" PROBE_SESSION_OPTIONS " --instrument ID] [--events] [--function-dir DIR] "
+              "[--mode N] [--live-from N [--catch-up K]] [" PROBE_SESSION_OPTIONS
+              " --instrument ID [--wait MS]] [--events] [--function-dir DIR] "
               "[--files-dir DIR]",
               Strategy);

@@ -328,6 +328,7 @@ int StrategyOrder(const probe::Args& words, const probe::Args& args) {
   context.timeoutMs = static_cast<int>(probe::IntOption(args, "--wait", context.timeoutMs));
   const int id = SubmitStrategyOrder(request, probe::HasFlag(args, "--auto"), closeId, context);
   const bool ended = QuickOrderThread::WaitForAll(context.timeoutMs + 5000);
+  ui::WaitForPostedNotices(5000);  // the worker's notices are posted, not waited for
   SetManualStrategyOrderOpener(nullptr);
   std::printf("strategy order: %d%s\n", id, ended ? "" : " (still waiting)");
   for (const auto& box : dialogs->Records()) std::printf("box: %s: %s\n", box.caption.c_str(), box.text.c_str());

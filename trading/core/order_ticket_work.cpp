@@ -23,13 +23,15 @@ bool Executed(int status) {
 }
 
 // The trade a strategy's new position was opened with, bound by the order's
-// own id: counting the open trades would take whichever trade came next.
+// own id: counting the open trades would take whichever trade came next. An
+// answer lost on the way is asked for again; one never learnt is recorded,
+// so that the strategy's exit says so instead of sending nothing.
 void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* registry, int strategyOrderId,
                        int tradeToClose, int orderId, int status, int timeoutMs) {
   if (!registry || strategyOrderId == 0 || tradeToClose != 0 || !Executed(status)) return;
-  const auto trade =
-      TradeIdOf(RequestTable<QueryResponse::TRADEID4ORDERID>(session, *MakeTradeIdForOrder(orderId), timeoutMs));
-  if (trade) registry->bindTrade(strategyOrderId, *trade);
+  const TradeOfOrder found = LookUpTradeOfOrder(session, orderId, timeoutMs);
+  if (found.trade) registry->bindTrade(strategyOrderId, *found.trade);
+  else if (!found.answered) registry->markTradeUnknown(strategyOrderId);
 }
 
 // A leading number that is zero, read as "%f" reads one but in the "C"

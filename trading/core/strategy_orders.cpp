@@ -1,8 +1,15 @@
 #include "trading/core/strategy_orders.h"
 
-#include <deque>
+#include <algorithm>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -19,9 +26,21 @@
 
 namespace trading {
 
+struct QuickOrderThread::Slot {
+  Job job;
+  bool running = false;  // its worker has started
+  bool taken = false;    // its worker's Run has begun (a retried step sends nothing twice)
+};
+
 namespace {
 
+using Slot = QuickOrderThread::Slot;
+using Job = QuickOrderThread::Job;
+
 constexpr unsigned kNoTradingRights = 467;
+// The open trades are read with the time-out of the other trading
+// queries: an order is not held longer than that by the reading before it.
+constexpr int kReadTradesMs = 30000;
 
 std::mutex g_openerLock;
 ManualStrategyOrderOpener g_opener;
@@ -32,40 +51,425 @@ WorkerFlight& InFlight() {
   return flight;
 }
 
-// The automatic orders waiting per strategy and chart window; a key is
-// here while its worker runs.
-std::mutex g_queueLock;
-std::map<std::pair<std::string, platform::ui::WindowHandle>, std::deque<QuickOrderThread::Job>>& Queues() {
-  static auto& queues =
-      *new std::map<std::pair<std::string, platform::ui::WindowHandle>, std::deque<QuickOrderThread::Job>>;
-  return queues;
+// What order entry knows of an automatic order on the server.
+struct OrderFate {
+  enum State {
+    kPending,       // not answered yet
+    kExecuted,      // filled or accepted (an opening order's trade bound)
+    kNotExecuted,   // refused, not sent, or not on the server after a lost answer
+    kUnknown,       // its answer was lost and the server could not tell yet
+    kTradeUnknown,  // an opening order executed whose trade could not be learnt
+    kHeldBack,      // not sent: what it depends on is in doubt
+  };
+  State state = kPending;
+  bool closing = false;
+  int serial = 0;         // the trade record's serial id
+  int serverOrderId = 0;  // 0 while the server's id of it is not known
+  int tradeToClose = 0;
+  int instrument = 0;
+  int side = 0;  // 1 buy, 0 sell
+  int lots = 0;
+  // The open trades (id -> lots) just before it was sent; none when they
+  // could not be read.
+  std::optional<std::map<int, int>> before;
+};
+
+// One strategy on one chart (and registry): its automatic orders queued or
+// in flight in the order given, what became of its orders, and the causes
+// it was told of since one of its orders was last executed.
+struct Line {
+  std::list<std::shared_ptr<Slot>> jobs;
+  std::map<int, OrderFate> fates;  // by strategy order id
+  std::set<int> doubtful;          // ids in kUnknown or kTradeUnknown
+  std::set<std::string> told;
+};
+
+using Key = std::tuple<const Gpp_StrategyOrderRegistry*, std::string, platform::ui::WindowHandle>;
+
+std::mutex g_linesLock;
+std::map<Key, Line>& Lines() {
+  static auto& lines = *new std::map<Key, Line>;
+  return lines;
 }
 
-void Fault(const StrategyOrderRequest& request, const std::string& text) {
-  platform::ui::ShowNotice(request.strategyName, text, platform::ui::NoticeKind::Error);
+Key KeyOf(const Job& job) { return {job.context.registry, job.request.strategyName, job.request.owner}; }
+
+// ---- texts
+
+std::string NotSentText(bool confirmation) {
+  return confirmation ? LocalizedText("Подтверждение новой цены не отправлено: нет соединения с сервером. Сделка "
+                                      "не заключена.",
+                                      "The confirmation of the new price was not sent: no connection to the "
+                                      "server. No deal was made.")
+                      : LocalizedText("Ордер не отправлен: нет соединения с сервером.",
+                                      "The order was not sent: no connection to the server.");
 }
 
-// What to tell of an order or its requote's confirmation that gave no
-// table: never sent, sent and unanswered (it may have been filled), or
-// refused by the server.
-std::string NoTableText(SessionManager& session, bool confirmation) {
-  switch (SessionManager::LastRequestFailure()) {
-    case RequestFailure::kNotSent:
-      return confirmation ? LocalizedText("Подтверждение новой цены не отправлено: нет соединения с сервером. Сделка "
-                                          "не заключена.",
-                                          "The confirmation of the new price was not sent: no connection to the "
-                                          "server. No deal was made.")
-                          : LocalizedText("Ордер не отправлен: нет соединения с сервером.",
-                                          "The order was not sent: no connection to the server.");
-    case RequestFailure::kTimedOut:
-    case RequestFailure::kClosed:
-    case RequestFailure::kDamaged:
-      return LocalizedText("Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен.",
-                           "No answer from the broker. Check the open trades: the order may have been filled.");
-    case RequestFailure::kNone:
-      break;
+std::string UnknownText() {
+  return LocalizedText("Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен. Пока это не "
+                       "известно, стратегия не отправит ордеров, которые от него зависят.",
+                       "No answer from the broker. Check the open trades: the order may have been filled. Until "
+                       "that is known the strategy sends no order that depends on it.");
+}
+
+std::string LostNotFilledText(bool closing) {
+  return closing ? LocalizedText("Ответ брокера на ордер потерян, а позиция, которую он закрывал, открыта: ордер "
+                                 "не исполнен.",
+                                 "The broker's answer to the order was lost, and the trade it was to close is "
+                                 "open: the order was not filled.")
+                 : LocalizedText("Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не "
+                                 "исполнен.",
+                                 "The broker's answer to the order was lost, and its trade is not among the open "
+                                 "trades: the order was not filled.");
+}
+
+std::string TradeUnknownText() {
+  return LocalizedText("Ордер исполнен, но его сделку узнать не удалось. Проверьте открытые позиции: пока она не "
+                       "известна, выход из нее стратегия не отправит.",
+                       "The order was filled, but its trade could not be found out. Check the open trades: until "
+                       "it is known the strategy sends no exit from it.");
+}
+
+std::string HeldBackText() {
+  return LocalizedText("Ордер не отправлен: неизвестно, исполнен ли ордер стратегии, от которого он зависит. "
+                       "Проверьте открытые позиции.",
+                       "The order was not sent: whether the strategy's order it depends on was filled is not "
+                       "known. Check the open trades.");
+}
+
+std::string ExitTradeUnknownText() {
+  return LocalizedText("Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.",
+                       "The exit was not sent: the trade the entry's order opened is not known. Check the open "
+                       "trades.");
+}
+
+// ---- the line's record
+
+// Each cause once, until one of the strategy's orders is executed again;
+// the notice holds nothing.
+void Tell(const Key& key, const std::string& text) {
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    if (!Lines()[key].told.insert(text).second) return;
   }
+  platform::ui::PostNotice(std::get<1>(key), text, platform::ui::NoticeKind::Error);
+}
+
+void SetFate(const Key& key, int id, const OrderFate& fate) {
+  std::lock_guard<std::mutex> guard(g_linesLock);
+  Line& line = Lines()[key];
+  line.fates[id] = fate;
+  if (fate.state == OrderFate::kUnknown || fate.state == OrderFate::kTradeUnknown) line.doubtful.insert(id);
+  else line.doubtful.erase(id);
+  if (fate.state == OrderFate::kExecuted) line.told.clear();
+}
+
+std::optional<OrderFate> FateOf(const Key& key, int id) {
+  std::lock_guard<std::mutex> guard(g_linesLock);
+  Line& line = Lines()[key];
+  const auto it = line.fates.find(id);
+  if (it == line.fates.end()) return std::nullopt;
+  return it->second;
+}
+
+// ---- finding out
+
+std::map<int, int> LotsById(const std::vector<QueryResponse::TRADES>& trades) {
+  std::map<int, int> lots;
+  for (const auto& t : trades) lots[t.ID] = t.LOTS;
+  return lots;
+}
+
+// What a search for an opening order's trade learnt.
+struct TradeSearch {
+  bool known = false;    // the server's book was read
+  bool byOrder = false;  // the server named the order's trade (or that it has none)
+  std::optional<int> trade;
+};
+
+// The trade an opening order opened, from the open trades: one of its
+// instrument, side and lots that was not open just before it was sent and
+// is bound to no other strategy order (the oldest such). Unknown without
+// the reading before or when the trades cannot be read now.
+TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate) {
+  TradeSearch search;
+  if (!fate.before) return search;
+  const auto trades = ReadOpenTrades(*context.session, std::min(context.timeoutMs, kReadTradesMs));
+  if (!trades) return search;
+  search.known = true;
+  std::set<int> bound;
+  for (const auto& [order, trade] : context.registry->bindings()) bound.insert(trade);
+  for (const auto& t : *trades) {
+    if (t.INSTRUMENT != fate.instrument || t.SIDE != fate.side || t.LOTS != fate.lots) continue;
+    if (fate.before->count(t.ID) || bound.count(t.ID)) continue;
+    if (!search.trade || t.ID < *search.trade) search.trade = t.ID;
+  }
+  return search;
+}
+
+// An opening order's trade: by the order's id when the server gave it,
+// else (or when that answer is lost) among the open trades.
+TradeSearch FindOpenedTrade(const QuickOrderContext& context, const OrderFate& fate) {
+  if (fate.serverOrderId != 0) {
+    const TradeOfOrder found = LookUpTradeOfOrder(*context.session, fate.serverOrderId, context.timeoutMs);
+    if (found.answered) return {true, true, found.trade};
+  }
+  return SearchOpenTrades(context, fate);
+}
+
+// Whether a closing order whose answer was lost closed its trade: gone from
+// the open trades, or fewer lots than just before. nullopt when the trades
+// cannot be read.
+std::optional<bool> ClosedItsTrade(const QuickOrderContext& context, const OrderFate& fate) {
+  const auto trades = ReadOpenTrades(*context.session, std::min(context.timeoutMs, kReadTradesMs));
+  if (!trades) return std::nullopt;
+  const auto now = LotsById(*trades);
+  const auto it = now.find(fate.tradeToClose);
+  if (it == now.end()) return true;
+  if (!fate.before) return false;
+  const auto was = fate.before->find(fate.tradeToClose);
+  return was != fate.before->end() && it->second < was->second;
+}
+
+void TellWindow(const Key& key) {
+  const platform::ui::WindowHandle owner = std::get<2>(key);
+  if (owner != platform::ui::kNoWindow) platform::ui::SendMessage(owner, kStrategyOrderDone, 0, 0);
+}
+
+// An order found executed: its record marked, its trade bound, the window
+// told.
+void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFate fate, std::optional<int> trade) {
+  fate.state = OrderFate::kExecuted;
+  if (!fate.closing && trade) context.registry->bindTrade(id, *trade);
+  SetFate(key, id, fate);
+  context.registry->markExecuted(fate.serial);
+  TellWindow(key);
+}
+
+// Asks the server what became of an order in doubt, and records it.
+OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int id) {
+  std::optional<OrderFate> stored = FateOf(key, id);
+  if (!stored) return OrderFate::kPending;
+  OrderFate fate = *stored;
+  if (fate.state == OrderFate::kTradeUnknown) {
+    // Executed: only a trade found, or the server saying it opened none,
+    // settles it.
+    const TradeSearch search = FindOpenedTrade(context, fate);
+    if (search.trade || search.byOrder) {
+      if (search.trade) context.registry->bindTrade(id, *search.trade);
+      fate.state = OrderFate::kExecuted;
+      SetFate(key, id, fate);
+    }
+    return fate.state;
+  }
+  if (fate.state != OrderFate::kUnknown) return fate.state;
+  if (fate.closing) {
+    const std::optional<bool> closed = ClosedItsTrade(context, fate);
+    if (!closed) return fate.state;
+    if (*closed) {
+      Executed(key, context, id, fate, std::nullopt);
+      return OrderFate::kExecuted;
+    }
+  } else {
+    const TradeSearch search = FindOpenedTrade(context, fate);
+    if (!search.known) return fate.state;
+    if (search.trade) {
+      Executed(key, context, id, fate, search.trade);
+      return OrderFate::kExecuted;
+    }
+  }
+  fate.state = OrderFate::kNotExecuted;
+  SetFate(key, id, fate);
+  Tell(key, LostNotFilledText(fate.closing));
+  return fate.state;
+}
+
+// The strategy's orders in doubt, looked up again (before any later order
+// of it goes).
+void ResolveDoubts(const Key& key, const QuickOrderContext& context) {
+  std::set<int> doubtful;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    doubtful = Lines()[key].doubtful;
+  }
+  for (const int id : doubtful) Resolve(key, context, id);
+}
+
+// An order whose answer was lost: looked up at once; told when that does
+// not settle it.
+void Doubt(const Key& key, const QuickOrderContext& context, int id, OrderFate fate) {
+  fate.state = OrderFate::kUnknown;
+  SetFate(key, id, fate);
+  const OrderFate::State state = Resolve(key, context, id);
+  if (state == OrderFate::kUnknown) Tell(key, UnknownText());
+}
+
+// What to tell of an order that gave no table and is not in doubt: never
+// sent, or refused by the server.
+std::string NoTableText(SessionManager& session) {
+  if (SessionManager::LastRequestFailure() == RequestFailure::kNotSent) return NotSentText(false);
   return LocalizedText("Не могу выполнить ордер. ", "Can't place order. ") + OrderRefusalText(session.GetLastStatus());
+}
+
+// The automatic order itself, once what it depends on is known.
+void Send(const Key& key, const Job& job, int tradeToClose) {
+  const QuickOrderContext& context = job.context;
+  const StrategyOrderRequest& request = job.request;
+  SessionManager& session = *context.session;
+  const bool buy = request.side != 0;
+  double bid = 0, ask = 0;
+  if (!context.bidAsk || !context.bidAsk(request.instrument, bid, ask)) bid = ask = 0;
+  const int multiplier = context.lotMultiplier ? context.lotMultiplier() : 1;
+  OrderFate fate;
+  fate.closing = tradeToClose > 0;
+  fate.serial = request.entryId;
+  fate.tradeToClose = tradeToClose;
+  fate.instrument = request.instrument;
+  fate.side = buy ? 1 : 0;
+  fate.lots = multiplier * request.quantity;
+  // What tells this order's trade from the others should its answer be lost.
+  if (const auto trades = ReadOpenTrades(session, std::min(context.timeoutMs, kReadTradesMs)))
+    fate.before = LotsById(*trades);
+  SetFate(key, job.strategyOrderId, fate);
+  OrderRequest order(request.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid, fate.lots, -1, -1,
+                     fate.closing ? kMarketClose : kMarketOpen, tradeToClose, NoExpiryDate(), 0, 0, true, 0);
+  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, order, context.timeoutMs);
+  if (!reply.hasRecords()) {
+    if (IsUnknownOutcome(SessionManager::LastRequestFailure())) {
+      Doubt(key, context, job.strategyOrderId, fate);
+      return;
+    }
+    fate.state = OrderFate::kNotExecuted;
+    SetFate(key, job.strategyOrderId, fate);
+    Tell(key, NoTableText(session));
+    return;
+  }
+  fate.serverOrderId = (*reply.Get())[0].OrderId;
+  int status = (*reply.Get())[0].Status;
+  if (status == order_status::kRequote) {
+    const auto confirmed = RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(fate.serverOrderId),
+                                                                      context.timeoutMs);
+    const std::optional<int> result = ResultOf(confirmed);
+    const RequestFailure why = SessionManager::LastRequestFailure();
+    if (!result && IsUnknownOutcome(why)) {
+      Doubt(key, context, job.strategyOrderId, fate);
+      return;
+    }
+    if (!result && why == RequestFailure::kNotSent) {
+      fate.state = OrderFate::kNotExecuted;
+      SetFate(key, job.strategyOrderId, fate);
+      Tell(key, NotSentText(true));
+      return;
+    }
+    status = result.value_or(order_status::kNoReply);
+  }
+  switch (status) {
+    case order_status::kAccepted:
+    case order_status::kAcceptedToo:
+    case order_status::kDone: {
+      if (fate.closing) {
+        Executed(key, context, job.strategyOrderId, fate, std::nullopt);
+        return;
+      }
+      const TradeSearch search = FindOpenedTrade(context, fate);
+      if (search.trade || search.byOrder) {
+        Executed(key, context, job.strategyOrderId, fate, search.trade);
+        return;
+      }
+      // Executed all the same; its exit waits until the trade is known.
+      fate.state = OrderFate::kTradeUnknown;
+      SetFate(key, job.strategyOrderId, fate);
+      context.registry->markTradeUnknown(job.strategyOrderId);
+      context.registry->markExecuted(fate.serial);
+      Tell(key, TradeUnknownText());
+      TellWindow(key);
+      return;
+    }
+    case order_status::kNoSuchTrade:
+      fate.state = OrderFate::kNotExecuted;
+      SetFate(key, job.strategyOrderId, fate);
+      return;
+    default:
+      fate.state = OrderFate::kNotExecuted;
+      SetFate(key, job.strategyOrderId, fate);
+      Tell(key, LocalizedText("Ошибка выполнения ордера. ", "Order execution fault. ") + OrderResultText(status));
+  }
+}
+
+void HoldBack(const Key& key, const Job& job, const std::string& text) {
+  OrderFate fate;
+  fate.state = OrderFate::kHeldBack;
+  fate.closing = job.closeId >= 0;
+  fate.serial = job.request.entryId;
+  SetFate(key, job.strategyOrderId, fate);
+  Tell(key, text);
+}
+
+// The closes of this reversal (the same trade record) that were held back
+// or are in doubt.
+bool ReversalInDoubt(const Key& key, const Job& job) {
+  std::lock_guard<std::mutex> guard(g_linesLock);
+  for (const auto& [id, fate] : Lines()[key].fates)
+    if (fate.closing && fate.serial == job.request.entryId &&
+        (fate.state == OrderFate::kHeldBack || fate.state == OrderFate::kUnknown))
+      return true;
+  return false;
+}
+
+void Process(const Job& job) {
+  const Key key = KeyOf(job);
+  const QuickOrderContext& context = job.context;
+  Gpp_StrategyOrderRegistry& registry = *context.registry;
+  ResolveDoubts(key, context);
+  int tradeId = 0;
+  if (job.closeId >= 0) {
+    tradeId = registry.tradeIdOf(job.closeId);
+    if (tradeId == 0) {
+      const std::optional<OrderFate> entry = FateOf(key, job.closeId);
+      const OrderFate::State state = entry ? entry->state : OrderFate::kPending;
+      if (state == OrderFate::kUnknown) {
+        HoldBack(key, job, HeldBackText());
+        return;
+      }
+      if (state == OrderFate::kTradeUnknown || registry.isTradeUnknown(job.closeId)) {
+        HoldBack(key, job, ExitTradeUnknownText());
+        return;
+      }
+      return;  // the entry never got a trade: nothing to close
+    }
+  } else if (ReversalInDoubt(key, job)) {
+    HoldBack(key, job, HeldBackText());
+    return;
+  }
+  if (context.canTrade && !context.canTrade()) {
+    Tell(key, RuResString(kNoTradingRights).GetText());
+    return;
+  }
+  Send(key, job, tradeId);
+}
+
+// An order waits for an earlier one when it closes the entry that one
+// opens or closes, or when it is the new entry of a reversal whose close
+// that one is.
+bool DependsOn(const Job& later, const Job& earlier) {
+  if (later.closeId >= 0) return earlier.strategyOrderId == later.closeId || earlier.closeId == later.closeId;
+  return earlier.closeId >= 0 && earlier.request.entryId == later.request.entryId;
+}
+
+// Under the lines lock: the waiting jobs that wait for no earlier one,
+// marked as started.
+std::vector<std::shared_ptr<Slot>> TakeReady(Line& line) {
+  std::vector<std::shared_ptr<Slot>> ready;
+  for (auto it = line.jobs.begin(); it != line.jobs.end(); ++it) {
+    if ((*it)->running) continue;
+    const bool waits = std::any_of(line.jobs.begin(), it, [&](const std::shared_ptr<Slot>& earlier) {
+      return DependsOn((*it)->job, earlier->job);
+    });
+    if (waits) continue;
+    (*it)->running = true;
+    ready.push_back(*it);
+  }
+  return ready;
 }
 
 }  // namespace
@@ -91,15 +495,21 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
   Gpp_StrategyOrderRegistry& registry = *context.registry;
   const int newId = registry.newOrderId();
   if (automatic) {
-    // Whether the entry got a trade is known once the strategy's earlier
-    // orders are done: the worker decides.
+    // Whether the entry got a trade is known once the orders this one
+    // depends on are done: the worker decides.
     QuickOrderThread::Queue({context, std::move(request), closeId, newId});
     return newId;
   }
   const int tradeId = registry.tradeIdOf(closeId);
-  if (closeId >= 0 && tradeId == 0) return newId;  // an exit whose entry never got a trade
+  if (closeId >= 0 && tradeId == 0) {
+    // An exit whose entry never got a trade sends nothing; one whose trade
+    // was lost on the way says so.
+    if (registry.isTradeUnknown(closeId))
+      platform::ui::PostNotice(request.strategyName, ExitTradeUnknownText(), platform::ui::NoticeKind::Error);
+    return newId;
+  }
   if (context.canTrade && !context.canTrade()) {
-    platform::ui::ShowNotice(request.strategyName, RuResString(kNoTradingRights).GetText(),
+    platform::ui::PostNotice(request.strategyName, RuResString(kNoTradingRights).GetText(),
                              platform::ui::NoticeKind::Error);
     return newId;
   }
@@ -112,97 +522,47 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
   return newId;
 }
 
-void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest& request, int tradeToClose,
-                   int strategyOrderId) {
-  SessionManager& session = *context.session;
-  const bool buy = request.side != 0;
-  double bid = 0, ask = 0;
-  if (!context.bidAsk || !context.bidAsk(request.instrument, bid, ask)) bid = ask = 0;
-  const int multiplier = context.lotMultiplier ? context.lotMultiplier() : 1;
-  OrderRequest order(request.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid,
-                     multiplier * request.quantity, -1, -1, tradeToClose > 0 ? kMarketClose : kMarketOpen,
-                     tradeToClose, NoExpiryDate(), 0, 0, true, 0);
-  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, order, context.timeoutMs);
-  if (!reply.hasRecords()) {
-    Fault(request, NoTableText(session, false));
-    return;
-  }
-  const int orderId = (*reply.Get())[0].OrderId;
-  int status = (*reply.Get())[0].Status;
-  if (status == order_status::kRequote) {
-    const auto confirmed = RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(orderId),
-                                                                      context.timeoutMs);
-    const std::optional<int> result = ResultOf(confirmed);
-    if (!result && SessionManager::LastRequestFailure() != RequestFailure::kNone) {
-      Fault(request, NoTableText(session, true));
-      return;
-    }
-    status = result.value_or(order_status::kNoReply);
-  }
-  switch (status) {
-    case order_status::kAccepted:
-    case order_status::kAcceptedToo:
-    case order_status::kDone: {
-      context.registry->markExecuted(request.entryId);
-      if (tradeToClose == 0) {
-        const auto trade = TradeIdOf(RequestTable<QueryResponse::TRADEID4ORDERID>(
-            session, *MakeTradeIdForOrder(orderId), context.timeoutMs));
-        if (trade) context.registry->bindTrade(strategyOrderId, *trade);
-      }
-      if (request.owner != platform::ui::kNoWindow)
-        platform::ui::SendMessage(request.owner, kStrategyOrderDone, 0, 0);
-      return;
-    }
-    case order_status::kNoSuchTrade:
-      return;
-    default:
-      Fault(request, LocalizedText("Ошибка выполнения ордера. ", "Order execution fault. ") + OrderResultText(status));
-  }
-}
-
 void QuickOrderThread::Queue(Job job) {
   InFlight().Enter();
-  const Key key(job.request.strategyName, job.request.owner);
-  std::lock_guard<std::mutex> guard(g_queueLock);
-  auto& queues = Queues();
-  const bool running = queues.count(key) > 0;
-  queues[key].push_back(std::move(job));
-  if (running) return;
-  // The worker deletes itself when its thread ends.
-  auto* worker = new QuickOrderThread(key);
-  worker->StartOnce();
+  const Key key = KeyOf(job);
+  std::vector<std::shared_ptr<Slot>> ready;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    Line& line = Lines()[key];
+    auto slot = std::make_shared<Slot>();
+    slot->job = std::move(job);
+    line.jobs.push_back(std::move(slot));
+    ready = TakeReady(line);
+  }
+  // Each worker deletes itself when its thread ends.
+  for (auto& slot : ready) (new QuickOrderThread(slot))->StartOnce();
 }
 
-QuickOrderThread::QuickOrderThread(Key key) : WorkerThread(key.first), m_key(std::move(key)) {}
+QuickOrderThread::QuickOrderThread(std::shared_ptr<Slot> slot)
+    : WorkerThread(slot->job.request.strategyName), m_slot(std::move(slot)) {}
 
 QuickOrderThread::~QuickOrderThread() = default;
 
 void QuickOrderThread::Run() {
-  for (;;) {
-    Job job;
-    {
-      std::lock_guard<std::mutex> guard(g_queueLock);
-      auto& queue = Queues()[m_key];
-      if (queue.empty()) {
-        Queues().erase(m_key);
-        return;
+  // A step retried from the fault box: the order is not sent again.
+  if (std::exchange(m_slot->taken, true)) return;
+  // However the job ends, also by a fault, the orders waiting for it go on
+  // and it is counted done.
+  struct Done {
+    std::shared_ptr<Slot> slot;
+    ~Done() {
+      std::vector<std::shared_ptr<Slot>> ready;
+      {
+        std::lock_guard<std::mutex> guard(g_linesLock);
+        Line& line = Lines()[KeyOf(slot->job)];
+        line.jobs.remove(slot);
+        ready = TakeReady(line);
       }
-      job = std::move(queue.front());
-      queue.pop_front();
+      for (auto& next : ready) (new QuickOrderThread(next))->StartOnce();
+      InFlight().Leave();
     }
-    // Counted done however the job ends, also by a fault.
-    struct Done {
-      ~Done() { InFlight().Leave(); }
-    } done;
-    const int tradeId = job.context.registry->tradeIdOf(job.closeId);
-    if (job.closeId < 0 || tradeId != 0) {  // an exit whose entry never got a trade sends nothing
-      if (job.context.canTrade && !job.context.canTrade())
-        platform::ui::ShowNotice(job.request.strategyName, RuResString(kNoTradingRights).GetText(),
-                                 platform::ui::NoticeKind::Error);
-      else
-        RunQuickOrder(job.context, job.request, tradeId, job.strategyOrderId);
-    }
-  }
+  } done{m_slot};
+  Process(m_slot->job);
 }
 
 void QuickOrderThread::OnExit() { delete this; }

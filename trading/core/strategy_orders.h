@@ -1,20 +1,30 @@
 #pragma once
 // A trading strategy's filled signals become real orders here. Automatic
-// orders go out from a worker (QuickOrderThread) at the market of the
+// orders go out from workers (QuickOrderThread) at the market of the
 // moment, without a window: a requote is confirmed without asking, the
 // trade the order opened is bound to the strategy order, and the
-// strategy's chart window hears of it (WM_USER+225). Failures end in a
-// fault box through the notice seam. Manual orders open the order window,
-// which the GUI installs (SetManualStrategyOrderOpener).
+// strategy's chart window hears of it (WM_USER+225). Manual orders open the
+// order window, which the GUI installs (SetManualStrategyOrderOpener).
 //
-// The automatic orders of one strategy on one chart go out one after the
-// other, in the order the strategy gave them: an exit waits for its
-// entry's order to be answered and its trade bound, so that signals that
-// come close together (bars caught up after a reconnect) never close
-// nothing while the entry's trade stays open.
+// An automatic order trades only on what is known:
+// - An order whose answer was lost (cut, damaged, late, or the connection
+//   ended) is no failure: its outcome is looked up on the server (the trade
+//   of its order when the order's id is known, else the open trades read
+//   just before and after it) and taken as the server holds it. One whose
+//   outcome cannot be learnt stays in doubt; before each later order of the
+//   strategy it is looked up again, and what depends on it (its exit; the
+//   new entry of a reversal whose close it holds back) is not sent.
+// - The orders of one strategy on one chart wait only for the orders they
+//   depend on: an exit for its entry's order (answered, its trade bound)
+//   and for earlier exits of that entry, the new entry of a reversal for
+//   the closes of that reversal. Any other order goes at once.
+// - Failures and doubts are told in notices that hold no order (posted,
+//   never waited for), each cause once per strategy until one of its orders
+//   is executed again.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -32,11 +42,11 @@ namespace trading {
 using platform::ui::msg::kStrategyOrderDone;
 
 struct StrategyOrderRequest {
-  std::string strategyName;  // also the worker's name and the boxes' caption
+  std::string strategyName;  // also the worker's name and the notices' caption
   std::int32_t instrument = 0;
   std::uint8_t side = 0;     // not 0: buy
   std::int32_t quantity = 0; // strategy lots
-  std::int32_t entryId = 0;
+  std::int32_t entryId = 0;  // the serial id of the trade record the order is for
   platform::ui::WindowHandle owner = platform::ui::kNoWindow;  // the strategy's chart window
 };
 
@@ -61,18 +71,14 @@ void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener);
 
 // Submits a strategy order: a new entry (closeId negative), or the exit of
 // the entry `closeId` when that entry has a trade (else nothing is sent;
-// for an automatic order this is decided once the strategy's earlier
-// orders are done). Without the trading right string 467 is shown and
-// nothing is sent. The new strategy order id in every case.
+// for an automatic order this is decided once the orders it depends on are
+// done). Without the trading right string 467 is shown and nothing is
+// sent. The new strategy order id in every case.
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId,
                         const QuickOrderContext& context = QuickOrderContext::Program());
 
-// The automatic order itself, on the calling thread (the worker's Run).
-void RunQuickOrder(const QuickOrderContext& context, const StrategyOrderRequest& request, int tradeToClose,
-                   int strategyOrderId);
-
-// The worker of one strategy's automatic orders: sends those queued for
-// it in turn until none is left; deletes itself when its thread ends.
+// The worker of one automatic order: sends it once the orders it depends
+// on are done; deletes itself when its thread ends.
 class QuickOrderThread : public WorkerThread {
  public:
   struct Job {
@@ -81,21 +87,23 @@ class QuickOrderThread : public WorkerThread {
     int closeId = -1;  // the entry this order closes; negative for a new entry
     int strategyOrderId = 0;
   };
-  // Queues the job behind the strategy's earlier ones, starting the
-  // strategy's worker when none runs.
+  // Queues the job behind the strategy's earlier ones it depends on,
+  // starting its worker at once when there are none.
   static void Queue(Job job);
 
   ~QuickOrderThread() override;
   void Run() override;
   void OnExit() override;
 
-  // Waits until no automatic order is in flight; false on time-out.
+  // Waits until no automatic order is queued or in flight; false on
+  // time-out.
   static bool WaitForAll(int timeoutMs);
 
+  struct Slot;
+
  private:
-  using Key = std::pair<std::string, platform::ui::WindowHandle>;
-  explicit QuickOrderThread(Key key);
-  Key m_key;
+  explicit QuickOrderThread(std::shared_ptr<Slot> slot);
+  std::shared_ptr<Slot> m_slot;
 };
 
 }  // namespace trading

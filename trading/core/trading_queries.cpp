@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "data/typed_requests.h"
+#include "protocol/session_manager.h"
 #include "trading/core/price_text.h"
 
 namespace trading {
@@ -82,6 +84,44 @@ std::optional<int> ResultCode(double value) {
 std::optional<int> TradeIdOf(const Npp_TableHolder<QueryResponse::TRADEID4ORDERID>& table) {
   if (!table.hasRecords()) return std::nullopt;
   return (*table.Get())[0].OrderId;
+}
+
+namespace {
+
+constexpr int kLookUpAttempts = 3;
+
+// Asks until a reply is read, or the failure is not one of an answer lost
+// on its way (a server that did not answer within the whole time-out is not
+// asked again); the last table (null when none came).
+template <class T>
+Npp_TableHolder<T> AskReading(SessionManager& session, Npp_Query& query, int timeoutMs) {
+  for (int attempt = 1;; ++attempt) {
+    Npp_TableHolder<T> table = RequestTable<T>(session, query, timeoutMs);
+    const RequestFailure why = SessionManager::LastRequestFailure();
+    if (!table.IsNull() || attempt == kLookUpAttempts ||
+        (why != RequestFailure::kDamaged && why != RequestFailure::kClosed))
+      return table;
+  }
+}
+
+}  // namespace
+
+TradeOfOrder LookUpTradeOfOrder(SessionManager& session, int orderId, int timeoutMs) {
+  const auto query = MakeTradeIdForOrder(orderId);
+  const auto table = AskReading<QueryResponse::TRADEID4ORDERID>(session, *query, timeoutMs);
+  TradeOfOrder found;
+  found.answered = !table.IsNull();
+  found.trade = TradeIdOf(table);
+  return found;
+}
+
+std::optional<std::vector<QueryResponse::TRADES>> ReadOpenTrades(SessionManager& session, int timeoutMs) {
+  TradesQuery query;
+  const auto table = AskReading<QueryResponse::TRADES>(session, query, timeoutMs);
+  if (table.IsNull()) return std::nullopt;
+  std::vector<QueryResponse::TRADES> trades;
+  for (std::uint32_t i = 0; i < table.Get()->size(); ++i) trades.push_back((*table.Get())[i]);
+  return trades;
 }
 
 }  // namespace trading

@@ -7,11 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/npp_query.h"
 #include "data/npp_table.h"
 #include "data/query_response.h"
 #include "foundation/ole_date_time.h"
+
+class SessionManager;
 
 namespace trading {
 
@@ -70,5 +73,25 @@ std::optional<int> ResultOf(const Npp_TableHolder<T>& table) {
 // calls it OrderId; the server puts the trade there and the order after
 // it); nullopt when there is no row.
 std::optional<int> TradeIdOf(const Npp_TableHolder<QueryResponse::TRADEID4ORDERID>& table);
+
+// ---- read-only look-ups whose answer may be lost on the way
+//
+// A reply that came damaged, a wait that another request's damaged frame
+// woke, or a connection that closed: the server holds the answer still, so
+// the question is asked again (three times in all). A request that could
+// not be sent, that the server refused or left unanswered for the whole
+// time-out is not.
+
+// The trade an order opened (3004): `answered` once the server's reply was
+// read; `trade` is empty then when the order opened no trade.
+struct TradeOfOrder {
+  bool answered = false;
+  std::optional<int> trade;
+};
+TradeOfOrder LookUpTradeOfOrder(SessionManager& session, int orderId, int timeoutMs);
+
+// The account's open trades (122) as the server holds them now; nullopt
+// when they could not be read.
+std::optional<std::vector<QueryResponse::TRADES>> ReadOpenTrades(SessionManager& session, int timeoutMs);
 
 }  // namespace trading

@@ -1,10 +1,13 @@
 // Automatic strategy orders against the local dealing server: the order
 // as sent, a requote confirmed without asking, the trade bound to the
-// strategy order, the chart window told, and the fault boxes.
+// strategy order, the chart window told; answers lost on the way found out
+// on the server instead of taken as failures; orders that wait only for
+// what they depend on; notices that hold no order.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -16,11 +19,14 @@
 #include "tools/corvant-dealer/server/dealer.h"
 #include "tests/trading/road/road_dealer.h"
 #include "trading/core/order_requests.h"
+#include "trading/core/order_ticket_work.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/strategy_orders.h"
+#include "trading/core/trading_queries.h"
 
 using namespace trading;
 namespace ui = platform::ui;
+using Texts = std::vector<std::string>;
 
 namespace {
 
@@ -30,6 +36,41 @@ account viewer look number=300 kind=2 access=2
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 margin=100
 balance 1001 10000
 )";
+
+const std::string kLostNotFilled =
+    "Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.";
+const std::string kLostCloseNotFilled =
+    "Ответ брокера на ордер потерян, а позиция, которую он закрывал, открыта: ордер не исполнен.";
+const std::string kUnknown =
+    "Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не "
+    "отправит ордеров, которые от него зависят.";
+const std::string kHeldBack =
+    "Ордер не отправлен: неизвестно, исполнен ли ордер стратегии, от которого он зависит. Проверьте открытые позиции.";
+const std::string kExitTradeUnknown =
+    "Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.";
+const std::string kMarginFault = "Ошибка выполнения ордера. Недостаточно свободных средств";
+
+// Polls until `done` holds; false after `ms`.
+bool Within(int ms, const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// An order window's market buy of one lot for a strategy order.
+OrderWork WindowOrder(int strategyOrderId) {
+  OrderWork work;
+  work.instrument = 1;
+  work.amount = 100000;
+  work.lotSize = 100000;
+  work.price = "1.0853";
+  work.openOnly = true;
+  work.strategyOrderId = strategyOrderId;
+  return work;
+}
 
 class StrategyOrders : public ::testing::Test {
  protected:
@@ -44,7 +85,9 @@ class StrategyOrders : public ::testing::Test {
     });
   }
   void TearDown() override {
-    EXPECT_TRUE(QuickOrderThread::WaitForAll(5000));
+    dialogs->CloseNotices();
+    EXPECT_TRUE(QuickOrderThread::WaitForAll(20000));
+    EXPECT_TRUE(ui::WaitForPostedNotices(5000));
     ui::DestroyWindowHandle(chart);
     loop->Stop();
     ui::SetDialogHandler(previousDialogs);
@@ -67,19 +110,28 @@ class StrategyOrders : public ::testing::Test {
     context.timeoutMs = 5000;
     return context;
   }
-  StrategyOrderRequest Request(std::uint8_t side, int quantity) {
-    return StrategyOrderRequest{"MA cross", 1, side, quantity, 77, chart};
+  // `serial` is the trade record's: the closes and the new entry of one
+  // reversal share it.
+  StrategyOrderRequest Request(std::uint8_t side, int quantity, int serial = 77) {
+    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart};
   }
-  std::vector<std::string> Notices() const {
-    std::vector<std::string> texts;
+  // Every automatic order done and what it told shown.
+  void Settle(int ms = 10000) {
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(ms));
+    ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+  }
+  Texts Notices() const {
+    Texts texts;
     for (const auto& r : dialogs->Records()) texts.push_back(r.text);
     return texts;
   }
-  int OrdersSent() const {
+  int Sent(std::uint32_t commandId, std::uint32_t query = 0) const {
     int n = 0;
-    for (const auto& r : server->Requests()) n += r.commandId == cmdOrder ? 1 : 0;
+    for (const auto& r : server->Requests()) n += r.commandId == commandId && r.queryNumber == query ? 1 : 0;
     return n;
   }
+  int OrdersSent() const { return Sent(cmdOrder); }
+  std::size_t Trades() const { return server->Book("1001").trades.size(); }
 
   std::unique_ptr<dealer::Dealer> server;
   SessionManager session;
@@ -98,7 +150,7 @@ TEST_F(StrategyOrders, AutomaticBuyConfirmsARequoteAndBindsItsTrade) {
   const QuickOrderContext context = LogOn("1001", "secret");
   server->QueueDeal({dealer::DealAnswer::Requote, 1.0855});
   const int id = SubmitStrategyOrder(Request(1, 2), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  Settle(5000);
 
   // Two strategy lots on a tenfold account: 20 lots, at the ask, side 3, no
   // stop or limit.
@@ -118,53 +170,290 @@ TEST_F(StrategyOrders, AutomaticBuyConfirmsARequoteAndBindsItsTrade) {
 
   // The exit of that entry closes its trade (kind 1).
   SubmitStrategyOrder(Request(0, 2), true, id, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  Settle(5000);
   EXPECT_TRUE(server->Book("1001").trades.empty());
   EXPECT_EQ(told.load(), 2);
 }
 
-TEST_F(StrategyOrders, RefusalsEndInFaultBoxes) {
+TEST_F(StrategyOrders, RefusalsAreToldOncePerCause) {
   const QuickOrderContext context = LogOn("1001", "secret");
   server->QueueDeal({dealer::DealAnswer::Header, std::nullopt, 8});
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
-  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+  Settle(5000);
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13, 2});
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  Settle(5000);
   server->QueueDeal({dealer::DealAnswer::Requote, 1.0860});
   server->QueueDeal({dealer::DealAnswer::Empty, std::nullopt});  // the confirmation: no row
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  Settle(5000);
+  // An order executed: the same cause is told again when it comes again.
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  Settle(5000);
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  Settle(5000);
 
   const auto records = dialogs->Records();
-  ASSERT_EQ(records.size(), 3u);
+  ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].text, "Не могу выполнить ордер. Автоторговля запрещена для данного типа счетов");
   EXPECT_EQ(records[0].caption, "MA cross");
   EXPECT_EQ(records[0].kind, ui::NoticeKind::Error);
-  EXPECT_EQ(records[1].text, "Ошибка выполнения ордера. Недостаточно свободных средств");
+  EXPECT_EQ(records[1].text, kMarginFault);
   EXPECT_EQ(records[2].text, "Ошибка выполнения ордера. Нет ответа от брокера.");
-  EXPECT_EQ(told.load(), 0);
-  EXPECT_TRUE(registry.bindings().empty());
+  EXPECT_EQ(records[3].text, kMarginFault);
+  EXPECT_EQ(told.load(), 1);
+  EXPECT_EQ(registry.bindings().size(), 1u);
 }
 
-TEST_F(StrategyOrders, AnOrderThatNeverLeftOrWasNeverAnsweredIsToldSo) {
+// The order went out and its answer was lost: the strategy looks on the
+// server for what became of it instead of taking it as a failure. A filled
+// one is bound and its exit closes it; one the server does not hold is
+// told not filled, and its exit sends nothing.
+TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
   QuickOrderContext context = LogOn("1001", "secret");
-  // Sent and never answered: it may have been filled, and the box says so.
+  context.timeoutMs = 700;
+  struct Case {
+    const char* name;
+    std::function<void(dealer::Dealer&)> lose;
+    bool filled;
+  };
+  const Case cases[] = {
+      {"late", [](dealer::Dealer& d) { d.QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}); }, true},
+      {"dropped", [](dealer::Dealer& d) { d.AddFault({cmdOrder, 0, dealer::ReplyFault::Drop}); }, true},
+      {"unknown mode", [](dealer::Dealer& d) { d.AddFault({cmdOrder, 0, dealer::ReplyFault::Mode}); }, true},
+      {"never answered", [](dealer::Dealer& d) { d.QueueDeal({dealer::DealAnswer::Silent, std::nullopt}); }, false},
+  };
+  int serial = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t notices = dialogs->Records().size();
+    const int toldBefore = told.load();
+    const int ordersBefore = OrdersSent();
+    c.lose(*server);
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    Settle();
+    EXPECT_EQ(Trades(), c.filled ? 1u : 0u);
+    EXPECT_EQ(registry.tradeIdOf(entry) != 0, c.filled);
+    EXPECT_EQ(registry.isExecuted(serial), c.filled);
+    EXPECT_EQ(told.load(), toldBefore + (c.filled ? 1 : 0));
+    // The exit closes what the entry opened, and nothing else.
+    SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+    Settle();
+    EXPECT_EQ(Trades(), 0u);
+    EXPECT_EQ(OrdersSent(), ordersBefore + (c.filled ? 2 : 1));
+    const Texts now = Notices();
+    EXPECT_EQ(Texts(now.begin() + static_cast<long>(notices), now.end()),
+              c.filled ? Texts{} : Texts{kLostNotFilled});
+  }
+}
+
+// A close whose answer was lost is settled by its trade: gone (or fewer
+// lots) is closed, still open is not.
+TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  int entry = SubmitStrategyOrder(Request(1, 1, 201), true, -1, context);
+  Settle();
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
+  SubmitStrategyOrder(Request(0, 1, 202), true, entry, context);
+  Settle();
+  EXPECT_EQ(Trades(), 0u);
+  EXPECT_TRUE(registry.isExecuted(202));
+  EXPECT_EQ(told.load(), 2);
+  EXPECT_TRUE(Notices().empty());
+
+  entry = SubmitStrategyOrder(Request(1, 1, 203), true, -1, context);
+  Settle();
   server->QueueDeal({dealer::DealAnswer::Silent, std::nullopt});
-  context.timeoutMs = 500;
-  SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
-  // The server gone: nothing leaves.
-  server->Stop();
-  for (int i = 0; i < 200 && session.IsConnected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
-  EXPECT_EQ(Notices(), (std::vector<std::string>{
-                           "Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен.",
-                           "Ордер не отправлен: нет соединения с сервером."}));
+  SubmitStrategyOrder(Request(0, 1, 204), true, entry, context);
+  Settle();
+  EXPECT_EQ(Trades(), 1u);
+  EXPECT_FALSE(registry.isExecuted(204));
+  EXPECT_EQ(Notices(), Texts{kLostCloseNotFilled});
+}
+
+// The trader's case: every order answer of a reversing strategy lost on the
+// way. Each outcome is found out, so the close closes the entry's trade and
+// the book never holds a long beside the short.
+TEST_F(StrategyOrders, LostAnswersOfAReversalLeaveOnlyTheNewSide) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop, 0, 3});
+  const int entry = SubmitStrategyOrder(Request(1, 2, 301), true, -1, context);
+  // The next signal reverses: the entry's close and the new short entry
+  // carry the same record.
+  SubmitStrategyOrder(Request(0, 2, 302), true, entry, context);
+  const int reversal = SubmitStrategyOrder(Request(0, 2, 302), true, -1, context);
+  Settle();
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u);
+  EXPECT_FALSE(book.trades.front().buy);
+  EXPECT_EQ(book.trades.front().lots, 20);
+  EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+  EXPECT_EQ(OrdersSent(), 3);
+  EXPECT_TRUE(Notices().empty());
+}
+
+// When the server cannot tell what became of an order, the orders that
+// depend on it (its exit, the new entry of that reversal) are not sent,
+// and the strategy says so once; before its next order it asks again, and
+// once the server answers, the entry's trade is bound and its exit closes
+// it.
+TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  // The open trades are read before the order, then not answered.
+  std::atomic<int> reads{0};
+  std::atomic<bool> mute{true};
+  server->SetQueryHandler(122, [&](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
+    if (++reads == 1 || !mute) return std::nullopt;
+    dealer::QueryReply silent;
+    silent.number = 122;
+    silent.silent = true;
+    return silent;
+  });
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
+  const int entry = SubmitStrategyOrder(Request(1, 1, 401), true, -1, context);
+  Settle();
+  EXPECT_EQ(registry.tradeIdOf(entry), 0);
+  SubmitStrategyOrder(Request(0, 1, 402), true, entry, context);
+  SubmitStrategyOrder(Request(0, 1, 402), true, -1, context);
+  Settle();
   EXPECT_EQ(OrdersSent(), 1);
+  EXPECT_EQ(Trades(), 1u);
+  EXPECT_EQ(Notices(), (Texts{kUnknown, kHeldBack}));
+
+  // The server answers again: the next order finds the entry's trade first.
+  mute = false;
+  const int next = SubmitStrategyOrder(Request(1, 1, 403), true, -1, context);
+  Settle();
+  EXPECT_NE(registry.tradeIdOf(entry), 0);
+  EXPECT_TRUE(registry.isExecuted(401));
+  EXPECT_NE(registry.tradeIdOf(next), registry.tradeIdOf(entry));
+  SubmitStrategyOrder(Request(0, 1, 404), true, entry, context);
+  Settle();
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u);
+  EXPECT_EQ(book.trades.front().id, registry.tradeIdOf(next));
+  EXPECT_EQ(Notices().size(), 2u);
+}
+
+TEST_F(StrategyOrders, AnOrderThatNeverLeftIsToldSo) {
+  const QuickOrderContext context = LogOn("1001", "secret");
+  server->Stop();
+  ASSERT_TRUE(Within(5000, [&] { return !session.IsConnected(); }));
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  Settle(5000);
+  // Told once for both.
+  EXPECT_EQ(Notices(), Texts{"Ордер не отправлен: нет соединения с сервером."});
   EXPECT_FALSE(registry.isExecuted(77));
   EXPECT_EQ(told.load(), 0);
+}
+
+// A trade look-up woken by another request's damaged frame is asked again,
+// on the automatic road and on the order window's.
+TEST_F(StrategyOrders, ATradeLookUpWokenByADamagedFrameIsAskedAgain) {
+  const QuickOrderContext context = LogOn("1001", "secret");
+  const auto damageWhileAsked = [&] {
+    server->AddFault({cmdTransparent, 3004, dealer::ReplyFault::Delay, 1500});
+    server->AddFault({cmdTransparent, 3002, dealer::ReplyFault::Drop});
+    const int asked = Sent(cmdTransparent, 3004);
+    ASSERT_TRUE(Within(5000, [&] { return Sent(cmdTransparent, 3004) > asked; }));
+    ServerTimeQuery damaged;  // on the data connection, as the look-up
+    delete session.Request(damaged.request(), 5000, false);
+  };
+
+  const int asked = Sent(cmdTransparent, 3004);
+  const int entry = SubmitStrategyOrder(Request(1, 1, 501), true, -1, context);
+  damageWhileAsked();
+  Settle();
+  ASSERT_EQ(Trades(), 1u);
+  EXPECT_EQ(registry.tradeIdOf(entry), server->Book("1001").trades.front().id);
+  EXPECT_EQ(Sent(cmdTransparent, 3004), asked + 2);
+  SubmitStrategyOrder(Request(0, 1, 502), true, entry, context);
+  Settle();
+  EXPECT_EQ(Trades(), 0u);
+
+  // The order window of a strategy's order binds its trade the same way.
+  const OrderWork work = WindowOrder(registry.newOrderId());
+  std::thread window([&] { DoWork(session, work, &registry, 5000, {}); });
+  damageWhileAsked();
+  window.join();
+  ASSERT_EQ(Trades(), 1u);
+  EXPECT_EQ(registry.tradeIdOf(work.strategyOrderId), server->Book("1001").trades.front().id);
+  EXPECT_EQ(Sent(cmdTransparent, 3004), asked + 4);
+  EXPECT_TRUE(Notices().empty());
+}
+
+// The trade of an executed entry whose look-up is never answered: the
+// automatic road finds it among the open trades, so its exit closes it; the
+// order window's exit says it cannot, instead of sending nothing.
+TEST_F(StrategyOrders, AnExitOfAnEntryWithATradeIsNeverSilent) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  dealer::QueryReply silent;
+  silent.number = 3004;
+  silent.silent = true;
+  server->SetQueryReply(silent);
+  const int entry = SubmitStrategyOrder(Request(1, 1, 601), true, -1, context);
+  Settle();
+  EXPECT_EQ(registry.tradeIdOf(entry), server->Book("1001").trades.front().id);
+  SubmitStrategyOrder(Request(0, 1, 602), true, entry, context);
+  Settle();
+  EXPECT_EQ(Trades(), 0u);
+
+  const OrderWork work = WindowOrder(registry.newOrderId());
+  DoWork(session, work, &registry, 700, {});
+  EXPECT_EQ(Trades(), 1u);
+  EXPECT_TRUE(registry.isTradeUnknown(work.strategyOrderId));
+  SubmitStrategyOrder(Request(0, 1, 603), false, work.strategyOrderId, context);
+  Settle();
+  EXPECT_EQ(Notices(), Texts{kExitTradeUnknown});
+}
+
+// A box nobody answers holds no order: the later signals go out while it
+// stays open, and are told after it.
+TEST_F(StrategyOrders, ANoticeLeftOpenHoldsNoOrder) {
+  const QuickOrderContext context = LogOn("1001", "secret");
+  dialogs->HoldNotices();
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+  SubmitStrategyOrder(Request(1, 1, 701), true, -1, context);
+  ASSERT_TRUE(Within(5000, [&] { return dialogs->Records().size() == 1; }));
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 14});
+  SubmitStrategyOrder(Request(1, 1, 702), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  const int filled = SubmitStrategyOrder(Request(1, 1, 703), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  EXPECT_EQ(Trades(), 1u);
+  EXPECT_NE(registry.tradeIdOf(filled), 0);
+  EXPECT_EQ(dialogs->Records().size(), 1u);  // the first box is still up
+  dialogs->CloseNotices();
+  ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+  EXPECT_EQ(Notices(), (Texts{kMarginFault, "Ошибка выполнения ордера. Предложенная Вами цена по отложенному ордеру "
+                                            "слишком близка к рыночной"}));
+}
+
+// An entry waits for no order it does not depend on: while the first
+// entry's answer is still on its way, the second one is filled and bound.
+// The exit of the first waits for it.
+TEST_F(StrategyOrders, AnEntryIsNotHeldBehindAnUnansweredOne) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 60000;
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 60000});
+  const int first = SubmitStrategyOrder(Request(1, 1, 801), true, -1, context);
+  ASSERT_TRUE(Within(10000, [&] { return Trades() == 1; }));
+  SubmitStrategyOrder(Request(0, 1, 802), true, first, context);
+  const int second = SubmitStrategyOrder(Request(0, 2, 803), true, -1, context);
+  ASSERT_TRUE(Within(10000, [&] { return registry.tradeIdOf(second) != 0; }));
+  EXPECT_FALSE(registry.isExecuted(801));
+  EXPECT_EQ(Trades(), 2u);
+  EXPECT_EQ(OrdersSent(), 2);  // the exit waits for its entry
+  // The first answer is never coming: the connection's end wakes it.
+  session.Disconnect();
+  Settle(20000);
 }
 
 TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {
@@ -177,7 +466,7 @@ TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {
   server->QueueDeal(slow);
   const int entry = SubmitStrategyOrder(Request(1, 1), true, -1, context);
   SubmitStrategyOrder(Request(0, 1), true, entry, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  Settle();
   EXPECT_EQ(OrdersSent(), 2);
   EXPECT_TRUE(server->Book("1001").trades.empty()) << "the entry's trade is left open";
   EXPECT_NE(registry.tradeIdOf(entry), 0);
@@ -187,12 +476,12 @@ TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {
 TEST_F(StrategyOrders, NothingIsSentWithoutTheRightOrWithoutAnEntryTrade) {
   const QuickOrderContext context = LogOn("viewer", "look");
   const int first = SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
-  EXPECT_EQ(Notices(), std::vector<std::string>{"У Вас нет прав на заключение сделок"});
+  Settle(5000);
+  EXPECT_EQ(Notices(), Texts{"У Вас нет прав на заключение сделок"});
   // An exit whose entry has no trade: no order, but an id all the same.
   const int second = SubmitStrategyOrder(Request(0, 1), true, first, context);
   EXPECT_EQ(second, first + 1);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(5000));
+  Settle(5000);
   EXPECT_EQ(OrdersSent(), 0);
   EXPECT_EQ(Notices().size(), 1u);
 }
