@@ -39,7 +39,10 @@ RegistrationReply Request(SessionManager& session, RegistrationPages& pages, Gen
   pages.RunRequest([&] { reply = session.Request(query.request(), timeout_ms, true); });
   if (!reply) return RegistrationReply::kNoReply;
   auto table = ToTable<T>(session, reply);
-  if (table.IsNull()) return RegistrationReply::kRefused;
+  // A reply that came damaged is the line's fault, not the login's.
+  if (table.IsNull())
+    return SessionManager::LastRequestFailure() == RequestFailure::kDamaged ? RegistrationReply::kNoReply
+                                                                            : RegistrationReply::kRefused;
   account = table->size() > 0 ? table->at(0).account : std::string();
   return RegistrationReply::kAccepted;
 }

@@ -221,6 +221,19 @@ TEST_F(Registration, NoReplyIsAConnectionProblemNotATakenLogin) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Возникли проблемы с интернет соединением"});
 }
 
+TEST_F(Registration, AReplyThatCannotBeReadIsAConnectionProblemNotATakenLogin) {
+  // One record whose bytes run one past it: the reply came damaged, which
+  // says nothing of the login.
+  dealer::QueryReply damaged;
+  damaged.number = 1003;
+  damaged.count = 1;
+  damaged.bytes = std::string("\x01\x00\x00\x00" "A\0" "\x02\x00\x00\x00" "\xff", 11);
+  server.SetQueryReply(damaged);
+  DemoPages pages({"newbie"});
+  EXPECT_FALSE(RegisterAccount(session, pages, 5000).made);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Возникли проблемы с интернет соединением"});
+}
+
 TEST_F(Registration, AccountChangesAfterLogon) {
   LogonInfo info;
   ASSERT_TRUE(session.Logon("1001", "secret", 0, &info));

@@ -486,9 +486,6 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
 
 TEST_P(LostAnswers, TheTraderIsToldTheClassOfWhatHappened) {
   const LostCase c = GetParam();
-  if (c.fault == Trouble::kCut && (c.road == ManualRoad::kOrder || c.road == ManualRoad::kPendingOrder))
-    GTEST_SKIP() << "an order reply cut in half still reads as a garbled answer, until the connection tells a "
-                    "frame cut short from a whole one";
   const TraderTold told = OnTicket(c.road)    ? OnTheTicket(c.road, c.fault)
                     : IsPayment(c.road) ? AsAPayment(c.road, c.fault)
                                         : InAView(c.road, c.fault);

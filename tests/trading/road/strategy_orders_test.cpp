@@ -223,6 +223,7 @@ TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
       {"late", [](dealer::Dealer& d) { d.QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}); }, true},
       {"dropped", [](dealer::Dealer& d) { d.AddFault({cmdOrder, 0, dealer::ReplyFault::Drop}); }, true},
       {"unknown mode", [](dealer::Dealer& d) { d.AddFault({cmdOrder, 0, dealer::ReplyFault::Mode}); }, true},
+      {"cut", [](dealer::Dealer& d) { d.AddFault({cmdOrder, 0, dealer::ReplyFault::Cut}); }, true},
       {"never answered", [](dealer::Dealer& d) { d.QueueDeal({dealer::DealAnswer::Silent, std::nullopt}); }, false},
   };
   int serial = 100;
@@ -280,20 +281,29 @@ TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
 TEST_F(StrategyOrders, LostAnswersOfAReversalLeaveOnlyTheNewSide) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
-  server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop, 0, 3});
-  const int entry = SubmitStrategyOrder(Request(1, 2, 301), true, -1, context);
-  // The next signal reverses: the entry's close and the new short entry
-  // carry the same record.
-  SubmitStrategyOrder(Request(0, 2, 302), true, entry, context);
-  const int reversal = SubmitStrategyOrder(Request(0, 2, 302), true, -1, context);
-  Settle();
-  const dealer::AccountBook book = server->Book("1001");
-  ASSERT_EQ(book.trades.size(), 1u);
-  EXPECT_FALSE(book.trades.front().buy);
-  EXPECT_EQ(book.trades.front().lots, 20);
-  EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
-  EXPECT_EQ(OrdersSent(), 3);
-  EXPECT_TRUE(Notices().empty());
+  int serial = 300;
+  for (const auto kind : {dealer::ReplyFault::Drop, dealer::ReplyFault::Cut}) {
+    SCOPED_TRACE(kind == dealer::ReplyFault::Drop ? "dropped" : "cut");
+    const int ordersBefore = OrdersSent();
+    server->AddFault({cmdOrder, 0, kind, 0, 3});
+    const int entry = SubmitStrategyOrder(Request(1, 2, ++serial), true, -1, context);
+    // The next signal reverses: the entry's close and the new short entry
+    // carry the same record.
+    SubmitStrategyOrder(Request(0, 2, ++serial), true, entry, context);
+    const int reversal = SubmitStrategyOrder(Request(0, 2, serial), true, -1, context);
+    Settle();
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 1u);
+    EXPECT_FALSE(book.trades.front().buy);
+    EXPECT_EQ(book.trades.front().lots, 20);
+    EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+    EXPECT_EQ(OrdersSent(), ordersBefore + 3);
+    EXPECT_TRUE(Notices().empty());
+    // The short closed again, for the next case.
+    SubmitStrategyOrder(Request(1, 2, ++serial), true, reversal, context);
+    Settle();
+    ASSERT_EQ(Trades(), 0u);
+  }
 }
 
 // When the server cannot tell what became of an order, the orders that
