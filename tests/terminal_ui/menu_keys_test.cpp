@@ -137,9 +137,9 @@ TEST_F(MenuKeys, NoTwoItemsOfAMenuShareTheirUnderlinedLetter) {
 
 // Every entry of the menu bar has a letter, and so has every item of the
 // menus the main window makes (the screen menu, the account's and the
-// system's, ...) and of the window menu at the head of each view's «Окна»
-// (the instruments are the server's labels; a view's own items are the
-// view's). The same letter twice in one menu is the other test's.
+// system's, ...), of the window menu at the head of each view's «Окна» and
+// of a table view's «Окна» (the instruments are the server's labels). The
+// same letter twice in one menu is the other test's.
 TEST_F(MenuKeys, EveryEntryOfTheBarAndItemOfTheFramesMenusHasALetter) {
   Select(0);
   for (const int type : {6, 1}) {
@@ -160,6 +160,7 @@ TEST_F(MenuKeys, EveryEntryOfTheBarAndItemOfTheFramesMenusHasALetter) {
     ASSERT_TRUE(frames->actions().front()->menu());
     EXPECT_FALSE(Mnemonic(frames->actions().front()->text()).isNull()) << frames->actions().front()->text().toStdString();
     menus.push_back(frames->actions().front()->menu());
+    if (type == 6) menus.push_back(frames);  // the rates board: a table view
     for (const QMenu* menu : menus)
       for (const QAction* item : menu->actions()) {
         if (item->isSeparator()) continue;
