@@ -1,9 +1,14 @@
 #include "platform/qt/tab_order.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -79,8 +84,11 @@ class TabOrderer : public QObject {
     if (!qobject_cast<QDialog*>(window) || IsQtsOwnDialog(*window)) return QObject::eventFilter(object, event);
     if (widget == window) {
       // Laid out by now: in order before the window takes the focus, which
-      // goes to the first stop of the chain.
+      // goes to the first stop of the chain unless that is read-only.
       OrderTabsAsLaidOut(*window);
+      LetTabLeaveTextBoxes(*window);
+      QWidget* focus = OpeningFocus(*window);
+      if (focus && focus != window->focusWidget()) focus->setFocus(Qt::OtherFocusReason);
     } else if (window->isVisible() && !window->property(kOrderDue).toBool()) {
       // A part that appears later is placed by its layout's own events,
       // which are due already: once they have run.
@@ -89,6 +97,7 @@ class TabOrderer : public QObject {
         if (!window) return;
         window->setProperty(kOrderDue, false);
         OrderTabsAsLaidOut(*window);
+        LetTabLeaveTextBoxes(*window);
       });
     }
     return QObject::eventFilter(object, event);
@@ -110,6 +119,42 @@ void OrderTabsAsLaidOut(QWidget& window) {
   std::vector<QWidget*> stops;
   CollectStops(window, window, stops);
   for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+bool IsReadOnlyField(const QWidget& w) {
+  if (w.property(kTakesKeysReadOnly).toBool()) return false;
+  if (const auto* line = qobject_cast<const QLineEdit*>(&w)) return line->isReadOnly();
+  if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(&w)) return spin->isReadOnly();
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(&w)) return text->isReadOnly();
+  if (const auto* text = qobject_cast<const QTextEdit*>(&w)) return text->isReadOnly();
+  return false;
+}
+
+bool IsTypingField(const QWidget& w) {
+  if (const auto* combo = qobject_cast<const QComboBox*>(&w)) return combo->isEditable();
+  const bool field = qobject_cast<const QLineEdit*>(&w) || qobject_cast<const QAbstractSpinBox*>(&w) ||
+                     qobject_cast<const QPlainTextEdit*>(&w) || qobject_cast<const QTextEdit*>(&w);
+  return field && !IsReadOnlyField(w);
+}
+
+void LetTabLeaveTextBoxes(QWidget& window) {
+  for (auto* text : window.findChildren<QPlainTextEdit*>())
+    if (!text->isReadOnly()) text->setTabChangesFocus(true);
+  for (auto* text : window.findChildren<QTextEdit*>())
+    if (!text->isReadOnly()) text->setTabChangesFocus(true);
+}
+
+QWidget* OpeningFocus(QWidget& window) {
+  // The stops in the order Tab takes them from the window.
+  std::vector<QWidget*> chain;
+  int guard = 0;
+  for (QWidget* w = window.nextInFocusChain(); w && w != &window && guard < 100000; w = w->nextInFocusChain(), ++guard)
+    if (IsTabStop(*w) && w->isEnabled() && w->isVisibleTo(&window) && w->window() == &window) chain.push_back(w);
+  QWidget* focus = window.focusWidget();
+  if (!focus || focus == &window) focus = chain.empty() ? nullptr : chain.front();
+  if (!focus || !IsReadOnlyField(*focus)) return focus;
+  const auto typing = std::find_if(chain.begin(), chain.end(), [](const QWidget* w) { return IsTypingField(*w); });
+  return typing != chain.end() ? *typing : focus;
 }
 
 QObject* OrderDialogTabs() { return new TabOrderer; }

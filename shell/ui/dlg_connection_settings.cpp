@@ -150,14 +150,29 @@ void Dlg_ConnectionSettings::OnDefaultServers() {
     return;
   }
   SetAddresses(downloaded.addresses[0], downloaded.addresses[1]);
-  m_mainPort->setText(QString::number(downloaded.ports[0]));
-  m_reservePort->setText(QString::number(downloaded.ports[1]));
+  // A port the list leaves out reads as 0, which is no port: the field
+  // keeps what it shows.
+  if (downloaded.ports[0] != 0) m_mainPort->setText(QString::number(downloaded.ports[0]));
+  if (downloaded.ports[1] != 0) m_reservePort->setText(QString::number(downloaded.ports[1]));
+}
+
+QLineEdit* Dlg_ConnectionSettings::FieldOf(ConnectionField field) const {
+  switch (field) {
+    case ConnectionField::MainAddress: return m_main;
+    case ConnectionField::MainPort: return m_mainPort;
+    case ConnectionField::ReserveAddress: return m_reserve;
+    case ConnectionField::ReservePort: return m_reservePort;
+    case ConnectionField::ProxyAddress: return m_proxyAddress;
+    case ConnectionField::ProxyPort: return m_proxyPort;
+    case ConnectionField::None: break;
+  }
+  return nullptr;
 }
 
 void Dlg_ConnectionSettings::accept() {
   ConnectionForm form;
-  form.mainAddress = m_main->AddressText();
-  form.reserveAddress = m_reserve->AddressText();
+  form.mainAddress = m_main->text().trimmed().toStdString();
+  form.reserveAddress = m_reserve->text().trimmed().toStdString();
   form.mainPort = m_mainPort->text().trimmed().toStdString();
   form.reservePort = m_reservePort->text().trimmed().toStdString();
   form.useProxy = m_useProxy->isChecked();
@@ -173,6 +188,12 @@ void Dlg_ConnectionSettings::accept() {
   const ConnectionCheck check = CheckConnectionForm(form, ProxySettings::Current(), resolve);
   if (!check.ok) {
     platform::ui::ShowNotice(check.caption, check.text, platform::ui::NoticeKind::Error);
+    // The keyboard goes back to the field, its text as typed.
+    if (QLineEdit* field = FieldOf(check.field)) {
+      field->setFocus(Qt::OtherFocusReason);
+      field->deselect();
+      field->end(false);
+    }
     return;
   }
   ProxySettings::SetCurrent(check.proxy);

@@ -1,11 +1,14 @@
 #pragma once
 // "Настройка соединения": the two trading servers and the web proxy. The
 // caller sets the servers before running it and reads them back after OK;
-// the proxy goes straight into ProxySettings on OK.
+// the proxy goes straight into ProxySettings on OK. OK with a field that
+// is not good (an address cut short, a port that is no port) says which in
+// a box and gives that field the keyboard, its text kept; nothing is taken.
 #include <QDialog>
 #include <functional>
 
 #include "shell/core/app_profile.h"
+#include "shell/core/connection_settings.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -34,6 +37,7 @@ class Dlg_ConnectionSettings : public QDialog {
   void OnUseProxy();
   void OnDesktopProxy();
   void OnDefaultServers();
+  QLineEdit* FieldOf(ConnectionField field) const;
 
   ServerSettings m_servers;
   IpAddressEdit* m_main;

@@ -302,7 +302,7 @@ void CMainFrame::BuildMenus() {
   Item(account, frame_cmd::kPersonalInfo, "&Личная информация");
   account->addSeparator();
   Item(account, frame_cmd::kChangePassword, "&Изменить пароль");
-  Item(account, frame_cmd::kAccessRights, "Определить доступ...");
+  Item(account, frame_cmd::kAccessRights, "&Определить доступ...");
   account->addSeparator();
   Item(account, frame_cmd::kDeposit, "&Внести средства");
   Item(account, frame_cmd::kWithdraw, "&Снять средства");
@@ -310,14 +310,14 @@ void CMainFrame::BuildMenus() {
   Item(system, frame_cmd::kRefreshData, "Обновить &данные");
   system->addSeparator();
   Item(system, frame_cmd::kConnectDisconnect, "Под/раз-единить");
-  Item(system, frame_cmd::kReconnect, "Обновить соединение\tF9");
+  Item(system, frame_cmd::kReconnect, "Обновить &соединение\tF9");
   system->addSeparator();
-  Item(system, frame_cmd::kDdeExport, "Экспорт котировок по DDE");
+  Item(system, frame_cmd::kDdeExport, "&Экспорт котировок по DDE");
   system->addSeparator();
-  Item(system, frame_cmd::kChatSettings, "Настройки чата...");
-  Item(system, frame_cmd::kSounds, "Звуковые сигналы...");
+  Item(system, frame_cmd::kChatSettings, "Настройки &чата...");
+  Item(system, frame_cmd::kSounds, "&Звуковые сигналы...");
   system->addSeparator();
-  Item(system, frame_cmd::kImportArchive, "Импорт архива котировок...");
+  Item(system, frame_cmd::kImportArchive, "&Импорт архива котировок...");
   QMenu* print = bar->addMenu("Пе&чать");
   Item(print, frame_cmd::kPrintWindow, "Печать &окна");
   QMenu* help = bar->addMenu("П&омощь");

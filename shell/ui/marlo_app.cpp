@@ -47,6 +47,7 @@
 #include "shell/core/startup_notices.h"
 #include "shell/ui/login_windows.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/pane_focus.h"
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/shell_dialogs.h"
@@ -183,9 +184,11 @@ void CMarloApp::CreateMainWindow(const Options& options) {
     // own screen is told with the rest of the start-up.
     if (g_appStarted && m_frame) QTimer::singleShot(0, m_frame.get(), &CMarloApp::ShowStartupNotices);
     if (m_frame && &screen == GetCurrentScreen()) {
-      // The focus goes to the screen's view, so the view commands reach it.
+      // The focus goes to the screen's view, so the view commands reach it,
+      // and into the window of it that takes the keys (the script editor's
+      // text), so what is typed reaches that.
       CVelmoraView* view = screen.GetActiveView() ? screen.GetActiveView() : screen.FirstView();
-      if (view) view->setFocus();
+      shell::GiveKeysTo(view);
       m_frame->UpdateTitle();
       m_frame->MaximizeToolbarBands();
     }

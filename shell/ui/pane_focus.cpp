@@ -96,14 +96,27 @@ bool FocusNextPane(QWidget* from, bool forward) {
   const int start = here == views.end() ? (forward ? -1 : 0) : static_cast<int>(here - views.begin());
   for (int step = 1; step <= count; ++step) {
     CVelmoraView* view = views[static_cast<std::size_t>(((start + (forward ? step : -step)) % count + count) % count)];
-    const std::vector<QWidget*> stops = TabStopsOf(view);
-    if (stops.empty()) continue;
-    // Back where the focus was in that view, when that window is a stop.
-    QWidget* last = view->focusWidget();
-    Focus(std::find(stops.begin(), stops.end(), last) != stops.end() ? last : stops.front(), forward);
+    if (TabStopsOf(view).empty()) continue;
+    GiveKeysTo(view, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
   }
   return false;
+}
+
+void GiveKeysTo(CVelmoraView* view, Qt::FocusReason reason) {
+  if (!view) return;
+  // The view's stops as they will stand once it shows.
+  std::vector<QWidget*> stops;
+  for (QWidget* w : view->findChildren<QWidget*>())
+    if (w->isVisibleTo(view) && w->isEnabled() && !w->isWindow() && !w->focusProxy() &&
+        (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+      stops.push_back(w);
+  // Back where the focus was in that view, when that window is a stop.
+  QWidget* last = view->focusWidget();
+  QWidget* keys = std::find(stops.begin(), stops.end(), last) != stops.end() ? last
+                  : stops.empty()                                            ? static_cast<QWidget*>(view)
+                                                                             : stops.front();
+  keys->setFocus(reason);
 }
 
 bool TakesTab(const QWidget* window) {

@@ -31,6 +31,11 @@ bool FocusNextStop(const platform::qt::GridSplitter* root, QWidget* from, bool f
 // screen: to the window of that view that had the focus last, else its
 // first stop. False when `from` is in no screen.
 bool FocusNextPane(QWidget* from, bool forward);
+// Gives a view the keys as the road between panes does: to the window of
+// it that had them last, else its first window that takes the focus by
+// Tab (the script editor's text, not the view around it), else the view
+// itself. A view not on screen yet gets them when it shows.
+void GiveKeysTo(CVelmoraView* view, Qt::FocusReason reason = Qt::OtherFocusReason);
 // Whether a window keeps Tab for itself: an editable text that takes tabs.
 bool TakesTab(const QWidget* window);
 // Ctrl+Tab (1), Ctrl+Shift+Tab (-1), or another key (0).

@@ -273,8 +273,22 @@ void Dlg_Debugger::Evaluate() {
 // ---------------------------------------------------------------- display
 
 void Dlg_Debugger::UpdateButtons() {
-  const bool stopped = RunPhase() == Phase::Stopped;
-  for (QPushButton* button : m_steps) button->setEnabled(stopped && !m_closing);
+  const bool enabled = RunPhase() == Phase::Stopped && !m_closing;
+  // A step button that had the keyboard keeps it through the step: while
+  // the run goes on, the keys wait on the code (Qt would hand them on to
+  // «Остановить отладку», and the next Enter would end the debugging), and
+  // the button takes them back once the script stops again.
+  if (!enabled)
+    for (int i = 0; i < 3; ++i)
+      if (focusWidget() == m_steps[i] && m_steps[i]->isEnabled()) {
+        m_keysOnStep = i;
+        m_code->setFocus(Qt::OtherFocusReason);
+      }
+  for (QPushButton* button : m_steps) button->setEnabled(enabled);
+  if (enabled && m_keysOnStep >= 0) {
+    if (focusWidget() == m_code) m_steps[m_keysOnStep]->setFocus(Qt::OtherFocusReason);
+    m_keysOnStep = -1;
+  }
 }
 
 void Dlg_Debugger::ShowRows(QTreeWidget* list, const std::vector<debug_snapshot::Row>& rows, bool valuesOnly) {

@@ -145,6 +145,8 @@ class Dlg_Debugger : public QDialog, public script::EL_DebugHook {
   QPushButton* m_steps[3];
   std::map<int, QLineEdit*> m_fields;
   bool m_shortfallShown = false, m_newBarShown = false;
+  // The step button whose keys wait on the code while a step runs (-1: none).
+  int m_keysOnStep = -1;
   // Stopping: the thread that waits for the worker, and the timer that
   // closes the dialog once it has.
   std::thread m_stopper;

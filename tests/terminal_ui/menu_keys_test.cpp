@@ -135,5 +135,40 @@ TEST_F(MenuKeys, NoTwoItemsOfAMenuShareTheirUnderlinedLetter) {
     EXPECT_FALSE(Mnemonic(item->text()).isNull()) << item->text().toStdString();
 }
 
+// Every entry of the menu bar has a letter, and so has every item of the
+// menus the main window makes (the screen menu, the account's and the
+// system's, ...), of the window menu at the head of each view's «Окна» and
+// of a table view's «Окна» (the instruments are the server's labels). The
+// same letter twice in one menu is the other test's.
+TEST_F(MenuKeys, EveryEntryOfTheBarAndItemOfTheFramesMenusHasALetter) {
+  Select(0);
+  for (const int type : {6, 1}) {
+    SCOPED_TRACE(type);
+    CVelmoraView* view = Replace(ViewOfType(6) ? ViewOfType(6) : Views().front(), type);
+    ASSERT_TRUE(view);
+    ClickMiddle(view);
+    const QList<QAction*> entries = Bar()->actions();
+    ASSERT_EQ(entries.size(), 10);
+    std::vector<const QMenu*> menus;
+    for (int pos = 0; pos < entries.size(); ++pos) {
+      EXPECT_FALSE(Mnemonic(entries[pos]->text()).isNull()) << "bar: " << entries[pos]->text().toStdString();
+      if (pos != 1 && pos != 3 && entries[pos]->menu()) menus.push_back(entries[pos]->menu());
+    }
+    // «Окна»: the view's window menu heads it.
+    QMenu* frames = entries[3]->menu();
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(frames->actions().front()->menu());
+    EXPECT_FALSE(Mnemonic(frames->actions().front()->text()).isNull()) << frames->actions().front()->text().toStdString();
+    menus.push_back(frames->actions().front()->menu());
+    if (type == 6) menus.push_back(frames);  // the rates board: a table view
+    for (const QMenu* menu : menus)
+      for (const QAction* item : menu->actions()) {
+        if (item->isSeparator()) continue;
+        EXPECT_FALSE(Mnemonic(item->text()).isNull()) << menu->title().toStdString() << ": "
+                                                      << item->text().toStdString();
+      }
+  }
+}
+
 }  // namespace
 }  // namespace terminal_test

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # corvant-uiprobe dialog login|connection: the access label, what OK gives
-# back, the desktop's proxy copied in, and a refused proxy port.
+# back, the desktop's proxy copied in, a refused proxy port, and a server
+# address cut short or a port that is no port refused without a server
+# taken.
 set -euo pipefail
 source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
@@ -16,8 +18,13 @@ out=$(http_proxy= kept "$uiprobe" dialog connection --do "check 1216" --do "pres
 expect "no desktop proxy" "$out" $'^1215\tedit\t0\t'
 
 out=$(kept "$uiprobe" dialog connection --main 10.1.2.3:70000 --do "press ok")
-expect "server port" "$out" '^box: Настройка соединения \| Неправильный номер порта -> ok$'
+expect "server port" "$out" '^box: Настройка соединения \| Неправильный номер порта основного сервера: «70000»\. Порт — число от 1 до 65535\. -> ok$'
 expect "server port" "$out" '^result=none$'
+out=$(kept "$uiprobe" dialog connection --do "set 1123 43" --do "press ok" --do "set 1123 10.0.0.9" --do "set 1253 0" \
+  --do "press ok" --do "set 1253 2002" --do "press ok")
+expect "reserve address cut short" "$out" '^box: Настройка соединения \| Неправильный адрес дополнительного сервера: «43»\. .* -> ok$'
+expect "reserve port 0" "$out" '^box: Настройка соединения \| Неправильный номер порта дополнительного сервера: «0»\. .* -> ok$'
+expect "corrected" "$out" '^servers=10.0.0.1:2001,10.0.0.9:2002$'
 out=$(kept "$uiprobe" dialog connection --do "check 1216" --do "press ok")
 expect "proxy port 0" "$out" '^box: Прокси \| Неправильный номер порта -> ok$'
 out=$(kept "$uiprobe" dialog connection --main 300.1.2.3:2001 --do "press ok")

@@ -4,8 +4,10 @@
 # whole. Each dialog is opened as corvant-uiprobe opens it (the ones a
 # dialog opens by the steps that open them, the sheets' pages all walked)
 # and its focus chain walked against its controls' places (step
-# tab-order). Every dialog class of the sources must be among those walked
-# or named below with the reason it is not.
+# tab-order), which also finds a window opened with the keys on a read-only
+# field while it has one to type in, and a multi-line box Tab does not
+# leave. Every dialog class of the sources must be among those walked or
+# named below with the reason it is not.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 root="$CORVANT_TEST_DATA_DIR/../.."

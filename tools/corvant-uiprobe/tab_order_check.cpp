@@ -3,9 +3,14 @@
 #include <cxxabi.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +83,48 @@ int CountFaults(QWidget* window, const std::string& page) {
   return static_cast<int>(faults.size()) - 1;
 }
 
+// A window that opens with the keys on a read-only field while it has a
+// field one can type in: one fault.
+int CountOpeningFault(QWidget* window) {
+  QWidget* keys = window->isActiveWindow() ? QApplication::focusWidget() : window->focusWidget();
+  if (!keys || keys->window() != window || !platform::qt::IsReadOnlyField(*keys)) return 0;
+  const std::vector<QWidget*> stops = TabWalk(window);
+  const auto typing =
+      std::find_if(stops.begin(), stops.end(), [](const QWidget* w) { return platform::qt::IsTypingField(*w); });
+  if (typing == stops.end()) return 0;
+  std::printf("tab order: %s opens on the read-only %s, not on %s\n", ClassName(window).c_str(),
+              Describe(keys, window).c_str(), Describe(*typing, window).c_str());
+  return 1;
+}
+
+// The window's editable multi-line boxes that Tab does not leave (it
+// would write a tab into them): one fault each. The boxes keep their text
+// and the window its focus.
+int CountTabTraps(QWidget* window, const std::string& page) {
+  int faults = 0;
+  for (QWidget* box : TabWalk(window)) {
+    auto* plain = qobject_cast<QPlainTextEdit*>(box);
+    auto* rich = qobject_cast<QTextEdit*>(box);
+    if ((!plain && !rich) || !platform::qt::IsTypingField(*box)) continue;
+    QPointer<QWidget> keys = window->focusWidget();
+    const QString text = plain ? plain->toPlainText() : rich->toPlainText();
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Tab);
+    Session::Settle();
+    if (window->focusWidget() == box) {
+      std::printf("tab order: %s%s keeps Tab in %s\n", ClassName(window).c_str(), page.c_str(),
+                  Describe(box, window).c_str());
+      ++faults;
+    }
+    if ((plain ? plain->toPlainText() : rich->toPlainText()) != text) {
+      if (plain) plain->setPlainText(text);
+      else rich->setPlainText(text);
+    }
+    if (keys) keys->setFocus(Qt::OtherFocusReason);
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::string ClassName(const QWidget* w) {
@@ -88,7 +135,7 @@ std::string ClassName(const QWidget* w) {
 }
 
 bool CheckTabOrder(QWidget* window) {
-  int faults = CountFaults(window, "");
+  int faults = CountOpeningFault(window) + CountFaults(window, "") + CountTabTraps(window, "");
   // Every page of its sheets, each as Tab finds it once shown.
   for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
     if (!tabs->isVisible()) continue;
@@ -97,7 +144,8 @@ bool CheckTabOrder(QWidget* window) {
       if (i == shown || !tabs->isTabEnabled(i)) continue;
       tabs->setCurrentIndex(i);
       Session::Settle();
-      faults += CountFaults(window, " page \"" + tabs->tabText(i).toStdString() + "\"");
+      const std::string page = " page \"" + tabs->tabText(i).toStdString() + "\"";
+      faults += CountFaults(window, page) + CountTabTraps(window, page);
     }
     tabs->setCurrentIndex(shown);
     Session::Settle();

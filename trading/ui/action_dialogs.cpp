@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "foundation/localized_text.h"
@@ -110,7 +112,11 @@ Dlg_PendingOrder::Dlg_PendingOrder(QWidget* parent) : QDialog(parent) {
   setObjectName(QString::number(kId));
   setWindowTitle(QString::fromUtf8("Управление Отложенным Ордером"));
   setModal(true);
-  auto* grid = new QGridLayout(this);
+  // The fields and the buttons beside them stand apart, so that Tab goes
+  // through the fields first and then to the buttons.
+  auto* fields = new QWidget(this);
+  auto* grid = new QGridLayout(fields);
+  grid->setContentsMargins(0, 0, 0, 0);
   m_ticket = Edit(1070, true);
   m_currency = Edit(1033, true);
   m_price = Edit(1004);
@@ -142,9 +148,13 @@ Dlg_PendingOrder::Dlg_PendingOrder(QWidget* parent) : QDialog(parent) {
   auto* apply = Button(1, "Применить", true);
   auto* close = Button(2, "Закрыть");
   auto* cancelOrder = Button(1069, "Отменить\nордер");
-  grid->addWidget(apply, 0, 4);
-  grid->addWidget(close, 1, 4);
-  grid->addWidget(cancelOrder, 2, 4, 2, 1);
+  auto* buttons = new QWidget(this);
+  auto* column = new QVBoxLayout(buttons);
+  column->setContentsMargins(0, 0, 0, 0);
+  for (QPushButton* button : {apply, close, cancelOrder}) column->addWidget(button);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(fields);
+  layout->addWidget(buttons, 0, Qt::AlignTop);
   connect(apply, &QPushButton::clicked, this, &Dlg_PendingOrder::accept);
   connect(close, &QPushButton::clicked, this, &Dlg_PendingOrder::reject);
   // The cancellation ends the dialog as it stands: edits are not read.

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "platform/qt/tab_order.h"
+
 namespace trading_views {
 
 namespace {
@@ -41,6 +43,7 @@ void ShowAsReadOnly(QLineEdit* edit) {
 
 void StepWithArrowKeys(QLineEdit* edit, std::function<void(bool up)> step) {
   edit->installEventFilter(new ArrowKeys(edit, std::move(step)));
+  edit->setProperty(platform::qt::kTakesKeysReadOnly, true);
 }
 
 }  // namespace trading_views

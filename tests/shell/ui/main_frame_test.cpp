@@ -216,12 +216,12 @@ TEST_F(Terminal, CommandsWithoutTheirWindowsStayGreyedInTheMenusAndTheDump) {
            {frame_cmd::kChangePassword, "&Изменить пароль"},
            {frame_cmd::kDeposit, "&Внести средства"},
            {frame_cmd::kWithdraw, "&Снять средства"},
-           {frame_cmd::kDdeExport, "Экспорт котировок по DDE"}}) {
+           {frame_cmd::kDdeExport, "&Экспорт котировок по DDE"}}) {
     EXPECT_NE(dump.find("\nitem " + std::to_string(id) + " " + text + " disabled\n"), std::string::npos) << id;
     EXPECT_FALSE(Frame().Router().QueryState(id)->enabled) << id;
     Frame().OnCommand(id);
   }
-  EXPECT_NE(dump.find("\nitem " + std::to_string(frame_cmd::kAccessRights) + " Определить доступ... enabled\n"),
+  EXPECT_NE(dump.find("\nitem " + std::to_string(frame_cmd::kAccessRights) + " &Определить доступ... enabled\n"),
             std::string::npos)
       << "the installed windows' commands are alive in the same dump";
   Settle();
@@ -263,7 +263,7 @@ TEST_F(Terminal, TheInstalledQuoteExportIsAliveAtEveryAccessLevel) {
   for (const int access : {0, 2}) {
     LogonInfo::Global().SetAccessLevel(access);
     EXPECT_TRUE(Frame().Router().QueryState(frame_cmd::kDdeExport)->enabled) << access;
-    EXPECT_NE(ui_dump::DumpFrame(Frame()).find("\nitem 32858 Экспорт котировок по DDE enabled\n"), std::string::npos) << access;
+    EXPECT_NE(ui_dump::DumpFrame(Frame()).find("\nitem 32858 &Экспорт котировок по DDE enabled\n"), std::string::npos) << access;
     Frame().OnCommand(frame_cmd::kDdeExport);
   }
   EXPECT_EQ(runs, 2);

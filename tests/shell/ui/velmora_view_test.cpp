@@ -280,7 +280,7 @@ TEST_F(Panes, TheFocusMakesTheViewActiveAndPutsItsMenuAtPositionThree) {
     const QList<QAction*> bar = main.menuBar()->actions();
     ASSERT_EQ(bar.size(), 5);
     EXPECT_EQ(bar[3], view->ContextMenu()->menuAction());
-    EXPECT_EQ(bar[3]->text(), "Окна");
+    EXPECT_EQ(bar[3]->text(), "О&кна");
     EXPECT_EQ(bar[4]->text(), "Помощь");
   }
   EXPECT_FALSE(a->IsActiveView());
@@ -288,8 +288,8 @@ TEST_F(Panes, TheFocusMakesTheViewActiveAndPutsItsMenuAtPositionThree) {
   // The window menu: split, split, delete, assign; grayed in full screen.
   QStringList texts;
   for (QAction* action : b->WindowMenu()->actions()) texts << action->text();
-  EXPECT_EQ(texts, (QStringList{"Разделить вертикально", "Разделить горизонтально", "", "Удалить окно",
-                                "Выбрать содержание"}));
+  EXPECT_EQ(texts, (QStringList{"Разделить &вертикально", "Разделить &горизонтально", "", "&Удалить окно",
+                                "Выбрать &содержание"}));
 }
 
 TEST_F(Panes, AssignViewReplacesTheViewWithTheChosenTypeAndACancelChangesNothing) {

@@ -10,13 +10,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "platform/qt/dialog_keys.h"
 #include "platform/qt/shown_text.h"
+#include "platform/qt/tab_order.h"
 #include "platform/ui/dialogs.h"
 #include "resources/embedded_files.h"
 #include "script/el_library_file.h"
@@ -215,6 +218,47 @@ TEST_F(Debugging, StoppingWhileStoppedEndsTheRun) {
   ASSERT_TRUE(WaitFor([this] { return !m_dialog->isVisible(); }));
   EXPECT_EQ(m_dialog->RunPhase(), Phase::Ended);
   EXPECT_TRUE(m_dialogs->Records().empty());  // no run error box
+}
+
+// Stepping from the keyboard: Enter on a step button steps, and the keys
+// stay on that button through the step, never on «Остановить отладку»
+// (whose Enter would end the debugging); once the run has ended they are
+// on the code, and the dialog stays open.
+TEST_F(Debugging, TheKeysStayOnTheStepButtonThroughEachStep) {
+  const std::unique_ptr<QObject> tabs(platform::qt::OrderDialogTabs());
+  const std::unique_ptr<QObject> enterPresses(platform::qt::PressFocusedButtonsOnEnter());
+  Open("Value1 = Close; Value2 = Value1;", 3);
+  QApplication::setActiveWindow(m_dialog.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+  auto* stop = m_dialog->findChild<QPushButton*>("2");
+  ASSERT_TRUE(stop);
+  const auto stoppedAgain = [this](QPushButton* step) {
+    return WaitFor([this, step] { return m_dialog->RunPhase() != Phase::Running && step->isEnabled(); });
+  };
+  for (int id : {debugger_id::kStepOver, debugger_id::kStepInto}) {
+    auto* step = m_dialog->findChild<QPushButton*>(QString::number(id));
+    ASSERT_TRUE(step);
+    step->setFocus();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(step->text().toStdString() + " " + std::to_string(i));
+      QTest::keyClick(step, Qt::Key_Return);
+      ASSERT_TRUE(stoppedAgain(step));
+      EXPECT_EQ(m_dialog->RunPhase(), Phase::Stopped);
+      EXPECT_EQ(QApplication::focusWidget(), step);
+      EXPECT_TRUE(m_dialog->isVisible());
+    }
+  }
+  // On to the end of the run, Enter after Enter.
+  for (int guard = 0; guard < 50 && m_dialog->RunPhase() == Phase::Stopped; ++guard) {
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, stop);
+    QTest::keyClick(keys, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([this] { return m_dialog->RunPhase() != Phase::Running; }));
+  }
+  ASSERT_EQ(m_dialog->RunPhase(), Phase::Ended);
+  WaitFor([] { return false; }, 0);
+  EXPECT_EQ(QApplication::focusWidget(), m_dialog->Code());
+  EXPECT_TRUE(m_dialog->isVisible());
 }
 
 // EUR/USD minute bars as the dealer sends them.

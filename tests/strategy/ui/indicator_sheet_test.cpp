@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/qt/tab_order.h"
 #include "platform/sound/play_sound.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_parser.h"
@@ -117,6 +120,53 @@ TEST_F(SheetTest, GeneralPageWritesOnOkAndOffersDebuggingOnlyWhileNew) {
     EXPECT_EQ(settings.comment, "old");
     EXPECT_EQ(sheet.General().Debug(), isNew);
   }
+}
+
+// The keyboard through the General page: Tab leaves the «Описание» box for
+// the check boxes and on to OK (Shift+Tab back), the box keeps what was
+// typed without a tab, and Enter on OK takes it.
+TEST_F(SheetTest, TabLeavesTheNotesForTheChecksAndOk) {
+  const std::unique_ptr<QObject> tabs(platform::qt::OrderDialogTabs());
+  for (const bool isNew : {false, true}) {
+    SCOPED_TRACE(isNew ? "new" : "on a chart");
+    script::EL_IndicatorSettings settings = Plots({true});
+    settings.comment = "old";
+    CUserIndPropsSheet sheet(settings, "X", isNew);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    auto* notes = sheet.findChild<QPlainTextEdit*>("1000");
+    ASSERT_TRUE(notes);
+    notes->setFocus();
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes, " note");
+    std::vector<std::string> walked;
+    for (int i = 0; i < (isNew ? 4 : 3); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      walked.push_back(QApplication::focusWidget()->objectName().toStdString());
+    }
+    const std::vector<std::string> expected =
+        isNew ? std::vector<std::string>{"1052", "1053", "1126", "1"} : std::vector<std::string>{"1052", "1053", "1"};
+    EXPECT_EQ(walked, expected);
+    for (int i = 0; i < (isNew ? 4 : 3); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    for (int i = 0; i < (isNew ? 4 : 3); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(settings.comment, "old note");
+  }
+}
+
+// The input's expression dialog opens on the expression, not on the
+// input's name it shows read-only.
+TEST_F(SheetTest, TheInputDialogOpensOnTheExpression) {
+  const std::unique_ptr<QObject> tabs(platform::qt::OrderDialogTabs());
+  CUserIndInputEdit dialog("LEN", "10");
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_TRUE(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "1000");
 }
 
 TEST_F(SheetTest, PaletteSelectsCellsAndTheCustomColour) {
