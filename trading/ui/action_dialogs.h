@@ -40,7 +40,9 @@ class Dlg_PendingOrder : public QDialog {
   explicit Dlg_PendingOrder(QWidget* parent = nullptr);
   // Before the dialog runs: the form into the controls.
   void SetForm(const trading::PendingOrderForm& form);
-  // After "Применить": the controls read back, decimal commas as points.
+  // After "Применить": the controls read back, decimal commas as points. A
+  // price that is no number (or a price not above 0) keeps the dialog open
+  // after the wrong-price box, the texts as typed.
   const trading::PendingOrderForm& Form() const { return m_form; }
   DialogFields Fields() const;
   void accept() override;
