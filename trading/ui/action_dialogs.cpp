@@ -74,9 +74,9 @@ std::string Flag(const QCheckBox* check) { return check->isChecked() ? "1" : "0"
 
 void AddExpiry(QGridLayout* grid, int row, ExpiryEdits& expiry) {
   expiry.goodTill = Check(1099, "Годен до");
-  expiry.date = Named(new QDateEdit, 1100);
+  expiry.date = Named(new QDateEdit(QDate::currentDate()), 1100);
   expiry.date->setDisplayFormat("dd/MM/yyyy");
-  expiry.time = Named(new QTimeEdit, 1101);
+  expiry.time = Named(new QTimeEdit(QTime::currentTime()), 1101);
   expiry.time->setDisplayFormat("HH:mm");
   grid->addWidget(expiry.goodTill, row, 0);
   grid->addWidget(expiry.date, row, 1);
@@ -102,8 +102,13 @@ void AddExpiryFields(DialogFields& fields, const ExpiryEdits& expiry) {
 
 void ExpiryEdits::Put(bool on, const OleDateTime& expiry) {
   goodTill->setChecked(on);
-  date->setDate(QDate(expiry.GetYear(), expiry.GetMonth(), expiry.GetDay()));
-  time->setTime(QTime(expiry.GetHour(), expiry.GetMinute()));
+  // The date of none (what an ending without good till reads) and the zero
+  // date are no dates to show: the edits keep what they hold, what was typed
+  // or today, so that ticking good till never offers an expiry in the past.
+  if (!trading::IsNoExpiry(expiry) && expiry.GetDays() != 0 && expiry.GetStatus() == OleDateTime::valid) {
+    date->setDate(QDate(expiry.GetYear(), expiry.GetMonth(), expiry.GetDay()));
+    time->setTime(QTime(expiry.GetHour(), expiry.GetMinute()));
+  }
   Enable();
 }
 

@@ -22,6 +22,7 @@ struct ExpiryEdits {
   QCheckBox* goodTill = nullptr;
   QDateEdit* date = nullptr;
   QTimeEdit* time = nullptr;
+  // The date of none (or the zero date) leaves the date and time as they are.
   void Put(bool on, const OleDateTime& expiry);
   // The date with its time when good till is on, else the date of none.
   OleDateTime Read() const;

@@ -7,9 +7,11 @@
 #include <limits>
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -212,6 +214,37 @@ TEST(ActionDialogs, ApplyRefusesAPriceThatIsNoNumberAndKeepsItAsTyped) {
   Press(&dialog, 1);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   ui::SetDialogHandler(old);
+}
+
+// A dialog opened again (after a change that never went out) keeps the
+// good-till date and time as they were typed, never the date of none that
+// an Apply without good till reads: ticking good till then offers that date,
+// not 22/05/1998.
+TEST(ActionDialogs, ADialogOpenedAgainKeepsTheTypedDateNotTheDateOfNone) {
+  trading::StopLimitForm form;
+  form.expiry = OleDateTime(2026, 12, 20, 10, 0, 0);
+  StopLimitDlg dialog;
+  dialog.SetForm(form);
+  auto* date = Field<QDateEdit>(&dialog, 1100);
+  auto* time = Field<QTimeEdit>(&dialog, 1101);
+  date->setDate(QDate(2027, 1, 5));
+  time->setTime(QTime(16, 45));
+  Press(&dialog, 1);
+  EXPECT_TRUE(trading::IsNoExpiry(dialog.Form().expiry));
+  dialog.SetForm(dialog.Form());
+  EXPECT_EQ(date->date(), QDate(2027, 1, 5));
+  EXPECT_EQ(time->time(), QTime(16, 45));
+  Field<QCheckBox>(&dialog, 1099)->click();
+  Press(&dialog, 1);
+  EXPECT_EQ(dialog.Form().expiry.GetYear(), 2027);
+  EXPECT_EQ(dialog.Form().expiry.GetHour(), 16);
+
+  // A dialog filled with none opens on today, not on 1998.
+  trading::PendingOrderForm none;
+  none.expiry = trading::NoExpiryDate();
+  Dlg_PendingOrder pending;
+  pending.SetForm(none);
+  EXPECT_EQ(Field<QDateEdit>(&pending, 1100)->date(), QDate::currentDate());
 }
 
 TEST(ActionDialogs, StopLimitResultBoxes) {
