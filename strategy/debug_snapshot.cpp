@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/localized_text.h"
+#include "platform/text/text.h"
 #include "script/el_context.h"
 #include "script/el_exceptions.h"
 #include "script/el_parser.h"
@@ -14,10 +15,28 @@ namespace debug_snapshot {
 
 namespace {
 
+// A number as the chart shows it: "%g" with the chart's decimal separator.
 std::string Number(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%g", value);
-  return text;
+  return platform::text::ShownDecimal(text);
+}
+
+// A value text of the script ("%g" numbers in the "C" format; a series or
+// an array as its values joined by ",", "..." for more) as the debugger
+// shows it: each number with the chart's decimal separator, the values of
+// a list apart by "; ", so that a comma inside a number stays readable.
+std::string ShownValues(const std::string& cText) {
+  std::string shown;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t comma = cText.find(',', begin);
+    if (begin != 0) shown += "; ";
+    const std::string item = cText.substr(begin, comma == std::string::npos ? comma : comma - begin);
+    shown += item == "..." ? item : platform::text::ShownDecimal(item);
+    if (comma == std::string::npos) return shown;
+    begin = comma + 1;
+  }
 }
 
 // Why a value cannot be read, in its cell: "<...>", which no number shows.
@@ -53,14 +72,24 @@ script::ELang_Script* CurrentScript(const script::EL_RunState& state) {
 std::vector<Row> Locals(script::EL_RunState& state, const script::ELang_Script& script) {
   std::vector<Row> rows;
   for (const auto& [name, variable] : script.Variables())
-    rows.push_back({name, Guarded([&, &variable = variable] { return variable->ValueText(state); })});
+    rows.push_back({name, Guarded([&, &variable = variable] {
+                      const std::string text = variable->ValueText(state);
+                      return variable->ResultType() == script::EL_TypeText ? text : ShownValues(text);
+                    })});
   return rows;
 }
 
 std::vector<Row> Arguments(script::EL_RunState& state, const script::ELang_Script& script) {
   std::vector<Row> rows;
   for (const auto& [name, input] : script.Inputs())
-    rows.push_back({name, Guarded([&, &input = input] { return input->DisplayText(state); })});
+    rows.push_back({name, Guarded([&, &input = input] {
+                      const std::string text = input->DisplayText(state);
+                      // A value (of a literal or a name) is shown as numbers are; an
+                      // expression's text is the script's own.
+                      const script::ELang_Expression* bound = input->Expression();
+                      const bool value = bound && bound->IsPlainValue() && input->ResultType() != script::EL_TypeText;
+                      return value ? ShownValues(text) : text;
+                    })});
   return rows;
 }
 

@@ -222,6 +222,7 @@ void Gpp_ChartView::OnInitialUpdate() {
   const bool chosen = g_services && g_services->initSheet ? g_services->initSheet(this, m_params, refid)
                                                           : RunChartInitSheet(this, m_params, refid, Slots(), this);
   if (chosen) SetStreamIndex(refid);
+  m_declined = !chosen;
   if (m_params.m_period == 0) m_graph->priceChart().setType(1, false);
   // The graph's own candles (bars for ticks) are the chart's type now.
   m_chartTypeSet = true;

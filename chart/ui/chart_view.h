@@ -140,6 +140,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void ToggleFullScreen() override;
   void OnFrameDelete() override;
   void OnInitialUpdate() override;
+  // The "Создание графика" sheet was cancelled: the pane keeps its view.
+  bool InitialUpdateDeclined() const override { return m_declined; }
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                    platform::ui::LPARAM lparam) override;
 
@@ -363,6 +365,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // False while the graph is being built (its type comes with it); from
   // then on a switch to or from a box type reloads the chart's scripts.
   bool m_chartTypeSet = false;
+  bool m_declined = false;  // the new chart's parameters were never chosen
   int m_lastPage = 0;  // the sheet's page last left active
   bool m_chartMenuBuilt = false;
   bool m_failureDetached = false;

@@ -549,6 +549,16 @@ void CVelmoraView::ReplaceView(const ViewClass* cls) {
   view->SetScreen(m_screen);
   splitter->RecalcLayout();
   view->OnInitialUpdate();
+  if (view->InitialUpdateDeclined()) {
+    // Declined at its start: this view stays in its pane as it was.
+    splitter->TakePane(row, col);
+    view->OnFrameDelete();
+    view->deleteLater();
+    splitter->SetPane(row, col, this);
+    splitter->RecalcLayout();
+    setFocus();
+    return;
+  }
   ShowChildrenMadeOnScreen(view);
   // The new view is the active one, with the focus, as the one it replaces
   // had it.

@@ -120,6 +120,10 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
 
   // A new view (not read from a file): builds the menus.
   virtual void OnInitialUpdate();
+  // True after OnInitialUpdate when the trader declined what the new view
+  // asked for at its start (a new chart's parameters cancelled): the pane
+  // it was to take keeps the view it had.
+  virtual bool InitialUpdateDeclined() const { return false; }
   // Messages sent or posted to Handle() (data of the data manager) come here.
   virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                            platform::ui::LPARAM lparam);

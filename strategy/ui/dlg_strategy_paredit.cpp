@@ -1,7 +1,6 @@
 #include "strategy/ui/dlg_strategy_paredit.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
@@ -20,14 +20,25 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A range field. No validator: one that refuses keys would drop a decimal
+// comma unseen ("3,0" read as 30); the text is read whole on OK.
 QLineEdit* NumberEdit(QWidget* parent, const char* id) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(id);
-  auto* validator = new QDoubleValidator(edit);
-  validator->setLocale(QLocale::c());
-  validator->setNotation(QDoubleValidator::StandardNotation);
-  edit->setValidator(validator);
   return edit;
+}
+
+// A range value as the fields show numbers: the chart's decimal separator.
+QString Shown(double value) { return Q(platform::text::ShownDecimal(FormatInputValue(value))); }
+
+// An input's value typed as a plain number with a decimal comma is the
+// number with a point, which is how the script reads numbers; any other
+// text (an expression) stays as typed.
+std::string ValueText(const std::string& typed) {
+  if (typed.find(',') == std::string::npos || !platform::text::ParseTypedNumber(typed)) return typed;
+  std::string text = typed;
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
 }
 
 std::string AppTitle() { return RuResString(IDS_APP_TITLE).GetText(); }
@@ -101,9 +112,9 @@ Dlg_Strategy_ParEdit::Dlg_Strategy_ParEdit(const std::string& name, const std::s
 }
 
 void Dlg_Strategy_ParEdit::ShowFields() {
-  m_from->setText(Q(FormatInputValue(m_range.from)));
-  m_to->setText(Q(FormatInputValue(m_range.to)));
-  m_step->setText(Q(FormatInputValue(m_range.step)));
+  m_from->setText(Shown(m_range.from));
+  m_to->setText(Shown(m_range.to));
+  m_step->setText(Shown(m_range.step));
   m_valueEdit->setText(Q(m_value));
   m_optimiseBox->setChecked(m_optimise);
 }
@@ -115,16 +126,17 @@ void Dlg_Strategy_ParEdit::Layout() {
 }
 
 bool Dlg_Strategy_ParEdit::TakeFields() {
-  m_value = m_valueEdit->text().toStdString();
+  m_value = ValueText(m_valueEdit->text().toStdString());
   QLineEdit* edits[3] = {m_from, m_to, m_step};
   double* values[3] = {&m_range.from, &m_range.to, &m_range.step};
   for (int i = 0; i < 3; ++i) {
-    const auto number = platform::text::ParseDouble(edits[i]->text().trimmed().toStdString());
+    const auto number = platform::text::ParseTypedNumber(edits[i]->text().toStdString());
     if (!number) {
       if (!m_optimise) continue;  // only range mode reads the range
       platform::ui::ShowNotice(AppTitle(), LocalizedText("Введите число.", "Please enter a number."),
                                platform::ui::NoticeKind::Warning);
       edits[i]->setFocus();
+      edits[i]->selectAll();
       return false;
     }
     *values[i] = *number;

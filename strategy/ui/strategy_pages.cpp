@@ -8,16 +8,19 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "chart/object_helpers.h"
 #include "foundation/localized_text.h"
 #include "platform/gdi/qt/qt_dc.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/ui/small_controls.h"
 #include "strategy/script_host_ui.h"
@@ -56,11 +59,23 @@ QButtonGroup* RadioGroup(QWidget& page, QLayout& layout, const char* id, const Q
 
 QLineEdit* SpreadEdit(QWidget& page, QGridLayout& grid, int row, const char* id, const QString& title, int value) {
   grid.addWidget(new QLabel(title, &page), row, 0);
+  // No validator: one that refuses keys would drop a decimal comma unseen
+  // and read "0,5" as 5. The text is read whole when the sheet is left.
   auto* edit = new QLineEdit(QString::number(value), &page);
   edit->setObjectName(id);
-  edit->setValidator(new QIntValidator(edit));
   grid.addWidget(edit, row, 1);
   return edit;
+}
+
+// A spread as typed: a whole number of points, written with a decimal
+// comma or point or none ("3", "3,0", " 3.0 "); nullopt for a fraction
+// ("0,5"), a text that is no number and a value beyond the field.
+std::optional<int> SpreadOf(const QLineEdit& edit) {
+  const auto value = platform::text::ParseTypedNumber(edit.text().toStdString());
+  if (!value || std::trunc(*value) != *value || *value < std::numeric_limits<int>::min() ||
+      *value > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 }  // namespace
@@ -102,7 +117,7 @@ bool Pg_StrategyProps_Params::Debug() const { return m_debugAllowed && m_debug->
 
 bool Pg_StrategyProps_Params::Validate() {
   for (QLineEdit* spread : {m_buySpread, m_sellSpread}) {
-    if (spread->hasAcceptableInput()) continue;
+    if (SpreadOf(*spread)) continue;
     platform::ui::ShowNotice(LocalizedText("Параметры", "Parameters"),
                              LocalizedText("Введите целое число.", "Please enter an integer."),
                              platform::ui::NoticeKind::Error);
@@ -117,8 +132,9 @@ void Pg_StrategyProps_Params::OnOK() {
   StrategyProps edited = m_props;
   edited.mode = m_mode->checkedId() < 0 ? m_props.mode : m_mode->checkedId();
   edited.pyramiding = m_pyramiding->checkedId() < 0 ? m_props.pyramiding : m_pyramiding->checkedId();
-  edited.buySpread = m_buySpread->text().toInt();
-  edited.sellSpread = m_sellSpread->text().toInt();
+  // Validate has refused a spread that does not read; such a one keeps its value.
+  edited.buySpread = SpreadOf(*m_buySpread).value_or(m_props.buySpread);
+  edited.sellSpread = SpreadOf(*m_sellSpread).value_or(m_props.sellSpread);
   m_changed = edited.mode != m_props.mode || edited.pyramiding != m_props.pyramiding ||
               edited.buySpread != m_props.buySpread || edited.sellSpread != m_props.sellSpread;
   if (m_changed) m_props = edited;

@@ -24,13 +24,15 @@ struct StrategySheetRequest;
 namespace strategy_dialogs {
 
 // 424 "Параметры": mode (group 437), pyramiding (group 442), spreads (440,
-// 441, whole numbers) and "Отладка" (1274, shown only while debugging is
-// allowed, and only in the test mode).
+// 441, whole numbers, typed with a decimal comma or point or none) and
+// "Отладка" (1274, shown only while debugging is allowed, and only in the
+// test mode).
 class Pg_StrategyProps_Params : public QWidget {
   Q_OBJECT
  public:
   Pg_StrategyProps_Params(StrategyProps& props, bool debugAllowed, QWidget* parent = nullptr);
-  // Leaving with a spread that is no whole number is refused with a box.
+  // Leaving with a spread that is no whole number ("0,5", "abc", empty) is
+  // refused with a box, the keys in that spread.
   bool Validate();
   // Writes the values back when mode, pyramiding or a spread changed.
   void OnOK();

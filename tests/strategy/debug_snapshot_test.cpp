@@ -10,6 +10,7 @@
 #include "script/el_script.h"
 #include "script/el_variables.h"
 #include "strategy/debug_snapshot.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -50,11 +51,42 @@ TEST(DebugSnapshot, EveryLocalShowsAValueOrWhyNot) {
   }
   const auto rows = debug_snapshot::Locals(state, *script);
   // Bar 0: a series shows its one bar, not an empty cell.
-  EXPECT_EQ(Cell(rows, "R"), "0,...");
+  EXPECT_EQ(Cell(rows, "R"), "0; ...");
   EXPECT_EQ(Cell(rows, "A"), "0");
-  EXPECT_EQ(Cell(rows, "ARR"), "4,4,4");
+  EXPECT_EQ(Cell(rows, "ARR"), "4; 4; 4");
   EXPECT_EQ(Cell(rows, "OLD"), "<вне хранимой истории>");
   EXPECT_EQ(Cell(rows, "BAD"), "<Неправильный индекс>");
+}
+
+// Under a locale whose numbers carry a decimal comma, as the chart's labels
+// then do, a series reads as its values apart by "; ", each with its comma,
+// never as one run of commas ("0,0028,0,002,..."); a text stays as it is.
+TEST(DebugSnapshot, ASeriesShowsTheChartsSeparatorAndReadsAsAList) {
+  testsupport::ScopedLocale russian("ru_RU.UTF-8");
+  if (!russian.ok()) GTEST_SKIP() << "no ru_RU.UTF-8 locale here";
+  EL_VedeRedovavuParser parser("IND",
+                               "Inputs: K(0.5), N(Close * 0.5); Vars: R(0.0028), A(0), T(\"a,b.c\"); Array: Arr[1](0.25); "
+                               "A = R[2];",
+                               EL_ModeIndicator);
+  auto script = parser.Parse();
+  EL_ExecutionContext context;
+  EL_RunState state;
+  state.m_context = &context;
+  for (int bar = 0; bar < 3; ++bar) {
+    context.m_currentBar = bar;
+    for (const auto& [name, variable] : script->Variables()) {
+      if (bar == 0) variable->ClearHistory(state);
+      bar == 0 ? variable->Init(state) : variable->CarryForward(state);
+    }
+  }
+  ASSERT_TRUE(script->Variables().Find("R")->IsSeries());
+  const auto rows = debug_snapshot::Locals(state, *script);
+  EXPECT_EQ(Cell(rows, "R"), "0,0028; 0,0028; 0,0028; ...");
+  EXPECT_EQ(Cell(rows, "ARR"), "0,25; 0,25");
+  EXPECT_EQ(Cell(rows, "T"), "a,b.c");
+  const auto inputs = debug_snapshot::Arguments(state, *script);
+  EXPECT_EQ(Cell(inputs, "K"), "0,5");
+  EXPECT_EQ(Cell(inputs, "N"), "CLOSE * 0.5") << "an expression is the script's own text";
 }
 
 }  // namespace

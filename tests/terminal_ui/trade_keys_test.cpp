@@ -212,7 +212,8 @@ TEST_F(TradeKeys, EnterInAnOrdersWindowPressesTheFocusedButtonElseTheDefault) {
   };
   const Case cases[] = {
       {"on the cancel button", "1069", {"query 121 12"}},
-      {"in the price field", "1004", {"query 131 12|1.08|0|0|1998-05-22 00:00:00|0|1|0|0.000000"}},
+      // The price as the dialog shows it: the instrument's four decimals.
+      {"in the price field", "1004", {"query 131 12|1.0800|0|0|1998-05-22 00:00:00|0|1|0|0.000000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

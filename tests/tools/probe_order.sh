@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # corvant-probe order and price: the order payload byte for byte, the price
-# steps, and an order road against corvant-dealer under a Russian locale
+# steps, prices that are no number refused, and an order road against corvant-dealer under a Russian locale
 # (texts with decimal commas, numbers on the wire in the "C" format): a buy
 # with a stop fills, the trade carries the stop, a stop change of the trade
 # is sent as "%f" and changes it, the account state shows the margin; an
@@ -24,6 +24,19 @@ for c in "1.2345 up 1.2355" "1.2345 down 1.2335" "123.45 up 123.55" "2 up " "1.0
 done
 out=$("$probe" price normalize " 1,23450 ")
 grep -qx 'text: 1.2345' <<<"$out" && grep -qx 'scaled: 12345' <<<"$out" || fail "price normalize: $out"
+# A price that is not wholly a number stays as typed, has no value, and the
+# window refuses an order that uses it; nothing is encoded.
+for text in 1.O800 1,08,20 abc -; do
+  out=$("$probe" price normalize "$text") && fail "price normalize $text succeeded: $out"
+  grep -qxF "text: $text" <<<"$out" && grep -qx 'scaled: none (not a number)' <<<"$out" || fail "price normalize $text: $out"
+done
+for fields in "--pending --price 1.O800" "--pending --price 1,08,20" "--price 1.2345 --stop abc" \
+              "--price 1.2345 --limit 1.O800" "--price 1.2345 --stop 1,0700 --inactive --activation 1..08"; do
+  # shellcheck disable=SC2086
+  out=$("$probe" order encode --instrument 10 --side buy --lot 100000 $fields) && \
+    fail "order encode $fields succeeded: $out"
+  grep -qx 'box: Неверная цена' <<<"$out" && grep -qx 'sent: nothing' <<<"$out" || fail "order encode $fields: $out"
+done
 
 if locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   export LC_ALL=ru_RU.UTF-8

@@ -31,18 +31,24 @@ out=$(run --type 8 --feed "$data/positions.xml" --do "dblclick-cell 1,7" --do "p
 hasnt "$out" "query"
 
 # Pending orders: a change with a decimal comma, a cancellation, a wrong price.
+# The dialog shows the price with the instrument's decimals; the query
+# carries it in the "C" format.
 out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1")
-starts "$out" "dialog 169: 1070=501 1004=1.07 "
-starts "$out" "query 131: 501|1.071|"
+starts "$out" "dialog 169: 1070=501 1004=1.0700 "
+starts "$out" "query 131: 501|1.0710|"
 out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "press 1069")
 has "$out" "query 121: 501"
 out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "set 1004 0" --do "press 1")
+has "$out" "box: Corvant Pro | Неверная цена -> ok"
+hasnt "$out" "query"
+# A price mistyped with a letter O is refused as typed, never sent as 1.
+out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "set 1004 1.O710" --do "press 1" --do "press 2")
 has "$out" "box: Corvant Pro | Неверная цена -> ok"
 hasnt "$out" "query"
 
 # Open trades: a plain cell closes the trade, the stop cell changes its levels.
 out=$(run --type 4 --feed "$data/trades.xml" --do "dblclick-cell 1,5" --do "dblclick-cell 1,13" --do "press 1")
 grep -q '^order dialog: instrument=1 amount=[0-9]* sell=1 close=77$' <<<"$out" || { echo "no closing order in:"; echo "$out"; exit 1; }
-starts "$out" "dialog 172: 1024=1.06 1152=0 "
+starts "$out" "dialog 172: 1024=1.0600 1152=0 "
 starts "$out" "query 129: 77|1.060000|"
 echo ok

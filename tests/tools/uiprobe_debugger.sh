@@ -39,19 +39,27 @@ printf 'Inputs: Length(3); Vars: R(0), A(0); Array: Last[1](0); R = High - Low; 
   echo '2023-11-14 22:16,1.0899,1.0905,1.0893,1.0894,12'
   echo '2023-11-14 22:17,1.0894,1.0897,1.0885,1.0886,12'; } >"$tmp/eurusd.csv"
 out=$(kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" --dump)
-has "$out" "local R=0,..."
+has "$out" "local R=0; ..."
 has "$out" "local A=0"
-has "$out" "local LAST=0,0"
+has "$out" "local LAST=0; 0"
 out=$(kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" --do "press 1259" --dump)
 grep -q '^line [0-9]* \* *A = (AVERAGE(R, LENGTH)' <<<"$out" || { echo "past R = HIGH - LOW: $out"; exit 1; }
-has "$out" "local R=0.0018,..."
+has "$out" "local R=0.0018; ..."
 steps=()
 for _ in 1 2 3 4 5 6; do steps+=(--do "press 1259"); done
 out=$(kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" "${steps[@]}" --do "set 1268 R" --do "press 1270" --dump)
 grep -q '^line [0-9]* \* *LAST\[0\] = R' <<<"$out" || { echo "third bar: $out"; exit 1; }
-has "$out" "local R=0.0012,0.0012,0.0018,..."
+has "$out" "local R=0.0012; 0.0012; 0.0018; ..."
 has "$out" "local A=12.8511"
 has "$out" "result 0.0012"
+# Under a Russian locale the values carry the chart's decimal comma, apart by
+# "; " so that the list reads.
+if locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  out=$(LC_ALL=ru_RU.UTF-8 kept "$uiprobe" debugger RANGE --bars "$tmp/eurusd.csv" "${steps[@]}" \
+        --do "set 1268 R" --do "press 1270" --dump)
+  has "$out" "local R=0,0012; 0,0012; 0,0018; ..."
+  has "$out" "result 0,0012"
+fi
 
 # A new strategy of two signals, debugged from its properties: the signals
 # run in order on each bar, watches read the names of the one that runs.

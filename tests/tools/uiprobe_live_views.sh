@@ -25,12 +25,12 @@ expect "attached" "$out" '^attached 1$'
 
 out=$(kept "$uiprobe" view --type 5 --port "$port" --login 1001 --password s3cr3t \
       --do "wait 1500" --do "dblclick-cell 1,1" --do "set 1004 1,0710" --do "press 1" --do "wait 2500" --dump)
-expect "order dialog" "$out" '^dialog 169: 1070=501 1004=1.07 '
-expect "order query" "$out" '^query 131: 501\|1\.071\|'
+expect "order dialog" "$out" '^dialog 169: 1070=501 1004=1\.0700 '
+expect "order query" "$out" '^query 131: 501\|1\.0710\|'
 expect "order confirmed" "$out" 'Ордер изменен\.'
 # The server's change event brings the new price into the row.
 expect "row refreshed" "$out" $'^123456\t501\tEUR\\|USD\tBUY\t100,000\t1\.071\t'
-[ -n "$(log_value '/pending order 501 changed: price 1.071,/p')" ] || fail "the dealer did not change order 501"
+[ -n "$(log_value '/pending order 501 changed: price 1.0710,/p')" ] || fail "the dealer did not change order 501"
 
 out=$(fails_cleanly "$uiprobe" view --type 8 --port "$port" --login 1001 --password wrong) || fail "a refused logon succeeded (or crashed)"
 expect "refused" "$out" '^logon: refused$'

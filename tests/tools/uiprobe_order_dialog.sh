@@ -2,7 +2,7 @@
 # corvant-uiprobe order-dialog against corvant-dealer: after a requote on a
 # sell only the sell side shows, with the offered price and the countdown;
 # a view-only login opens no order window; without an instrument the
-# choice stays open; an order filled but answered after its time-out is told
+# choice stays open; a mistyped pending price is refused as typed; an order filled but answered after its time-out is told
 # as an answer lost, the window final.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
@@ -49,6 +49,18 @@ out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t
 expect "one lot sent" "$(log_value '/order [0-9]* filled: buy/p')" 'filled: buy 1 EUR/USD'
 [ "$(grep -c 'filled: buy' "$work/dealer.log")" -eq 1 ] || fail "not one order filled"
 expect "one lot logged" "$out" 'В нем указано КУПИТЬ 100000 EUR за USD по 1\.08'
+# A pending price typed with a letter O stays as typed and is refused with the
+# box: nothing reaches the dealer; mended with a decimal comma, it goes.
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --pending \
+      --do "set 1004 1.O800" --do "press 1006" --do "wait 300" --dump)
+expect "refused" "$out" '^box: .*Неверная цена'
+expect "kept as typed" "$out" $'^1004\tedit\t1\.O800\t'
+expect "nothing sent" "$out" '^state: 0$'
+grep -q 'pending order [0-9]* placed' "$work/dealer.log" && fail "a refused price reached the dealer"
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --pending \
+      --do "set 1004 1,0800" --do "press 1006" --do "wait 500" --dump)
+expect "shown as typed, all its decimals" "$out" $'^1004\tedit\t1\.0800\t'
+expect "placed" "$(log_value '/pending order [0-9]* placed/p')" 'placed: buy'
 
 stop_dealer
 cat > "$work/late.dealer" <<'DATA'

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # corvant-uiprobe dialog paredit: a strategy input's parameter dialog opens
-# in range mode for a range text, accepts a falling range, and keeps a wrong
-# range open with its message.
+# in range mode for a range text, accepts a falling range, keeps a wrong
+# range open with its message, and reads a decimal comma as a point.
 set -euo pipefail
 source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
@@ -23,4 +23,10 @@ expect "stays open" "$out" "result=none"
 out=$(run --text 1..5:1 --do 'set 410 0' --do 'press ok' --do 'press cancel')
 grep -q 'Шаг не может быть равен 0' <<<"$out" || { echo "no step message: $out"; exit 1; }
 expect "value mode" "$(run --text 'Close[1]' --do 'press ok')" "result=Close[1]"
+# A decimal comma typed key by key is a point: a step of 0,5, a value of 0,5.
+expect "comma step" "$(run --text 1..5:1 --do 'set 410 0,5' --do 'press ok')" "result=1..5:0.5"
+expect "comma value" "$(run --text 12 --do 'set 1099 0,5' --do 'press ok')" "result=0.5"
+out=$(run --text 1..5:1 --do 'set 409 1.O' --do 'press ok' --do 'press cancel')
+grep -q 'Введите число.' <<<"$out" || { echo "no number box: $out"; exit 1; }
+expect "refused stays open" "$out" "result=none"
 echo ok

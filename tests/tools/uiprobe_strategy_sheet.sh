@@ -42,9 +42,11 @@ has "$out" "dialog 400"
 has "$out" "input S1.LEN=5..20:5"
 has "$out" "changed=1"
 
-# The mode and a spread; a spread that is no whole number is refused first.
-out=$(run --do "select 437 Полуавтоматический" --do "set 441 x" --do "press ok" --do "set 441 7" --do "press ok")
-has "$out" "box: Параметры | Введите целое число. -> ok"
+# The mode and a spread; a spread that is no whole number is refused first
+# (a decimal comma is typed and read, so "0,5" is refused, never 5 points).
+out=$(run --do "select 437 Полуавтоматический" --do "set 441 x" --do "press ok" --do "set 441 0,5" --do "press ok" \
+      --do "set 441 7,0" --do "press ok")
+[ "$(grep -c "box: Параметры | Введите целое число. -> ok" <<<"$out")" -eq 2 ] || { echo "two boxes: $out"; exit 1; }
 has "$out" "props 1 0 0 7 1 1"
 has "$out" "changed=1"
 echo ok

@@ -13,7 +13,14 @@ int PriceCommand(const probe::Args& args) {
   std::setlocale(LC_ALL, "");
   if (args.size() == 2 && args[0] == "normalize") {
     std::string text = args[1];
+    // A text that is not wholly a number stays as typed and has no value:
+    // the dialogs refuse it.
+    const bool number = text.find_first_not_of(" \t") == std::string::npos || trading::ReadPriceText(text);
     const long long scaled = trading::NormalizePriceValue(text);
+    if (!number) {
+      std::printf("text: %s\nscaled: none (not a number)\n", text.c_str());
+      return 1;
+    }
     std::printf("text: %s\nscaled: %lld\n", text.c_str(), scaled);
     return 0;
   }
@@ -25,7 +32,7 @@ int PriceCommand(const probe::Args& args) {
 }
 
 PROBE_COMMAND("price",
-              "normalize TEXT   (the canonical text and the value times 10000)\n"
+              "normalize TEXT   (the canonical text and the value times 10000; exit 1 when TEXT is no number)\n"
               "step TEXT up|down   (the text one step up or down; empty when it cannot be stepped)",
               PriceCommand);
 

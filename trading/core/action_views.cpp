@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "data/data_manager.h"
+#include "data/instrument_list.h"
 #include "data/table_filter.h"
 #include "data/typed_requests.h"
 #include "foundation/localized_text.h"
@@ -71,6 +72,23 @@ bool NumberOrEmpty(const std::string& text) {
 
 ViewNotice WrongPrice() { return ViewNotice{Res(468), NoticeKind::Error}; }
 
+// A typed price text: empty (blanks only), or wholly a number.
+bool TypedNumberOrEmpty(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos || ReadPriceText(text).has_value();
+}
+
+int DigitsOf(const InstrumentInfo& info, int instrument) {
+  const auto record = info.list ? info.list->GetById(instrument) : std::nullopt;
+  return record ? record->digits() : 0;
+}
+
+// A price cell of a view as a dialog shows it: the instrument's decimals and
+// the chart's separator; a cell that is no number stays as it is.
+std::string ShownCell(const std::string& cell, int digits) {
+  const auto value = ReadPriceText(cell);
+  return value ? ShownPriceText(*value, digits) : cell;
+}
+
 // --- the request workers ---
 
 WorkerFlight& Requests() {
@@ -113,6 +131,23 @@ std::optional<ViewNotice> NoAnswerNotice(const ViewAnswer& answer, std::uint32_t
 }
 
 }  // namespace
+
+std::optional<FormRefusal> RefusalOf(const PendingOrderForm& form) {
+  const auto price = ReadPriceText(form.price);
+  if (!price || !(*price > 0)) return FormRefusal{WrongPrice(), 1004};
+  const std::pair<const std::string&, int> levels[] = {{form.stop, 1024}, {form.limit, 1025}, {form.activation, 1104}};
+  for (const auto& [text, control] : levels)
+    if (!TypedNumberOrEmpty(text)) return FormRefusal{WrongPrice(), control};
+  return std::nullopt;
+}
+
+std::optional<FormRefusal> RefusalOf(const StopLimitForm& form) {
+  const std::pair<const std::string&, int> levels[] = {{form.stop, 1024}, {form.limit, 1025}};
+  for (const auto& [text, control] : levels)
+    if (!TypedNumberOrEmpty(text)) return FormRefusal{WrongPrice(), control};
+  if (!form.active && !TypedNumberOrEmpty(form.activation)) return FormRefusal{WrongPrice(), 1104};
+  return std::nullopt;
+}
 
 bool CheckTradingRight(bool canTrade) {
   if (!canTrade) platform::ui::ShowNotice(Res(57344), Res(467), NoticeKind::Error);
@@ -297,15 +332,17 @@ std::optional<PendingOrderForm> PendingOrdersRows::FormAt(int row, const OleDate
   if (it == tickets.end()) return std::nullopt;  // not in the last table
   const std::size_t i = static_cast<std::size_t>(it - tickets.begin());
   SetExpiry(form.goodTill, form.expiry, expiries[i], now);
+  const int instrument = static_cast<int>(rows.At(row, 2).data);
+  form.digits = DigitsOf(info, instrument);
   form.trailingEntry = (trailFlags[i] & 1) != 0;
-  form.price = form.trailingEntry ? std::to_string(entryDistances[i]) : rows.Text(row, 5);
+  form.price = form.trailingEntry ? std::to_string(entryDistances[i]) : ShownCell(rows.Text(row, 5), form.digits);
   form.trailingStop = (trailFlags[i] & 2) != 0;
-  form.stop = form.trailingStop ? std::to_string(stopDistances[i]) : rows.Text(row, 8);
-  form.currency = info.Label(static_cast<int>(rows.At(row, 2).data));
-  form.limit = rows.Text(row, 9);
+  form.stop = form.trailingStop ? std::to_string(stopDistances[i]) : ShownCell(rows.Text(row, 8), form.digits);
+  form.currency = info.Label(instrument);
+  form.limit = ShownCell(rows.Text(row, 9), form.digits);
   form.active = StartsWith(rows.Text(row, 12), 'A');
   form.group = rows.Text(row, 14);
-  form.activation = rows.Text(row, 13);
+  form.activation = ShownCell(rows.Text(row, 13), form.digits);
   return form;
 }
 
@@ -418,14 +455,15 @@ std::optional<PositionRows::Target> PositionRows::TargetAt(int row, const OleDat
     target.buy = buy;
     StopLimitForm& form = target.form;
     form.currency = info.Label(instrument);
+    form.digits = DigitsOf(info, instrument);
     form.trailing = trailModes[i] == 2;
     // A trailing stop travels as its distance; the shown "T" + peak is no
     // stop the server could take back.
     if (trailModes[i] != 0)
       form.SetStopDistance(stopDistances[i]);
     else
-      form.stop = rows.Text(row, 7);
-    form.limit = rows.Text(row, 9);
+      form.stop = ShownCell(rows.Text(row, 7), form.digits);
+    form.limit = ShownCell(rows.Text(row, 9), form.digits);
     form.goodTill = false;
     form.expiry = now;
     form.active = activeFlags[i] != 0;
@@ -550,13 +588,15 @@ std::optional<OpenTradesRows::Action> OpenTradesRows::ActionAt(int row, int colu
     change.ticket = ticket;
     StopLimitForm& form = change.form;
     form.currency = info.Label(instrument);
-    form.stop = stopTexts[i];
-    form.limit = rows.Text(row, 14);
+    form.digits = DigitsOf(info, instrument);
+    form.trailing = trailModes[i] == 2;
+    // A trailing stop is a distance in points: whole, as the server gave it.
+    form.stop = form.trailing ? stopTexts[i] : ShownCell(stopTexts[i], form.digits);
+    form.limit = ShownCell(rows.Text(row, 14), form.digits);
     form.group = rows.Text(row, 15);
     form.active = activeFlags[i] != 0;
-    form.activation = activationTexts[i];
+    form.activation = ShownCell(activationTexts[i], form.digits);
     SetExpiry(form.goodTill, form.expiry, expiries[i], now);
-    form.trailing = trailModes[i] == 2;
     return change;
   }
   return CloseOrder{instrument, volumes[i], StartsWith(rows.Text(row, 3), 'B'), ticket};

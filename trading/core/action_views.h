@@ -41,6 +41,7 @@ struct PendingOrderForm {
   std::string activation; // 1104
   bool trailingEntry = false;  // 1152
   bool trailingStop = false;   // 1153
+  int digits = 0;              // the instrument's price decimals, for the prices shown
 };
 
 // The stop/limit dialog's fields (dialog 172).
@@ -54,6 +55,7 @@ struct StopLimitForm {
   bool active = false;
   std::string activation;  // 1104
   bool trailing = false;   // 1152
+  int digits = 0;          // the instrument's price decimals, for the prices shown
   // A trailing stop is a whole number of points.
   void SetStopDistance(int points) { stop = std::to_string(points); }
 };
@@ -73,6 +75,20 @@ using ViewRequest = std::variant<std::unique_ptr<GenericQuery>, ViewNotice>;
 // point. The group is trimmed too.
 void ReadTyped(PendingOrderForm& form);
 void ReadTyped(StopLimitForm& form);
+
+// What "Применить" refuses before the dialog closes: the box ("Неверная
+// цена") and the control whose text it is for. A price text is read whole
+// (a decimal point or comma and blanks around it, nothing else). The
+// pending order: a price that is no number or not above 0, a stop, limit
+// or activation price that is neither empty nor a number. The stop/limit
+// dialog: a stop or limit that is neither empty nor a number, and an
+// activation price while it can be typed (the order not active).
+struct FormRefusal {
+  ViewNotice notice;
+  int control = 0;
+};
+std::optional<FormRefusal> RefusalOf(const PendingOrderForm& form);
+std::optional<FormRefusal> RefusalOf(const StopLimitForm& form);
 
 // Without the trading right: the box of string 467 is shown and false returned.
 bool CheckTradingRight(bool canTrade);
@@ -136,6 +152,8 @@ class PendingOrdersRows {
   void Fill(const Npp_Table<QueryResponse::GTC>& table, const TableFilter& filter, const InstrumentInfo& info);
   // The dialog's fill for a double click on a row (nullopt: no such order
   // in the last table, or the header). `now`: the date when it has none.
+  // Prices are shown as the chart shows them: the instrument's decimals
+  // and the chart's decimal separator (distances in points stay whole).
   std::optional<PendingOrderForm> FormAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
   // After "Применить", the texts read as ReadTyped reads them: the change
   // (131), or "Неверная цена" for a price that does not read above 0 or a

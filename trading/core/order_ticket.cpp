@@ -121,6 +121,7 @@ void OrderTicket::LoadInstrument(int instrument) {
   m_instrument = instrument;
   const auto record = m_context.instruments ? m_context.instruments->GetById(instrument) : std::nullopt;
   m_lotSize = record ? record->m_imm : 0;
+  m_digits = record ? record->digits() : 0;
   m_defaultAmount = m_context.lotUnits ? m_context.lotUnits(instrument) : m_lotSize;
   m_amountStep = m_defaultAmount;
   m_amount = m_defaultAmount;
@@ -129,9 +130,20 @@ void OrderTicket::LoadInstrument(int instrument) {
     if (line.id == instrument) Text(kInstrument, line.label);
 }
 
+bool OrderTicket::MarketPrices(std::string& bid, std::string& ask) const {
+  if (!m_context.formatBidAsk || !m_context.formatBidAsk(m_instrument, bid, ask)) return false;
+  // Made with the instrument's decimals in the "C" format; shown with the
+  // chart's separator.
+  bid = platform::text::ShownDecimal(bid);
+  ask = platform::text::ShownDecimal(ask);
+  return true;
+}
+
+std::string OrderTicket::Price(double value) const { return ShownPriceText(value, m_digits); }
+
 void OrderTicket::FillPrices() {
   std::string bid, ask;
-  if (!m_context.formatBidAsk || !m_context.formatBidAsk(m_instrument, bid, ask)) return;
+  if (!MarketPrices(bid, ask)) return;
   Text(kBid, bid);
   Text(kAsk, ask);
   Text(kOrderPrice, m_sell ? ask : bid);
@@ -273,7 +285,10 @@ void OrderTicket::SetText(int control, const std::string& text) { m_controls[con
 void OrderTicket::LeaveEdit(int control) {
   if (control != kOrderPrice && control != kLimit && control != kStop && control != kActivation) return;
   std::string text = TextOf(control);
-  NormalizePriceText(text, kPriceScale);
+  // With its trailing box on a field holds a distance in points.
+  const bool whole = (control == kOrderPrice && this->control(kTrailingEntry).checked) ||
+                     (control == kStop && this->control(kTrailingStop).checked);
+  ShowTypedPrice(text, m_digits, whole);
   Text(control, text);
   Changed();
 }
@@ -294,7 +309,10 @@ void OrderTicket::Quote() {
   if (m_state != kFilling) return;
   m_quoteMode = true;
   OnOK();
-  if (m_state != kFilling) {
+  if (m_state == kFilling) {
+    // Refused: the next button sends what it says, not a quote.
+    m_quoteMode = false;
+  } else {
     Text(kBid, "");
     Text(kAsk, "");
     Changed();
@@ -344,8 +362,8 @@ std::string OrderTicket::PreviewText(PreviewSide side) const {
 
 void OrderTicket::OnRate(int instrument, double bid, double ask) {
   if (m_state != kFilling || instrument != m_instrument) return;
-  Text(kBid, FormatC("%g", bid));
-  Text(kAsk, FormatC("%g", ask));
+  Text(kBid, Price(bid));
+  Text(kAsk, Price(ask));
   Changed();
 }
 
@@ -353,15 +371,7 @@ void OrderTicket::OnRate(int instrument, double bid, double ask) {
 
 void OrderTicket::OnOK() {
   if (m_closed) return;
-  // The exchange from the controls: prices in their canonical form, a zero
-  // level empty.
-  for (int id : {kActivation, kOrderPrice, kStop, kLimit}) {
-    std::string text = TextOf(id);
-    NormaliseOkText(text, id == kStop || id == kLimit);
-    Text(id, text);
-  }
-  if (const auto refusal = OrderRefusal(m_pending, TextOf(kOrderPrice))) {
-    if (m_context.errorBox) m_context.errorBox(*refusal);
+  if (m_state == kFilling && !TakeOkTexts()) {
     Changed();
     return;
   }
@@ -379,6 +389,30 @@ void OrderTicket::OnOK() {
       return;
   }
   Changed();
+}
+
+bool OrderTicket::TakeOkTexts() {
+  OkTexts texts;
+  texts.price = TextOf(kOrderPrice);
+  texts.stop = TextOf(kStop);
+  texts.limit = TextOf(kLimit);
+  texts.activation = TextOf(kActivation);
+  texts.pending = m_pending;
+  texts.stopLimitOn = m_stopLimitOn;
+  texts.activationUsed = !control(kActive).checked && (m_pending || m_stopLimitOn);
+  texts.trailingEntry = control(kTrailingEntry).checked;
+  texts.trailingStop = control(kTrailingStop).checked;
+  texts.digits = m_digits;
+  if (const auto refusal = ReadOkTexts(texts)) {
+    if (m_context.errorBox) m_context.errorBox(refusal->box);
+    if (onRefused) onRefused(refusal->control);
+    return false;
+  }
+  Text(kOrderPrice, texts.price);
+  Text(kStop, texts.stop);
+  Text(kLimit, texts.limit);
+  Text(kActivation, texts.activation);
+  return true;
 }
 
 void OrderTicket::Send() {
@@ -490,7 +524,7 @@ void OrderTicket::OnNotSent(bool confirmation) {
   m_orderId = 0;
   m_result = 0;
   std::string bid, ask;
-  if (m_context.formatBidAsk && m_context.formatBidAsk(m_instrument, bid, ask)) {
+  if (MarketPrices(bid, ask)) {
     Text(kBid, bid);
     Text(kAsk, ask);
   }
@@ -529,10 +563,10 @@ void OrderTicket::OnAnswer(const Answer& answer) {
   if (!answer.confirmation) {
     m_orderId = answer.id;
     if (m_quoteMode) {
-      m_quoteBid = FormatC("%g", answer.bid);
-      m_quoteAsk = FormatC("%g", answer.ask);
+      m_quoteBid = Price(answer.bid);
+      m_quoteAsk = Price(answer.ask);
     } else {
-      m_executedPrice = FormatC("%g", answer.price);
+      m_executedPrice = Price(answer.price);
     }
   }
   const auto [base, quote] = CurrenciesOf(Label());

@@ -163,7 +163,10 @@ class OrderTicket {
   void SetTrailingStop(bool on);
   // A typed text of an edit (1004, 1024, 1025, 1102, 1104).
   void SetText(int control, const std::string& text);
-  // The edit lost the focus: prices are normalised in place.
+  // The edit lost the focus: a price that is a number is shown as the
+  // dialogs show prices (the instrument's decimals, the chart's decimal
+  // separator; a trailing distance as a whole number); a text that is no
+  // number stays as typed, for OK to refuse.
   void LeaveEdit(int control);
   void SetExpiry(const OleDateTime& expiry) { m_expiry = expiry; }
   void Sell();
@@ -174,7 +177,9 @@ class OrderTicket {
   void Enter();
   // OK: sends in state 0, confirms in state 2 (the sides' buttons choose
   // for a quote), closes the window otherwise (the window is then asked to
-  // close through onClose).
+  // close through onClose). In state 0 a price text the order uses that is
+  // no number, or a pending order's price not above 0, shows "Неверная
+  // цена" instead; nothing is sent and the texts stay as typed.
   void Ok();
   // The mouse over a button: true when the preview changed (one hover value
   // is shared by every ticket).
@@ -221,6 +226,9 @@ class OrderTicket {
   std::function<void(const std::string& line)> onLog;
   std::function<void()> onChanged;  // controls changed
   std::function<void()> onClose;    // OK in a final state: the window goes
+  // OK refused the text of this control (after its box): the window puts
+  // the keys there.
+  std::function<void(int control)> onRefused;
 
   // One answer of a worker (public for the workers of order_ticket_work.cpp).
   struct Answer {
@@ -239,6 +247,12 @@ class OrderTicket {
   void FillPrices();
   void SetupControls();
   void OnOK();
+  // OK's reading of the price texts: false (box shown) when it refuses.
+  bool TakeOkTexts();
+  // A price of the server as the window shows it.
+  std::string Price(double value) const;
+  // The market's bid and ask of the instrument as the window shows them.
+  bool MarketPrices(std::string& bid, std::string& ask) const;
   void Send();
   void Confirm();
   void OnAnswer(const Answer& answer);
@@ -278,6 +292,7 @@ class OrderTicket {
   int m_instrument = 0;
   bool m_instrumentFixed = false;
   long long m_lotSize = 0;
+  int m_digits = 0;  // the instrument's price decimals
   long long m_defaultAmount = 0;
   long long m_amountStep = 0;
   long long m_amount = 0;

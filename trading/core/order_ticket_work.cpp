@@ -1,8 +1,5 @@
 #include "trading/core/order_ticket_work.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cstdlib>
 
 #include "data/typed_requests.h"
@@ -34,33 +31,38 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
   else if (!found.answered) registry->markTradeUnknown(strategyOrderId);
 }
 
-// A leading number that is zero, read as "%f" reads one but in the "C"
-// format whatever the user's locale, a decimal comma counting as a point:
-// the locale's "%f" would read "0.85" as 0 under a comma locale and clear
-// a real level.
-bool ReadsAsZero(const std::string& text) {
-  std::string typed(text);
-  std::replace(typed.begin(), typed.end(), ',', '.');
-  const char* begin = typed.c_str();
-  while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
-  if (*begin == '+') ++begin;
-  const char* end = typed.c_str() + typed.size();
-  float value = 1;
-  const auto read = std::from_chars(begin, end, value);
-  return read.ptr != begin && read.ec == std::errc() && value == 0;
-}
-
 constexpr unsigned kWrongPrice = 468;
+
+bool NumberOrEmpty(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos || ReadPriceText(text).has_value();
+}
 
 }  // namespace
 
-void NormaliseOkText(std::string& text, bool level) {
-  if (level && ReadsAsZero(text)) text.clear();
-  if (!text.empty()) NormalizePriceText(text, kPriceScale);
-}
-
-std::optional<std::string> OrderRefusal(bool pending, std::string_view priceText) {
-  if (pending && ParseDecimal(priceText) <= 0) return RuResString(kWrongPrice).GetText();
+std::optional<OkRefusal> ReadOkTexts(OkTexts& texts) {
+  const struct {
+    const std::string& text;
+    bool used;
+    int control;
+  } fields[] = {{texts.price, texts.pending, ticket_ctl::kOrderPrice},
+                {texts.stop, texts.stopLimitOn, ticket_ctl::kStop},
+                {texts.limit, texts.stopLimitOn, ticket_ctl::kLimit},
+                {texts.activation, texts.activationUsed, ticket_ctl::kActivation}};
+  for (const auto& field : fields)
+    if (field.used && !NumberOrEmpty(field.text)) return OkRefusal{RuResString(kWrongPrice).GetText(), field.control};
+  if (texts.pending) {
+    const auto price = ReadPriceText(texts.price);
+    if (!price || *price <= 0) return OkRefusal{RuResString(kWrongPrice).GetText(), ticket_ctl::kOrderPrice};
+  }
+  // A level that reads as zero is no level.
+  for (std::string* level : {&texts.stop, &texts.limit})
+    if (ReadPriceText(*level) == 0.0) level->clear();
+  ShowTypedPrice(texts.price, texts.digits, texts.pending && texts.trailingEntry);
+  ShowTypedPrice(texts.stop, texts.digits, texts.trailingStop);
+  ShowTypedPrice(texts.limit, texts.digits);
+  // The activation price goes out whether used or not: never as a text that
+  // is no number.
+  if (!ShowTypedPrice(texts.activation, texts.digits)) texts.activation.clear();
   return std::nullopt;
 }
 
@@ -84,12 +86,17 @@ std::unique_ptr<Npp_Query> MakeOrderRequest(const OrderWork& work) {
 }
 
 std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box) {
-  for (std::string* text : {&work.activation, &work.price}) NormaliseOkText(*text, false);
-  for (std::string* text : {&work.stop, &work.limit}) NormaliseOkText(*text, true);
-  if (const auto refusal = OrderRefusal(work.pending, work.price)) {
-    box = *refusal;
+  OkTexts texts{work.price,   work.stop,         work.limit,         work.activation, work.pending,
+                work.stopLimitOn, !work.active && (work.pending || work.stopLimitOn), work.trailingEntry,
+                work.trailingStop};
+  if (const auto refusal = ReadOkTexts(texts)) {
+    box = refusal->box;
     return nullptr;
   }
+  work.price = texts.price;
+  work.stop = texts.stop;
+  work.limit = texts.limit;
+  work.activation = texts.activation;
   return MakeOrderRequest(work);
 }
 

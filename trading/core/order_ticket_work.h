@@ -51,21 +51,39 @@ struct ConfirmWork {
   int tradeToClose = 0;
 };
 
-// A price text as OK leaves it in the window: its canonical form, and a stop
-// or limit level (`level`) that reads as zero emptied (no level).
-void NormaliseOkText(std::string& text, bool level);
-// OK's check before anything goes out: for a pending order whose price text
-// does not read above 0, the wrong-price box text ("Неверная цена");
-// nullopt when the order may be sent.
-std::optional<std::string> OrderRefusal(bool pending, std::string_view priceText);
+// The price texts OK reads from the order window, and which of them the
+// order uses.
+struct OkTexts {
+  std::string price, stop, limit, activation;  // as the edits hold them
+  bool pending = false;         // the order price is used (else the market's)
+  bool stopLimitOn = false;     // the stop and limit are used (else both go as -1)
+  bool activationUsed = false;  // the activation price can be typed: not active, pending or stop/limit on
+  bool trailingEntry = false;   // the price is a distance in points
+  bool trailingStop = false;    // the stop is a distance in points
+  int digits = 0;               // the instrument's price decimals
+};
+// Why OK sends nothing: the box's text ("Неверная цена") and the control
+// whose text it is.
+struct OkRefusal {
+  std::string box;
+  int control = 0;
+};
+// OK's reading of the texts before anything goes out. A text in use that
+// is not wholly a number (a decimal point or comma and blanks around it
+// allowed), or a pending order's price that is empty or not above 0,
+// refuses the order and leaves every text as typed. Otherwise each number
+// is shown as the dialogs show prices (ShowTypedPrice), a stop or limit
+// that reads as zero is emptied (no level), and an activation price that
+// is not used and is no number is emptied.
+std::optional<OkRefusal> ReadOkTexts(OkTexts& texts);
 // The request the window sends for the work: the quote request in quote
 // mode, else the order. Trailing flags: the entry bit only for a pending
 // order, the stop bit only with stop/limit on; levels "-1" with stop/limit
 // off; no expiry unless it is on; lots of the amount's absolute value.
 std::unique_ptr<Npp_Query> MakeOrderRequest(const OrderWork& work);
 // OK pressed on a window holding the work's texts (each as its edit left
-// it): the texts cleaned as OK cleans them, then OK's check. The request,
-// or null with `box` set to the text the window shows instead.
+// it): OK's reading of them (ReadOkTexts), then the request, or null with
+// `box` set to the text the window shows instead.
 std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box);
 
 // The request and its answer: no table is -11, with the outcome saying

@@ -1,8 +1,9 @@
 #pragma once
 // Price texts as the user types them: one canonical form, a scaled integer
-// for arithmetic, a step up or down. Numbers are read and written in the
-// "C" format whatever the user's locale, and a decimal comma counts as a
-// point.
+// for arithmetic, a step up or down, and the form the dialogs show them in.
+// Numbers are read in the "C" format whatever the user's locale, and a
+// decimal comma counts as a point.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,20 @@ namespace trading {
 inline constexpr double kPriceScale = 10000;
 
 // A number typed with a decimal point or comma: every ',' read as '.', then
-// the longest leading number ("C" atof); 0 when there is none.
+// the longest leading number ("C" atof); 0 when there is none. For texts
+// already checked or made by the program; a typed field is read whole
+// (ReadPriceText).
 double ParseDecimal(std::string_view text);
 
-// Rewrites the text in its canonical form ("%4.9g" of its value, "0" for
-// zero, for no number and for a value that is not finite) and returns the
-// value times `multiplier`.
+// A price field's text read whole: a number with a decimal point or comma
+// and blanks around it, nothing else. "1.O800", "1,08,20", "abc", "-" and
+// "1e999" are no numbers, nor is the empty text: nullopt.
+std::optional<double> ReadPriceText(std::string_view text);
+
+// Rewrites a text that is wholly a number in its canonical form ("%4.9g" of
+// its value, "0" for zero) and returns the value times `multiplier`. The
+// empty text becomes "0". Any other text is left as typed (a mistyped
+// "1.O800" never turns into another price) and gives 0.
 double NormalizePriceText(std::string& text, double multiplier);
 
 // The value of a price text scaled by `multiplier` and rounded to the
@@ -29,7 +38,21 @@ long long NormalizePriceValue(std::string& text, double multiplier = kPriceScale
 // (0.0010 at 1.2345, 0.10 at 123.45), written with as many decimals as the
 // text had room for in five significant digits; the point moves with the
 // value (9.9995 up is 10.0005). Empty for a text without a decimal point
-// or with a leading one, and for a value too large to step.
+// or with a leading one, for one that is no number, and for a value too
+// large to step.
 std::string StepPriceText(std::string text, bool up);
+
+// A price as the dialogs show it, as the chart's labels do: the
+// instrument's `digits` decimals, or more where the value has more (nothing
+// is rounded away), with the decimal separator of the chart's labels. Zero
+// is "0", a value that is not finite the empty text.
+std::string ShownPriceText(double value, int digits);
+
+// A typed price field's text once the trader leaves the field: a number is
+// shown as ShownPriceText shows it ("1.08" is "1,0800" where the chart
+// writes a comma), or as a whole number when `whole` and it is one (a
+// trailing distance in points). The empty text and a text that is no
+// number stay as typed. True when the text is a number or empty.
+bool ShowTypedPrice(std::string& text, int digits, bool whole = false);
 
 }  // namespace trading

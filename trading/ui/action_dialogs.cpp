@@ -48,22 +48,35 @@ QPushButton* Button(int id, const char* text, bool isDefault = false) {
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 void Put(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
 
-// A price field in its canonical form once the user leaves it.
-void NormalizeOnLeave(QLineEdit* edit) {
-  QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] {
+// A price field shown as the dialogs show prices once the user leaves it
+// (`whole`: its trailing box holds a distance in points); a text that is
+// no number stays as typed, for "Применить" to refuse.
+void NormalizeOnLeave(QLineEdit* edit, const int& digits, const QCheckBox* whole = nullptr) {
+  QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, &digits, whole] {
     std::string text = Text(edit);
-    trading::NormalizePriceText(text, trading::kPriceScale);
+    trading::ShowTypedPrice(text, digits, whole && whole->isChecked());
     if (QString::fromStdString(text) != edit->text()) Put(edit, text);
   });
+}
+
+// "Применить" refused: the box, and the keys in the field to mend it.
+bool Refused(QDialog& dialog, const std::optional<trading::FormRefusal>& refusal) {
+  if (!refusal) return false;
+  platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), refusal->notice.text, refusal->notice.kind);
+  if (auto* edit = dialog.findChild<QLineEdit*>(QString::number(refusal->control)); edit && edit->isEnabled()) {
+    edit->setFocus();
+    edit->selectAll();
+  }
+  return true;
 }
 
 std::string Flag(const QCheckBox* check) { return check->isChecked() ? "1" : "0"; }
 
 void AddExpiry(QGridLayout* grid, int row, ExpiryEdits& expiry) {
   expiry.goodTill = Check(1099, "Годен до");
-  expiry.date = Named(new QDateEdit, 1100);
+  expiry.date = Named(new QDateEdit(QDate::currentDate()), 1100);
   expiry.date->setDisplayFormat("dd/MM/yyyy");
-  expiry.time = Named(new QTimeEdit, 1101);
+  expiry.time = Named(new QTimeEdit(QTime::currentTime()), 1101);
   expiry.time->setDisplayFormat("HH:mm");
   grid->addWidget(expiry.goodTill, row, 0);
   grid->addWidget(expiry.date, row, 1);
@@ -89,8 +102,13 @@ void AddExpiryFields(DialogFields& fields, const ExpiryEdits& expiry) {
 
 void ExpiryEdits::Put(bool on, const OleDateTime& expiry) {
   goodTill->setChecked(on);
-  date->setDate(QDate(expiry.GetYear(), expiry.GetMonth(), expiry.GetDay()));
-  time->setTime(QTime(expiry.GetHour(), expiry.GetMinute()));
+  // The date of none (what an ending without good till reads) and the zero
+  // date are no dates to show: the edits keep what they hold, what was typed
+  // or today, so that ticking good till never offers an expiry in the past.
+  if (!trading::IsNoExpiry(expiry) && expiry.GetDays() != 0 && expiry.GetStatus() == OleDateTime::valid) {
+    date->setDate(QDate(expiry.GetYear(), expiry.GetMonth(), expiry.GetDay()));
+    time->setTime(QTime(expiry.GetHour(), expiry.GetMinute()));
+  }
   Enable();
 }
 
@@ -159,7 +177,7 @@ Dlg_PendingOrder::Dlg_PendingOrder(QWidget* parent) : QDialog(parent) {
   connect(close, &QPushButton::clicked, this, &Dlg_PendingOrder::reject);
   // The cancellation ends the dialog as it stands: edits are not read.
   connect(cancelOrder, &QPushButton::clicked, this, [this] { done(kCancelOrder); });
-  NormalizeOnLeave(m_price);
+  NormalizeOnLeave(m_price, m_form.digits, m_trailingEntry);
   FollowActive(m_active, m_activation);
   SetForm(m_form);
 }
@@ -196,6 +214,7 @@ void Dlg_PendingOrder::Read() {
 
 void Dlg_PendingOrder::accept() {
   Read();
+  if (Refused(*this, trading::RefusalOf(m_form))) return;
   QDialog::accept();
 }
 
@@ -242,8 +261,8 @@ StopLimitDlg::StopLimitDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(cancel, 6, 2);
   connect(apply, &QPushButton::clicked, this, &StopLimitDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &StopLimitDlg::reject);
-  NormalizeOnLeave(m_stop);
-  NormalizeOnLeave(m_limit);
+  NormalizeOnLeave(m_stop, m_form.digits, m_trailing);
+  NormalizeOnLeave(m_limit, m_form.digits);
   FollowActive(m_active, m_activation);
   SetForm(m_form);
 }
@@ -275,6 +294,7 @@ void StopLimitDlg::Read() {
 
 void StopLimitDlg::accept() {
   Read();
+  if (Refused(*this, trading::RefusalOf(m_form))) return;
   QDialog::accept();
 }
 

@@ -22,6 +22,7 @@ struct ExpiryEdits {
   QCheckBox* goodTill = nullptr;
   QDateEdit* date = nullptr;
   QTimeEdit* time = nullptr;
+  // The date of none (or the zero date) leaves the date and time as they are.
   void Put(bool on, const OleDateTime& expiry);
   // The date with its time when good till is on, else the date of none.
   OleDateTime Read() const;
@@ -40,7 +41,9 @@ class Dlg_PendingOrder : public QDialog {
   explicit Dlg_PendingOrder(QWidget* parent = nullptr);
   // Before the dialog runs: the form into the controls.
   void SetForm(const trading::PendingOrderForm& form);
-  // After "Применить": the controls read back, decimal commas as points.
+  // After "Применить": the controls read back, decimal commas as points. A
+  // price that is no number (or a price not above 0) keeps the dialog open
+  // after the wrong-price box, the texts as typed.
   const trading::PendingOrderForm& Form() const { return m_form; }
   DialogFields Fields() const;
   void accept() override;

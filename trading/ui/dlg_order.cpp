@@ -236,6 +236,13 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
   m_ticket->onChanged = [this] { Sync(); };
   m_ticket->onClose = [this] { Npp_SelfDestroyDlg::OnOK(); };
   m_ticket->onState = [this](int, int) { show(); };
+  // A refused price keeps what was typed, with the keys in it to mend it.
+  m_ticket->onRefused = [this](int id) {
+    if (auto* edit = qobject_cast<QLineEdit*>(Control(id)); edit && edit->isEnabled()) {
+      edit->setFocus();
+      edit->selectAll();
+    }
+  };
   SetExpiryFromEdits();
   m_ticket->Open();
 

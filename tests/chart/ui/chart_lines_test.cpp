@@ -201,7 +201,8 @@ TEST_F(ChartLinesTest, TheTickDialogCopiesTheSelectedBarsAndEditsOnlyItsList) {
   EXPECT_EQ(dialog.copyMetaStock(), expected);
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
 
-  // An edit normalises what was typed and changes the list only.
+  // An edit normalises what was typed and changes the list only; a text
+  // that is no number stays as typed, never a price of 0.
   std::vector<std::string> offered;
   SetTickDialogRunners(nullptr, [&](Gpp_EditTickDialog& edit) {
     offered = edit.texts();
@@ -212,7 +213,7 @@ TEST_F(ChartLinesTest, TheTickDialogCopiesTheSelectedBarsAndEditsOnlyItsList) {
   dialog.setFocusedRow(1);
   EXPECT_TRUE(dialog.edit());
   EXPECT_EQ(offered, (std::vector<std::string>{"1.2355", "1.2360", "1.2350", "1.2358"}));
-  EXPECT_EQ(dialog.rows().rows()[1].cells, (std::vector<std::string>{"15/01/2009 09:35:00", "1.2345", "1.236", "1.235", "0"}));
+  EXPECT_EQ(dialog.rows().rows()[1].cells, (std::vector<std::string>{"15/01/2009 09:35:00", "1.2345", "1.236", "1.235", "x"}));
   EXPECT_EQ(dialog.list()->topLevelItem(1)->text(1).toStdString(), "1.2345");
   EXPECT_EQ(data.invalidated, 0);  // the data manager takes no edits
 

@@ -33,7 +33,9 @@
 #include "foundation/xml/writer.h"
 #include "platform/ui/dialogs.h"
 #include "script/el_context.h"
+#include "shell/ui/pane_splitter.h"
 #include "shell/ui/screen.h"
+#include "shell/ui/view_types.h"
 #include "strategy/script_host_ui.h"
 #include "strategy/strategy_report.h"
 #include "strategy/trading_strategy.h"
@@ -165,6 +167,43 @@ TEST_F(ChartViewTest, ACancelledInitialisationAsksForNothingUntilParametersAreCh
   EXPECT_EQ(requests, (std::vector<std::string>{"attach 1"}));  // nothing to leave
   EXPECT_EQ(rates, (std::vector<std::pair<int, int>>{{0, 2}}));   // nothing to release
   EXPECT_EQ(view->CaptionText(), "График USD/JPY  ЧАС");
+}
+
+// A pane asked for a new chart whose "Создание графика" is cancelled keeps
+// the view it had, as it was, and no dead "Загрузка..." chart takes its
+// place; chosen, the new chart replaces it.
+TEST_F(ChartViewTest, ACancelledNewChartLeavesThePaneItsViewAsItWas) {
+  RegisterViewClass(Gpp_ChartView::kType, [] { return new Gpp_ChartView; });
+  CScreen screen("Panes");
+  auto* root = new KMainSplitter;
+  std::unique_ptr<QWidget> window(root);
+  root->resize(800, 600);
+  Gpp_ChartView* old = LoadChart(ChartXml(1, 2, 60), &screen).release();
+  root->SetPane(0, 0, old);
+  Deliver(*old, DailyBars(40));
+  requests.clear();
+  rates.clear();
+  sheetOk = false;
+  old->ReplaceView(ViewClassFromType(Gpp_ChartView::kType));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(root->GetPane(0, 0), old);
+  EXPECT_TRUE(old->isVisibleTo(root));
+  EXPECT_STREQ(old->CurrentPainter().name(), "graph");
+  EXPECT_EQ(old->CaptionText(), "График USD/JPY  ЧАС");
+  EXPECT_TRUE(old->AttachedToData());
+  // The declined chart joined nothing (its window only lets go of the line
+  // keys, as every chart window does when it goes).
+  for (const std::string& request : requests) EXPECT_EQ(request.rfind("attach", 0), std::string::npos) << request;
+  EXPECT_TRUE(rates.empty());
+  EXPECT_EQ(root->findChildren<Gpp_ChartView*>().size(), 1u);
+
+  sheetOk = true;
+  old->ReplaceView(ViewClassFromType(Gpp_ChartView::kType));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* made = qobject_cast<Gpp_ChartView*>(root->GetPane(0, 0));
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made, old);
+  EXPECT_EQ(made->CaptionText(), "График EUR/USD  ДЕНЬ");
 }
 
 TEST_F(ChartViewTest, AParameterChangeSwapsTheTaskOnceAndIdenticalParametersChangeNothing) {

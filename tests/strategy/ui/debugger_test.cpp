@@ -299,14 +299,14 @@ TEST_F(Debugging, EveryLocalShowsItsValueFromTheFirstBar) {
     const char* a;
     const char* last;
   } stops[] = {
-      {"R = HIGH - LOW", "0,...", "0", "0,0"},
-      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0018,...", "0", "0,0"},
-      {"R = HIGH - LOW", "0.0018,0.0018,...", "0", "0,0"},
-      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0012,0.0018,...", "0", "0,0"},
-      {"R = HIGH - LOW", "0.0012,0.0012,0.0018,...", "0", "0,0"},
-      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0012,0.0012,0.0018,...", "0", "0,0"},
-      {"LAST[0] = R", "0.0012,0.0012,0.0018,...", "12.8511", "0,0"},
-      {"PLOT1(A)", "0.0012,0.0012,0.0018,...", "12.8511", "0.0012,0"},
+      {"R = HIGH - LOW", "0; ...", "0", "0; 0"},
+      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0018; ...", "0", "0; 0"},
+      {"R = HIGH - LOW", "0.0018; 0.0018; ...", "0", "0; 0"},
+      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0012; 0.0018; ...", "0", "0; 0"},
+      {"R = HIGH - LOW", "0.0012; 0.0012; 0.0018; ...", "0", "0; 0"},
+      {"A = (AVERAGE(R, LENGTH) / CLOSE) * 10000", "0.0012; 0.0012; 0.0018; ...", "0", "0; 0"},
+      {"LAST[0] = R", "0.0012; 0.0012; 0.0018; ...", "12.8511", "0; 0"},
+      {"PLOT1(A)", "0.0012; 0.0012; 0.0018; ...", "12.8511", "0.0012; 0"},
   };
   for (const auto& stop : stops) {
     ASSERT_EQ(m_dialog->RunPhase(), Phase::Stopped);
@@ -316,7 +316,7 @@ TEST_F(Debugging, EveryLocalShowsItsValueFromTheFirstBar) {
     EXPECT_EQ(Local("A"), stop.a);
     EXPECT_EQ(Local("LAST"), stop.last);
     // The series' first value is the current bar's, what a watch reads.
-    EXPECT_EQ(Local("R").substr(0, Local("R").find(',')), Watch("R"));
+    EXPECT_EQ(Local("R").substr(0, Local("R").find(';')), Watch("R"));
     Press(&Dlg_Debugger::StepOver);
   }
   // On to the end: no local is ever an empty cell.

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QTest>
 #include <memory>
 
 #include "platform/ui/dialogs.h"
@@ -95,6 +96,59 @@ TEST_F(ParEditTest, ValueModeChecksTheExpressionButClosesAndTheRangeSurvivesSwit
   EXPECT_EQ(Edit(other, "409")->text().toStdString(), "7");
   other.accept();
   EXPECT_EQ(other.ResultText(), "0..7:0.1");
+}
+
+// The fields take what the trader types key by key, a decimal comma as a
+// point, and refuse what is not a number with a box that keeps the dialog
+// open: "3,0" is a step of 3, never 30.
+TEST_F(ParEditTest, RangeFieldsTakeACommaKeyByKeyAndRefuseWhatIsNoNumber) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* step;
+    const char* result;  // none: refused with "Введите число."
+  };
+  const Case cases[] = {
+      {"1", "10", "3,0", "1..10:3"},       {"0,5", "2,5", "0,5", "0.5..2.5:0.5"}, {" 1.5 ", "3", "0.5", "1.5..3:0.5"},
+      {"1", "10", "abc", nullptr},          {"1", "1,0,0", "1", nullptr},          {"1.O", "10", "1", nullptr},
+      {"1", "10", "", nullptr},             {"-", "10", "1", nullptr},             {"1", "1e999", "1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " " + c.to + " " + c.step);
+    Dlg_Strategy_ParEdit dialog("LEN", "1..5:1");
+    const std::pair<const char*, const char*> typed[] = {{"408", c.from}, {"409", c.to}, {"410", c.step}};
+    for (const auto& [id, text] : typed) {
+      QLineEdit* edit = Edit(dialog, id);
+      edit->clear();
+      QTest::keyClicks(edit, QString::fromUtf8(text));
+      EXPECT_EQ(edit->text().toStdString(), text) << "every key typed stays";
+    }
+    dialog.accept();
+    if (c.result) {
+      EXPECT_TRUE(Texts().empty());
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(dialog.ResultText(), c.result);
+    } else {
+      EXPECT_EQ(Texts(), std::vector<std::string>{"Введите число."});
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+  }
+}
+
+// A value typed as a number with a decimal comma is that number for the
+// script; an expression stays as typed.
+TEST_F(ParEditTest, AValueWithADecimalCommaIsTheNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0,5", "0.5"}, {" 12,25 ", " 12.25 "}, {"12", "12"}, {"Close * 0.5", "Close * 0.5"}};
+  for (const auto& [typed, result] : cases) {
+    Dlg_Strategy_ParEdit dialog("LEN", "12");
+    QLineEdit* edit = Edit(dialog, "1099");
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    dialog.accept();
+    EXPECT_TRUE(Texts().empty()) << typed;
+    EXPECT_EQ(dialog.ResultText(), result);
+  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,40 @@ TEST_F(StrategySheetTest, ASpreadThatIsNoWholeNumberKeepsTheSheetOpen) {
   ASSERT_TRUE(Edit());
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Параметры: Введите целое число."});
   EXPECT_EQ(strategy->Props().buySpread, 2);
+}
+
+// The spreads take what the trader types key by key: a whole number of
+// points with a decimal comma or point or none; a fraction ("0,5", never 5
+// points) or a text that is no number is refused with the box and changes
+// nothing.
+TEST(StrategyParamsPage, ASpreadIsAWholeNumberTypedWithACommaOrAPoint) {
+  auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  auto previous = platform::ui::SetDialogHandler(boxes);
+  const struct {
+    const char* typed;
+    std::optional<int> spread;  // none: refused
+  } cases[] = {
+      {"3", 3}, {"3,0", 3}, {" 7.0 ", 7}, {"-2", -2}, {"0,5", {}}, {"abc", {}}, {"", {}}, {"1,2,3", {}},
+      {"99999999999", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    StrategyProps props;
+    props.buySpread = 1;
+    Pg_StrategyProps_Params page(props, false);
+    auto* edit = page.findChild<QLineEdit*>("440");
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit->text().toStdString(), c.typed) << "every key typed stays";
+    const std::size_t before = boxes->Records().size();
+    EXPECT_EQ(page.Validate(), c.spread.has_value());
+    EXPECT_EQ(boxes->Records().size(), before + (c.spread ? 0 : 1));
+    if (!c.spread) continue;
+    page.OnOK();
+    EXPECT_EQ(props.buySpread, *c.spread);
+    EXPECT_EQ(page.Changed(), *c.spread != 1);
+  }
+  platform::ui::SetDialogHandler(previous);
 }
 
 // A strategy being placed may be debugged in the test mode: its debugger

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/support/test_support.h"
 #include "trading/core/order_texts.h"
 #include "trading/core/order_ticket_work.h"
+#include "trading/core/price_text.h"
 
 using namespace trading;
 
@@ -39,24 +42,78 @@ TEST(OrderTexts, ResultsAndRefusals) {
 TEST(OrderTexts, OkReadsPricesTheSameInAnyLocale) {
   const struct {
     const char* typed;
-    const char* level;  // a stop or limit as OK leaves it
-    bool refused;       // as a pending order's price
+    std::optional<double> level;  // a stop or limit as OK leaves it (none: emptied)
+    bool refused;                 // as a pending order's price
   } cases[] = {
-      {"0.85", "0.85", false}, {"0,85", "0.85", false}, {" 1,0900 ", "1.09", false}, {"0", "", true},
-      {"0,0", "", true},       {"0.000", "", true},     {"", "", true},              {"-0,5", "-0.5", true},
+      {"0.85", 0.85, false}, {"0,85", 0.85, false}, {" 1,0900 ", 1.09, false}, {"0", {}, true},
+      {"0,0", {}, true},     {"0.000", {}, true},   {"", {}, true},            {"-0,5", -0.5, true},
   };
   for (const char* locale : {"C", "ru_RU.UTF-8"}) {
     testsupport::ScopedLocale scoped(locale);
     ASSERT_TRUE(scoped.ok()) << locale;
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(locale) + " \"" + c.typed + '"');
-      std::string level = c.typed;
-      NormaliseOkText(level, true);
-      EXPECT_EQ(level, c.level);
-      std::string price = c.typed;
-      NormaliseOkText(price, false);
-      EXPECT_EQ(OrderRefusal(true, price).has_value(), c.refused) << price;
-      EXPECT_FALSE(OrderRefusal(false, price).has_value());
+      OkTexts texts;
+      texts.stop = texts.limit = texts.price = c.typed;
+      texts.stopLimitOn = texts.pending = true;
+      texts.digits = 4;
+      const auto refusal = ReadOkTexts(texts);
+      EXPECT_EQ(refusal.has_value(), c.refused);
+      if (refusal) {
+        EXPECT_EQ(refusal->control, ticket_ctl::kOrderPrice);
+        EXPECT_EQ(texts.stop, c.typed) << "a refused order leaves every text as typed";
+      }
+      texts.pending = false;
+      ASSERT_FALSE(ReadOkTexts(texts));
+      EXPECT_EQ(texts.stop.empty(), !c.level);
+      if (c.level) {
+        EXPECT_EQ(ReadPriceText(texts.stop), c.level);
+      }
+      EXPECT_EQ(texts.stop, texts.limit);
     }
   }
+}
+
+// A text that is not wholly a number refuses the order when the order
+// uses it, whichever field it is in, and the texts stay as typed; a field
+// the order does not use is not read (its level goes as -1), but an unused
+// activation price, which goes out all the same, goes as none.
+TEST(OrderTexts, OkRefusesAPriceThatIsNoNumberWhereTheOrderUsesIt) {
+  const char* junk[] = {"1.O800", "1,08,20", "abc", "-", "1e999", "1.08 1"};
+  const struct {
+    int control;
+    std::string OkTexts::*text;
+  } fields[] = {{ticket_ctl::kOrderPrice, &OkTexts::price},
+                {ticket_ctl::kStop, &OkTexts::stop},
+                {ticket_ctl::kLimit, &OkTexts::limit},
+                {ticket_ctl::kActivation, &OkTexts::activation}};
+  for (const char* typed : junk)
+    for (const auto& field : fields)
+      for (const bool used : {true, false}) {
+        SCOPED_TRACE(std::string(typed) + " in " + std::to_string(field.control) + (used ? " used" : " unused"));
+        OkTexts texts{"1,0800", "1,0700", "1,0900", "1,0750"};
+        texts.digits = 4;
+        texts.*field.text = typed;
+        texts.pending = field.control != ticket_ctl::kOrderPrice || used;
+        texts.stopLimitOn = (field.control != ticket_ctl::kStop && field.control != ticket_ctl::kLimit) || used;
+        texts.activationUsed = field.control != ticket_ctl::kActivation || used;
+        const OkTexts before = texts;
+        const auto refusal = ReadOkTexts(texts);
+        if (used) {
+          ASSERT_TRUE(refusal);
+          EXPECT_EQ(refusal->box, "Неверная цена");
+          EXPECT_EQ(refusal->control, field.control);
+          for (const auto& other : fields) EXPECT_EQ(texts.*other.text, before.*other.text);
+          continue;
+        }
+        ASSERT_FALSE(refusal);
+        if (field.control == ticket_ctl::kActivation)
+          EXPECT_EQ(texts.activation, "");
+        else
+          EXPECT_EQ(texts.*field.text, typed);
+        for (const auto& other : fields)
+          if (other.control != field.control) {
+            EXPECT_EQ(ReadPriceText(texts.*other.text), ReadPriceText(before.*other.text));
+          }
+      }
 }

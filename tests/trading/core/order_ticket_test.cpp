@@ -218,8 +218,10 @@ TEST_F(Ticket, RatesReachTheTicketOnlyWhileItIsFilledIn) {
   auto ticket = Open(On(1));
   ticket->OnRate(2, 9, 10);
   EXPECT_EQ(ticket->control(ctl::kBid).text, "1.2340");
+  // A tick shows as the opening did and as the chart does: every decimal of
+  // the instrument.
   ticket->OnRate(1, 1.25, 1.2503);
-  EXPECT_EQ(ticket->control(ctl::kBid).text, "1.25");
+  EXPECT_EQ(ticket->control(ctl::kBid).text, "1.2500");
   EXPECT_EQ(ticket->control(ctl::kAsk).text, "1.2503");
 }
 

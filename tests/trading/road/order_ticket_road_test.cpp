@@ -72,6 +72,8 @@ struct Expected {
   int lots = 1;
   double price = 0;
   const char* box = nullptr;
+  double stop = -1;   // as the order record holds it (-1: stop/limit off)
+  double limit = -1;
 };
 
 struct Case {
@@ -246,7 +248,8 @@ TEST_F(TicketRoad, AQuoteWaitsForASideAndConfirmsTheChosenOne) {
   EXPECT_TRUE(Logged(*ticket, "КУПИТЬ или ПРОДАТЬ 100000 EUR за USD по ?"));
   ASSERT_EQ(ticket->state(), OrderTicket::kOffered);
   EXPECT_TRUE(Logged(*ticket, "Предложена цена."));
-  EXPECT_EQ(ticket->control(ctl::kBid).text, "1.085");
+  // The offered prices with the instrument's decimals, as the chart shows them.
+  EXPECT_EQ(ticket->control(ctl::kBid).text, "1.0850");
   EXPECT_EQ(ticket->control(ctl::kAsk).text, "1.0853");
   EXPECT_EQ(ticket->control(ctl::kCountdown).text, "У Вас есть 5 сек. на принятие решения");
   // Enter chooses no side: nothing is sent.
@@ -420,12 +423,45 @@ TEST_F(TicketRoad, APendingOrderWithoutAPriceIsNotSent) {
 
   ticket->SetText(ctl::kOrderPrice, "1,0700");
   ticket->LeaveEdit(ctl::kOrderPrice);
-  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.07");
+  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.0700");
   ticket->Buy();
   Deliver();
   EXPECT_EQ(ticket->state(), OrderTicket::kDone);
   ASSERT_EQ(server->Book("1001").pending.size(), 1u);
   EXPECT_DOUBLE_EQ(server->Book("1001").pending[0].price, 1.07);
+}
+
+// A mistyped price stays as typed on leaving the field and at OK, which
+// shows the box, puts the keys back in the field and sends nothing; a quote
+// refused so leaves the next button sending what it says.
+TEST_F(TicketRoad, AMistypedPriceIsKeptRefusedAndNothingIsSent) {
+  OrderTicketSetup setup = Plain();
+  setup.pending = true;
+  auto ticket = Open(setup);
+  std::vector<int> refused;
+  ticket->onRefused = [&refused](int control) { refused.push_back(control); };
+  ticket->SetText(ctl::kOrderPrice, "1.O800");
+  ticket->LeaveEdit(ctl::kOrderPrice);
+  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.O800");
+  ticket->Buy();
+  ticket->Quote();
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена", "Неверная цена"}));
+  EXPECT_EQ(refused, (std::vector<int>{ctl::kOrderPrice, ctl::kOrderPrice}));
+  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.O800");
+  EXPECT_EQ(ticket->state(), OrderTicket::kFilling);
+  EXPECT_FALSE(ticket->quoteMode());
+  EXPECT_EQ(Sent(cmdOrder) + Sent(cmdQuote), 0);
+
+  // Mended, it goes as typed: an order, not the quote refused before.
+  ticket->SetText(ctl::kOrderPrice, "1,0800");
+  ticket->LeaveEdit(ctl::kOrderPrice);
+  EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.0800");
+  ticket->Buy();
+  Deliver();
+  EXPECT_EQ(ticket->state(), OrderTicket::kDone) << ticket->log();
+  EXPECT_EQ(Sent(cmdQuote), 0);
+  ASSERT_EQ(server->Book("1001").pending.size(), 1u);
+  EXPECT_DOUBLE_EQ(server->Book("1001").pending[0].price, 1.08);
 }
 
 TEST_F(TicketRoad, AStrategyOrderBindsTheTradeItsOrderOpened) {
@@ -549,13 +585,32 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
       {{"trailing stop without stop/limit", false, false, false, 100000, nullptr, false, nullptr, nullptr, 2},
        {0, 1, 1.0853}},
       {{"trailing stop with stop/limit", false, false, false, 100000, nullptr, true, "25", "1,0950", 2},
-       {2, 1, 1.0853}},
-      {{"pending with both trailing bits", false, true, false, 100000, "30", true, "25", nullptr, 3}, {3, 1, 30}},
+       {2, 1, 1.0853, nullptr, 25, 1.095}},
+      {{"pending with both trailing bits", false, true, false, 100000, "30", true, "25", nullptr, 3},
+       {3, 1, 30, nullptr, 25, 0}},
       {{"pending at a decimal comma", false, true, false, 100000, "1,0800"}, {0, 1, 1.08}},
       {{"pending at 0", false, true, false, 100000, "0"}, {0, 0, 0, wrong}},
       {{"pending at abc", false, true, false, 100000, "abc"}, {0, 0, 0, wrong}},
       {{"pending at -1.5", false, true, false, 100000, "-1.5"}, {0, 0, 0, wrong}},
       {{"pending with an emptied price", false, true, false, 100000, ""}, {0, 0, 0, wrong}},
+      // What is typed is what is sent: a price that is not wholly a number
+      // is refused, never read as the number it starts with.
+      {{"pending at a point with blanks", false, true, false, 100000, " 1.0800 "}, {0, 1, 1.08}},
+      {{"pending at a letter O", false, true, false, 100000, "1.O800"}, {0, 0, 0, wrong}},
+      {{"pending at two separators", false, true, false, 100000, "1,08,20"}, {0, 0, 0, wrong}},
+      {{"pending at a lone sign", false, true, false, 100000, "-"}, {0, 0, 0, wrong}},
+      {{"pending beyond a double", false, true, false, 100000, "1e999"}, {0, 0, 0, wrong}},
+      {{"a stop of abc", false, false, false, 100000, nullptr, true, "abc", "1,0950"}, {0, 0, 0, wrong}},
+      {{"a limit with a letter O", false, false, false, 100000, nullptr, true, "1,0700", "1.O950"}, {0, 0, 0, wrong}},
+      {{"levels at a comma and a point", false, false, false, 100000, nullptr, true, "1,0700", " 1.0950"},
+       {0, 1, 1.0853, nullptr, 1.07, 1.095}},
+      {{"an empty stop is no stop", false, false, false, 100000, nullptr, true, "", "1,0950"},
+       {0, 1, 1.0853, nullptr, 0, 1.095}},
+      {{"a zero stop is no stop", false, false, false, 100000, nullptr, true, "0,0", "1,0950"},
+       {0, 1, 1.0853, nullptr, 0, 1.095}},
+      {{"junk left in the levels with stop/limit off", false, false, false, 100000, nullptr, false, "abc", "1.O"},
+       {0, 1, 1.0853}},
+      {{"a quote with a stop of abc", true, false, false, 100000, nullptr, true, "abc"}, {0, 0, 0, wrong}},
       {{"quote", true}, {0, 1, 0}},
       {{"quote with both trailing bits", true, false, false, 100000, nullptr, true, "25", nullptr, 3}, {2, 1, 0}},
   };
@@ -582,6 +637,8 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
       EXPECT_EQ(static_cast<int>(record.trailingFlags), c.want.trailingFlags);
       EXPECT_EQ(static_cast<int>(record.lots), c.want.lots);
       EXPECT_DOUBLE_EQ(static_cast<double>(record.price), c.want.price);
+      EXPECT_DOUBLE_EQ(static_cast<double>(record.stop), c.want.stop);
+      EXPECT_DOUBLE_EQ(static_cast<double>(record.limit), c.want.limit);
     }
   }
 }

@@ -7,14 +7,17 @@
 #include <limits>
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeEdit>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "shell/ui/marlo_grid_ctrl.h"
@@ -47,6 +50,17 @@ void Press(QWidget* dialog, int id) { Field<QPushButton>(dialog, id)->click(); }
 
 
 std::string Res(unsigned id) { return RuResString(id).GetText(); }
+
+// A price text the dialog read: the same number as `want` in the "C" format
+// (a point, any decimals), or empty.
+void ExpectRead(const std::string& read, const std::string& want) {
+  EXPECT_EQ(read.find(','), std::string::npos) << read;
+  if (want.empty()) {
+    EXPECT_EQ(read, "");
+    return;
+  }
+  EXPECT_EQ(platform::text::ParseDouble(read), platform::text::ParseDouble(want)) << read;
+}
 
 }  // namespace
 
@@ -122,6 +136,115 @@ TEST(ActionDialogs, StopLimitShowsTheTrailingDistanceAndReadsBack) {
   StopLimitDlg cancelled;
   Press(&cancelled, 2);
   EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+// What is typed is what is sent: "Применить" with a price that is not
+// wholly a number (or a pending price not above 0) shows the wrong-price
+// box and keeps the dialog open with the text as typed, leaving the field
+// included; a number with a comma or a point, blanks around it, or an empty
+// level goes through.
+TEST(ActionDialogs, ApplyRefusesAPriceThatIsNoNumberAndKeepsItAsTyped) {
+  auto boxes = std::make_shared<ui::ScriptedDialogs>();
+  auto old = ui::SetDialogHandler(boxes);
+  const struct {
+    const char* typed;
+    bool refused;       // as a stop, limit or activation price
+    bool priceRefused;  // as a pending order's price
+    const char* read;   // what the form reads after Apply
+  } cases[] = {
+      {"1.O800", true, true, nullptr},  {"1,08,20", true, true, nullptr}, {"abc", true, true, nullptr},
+      {"-", true, true, nullptr},       {"1e999", true, true, nullptr},   {"1.08 1", true, true, nullptr},
+      {"1,0800", false, false, "1.0800"}, {" 1.0800 ", false, false, "1.0800"}, {"", false, true, ""},
+      {"0", false, true, "0"},          {"-1,5", false, true, "-1.5"},
+  };
+  for (const auto& c : cases) {
+    for (const int id : {1004, 1024, 1025, 1104}) {
+      SCOPED_TRACE(std::string("pending order ") + std::to_string(id) + " \"" + c.typed + '"');
+      trading::PendingOrderForm form;
+      form.ticket = "12";
+      form.price = "1.0700";
+      form.active = false;  // the activation price can be typed
+      form.digits = 4;
+      Dlg_PendingOrder dialog;
+      dialog.SetForm(form);
+      const std::size_t before = boxes->Records().size();
+      Type(&dialog, id, c.typed);
+      Press(&dialog, 1);
+      const bool refused = id == 1004 ? c.priceRefused : c.refused;
+      EXPECT_EQ(dialog.result() == QDialog::Accepted, !refused);
+      ASSERT_EQ(boxes->Records().size(), before + (refused ? 1 : 0));
+      if (refused) {
+        EXPECT_EQ(boxes->Records().back().text, Res(468));
+        EXPECT_EQ(boxes->Records().back().kind, ui::NoticeKind::Error);
+        if (c.read == nullptr) {
+          EXPECT_EQ(Field(&dialog, id)->text().toStdString(), c.typed);
+        }
+        continue;
+      }
+      const trading::PendingOrderForm& read = dialog.Form();
+      ExpectRead(id == 1004 ? read.price : id == 1024 ? read.stop : id == 1025 ? read.limit : read.activation, c.read);
+    }
+    for (const int id : {1024, 1025, 1104}) {
+      SCOPED_TRACE(std::string("stop/limit ") + std::to_string(id) + " \"" + c.typed + '"');
+      trading::StopLimitForm form;
+      form.digits = 4;
+      StopLimitDlg dialog;
+      dialog.SetForm(form);
+      const std::size_t before = boxes->Records().size();
+      Type(&dialog, id, c.typed);
+      Press(&dialog, 1);
+      EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.refused);
+      ASSERT_EQ(boxes->Records().size(), before + (c.refused ? 1 : 0));
+      if (c.refused) {
+        EXPECT_EQ(boxes->Records().back().text, Res(468));
+        EXPECT_EQ(Field(&dialog, id)->text().toStdString(), c.typed);
+        continue;
+      }
+      const trading::StopLimitForm& read = dialog.Form();
+      ExpectRead(id == 1024 ? read.stop : id == 1025 ? read.limit : read.activation, c.read);
+    }
+  }
+  // An activation price that cannot be typed (the order is active) is not
+  // read.
+  trading::StopLimitForm active;
+  active.active = true;
+  active.activation = "abc";
+  StopLimitDlg dialog;
+  dialog.SetForm(active);
+  Press(&dialog, 1);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ui::SetDialogHandler(old);
+}
+
+// A dialog opened again (after a change that never went out) keeps the
+// good-till date and time as they were typed, never the date of none that
+// an Apply without good till reads: ticking good till then offers that date,
+// not 22/05/1998.
+TEST(ActionDialogs, ADialogOpenedAgainKeepsTheTypedDateNotTheDateOfNone) {
+  trading::StopLimitForm form;
+  form.expiry = OleDateTime(2026, 12, 20, 10, 0, 0);
+  StopLimitDlg dialog;
+  dialog.SetForm(form);
+  auto* date = Field<QDateEdit>(&dialog, 1100);
+  auto* time = Field<QTimeEdit>(&dialog, 1101);
+  date->setDate(QDate(2027, 1, 5));
+  time->setTime(QTime(16, 45));
+  Press(&dialog, 1);
+  EXPECT_TRUE(trading::IsNoExpiry(dialog.Form().expiry));
+  dialog.SetForm(dialog.Form());
+  EXPECT_EQ(date->date(), QDate(2027, 1, 5));
+  EXPECT_EQ(time->time(), QTime(16, 45));
+  Field<QCheckBox>(&dialog, 1099)->click();
+  Press(&dialog, 1);
+  EXPECT_EQ(dialog.Form().expiry.GetYear(), 2027);
+  EXPECT_EQ(dialog.Form().expiry.GetHour(), 16);
+
+  // A dialog filled with none opens on today, not on 1998.
+  trading::PendingOrderForm none;
+  none.expiry = trading::NoExpiryDate();
+  Dlg_PendingOrder pending;
+  pending.SetForm(none);
+  EXPECT_EQ(Field<QDateEdit>(&pending, 1100)->date(), QDate::currentDate());
 }
 
 TEST(ActionDialogs, StopLimitResultBoxes) {
@@ -253,10 +376,12 @@ TEST_F(ActionViewTest, PendingOrderChangeCancelAndWrongPrice) {
   });
   view.ActAt(1, 1);
   EXPECT_EQ(FieldValue(1070), "12");
-  EXPECT_EQ(FieldValue(1004), "1.08");
+  // The price shown as the chart shows it, every decimal of the instrument;
+  // on the wire in the "C" format.
+  EXPECT_EQ(FieldValue(1004), "1.0800");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->number(), 131u);
-  EXPECT_EQ(Params(*sent[0]).substr(0, 9), "12|1.081|");
+  EXPECT_EQ(Params(*sent[0]).substr(0, 10), "12|1.0810|");
   EXPECT_EQ(reader({trading::RequestOutcome::kAnswer, 1.0})->text, Res(185));
   EXPECT_EQ(reader({trading::RequestOutcome::kRefused, std::nullopt})->text, Res(181));
 
@@ -321,7 +446,7 @@ TEST_F(ActionViewTest, OpenTradeClosesOrChangesItsLevels) {
 
   OnDialog([](QDialog& d) { Press(&d, 1); });
   view.ActAt(1, 13);
-  EXPECT_EQ(FieldValue(1024), "1.06");
+  EXPECT_EQ(FieldValue(1024), "1.0600");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->number(), 129u);
   EXPECT_EQ(Params(*sent[0]).substr(0, 12), "77|1.060000|");
@@ -342,7 +467,7 @@ TEST_F(ActionViewTest, AChangeThatNeverWentOutIsToldAndItsDialogOpensAgainAsType
     Press(&d, 1);
   });
   view.ActAt(1, 1);
-  EXPECT_EQ(prices, (std::vector<std::string>{"1.07", "1.081"}));
+  EXPECT_EQ(prices, (std::vector<std::string>{"1.0700", "1.0810"}));
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(Params(*sent[0]), Params(*sent[1]));
   ASSERT_EQ(boxes->Records().size(), 1u);
@@ -361,7 +486,7 @@ TEST_F(ActionViewTest, AChangeThatNeverWentOutIsToldAndItsDialogOpensAgainAsType
       Type(&d, 1024, "1,0550");
       Press(&d, 1);
     } else {
-      EXPECT_EQ(FieldValue(1024), "1.055");
+      EXPECT_EQ(FieldValue(1024), "1.0550");
       Press(&d, 2);
     }
   });

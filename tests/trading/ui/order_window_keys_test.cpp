@@ -120,11 +120,12 @@ TEST_F(OrderWindowKeys, TypingInTheAmountGoesNowhereItsArrowsStepItAndTheOrderKe
   ASSERT_EQ(QApplication::focusWidget(), Control(ctl::kStop));
 
   // A click on the amount takes the focus from the stop (which the stop
-  // leaves in its canonical form); typing over it changes nothing anywhere.
+  // leaves as prices are shown, all its decimals); typing over it changes
+  // nothing anywhere.
   auto* amount = Control<QLineEdit>(ctl::kAmount);
   Click(ctl::kAmount);
   EXPECT_EQ(QApplication::focusWidget(), amount);
-  EXPECT_EQ(Control<QLineEdit>(ctl::kStop)->text(), "1.075");
+  EXPECT_EQ(Control<QLineEdit>(ctl::kStop)->text(), "1.0750");
   const auto before = Fields();
   QTest::keyClick(amount, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(amount, "100000");
@@ -164,6 +165,39 @@ TEST_F(OrderWindowKeys, TypingInTheAmountGoesNowhereItsArrowsStepItAndTheOrderKe
   EXPECT_DOUBLE_EQ(pending.front().stop, 1.075);
   EXPECT_EQ(pending.front().lots, 1);
   EXPECT_TRUE(pending.front().buy);
+}
+
+// A stop typed with a letter O stays as typed when Tab leaves it; Enter
+// shows the wrong-price box, sends nothing and puts the keys back in the
+// stop with its text selected, so that typing mends it and Enter sends.
+TEST_F(OrderWindowKeys, AMistypedStopStaysAsTypedAndEnterPutsTheKeysBackInIt) {
+  Open();
+  Click(ctl::kPending);
+  TypeInto(ctl::kOrderPrice, "1,0800");
+  Click(ctl::kStopLimit);
+  TypeInto(ctl::kStop, "1.O750");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  auto* stop = Control<QLineEdit>(ctl::kStop);
+  EXPECT_NE(QApplication::focusWidget(), stop);
+  EXPECT_EQ(stop->text(), "1.O750");
+  EXPECT_EQ(Control<QLineEdit>(ctl::kOrderPrice)->text(), "1.0800");
+
+  Control(ctl::kAmount)->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена"}));
+  EXPECT_EQ(dialog->Ticket().state(), OrderTicket::kFilling);
+  EXPECT_EQ(stop->text(), "1.O750");
+  EXPECT_EQ(QApplication::focusWidget(), stop);
+  EXPECT_EQ(stop->selectedText(), "1.O750");
+  EXPECT_TRUE(server->Book("1001").pending.empty());
+
+  QTest::keyClicks(stop, "1,0750");
+  QTest::keyClick(stop, Qt::Key_Return);
+  ASSERT_TRUE(WaitForState(OrderTicket::kDone)) << dialog->Ticket().log();
+  const auto pending = server->Book("1001").pending;
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_DOUBLE_EQ(pending.front().price, 1.08);
+  EXPECT_DOUBLE_EQ(pending.front().stop, 1.075);
 }
 
 TEST_F(OrderWindowKeys, EnterSendsTheOrderOnItsSideAndPressesAFocusedButton) {
