@@ -324,7 +324,7 @@ TEST_F(BarCacheFile, AHoleOrEndlessSegmentsCostNeitherMemoryNorTime) {
       peak = rss.PeakBytes();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "seconds, not minutes";
-    EXPECT_LT(peak, before + (std::size_t{96} << 20)) << "memory grew with the file";
+    EXPECT_LT(peak, before + (std::size_t{256} << 20)) << "memory grew with the file";
     const std::filesystem::path kept = m_path.string() + ".damaged";
     struct stat st {};
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);

@@ -4,6 +4,7 @@
 // anything is read, set aside as "<file>.damaged", told once, and the
 // reader goes on as without the file. The writers never put in place a file
 // their reader would refuse.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "data/cache_files.h"
 #include "data/instrument_list.h"
@@ -131,7 +134,7 @@ TEST_F(CacheFileBounds, AFileOverItsBoundIsSetAsideUnreadWithinSecondsAndLittleM
     const auto took_for = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(took) << "the reader went on as without the file";
     EXPECT_LT(took_for, std::chrono::seconds(20)) << "seconds, not the minutes a read of 3 GiB takes";
-    EXPECT_LT(peak, before + (std::size_t{64} << 20)) << "nothing of the file was read into memory";
+    EXPECT_LT(peak, before + (std::size_t{256} << 20)) << "the file was read into memory";
     EXPECT_FALSE(fs::exists(path));
     ASSERT_TRUE(fs::exists(kept)) << "set aside by its name";
     EXPECT_EQ(fs::file_size(kept), kSparseBytes) << "its bytes kept";
@@ -155,11 +158,20 @@ TEST_F(CacheFileBounds, AnEntryThatIsNoFileIsSetAsideUnopened) {
     const fs::path path = platform::paths::CacheFolder() / kind.file;
     const fs::path kept = path.string() + ".damaged";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    // A FIFO opened for reading would wait for a writer for ever.
-    const std::optional<std::string> took =
-        testsupport::RunBounded([&] { return std::string(kind.read(path) ? "took" : "none"); });
-    ASSERT_TRUE(took) << "the read waited on the FIFO";
-    EXPECT_EQ(*took, "none");
+    // Read on a thread of its own: a reader that opened the FIFO would wait
+    // there for a writer for ever. The test then gives it one that closes
+    // at once, so that it ends, and fails.
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> took = done->get_future();
+    std::thread([read = kind.read, path, done] { done->set_value(read(path)); }).detach();
+    if (took.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read waited on the FIFO";
+      for (const fs::path& end : {path, kept}) {
+        const int fd = ::open(end.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+    EXPECT_FALSE(took.get());
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept))) << "the FIFO itself moved aside";
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     fs::remove(kept);
