@@ -10,6 +10,7 @@
 #include "chart/chart_host.h"
 #include "chart/data_source.h"
 #include "chart/series/box_series.h"
+#include "foundation/dealing_centre_site.h"
 
 class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
  public:
@@ -42,7 +43,7 @@ class Gpp_StandInChartHost : public Gpp_ChartHost, public Gpp_DataSource {
   int digits = 4;
   double pip = 0.0001;
   std::string titleText = "EURUSD,H1";
-  std::string watermark = "www.example.com";
+  std::string watermark = kDealingCentreSite;
   std::string appTitle = "Corvant";
   bool allowSwitch = true;
   // Counted atomically: a script's worker asks for repaints while the test's

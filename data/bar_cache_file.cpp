@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
@@ -27,6 +28,10 @@ std::atomic<long long> g_lockWaitMs{2000};
 // where the last time is, and its open price's upper half where the flags
 // are.
 bool PlausibleHeader(const Npp_BarsSegmentHeader& h, std::int64_t room) {
+  // Sixteen zero bytes are a hole in the file (a write the system never
+  // completed, a file lengthened with nothing in it), not a segment: no
+  // segment covers the one second of 1970-01-01 00:00.
+  if (h.first == 0 && h.last == 0 && h.count == 0 && h.flags == 0) return false;
   return (h.flags & ~(Npp_BarsRepositoryFile::kDeleted | Npp_BarsRepositoryFile::kImported)) == 0 &&
          h.count >= 0 && h.first <= h.last && h.count * Npp_BarsRepositoryFile::kBarSize <= room;
 }
@@ -48,6 +53,47 @@ bool LockFile(int fd) {
 }
 
 const Npp_BarsIndexNode& AsNode(const KRedBlackTree::Item& item) { return static_cast<const Npp_BarsIndexNode&>(item); }
+
+// Copies the open file `from` to `to` (replacing it), its holes left holes:
+// a file lengthened by gigabytes it never wrote costs neither that much
+// time nor that much disk to keep. Empty when done, else the reason.
+std::string CopyKeepingHoles(int from, const std::filesystem::path& to) {
+  struct stat st {};
+  if (fstat(from, &st) != 0) return std::strerror(errno);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return std::strerror(errno);
+  std::string error;
+  std::vector<char> buffer(64 * 1024);
+  for (off_t pos = 0; pos < st.st_size && error.empty();) {
+    // The next bytes the file holds, and where they end; a file system
+    // that cannot tell has no holes to skip.
+    off_t data = ::lseek(from, pos, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    if (data < 0) data = pos;
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0) hole = st.st_size;
+    for (off_t at = data; at < hole && error.empty();) {
+      const ssize_t n = ::pread(from, buffer.data(), static_cast<std::size_t>(std::min<off_t>(hole - at, buffer.size())), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) error = std::strerror(errno);
+        hole = at;
+        break;
+      }
+      for (ssize_t done = 0; done < n && error.empty();) {
+        const ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) error = w < 0 ? std::strerror(errno) : "nothing was written";
+        else done += w;
+      }
+      at += n;
+    }
+    pos = hole;
+  }
+  if (error.empty() && ::ftruncate(out, st.st_size) != 0) error = std::strerror(errno);
+  if (::close(out) != 0 && error.empty()) error = std::strerror(errno);
+  return error;
+}
 
 }  // namespace
 
@@ -279,7 +325,10 @@ bool Npp_BarsRepositoryFile::buildIndex() {
   const std::int64_t size = fileSize();
   std::int64_t pos = kHeaderSize;
   Npp_BarsIndexNode* final = nullptr;
-  while (pos < size) {
+  // The index is built from the headers alone (the bars are skipped), and
+  // of at most kMaxSegments of them: more is damage, not a cache, and would
+  // cost memory and time without bound.
+  for (std::int64_t segments = 0; pos < size && segments < kMaxSegments; ++segments) {
     Npp_BarsSegmentHeader h;
     if (!readHeader(pos, h)) break;
     final = nullptr;
@@ -312,10 +361,9 @@ bool Npp_BarsRepositoryFile::takeBackUnreadable() {
   // hides: the whole file is kept beside this one before they go.
   std::filesystem::path kept = m_path;
   kept += ".damaged";
-  std::error_code ec;
-  std::filesystem::copy_file(m_path, kept, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    Log("Bar cache: cannot keep a copy of " + m_path.string() + ": " + ec.message() + "; nothing written");
+  const std::string copyError = CopyKeepingHoles(m_fd, kept);
+  if (!copyError.empty()) {
+    Log("Bar cache: cannot keep a copy of " + m_path.string() + ": " + copyError + "; nothing written");
     m_readableEnd = readableEnd;
     return false;
   }
@@ -618,7 +666,7 @@ std::vector<Npp_BarsRepositoryFile::SegmentInfo> Npp_BarsRepositoryFile::segment
   Guard guard(*this, false);
   if (!guard) return out;
   const std::int64_t size = fileSize();
-  for (std::int64_t pos = kHeaderSize; pos < size;) {
+  for (std::int64_t pos = kHeaderSize; pos < size && static_cast<std::int64_t>(out.size()) < kMaxSegments;) {
     SegmentInfo info;
     info.offset = pos;
     if (!readHeader(pos, info.header)) break;

@@ -66,6 +66,10 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   static constexpr std::int64_t kHeaderSize = 8;
   static constexpr std::int64_t kSegmentHeaderSize = 16;
   static constexpr std::int64_t kBarSize = 48;
+  // The most segments a file's index takes: a segment is one download or
+  // import of a range, a file holds tens to a few thousand; what follows
+  // the last is read as a damaged end.
+  static constexpr std::int64_t kMaxSegments = std::int64_t{1} << 18;
 
   // Builds the index; overlapping live segments throw EKeyCollision.
   explicit Npp_BarsRepositoryFile(std::filesystem::path path);
@@ -122,7 +126,8 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   const Npp_BarsIndexNode* lastSegment() const { return m_lastSegment; }
   const std::filesystem::path& path() const { return m_path; }
 
-  // Every segment of the file in file order, deleted ones too (for dumps).
+  // Every segment of the file in file order, deleted ones too (for dumps),
+  // up to kMaxSegments.
   struct SegmentInfo {
     std::int64_t offset = 0;
     Npp_BarsSegmentHeader header;

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cmath>
 
+#include "data/cache_files.h"
 #include "data/client_requests.h"
 #include "foundation/log.h"
 #include "foundation/socket_exception.h"
 #include "platform/text/text.h"
 #include "protocol/session_manager.h"
 
-#include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 
@@ -199,7 +199,7 @@ void InstrumentList::Clear() { Publish(std::make_shared<Snapshot>()); }
 
 bool InstrumentList::LoadXml(const std::filesystem::path& path) {
   std::vector<Npp_Instrument> list;
-  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
+  std::unique_ptr<XML_Parser::Tag> root(cache_files::ParseCacheFile(path, cache_files::kMaxInstrumentsBytes));
   if (root) {
     for (int i = 0; i < root->GetChildCount(); ++i) {
       Npp_Instrument instrument;
@@ -214,10 +214,9 @@ bool InstrumentList::LoadXml(const std::filesystem::path& path) {
 bool InstrumentList::SaveXml(const std::filesystem::path& path) const {
   const auto s = Current();
   if (s->instruments.empty()) return true;
-  XML_Parser::Writer w;
-  if (!w.Open(path)) return false;
-  w.OpenElement("INSTRUMENTS");
-  for (const auto& i : s->instruments) i.writeXml(w);
-  w.CloseElement("INSTRUMENTS");
-  return w.Close();
+  return cache_files::SaveCacheFile(path, cache_files::kMaxInstrumentsBytes, [&s](XML_Parser::Writer& w) {
+    w.OpenElement("INSTRUMENTS");
+    for (const auto& i : s->instruments) i.writeXml(w);
+    w.CloseElement("INSTRUMENTS");
+  });
 }

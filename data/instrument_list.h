@@ -101,10 +101,13 @@ class InstrumentList {
   void ServeTickPips() const;
 
   // The cache file: the list becomes the file's records, or empty when the
-  // file is missing or damaged (false then).
+  // file is missing or damaged (false then). A file over the instrument
+  // cache's bound is set aside unread and the trader told
+  // (data/cache_files.h).
   bool LoadXml(const std::filesystem::path& path);
   // Nothing at all for an empty list (an existing file stays). False when
-  // the file could not be written.
+  // the file could not be written, or would be longer than its reader takes
+  // (the existing file stays).
   bool SaveXml(const std::filesystem::path& path) const;
 
  private:

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "data/cache_files.h"
 #include "data/npp_table.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
@@ -21,7 +22,7 @@ void SaveTableXml(XML_Parser::Writer& writer, std::uint32_t count,
 
 bool LoadTableXml(const std::filesystem::path& path, const std::function<void(const XML_Parser::Tag&)>& addRecord) {
   // The records copy every text, so the tree goes as soon as they are read.
-  const std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
+  const std::unique_ptr<XML_Parser::Tag> root(cache_files::ParseCacheFile(path, cache_files::kMaxTableCacheBytes));
   if (!root) return false;
   for (int i = 0; i < root->GetChildCount(); ++i) addRecord(*root->GetChild(i));
   return true;

@@ -2,14 +2,17 @@
 // WebFolders: the addresses of the dealing centre's two web folders, the
 // update folder ("ip.xml", "fx_version.xml", "qvparameters_r.xml") and the
 // charts folder (the zipped rate archives). They are settings: the program
-// starts with the HTTPS defaults and the settings code may replace them;
+// starts with the dealing centre's (foundation/dealing_centre_site.h) and
+// the settings code may replace them;
 // tests point them at plain HTTP on loopback. Readers take a copy.
 #include <string>
 
+#include "foundation/dealing_centre_site.h"
+
 class WebFolders {
  public:
-  static constexpr const char* kDefaultUpdateFolder = "https://www.halvex.example/update/";
-  static constexpr const char* kDefaultChartsFolder = "https://www.halvex.example/charts/";
+  static constexpr const char* kDefaultUpdateFolder = kDealingCentreUpdateFolder;
+  static constexpr const char* kDefaultChartsFolder = kDealingCentreChartsFolder;
 
   // A copy of the program's folders; SetCurrent replaces them.
   static WebFolders Current();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 
 #include "chart/drawing_context.h"
 #include "chart/price_graph.h"
@@ -12,6 +14,7 @@
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 #include "platform/files/folder_case.h"
+#include "platform/text/text.h"
 #include "resources/string_ids.h"
 #include "script/el_numeric.h"
 #include "script/el_script.h"
@@ -20,6 +23,7 @@
 #include "strategy/script_host_ui.h"
 
 using namespace script;
+using platform::text::FormatC;
 namespace g = platform::gdi;
 
 Gpp_UserIndicator::Gpp_UserIndicator(Gpp_Graph* graph, const std::string& name)
@@ -70,9 +74,12 @@ void Gpp_UserIndicator::loadScript(bool takeSettings) {
   EL_IndicatorSettings settings = Settings();
   std::unique_ptr<ELang_Script> program = reader->ReadIndicator(settings, nullptr, true);
   carryInputs(program.get());
+  const bool read = program != nullptr;
   SetProgram(std::move(program));
+  // A file without a compiled tree gives no settings either: those the
+  // indicator has are what it writes back.
+  if (!read) throw EL_DeserializationError();
   if (takeSettings) SetSettings(settings);
-  if (!Program()) throw EL_DeserializationError();
 }
 
 void Gpp_UserIndicator::carryInputs(ELang_Script* next) {
@@ -102,6 +109,7 @@ void Gpp_UserIndicator::readXml(const XML_Parser::Tag* e) {
     Program()->ReadParameters(*e);
   } else if (const XML_Parser::Tag* parameters = e->FindChild("Parameters")) {
     // Without its script the indicator still saves what it was given.
+    m_keptParametersElement = true;
     for (int i = 0; i < parameters->GetChildCount(); ++i) {
       const XML_Parser::Tag* param = parameters->GetChild(i);
       const char* name = param->GetAttribute("name");
@@ -110,13 +118,17 @@ void Gpp_UserIndicator::readXml(const XML_Parser::Tag* e) {
     }
   }
   const XML_Parser::Tag* properties = e->FindChild("Properties");
-  if (!properties) return;
+  if (!properties) {
+    m_readPlots = -1;
+    return;
+  }
   EL_IndicatorSettings settings = Settings();
   settings.ownScale = properties->GetChildBool("autoScale", false);
   settings.alertsEnabled = properties->GetChildBool("enableAlerts", false);
   settings.comment = properties->GetChildText("comment", "");
   if (const XML_Parser::Tag* plots = properties->FindChild("Plots")) {
     const int count = std::min(plots->GetChildCount(), static_cast<int>(PlotCount));
+    m_readPlots = count;
     for (int i = 0; i < count; ++i) {
       const XML_Parser::Tag* plot = plots->GetChild(i);
       EL_PlotSettings& p = settings.plots[i];
@@ -127,6 +139,8 @@ void Gpp_UserIndicator::readXml(const XML_Parser::Tag* e) {
       p.colour = plot->FindChild("color") ? plot->GetColor("color", 0) : 0;
       p.used = plot->GetChildBool("valid", false);
     }
+  } else {
+    m_readPlots = 0;
   }
   SetSettings(settings);
 }
@@ -134,12 +148,32 @@ void Gpp_UserIndicator::readXml(const XML_Parser::Tag* e) {
 void Gpp_UserIndicator::writeAttributes(XML_Parser::Writer& w) {
   const EL_IndicatorSettings& s = Settings();
   w.WriteTextElement("name", m_name);
+  // Not loaded, it writes what the element gave and nothing of its own, so
+  // the file's settings still count for the rest once the file is back.
+  const int plots = Program() ? PlotCount : m_readPlots;
+  if (plots >= 0) writeProperties(w, s, plots);
+  if (Program()) {
+    Program()->WriteParameters(w);
+  } else if (m_keptParametersElement || !m_keptParameters.empty()) {
+    w.OpenElement("Parameters");
+    for (const auto& [name, value] : m_keptParameters) {
+      w.BeginElement("param");
+      w.WriteAttribute("name", name);
+      w.WriteAttribute("value", value);
+      w.EndEmptyElement();
+    }
+    w.CloseElement("Parameters");
+  }
+}
+
+void Gpp_UserIndicator::writeProperties(XML_Parser::Writer& w, const EL_IndicatorSettings& s, int plots) {
   w.OpenElement("Properties");
   w.WriteBoolElement("autoScale", s.ownScale != 0);
   w.WriteBoolElement("enableAlerts", s.alertsEnabled != 0);
   w.WriteTextElement("comment", s.comment);
   w.OpenElement("Plots");
-  for (const EL_PlotSettings& p : s.plots) {
+  for (int i = 0; i < plots; ++i) {
+    const EL_PlotSettings& p = s.plots[i];
     w.BeginElement("Plot");
     w.WriteAttribute("label", p.name);
     w.EndStartTag();
@@ -151,18 +185,27 @@ void Gpp_UserIndicator::writeAttributes(XML_Parser::Writer& w) {
   }
   w.CloseElement("Plots");
   w.CloseElement("Properties");
-  if (Program()) {
-    Program()->WriteParameters(w);
-  } else if (!m_keptParameters.empty()) {
-    w.OpenElement("Parameters");
-    for (const auto& [name, value] : m_keptParameters) {
-      w.BeginElement("param");
-      w.WriteAttribute("name", name);
-      w.WriteAttribute("value", value);
-      w.EndEmptyElement();
-    }
-    w.CloseElement("Parameters");
-  }
+}
+
+std::string Gpp_UserIndicator::notLoadedText() const {
+  if (!notLoaded()) return {};
+  // Where the trader's own file is (or would be): the scripts folder.
+  const std::string fileName = m_name + EL_IndicatorFileExt();
+  std::error_code ec;
+  const std::optional<std::filesystem::path> found = platform::files::FindInFolder(EL_ScriptsFolder(), fileName);
+  const bool present = found && std::filesystem::exists(*found, ec);
+  const std::string path = (found ? *found : EL_ScriptsFolder() / fileName).string();
+  const std::string problem =
+      present ? FormatC(LocalizedText("файл %s повреждён", "the file %s is damaged").c_str(), path.c_str())
+              : FormatC(LocalizedText("нет файла %s", "the file %s is missing").c_str(), path.c_str());
+  return FormatC(LocalizedText("Индикатор %s не рассчитывается: %s. Он остаётся на графике со своими настройками и "
+                               "будет рассчитан, когда файл будет на месте: при следующем запуске терминала или по "
+                               "команде «Пересчитать все индикаторы» (F5).",
+                               "Indicator %s is not computed: %s. It stays on the chart with its settings and is "
+                               "computed once the file is back: at the next start of the terminal or with "
+                               "\"Recalculate all indicators\" (F5).")
+                     .c_str(),
+                 m_name.c_str(), problem.c_str());
 }
 
 std::string Gpp_UserIndicator::displayName() { return RuResString(IDS_INDICATOR).GetText(); }
@@ -215,8 +258,29 @@ void Gpp_UserIndicator::onDataReload(EL_RunState* state) {
 
 void Gpp_UserIndicator::reloadScript(EL_RunState& state) {
   if (IsRecalculating()) return;
-  loadScript(false);
+  if (notLoaded()) {
+    // As the saved chart's element would have been read with the file
+    // there: the file's settings, then those the element gave.
+    const EL_IndicatorSettings given = Settings();
+    loadScript(true);
+    if (m_readPlots >= 0) {
+      EL_IndicatorSettings settings = Settings();
+      settings.ownScale = given.ownScale;
+      settings.alertsEnabled = given.alertsEnabled;
+      settings.comment = given.comment;
+      for (int i = 0; i < m_readPlots; ++i) settings.plots[i] = given.plots[i];
+      SetSettings(settings);
+    }
+    m_readPlots = PlotCount;
+  } else {
+    loadScript(false);
+  }
   onDataReload(&state);
+}
+
+void Gpp_UserIndicator::Run(EL_RunState& state) {
+  if (notLoaded()) return;
+  ScriptRunTarget::Run(state);
 }
 
 // ---- scale, drawing and hit test
@@ -406,6 +470,13 @@ bool Gpp_UserIndicator::editProperties(EL_RunState* state) {
                    platform::ui::NoticeKind::Error);
     return false;
   }
+  if (notLoaded()) {
+    // Settings changed now could not be checked against a script, and the
+    // element is written back as it was read.
+    ui.ShowMessage(LocalizedText("Свойства индикатора", "Indicator properties"), notLoadedText(),
+                   platform::ui::NoticeKind::Error);
+    return false;
+  }
   IndicatorSheetRequest sheet;
   sheet.caption = RuResString(IDS_INDICATOR).GetText() + " " + m_name;
   sheet.settings = Settings();
@@ -456,16 +527,36 @@ bool Gpp_ShowIndicatorList(Gpp_Graph& graph, EL_RunState& state) {
   if (!Gpp_ScriptHostUi().ChooseIndicator(request)) return false;
   if (request.index < 0 || request.index >= static_cast<int>(indicators.size())) return false;
   Gpp_UserIndicator* chosen = indicators[static_cast<std::size_t>(request.index)];
+  // Told without the graph lock, as the list was asked.
+  const auto tellNotLoaded = [chosen] {
+    Gpp_ScriptHostUi().ShowMessage(chosen->name(),
+                                   chosen->notLoaded() ? chosen->notLoadedText()
+                                                       : RuResString(IDS_INDICATOR_LOAD_FAILED).GetText(),
+                                   platform::ui::NoticeKind::Error);
+  };
   switch (request.action) {
     case IndicatorListRequest::Properties:
       chosen->editProperties(&state);
       return false;
     case IndicatorListRequest::Reload: {
-      std::lock_guard lock(graph.objectLock());
-      chosen->reloadScript(state);
-      return true;
+      bool loaded = true;
+      {
+        std::lock_guard lock(graph.objectLock());
+        try {
+          chosen->reloadScript(state);
+        } catch (const EL_DeserializationError&) {
+          // Its file is gone or damaged: it keeps what it had.
+          loaded = false;
+        }
+      }
+      if (!loaded) tellNotLoaded();
+      return loaded;
     }
     case IndicatorListRequest::Recalculate:
+      if (chosen->notLoaded()) {
+        tellNotLoaded();
+        return false;
+      }
       chosen->Run(state);
       return true;
     case IndicatorListRequest::Delete:

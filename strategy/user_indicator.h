@@ -37,7 +37,10 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   // A new indicator (the chart's insert command): the compiled script with
   // the file's settings. EL_DeserializationError when there is none.
   Gpp_UserIndicator(Gpp_Graph* graph, const std::string& name);
-  // From a saved chart's "Gpp_UserIndicator" element.
+  // From a saved chart's "Gpp_UserIndicator" element. One whose compiled
+  // script cannot be read (its file missing or damaged) stays on the chart
+  // not loaded (notLoaded): it draws its label, never runs, and writes back
+  // what the element held, so it comes back whole with its file.
   Gpp_UserIndicator(Gpp_Graph* graph, const XML_Parser::Tag* element);
   // From the old chart format; the second text is not used.
   Gpp_UserIndicator(Gpp_Graph* graph, const std::string& name, const std::string& unused);
@@ -81,8 +84,13 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   // Loads the compiled script again keeping the settings and the inputs'
   // values (those the new script still has and that fit it; new inputs take
   // their defaults), then reloads. Nothing during a full run; a load
-  // failure goes to the caller.
+  // failure goes to the caller. An indicator not loaded takes its file as a
+  // saved chart's element would have: the file's settings, then those the
+  // element gave.
   virtual void reloadScript(EL_RunState& state);
+  // A full run; nothing for an indicator not loaded (there is no script to
+  // run, and a run that failed would switch it off for good).
+  void Run(EL_RunState& state) override;
   // Ends a run in progress (the host's and the context's stop).
   void RequestStop() override { EL_IndicatorContext::RequestStop(); }
   // A full run that StopRun reached before it began ends at once.
@@ -90,6 +98,12 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
 
   // ---- state
   const std::string& name() const { return m_name; }
+  // Read from a saved chart without its compiled script.
+  bool notLoaded() const { return !Program(); }
+  // For an indicator not loaded, the trader's words: which indicator, which
+  // file (its path), missing or damaged, and that it stays on the chart with
+  // its settings until the file is back. Empty for a loaded one.
+  std::string notLoadedText() const;
   bool isNew() const { return DebugAllowed(); }
   int hitPlot() const { return m_hitPlot; }
   int hitBar() const { return m_hitBar; }
@@ -121,6 +135,8 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   // that was missing (kept again when none follows).
   void carryInputs(script::ELang_Script* next);
   void readXml(const XML_Parser::Tag* element);
+  // "Properties" with the first `plots` plots.
+  static void writeProperties(XML_Parser::Writer& writer, const script::EL_IndicatorSettings& settings, int plots);
   // The state a run uses: this context on the indicator's own chart scope.
   EL_RunState runStateFor(const EL_RunState& chart);
   Gpp_Interval plainValueRange(const Gpp_Interval& visibleBars) const;
@@ -142,6 +158,12 @@ class Gpp_UserIndicator : public script::EL_IndicatorContext, public Gpp_SystemO
   // The saved inputs of an indicator whose script could not be loaded,
   // written back as they came.
   std::vector<std::pair<std::string, std::string>> m_keptParameters;
+  // The element read without its script had "Parameters", if empty.
+  bool m_keptParametersElement = false;
+  // How many plots the element's "Properties" gave (at most PlotCount); -1
+  // when it had none. An indicator not loaded writes back that much, so its
+  // file's own settings still count for the rest once it is back.
+  int m_readPlots = PlotCount;
 };
 
 // The price graph's commands over its indicators (the graph lives below

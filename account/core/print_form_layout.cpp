@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "platform/files/read_file.h"
 #include "platform/print/print_device.h"
 #include "platform/text/text.h"
 
@@ -14,6 +16,7 @@ namespace account {
 namespace {
 
 constexpr std::size_t kMaxLine = 1022;
+constexpr std::uint64_t kMaxTemplateBytes = 4u << 20;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -67,10 +70,14 @@ int KindOf(const std::string& word) {
 }
 
 // Reads the file's lines as UTF-8 (CR LF or LF ends); a line longer than
-// the reader's buffer ends the reading there.
+// the reader's buffer ends the reading there. Only a regular file is read,
+// and no more of it than kMaxTemplateBytes: a template is a few kilobytes,
+// and a FIFO in its place must not hold up the print, nor a file of
+// gigabytes (a line without an end) fill the memory.
 bool ReadLines(const std::filesystem::path& file, std::vector<std::string>& lines) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  platform::files::FileRead read = platform::files::ReadRegularFileHead(file, kMaxTemplateBytes);
+  if (read.status != platform::files::FileRead::Status::Read) return false;
+  std::istringstream in(std::move(read.bytes));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

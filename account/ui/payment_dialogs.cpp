@@ -115,7 +115,8 @@ void Dlg_Deposit::SetFormOpener(FormOpener open) { Opener() = std::move(open); }
 Dlg_Deposit::Dlg_Deposit(QWidget* parent) : PaymentDlg(PaymentKind::kDeposit, 1076, parent) {
   setWindowTitle("Внесение средств на счет");
   auto* form = new QFormLayout;
-  form->addRow(new QLabel("Account", this), m_accountBox);
+  // In Russian as the rest of the dialog and the withdrawal's label.
+  form->addRow(new QLabel("Счет", this), m_accountBox);
   form->addRow(new QLabel("Сумма", this), m_amountEdit);
   auto* group = new QGroupBox("Пример заполнения бланка", this);
   auto* forms = new QGridLayout(group);

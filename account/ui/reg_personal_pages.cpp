@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "foundation/dealing_centre_site.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "foundation/localized_text.h"
@@ -62,8 +63,8 @@ Dlg_RegAccountData::Dlg_RegAccountData(QWidget* parent)
   auto* links = new QHBoxLayout;
   const std::pair<int, std::pair<const char*, std::string>> linkList[] = {
       {1205, {"WebMoney", LinkAddress("WebMoney", "https://www.webmoney.ru/")}},
-      {1206, {"FAQ", LinkAddress("Faq", "https://www.corvant.example/faq/")}},
-      {1207, {"Банк", LinkAddress("Bank", "https://www.corvant.example/bank/")}}};
+      {1206, {"FAQ", LinkAddress("Faq", kDealingCentreFaqUrl)}},
+      {1207, {"Банк", LinkAddress("Bank", kDealingCentreBankUrl)}}};
   for (const auto& [id, link] : linkList) {
     auto* label = new HyperlinkStatic(QString::fromUtf8(link.first), link.second, this);
     label->setObjectName(QString::number(id));
@@ -230,7 +231,7 @@ Dlg_RegPersonalData::Dlg_RegPersonalData(QWidget* parent)
   auto* today = NewEdit(1079);
   today->setReadOnly(true);
   today->hide();
-  m_changeNote = Label(this, "Чтобы изменить эти данные, напишите нам: info@corvant.example");
+  m_changeNote = Label(this, "Чтобы изменить эти данные, напишите нам: " CORVANT_DEALING_CENTRE_MAIL);
   m_changeNote->setObjectName("1203");
   m_changeNote->setStyleSheet("color: rgb(255, 0, 0);");
   m_changeNote->hide();

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "foundation/dealing_centre_site.h"
 #include "foundation/localized_text.h"
 #include "resources/string_ids.h"
 #include "shell/ui/small_controls.h"
@@ -25,7 +26,7 @@ Dlg_RegistrationType::Dlg_RegistrationType(QWidget* parent) : RegDialog(225, "В
   auto* choices = new QVBoxLayout(group);
   choices->addWidget(m_demo);
   choices->addWidget(m_real);
-  const std::string site = LinkAddress("Site", "https://www.corvant.example/");
+  const std::string site = LinkAddress("Site", kDealingCentreSiteUrl);
   auto* link = new HyperlinkStatic(QString::fromStdString(site), site, this);
   link->setObjectName("1185");
   auto* ok = NewButton(1, "OK");

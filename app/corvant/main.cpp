@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
+#include "platform/paths/paths.h"
 #include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_print_device.h"
@@ -111,6 +113,13 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
+  // Qt keeps settings of its own (the file dialog's recent folders and
+  // view, the colour dialog's custom colours) in "QtProject.conf": it goes
+  // to the program folder with the terminal's other files, not to the
+  // desktop's ~/.config. Set before anything reads or writes a setting.
+  const QString folder = QString::fromStdString(platform::paths::ProgramFolder().string());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
   // Qt's own dialogs (print, preview, files) and box buttons in Russian as
   // the rest of the terminal; dialogs on their screen (filters run last
   // installed first: the title is fitted before the screen), as wide as

@@ -324,9 +324,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   bool HasRunningStrategy();
   // The box of a strategy refused a box chart.
   void RefuseStrategyOnBoxChart();
-  // After the Graph element was read: a strategy whose files did not load,
-  // or one read onto a box chart (then kept from running), is told of in
-  // the screen's start-up box.
+  // After the Graph element was read: an indicator or a strategy whose
+  // files did not load, or a strategy read onto a box chart (then kept from
+  // running), is told of in the screen's start-up box.
   void CheckLoadedStrategy();
   // The chart left the box types: a strategy kept from the boxes may run.
   void WakeStrategyOffBoxes();

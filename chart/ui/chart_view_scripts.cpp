@@ -84,6 +84,10 @@ void Gpp_ChartView::RefuseStrategyOnBoxChart() {
 }
 
 void Gpp_ChartView::CheckLoadedStrategy() {
+  // Indicators whose files did not load are told the same way; each stays
+  // on the chart, saved as it was read.
+  for (Gpp_UserIndicator* indicator : Gpp_IndicatorsOf(*m_graph))
+    if (indicator->notLoaded()) shell::AddStartupNotice(indicator->notLoadedText());
   auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy());
   if (!strategy) return;
   // Told with whatever else the screen's start found, in one box once the

@@ -2,15 +2,15 @@
 
 #include <memory>
 
-#include "foundation/xml/parser.h"
+#include "data/cache_files.h"
+#include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 
 namespace {
 
 // The parsed tree of a store file, or null.
 std::unique_ptr<XML_Parser::Tag> Parse(const std::filesystem::path& path) {
-  XML_Parser::Parser parser;
-  return std::unique_ptr<XML_Parser::Tag>(parser.ParseFile(path));
+  return std::unique_ptr<XML_Parser::Tag>(cache_files::ParseCacheFile(path, cache_files::kMaxStoreBytes));
 }
 
 }  // namespace
@@ -20,8 +20,12 @@ void NewsStore::add(int id, std::string header, int state, const OleDateTime& ti
 }
 
 bool NewsStore::save(const std::filesystem::path& path) const {
-  XML_Parser::Writer writer;
-  if (!writer.Open(path)) return false;
+  return cache_files::SaveCacheFile(path, cache_files::kMaxStoreBytes, [this](XML_Parser::Writer& writer) {
+    write(writer);
+  });
+}
+
+void NewsStore::write(XML_Parser::Writer& writer) const {
   writer.OpenElement("NEWS");
   for (const NewsEntry& entry : m_entries) {
     writer.BeginElement("ENTRY");
@@ -32,7 +36,6 @@ bool NewsStore::save(const std::filesystem::path& path) const {
     writer.CloseElement("ENTRY");
   }
   writer.CloseElement("NEWS");
-  return writer.Close();
 }
 
 bool NewsStore::load(const std::filesystem::path& path) {
@@ -52,8 +55,12 @@ void SysMessageStore::add(int id, std::string contents, const OleDateTime& time)
 }
 
 bool SysMessageStore::save(const std::filesystem::path& path) const {
-  XML_Parser::Writer writer;
-  if (!writer.Open(path)) return false;
+  return cache_files::SaveCacheFile(path, cache_files::kMaxStoreBytes, [this](XML_Parser::Writer& writer) {
+    write(writer);
+  });
+}
+
+void SysMessageStore::write(XML_Parser::Writer& writer) const {
   writer.OpenElement("SYSTEM_MESSAGES");
   for (const SysMessageEntry& entry : m_entries) {
     writer.BeginElement("MSG");
@@ -63,7 +70,6 @@ bool SysMessageStore::save(const std::filesystem::path& path) const {
     writer.CloseElement("MSG");
   }
   writer.CloseElement("SYSTEM_MESSAGES");
-  return writer.Close();
 }
 
 bool SysMessageStore::load(const std::filesystem::path& path) {

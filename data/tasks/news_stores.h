@@ -12,12 +12,18 @@
 // Times are written "%Y/%m/%d %H:%M:%S". A load reads every child of the
 // root whatever its name; a missing id is 0, a missing time the current
 // time, a time that is no date an invalid one. A file that is missing or
-// gives no tree leaves the store as it was.
+// gives no tree leaves the store as it was. Both files are read and written
+// within the stores' bound (data/cache_files.h): a longer one is set aside
+// unread and the trader told.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/ole_date_time.h"
+
+namespace XML_Parser {
+class Writer;
+}
 
 struct NewsEntry {
   int id = 0;
@@ -35,11 +41,14 @@ class NewsStore {
   // The id of the last entry; 0 for an empty store.
   int lastId() const { return m_entries.empty() ? 0 : m_entries.back().id; }
 
-  // False when the file could not be written whole (the old file stays).
+  // False when the file could not be written whole or would be longer than
+  // its reader takes (the old file stays).
   bool save(const std::filesystem::path& path) const;
   bool load(const std::filesystem::path& path);
 
  private:
+  void write(XML_Parser::Writer& writer) const;
+
   std::vector<NewsEntry> m_entries;
 };
 
@@ -61,5 +70,7 @@ class SysMessageStore {
   bool load(const std::filesystem::path& path);
 
  private:
+  void write(XML_Parser::Writer& writer) const;
+
   std::vector<SysMessageEntry> m_entries;
 };

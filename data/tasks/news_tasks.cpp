@@ -1,8 +1,8 @@
 #include "data/tasks/news_tasks.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
+#include "data/cache_files.h"
 #include "foundation/log.h"
 #include "foundation/sound_settings.h"
 #include "platform/files/atomic_file.h"
@@ -87,10 +87,10 @@ std::string NewsStoryTask::FileName(int storyId) { return "N" + std::to_string(s
 
 NewsStoryTask::NewsStoryTask(const Npp_NewsStoryParams& params) : Npp_SchedulerTaskImpl(0, true), m_params(params) {
   query().AddParam(m_params.m_storyId);
-  std::ifstream file(CacheFile(FileName(m_params.m_storyId)), std::ios::binary);
-  if (!file) return;
-  std::string text = platform::text::FromCp1251(
-      std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+  const std::optional<std::string> bytes =
+      cache_files::ReadCacheFile(CacheFile(FileName(m_params.m_storyId)), cache_files::kMaxStoryBytes);
+  if (!bytes) return;
+  std::string text = platform::text::FromCp1251(*bytes);
   const auto end = text.find_last_not_of(" \t\r\n");
   text.erase(end == std::string::npos ? 0 : end + 1);
   m_text = std::move(text);
@@ -101,8 +101,13 @@ NewsStoryTask::~NewsStoryTask() {
   // A story without text (a refused request) leaves no file, so it is
   // asked for again next time.
   if (!hasData() || m_text.empty()) return;
-  if (!platform::files::ReplaceFileContents(CacheFile(FileName(m_params.m_storyId)),
-                                            platform::text::ToCp1251(m_text)))
+  // One longer than its reader takes is not kept: it is asked for again.
+  const std::string bytes = platform::text::ToCp1251(m_text);
+  if (bytes.size() > cache_files::kMaxStoryBytes) {
+    Log("NewsStoryTask: story " + std::to_string(m_params.m_storyId) + " is too long to be kept");
+    return;
+  }
+  if (!platform::files::ReplaceFileContents(CacheFile(FileName(m_params.m_storyId)), bytes))
     Log("NewsStoryTask: story " + std::to_string(m_params.m_storyId) + " could not be saved");
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/account_cache_folder.h"
+#include "data/cache_files.h"
 #include "data/npp_query.h"
 #include "data/npp_table.h"
 #include "data/query_response.h"
@@ -182,8 +183,9 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   // The table cache file of that name in the login's cache folder
   // (account_cache_folder.h): read into the current table (the
   // constructors of the cached tasks call it while no table is held), or
-  // written from it (nothing without a table: an older file stays). Nothing
-  // is read or written while no login is known.
+  // written from it (nothing without a table: an older file stays), each
+  // within the table caches' bound (cache_files.h). Nothing is read or
+  // written while no login is known.
   bool loadCache(const std::string& fileName)
     requires QueryResponse::detail::CachedRecord<T>
   {
@@ -200,10 +202,8 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   {
     const auto folder = AccountCacheFolder();
     if (!m_table || !folder) return false;
-    XML_Parser::Writer writer;
-    if (!writer.Open(*folder / fileName)) return false;
-    m_table->saveXml(writer);
-    return writer.Close();
+    return cache_files::SaveCacheFile(*folder / fileName, cache_files::kMaxTableCacheBytes,
+                                      [this](XML_Parser::Writer& writer) { m_table->saveXml(writer); });
   }
 
   // --- state, for the concrete tasks and diagnostics ---

@@ -1,14 +1,12 @@
 #include "foundation/config/section_config_file.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <utility>
 
 #include "foundation/log.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/read_file.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -118,13 +116,15 @@ SectionConfigFile::SectionConfigFile(std::string file_name) : m_fileName(std::mo
 SectionConfigFile::~SectionConfigFile() = default;
 
 bool SectionConfigFile::Load() {
-  std::error_code ec;
-  if (std::filesystem::is_directory(m_fileName, ec)) return false;
-  std::ifstream in(m_fileName, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return false;
-  const std::string text = platform::text::FromCp1251(bytes);
+  // Only a regular file within the bound is read: a FIFO is never waited
+  // on, a device never opened, and a file of gigabytes never read whole.
+  const platform::files::FileRead read = platform::files::ReadRegularFile(m_fileName, kMaxFileBytes);
+  if (read.status != platform::files::FileRead::Status::Read) {
+    if (read.status == platform::files::FileRead::Status::Failed)
+      Log("Configuration file " + m_fileName + " not read: " + read.reason);
+    return false;
+  }
+  const std::string text = platform::text::FromCp1251(read.bytes);
   std::vector<Section> sections;
   std::vector<std::string> trailing;
   Parser(text, m_fileName).Parse(sections, trailing);

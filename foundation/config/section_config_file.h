@@ -14,6 +14,7 @@
 // or outside the sections, a stray closing line) are kept as they stand and
 // written back where they stood: a program that saves its values does not
 // take the user's other lines with it.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -42,8 +43,14 @@ class SectionConfigFile {
   SectionConfigFile(SectionConfigFile&&) = default;
   SectionConfigFile& operator=(SectionConfigFile&&) = default;
 
+  // The longest file read: "export.cfg" holds a line or two per instrument,
+  // a few kilobytes; a file of sections nested two hundred thousand deep
+  // still reads.
+  static constexpr std::uint64_t kMaxFileBytes = 16u << 20;
+
   // Reads and parses the whole file, replacing what the object held. False
-  // (and nothing changed) when the file cannot be opened.
+  // (and nothing changed) when the file cannot be opened, is no regular file
+  // or is longer than kMaxFileBytes (it is not read then).
   bool Load();
   // Writes every section. The old file is replaced only by a complete new
   // one: false, and the old file untouched, when it cannot be written.

@@ -25,6 +25,12 @@ class Exception {};
 // deeper document gives no tree, and nothing the program writes comes near.
 inline constexpr int kMaxDepth = 256;
 
+// The longest document a file read takes when its reader names no bound of
+// its own kind: far above anything the program writes (a table cache, the
+// largest of its files, stays below 64 MiB), so that no file, however long
+// or sparse, is read whole into memory.
+inline constexpr std::uint64_t kMaxDocumentBytes = 256u << 20;
+
 // The longest settings file of the program folder that ParseSharedFile
 // reads (ini.xml, the colour schemes): the program's own weigh a few
 // kilobytes, so anything near this bound is damage and is set aside
@@ -51,9 +57,10 @@ class Parser {
 
   // Reads a whole windows-1251 file and parses it. Null when the file
   // cannot be read or gives no tree. The caller owns (deletes) the root.
-  // Only a regular file of at most `max_bytes` is read: no FIFO waits for
-  // a writer, no device is opened, no bound comes from the file.
-  Tag* ParseFile(const std::filesystem::path& path, std::uint64_t max_bytes = UINT64_MAX);
+  // Only a regular file of at most `max_bytes` is read (its size is looked
+  // at before anything is read): no FIFO waits for a writer, no device is
+  // opened, no bound comes from the file.
+  Tag* ParseFile(const std::filesystem::path& path, std::uint64_t max_bytes = kMaxDocumentBytes);
 
   // Parses a text that is already inside the program (UTF-8); a file's or
   // a download's windows-1251 bytes go through platform::text::FromCp1251

@@ -12,6 +12,7 @@
 #include <exception>
 #include <thread>
 
+#include "foundation/dealing_centre_site.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/open_url.h"
@@ -39,7 +40,7 @@ Dlg_CantConnect::Dlg_CantConnect(QWidget* parent) : QDialog(parent) {
   layout->addWidget(ok, 0, Qt::AlignHCenter);
 }
 
-const char* Dlg_CantConnect::FaqAddress() { return "https://www.halvex.example/faq/connection.html"; }
+const char* Dlg_CantConnect::FaqAddress() { return kDealingCentreConnectionFaqUrl; }
 
 ConnectingWindow::ConnectingWindow(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Corvant");

@@ -59,11 +59,19 @@ void CMarloGridCtrl::ApplyFontSize(int index) {
   const int w0 = GetDefCellWidth();
   SetGridFont(font);
   const int w1 = GetDefCellWidth(), h1 = GetDefCellHeight();
-  for (int r = 0; r < GetRowCount(); ++r) SetRowHeight(r, r == 0 ? m_headerHeightFactor * h1 : h1);
+  for (int r = 0; r < GetRowCount(); ++r) SetRowHeight(r, r == 0 ? HeaderHeight() : h1);
   for (int c = 0; c < GetColumnCount(); ++c)
     if (w0 != 0)
       SetColumnWidth(c, static_cast<int>(std::floor(static_cast<double>(GetColumnWidth(c)) * w1 / w0)));
   Redraw();
+}
+
+int CMarloGridCtrl::HeaderHeight() const {
+  // A header cell's text stands below its lines and 3 pixels more
+  // (DrawFixedCell): factor x the cell height leaves a line of text a pixel
+  // short, more on a scaled screen, and its descenders were cut.
+  const int text = GetDefCellHeight() - 2 * GetDefCellMargin();
+  return std::max(m_headerHeightFactor * GetDefCellHeight(), m_headerHeightFactor * text + kHeaderTextSpace);
 }
 
 void CMarloGridCtrl::IncreaseFontSize() { ApplyFontSize(std::min(m_fontSize + 1, 5)); }

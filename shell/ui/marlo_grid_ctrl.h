@@ -21,8 +21,13 @@ class CMarloGridCtrl : public platform::grid::CGridCtrl {
   void SetHeaderHeightFactor(int factor) { m_headerHeightFactor = factor; }
   int GetHeaderHeightFactor() const { return m_headerHeightFactor; }
 
-  // Font size index 0..5 ("Smallest" .. "Huge").
+  // Font size index 0..5 ("Smallest" .. "Huge"). The header row becomes
+  // the factor x the cell height, or taller where its text needs it
+  // (HeaderHeight), every other row the cell height.
   void ApplyFontSize(int index);
+  // The header row's height for the current font: room for the factor's
+  // lines of text below the header's lines, whatever the screen's scale.
+  int HeaderHeight() const;
   void IncreaseFontSize();
   void DecreaseFontSize();
   int GetFontSizeIndex() const { return m_fontSize; }
@@ -58,4 +63,9 @@ class CMarloGridCtrl : public platform::grid::CGridCtrl {
   std::map<int, bool> m_boldColumns;
   int m_fontSize = 2;
   int m_headerHeightFactor = 1;
+  // What a header cell takes besides its lines of text: the border above
+  // and below, the 3 pixels the text stands lower, and 2 for a scaled
+  // screen, where a small font comes out up to 2 pixels taller than its
+  // measure.
+  static constexpr int kHeaderTextSpace = 7;
 };

@@ -3,11 +3,13 @@
 // the program working on the same file.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "data/bar_cache_file.h"
 #include "tests/data/bar_cache_support.h"
@@ -279,6 +281,61 @@ TEST_F(BarCacheFile, ADamagedSegmentIsNeverCutOffByAReadAndIsKeptOnAWrite) {
     }
     Npp_BarsRepositoryFile reopened(m_path);
     EXPECT_EQ(Loaded(reopened, 0, 0), (std::vector<std::int32_t>{100, 150, 200, 700, 750, 800}));
+  }
+}
+
+// A file whose index would cost memory and time without bound: a hole of
+// gigabytes after its segments (sixteen zero bytes are no segment header),
+// or more segments than an index takes. The index holds what lies in front
+// within seconds and little memory; the rest is the damaged end a write
+// keeps a copy of.
+TEST_F(BarCacheFile, AHoleOrEndlessSegmentsCostNeitherMemoryNorTime) {
+  const std::string base = bartest::FileHeader() + bartest::SegmentBytes(100, 200, 0, Bars(100, 200, 50));
+  std::string many;
+  for (std::int64_t i = 0; i < Npp_BarsRepositoryFile::kMaxSegments + 10; ++i)
+    many += bartest::SegmentBytes(static_cast<std::int32_t>(1000 + 2 * i), static_cast<std::int32_t>(1001 + 2 * i), 0, {});
+  const struct {
+    const char* what;
+    std::string tail;
+    std::uint64_t length;  // the file lengthened so, unwritten
+    std::size_t segments;
+  } cases[] = {
+      {"a hole of 3 GiB", "", std::uint64_t{3} << 30, 1},
+      {"more segments than an index takes", many, 0, static_cast<std::size_t>(Npp_BarsRepositoryFile::kMaxSegments)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(m_path, base + c.tail);
+    if (c.length) {
+      ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(c.length)), 0);
+    }
+    const std::size_t before = testsupport::ResidentBytes();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t peak = 0;
+    {
+      testsupport::RssSampler rss;
+      Npp_BarsRepositoryFile file(m_path);
+      EXPECT_EQ(Loaded(file, 0, 300), Times(Bars(100, 200, 50)));
+      EXPECT_EQ(file.segments().size(), c.segments);
+      // The first write keeps the whole file aside before the rest goes; a
+      // hole stays a hole in the copy.
+      ASSERT_TRUE(file.appendSegment(Bars(300, 400, 50), 300, 400, 0));
+      EXPECT_EQ(Loaded(file, 0, 500), (std::vector<std::int32_t>{100, 150, 200, 300, 350, 400}));
+      peak = rss.PeakBytes();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "seconds, not minutes";
+    EXPECT_LT(peak, before + (std::size_t{256} << 20)) << "memory grew with the file";
+    const std::filesystem::path kept = m_path.string() + ".damaged";
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), c.length ? c.length : (base + c.tail).size());
+    if (c.length) {
+      EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{1} << 20) << "the hole was written out";
+    } else {
+      EXPECT_EQ(Bytes(kept), base + c.tail);
+    }
+    std::filesystem::remove(m_path);
+    std::filesystem::remove(kept);
   }
 }
 

@@ -232,6 +232,12 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"fault instruments cut drop", "line 1: usage: fault"},
       {"fault instruments bend", "line 1: unknown option 'bend'"},
       {"fault chart cut", "line 1: fault NUMBER wants a whole number"},
+      {"fault -1 cut", "line 1: fault NUMBER -1 is out of range"},
+      {"fault 4294967296 cut", "line 1: fault NUMBER 4294967296 is out of range"},
+      {"query -1 status=1", "line 1: query NUMBER -1 is out of range"},
+      {"row 4294967296 ID=1", "line 1: row NUMBER 4294967296 is out of range"},
+      {"instrument 2147483648 X", "line 1: instrument ID 2147483648 is out of range"},
+      {"instrument 1 X\ntrade demo -2147483649 1 buy 1 1.2", "line 2: ID -2147483649 is out of range"},
       {"fault 3000 cut count=0", "line 1: count must be 1 or more"},
       {"fault 3000 delay=-1", "line 1: delay and pause must not be negative"},
       {"fault 3000 pause=-5", "line 1: delay and pause must not be negative"},
@@ -243,8 +249,10 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
     EXPECT_FALSE(ParseDealerData(c.text, error)) << c.text;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
   }
-  // The pips at the coder's edges still load.
-  for (const char* text : {"instrument 7 FINE pips=4.7e-10", "instrument 7 WIDE pips=2"}) {
+  // The pips at the coder's edges still load, and so do the numbers at the
+  // edges of their range.
+  for (const char* text : {"instrument 7 FINE pips=4.7e-10", "instrument 7 WIDE pips=2", "fault 4294967295 cut",
+                           "fault 0 cut"}) {
     std::string error;
     EXPECT_TRUE(ParseDealerData(text, error)) << text << ": " << error;
   }

@@ -1,8 +1,12 @@
 #include "foundation/config/section_config_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -273,4 +277,37 @@ TEST_F(SectionConfigFileTest, FailedSaveLeavesNoFileBehind) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"busy.cfg"});
+}
+
+// What stands where the file should be and is no file of its kind is not
+// read: a FIFO is never waited on, a device never read from, a file over the
+// bound (here a sparse one of 3 GiB) never read into memory. The object
+// keeps what it held.
+TEST_F(SectionConfigFileTest, OnlyARegularFileWithinTheBoundIsRead) {
+  namespace fs = std::filesystem;
+  const std::string file = PathOf();
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+      {"a sparse file of 3 GiB",
+       [&] {
+         testsupport::WriteFile(file, "[NAMES]\r\n");
+         ASSERT_EQ(::truncate(file.c_str(), off_t{3} << 30), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    c.make();
+    const std::optional<std::string> loaded = testsupport::RunBounded([&] {
+      SectionConfigFile config(file);
+      return std::string(config.Load() ? "loaded" : "refused");
+    });
+    ASSERT_TRUE(loaded) << "the load waited or grew without bound";
+    EXPECT_EQ(*loaded, "refused");
+  }
+  fs::remove(file);
 }

@@ -9,7 +9,10 @@
 #    platform/ui/program_messages.h (the platform's own tests of the message
 #    mechanism excepted); comments and texts may name the numbers;
 #  - no comment that names planning numbers ("later parts", "Part N.N",
-#    "piece-0N", "issue N").
+#    "piece-0N", "issue N");
+#  - no address under a placeholder domain (".example", "example.com")
+#    outside foundation/dealing_centre_site.h, the one home of the dealing
+#    centre's addresses.
 # Usage: code_layout.sh [ignored]; CODE_LAYOUT_ROOT=DIR checks another tree.
 # Prints each violation as FILE:LINE: why, and exits 1 when there is one.
 set -uo pipefail
@@ -163,5 +166,13 @@ report "$(grep -rnI --include='*.h' --include='*.cpp' --include='*.sh' --include
   "${present[@]}" tools tests bench cmake CMakeLists.txt scripts 2>/dev/null |
   grep -v -E '^tests/tools/code_layout(_planted)?\.sh:' |
   sed -E 's/^([^:]+:[0-9]+):.*/\1: a comment names planning numbers/')"
+
+# 6: the dealing centre's addresses outside their home.
+if [ ${#present[@]} -gt 0 ]; then
+  report "$(grep -rnI --include='*.h' --include='*.cpp' -E '[A-Za-z0-9-]\.example\b|\bexample\.(com|org|net)\b' \
+    "${present[@]}" 2>/dev/null |
+    grep -v -E '^foundation/dealing_centre_site\.h:' |
+    sed -E 's/^([^:]+:[0-9]+):.*/\1: an address of the dealing centre outside foundation\/dealing_centre_site.h/')"
+fi
 
 exit $status

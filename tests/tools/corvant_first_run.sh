@@ -40,4 +40,13 @@ grep -q '^run: local dealing server on 127\.0\.0\.1:[0-9]*, web folders at http:
 grep -qx 'indicator Есть соединение' "$dir/ui.txt" || fail "not connected: $(grep '^indicator' "$dir/ui.txt")"
 grep -q 'order [0-9]* filled: buy [0-9]* EUR/USD' "$CORVANT_HOME/dealer.log" ||
   fail "the default buy was not filled: $out $(grep -i 'order' "$CORVANT_HOME/dealer.log")"
+! grep -q 'press OK' "$dir/run.out" || fail "told to press OK where no window is: $(cat "$dir/run.out")"
+
+# With a display (here one the offscreen platform never opens) and
+# CORVANT_AUTOLOGIN no login window is shown either: nobody is told to
+# press OK.
+DISPLAY=:corvant-none CORVANT_BUILD_DIR="$tools/.." CORVANT_AUTOLOGIN=1 CORVANT_EXIT_AFTER_MS=1000 \
+  "$root/scripts/run" >"$dir/run.out" 2>"$dir/run.err" || fail "scripts/run failed: $(cat "$dir/run.out" "$dir/run.err")"
+grep -q '^run: starting the terminal, logged in as demo by itself' "$dir/run.out" || fail "autologin: $(cat "$dir/run.out")"
+! grep -q 'press OK' "$dir/run.out" || fail "told to press OK with CORVANT_AUTOLOGIN: $(cat "$dir/run.out")"
 echo ok

@@ -60,4 +60,31 @@ values=$(tail -n +2 "$work/ind.txt" | awk -F, '{ n += ($2 != "") + ($3 != "") } 
 grep -q 'AVG3' "$work/ind.rec.txt" || fail "no label"
 
 if ! fails_cleanly "$probe" chart indicator NOPE --bars "$work/bars.csv"; then fail "missing indicator placed"; fi
+
+# A saved chart's indicator whose compiled file is gone, or damaged, is
+# kept, not run: its element is saved back as it was read (here one with
+# no "Properties", whose plots are the file's), and the words the
+# terminal's start-up box has for it name the indicator and the file.
+printf '<?xml version="1.0" encoding="windows-1251"?>\r\n<Gpp_UserIndicator class="2" pane="1"><name>FLAT</name></Gpp_UserIndicator>' > "$work/bare.xml"
+"$probe" chart indicator --xml "$work/bare.xml" --bars "$work/bars.csv" --save "$work/bare.loaded.xml"
+grep -q '<Properties>' "$work/bare.loaded.xml" || fail "a loaded indicator writes its properties"
+mv "$CORVANT_HOME/SCRIPTS/FLAT.itl" "$work/FLAT.itl"
+for damage in gone damaged; do
+  [ "$damage" = damaged ] && head -c 40 "$work/FLAT.itl" > "$CORVANT_HOME/SCRIPTS/FLAT.itl"
+  case "$damage" in
+    gone) file="нет файла $CORVANT_HOME/SCRIPTS/FLAT.itl" ;;
+    damaged) file="файл $CORVANT_HOME/SCRIPTS/FLAT.itl повреждён" ;;
+  esac
+  for element in label bare; do
+    out=$("$probe" chart indicator --xml "$work/$element.xml" --bars "$work/bars.csv" --values --save "$work/kept.xml")
+    grep -qF "not run: Индикатор FLAT не рассчитывается: $file." <<<"$out" || fail "$damage $element: not told: $out"
+    if grep -q '^[0-9]*,[0-9]' <<<"$out"; then fail "$damage $element: it ran: $out"; fi
+    "$probe" chart indicator --xml "$work/kept.xml" --bars "$work/bars.csv" --save "$work/kept.again.xml" > /dev/null
+    cmp -s "$work/kept.xml" "$work/kept.again.xml" || fail "$damage $element: the element changed when saved again"
+  done
+  if grep -q '<Properties>' "$work/kept.xml"; then fail "$damage: properties written that the element did not have"; fi
+  "$probe" chart indicator --xml "$work/label.xml" --bars "$work/bars.csv" --save "$work/kept.xml" > /dev/null
+  cmp -s "$work/label.xml" "$work/kept.xml" || fail "$damage: the element changed: $(diff "$work/label.xml" "$work/kept.xml")"
+done
+mv "$work/FLAT.itl" "$CORVANT_HOME/SCRIPTS/FLAT.itl"
 echo ok

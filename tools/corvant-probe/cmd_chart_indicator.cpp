@@ -117,6 +117,7 @@ int Indicator(const probe::Args& args) {
   }
   if (!indicator) return Fail("an input given does not parse or names no input", 1);
   indicator->WaitForRun();
+  if (indicator->notLoaded()) std::printf("not run: %s\n", indicator->notLoadedText().c_str());
   if (probe::HasFlag(args, "--live-from")) {
     for (std::size_t i = static_cast<std::size_t>(liveFrom); i < bars.size(); ++i) chart.chart().append(bars[i]);
     std::printf("shift %d\n", indicator->RunShift());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundation/dealing_centre_site.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/text/text.h"
@@ -72,7 +73,7 @@ int RunColorButton(Session& session) {
 }
 
 int RunHyperlink(Session& session) {
-  const std::string link = Option(session.args(), "--link", "https://www.halvex.example/");
+  const std::string link = Option(session.args(), "--link", kDealingCentreSiteUrl);
   std::vector<std::string> opened;
   auto previous = platform::ui::SetUrlOpener([&opened](const std::string& url) {
     opened.push_back(url);

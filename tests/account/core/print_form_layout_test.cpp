@@ -1,8 +1,13 @@
 #include "account/core/print_form_layout.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "account/core/print_job.h"
@@ -22,6 +27,46 @@ TEST(PrintFormLayout, ASectionIsFoundWhateverTheCaseAndEndsAtTheEmptyLine) {
   EXPECT_FALSE(layout.Load(kPages, "missing"));
   EXPECT_EQ(layout.GetItemCount(), 0);
   EXPECT_FALSE(layout.Load(kPages + ".none", "page 1"));
+}
+
+// A template is read only as a regular file, and only its first megabytes:
+// a FIFO in its place does not hold up the print, a sparse file of 3 GiB
+// (one line of zeros without an end) is not read into memory. A template
+// whose section lies in what is read still loads.
+TEST(PrintFormLayout, OnlyARegularFileIsReadAndOnlyItsFirstMegabytes) {
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir.path() / "order.prx";
+  const std::string page = testsupport::ReadFile(kPages);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* loaded;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "refused"},
+      {"a line without an end of 3 GiB",
+       [&] {
+         testsupport::WriteFile(file, "");
+         ASSERT_EQ(::truncate(file.c_str(), off_t{3} << 30), 0);
+       },
+       "refused"},
+      {"its section followed by a hole of 3 GiB",
+       [&] {
+         testsupport::WriteFile(file, page);
+         ASSERT_EQ(::truncate(file.c_str(), off_t{3} << 30), 0);
+       },
+       "loaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    c.make();
+    const std::optional<std::string> loaded = testsupport::RunBounded([&] {
+      account::PrintFormLayout layout;
+      return std::string(layout.Load(file, "page 1") ? "loaded" : "refused");
+    });
+    ASSERT_TRUE(loaded) << "the load waited or grew without bound";
+    EXPECT_EQ(*loaded, c.loaded);
+  }
 }
 
 TEST(PrintFormLayout, ShortLinesRepeatTheirLastFieldAndColoursReadAsBgr) {

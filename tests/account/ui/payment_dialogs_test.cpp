@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -67,4 +69,24 @@ TEST(PaymentDialogs, ARequestThatNeverWentOutIsToldAndTheDialogStaysUsable) {
     PressOkWithoutConnection<account::WithdrawDlg>(account::PaymentKind::kWithdraw, boxes);
     ui::SetDialogHandler(previous);
   }
+}
+
+// Both dialogs are in Russian: each labels its account box «Счет» and its
+// amount «Сумма».
+TEST(PaymentDialogs, BothLabelTheAccountAndTheAmountInRussian) {
+  const auto labels = [](QDialog& dialog) {
+    std::string text;
+    for (const char* id : {"1002", "1000"}) {
+      QWidget* field = dialog.findChild<QWidget*>(id);
+      QLabel* label = nullptr;
+      for (QFormLayout* form : dialog.findChildren<QFormLayout*>())
+        if (auto* found = qobject_cast<QLabel*>(form->labelForField(field))) label = found;
+      text += (text.empty() ? "" : "|") + (label ? label->text().toStdString() : std::string("(none)"));
+    }
+    return text;
+  };
+  account::Dlg_Deposit deposit;
+  EXPECT_EQ(labels(deposit), "Счет|Сумма");
+  account::WithdrawDlg withdraw;
+  EXPECT_EQ(labels(withdraw), "Счет|Сумма");
 }

@@ -404,6 +404,51 @@ TEST_F(ChartScriptDialogs, AnInputSetFromTheObjectsListSurvivesF5AndReload) {
   EXPECT_TRUE(boxes->Records().empty()) << Boxes().front();
 }
 
+// The trader's indicator MINE read from a saved chart while its compiled
+// file is missing: the indicator list's "Перезагрузить" and "Пересчитать"
+// and its properties each say why it does not run (nothing thrown, the
+// indicator not switched off for good); once the file is there
+// "Перезагрузить" brings it back with the input the chart gave it, and it
+// runs.
+TEST_F(ChartScriptDialogs, AnIndicatorWithoutItsFileSaysSoOnEveryRoadAndRunsOnceItIsBack) {
+  auto view = LiveChart(
+      "<Gpp_UserIndicator class=\"2\" pane=\"7\"><name>MINE</name>"
+      "<Parameters><param name=\"LEN\" value=\"3\"/></Parameters></Gpp_UserIndicator>");
+  Gpp_UserIndicator* mine = TheIndicator(*view);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_TRUE(mine->notLoaded());
+  const auto listAction = [&](const char* button) {
+    On<script_dialogs::CUserIndListDlg>([button](script_dialogs::CUserIndListDlg& list) {
+      list.findChild<QListWidget*>("1148")->setCurrentRow(0);
+      list.findChild<QPushButton*>(button)->click();
+    });
+    view->OnCommand(Gpp_ChartView::kCmdIndicatorList);
+  };
+  listAction("1147");  // "Перезагрузить"
+  listAction("1150");  // "Пересчитать"
+  EditFromObjectsList(*view, [mine](Gpp_GraphObject* object) { return object == mine; });
+  const std::string told =
+      "Индикатор MINE не рассчитывается: нет файла " + (scripts.path() / "MINE.itl").string() + ".";
+  const std::vector<std::string> texts = Boxes();
+  ASSERT_EQ(texts.size(), 3u);
+  for (const std::string& text : texts) EXPECT_NE(text.find(told), std::string::npos) << text;
+  EXPECT_TRUE(mine->notLoaded());
+
+  const std::string source = "Inputs: Len(5); Plot1(Close - Close[Len], \"Mom\");";
+  EL_SaveIndicatorFile(scripts.path() / "MINE.itl",
+                       EL_VedeRedovavuParser("MINE", source, EL_ModeIndicator).Parse().get(), EL_IndicatorSettings{},
+                       &source);
+  listAction("1147");
+  mine->WaitForRun();
+  ASSERT_FALSE(mine->notLoaded());
+  ASSERT_NE(mine->Program()->Input("LEN"), nullptr);
+  EXPECT_EQ(mine->Program()->Input("LEN")->ValueText(), "3");
+  const int last = static_cast<int>(bars.size()) - 1;
+  ASSERT_TRUE(mine->Plot(0).GetAt(last));
+  EXPECT_NEAR(*mine->Plot(0).GetAt(last), bars[last].close - bars[last - 3].close, 1e-12);
+  EXPECT_EQ(boxes->Records().size(), 3u) << "nothing more told";
+}
+
 // A strategy of the trader's own signal: LEN 10 -> 5 through the objects
 // list, the signal compiled again (LEN kept, MODE now a text, GONE
 // dropped, EXTRA new), then F5: the strategy trades as with LEN 5, its

@@ -1,9 +1,10 @@
 // The trader's own strategy and indicator on a chart of a screen, their
 // files taken away, damaged and put back between runs of the terminal: the
-// screen file keeps both, byte for byte, through every run; while the
-// strategy's file is gone or damaged the strategy is not run and the one
-// box of the start names it and the file; with the file back the strategy
-// runs again with the settings the trader gave it.
+// screen file keeps both, byte for byte, through every run; while a file is
+// gone or damaged its strategy or indicator is not run and the one box of
+// the start names each and its file; with the file back each runs again
+// with the settings the trader gave it, or the file's own where the chart
+// gave none.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -80,6 +81,18 @@ constexpr const char* kScreen = R"(<?xml version="1.0" encoding="windows-1251"?>
 </Screen>
 )";
 
+// The settings the indicator's compiled file carries: its first plot
+// named, drawn two pixels wide in red.
+EL_IndicatorSettings FileSettings() {
+  EL_IndicatorSettings settings;
+  settings.comment = "from the file";
+  settings.plots[0].name = "Mom";
+  settings.plots[0].used = 1;
+  settings.plots[0].width = 2;
+  settings.plots[0].colour = 0x0000FF;
+  return settings;
+}
+
 struct TradersScripts : ::testing::Test {
   test_support::OfflineTerminal terminal{"corvant_scripts_files"};
   DataManager manager;
@@ -113,7 +126,7 @@ struct TradersScripts : ::testing::Test {
     const std::string indicator = "Inputs: Len(5); Plot1(Close - Close[Len], \"Mom\");";
     EL_SaveIndicatorFile(scripts / "MYIND.itl",
                          EL_VedeRedovavuParser("MYIND", indicator, EL_ModeIndicator).Parse().get(),
-                         EL_IndicatorSettings{}, &indicator);
+                         FileSettings(), &indicator);
     testsupport::WriteFile(terminal.home / "ini.xml",
                            "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
                            "<user login=\"alice\"><screens><path isRelative=\"1\">alice_Trader.scr</path></screens>"
@@ -132,6 +145,12 @@ struct TradersScripts : ::testing::Test {
   // A start and a normal close; the texts of the boxes shown. `check` sees
   // the chart's strategy while the terminal runs.
   std::vector<std::string> Run(const std::function<void(TradingStrategy*)>& check) {
+    return RunChart([&check](Gpp_ChartView& chart) {
+      check(dynamic_cast<TradingStrategy*>(chart.Graph().strategy()));
+    });
+  }
+  // The same with the chart itself.
+  std::vector<std::string> RunChart(const std::function<void(Gpp_ChartView&)>& check) {
     terminal.dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
     platform::ui::SetDialogHandler(terminal.dialogs);
     EXPECT_TRUE(terminal.Start());
@@ -142,7 +161,7 @@ struct TradersScripts : ::testing::Test {
     EXPECT_NE(chart, nullptr);
     if (chart) {
       EXPECT_EQ(Gpp_IndicatorsOf(chart->Graph()).size(), 1u);
-      check(dynamic_cast<TradingStrategy*>(chart->Graph().strategy()));
+      check(*chart);
     }
     terminal.End();
     std::vector<std::string> texts;
@@ -170,10 +189,12 @@ TEST_F(TradersScripts, AStrategyWhoseFileIsGoneOrDamagedStaysOnItsChartUntilTheF
   struct Case {
     const char* what;
     bool cut;  // else taken away
-    std::string told;
+    std::string told, toldIndicator;
   } cases[] = {
-      {"taken away", false, "нет файла " + (scripts / "MYSTRAT.qvs").string()},
-      {"damaged", true, "файл " + (scripts / "MyStrat.qvs").string() + " повреждён"},
+      {"taken away", false, "нет файла " + (scripts / "MYSTRAT.qvs").string(),
+       "нет файла " + (scripts / "MYIND.itl").string()},
+      {"damaged", true, "файл " + (scripts / "MyStrat.qvs").string() + " повреждён",
+       "файл " + (scripts / "MYIND.itl").string() + " повреждён"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +212,11 @@ TEST_F(TradersScripts, AStrategyWhoseFileIsGoneOrDamagedStaysOnItsChartUntilTheF
         EXPECT_EQ(strategy->Book(), nullptr);
       });
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], "Стратегия MYSTRAT не запущена: " + c.told +
+      EXPECT_EQ(boxes[0], "Индикатор MYIND не рассчитывается: " + c.toldIndicator +
+                              ". Он остаётся на графике со своими настройками и будет рассчитан, когда файл будет "
+                              "на месте: при следующем запуске терминала или по команде «Пересчитать все "
+                              "индикаторы» (F5).\n\nСтратегия MYSTRAT не запущена: " +
+                              c.told +
                               ". Она остаётся на графике со своими настройками и запустится, когда файл будет на "
                               "месте, при следующем запуске терминала.");
       EXPECT_EQ(testsupport::ReadFile(screen), saved);
@@ -201,6 +226,54 @@ TEST_F(TradersScripts, AStrategyWhoseFileIsGoneOrDamagedStaysOnItsChartUntilTheF
     EXPECT_EQ(Run(runs), std::vector<std::string>{});
     EXPECT_EQ(testsupport::ReadFile(screen), saved);
   }
+}
+
+// The indicator as the screen first had it, with no "Properties" of its
+// own: while its file is gone it is written back so, and once the file is
+// back (at the next start, or in the same run with F5) it takes the file's
+// settings and the input the chart gave it.
+TEST_F(TradersScripts, AnIndicatorWithoutItsFileIsToldAndComesBackWithTheFilesOwnSettings) {
+  const std::string indicator = testsupport::ReadFile(scripts / "MYIND.itl");
+  const auto element = [this] {
+    const std::string saved = testsupport::ReadFile(screen);
+    const auto from = saved.find("<Gpp_UserIndicator");
+    const auto to = saved.find("</Gpp_UserIndicator>");
+    return from == std::string::npos || to == std::string::npos ? saved : saved.substr(from, to - from);
+  };
+  const auto isBack = [](Gpp_UserIndicator& ind) {
+    ASSERT_FALSE(ind.notLoaded());
+    EXPECT_EQ(ind.Settings().plots[0].name, "Mom");
+    EXPECT_TRUE(ind.Settings().plots[0].used);
+    EXPECT_EQ(ind.Settings().plots[0].width, 2);
+    EXPECT_EQ(ind.Settings().comment, "from the file");
+    ASSERT_NE(ind.Program()->Input("LEN"), nullptr);
+    EXPECT_EQ(ind.Program()->Input("LEN")->ValueText(), "4");
+  };
+  fs::remove(scripts / "MYIND.itl");
+  std::vector<std::string> boxes = RunChart([&](Gpp_ChartView& chart) {
+    Gpp_UserIndicator& ind = *Gpp_IndicatorsOf(chart.Graph()).at(0);
+    EXPECT_TRUE(ind.notLoaded());
+    // Back in the same run once the file is there and F5 reads the scripts
+    // again.
+    testsupport::WriteFile(scripts / "MYIND.itl", indicator);
+    chart.OnCommand(Gpp_ChartView::kCmdRefresh);
+    isBack(ind);
+    fs::remove(scripts / "MYIND.itl");
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Индикатор MYIND не рассчитывается: нет файла " + (scripts / "MYIND.itl").string(), 0),
+            0u)
+      << boxes[0];
+  // The run that brought it back saved it whole; the screen as first
+  // written is the one to check the not-loaded writing on.
+  testsupport::WriteFile(screen, kScreen);
+  boxes = RunChart([](Gpp_ChartView& chart) { EXPECT_TRUE(Gpp_IndicatorsOf(chart.Graph()).at(0)->notLoaded()); });
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(element().find("Properties"), std::string::npos) << element();
+  EXPECT_NE(element().find("<param name=\"LEN\" value=\"4\"/>"), std::string::npos) << element();
+  testsupport::WriteFile(scripts / "MYIND.itl", indicator);
+  boxes = RunChart([&](Gpp_ChartView& chart) { isBack(*Gpp_IndicatorsOf(chart.Graph()).at(0)); });
+  EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 }  // namespace chart_scripts_files_test

@@ -64,6 +64,63 @@ TEST(CMarloGridCtrl, KeypadPlusAndMinusStepTheSizeAndRescaleTheColumns) {
   EXPECT_EQ(grid.GetFontSizeIndex(), 0);
 }
 
+namespace {
+
+// A canvas that notes every text whose ink a clip cuts: each text is drawn
+// again, unclipped, on a canvas of its own, and its ink must lie inside the
+// clip it was given.
+class CutTextsDc : public gdi::QImageDc {
+ public:
+  CutTextsDc(int width, int height, double ratio) : QImageDc(width, height, ratio) {}
+  std::vector<std::string> cut;
+
+ protected:
+  void PaintText(int left, int top, std::string_view text, const gdi::RECT& clip) override {
+    QImageDc::PaintText(left, top, text, clip);
+    if (m_free) return;
+    CutTextsDc free(width(), height() * 3, DevicePixelRatio());
+    free.m_free = true;
+    free.FillRect({0, 0, width(), height() * 3}, gdi::CreateSolidBrush(0xFFFFFF));
+    free.SelectObject(GetCurrentFont());
+    free.SetTextColor(0);
+    free.QImageDc::PaintText(left, top + height(), text, {0, 0, width(), height() * 3});
+    const QImage& ink = free.image();
+    const QRect allowed = DeviceRect(QRect(clip.left, clip.top + height(), clip.width(), clip.height()));
+    for (int y = 0; y < ink.height(); ++y)
+      for (int x = 0; x < ink.width(); ++x)
+        if (ink.pixel(x, y) != qRgb(255, 255, 255) && (y < allowed.top() || y > allowed.bottom())) {
+          cut.push_back(std::string(text) + (y > allowed.bottom() ? " (bottom)" : " (top)"));
+          return;
+        }
+  }
+
+ private:
+  bool m_free = false;
+};
+
+}  // namespace
+
+// At every font size the header row has room for its text as drawn below
+// the header's lines, on a screen of plain pixels and on one of 1.5 device
+// pixels a pixel: no descender ("р", "у", brackets) is cut at the bottom,
+// in a one-line header or a two-line one.
+TEST(CMarloGridCtrl, AHeaderShowsItsTextWholeAtEveryFontSizeAndScreenScale) {
+  for (int factor : {1, 2})
+    for (int size = 0; size <= 5; ++size)
+      for (double ratio : {1.0, 1.5}) {
+        SCOPED_TRACE("header factor " + std::to_string(factor) + ", font size " + std::to_string(size) + ", ratio " +
+                     std::to_string(ratio));
+        CMarloGridCtrl grid;
+        Fill(grid, {{"Сторона", factor == 2 ? "Прибыль|убыток\n(откр. сделки)" : "Цена (рублей)"}, {"1", "2"}});
+        grid.SetHeaderHeightFactor(factor);
+        grid.ApplyFontSize(size);
+        for (int c = 0; c < 2; ++c) grid.SetColumnWidth(c, 400);
+        CutTextsDc dc(820, 3 * grid.GetRowHeight(0) + 2 * grid.GetRowHeight(1), ratio);
+        grid.PaintTo(dc);
+        EXPECT_EQ(dc.cut, std::vector<std::string>{});
+      }
+}
+
 TEST(CMarloGridCtrl, ADoubleClickReachesTheParentBeforeTheGrid) {
   CMarloGridCtrl grid;
   grid.setFrameShape(QFrame::NoFrame);

@@ -116,6 +116,17 @@ std::int64_t WholeNumber(const std::string& text, const char* what) {
   return *n;
 }
 
+// A whole number that fits T: a query number (u32) or an id (i32) that
+// does not is a bad line, never one wrapped round to another.
+template <typename T>
+T WholeNumberOf(const std::string& text, const char* what) {
+  const std::int64_t n = WholeNumber(text, what);
+  if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+      n > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+    throw LineError{std::string(what) + " " + text + " is out of range"};
+  return static_cast<T>(n);
+}
+
 void Require(const Tokens& t, std::size_t positional, const char* usage) {
   if (t.size() < positional + 1) throw LineError{std::string("usage: ") + usage};
 }
@@ -159,7 +170,7 @@ void ParseInstrument(const Tokens& t, DealerData& data) {
              {"pips", "bid", "ask", "lot", "interest", "plid", "margin", "comm", "plinv", "long-ticks", "high", "low"});
   Instrument instrument;
   InstrumentRecord& r = instrument.record;
-  r.id = static_cast<std::int32_t>(WholeNumber(t[1], "instrument ID"));
+  r.id = WholeNumberOf<std::int32_t>(t[1], "instrument ID");
   r.name = t[2];
   r.pips = 0.0001;
   r.imm = 100000;
@@ -255,7 +266,7 @@ void ParseQuery(const Tokens& t, DealerData& data, ParseState& state) {
           "[event=TYPE [ref=N]]");
   const Options options(t, 2);
   CheckKnown(options, {"params", "status", "count", "hex", "text", "delay", "silent", "disconnect", "event", "ref"});
-  const auto number = static_cast<std::uint32_t>(WholeNumber(t[1], "query NUMBER"));
+  const auto number = WholeNumberOf<std::uint32_t>(t[1], "query NUMBER");
   std::vector<std::string> params;
   const auto* paramsOption = options.Find("params");
   if (paramsOption) params = SplitParams(paramsOption->value_or(""));
@@ -289,7 +300,7 @@ void ParseQuery(const Tokens& t, DealerData& data, ParseState& state) {
 void ParseRow(const Tokens& t, DealerData& data, ParseState& state) {
   Require(t, 1, "row NUMBER [params=A|B] FIELD=VALUE ...");
   const Options options(t, 2);
-  const auto number = static_cast<std::uint32_t>(WholeNumber(t[1], "row NUMBER"));
+  const auto number = WholeNumberOf<std::uint32_t>(t[1], "row NUMBER");
   bool matchParams = false;
   std::vector<std::string> params;
   Npp_FieldValues fields;
@@ -352,8 +363,8 @@ void ParseBalance(const Tokens& t, DealerData& data) {
 // PRICE; the book and the instrument they name.
 template <class T>
 AccountBook& ParsePosition(const Tokens& t, const DealerData& data, T& out, DealerData& target) {
-  out.id = static_cast<std::int32_t>(WholeNumber(t[2], "ID"));
-  out.instrument = static_cast<std::int32_t>(WholeNumber(t[3], "INSTR"));
+  out.id = WholeNumberOf<std::int32_t>(t[2], "ID");
+  out.instrument = WholeNumberOf<std::int32_t>(t[3], "INSTR");
   if (!data.FindInstrument(out.instrument))
     throw LineError{"no instrument " + t[3] + " (instrument lines go before the book)"};
   out.buy = ParseSide(t[4]);
@@ -465,7 +476,7 @@ void ParseFault(const Tokens& t, DealerData& data) {
     fault.commandId = target->second;
   } else {
     fault.commandId = cmdTransparent;
-    fault.queryNumber = static_cast<std::uint32_t>(WholeNumber(t[1], "fault NUMBER"));
+    fault.queryNumber = WholeNumberOf<std::uint32_t>(t[1], "fault NUMBER");
   }
   const Options options(t, 2);
   CheckKnown(options, {"drop", "cut", "lengthen", "mode", "bloat", "delay", "pause", "count"});
