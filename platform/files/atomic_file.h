@@ -37,6 +37,11 @@ class AtomicFile {
   // bits are kept, a new one gets 0666 less the umask. False when nothing
   // was open or anything failed; the target is then untouched.
   bool Commit();
+  // Puts the file at `target` (which may differ from the path opened) only
+  // when nothing stands there, never replacing an entry. False with
+  // Error() EEXIST when something does: the file then stays open for
+  // another target. Any other failure drops it.
+  bool CommitAsNew(const std::filesystem::path& target);
   // Drops the temporary file.
   void Discard();
   const std::filesystem::path& Path() const { return m_path; }
@@ -45,6 +50,7 @@ class AtomicFile {
   int m_fd = -1;
   int m_mode = -1;  // fixed permission bits, or -1 to keep the old file's
   bool m_failed = false;
+  bool m_prepared = false;  // mode set and bytes on the disk, for CommitAsNew
   int m_error = 0;
   std::filesystem::path m_path;
   std::filesystem::path m_temp;

@@ -8,6 +8,7 @@
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 
 namespace platform::profile {
@@ -252,17 +253,17 @@ std::string ReadableLines(const std::string& bytes) {
 
 namespace {
 
-// Moves the file aside as "<file>.damaged" (made private with `owner_only`);
-// false, with the reason in `repair`, when it cannot.
+// Moves the file aside as "<file>.damaged", or the next free name of that
+// series (made private with `owner_only`); false, with the reason in
+// `repair`, when it cannot.
 bool SetAside(const std::filesystem::path& file, bool owner_only, ProfileRepair& repair) {
-  std::filesystem::path kept = file;
-  kept += ".damaged";
-  std::error_code ec;
-  std::filesystem::rename(file, kept, ec);
-  if (ec) {
-    repair.error = ec.message();
+  const platform::files::SetAsideResult moved = platform::files::MoveAside(file);
+  if (!moved) {
+    repair.error = moved.error;
     return false;
   }
+  const std::filesystem::path& kept = moved.kept;
+  std::error_code ec;
   repair.kept = kept;
   // Only a file of its own is made private: the mode of what a link names
   // is none of the program's business.

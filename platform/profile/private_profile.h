@@ -79,12 +79,13 @@ struct ProfileRepair {
 // (a NUL or another control byte, a byte windows-1251 has no letter for)
 // was damaged by something else than an editor: its keys may have been
 // swallowed by the damage, and a later write would keep the damage above
-// them. It is set aside as "<file>.damaged" and written again with its
+// them. It is set aside as "<file>.damaged" (the next free name of that
+// series when an earlier copy is there) and written again with its
 // lines that are whole and of a known form (sections, keys, comments,
 // blanks), a section header the damage ran into included; nothing is
 // written when it cannot be set aside. An entry that is no file (a FIFO, a
-// device, a link to one) or a file too long to be a profile is renamed to
-// "<file>.damaged" by its name, never opened: the rename moves the entry
+// device, a link to one) or a file too long to be a profile is renamed so
+// by its name, never opened: the rename moves the entry
 // itself, so neither a writer on the FIFO nor the device a link names is
 // touched, and the next write makes a file there again. A folder is left
 // where it is (Unreadable). `owner_only`: both files are 0600.

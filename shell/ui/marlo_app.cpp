@@ -31,6 +31,7 @@
 #include "foundation/ole_date_time.h"
 #include "foundation/threads/garbage_collector.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
@@ -501,9 +502,11 @@ void CMarloApp::SetDeletedFilesAside() {
   for (const std::string& path : m_deletedFiles) {
     // A file loaded again since its screen was removed is in use.
     if (IsScreenFileOpen(path) || std::find(own.begin(), own.end(), path) == own.end()) continue;
-    std::error_code ec;
-    std::filesystem::rename(path, path + ".deleted", ec);
-    Log("Removed screen's file " + path + (ec ? " could not be set aside: " + ec.message() : " set aside as .deleted"));
+    // An earlier removal's copy of the same name stays: the next free name
+    // is taken.
+    const platform::files::SetAsideResult aside = platform::files::MoveAside(path, ".deleted");
+    Log("Removed screen's file " + path +
+        (aside ? " set aside as " + aside.kept.string() : " could not be set aside: " + aside.error));
   }
   m_deletedFiles.clear();
 }

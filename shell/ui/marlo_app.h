@@ -88,7 +88,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   bool SelectScreen(int index, bool hideCurrent);
   bool MoveScreen(int to);
   // Removes a screen from the list; its file is set aside as
-  // "<file>.deleted" once the list without it is written (see
+  // "<file>.deleted" (or the next free name of that series) once the list
+  // without it is written (see
   // WriteScreenList), so that no rebuilt list brings it back.
   bool DeleteScreen(int index);
   bool NewScreen();

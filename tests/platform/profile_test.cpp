@@ -156,11 +156,12 @@ TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
     const char* what;
     std::string bytes;
     std::string clean;
+    const char* kept;  // each damage keeps the copies of those before it
   } cases[] = {
-      {"random bytes on top", noise + good, good},
-      {"all zeros", std::string(512, '\0'), ""},
+      {"random bytes on top", noise + good, good, "Velmora.ini.damaged"},
+      {"all zeros", std::string(512, '\0'), "", "Velmora.ini.damaged.2"},
       {"a NUL in a key", std::string("[system]\r\nip main=1.2.3.4\r\nport ma") + '\0' + "in=5\r\n[proxy]\nlogin=a",
-       "[system]\r\nip main=1.2.3.4\r\n[proxy]\r\nlogin=a\r\n"},
+       "[system]\r\nip main=1.2.3.4\r\n[proxy]\r\nlogin=a\r\n", "Velmora.ini.damaged.3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,7 +169,7 @@ TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
     const auto repair = platform::profile::RepairProfile(file, true);
     EXPECT_EQ(repair.found, platform::profile::ProfileRepair::Found::Damaged);
     EXPECT_TRUE(repair.rewritten);
-    ASSERT_EQ(repair.kept, dir.path() / "Velmora.ini.damaged");
+    ASSERT_EQ(repair.kept, dir.path() / c.kept);
     EXPECT_EQ(testsupport::ReadFile(repair.kept), c.bytes);
     EXPECT_EQ(testsupport::ReadFile(file), c.clean);
     for (const auto& written : {file, repair.kept}) {
@@ -178,8 +179,9 @@ TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
     }
   }
   EXPECT_EQ(ini.GetString("system", "ip main"), "1.2.3.4");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "Velmora.ini.damaged"), noise + good);
 
-  std::filesystem::remove(dir.path() / "Velmora.ini.damaged");
+  for (const Case& c : cases) std::filesystem::remove(dir.path() / c.kept);
   const std::string text = "[system]\nip main = 1.2.3.4\ngarbage line\n\xc8=\xc8\n[open";
   testsupport::WriteFile(file, text);
   EXPECT_EQ(platform::profile::RepairProfile(file, true).found, platform::profile::ProfileRepair::Found::Fine);

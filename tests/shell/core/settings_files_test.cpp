@@ -16,6 +16,7 @@
 #include "shell/core/app_profile.h"
 #include "shell/core/ini_xml.h"
 #include "shell/core/promo_code.h"
+#include "shell/core/screen_paths.h"
 #include "shell/core/single_instance.h"
 #include "tests/support/test_support.h"
 
@@ -559,4 +560,55 @@ TEST(PromoCode, FromTheRegistry) {
   ASSERT_TRUE(platform::registry::WriteString("FxHvC_Reg", "PromoCode", std::string(100, 'x')));
   LoadPromoCode();
   EXPECT_EQ(PromoSuffix(), "|");
+}
+
+// A file damaged a second time after its first copy was set aside: the
+// first copy stays as it was, the second goes to the next free name, and
+// the trader is told that one; a screen file left in place and found with
+// the same damage again makes no second copy.
+TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
+  struct Case {
+    const char* file;
+    std::string first, second;
+    // Meets the damaged file as the start-up does; the copy it names.
+    std::function<std::string()> meet;
+  } cases[] = {
+      {"ini.xml", "<?xml version=\"1.0\"?><Velmora_Parameters><user login=\"a\">&</user></Velmora_Parameters>",
+       "<?xml version=\"1.0\"?><Velmora_Parameters><user login=\"b\">&</user></Velmora_Parameters>",
+       [] {
+         IniXml ini;
+         ini.Read();
+         return ini.Damage().kept.string();
+       }},
+      {"Velmora.ini", "\x01[system]\r\nip main=10.0.0.1\r\n", "\x02[system]\r\nip main=10.0.0.2\r\n",
+       [] {
+         const std::optional<std::string> notice = RepairProfileFile();
+         return notice ? *notice : std::string();
+       }},
+      {"alice_Main.scr", "<?xml version=\"1.0\"?><Screen name=\"A\" version=\"2\"><Nodes>",
+       "<?xml version=\"1.0\"?><Screen name=\"B\" version=\"2\"><Nodes>",
+       [] {
+         std::string kept, error;
+         EXPECT_TRUE(shell::KeepDamagedScreenFile(GetAppDir() + "alice_Main.scr", kept, error)) << error;
+         return kept;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::ScopedHome home;
+    const std::filesystem::path file = home.path() / c.file;
+    const std::string copy1 = file.string() + ".damaged", copy2 = file.string() + ".damaged.2";
+    testsupport::WriteFile(file, c.first);
+    EXPECT_NE(c.meet().find(copy1), std::string::npos);
+    testsupport::WriteFile(file, c.second);
+    const std::string told = c.meet();
+    EXPECT_NE(told.find(copy2), std::string::npos) << told;
+    EXPECT_EQ(testsupport::ReadFile(copy1), c.first);
+    EXPECT_EQ(testsupport::ReadFile(copy2), c.second);
+    if (std::string_view(c.file).ends_with(".scr")) {
+      // The same damage met again: the copy it has is named.
+      EXPECT_EQ(c.meet(), copy2);
+      EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
+    }
+  }
 }
