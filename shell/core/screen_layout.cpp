@@ -112,6 +112,14 @@ bool ReadNode(const ScreenDocument& document, const XML_Parser::Tag& tag, int le
   }
 }
 
+// The first window (CLASS 3) at or under `node`.
+const ScreenNode* FindWindow(const ScreenNode& node) {
+  if (node.nodeClass == ScreenNode::kWindow) return &node;
+  for (const ScreenNode& pane : node.panes)
+    if (const ScreenNode* window = FindWindow(pane)) return window;
+  return nullptr;
+}
+
 void WriteView(XML_Parser::Writer& writer, const ScreenNode& node) {
   if (node.view) {
     node.view->Write(writer);
@@ -153,7 +161,18 @@ bool ReadScreenLayout(const ScreenDocument& document, ScreenLayout& out, std::st
     return false;
   node.cx = NotNegative(node.cx - ScreenNode::kSplitterMargin);
   node.cy = NotNegative(node.cy - ScreenNode::kSplitterMargin);
-  return ReadPanes(document, *rootNode, node, error);
+  if (!ReadPanes(document, *rootNode, node, error)) return false;
+  // The content over the tab strip, and no tab strip anywhere else: a view
+  // read as one would lose its content at the next save.
+  if (node.Pane(1, 0)->nodeClass != ScreenNode::kWindow) {
+    error = "the root's second row holds no tab strip";
+    return false;
+  }
+  if (const ScreenNode* strip = FindWindow(*node.Pane(0, 0))) {
+    error = Where(*strip) + ": a tab strip outside the root's second row";
+    return false;
+  }
+  return true;
 }
 
 void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const ViewWriter& writeView) {

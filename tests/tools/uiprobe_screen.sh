@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screens from outside: a layout saved, loaded and saved again keeps its
-# bytes; old versions are offered for conversion; a layout that cannot be
-# built shows the default one.
+# bytes; old versions are offered for conversion; a file whose layout
+# cannot be built is not loaded and shows the empty one.
 set -euo pipefail
 source "$(dirname "$0")/lib/errors.sh"
 uiprobe="$1/corvant-uiprobe"
@@ -29,5 +29,5 @@ check "refused conversion" "loaded=0" "$out"
 cmp "$dir/v1.scr" "$dir/v1.orig"
 sed 's/row="1" col="0" LEVEL="1"/row="5" col="0" LEVEL="1"/' "$dir/a.scr" >"$dir/r5.scr"
 out=$(kept "$uiprobe" screen "$dir/r5.scr" --tree | grep -v '^name=')
-check "row 5" $'loaded=1\n'"$default" "$out"
+check "row 5" $'loaded=0\n'"$default" "$out"
 echo ok
