@@ -387,6 +387,10 @@ bool CMarloApp::LoadScreen(const std::string& path, const std::string& name, boo
 
 void CMarloApp::Notice(const std::string& text) { shell::AddStartupNotice(text); }
 
+void CMarloApp::KeepListed(const StoredScreen& entry, std::size_t position) {
+  m_keptListed.emplace_back(position, entry);
+}
+
 void CMarloApp::ShowStartupNotices() {
   std::string text;
   for (const std::string& notice : shell::TakeStartupNotices()) text += (text.empty() ? "" : "\n\n") + notice;
@@ -487,7 +491,16 @@ std::vector<std::string> CMarloApp::ScreenNames() const {
 
 bool CMarloApp::WriteScreenList(std::string* reason) {
   if (!m_ini || m_screens.Count() == 0) return true;
-  if (!m_ini->Write(m_state.login, ScreenPaths(), ScreenNames(), reason)) return false;
+  std::vector<std::string> paths = ScreenPaths(), names = ScreenNames();
+  // A screen out of reach at the start goes back to its place, unless the
+  // trader loaded its file since.
+  for (const auto& [position, entry] : m_keptListed) {
+    if (IsScreenFileOpen(entry.path)) continue;
+    const std::size_t at = std::min(position, paths.size());
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), entry.path);
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), entry.name);
+  }
+  if (!m_ini->Write(m_state.login, paths, names, reason)) return false;
   SetDeletedFilesAside();
   return true;
 }

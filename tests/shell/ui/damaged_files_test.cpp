@@ -18,6 +18,7 @@
 
 #include "foundation/scoped_seam.h"
 #include "platform/files/atomic_file.h"
+#include "platform/text/text.h"
 
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
@@ -345,6 +346,81 @@ TEST_F(DamagedFolder, AScreenFileWithoutALayoutIsKeptWhole) {
   // The same damage met again makes no other copy.
   RunAgain();
   EXPECT_FALSE(fs::exists(home / "alice_Welcome1.scr.damaged.6"));
+}
+
+// One byte of the screen list damaged in a path: the list names a file
+// that is not there (or a file it names already) while the screen's file
+// lies in the folder untouched. The screen is kept in its place, the
+// list's bytes are kept as "ini.xml.damaged", the box says so, and the
+// list written at the close names every screen again.
+TEST_F(DamagedFolder, OneDamagedByteOfTheListLosesNoScreen) {
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const auto changed = [&ini](const std::string& from, const std::string& to) {
+    const auto at = ini.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return std::string(ini).replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a digit of the file name", changed("alice_Welcome3.scr", "alice_Welcome8.scr")},
+      {"a bit of the file name", changed("alice_Welcome3.scr", "alice_Welcoee3.scr")},
+      {"the file of the screen before it", changed("alice_Welcome3.scr", "alice_Welcome2.scr")},
+      {"isRelative 1 made 0",
+       changed("isRelative=\"1\" name=\"" + platform::text::ToCp1251("Ордера"),
+               "isRelative=\"0\" name=\"" + platform::text::ToCp1251("Ордера"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(home))
+      if (entry.path().string().find(".damaged") != std::string::npos) fs::remove(entry.path());
+    testsupport::WriteFile(home / "ini.xml", c.bytes);
+    const std::vector<std::string> boxes = RunAgain();
+    EXPECT_EQ(ListedScreens(), list);
+    EXPECT_EQ(screenNames.at(2), "Ордера");
+    for (const auto& [name, bytes] : files) EXPECT_EQ(testsupport::ReadFile(home / name), bytes) << name;
+    EXPECT_EQ(testsupport::ReadFile(home / "ini.xml.damaged"), c.bytes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find((home / "ini.xml").string() + " повреждён"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("«Ордера»"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find((home / "ini.xml.damaged").string()), std::string::npos) << boxes[0];
+  }
+}
+
+// A screen kept in a folder of its own that is out of reach for one start
+// (not mounted): that run goes without it and says so, the list keeps it at
+// its place, and the next start with the folder back opens it there.
+TEST_F(DamagedFolder, AScreenOutOfReachForOneStartComesBackWithItsFolder) {
+  const fs::path shared = home.parent_path() / (home.filename().string() + "_share");
+  const fs::path away = shared.string() + "_away";
+  fs::remove_all(shared);
+  fs::remove_all(away);
+  fs::create_directories(shared / "screens");
+  ASSERT_TRUE(terminal.Start());
+  terminal.app->SelectScreen(2, true);
+  auto* orders = static_cast<CScreen*>(terminal.app->Screens().At(2));
+  ASSERT_TRUE(orders->SaveAs((shared / "screens" / "orders.scr").string()));
+  terminal.End();
+  const std::vector<std::string> listed = ListedScreens();
+  ASSERT_EQ(listed.at(2), (shared / "screens" / "orders.scr").string());
+  const std::string layout = testsupport::ReadFile(shared / "screens" / "orders.scr");
+
+  fs::rename(shared, away);
+  const std::vector<std::string> boxes = RunAgain();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("«Ордера» (" + (shared / "screens" / "orders.scr").string() + ") недоступен"),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_EQ(screenNames.size(), 4u);
+  EXPECT_EQ(ListedScreens(), listed) << "kept in the list at its place";
+
+  fs::rename(away, shared);
+  EXPECT_TRUE(RunAgain().empty());
+  ASSERT_EQ(screenNames.size(), 5u);
+  EXPECT_EQ(screenNames[2], "Ордера");
+  EXPECT_EQ(testsupport::ReadFile(shared / "screens" / "orders.scr"), layout);
+  fs::remove_all(shared);
 }
 
 // A screen removed with Экран → Удалить stays removed. Its file is set
