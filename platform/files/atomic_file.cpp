@@ -94,6 +94,9 @@ bool AtomicFile::Open(const std::filesystem::path& path, int mode) {
   m_mode = mode;
   m_failed = false;
   m_prepared = false;
+  m_written = 0;
+  m_maxBytes = UINT64_MAX;
+  m_pastMax = false;
   m_error = 0;
   if (path.filename().empty()) {
     m_error = EISDIR;
@@ -118,6 +121,12 @@ bool AtomicFile::Write(std::string_view bytes) {
     m_error = fault;
     return false;
   }
+  if (bytes.size() > m_maxBytes - m_written) {
+    m_failed = m_pastMax = true;
+    m_error = EFBIG;
+    return false;
+  }
+  m_written += bytes.size();
   while (!bytes.empty()) {
     const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;

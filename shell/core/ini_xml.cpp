@@ -227,13 +227,22 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   }
   XML_Parser::Writer w;
   const auto failed = [&w, reason](const std::string& what) {
-    Log("ini.xml could not be " + what + "; the previous file is kept");
+    // A list longer than its reader takes would be set aside unread at the
+    // next start, every user's screens with it.
+    const bool tooLarge = w.PastMaxBytes();
+    Log("ini.xml could not be " + what +
+        (tooLarge ? " (it would pass the " + std::to_string(XML_Parser::kMaxSharedFileBytes) +
+                        " bytes a settings file may have)"
+                  : std::string()) +
+        "; the previous file is kept");
     if (reason)
       *reason = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + IniXmlFile() + ": " +
-                FileErrorText(w.Error());
+                (tooLarge ? LocalizedText("он стал бы больше 4 МБ, а файл такого размера не читается при запуске",
+                                          "it would pass 4 MB, and a file of that size is not read at the start")
+                          : FileErrorText(w.Error()));
     return false;
   };
-  if (!w.Open(IniXmlFile())) return failed("created");
+  if (!w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) return failed("created");
   w.BeginElement("Velmora_Parameters");
   w.WriteLastAttribute("v", "1.0");
   const auto& s = SoundSettings::Global();

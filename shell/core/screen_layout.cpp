@@ -6,6 +6,7 @@
 #include "foundation/localized_text.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
+#include "shell/core/screen_paths.h"
 
 namespace shell {
 namespace {
@@ -201,7 +202,8 @@ void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const V
 bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layout, const ViewWriter& writeView,
                      std::string& error) {
   XML_Parser::Writer writer;
-  if (!writer.Open(path)) {
+  // No file its reader would refuse: the screen would come back empty.
+  if (!writer.Open(path, kMaxScreenFileBytes)) {
     error = LocalizedText("Не удалось создать файл ", "Cannot create the file ") + path.string() + ": " +
             FileErrorText(writer.Error());
     return false;
@@ -215,7 +217,10 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
   writer.CloseElement("Screen");
   if (!writer.Close()) {
     error = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + path.string() + ": " +
-            FileErrorText(writer.Error());
+            (writer.PastMaxBytes()
+                 ? LocalizedText("он стал бы больше 64 МБ, а файл такого размера не читается",
+                                 "it would pass 64 MB, and a file of that size is not read")
+                 : FileErrorText(writer.Error()));
     return false;
   }
   return true;

@@ -746,3 +746,79 @@ TEST(IniXml, AFileOutOfReachKeepsItsPlaceInTheList) {
     }
   }
 }
+
+// Velmora.ini with junk and a header on the line before the real [system]:
+// the servers of the real section are read and logged on to, nothing is
+// said to be missing, and the settings written back go there: the empty
+// header of junk takes no defaults.
+TEST(AppProfile, AHeaderOfJunkBeforeTheRealSectionTakesNothing) {
+  testsupport::ScopedHome home;
+  const std::string file = GetAppDir() + "Velmora.ini";
+  const std::string bytes =
+      "junk[system]\r\n[system]\r\nip main=10.1.2.3\r\nip res=10.1.2.4\r\nport main=7001\r\nport res=7002\r\n";
+  testsupport::WriteFile(file, bytes);
+  EXPECT_FALSE(RepairProfileFile());
+  ServerSettings servers;
+  ProxySettings proxy;
+  ReadProfile(servers, proxy);
+  EXPECT_EQ(servers.addresses[0], "10.1.2.3");
+  EXPECT_EQ(servers.addresses[1], "10.1.2.4");
+  EXPECT_EQ(servers.ports[0], 7001u);
+  EXPECT_EQ(servers.ports[1], 7002u);
+  ASSERT_TRUE(WriteProfile(servers, proxy));
+  const std::string written = testsupport::ReadFile(file);
+  EXPECT_EQ(written.substr(0, bytes.size()), bytes) << written;
+  ServerSettings again;
+  ReadProfile(again, proxy);
+  EXPECT_EQ(again.addresses, servers.addresses);
+  EXPECT_EQ(again.ports, servers.ports);
+}
+
+// Settings files near their readers' bound: a write that would pass it is
+// refused with the reason, the trader is told (Velmora.ini) or hears it at
+// the close (ini.xml), and the old file stays, so the next start reads it.
+TEST(SettingsFiles, NoneIsWrittenPastTheBoundItsReaderTakes) {
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  platform::ui::SetDialogHandler(dialogs);
+  {
+    testsupport::ScopedHome home;
+    const std::string file = GetAppDir() + "Velmora.ini";
+    const std::string head = "[system]\r\nip main=10.0.0.1\r\nip res=10.0.0.1\r\nport main=2001\r\nport res=443\r\n"
+                             "[proxy]\r\nis On=0\r\naddr=0.0.0.0\r\nport=0\r\nlogin=\r\npassword=\r\n[notes]\r\n";
+    const std::string full =
+        head + "n=" + std::string(platform::profile::kMaxProfileBytes - head.size() - 4, 'x') + "\r\n";
+    testsupport::WriteFile(file, full);
+    ServerSettings servers;
+    ProxySettings proxy;
+    ReadProfile(servers, proxy);
+    EXPECT_TRUE(WriteProfile(servers, proxy)) << "the same bytes";
+    servers.addresses[0] = "10.0.0.10";
+    EXPECT_FALSE(WriteProfile(servers, proxy));
+    EXPECT_EQ(testsupport::ReadFile(file), full);
+    ASSERT_EQ(dialogs->Records().size(), 1u);
+    EXPECT_NE(dialogs->Records()[0].text.find(file + " не записан: он стал бы больше 4 МБ"), std::string::npos)
+        << dialogs->Records()[0].text;
+  }
+  {
+    testsupport::ScopedHome home;
+    // Another user's list fills the file nearly to its bound.
+    std::string paths;
+    while (paths.size() < XML_Parser::kMaxSharedFileBytes - 400) paths += PathOf("v_" + std::string(200, 'v') + ".scr", "V");
+    const std::string bytes =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">\r\n\t<Sounds>\r\n\t\t"
+        "<SysMsg>true</SysMsg>\r\n\t\t<News>true</News>\r\n\t\t<StratOrder>true</StratOrder>\r\n\t</Sounds>\r\n\t"
+        "<user login=\"v\">\r\n\t\t<screens>" +
+        paths + "\r\n\t\t</screens>\r\n\t</user>\r\n</Velmora_Parameters>";
+    ASSERT_LE(bytes.size(), XML_Parser::kMaxSharedFileBytes);
+    testsupport::WriteFile(home.path() / "ini.xml", bytes);
+    IniXml ini;
+    ini.Read();
+    ASSERT_FALSE(ini.Damaged());
+    std::string reason;
+    EXPECT_FALSE(ini.Write("u", {GetAppDir() + "u_" + std::string(300, 'a') + ".scr"}, {"A"}, &reason));
+    EXPECT_NE(reason.find("он стал бы больше 4 МБ"), std::string::npos) << reason;
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml"), bytes);
+    EXPECT_TRUE(ini.Write("u", {GetAppDir() + "u_A.scr"}, {"A"}, &reason)) << "a list within the bound";
+  }
+  platform::ui::SetDialogHandler(nullptr);
+}
