@@ -136,6 +136,20 @@ TEST_F(Screens, AnAcceptedConversionReplacesTheFileAndLoadsIt) {
   EXPECT_EQ(Read(Path("v1.scr")), Read(fs::path(CORVANT_TEST_DATA_DIR) / "shell/screens/version1_converted.scr"));
   screen.Show();
   EXPECT_NE(qobject_cast<KSplitter*>(screen.GetRootSplitter()->GetPane(0, 0)), nullptr);
+
+  // The same file with the tab strip as the root's first pane converts into
+  // no layout a screen can show: the conversion fails and the old file
+  // stays as it was.
+  std::string swapped = Read(fs::path(CORVANT_TEST_DATA_DIR) / "shell/screens/version1.scr");
+  swapped.replace(swapped.find("<child1>1</child1>"), 18, "<child1>2</child1>");
+  swapped.replace(swapped.find("<child2>2</child2>"), 18, "<child2>1</child2>");
+  Write(Path("v1.scr"), swapped);
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+  CScreen refused("y");
+  EXPECT_FALSE(refused.Load(Path("v1.scr")));
+  EXPECT_EQ(Read(Path("v1.scr")), swapped);
+  ASSERT_FALSE(dialogs->Records().empty());
+  EXPECT_EQ(dialogs->Records().back().text, "Ошибка конвертации файла");
 }
 
 // A file that reads whole but whose layout the screen cannot build (one
