@@ -613,19 +613,17 @@ void CMarloApp::OnLoadScreen() {
   if (!screen->Load(*path)) {
     // The file stays as it is and the current screen too; the trader hears
     // why nothing came of the choice (a declined conversion was asked).
-    if (screen->LoadProblem() == CScreen::FileProblem::NoLayout)
+    const bool noLayout = screen->LoadProblem() == CScreen::FileProblem::NoLayout;
+    if (screen->LoadProblem() != CScreen::FileProblem::NotConverted)
       platform::ui::ShowNotice(*path,
-                               LocalizedText("Файл экрана не содержит раскладки, которую можно показать: он "
-                                             "повреждён. Файл оставлен как есть.",
-                                             "The screen file holds no layout that can be shown: it is damaged. "
-                                             "The file is left as it is."),
-                               platform::ui::NoticeKind::Error);
-    else if (screen->LoadProblem() != CScreen::FileProblem::NotConverted)
-      platform::ui::ShowNotice(*path,
-                               LocalizedText("Файл экрана не удалось прочитать: он повреждён, обрезан или "
-                                             "недоступен.",
-                                             "The screen file could not be read: it is damaged, cut off or "
-                                             "out of reach."),
+                               noLayout ? LocalizedText("Файл экрана не содержит раскладки, которую можно показать: "
+                                                        "он повреждён. Файл оставлен как есть.",
+                                                        "The screen file holds no layout that can be shown: it is "
+                                                        "damaged. The file is left as it is.")
+                                        : LocalizedText("Файл экрана не удалось прочитать: он повреждён, обрезан или "
+                                                        "недоступен.",
+                                                        "The screen file could not be read: it is damaged, cut off "
+                                                        "or out of reach."),
                                platform::ui::NoticeKind::Error);
     return;
   }
