@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -191,8 +191,10 @@ bool AtomicFile::CommitAsNew(const std::filesystem::path& target) {
         error = EEXIST;
       } else {
         struct stat there {};
-        if (::lstat(target.c_str(), &there) == 0) error = EEXIST;
-        else error = ::rename(m_temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (::lstat(target.c_str(), &there) == 0)
+          error = EEXIST;
+        else
+          error = ::rename(m_temp.c_str(), target.c_str()) == 0 ? 0 : errno;
       }
     }
   }

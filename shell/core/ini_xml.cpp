@@ -387,15 +387,16 @@ std::string MendDamagedEntries(std::vector<StoredScreen>& entries, const IniXml&
     seen.push_back(entry.path);
     if (!twice && !NamesNothing(entry.path)) continue;
     if (own.empty()) own = LoginScreenFiles(login, others);
-    const std::optional<std::string> file = FileOfDamagedEntry(
-        entry, UnlistedCandidates(entry.path, own, listed), !twice && FileOutOfReach(entry.path));
+    const std::optional<std::string> file =
+        FileOfDamagedEntry(entry, UnlistedCandidates(entry.path, own, listed), !twice && FileOutOfReach(entry.path));
     if (!file) continue;
-    Log("ini.xml: the screen " + entry.name + " named " + entry.path + (twice ? ", listed before," : ", which is not there,") +
-        " and is taken to be " + *file);
+    Log("ini.xml: the screen " + entry.name + " named " + entry.path +
+        (twice ? ", listed before," : ", which is not there,") + " and is taken to be " + *file);
     const std::string shown = entry.name.empty() ? std::filesystem::path(*file).stem().string() : entry.name;
-    told += LocalizedText(" Экран «", " The screen \"") + shown + LocalizedText("» указывал на файл ", "\" named the file ") +
-            entry.path +
-            (twice ? LocalizedText(", уже указанный в списке", ", listed already") : LocalizedText(", которого нет", ", which is not there")) +
+    told += LocalizedText(" Экран «", " The screen \"") + shown +
+            LocalizedText("» указывал на файл ", "\" named the file ") + entry.path +
+            (twice ? LocalizedText(", уже указанный в списке", ", listed already")
+                   : LocalizedText(", которого нет", ", which is not there")) +
             LocalizedText("; взят его файл ", "; its file ") + *file + LocalizedText(".", " is taken.");
     entry.path = *file;
     seen.back() = *file;
@@ -447,7 +448,8 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
         // A folder not mounted for this start: the screen comes back with
         // it, so the list keeps it.
         const std::string shown = entry.name.empty() ? std::filesystem::path(entry.path).stem().string() : entry.name;
-        Log("Screen " + shown + ": " + entry.path + " is out of reach (its folder is missing or empty); left out of "
+        Log("Screen " + shown + ": " + entry.path +
+            " is out of reach (its folder is missing or empty); left out of "
             "this run, kept in the list");
         screens.Notice(LocalizedText("Файл экрана «", "The file of the screen \"") + shown +
                        LocalizedText("» (", "\" (") + entry.path +

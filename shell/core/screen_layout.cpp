@@ -217,10 +217,9 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
   writer.CloseElement("Screen");
   if (!writer.Close()) {
     error = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + path.string() + ": " +
-            (writer.PastMaxBytes()
-                 ? LocalizedText("он стал бы больше 64 МБ, а файл такого размера не читается",
-                                 "it would pass 64 MB, and a file of that size is not read")
-                 : FileErrorText(writer.Error()));
+            (writer.PastMaxBytes() ? LocalizedText("он стал бы больше 64 МБ, а файл такого размера не читается",
+                                                   "it would pass 64 MB, and a file of that size is not read")
+                                   : FileErrorText(writer.Error()));
     return false;
   }
   return true;

@@ -100,8 +100,8 @@ bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::stri
   const bool moveAside =
       !ec && !std::filesystem::is_directory(status) &&
       (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, ec) > kMaxScreenFileBytes);
-  const platform::files::SetAsideResult aside = moveAside ? platform::files::MoveAside(path)
-                                                          : platform::files::CopyAside(path, kMaxScreenFileBytes);
+  const platform::files::SetAsideResult aside =
+      moveAside ? platform::files::MoveAside(path) : platform::files::CopyAside(path, kMaxScreenFileBytes);
   if (!aside) {
     error = aside.error;
     return false;

@@ -172,24 +172,26 @@ std::string CScreen::KeepUnreadFile(const std::string& listedName) {
     case FileProblem::PartlyRead:
     case FileProblem::NoLayout: {
       const bool moved = shell::SetAsideUnread(m_readProblem);
-      text += " " + (m_loadProblem == FileProblem::NoLayout
-                         ? LocalizedText("не содержит раскладки, которую можно показать",
-                                         "holds no layout that can be shown")
-                         : shell::ParseProblemForTrader(moved ? m_readProblem : XML_Parser::ParseProblem::Damaged));
+      text += " " +
+              (m_loadProblem == FileProblem::NoLayout
+                   ? LocalizedText("не содержит раскладки, которую можно показать", "holds no layout that can be shown")
+                   : shell::ParseProblemForTrader(moved ? m_readProblem : XML_Parser::ParseProblem::Damaged));
       if (!shell::KeepDamagedScreenFile(m_path, kept, error)) m_keptFile = m_path;
       // What the screen could not show stays in the file until the trader
       // places something there; a file moved aside left nothing to keep.
-      else if (m_loadProblem != FileProblem::PartlyRead && !moved) m_heldFile = m_path;
+      else if (m_loadProblem != FileProblem::PartlyRead && !moved)
+        m_heldFile = m_path;
       text += shell::KeptCopyForTrader(kept, error, moved) + ".";
       if (!m_keptFile.empty())
         text += LocalizedText(" Файл не будет перезаписан.", " The file will not be written over.");
       if (m_loadProblem == FileProblem::PartlyRead)
         return text + LocalizedText(" Открыто то, что удалось прочитать.", " What could be read is opened.");
       if (!m_heldFile.empty())
-        return text + LocalizedText(" Экран открыт пустым; файл останется как есть, пока на экране ничего "
-                                    "не размещено.",
-                                    " The screen is opened empty; the file stays as it is while nothing is "
-                                    "placed on the screen.");
+        return text + LocalizedText(
+                          " Экран открыт пустым; файл останется как есть, пока на экране ничего "
+                          "не размещено.",
+                          " The screen is opened empty; the file stays as it is while nothing is "
+                          "placed on the screen.");
       return text + empty;
     }
     case FileProblem::Unreadable:
@@ -232,16 +234,17 @@ bool CScreen::ConvertedIsUsable(const XML_Parser::DomNode& result) const {
   // The result is read back as the file will be: written to a scratch file
   // of its own first.
   static std::atomic<unsigned> counter{0};
-  const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
-                                        ("corvant_converted_" + std::to_string(::getpid()) + "_" +
-                                         std::to_string(counter.fetch_add(1)) + ".scr");
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() /
+      ("corvant_converted_" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1)) + ".scr");
   XML_Parser::Parser parser;
   std::unique_ptr<XML_Parser::Tag> tree;
   if (result.SaveFile(scratch)) tree.reset(parser.ParseFile(scratch, shell::kMaxScreenFileBytes));
   std::error_code ignored;
   std::filesystem::remove(scratch, ignored);
   std::string why = "the converted file could not be read back";
-  if (tree && parser.Problem() == XML_Parser::ParseProblem::None && UsableLayout(shell::ScreenDocument(std::move(tree)), why))
+  if (tree && parser.Problem() == XML_Parser::ParseProblem::None &&
+      UsableLayout(shell::ScreenDocument(std::move(tree)), why))
     return true;
   Log("Screen file " + m_path + ": the conversion gives no layout that can be shown (" + why +
       "); the old file is kept");
@@ -283,7 +286,8 @@ bool CScreen::Save(bool ask, std::string* failure) {
   if (!m_heldFile.empty() && m_path == m_heldFile && HoldsOnlyTheEmptyView()) {
     // Nothing of the trader's to save, and the file holds what the screen
     // could not show.
-    Log("Screen " + m_name + ": " + m_path + " holds a layout that could not be shown; nothing was placed on the "
+    Log("Screen " + m_name + ": " + m_path +
+        " holds a layout that could not be shown; nothing was placed on the "
         "screen since, so it is not written over");
     return true;
   }

@@ -89,10 +89,8 @@ TEST(SetAside, CopiesAreMadeOncePerDamage) {
     const char* kept;
     bool reused;
   } steps[] = {
-      {"damaged once", "alice_Main.scr.damaged", false},
-      {"damaged once", "alice_Main.scr.damaged", true},
-      {"damaged twice", "alice_Main.scr.damaged.2", false},
-      {"damaged once", "alice_Main.scr.damaged", true},
+      {"damaged once", "alice_Main.scr.damaged", false},    {"damaged once", "alice_Main.scr.damaged", true},
+      {"damaged twice", "alice_Main.scr.damaged.2", false}, {"damaged once", "alice_Main.scr.damaged", true},
       {"damaged twice", "alice_Main.scr.damaged.2", true},
   };
   for (const Step& step : steps) {

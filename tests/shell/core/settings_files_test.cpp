@@ -656,18 +656,36 @@ TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
     bool mended;
   } cases[] = {
       {"a byte of the file name", damaged("u_B.scr", "u_X.scr"), {}, {"u_A.scr", "u_B.scr", "u_C.scr"}, true},
-      {"a bit of isRelative", damaged("\"1\" name=\"Beta\"", "\"0\" name=\"Beta\""), {},
-       {"u_A.scr", "u_B.scr", "u_C.scr"}, true},
-      {"a path that names the file before it", damaged("u_B.scr", "u_A.scr"), {}, {"u_A.scr", "u_B.scr", "u_C.scr"},
+      {"a bit of isRelative",
+       damaged("\"1\" name=\"Beta\"", "\"0\" name=\"Beta\""),
+       {},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
        true},
-      {"a byte of a path without a name", damaged(" name=\"Beta\">u_B.scr", ">u_Bscr"), {},
-       {"u_A.scr", "u_B.scr", "u_C.scr"}, true},
-      {"the file gone, nothing unlisted", damaged("u_B.scr", "u_X.scr"), {"-u_B.scr"},
-       {"u_A.scr", "u_X.scr", "u_C.scr"}, false},
-      {"one of two unlisted files of the screen, one byte away", damaged("u_B.scr", "u_X.scr"), {"u_B2.scr"},
-       {"u_A.scr", "u_B.scr", "u_C.scr"}, true},
-      {"two unlisted files of the screen, each one byte away", damaged("u_B.scr", "u_X.scr"), {"u_Y.scr"},
-       {"u_A.scr", "u_X.scr", "u_C.scr"}, false},
+      {"a path that names the file before it",
+       damaged("u_B.scr", "u_A.scr"),
+       {},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"a byte of a path without a name",
+       damaged(" name=\"Beta\">u_B.scr", ">u_Bscr"),
+       {},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"the file gone, nothing unlisted",
+       damaged("u_B.scr", "u_X.scr"),
+       {"-u_B.scr"},
+       {"u_A.scr", "u_X.scr", "u_C.scr"},
+       false},
+      {"one of two unlisted files of the screen, one byte away",
+       damaged("u_B.scr", "u_X.scr"),
+       {"u_B2.scr"},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"two unlisted files of the screen, each one byte away",
+       damaged("u_B.scr", "u_X.scr"),
+       {"u_Y.scr"},
+       {"u_A.scr", "u_X.scr", "u_C.scr"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -676,8 +694,10 @@ TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
     for (const auto& [file, name] : {std::pair{"u_A.scr", "Alpha"}, {"u_B.scr", "Beta"}, {"u_C.scr", "Gamma"}})
       testsupport::WriteFile(home.path() / file, ScreenFile(name));
     for (const std::string& extra : c.extra) {
-      if (extra[0] == '-') std::filesystem::remove(home.path() / extra.substr(1));
-      else testsupport::WriteFile(home.path() / extra, ScreenFile("Beta"));
+      if (extra[0] == '-')
+        std::filesystem::remove(home.path() / extra.substr(1));
+      else
+        testsupport::WriteFile(home.path() / extra, ScreenFile("Beta"));
     }
     testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
     IniXml ini;
@@ -726,8 +746,7 @@ TEST(IniXml, AFileOutOfReachKeepsItsPlaceInTheList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(FileOutOfReach(c.path), c.outOfReach);
-    testsupport::WriteFile(home.path() / "ini.xml",
-                           ListOf(PathOf("u_A.scr", "Alpha") + PathOf(c.path, "Beta", "0")));
+    testsupport::WriteFile(home.path() / "ini.xml", ListOf(PathOf("u_A.scr", "Alpha") + PathOf(c.path, "Beta", "0")));
     IniXml ini;
     ini.Read();
     FileScreens screens;
@@ -737,8 +756,7 @@ TEST(IniXml, AFileOutOfReachKeepsItsPlaceInTheList) {
       EXPECT_EQ(screens.tried, (std::vector<std::string>{dir + "u_A.scr"}));
       EXPECT_EQ(screens.kept, (std::vector<std::string>{c.path + "@1"}));
       ASSERT_EQ(screens.notices.size(), 1u);
-      EXPECT_NE(screens.notices[0].find("«Beta» (" + c.path + ") недоступен"), std::string::npos)
-          << screens.notices[0];
+      EXPECT_NE(screens.notices[0].find("«Beta» (" + c.path + ") недоступен"), std::string::npos) << screens.notices[0];
     } else {
       EXPECT_EQ(screens.tried, (std::vector<std::string>{dir + "u_A.scr", c.path}));
       EXPECT_TRUE(screens.kept.empty());
@@ -783,8 +801,9 @@ TEST(SettingsFiles, NoneIsWrittenPastTheBoundItsReaderTakes) {
   {
     testsupport::ScopedHome home;
     const std::string file = GetAppDir() + "Velmora.ini";
-    const std::string head = "[system]\r\nip main=10.0.0.1\r\nip res=10.0.0.1\r\nport main=2001\r\nport res=443\r\n"
-                             "[proxy]\r\nis On=0\r\naddr=0.0.0.0\r\nport=0\r\nlogin=\r\npassword=\r\n[notes]\r\n";
+    const std::string head =
+        "[system]\r\nip main=10.0.0.1\r\nip res=10.0.0.1\r\nport main=2001\r\nport res=443\r\n"
+        "[proxy]\r\nis On=0\r\naddr=0.0.0.0\r\nport=0\r\nlogin=\r\npassword=\r\n[notes]\r\n";
     const std::string full =
         head + "n=" + std::string(platform::profile::kMaxProfileBytes - head.size() - 4, 'x') + "\r\n";
     testsupport::WriteFile(file, full);
@@ -803,7 +822,8 @@ TEST(SettingsFiles, NoneIsWrittenPastTheBoundItsReaderTakes) {
     testsupport::ScopedHome home;
     // Another user's list fills the file nearly to its bound.
     std::string paths;
-    while (paths.size() < XML_Parser::kMaxSharedFileBytes - 400) paths += PathOf("v_" + std::string(200, 'v') + ".scr", "V");
+    while (paths.size() < XML_Parser::kMaxSharedFileBytes - 400)
+      paths += PathOf("v_" + std::string(200, 'v') + ".scr", "V");
     const std::string bytes =
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">\r\n\t<Sounds>\r\n\t\t"
         "<SysMsg>true</SysMsg>\r\n\t\t<News>true</News>\r\n\t\t<StratOrder>true</StratOrder>\r\n\t</Sounds>\r\n\t"

@@ -218,7 +218,8 @@ TEST_F(DamagedFolder, AScreenFileChosenToLoadIsToldWhenItIsDamaged) {
   testsupport::WriteFile(holed, withNul);
   // A pane's Node given twice: well-formed, but no layout.
   const auto pane = layout.find("<Node row=\"1\" col=\"0\" LEVEL=\"2\"");
-  const std::string twice = std::string(layout).insert(pane, layout.substr(pane, layout.find("</Node>", pane) + 7 - pane));
+  const std::string twice =
+      std::string(layout).insert(pane, layout.substr(pane, layout.find("</Node>", pane) + 7 - pane));
   testsupport::WriteFile(doubled, twice);
   ASSERT_TRUE(terminal.Start());
   Settle();
@@ -367,9 +368,8 @@ TEST_F(DamagedFolder, OneDamagedByteOfTheListLosesNoScreen) {
       {"a digit of the file name", changed("alice_Welcome3.scr", "alice_Welcome8.scr")},
       {"a bit of the file name", changed("alice_Welcome3.scr", "alice_Welcoee3.scr")},
       {"the file of the screen before it", changed("alice_Welcome3.scr", "alice_Welcome2.scr")},
-      {"isRelative 1 made 0",
-       changed("isRelative=\"1\" name=\"" + platform::text::ToCp1251("Ордера"),
-               "isRelative=\"0\" name=\"" + platform::text::ToCp1251("Ордера"))},
+      {"isRelative 1 made 0", changed("isRelative=\"1\" name=\"" + platform::text::ToCp1251("Ордера"),
+                                      "isRelative=\"0\" name=\"" + platform::text::ToCp1251("Ордера"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -159,33 +159,41 @@ TEST_F(Screens, AnAcceptedConversionReplacesTheFileAndLoadsIt) {
 // something on the screen.
 TEST_F(Screens, AFileWithoutAUsableLayoutIsKeptUntilTheTraderPlacesSomething) {
   const std::string tabs = "<Node row=\"1\" col=\"0\" LEVEL=\"1\" CLASS=\"3\"><cx>800</cx><cy>37</cy></Node>";
-  const std::string view = "<Node row=\"0\" col=\"0\" LEVEL=\"2\" CLASS=\"2\"><View type=\"6\" name=\"Table_RATES\">"
-                           "<Grid/></View><cx>1</cx><cy>1</cy></Node>";
+  const std::string view =
+      "<Node row=\"0\" col=\"0\" LEVEL=\"2\" CLASS=\"2\"><View type=\"6\" name=\"Table_RATES\">"
+      "<Grid/></View><cx>1</cx><cy>1</cy></Node>";
   const auto split = [](const std::string& rows, const std::string& cols, const std::string& panes) {
     return "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"0\"><rows>" + rows + "</rows><cols>" + cols +
            "</cols><Nodes>" + panes + "</Nodes><cx>9</cx><cy>9</cy></Node>";
   };
-  const std::string second = "<Node row=\"0\" col=\"1\" LEVEL=\"2\" CLASS=\"2\"><View type=\"2\" name=\"Chart\"/>"
-                             "<cx>1</cx><cy>1</cy></Node>";
+  const std::string second =
+      "<Node row=\"0\" col=\"1\" LEVEL=\"2\" CLASS=\"2\"><View type=\"2\" name=\"Chart\"/>"
+      "<cx>1</cx><cy>1</cy></Node>";
   struct Case {
     const char* what;
     std::string panes;
   } cases[] = {
       {"the layout whole", split("1", "2", view + second) + tabs},
-      {"a pane's row 0 made 5", split("1", "2", view + std::string(second).replace(second.find("row=\"0\""), 7, "row=\"5\"")) + tabs},
-      {"CLASS 2 made 7", split("1", "2", view + std::string(second).replace(second.find("CLASS=\"2\""), 9, "CLASS=\"7\"")) + tabs},
-      {"CLASS 2 made 3", split("1", "2", view + std::string(second).replace(second.find("CLASS=\"2\""), 9, "CLASS=\"3\"")) + tabs},
+      {"a pane's row 0 made 5",
+       split("1", "2", view + std::string(second).replace(second.find("row=\"0\""), 7, "row=\"5\"")) + tabs},
+      {"CLASS 2 made 7",
+       split("1", "2", view + std::string(second).replace(second.find("CLASS=\"2\""), 9, "CLASS=\"7\"")) + tabs},
+      {"CLASS 2 made 3",
+       split("1", "2", view + std::string(second).replace(second.find("CLASS=\"2\""), 9, "CLASS=\"3\"")) + tabs},
       {"cols 2 made 7", split("1", "7", view + second) + tabs},
       {"a doubled Node", split("1", "2", view + second + second) + tabs},
-      {"a window type without a view class", split("1", "2", view + std::string(second).replace(second.find("type=\"2\""), 8, "type=\"13\"")) + tabs},
-      {"the tab strip's row made 0", split("1", "2", view + second) + std::string(tabs).replace(tabs.find("row=\"1\""), 7, "row=\"0\"")},
+      {"a window type without a view class",
+       split("1", "2", view + std::string(second).replace(second.find("type=\"2\""), 8, "type=\"13\"")) + tabs},
+      {"the tab strip's row made 0",
+       split("1", "2", view + second) + std::string(tabs).replace(tabs.find("row=\"1\""), 7, "row=\"0\"")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool whole = std::string_view(c.what) == "the layout whole";
-    const std::string bytes = "<?xml version=\"1.0\"?><Screen name=\"Mine\" version=\"2\"><Nodes>"
-                              "<Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\"><rows>2</rows><cols>1</cols><Nodes>" +
-                              c.panes + "</Nodes><cx>1</cx><cy>1</cy></Node></Nodes></Screen>";
+    const std::string bytes =
+        "<?xml version=\"1.0\"?><Screen name=\"Mine\" version=\"2\"><Nodes>"
+        "<Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\"><rows>2</rows><cols>1</cols><Nodes>" +
+        c.panes + "</Nodes><cx>1</cx><cy>1</cy></Node></Nodes></Screen>";
     fs::remove(Path("mine.scr.damaged"));
     Write(Path("mine.scr"), bytes);
     CScreen screen;
