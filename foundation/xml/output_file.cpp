@@ -6,10 +6,12 @@
 
 namespace XML_Parser::detail {
 
-bool OutputFile::Open(const std::filesystem::path& path) {
+bool OutputFile::Open(const std::filesystem::path& path, std::uint64_t maxBytes) {
   if (IsOpen()) Commit();
   m_buffer.clear();
-  return m_file.Open(path);
+  if (!m_file.Open(path)) return false;
+  m_file.SetMaxBytes(maxBytes);
+  return true;
 }
 
 void OutputFile::WriteBuffer() {

@@ -4,6 +4,7 @@
 // target. Commit puts it in place of the target, so readers see the old file
 // or the whole new one, never a half-written one; a file whose writing
 // failed (disk full) is thrown away and the old one stays.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -15,7 +16,9 @@ class OutputFile {
  public:
   // Creates the temporary file; false (and nothing is written later) when
   // it cannot be created. A file still open is committed first.
-  bool Open(const std::filesystem::path& path);
+  // No file longer than `maxBytes` is put in place: the write fails with
+  // EFBIG and the old file stays.
+  bool Open(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
   bool IsOpen() const { return m_file.IsOpen(); }
 
   // Bytes waiting to be written; append to it, then call Flush.
@@ -33,6 +36,8 @@ class OutputFile {
   const std::filesystem::path& Path() const { return m_file.Path(); }
   // The error number of the step that failed (0 while none did).
   int Error() const { return m_file.Error(); }
+  // Whether the file would have passed the bound given to Open.
+  bool PastMaxBytes() const { return m_file.PastMaxBytes(); }
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;

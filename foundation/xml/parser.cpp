@@ -17,6 +17,7 @@
 #include "foundation/xml/tree_storage.h"
 #include "foundation/xml/writer.h"
 #include "platform/files/read_file.h"
+#include "platform/files/set_aside.h"
 
 namespace XML_Parser {
 namespace detail {
@@ -629,20 +630,19 @@ Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, S
   if (parser.Problem() == ParseProblem::None) return root;
   // Moved aside by its name: a rename neither opens a FIFO nor touches the
   // device a link points to, and the next start finds a file there again.
-  std::filesystem::path kept = path;
-  kept += ".damaged";
-  std::filesystem::rename(path, kept, ec);
+  // An earlier copy stays as it is: the next free name is taken.
+  const platform::files::SetAsideResult kept = platform::files::MoveAside(path);
   if (damage) {
     damage->problem = parser.Problem();
-    damage->kept = ec ? std::filesystem::path() : kept;
-    damage->error = ec ? ec.message() : std::string();
+    damage->kept = kept.kept;
+    damage->error = kept.error;
   }
   Log(std::string(what) + ": " + path.string() + " " + ParseProblemText(parser.Problem()) + "; " +
-      (ec ? "it could not be set aside (" + ec.message() + ")" : "kept as " + kept.string()) + ", " +
+      (kept ? "kept as " + kept.kept.string() : "it could not be set aside (" + kept.error + ")") + ", " +
       (root ? "what could be read is used" : "nothing could be read"));
   // The file starts again from what could be read, so that every user of
   // the folder finds that much there from now on.
-  if (!ec && root) {
+  if (kept && root) {
     Writer writer;
     if (writer.Open(path)) {
       root->Write(writer);

@@ -85,8 +85,9 @@ struct SharedFileDamage {
 
 // Reads a file that other users of the program folder share, of at most
 // kMaxSharedFileBytes. A file there that is not read whole is set aside as
-// "<file>.damaged" (so no later save overwrites what could not be read; an
-// entry that is no file, such as a FIFO or a link to a device, is moved
+// "<file>.damaged", or the next free name of that series when an earlier
+// copy is there (platform::files::MoveAside; so no later save overwrites
+// what could not be read; an entry that is no file, such as a FIFO or a link to a device, is moved
 // aside by its name, never opened), the reason is logged under `what`, and
 // the file is written again with what could be read; the tree holds that, or
 // is null. A missing file gives null and no log line. `damage`, when given,

@@ -21,9 +21,9 @@ Writer::~Writer() {
   }
 }
 
-bool Writer::Open(const std::filesystem::path& path) {
+bool Writer::Open(const std::filesystem::path& path, std::uint64_t maxBytes) {
   m_depth = -1;
-  if (!m_file.Open(path)) return false;
+  if (!m_file.Open(path, maxBytes)) return false;
   Out().append(kDeclaration);
   return true;
 }

@@ -19,6 +19,7 @@
 // Attribute values and texts are escaped ('<', '>', '&', and '"' in
 // attributes) so that they read back unchanged; a value without those
 // characters is written as it is.
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -40,8 +41,9 @@ class Writer {
 
   // Creates (or, at Close, replaces) the file and writes the declaration
   // without a line end; the depth becomes -1. False when the file cannot be
-  // created.
-  bool Open(const std::filesystem::path& path);
+  // created. A file that would pass `maxBytes` is not written (Close is
+  // false, Error() EFBIG, the old file kept).
+  bool Open(const std::filesystem::path& path, std::uint64_t maxBytes = UINT64_MAX);
   // Finishes the file; false when it could not be written whole (the
   // previous file is then kept).
   bool Close();
@@ -49,6 +51,8 @@ class Writer {
   // Why Open or Close failed: the system's error number (0 while nothing
   // failed); FileErrorText words it.
   int Error() const { return m_file.Error(); }
+  // Whether Close failed because the file would have passed `maxBytes`.
+  bool PastMaxBytes() const { return m_file.PastMaxBytes(); }
   int GetDepth() const { return m_depth; }
 
   void WriteRaw(std::string_view text);

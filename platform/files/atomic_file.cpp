@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -92,6 +93,10 @@ bool AtomicFile::Open(const std::filesystem::path& path, int mode) {
   m_path = path;
   m_mode = mode;
   m_failed = false;
+  m_prepared = false;
+  m_written = 0;
+  m_maxBytes = UINT64_MAX;
+  m_pastMax = false;
   m_error = 0;
   if (path.filename().empty()) {
     m_error = EISDIR;
@@ -116,6 +121,12 @@ bool AtomicFile::Write(std::string_view bytes) {
     m_error = fault;
     return false;
   }
+  if (bytes.size() > m_maxBytes - m_written) {
+    m_failed = m_pastMax = true;
+    m_error = EFBIG;
+    return false;
+  }
+  m_written += bytes.size();
   while (!bytes.empty()) {
     const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -154,7 +165,53 @@ bool AtomicFile::Commit() {
   return ok;
 }
 
+bool AtomicFile::CommitAsNew(const std::filesystem::path& target) {
+  if (!IsOpen()) return false;
+  const auto fail = [this](int error) {
+    m_error = error;
+    Discard();
+    return false;
+  };
+  if (m_failed) return fail(m_error);
+  if (!m_prepared) {
+    if (m_mode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0) return fail(errno);
+    if (::fsync(m_fd) != 0) return fail(errno);
+    m_prepared = true;
+  }
+  int error = 0;
+  if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+    // A file system without the no-replace rename: a hard link never
+    // replaces either; one without links gets a look, then a rename.
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+      if (::link(m_temp.c_str(), target.c_str()) == 0) {
+        ::unlink(m_temp.c_str());
+        error = 0;
+      } else if (errno == EEXIST) {
+        error = EEXIST;
+      } else {
+        struct stat there {};
+        if (::lstat(target.c_str(), &there) == 0)
+          error = EEXIST;
+        else
+          error = ::rename(m_temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+      }
+    }
+  }
+  if (error == EEXIST) {
+    m_error = EEXIST;
+    return false;
+  }
+  if (error != 0) return fail(error);
+  const bool closed = ::close(m_fd) == 0;
+  m_fd = -1;
+  m_prepared = false;
+  m_error = closed ? 0 : errno;
+  return true;
+}
+
 void AtomicFile::Discard() {
+  m_prepared = false;
   if (!IsOpen()) return;
   ::close(m_fd);
   m_fd = -1;

@@ -2,6 +2,7 @@
 // Stored files are replaced whole: the new contents go to a temporary file in
 // the same folder, which then takes the old file's place in one rename. A
 // failure at any step leaves the old file as it was.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -33,10 +34,21 @@ class AtomicFile {
   bool IsOpen() const { return m_fd >= 0; }
   // False once any write failed (later writes are skipped).
   bool Write(std::string_view bytes);
+  // A write that would make the file longer than `bytes` fails with EFBIG,
+  // as one past the system's file-size limit does: a file its reader would
+  // refuse is never put in place. Set after Open.
+  void SetMaxBytes(std::uint64_t bytes) { m_maxBytes = bytes; }
+  // Whether a write failed for that bound (not for the system's limit).
+  bool PastMaxBytes() const { return m_pastMax; }
   // Puts the file in place of the target: an existing target's permission
   // bits are kept, a new one gets 0666 less the umask. False when nothing
   // was open or anything failed; the target is then untouched.
   bool Commit();
+  // Puts the file at `target` (which may differ from the path opened) only
+  // when nothing stands there, never replacing an entry. False with
+  // Error() EEXIST when something does: the file then stays open for
+  // another target. Any other failure drops it.
+  bool CommitAsNew(const std::filesystem::path& target);
   // Drops the temporary file.
   void Discard();
   const std::filesystem::path& Path() const { return m_path; }
@@ -45,6 +57,10 @@ class AtomicFile {
   int m_fd = -1;
   int m_mode = -1;  // fixed permission bits, or -1 to keep the old file's
   bool m_failed = false;
+  bool m_prepared = false;  // mode set and bytes on the disk, for CommitAsNew
+  std::uint64_t m_written = 0;
+  std::uint64_t m_maxBytes = UINT64_MAX;
+  bool m_pastMax = false;
   int m_error = 0;
   std::filesystem::path m_path;
   std::filesystem::path m_temp;

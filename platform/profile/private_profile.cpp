@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 
 namespace platform::profile {
@@ -74,19 +77,26 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
   return Trim(line.substr(0, eq));
 }
 
-// Lines [begin, end) of the first section of that name; begin is its header.
+// Lines [begin, end) of a section; begin is its header.
 struct Range {
   std::size_t begin, end;
 };
-std::optional<Range> FindSection(const Lines& lines, std::string_view section) {
+// Every section of that name, in the file's order.
+std::vector<Range> FindSections(const Lines& lines, std::string_view section) {
+  std::vector<Range> found;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto name = SectionOf(lines[i]);
     if (!name || !SameName(*name, section)) continue;
     std::size_t end = i + 1;
     while (end < lines.size() && !SectionOf(lines[end])) ++end;
-    return Range{i, end};
+    found.push_back(Range{i, end});
   }
-  return std::nullopt;
+  return found;
+}
+
+bool IsComment(std::string_view line) {
+  line = Trim(line);
+  return !line.empty() && (line.front() == ';' || line.front() == '#');
 }
 
 std::optional<std::size_t> FindKey(const Lines& lines, Range r, std::string_view key) {
@@ -95,12 +105,34 @@ std::optional<std::size_t> FindKey(const Lines& lines, Range r, std::string_view
   return std::nullopt;
 }
 
+bool HoldsAKey(const Lines& lines, Range r) {
+  for (std::size_t i = r.begin + 1; i < r.end; ++i)
+    if (auto k = KeyOf(lines[i]); k && !k->empty() && !IsComment(lines[i])) return true;
+  return false;
+}
+
+// The line of a key: in the first section of that name that holds it (see
+// the header).
+std::optional<std::size_t> FindKeyLine(const Lines& lines, std::string_view section, std::string_view key) {
+  for (const Range& r : FindSections(lines, section))
+    if (auto i = FindKey(lines, r, key)) return i;
+  return std::nullopt;
+}
+
+// Where a key that no section of the name holds goes: the first section of
+// that name that holds any key, else the first of that name.
+std::optional<Range> SectionForNewKey(const Lines& lines, std::string_view section) {
+  const std::vector<Range> sections = FindSections(lines, section);
+  for (const Range& r : sections)
+    if (HoldsAKey(lines, r)) return r;
+  if (sections.empty()) return std::nullopt;
+  return sections.front();
+}
+
 std::optional<std::string> Lookup(const std::filesystem::path& file, std::string_view section,
                                   std::string_view key) {
   Lines lines = Read(file).value_or(Lines{});
-  auto r = FindSection(lines, section);
-  if (!r) return std::nullopt;
-  auto i = FindKey(lines, *r, key);
+  auto i = FindKeyLine(lines, section, key);
   if (!i) return std::nullopt;
   std::string_view value = Trim(std::string_view(lines[*i]).substr(lines[*i].find('=') + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
@@ -148,11 +180,20 @@ int PrivateProfile::GetInt(std::string_view section, std::string_view key, int f
 
 namespace {
 
-bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only) {
+bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only, WriteFailure& failure,
+          std::string& failureText) {
   std::string bytes;
   for (const auto& line : lines) {
     bytes += platform::text::ToCp1251(line);
     bytes += "\r\n";
+  }
+  // The reader takes no longer file: one written so would lose every
+  // setting at the next start.
+  if (bytes.size() > kMaxProfileBytes) {
+    failure = WriteFailure::TooLarge;
+    failureText = "the file would be " + std::to_string(bytes.size()) + " bytes, over the " +
+                  std::to_string(kMaxProfileBytes) + " a settings file may have";
+    return false;
   }
   // A file that already holds these bytes (with the private mode where one
   // is asked for) is left as it is: the settings written at every logon
@@ -163,38 +204,52 @@ bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only
     const auto current = platform::files::ReadRegularFile(file, bytes.size());
     if (current.status == platform::files::FileRead::Status::Read && current.bytes == bytes) return true;
   }
-  return platform::files::ReplaceFileContents(file, bytes, owner_only ? 0600 : -1);
+  platform::files::AtomicFile out;
+  if (out.Open(file, owner_only ? 0600 : -1) && out.Write(bytes) && out.Commit()) return true;
+  failure = WriteFailure::Failed;
+  failureText = std::strerror(out.Error() ? out.Error() : EIO);
+  return false;
 }
 
 }  // namespace
 
+std::optional<std::vector<std::string>> PrivateProfile::ReadForWriting() {
+  m_failure = WriteFailure::None;
+  m_failureText.clear();
+  auto read = Read(m_file);
+  if (!read) {
+    m_failure = WriteFailure::Unreadable;
+    m_failureText = "the file is there but cannot be read";
+  }
+  return read;
+}
+
 bool PrivateProfile::WriteString(std::string_view section, std::string_view key,
                                  std::optional<std::string_view> value) {
-  auto read = Read(m_file);
+  auto read = ReadForWriting();
   if (!read) return false;
   Lines& lines = *read;
   const std::string line = value ? std::string(Trim(key)) + "=" + std::string(*value) : std::string();
-  auto r = FindSection(lines, section);
-  if (!r) {
-    if (!value) return true;
-    lines.push_back("[" + std::string(Trim(section)) + "]");
-    lines.push_back(line);
-    return Save(m_file, lines, m_ownerOnly);
-  }
-  if (auto i = FindKey(lines, *r, key)) {
+  if (auto i = FindKeyLine(lines, section, key)) {
     if (value)
       lines[*i] = line;
     else
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*i));
-  } else {
-    if (!value) return true;
-    // After the section's last line that is not blank, so the blank line
-    // that separates it from the next section stays where it is.
-    std::size_t at = r->end;
-    while (at > r->begin + 1 && Trim(lines[at - 1]).empty()) --at;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+    return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
   }
-  return Save(m_file, lines, m_ownerOnly);
+  if (!value) return true;
+  auto r = SectionForNewKey(lines, section);
+  if (!r) {
+    lines.push_back("[" + std::string(Trim(section)) + "]");
+    lines.push_back(line);
+    return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
+  }
+  // After the section's last line that is not blank, so the blank line
+  // that separates it from the next section stays where it is.
+  std::size_t at = r->end;
+  while (at > r->begin + 1 && Trim(lines[at - 1]).empty()) --at;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+  return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
 }
 
 namespace {
@@ -252,17 +307,17 @@ std::string ReadableLines(const std::string& bytes) {
 
 namespace {
 
-// Moves the file aside as "<file>.damaged" (made private with `owner_only`);
-// false, with the reason in `repair`, when it cannot.
+// Moves the file aside as "<file>.damaged", or the next free name of that
+// series (made private with `owner_only`); false, with the reason in
+// `repair`, when it cannot.
 bool SetAside(const std::filesystem::path& file, bool owner_only, ProfileRepair& repair) {
-  std::filesystem::path kept = file;
-  kept += ".damaged";
-  std::error_code ec;
-  std::filesystem::rename(file, kept, ec);
-  if (ec) {
-    repair.error = ec.message();
+  const platform::files::SetAsideResult moved = platform::files::MoveAside(file);
+  if (!moved) {
+    repair.error = moved.error;
     return false;
   }
+  const std::filesystem::path& kept = moved.kept;
+  std::error_code ec;
   repair.kept = kept;
   // Only a file of its own is made private: the mode of what a link names
   // is none of the program's business.
@@ -317,14 +372,16 @@ bool PrivateProfile::WriteInt(std::string_view section, std::string_view key, in
 }
 
 bool PrivateProfile::DeleteSection(std::string_view section) {
-  auto read = Read(m_file);
+  auto read = ReadForWriting();
   if (!read) return false;
   Lines& lines = *read;
-  auto r = FindSection(lines, section);
-  if (!r) return true;
-  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->begin),
-              lines.begin() + static_cast<std::ptrdiff_t>(r->end));
-  return Save(m_file, lines, m_ownerOnly);
+  // Every section of the name: a key of a later one would be read instead.
+  const std::vector<Range> sections = FindSections(lines, section);
+  if (sections.empty()) return true;
+  for (auto r = sections.rbegin(); r != sections.rend(); ++r)
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->begin),
+                lines.begin() + static_cast<std::ptrdiff_t>(r->end));
+  return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
 }
 
 }  // namespace platform::profile

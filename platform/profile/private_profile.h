@@ -13,25 +13,41 @@
 // Every call reads the file anew, as the platform does: another program may
 // have changed it in between.
 //
-// One rule differs from the platform's: a line that the platform reads as
-// nothing (no '[' at its start, no '=') but ends in a section header, such
-// as "?[system]" after a stray byte at the file's start, is that header, so
-// the keys under it keep their section and a write finds it instead of
-// adding the section a second time.
+// Two rules differ from the platform's:
+// - a line that the platform reads as nothing (no '[' at its start, no '=')
+//   but ends in a section header, such as "?[system]" after a stray byte at
+//   the file's start, is that header, so the keys under it keep their
+//   section and a write finds it instead of adding the section a second
+//   time;
+// - of several sections of one name (such a line before the real header,
+//   say), a key is read from the first that holds it and written there; a
+//   key none holds is added to the first of them that holds any key, so an
+//   empty header of junk never takes the values of the section that has
+//   them, nor defaults written under it.
 //
 // Only a regular file of at most kMaxProfileBytes is read: a FIFO or a link
-// to a device reads as unreadable without being opened.
+// to a device reads as unreadable without being opened; a write that would
+// make the file longer is refused and the old file kept.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::profile {
 
 // The longest profile file read: the program's own weigh a few hundred
 // bytes, and one kept by hand stays far below; a longer one is damage.
 inline constexpr std::uint64_t kMaxProfileBytes = 4u << 20;
+
+// Why a write of a profile failed.
+enum class WriteFailure {
+  None,
+  Unreadable,  // the file is there but could not be read: its lines would be lost
+  TooLarge,    // the file would pass kMaxProfileBytes, which its reader refuses
+  Failed,      // the system refused the write (a full disk, no right to write)
+};
 
 class PrivateProfile {
  public:
@@ -47,18 +63,28 @@ class PrivateProfile {
   // digits give 0), or `fallback` when the key is missing.
   int GetInt(std::string_view section, std::string_view key, int fallback) const;
 
-  // Sets a key; nullopt removes it. False when the file cannot be written.
+  // Sets a key; nullopt removes it. False when the file cannot be written
+  // (the old file is kept; LastFailure says why).
   bool WriteString(std::string_view section, std::string_view key,
                    std::optional<std::string_view> value);
   bool WriteInt(std::string_view section, std::string_view key, int value);
-  // Removes a section and all its lines.
+  // Removes every section of that name and all their lines.
   bool DeleteSection(std::string_view section);
+
+  // Why the last write failed (None after one that did not), and in words
+  // for a log line ("the file would be N bytes, over the ...").
+  WriteFailure LastFailure() const { return m_failure; }
+  const std::string& LastFailureText() const { return m_failureText; }
 
   const std::filesystem::path& File() const { return m_file; }
 
  private:
+  std::optional<std::vector<std::string>> ReadForWriting();
+
   std::filesystem::path m_file;
   bool m_ownerOnly;
+  WriteFailure m_failure = WriteFailure::None;
+  std::string m_failureText;
 };
 
 // The platform's reading of a profile number (see GetInt).
@@ -79,12 +105,13 @@ struct ProfileRepair {
 // (a NUL or another control byte, a byte windows-1251 has no letter for)
 // was damaged by something else than an editor: its keys may have been
 // swallowed by the damage, and a later write would keep the damage above
-// them. It is set aside as "<file>.damaged" and written again with its
+// them. It is set aside as "<file>.damaged" (the next free name of that
+// series when an earlier copy is there) and written again with its
 // lines that are whole and of a known form (sections, keys, comments,
 // blanks), a section header the damage ran into included; nothing is
 // written when it cannot be set aside. An entry that is no file (a FIFO, a
-// device, a link to one) or a file too long to be a profile is renamed to
-// "<file>.damaged" by its name, never opened: the rename moves the entry
+// device, a link to one) or a file too long to be a profile is renamed so
+// by its name, never opened: the rename moves the entry
 // itself, so neither a writer on the FIFO nor the device a link names is
 // touched, and the next write makes a file there again. A folder is left
 // where it is (Unreadable). `owner_only`: both files are 0600.

@@ -3,6 +3,8 @@
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/profile/private_profile.h"
+#include "platform/ui/dialogs.h"
+#include "resources/string_ids.h"
 #include "shell/core/app_folders.h"
 #include "shell/core/startup_notices.h"
 #include "shell/core/update_files.h"
@@ -35,18 +37,39 @@ void ReadProfile(ServerSettings& servers, ProxySettings& proxy) {
 }
 
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
+  using platform::profile::WriteFailure;
   auto ini = Profile();
-  bool ok = ini.WriteString("system", "ip main", servers.addresses[0]);
-  ok = ini.WriteString("system", "ip res", servers.addresses[1]) && ok;
-  ok = ini.WriteString("system", "port main", std::to_string(servers.ports[0])) && ok;
-  ok = ini.WriteString("system", "port res", std::to_string(servers.ports[1])) && ok;
-  ok = ini.WriteInt("proxy", "is On", proxy.GetUseProxy() ? 1 : 0) && ok;
-  ok = ini.WriteString("proxy", "addr", proxy.GetAddressText()) && ok;
-  ok = ini.WriteInt("proxy", "port", proxy.GetPort()) && ok;
-  ok = ini.WriteString("proxy", "login", proxy.GetLogin()) && ok;
-  ok = ini.WriteString("proxy", "password", proxy.GetPassword()) && ok;
-  if (!ok) Log("Velmora.ini could not be written");
-  return ok;
+  WriteFailure failure = WriteFailure::None;
+  std::string why;
+  const auto step = [&](bool written) {
+    if (!written && failure == WriteFailure::None) {
+      failure = ini.LastFailure();
+      why = ini.LastFailureText();
+    }
+  };
+  step(ini.WriteString("system", "ip main", servers.addresses[0]));
+  step(ini.WriteString("system", "ip res", servers.addresses[1]));
+  step(ini.WriteString("system", "port main", std::to_string(servers.ports[0])));
+  step(ini.WriteString("system", "port res", std::to_string(servers.ports[1])));
+  step(ini.WriteInt("proxy", "is On", proxy.GetUseProxy() ? 1 : 0));
+  step(ini.WriteString("proxy", "addr", proxy.GetAddressText()));
+  step(ini.WriteInt("proxy", "port", proxy.GetPort()));
+  step(ini.WriteString("proxy", "login", proxy.GetLogin()));
+  step(ini.WriteString("proxy", "password", proxy.GetPassword()));
+  if (failure == WriteFailure::None) return true;
+  Log("Velmora.ini: " + ProfileFile() + " could not be written (" + why + "); the previous file is kept");
+  // A file at its bound is what a start refuses: the trader hears why the
+  // settings of this login were not kept, and what to do.
+  if (failure == WriteFailure::TooLarge)
+    platform::ui::ShowNotice(
+        RuResString(IDS_APP_TITLE).GetText(),
+        LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
+            LocalizedText(" не записан: он стал бы больше 4 МБ, а файл такого размера не читается при запуске. "
+                          "Прежний файл оставлен как есть; удалите из него лишние строки.",
+                          " was not written: it would pass 4 MB, and a file of that size is not read at the start. "
+                          "The previous file is left as it is; remove the lines it does not need."),
+        platform::ui::NoticeKind::Warning);
+  return false;
 }
 
 namespace {

@@ -12,8 +12,10 @@
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
 #include "platform/files/read_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 #include "shell/core/app_folders.h"
+#include "shell/core/screen_paths.h"
 #include "shell/core/startup_notices.h"
 
 std::string IniXmlFile() { return GetAppDir() + "ini.xml"; }
@@ -158,6 +160,18 @@ std::vector<std::string> IniXml::Logins() const {
   return logins;
 }
 
+std::vector<std::string> IniXml::ListedFiles() const {
+  std::vector<std::string> files;
+  if (!m_tree) return files;
+  for (int i = 0; i < m_tree->GetChildCount(); ++i) {
+    const XML_Parser::Tag* child = m_tree->GetChild(i);
+    if (std::string_view(child->GetName()) != "user") continue;
+    if (const auto entries = ScreensOf(child))
+      for (const StoredScreen& entry : *entries) files.push_back(entry.path);
+  }
+  return files;
+}
+
 std::optional<std::vector<StoredScreen>> IniXml::UserScreenEntries(std::string_view login) const {
   if (!m_tree) return std::nullopt;
   // A login's screens are those of its first "user" element: Write keeps
@@ -213,13 +227,22 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   }
   XML_Parser::Writer w;
   const auto failed = [&w, reason](const std::string& what) {
-    Log("ini.xml could not be " + what + "; the previous file is kept");
+    // A list longer than its reader takes would be set aside unread at the
+    // next start, every user's screens with it.
+    const bool tooLarge = w.PastMaxBytes();
+    Log("ini.xml could not be " + what +
+        (tooLarge ? " (it would pass the " + std::to_string(XML_Parser::kMaxSharedFileBytes) +
+                        " bytes a settings file may have)"
+                  : std::string()) +
+        "; the previous file is kept");
     if (reason)
       *reason = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + IniXmlFile() + ": " +
-                FileErrorText(w.Error());
+                (tooLarge ? LocalizedText("он стал бы больше 4 МБ, а файл такого размера не читается при запуске",
+                                          "it would pass 4 MB, and a file of that size is not read at the start")
+                          : FileErrorText(w.Error()));
     return false;
   };
-  if (!w.Open(IniXmlFile())) return failed("created");
+  if (!w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) return failed("created");
   w.BeginElement("Velmora_Parameters");
   w.WriteLastAttribute("v", "1.0");
   const auto& s = SoundSettings::Global();
@@ -276,6 +299,114 @@ std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool r
 
 }  // namespace
 
+bool FileOutOfReach(const std::string& path) {
+  // Every path the list is written with is a full one: a relative text
+  // standing as a full path is the list's damage, never a folder away.
+  const std::filesystem::path file(path);
+  if (!file.is_absolute()) return false;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(file.parent_path(), ec);
+  return ec || it == std::filesystem::directory_iterator();
+}
+
+namespace {
+
+bool NamesNothing(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
+// One byte changed, added or dropped.
+bool WithinOneByte(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  return a.size() == b.size() ? a.substr(std::min(i + 1, a.size())) == b.substr(std::min(i + 1, b.size()))
+                              : a.substr(i) == b.substr(i + 1);
+}
+
+// The screen files a damaged entry may have named: the login's own in the
+// program folder and those of the entry's folder, that no list names.
+std::vector<std::string> UnlistedCandidates(const std::string& entryPath, const std::vector<std::string>& own,
+                                            const std::vector<std::string>& listed) {
+  std::vector<std::string> found;
+  const auto add = [&](const std::string& path) {
+    if (std::find(listed.begin(), listed.end(), path) == listed.end() &&
+        std::find(found.begin(), found.end(), path) == found.end())
+      found.push_back(path);
+  };
+  for (const std::string& path : own) add(path);
+  const std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
+  std::error_code ec;
+  if (!folder.empty() && folder.string() + "/" != GetAppDir())
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".scr" && it->is_regular_file(ec)) add(it->path().string());
+  return found;
+}
+
+// The unlisted file that is the screen a damaged entry names, when exactly
+// one is: by the name its tab had, else by its path. An entry whose folder
+// is out of reach is a screen of that folder: only a path one byte away
+// tells a damage then, never a file of the same screen name (an older copy
+// the trader left in the program folder, say).
+std::optional<std::string> FileOfDamagedEntry(const StoredScreen& entry, const std::vector<std::string>& candidates,
+                                              bool outOfReach) {
+  std::vector<std::string> byName, byPath;
+  for (const std::string& file : candidates) {
+    if (outOfReach) {
+      if (WithinOneByte(entry.path, file)) byPath.push_back(file);
+      continue;
+    }
+    if (!entry.name.empty() && shell::ScreenNameFromHead(file) == entry.name) byName.push_back(file);
+    if (WithinOneByte(entry.path, file) ||
+        std::filesystem::path(entry.path).filename() == std::filesystem::path(file).filename())
+      byPath.push_back(file);
+  }
+  if (byName.size() == 1) return byName.front();
+  std::vector<std::string> both;
+  for (const std::string& file : byName)
+    if (std::find(byPath.begin(), byPath.end(), file) != byPath.end()) both.push_back(file);
+  if (both.size() == 1) return both.front();
+  if (byName.empty() && byPath.size() == 1) return byPath.front();
+  return std::nullopt;
+}
+
+// Entries that name no file, or a file an earlier entry names, while the
+// screen's file is there unlisted: the list's bytes were damaged, not the
+// screen. Each such entry takes its file back; the text for the trader,
+// empty when none was mended.
+std::string MendDamagedEntries(std::vector<StoredScreen>& entries, const IniXml& ini, const std::string& login,
+                               const std::vector<std::string>& others) {
+  std::vector<std::string> listed = ini.ListedFiles();
+  std::vector<std::string> own;
+  std::string told;
+  std::vector<std::string> seen;
+  for (StoredScreen& entry : entries) {
+    const bool twice = std::find(seen.begin(), seen.end(), entry.path) != seen.end();
+    seen.push_back(entry.path);
+    if (!twice && !NamesNothing(entry.path)) continue;
+    if (own.empty()) own = LoginScreenFiles(login, others);
+    const std::optional<std::string> file =
+        FileOfDamagedEntry(entry, UnlistedCandidates(entry.path, own, listed), !twice && FileOutOfReach(entry.path));
+    if (!file) continue;
+    Log("ini.xml: the screen " + entry.name + " named " + entry.path +
+        (twice ? ", listed before," : ", which is not there,") + " and is taken to be " + *file);
+    const std::string shown = entry.name.empty() ? std::filesystem::path(*file).stem().string() : entry.name;
+    told += LocalizedText(" Экран «", " The screen \"") + shown +
+            LocalizedText("» указывал на файл ", "\" named the file ") + entry.path +
+            (twice ? LocalizedText(", уже указанный в списке", ", listed already")
+                   : LocalizedText(", которого нет", ", which is not there")) +
+            LocalizedText("; взят его файл ", "; its file ") + *file + LocalizedText(".", " is taken.");
+    entry.path = *file;
+    seen.back() = *file;
+    listed.push_back(*file);
+  }
+  return told;
+}
+
+}  // namespace
+
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens) {
   // A list read whole is the truth: the files it leaves out are screens
   // the user removed. A list that was not read whole may have lost
@@ -286,9 +417,24 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
   if (rebuild) entries = ini.UserScreenEntries(login);
   if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), rebuild));
   if (!remember) return screens.ScreenCount() > 0;
+  std::vector<std::string> others = ini.Logins();
+  others.erase(std::remove(others.begin(), others.end(), login), others.end());
+  if (entries) {
+    if (std::string mended = MendDamagedEntries(*entries, ini, login, others); !mended.empty()) {
+      // The list reads whole, so nothing set it aside: its bytes are kept
+      // here, before the close writes the mended list over them.
+      std::string text = LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() +
+                         LocalizedText(" повреждён", " is damaged");
+      if (!ini.Damaged()) {
+        const platform::files::SetAsideResult copy =
+            platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
+        Log("ini.xml: " + (copy ? "kept as " + copy.kept.string() : "no copy could be kept (" + copy.error + ")"));
+        text += shell::KeptCopyForTrader(copy.kept.string(), copy.error);
+      }
+      screens.Notice(text + "." + mended);
+    }
+  }
   if (rebuild) {
-    std::vector<std::string> others = ini.Logins();
-    others.erase(std::remove(others.begin(), others.end(), login), others.end());
     for (const std::string& file : LoginScreenFiles(login, others)) {
       if (!entries) entries.emplace();
       const auto listed = [&file](const StoredScreen& entry) { return entry.path == file; };
@@ -296,7 +442,26 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
     }
   }
   if (entries) {
-    for (const StoredScreen& entry : *entries) screens.LoadScreen(entry.path, entry.name, true);
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const StoredScreen& entry = (*entries)[i];
+      if (NamesNothing(entry.path) && FileOutOfReach(entry.path)) {
+        // A folder not mounted for this start: the screen comes back with
+        // it, so the list keeps it.
+        const std::string shown = entry.name.empty() ? std::filesystem::path(entry.path).stem().string() : entry.name;
+        Log("Screen " + shown + ": " + entry.path +
+            " is out of reach (its folder is missing or empty); left out of "
+            "this run, kept in the list");
+        screens.Notice(LocalizedText("Файл экрана «", "The file of the screen \"") + shown +
+                       LocalizedText("» (", "\" (") + entry.path +
+                       LocalizedText(") недоступен: его папки нет или она пуста (диск не подключён?). Экран в этот "
+                                     "раз не открыт и остаётся в списке экранов.",
+                                     ") is out of reach: its folder is missing or empty (a drive not mounted?). The "
+                                     "screen is not opened this time and stays on the screen list."));
+        screens.KeepListed(entry, i);
+        continue;
+      }
+      screens.LoadScreen(entry.path, entry.name, true);
+    }
     return screens.ScreenCount() > 0;
   }
   for (const auto& file : WelcomeScreenFiles()) {

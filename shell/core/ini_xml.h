@@ -62,6 +62,10 @@ class ScreenSink {
   virtual bool LoadScreen(const std::string& path, const std::string& name, bool keepPlace) = 0;
   // Saves the screen appended last under a new path, which becomes its own.
   virtual void SaveLastScreenAs(const std::string& path) = 0;
+  // A listed screen whose file is out of reach for this start (see
+  // FileOutOfReach): it is left out of this run and keeps its place in the
+  // list, `position` in the list as read, when the list is written.
+  virtual void KeepListed(const StoredScreen& entry, std::size_t position) = 0;
   virtual std::size_t ScreenCount() const = 0;
   // A text for the trader about the settings file (in Russian).
   virtual void Notice(const std::string& text) = 0;
@@ -83,6 +87,8 @@ class IniXml {
   bool Damaged() const { return m_damage.problem != XML_Parser::ParseProblem::None; }
   // The logins of the "user" elements read.
   std::vector<std::string> Logins() const;
+  // Every screen file any user's list names (resolved).
+  std::vector<std::string> ListedFiles() const;
   // The stored screen files of a login (resolved), or nullopt when the tree
   // has no "screens" for it.
   std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
@@ -114,6 +120,12 @@ class IniXml {
   std::string m_damagedBytes;
 };
 
+// Whether a listed file that is not there is out of reach rather than
+// gone: its folder is missing, is no folder, cannot be read, or is empty,
+// as a drive or a network folder that is not mounted leaves it. A file
+// missing from a folder that is there with other entries is gone.
+bool FileOutOfReach(const std::string& path);
+
 // The screens at start-up when `remember` is set: the login's list. When
 // the file has none for the login, or the login's own element could not be
 // read whole, the login's screen files in the program folder are the
@@ -122,4 +134,13 @@ class IniXml {
 // Only a login without any gets the welcome screens, each saved at once as
 // the user's copy; an existing copy is loaded, never replaced. A damaged
 // file is told to the sink. True when at least one screen exists.
+//
+// A listed path that names no file (or a file listed before it) while an
+// unlisted screen file of the login's, or of that path's folder, is the
+// screen the entry names (the screen name its tab had, else a path one
+// byte away or a file of the same name) is damage of the list: that file
+// is taken, a copy of the list is kept as "ini.xml.damaged" (the next free
+// name of that series) and the sink told. A file out of reach
+// (FileOutOfReach) is told and kept in the list (KeepListed); one that is
+// gone is left to the sink's LoadScreen, which tells and drops it.
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens);

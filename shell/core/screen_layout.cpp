@@ -6,6 +6,7 @@
 #include "foundation/localized_text.h"
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
+#include "shell/core/screen_paths.h"
 
 namespace shell {
 namespace {
@@ -112,6 +113,14 @@ bool ReadNode(const ScreenDocument& document, const XML_Parser::Tag& tag, int le
   }
 }
 
+// The first window (CLASS 3) at or under `node`.
+const ScreenNode* FindWindow(const ScreenNode& node) {
+  if (node.nodeClass == ScreenNode::kWindow) return &node;
+  for (const ScreenNode& pane : node.panes)
+    if (const ScreenNode* window = FindWindow(pane)) return window;
+  return nullptr;
+}
+
 void WriteView(XML_Parser::Writer& writer, const ScreenNode& node) {
   if (node.view) {
     node.view->Write(writer);
@@ -153,7 +162,18 @@ bool ReadScreenLayout(const ScreenDocument& document, ScreenLayout& out, std::st
     return false;
   node.cx = NotNegative(node.cx - ScreenNode::kSplitterMargin);
   node.cy = NotNegative(node.cy - ScreenNode::kSplitterMargin);
-  return ReadPanes(document, *rootNode, node, error);
+  if (!ReadPanes(document, *rootNode, node, error)) return false;
+  // The content over the tab strip, and no tab strip anywhere else: a view
+  // read as one would lose its content at the next save.
+  if (node.Pane(1, 0)->nodeClass != ScreenNode::kWindow) {
+    error = "the root's second row holds no tab strip";
+    return false;
+  }
+  if (const ScreenNode* strip = FindWindow(*node.Pane(0, 0))) {
+    error = Where(*strip) + ": a tab strip outside the root's second row";
+    return false;
+  }
+  return true;
 }
 
 void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const ViewWriter& writeView) {
@@ -182,7 +202,8 @@ void WriteScreenNode(XML_Parser::Writer& writer, const ScreenNode& node, const V
 bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layout, const ViewWriter& writeView,
                      std::string& error) {
   XML_Parser::Writer writer;
-  if (!writer.Open(path)) {
+  // No file its reader would refuse: the screen would come back empty.
+  if (!writer.Open(path, kMaxScreenFileBytes)) {
     error = LocalizedText("Не удалось создать файл ", "Cannot create the file ") + path.string() + ": " +
             FileErrorText(writer.Error());
     return false;
@@ -196,7 +217,9 @@ bool WriteScreenFile(const std::filesystem::path& path, const ScreenLayout& layo
   writer.CloseElement("Screen");
   if (!writer.Close()) {
     error = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + path.string() + ": " +
-            FileErrorText(writer.Error());
+            (writer.PastMaxBytes() ? LocalizedText("он стал бы больше 64 МБ, а файл такого размера не читается",
+                                                   "it would pass 64 MB, and a file of that size is not read")
+                                   : FileErrorText(writer.Error()));
     return false;
   }
   return true;

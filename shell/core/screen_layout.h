@@ -78,9 +78,11 @@ int ScreenFileVersion(const XML_Parser::Tag& root);
 // `error`, when the layout cannot be built as it stands: no root Node, a
 // pane outside its splitter or given twice, a pane left empty, a splitter
 // of no or more than 16 rows or columns, splitters nested deeper than 32
-// levels, a view without a View element, an unknown CLASS. The root
-// Node's own sizes are not used: the root splitter is always 2 x 1. The
-// views of `out` share the ownership of `document` (not null).
+// levels, a view without a View element, an unknown CLASS, a pane size
+// beyond kMaxPaneSize, or a tab strip (CLASS 3) anywhere but in the root's
+// second row, or none there. The root Node's own sizes are not used: the
+// root splitter is always 2 x 1, the content over the tab strip. The views
+// of `out` share the ownership of `document` (not null).
 bool ReadScreenLayout(const ScreenDocument& document, ScreenLayout& out, std::string& error);
 
 // Writes one view's View element (the view's own content); called for

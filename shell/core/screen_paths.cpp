@@ -8,6 +8,7 @@
 #include "foundation/xml/parser.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 #include "resources/embedded_files.h"
 
@@ -92,7 +93,6 @@ bool InstallWelcomeScreens(const std::string& folder) {
 
 bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error) {
   std::error_code ec;
-  const std::string copy = path + ".damaged";
   // What holds no bytes of its own (a FIFO, a device, a link to one) or is
   // too large to be a layout is moved aside by its name, never opened; a
   // folder stays where it is.
@@ -100,15 +100,13 @@ bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::stri
   const bool moveAside =
       !ec && !std::filesystem::is_directory(status) &&
       (!std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, ec) > kMaxScreenFileBytes);
-  if (moveAside)
-    std::filesystem::rename(path, copy, ec);
-  else
-    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    error = ec.message();
+  const platform::files::SetAsideResult aside =
+      moveAside ? platform::files::MoveAside(path) : platform::files::CopyAside(path, kMaxScreenFileBytes);
+  if (!aside) {
+    error = aside.error;
     return false;
   }
-  kept = copy;
+  kept = aside.kept.string();
   return true;
 }
 

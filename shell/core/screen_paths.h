@@ -42,8 +42,10 @@ bool InstallWelcomeScreens(const std::string& folder);
 // aside unread.
 inline constexpr std::uintmax_t kMaxScreenFileBytes = 64u << 20;
 
-// Copies a screen file that could not be read whole to "<file>.damaged"
-// (an older copy there is replaced), so that a later save of its screen
+// Copies a screen file that could not be read whole to "<file>.damaged",
+// or the next free name of that series when an earlier copy holds other
+// bytes (one that holds these bytes is kept as the copy: the same damage
+// met at every start makes one copy), so that a later save of its screen
 // loses nothing; an entry that is no regular file (a FIFO, a device, a link
 // to one) or a file longer than kMaxScreenFileBytes is renamed so instead,
 // unread. False, with the reason, when nothing could be kept.

@@ -31,6 +31,7 @@
 #include "foundation/ole_date_time.h"
 #include "foundation/threads/garbage_collector.h"
 #include "platform/files/atomic_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
@@ -386,6 +387,10 @@ bool CMarloApp::LoadScreen(const std::string& path, const std::string& name, boo
 
 void CMarloApp::Notice(const std::string& text) { shell::AddStartupNotice(text); }
 
+void CMarloApp::KeepListed(const StoredScreen& entry, std::size_t position) {
+  m_keptListed.emplace_back(position, entry);
+}
+
 void CMarloApp::ShowStartupNotices() {
   std::string text;
   for (const std::string& notice : shell::TakeStartupNotices()) text += (text.empty() ? "" : "\n\n") + notice;
@@ -486,7 +491,16 @@ std::vector<std::string> CMarloApp::ScreenNames() const {
 
 bool CMarloApp::WriteScreenList(std::string* reason) {
   if (!m_ini || m_screens.Count() == 0) return true;
-  if (!m_ini->Write(m_state.login, ScreenPaths(), ScreenNames(), reason)) return false;
+  std::vector<std::string> paths = ScreenPaths(), names = ScreenNames();
+  // A screen out of reach at the start goes back to its place, unless the
+  // trader loaded its file since.
+  for (const auto& [position, entry] : m_keptListed) {
+    if (IsScreenFileOpen(entry.path)) continue;
+    const std::size_t at = std::min(position, paths.size());
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), entry.path);
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), entry.name);
+  }
+  if (!m_ini->Write(m_state.login, paths, names, reason)) return false;
   SetDeletedFilesAside();
   return true;
 }
@@ -501,9 +515,11 @@ void CMarloApp::SetDeletedFilesAside() {
   for (const std::string& path : m_deletedFiles) {
     // A file loaded again since its screen was removed is in use.
     if (IsScreenFileOpen(path) || std::find(own.begin(), own.end(), path) == own.end()) continue;
-    std::error_code ec;
-    std::filesystem::rename(path, path + ".deleted", ec);
-    Log("Removed screen's file " + path + (ec ? " could not be set aside: " + ec.message() : " set aside as .deleted"));
+    // An earlier removal's copy of the same name stays: the next free name
+    // is taken.
+    const platform::files::SetAsideResult aside = platform::files::MoveAside(path, ".deleted");
+    Log("Removed screen's file " + path +
+        (aside ? " set aside as " + aside.kept.string() : " could not be set aside: " + aside.error));
   }
   m_deletedFiles.clear();
 }
@@ -597,12 +613,17 @@ void CMarloApp::OnLoadScreen() {
   if (!screen->Load(*path)) {
     // The file stays as it is and the current screen too; the trader hears
     // why nothing came of the choice (a declined conversion was asked).
+    const bool noLayout = screen->LoadProblem() == CScreen::FileProblem::NoLayout;
     if (screen->LoadProblem() != CScreen::FileProblem::NotConverted)
       platform::ui::ShowNotice(*path,
-                               LocalizedText("Файл экрана не удалось прочитать: он повреждён, обрезан или "
-                                             "недоступен.",
-                                             "The screen file could not be read: it is damaged, cut off or "
-                                             "out of reach."),
+                               noLayout ? LocalizedText("Файл экрана не содержит раскладки, которую можно показать: "
+                                                        "он повреждён. Файл оставлен как есть.",
+                                                        "The screen file holds no layout that can be shown: it is "
+                                                        "damaged. The file is left as it is.")
+                                        : LocalizedText("Файл экрана не удалось прочитать: он повреждён, обрезан или "
+                                                        "недоступен.",
+                                                        "The screen file could not be read: it is damaged, cut off "
+                                                        "or out of reach."),
                                platform::ui::NoticeKind::Error);
     return;
   }

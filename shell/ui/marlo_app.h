@@ -88,7 +88,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   bool SelectScreen(int index, bool hideCurrent);
   bool MoveScreen(int to);
   // Removes a screen from the list; its file is set aside as
-  // "<file>.deleted" once the list without it is written (see
+  // "<file>.deleted" (or the next free name of that series) once the list
+  // without it is written (see
   // WriteScreenList), so that no rebuilt list brings it back.
   bool DeleteScreen(int index);
   bool NewScreen();
@@ -101,6 +102,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // ScreenSink: the screens of "ini.xml".
   bool LoadScreen(const std::string& path, const std::string& name, bool keepPlace) override;
   void SaveLastScreenAs(const std::string& path) override;
+  void KeepListed(const StoredScreen& entry, std::size_t position) override;
   std::size_t ScreenCount() const override { return static_cast<std::size_t>(m_screens.Count()); }
   void Notice(const std::string& text) override;
 
@@ -160,6 +162,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   OrderDialogOpener m_orderOpener;
   // Files of the screens removed since the start.
   std::vector<std::string> m_deletedFiles;
+  // Listed screens whose files were out of reach at the start, with their
+  // places in the list as read: the list written keeps them there.
+  std::vector<std::pair<std::size_t, StoredScreen>> m_keptListed;
   // The close wrote the screen list, or the user closed without it: the
   // shut-down does not write it.
   bool m_listWritten = false;

@@ -1,7 +1,10 @@
 #include "shell/ui/screen.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QThread>
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -128,7 +131,16 @@ bool CScreen::ReadFile(bool mayConvert) {
   const int version = shell::ScreenFileVersion(*tree);
   if (version == kVersion) {
     m_name = tree->GetAttribute("name");
-    m_tree = std::move(tree);
+    shell::ScreenDocument document(std::move(tree));
+    std::string why;
+    if (!UsableLayout(document, why)) {
+      // Well-formed, but nothing the screen could build: damage as much as
+      // a file that does not parse (one changed digit or a doubled Node).
+      Log("Screen file " + m_path + " holds no layout that can be shown: " + why);
+      m_loadProblem = FileProblem::NoLayout;
+      return false;
+    }
+    m_tree = std::move(document);
     if (parser.Problem() != XML_Parser::ParseProblem::None) m_loadProblem = FileProblem::PartlyRead;
     return true;
   }
@@ -158,15 +170,30 @@ std::string CScreen::KeepUnreadFile(const std::string& listedName) {
       return text + LocalizedText(" не найден.", " is not found.") + empty;
     case FileProblem::Damaged:
     case FileProblem::PartlyRead:
-      text += " " + shell::ParseProblemForTrader(
-                        shell::SetAsideUnread(m_readProblem) ? m_readProblem : XML_Parser::ParseProblem::Damaged);
+    case FileProblem::NoLayout: {
+      const bool moved = shell::SetAsideUnread(m_readProblem);
+      text += " " +
+              (m_loadProblem == FileProblem::NoLayout
+                   ? LocalizedText("не содержит раскладки, которую можно показать", "holds no layout that can be shown")
+                   : shell::ParseProblemForTrader(moved ? m_readProblem : XML_Parser::ParseProblem::Damaged));
       if (!shell::KeepDamagedScreenFile(m_path, kept, error)) m_keptFile = m_path;
-      text += shell::KeptCopyForTrader(kept, error, shell::SetAsideUnread(m_readProblem)) + ".";
+      // What the screen could not show stays in the file until the trader
+      // places something there; a file moved aside left nothing to keep.
+      else if (m_loadProblem != FileProblem::PartlyRead && !moved)
+        m_heldFile = m_path;
+      text += shell::KeptCopyForTrader(kept, error, moved) + ".";
       if (!m_keptFile.empty())
         text += LocalizedText(" Файл не будет перезаписан.", " The file will not be written over.");
-      return text + (m_loadProblem == FileProblem::PartlyRead
-                         ? LocalizedText(" Открыто то, что удалось прочитать.", " What could be read is opened.")
-                         : empty);
+      if (m_loadProblem == FileProblem::PartlyRead)
+        return text + LocalizedText(" Открыто то, что удалось прочитать.", " What could be read is opened.");
+      if (!m_heldFile.empty())
+        return text + LocalizedText(
+                          " Экран открыт пустым; файл останется как есть, пока на экране ничего "
+                          "не размещено.",
+                          " The screen is opened empty; the file stays as it is while nothing is "
+                          "placed on the screen.");
+      return text + empty;
+    }
     case FileProblem::Unreadable:
       m_keptFile = m_path;
       return text + LocalizedText(" не читается; файл не будет перезаписан.",
@@ -193,12 +220,35 @@ bool CScreen::ConvertAndLoad(int version, std::unique_ptr<XML_Parser::Tag> tree)
   } catch (const shell::ConvertionError&) {
     result = nullptr;
   }
-  if (!result || !result->SaveFile(m_path)) {
+  if (!result || !ConvertedIsUsable(*result) || !result->SaveFile(m_path)) {
+    // The old file stays as it was: a result the screen could not show
+    // would have taken its place for nothing.
     platform::ui::ShowNotice(m_path, RuResString(IDS_SCREEN_CONVERT_FAILED).GetText(), NoticeKind::Error);
     return false;
   }
   result.reset();
   return ReadFile(false);
+}
+
+bool CScreen::ConvertedIsUsable(const XML_Parser::DomNode& result) const {
+  // The result is read back as the file will be: written to a scratch file
+  // of its own first.
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() /
+      ("corvant_converted_" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1)) + ".scr");
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> tree;
+  if (result.SaveFile(scratch)) tree.reset(parser.ParseFile(scratch, shell::kMaxScreenFileBytes));
+  std::error_code ignored;
+  std::filesystem::remove(scratch, ignored);
+  std::string why = "the converted file could not be read back";
+  if (tree && parser.Problem() == XML_Parser::ParseProblem::None &&
+      UsableLayout(shell::ScreenDocument(std::move(tree)), why))
+    return true;
+  Log("Screen file " + m_path + ": the conversion gives no layout that can be shown (" + why +
+      "); the old file is kept");
+  return false;
 }
 
 // --- saving ---
@@ -233,6 +283,14 @@ bool CScreen::Save(bool ask, std::string* failure) {
     else platform::ui::ShowNotice(m_name, why, NoticeKind::Error);
     return false;
   };
+  if (!m_heldFile.empty() && m_path == m_heldFile && HoldsOnlyTheEmptyView()) {
+    // Nothing of the trader's to save, and the file holds what the screen
+    // could not show.
+    Log("Screen " + m_name + ": " + m_path +
+        " holds a layout that could not be shown; nothing was placed on the "
+        "screen since, so it is not written over");
+    return true;
+  }
   if (!m_keptFile.empty() && m_path == m_keptFile) {
     // What could not be read of that file exists nowhere else.
     Log("Screen " + m_name + ": " + m_path + " was not read and is not written over");
@@ -253,6 +311,8 @@ bool CScreen::Save(bool ask, std::string* failure) {
     return fail(error);
   }
   m_tree.reset();
+  // The file now holds what the trader placed on the screen.
+  if (m_path == m_heldFile) m_heldFile.clear();
   return true;
 }
 
@@ -302,7 +362,28 @@ void NodeOfWindow(QWidget* window, const platform::qt::GridSplitter* parent, int
   node.cy = size.height();
 }
 
+// The view classes of every view of a layout.
+bool KnownViews(const shell::ScreenNode& node, std::string& why) {
+  if (node.nodeClass == shell::ScreenNode::kView && !ViewClassFromType(node.viewType)) {
+    why = "Node row " + std::to_string(node.row) + " col " + std::to_string(node.col) + " at level " +
+          std::to_string(node.level) + ": window type " + std::to_string(node.viewType) + " has no view";
+    return false;
+  }
+  for (const shell::ScreenNode& pane : node.panes)
+    if (!KnownViews(pane, why)) return false;
+  return true;
+}
+
 }  // namespace
+
+bool CScreen::UsableLayout(const shell::ScreenDocument& document, std::string& why) {
+  shell::ScreenLayout layout;
+  return shell::ReadScreenLayout(document, layout, why) && KnownViews(layout.root, why);
+}
+
+bool CScreen::HoldsOnlyTheEmptyView() const {
+  return m_root && qobject_cast<CEmptyView*>(PaneOrFullScreenView(*m_root, 0, 0)) != nullptr;
+}
 
 shell::ScreenLayout CScreen::LayoutFromWindows() const {
   shell::ScreenLayout layout;
@@ -323,6 +404,13 @@ void CScreen::Show() {
     if (m_tree && shell::ReadScreenLayout(m_tree, layout, error) && BuildFromLayout(layout)) {
       RateSubscriptionManager::instance().PublishSoon();
     } else {
+      if (m_tree && !m_path.empty()) {
+        // A layout the file holds whole that could not be built here (a
+        // window that could not be created): the file stays as it is while
+        // the screen holds only the empty view.
+        Log("Screen " + m_name + ": the layout of " + m_path + " could not be built; the empty one is shown");
+        m_heldFile = m_path;
+      }
       // Whatever could not be built goes; the layout stays until a save.
       DestroyWindows();
       BuildDefault();

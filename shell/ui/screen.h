@@ -23,6 +23,7 @@ struct ScreenNode;
 }  // namespace shell
 
 namespace XML_Parser {
+class DomNode;
 class Tag;
 }
 
@@ -70,16 +71,21 @@ class CScreen : public shell::ScreenItem {
   // current-format layout was read. Older files are offered for conversion.
   bool Load(const std::optional<std::string>& path);
   // Why the last Load read no layout, or only part of one.
-  enum class FileProblem { None, Missing, Unreadable, Damaged, PartlyRead, NotConverted };
+  // NoLayout: the file reads whole but holds no layout that can be shown
+  // (see UsableLayout); it is kept as one that does not read.
+  enum class FileProblem { None, Missing, Unreadable, Damaged, PartlyRead, NotConverted, NoLayout };
   FileProblem LoadProblem() const { return m_loadProblem; }
   // After a Load with a problem: the screen keeps standing for its file.
   // A screen whose file gave no layout takes the name its tab had
   // (`listedName`, from the screen list), else the one the file's head
   // gives, else the file's; a file read in part or not at all is copied to
-  // "<file>.damaged" so a later save loses nothing, and a file that is
-  // there but could not be read or copied is never written over. The text
-  // for the trader (in Russian), naming the screen as its tab shows it;
-  // empty when there was no problem.
+  // "<file>.damaged" (the next free name of that series) so a later save
+  // loses nothing. A file that gave no layout is not written over while
+  // the screen holds only the empty view it opened with (nothing of the
+  // trader's would be saved, and the file keeps what could not be shown);
+  // one that is there but could not be read or copied is never written
+  // over. The text for the trader (in Russian), naming the screen as its
+  // tab shows it; empty when there was no problem.
   std::string KeepUnreadFile(const std::string& listedName = {});
   // Writes the layout file (with ask, a save dialog chooses the path
   // first); false when cancelled or the file could not be written (the old
@@ -112,13 +118,26 @@ class CScreen : public shell::ScreenItem {
   // The layout of the windows as they stand, for the file.
   shell::ScreenLayout LayoutFromWindows() const;
 
+  // Whether a current-format document holds a layout the screen can build:
+  // its splitters place a pane in every cell of their grids exactly once
+  // (the root two rows of one column: the content over the tab strip), of
+  // 1 to 16 rows and columns, nested at most 32 deep; each pane is a
+  // splitter (CLASS 0), a view (CLASS 2) whose View element's type names a
+  // view class, or a window (CLASS 3); sizes within +-2^20 pixels. The
+  // reason when not.
+  static bool UsableLayout(const shell::ScreenDocument& document, std::string& why);
+
  private:
   bool ReadFile(bool mayConvert);
   bool ConvertAndLoad(int version, std::unique_ptr<XML_Parser::Tag> tree);
+  // Whether a converted document, read back, holds a usable layout.
+  bool ConvertedIsUsable(const XML_Parser::DomNode& result) const;
   bool BuildFromLayout(const shell::ScreenLayout& layout);
   bool BuildNode(const shell::ScreenNode& node, PaneSplitter& parent);
   void BuildDefault();
   KMainSplitter* NewRoot();
+  // The windows hold only the empty view of the default layout.
+  bool HoldsOnlyTheEmptyView() const;
   void DestroyWindows();
   std::string DefaultPath() const;
 
@@ -135,4 +154,7 @@ class CScreen : public shell::ScreenItem {
   XML_Parser::ParseProblem m_readProblem = XML_Parser::ParseProblem::None;  // what the parser met
   // A file that was not read and has no copy: no save writes over it.
   std::string m_keptFile;
+  // A file whose layout this screen could not show (its copy is kept): no
+  // save writes over it while the screen holds only its empty view.
+  std::string m_heldFile;
 };

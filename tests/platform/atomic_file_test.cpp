@@ -10,6 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -161,4 +163,39 @@ TEST(ReplaceFileContents, AFailureTellsItsErrorNumber) {
   EXPECT_TRUE(out.Open(file) && out.Write("new") && out.Commit());
   EXPECT_EQ(out.Error(), 0);
   EXPECT_EQ(testsupport::ReadFile(file), "new");
+}
+
+// A bound on the file's length: a write past it fails as one past the
+// system's file-size limit does (EFBIG), nothing is put in place, and a
+// file of exactly the bound is written.
+TEST(ReplaceFileContents, AFileLongerThanItsBoundIsNeverPutInPlace) {
+  testsupport::TempDir dir;
+  const auto file = dir.path() / "ini.xml";
+  testsupport::WriteFile(file, "old");
+  struct Case {
+    std::vector<std::string> writes;
+    bool written;
+  } cases[] = {
+      {{"0123456789"}, true},
+      {{"01234", "56789"}, true},
+      {{"01234", "567890"}, false},
+      {{"0123456789x"}, false},
+  };
+  for (const Case& c : cases) {
+    platform::files::AtomicFile out;
+    ASSERT_TRUE(out.Open(file));
+    out.SetMaxBytes(10);
+    bool ok = true;
+    for (const std::string& bytes : c.writes) ok = out.Write(bytes) && ok;
+    ok = out.Commit() && ok;
+    EXPECT_EQ(ok, c.written);
+    if (!c.written) {
+      EXPECT_EQ(out.Error(), EFBIG);
+      EXPECT_TRUE(out.PastMaxBytes());
+      EXPECT_EQ(testsupport::ReadFile(file), "old");
+    } else {
+      EXPECT_EQ(testsupport::ReadFile(file).size(), 10u);
+      testsupport::WriteFile(file, "old");
+    }
+  }
 }

@@ -22,7 +22,8 @@ struct ProfileTest : ::testing::Test {
 
 TEST_F(ProfileTest, ReadsLikeThePlatform) {
   // windows-1251 on disk, LF and CR LF mixed, blanks, quotes, a duplicate
-  // section and key (the first counts), text before any section.
+  // section and key (the first that holds a key counts), text before any
+  // section.
   testsupport::WriteFile(file,
                          "orphan=1\n"
                          "; comment\r\n"
@@ -46,7 +47,7 @@ TEST_F(ProfileTest, ReadsLikeThePlatform) {
   EXPECT_EQ(ini.GetString("system", "half"), "\"x");
   EXPECT_EQ(ini.GetString("system", "name"), "Привет");
   EXPECT_EQ(ini.GetString("system", "empty", "d"), "");
-  EXPECT_EQ(ini.GetString("system", "other", "d"), "d");  // only the first section is read
+  EXPECT_EQ(ini.GetString("system", "other", "d"), "2");  // only the second section holds it
   EXPECT_EQ(ini.GetString("system", "orphan", "d"), "d");
   EXPECT_EQ(ini.GetString("proxy", "addr", "dflt"), "dflt");
   EXPECT_EQ(ini.GetInt("system", "port main", 7), 2001);
@@ -156,11 +157,12 @@ TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
     const char* what;
     std::string bytes;
     std::string clean;
+    const char* kept;  // each damage keeps the copies of those before it
   } cases[] = {
-      {"random bytes on top", noise + good, good},
-      {"all zeros", std::string(512, '\0'), ""},
+      {"random bytes on top", noise + good, good, "Velmora.ini.damaged"},
+      {"all zeros", std::string(512, '\0'), "", "Velmora.ini.damaged.2"},
       {"a NUL in a key", std::string("[system]\r\nip main=1.2.3.4\r\nport ma") + '\0' + "in=5\r\n[proxy]\nlogin=a",
-       "[system]\r\nip main=1.2.3.4\r\n[proxy]\r\nlogin=a\r\n"},
+       "[system]\r\nip main=1.2.3.4\r\n[proxy]\r\nlogin=a\r\n", "Velmora.ini.damaged.3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,7 +170,7 @@ TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
     const auto repair = platform::profile::RepairProfile(file, true);
     EXPECT_EQ(repair.found, platform::profile::ProfileRepair::Found::Damaged);
     EXPECT_TRUE(repair.rewritten);
-    ASSERT_EQ(repair.kept, dir.path() / "Velmora.ini.damaged");
+    ASSERT_EQ(repair.kept, dir.path() / c.kept);
     EXPECT_EQ(testsupport::ReadFile(repair.kept), c.bytes);
     EXPECT_EQ(testsupport::ReadFile(file), c.clean);
     for (const auto& written : {file, repair.kept}) {
@@ -178,8 +180,9 @@ TEST_F(ProfileTest, ADamagedFileIsSetAsideAndWrittenAgainClean) {
     }
   }
   EXPECT_EQ(ini.GetString("system", "ip main"), "1.2.3.4");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "Velmora.ini.damaged"), noise + good);
 
-  std::filesystem::remove(dir.path() / "Velmora.ini.damaged");
+  for (const Case& c : cases) std::filesystem::remove(dir.path() / c.kept);
   const std::string text = "[system]\nip main = 1.2.3.4\ngarbage line\n\xc8=\xc8\n[open";
   testsupport::WriteFile(file, text);
   EXPECT_EQ(platform::profile::RepairProfile(file, true).found, platform::profile::ProfileRepair::Found::Fine);
@@ -295,4 +298,71 @@ TEST_F(ProfileTest, AHeaderAfterPrintableJunkKeepsItsSection) {
   testsupport::WriteFile(file, damaged);
   EXPECT_EQ(platform::profile::RepairProfile(file, false).found, platform::profile::ProfileRepair::Found::Damaged);
   EXPECT_EQ(testsupport::ReadFile(file), "[system]\r\n" + keys + "[proxy]\r\n");
+}
+
+// Of two sections of one name, a key is read from the one that holds it
+// and written there: a header of junk before the real one (or after it)
+// neither hides the values nor takes defaults written under it; a key no
+// section holds goes to the one with values.
+TEST_F(ProfileTest, OfTwoSectionsOfOneNameTheOneWithValuesHolds) {
+  const std::string real = "[system]\r\nip main=10.0.0.1\r\nport main=7001\r\n";
+  struct Case {
+    const char* what;
+    std::string before, after;  // around the section with values
+  } cases[] = {
+      {"junk and a header on one line before it", "junk[system]\r\n", ""},
+      {"an empty header of its own before it", "[System]\r\n\r\n", ""},
+      {"a header with only a comment before it", "[system]\r\n; nothing\r\n[proxy]\r\nlogin=a\r\n", ""},
+      {"an empty header after it", "", "[system]\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(file, c.before + real + c.after);
+    EXPECT_EQ(ini.GetString("system", "ip main", "none"), "10.0.0.1");
+    EXPECT_EQ(ini.GetInt("system", "port main", 2001), 7001);
+    ASSERT_TRUE(ini.WriteString("system", "ip main", "10.0.0.1"));
+    ASSERT_TRUE(ini.WriteString("system", "port main", "7002"));
+    ASSERT_TRUE(ini.WriteString("system", "ip res", "10.0.0.2"));
+    EXPECT_EQ(testsupport::ReadFile(file),
+              c.before + "[system]\r\nip main=10.0.0.1\r\nport main=7002\r\nip res=10.0.0.2\r\n" + c.after);
+    EXPECT_EQ(ini.GetString("system", "ip res", "none"), "10.0.0.2");
+  }
+  // Removing the section removes every one of its name.
+  testsupport::WriteFile(file, "junk[system]\r\n" + real + "[proxy]\r\nlogin=a\r\n");
+  ASSERT_TRUE(ini.DeleteSection("system"));
+  EXPECT_EQ(testsupport::ReadFile(file), "[proxy]\r\nlogin=a\r\n");
+}
+
+// The reader takes a file of kMaxProfileBytes at most: a write that would
+// make it longer is refused and says so, the old file stays byte for byte,
+// and a write that keeps it within the bound goes through.
+TEST_F(ProfileTest, NoWriteMakesAFileItsReaderRefuses) {
+  const std::string head = "[system]\r\nip main=10.0.0.1\r\n[notes]\r\n";
+  const std::size_t room = platform::profile::kMaxProfileBytes - head.size() - std::string("n=\r\n").size();
+  const std::string full = head + "n=" + std::string(room, 'x') + "\r\n";
+  ASSERT_EQ(full.size(), platform::profile::kMaxProfileBytes);
+  struct Case {
+    const char* what;
+    const char* key;
+    const char* value;
+    bool written;
+  } cases[] = {
+      {"the same length", "ip main", "10.0.0.2", true},
+      {"one byte longer", "ip main", "10.0.0.22", false},
+      {"a new key", "ip res", "1", false},
+      {"one byte shorter", "ip main", "10.0.0.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(file, full);
+    EXPECT_EQ(ini.WriteString("system", c.key, c.value), c.written);
+    if (c.written) {
+      EXPECT_EQ(ini.LastFailure(), platform::profile::WriteFailure::None);
+      EXPECT_EQ(ini.GetString("system", c.key), c.value) << "the file written is read";
+      continue;
+    }
+    EXPECT_EQ(ini.LastFailure(), platform::profile::WriteFailure::TooLarge);
+    EXPECT_NE(ini.LastFailureText().find("over the 4194304"), std::string::npos) << ini.LastFailureText();
+    EXPECT_EQ(testsupport::ReadFile(file), full);
+  }
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The terminal, offscreen against the local dealing server, started twice
 # over a program folder whose files were damaged after a run of the
-# user's: "ini.xml" of random bytes, cut or empty, a screen file cut, of
-# random bytes or empty, "Velmora.ini" with random bytes on top. After the
+# user's: "ini.xml" of random bytes, cut, empty or with one byte of a
+# screen's path changed, a screen file cut, of random bytes, empty or with
+# one byte changed so that it holds no layout, "Velmora.ini" with random
+# bytes on top; then a second, other damage of a screen file (its first
+# copy stays, the second is FILE.damaged.2). After the
 # start and a normal close every screen file of the user is there byte for
 # byte (a damaged one also beside itself as ".damaged"), "ini.xml" still
 # names every screen, the damaged file is kept as ".damaged", the servers
@@ -47,7 +50,13 @@ while IFS='|' read -r what file damage; do
     cut) head -c $(($(stat -c %s "$CORVANT_HOME/$file") / 2)) "$CORVANT_HOME/$file" >"$dir/damaged" ;;
     empty) : >"$dir/damaged" ;;
     top) { noise 300 7; printf x; cat "$CORVANT_HOME/$file"; } >"$dir/damaged" ;;
+    # One byte: well-formed still, but a pane outside its splitter.
+    row) LC_ALL=C sed -e '0,/<Node row="0" col="1"/s//<Node row="5" col="1"/' "$CORVANT_HOME/$file" >"$dir/damaged" ;;
+    # One byte of a listed path: it names no file, the screen's file is
+    # there unlisted.
+    path) LC_ALL=C sed -e 's/demo_Welcome3\.scr/demo_Welcome8.scr/' "$CORVANT_HOME/$file" >"$dir/damaged" ;;
   esac
+  cmp -s "$dir/damaged" "$CORVANT_HOME/$file" && fail "$what: the damage changed nothing"
   cp "$dir/damaged" "$CORVANT_HOME/$file"
   # Time for the charts to get their bars again before the close.
   exit_after=4000 run_terminal
@@ -76,6 +85,25 @@ list-empty|ini.xml|empty
 screen-cut|demo_Welcome2.scr|cut
 screen-noise|demo_Welcome3.scr|noise
 screen-empty|demo_Welcome2.scr|empty
+screen-no-layout|demo_Welcome1.scr|row
+list-path|ini.xml|path
 profile-top|Velmora.ini|top
 CASES
+
+# A second, other damage of the same file keeps the first copy: the next
+# copy is FILE.damaged.2.
+use_home twice
+cp -a "$saved/." "$CORVANT_HOME/"
+rm -f "$CORVANT_HOME/Brimla.log"
+point_at_dealer
+LC_ALL=C sed -e '0,/<Node row="0" col="1"/s//<Node row="5" col="1"/' "$saved/demo_Welcome1.scr" >"$dir/first"
+LC_ALL=C sed -e '0,/CLASS="2"/s//CLASS="7"/' "$saved/demo_Welcome1.scr" >"$dir/second"
+cp "$dir/first" "$CORVANT_HOME/demo_Welcome1.scr"
+run_terminal
+cp "$dir/second" "$CORVANT_HOME/demo_Welcome1.scr"
+run_terminal
+cmp -s "$CORVANT_HOME/demo_Welcome1.scr.damaged" "$dir/first" || fail "twice: the first copy changed"
+cmp -s "$CORVANT_HOME/demo_Welcome1.scr.damaged.2" "$dir/second" || fail "twice: the second damage is not kept as .damaged.2"
+cmp -s "$CORVANT_HOME/demo_Welcome1.scr" "$dir/second" || fail "twice: the screen file was written over"
+grep -qF "$CORVANT_HOME/demo_Welcome1.scr.damaged.2" "$dir/err" || fail "twice: the box does not name the second copy"
 echo ok

@@ -3,7 +3,9 @@
 # program folder where a settings or screen file of the user's was replaced
 # by something else after a run: a FIFO, a link to /dev/zero, a file far
 # longer than any such file, or "Velmora.ini" with printable junk before
-# its [system] header or cut in half. The start never waits on the FIFO
+# its [system] header, an empty "junk[system]" line before it, cut in half
+# or a few bytes short of its 4 MiB bound (not written past it: the box
+# says so and the file stays). The start never waits on the FIFO
 # nor reads the device (each run is bounded in time and memory); what is no
 # file, or too long, is set aside unread as "<file>.damaged"; every other
 # file of the user is there byte for byte; servers that the settings file
@@ -93,6 +95,15 @@ while IFS='|' read -r what file odd how said; do
     tail) { printf '\xc0\xe9\x80\xab'; cat "$saved/Velmora.ini"; } >"$F" ;;
     # Cut short before its "port main" line.
     cut) head -c "$(grep -abo 'port main' "$saved/Velmora.ini" | head -1 | cut -d: -f1)" "$saved/Velmora.ini" >"$F" ;;
+    # Junk and an empty header on a line of their own before the real one.
+    before) { printf 'junk[system]\r\n'; cat "$saved/Velmora.ini"; } >"$F" ;;
+    # A section of notes filling the file to 8 bytes short of the 4 MiB its
+    # reader takes: the logon's proxy keys would pass it.
+    bound)
+      printf '[system]\r\nip main=127.0.0.1\r\nip res=127.0.0.1\r\nport main=%s\r\nport res=%s\r\n[notes]\r\nn=' \
+        "$port" "$port" >"$F"
+      head -c $((4 * 1024 * 1024 - 8 - $(stat -c %s "$F") - 2)) /dev/zero | tr '\0' x >>"$F"
+      printf '\r\n' >>"$F" ;;
   esac
   before=$(entry "$F")
   if [ "$how" = cancel ]; then run_terminal cancel; else exit_after=4000 run_terminal; fi
@@ -107,7 +118,10 @@ while IFS='|' read -r what file odd how said; do
     # header it stands before: one [system] in the file.
     junk) cmp -s "$F" <(profile_written '?[system]') || fail "$what: Velmora.ini: $(cat -v "$F")" ;;
     tail) cmp -s "$F" <(profile_written $'\xc0\xe9\x80\xab[system]') || fail "$what: Velmora.ini: $(cat -v "$F")" ;;
-    cut) [ "$(entry "$F")" = "$before" ] || fail "$what: the cut Velmora.ini was written over: $(cat -v "$F")" ;;
+    cut | bound) [ "$(entry "$F")" = "$before" ] || fail "$what: Velmora.ini was written over: $(head -c 300 "$F" | cat -v)" ;;
+    # The keys go under the header that holds them; the empty one stays
+    # empty.
+    before) cmp -s "$F" <(printf 'junk[system]\r\n'; profile_written '[system]') || fail "$what: Velmora.ini: $(cat -v "$F")" ;;
   esac
   # Every other file of the user byte for byte, and the same screen list.
   for name in demo_Welcome1.scr demo_Welcome2.scr demo_Welcome3.scr demo_Welcome4.scr demo_Welcome5.scr; do
@@ -139,5 +153,7 @@ profile-zero|Velmora.ini|zero|cancel|Файл настроек соединен�
 profile-junk|Velmora.ini|junk|logon|-
 profile-tail|Velmora.ini|tail|logon|-
 profile-cut|Velmora.ini|cut|cancel|В файле настроек соединения FILE нет порта основного сервера, порта резервного сервера (раздел [system]); взяты значения по умолчанию.
+profile-before|Velmora.ini|before|logon|-
+profile-bound|Velmora.ini|bound|logon|Файл настроек соединения FILE не записан: он стал бы больше 4 МБ
 CASES
 echo ok

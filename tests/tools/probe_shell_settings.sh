@@ -64,5 +64,10 @@ grep -aq '<path isRelative="1">Screens/two.scr</path>' "$work/a/ini.xml"
 ! grep -aq one.scr "$work/a/ini.xml"
 "$probe" inixml rewrite --login 'A&B<"x"' --screen /z.scr > /dev/null
 "$probe" inixml read --login 'A&B<"x"' | grep -q '^screen: /z.scr failed$'
+# A file whose folder is not there is out of reach for this start, not
+# gone: it stays in the list.
+"$probe" inixml read --login A | grep -q "^screen: $work/a/Screens/two.scr out of reach, kept in the list at 0$"
+mkdir -p "$work/a/Screens"
+: >"$work/a/Screens/other.scr"
 "$probe" inixml read --login A | grep -q "^screen: $work/a/Screens/two.scr failed$"
 echo ok

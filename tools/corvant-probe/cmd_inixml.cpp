@@ -27,6 +27,9 @@ class FileScreens : public ScreenSink {
     std::printf("saved as: %s\n", path.c_str());
     m_paths.back() = path;
   }
+  void KeepListed(const StoredScreen& entry, std::size_t position) override {
+    std::printf("screen: %s out of reach, kept in the list at %zu\n", entry.path.c_str(), position);
+  }
   std::size_t ScreenCount() const override { return m_paths.size(); }
   void Notice(const std::string& text) override { std::printf("notice: %s\n", text.c_str()); }
   const std::vector<std::string>& Paths() const { return m_paths; }

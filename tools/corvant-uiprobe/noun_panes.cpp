@@ -152,7 +152,13 @@ int RunScreen(Session& session) {
 
   auto owned = std::make_unique<CScreen>();
   screen = owned.get();
-  if (!file.empty()) std::printf("loaded=%d\n", screen->Load(file) ? 1 : 0);
+  if (!file.empty()) {
+    std::printf("loaded=%d\n", screen->Load(file) ? 1 : 0);
+    // What the terminal's start tells of a file it could not read, and the
+    // copy it keeps before anything may write over the file.
+    if (const std::string notice = screen->KeepUnreadFile(); !notice.empty())
+      std::printf("notice: %s\n", notice.c_str());
+  }
   screens.Append(std::move(owned));
   screens.SelectScreen(0, false);
   screen->Show();
@@ -177,8 +183,9 @@ int RunScreen(Session& session) {
 }  // namespace
 
 UIPROBE_NOUN("screen",
-             "[FILE] [--tree] [--save OUT] [--login L] [--folder DIR]   (loads FILE and prints loaded=0|1, or "
-             "makes a new screen; shows it, runs the steps, prints the tree as panes does, saves to OUT; last line "
+             "[FILE] [--tree] [--save OUT] [--login L] [--folder DIR]   (loads FILE and prints loaded=0|1 and, for "
+             "a file that gave no layout, notice: TEXT as the start tells it, its copy kept; or makes a new screen; "
+             "shows it, runs the steps, prints the tree as panes does, saves to OUT as the close does; last line "
              "name=NAME; exit 1 when the save failed)",
              RunScreen);
 

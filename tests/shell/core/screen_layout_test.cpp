@@ -79,16 +79,22 @@ TEST(ScreenLayout, LayoutsThatCannotBeBuiltAreRefused) {
       {"a splitter without Nodes", Screen(Node(0, 0, 0, "<rows>1</rows><cols>1</cols>"))},
       {"a view without View", Screen(Node(0, 0, 2, ""))},
       {"an unknown CLASS", Screen(Node(0, 0, 4, ""))},
-      {"a second root splitter", Screen(Node(0, 0, 1, "<rows>1</rows><cols>1</cols><Nodes>" + EmptyView(0, 0) + "</Nodes>"))},
+      {"a second root splitter",
+       Screen(Node(0, 0, 1, "<rows>1</rows><cols>1</cols><Nodes>" + EmptyView(0, 0) + "</Nodes>"))},
       {"a view at level 33", Screen(Nested(32))},
+      // One changed digit of CLASS: a view read as a tab strip would lose
+      // its content at the next save.
+      {"a tab strip inside a splitter", Screen(Splitter(0, 0, 1, 2, EmptyView(0, 0) + Node(0, 1, 3, "")))},
+      {"the tab strip as the content", Screen(Node(0, 0, 3, ""))},
+      {"a view in the tab strip's row", Screen(EmptyView(0, 0), EmptyView(1, 0))},
       {"no root Node", "<?xml version=\"1.0\"?><Screen version=\"2\"><Nodes/></Screen>"},
       // Sizes no screen has: the margin sums made of them overflowed.
       {"a view's height of -2^31", Screen(Node(0, 0, 2, "<View type=\"1\" name=\"Empty\"/>", 10, INT32_MIN))},
       {"a splitter's width of 2^31 - 1", Screen(Splitter(0, 0, 1, 1, EmptyView(0, 0), INT32_MAX))},
       {"the root's height of -2^31",
        "<?xml version=\"1.0\"?><Screen version=\"2\"><Nodes><Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\">"
-       "<rows>2</rows><cols>1</cols><Nodes>" + EmptyView(0, 0) + Node(1, 0, 3, "") +
-           "</Nodes><cx>1</cx><cy>-2147483648</cy></Node></Nodes></Screen>"},
+       "<rows>2</rows><cols>1</cols><Nodes>" +
+           EmptyView(0, 0) + Node(1, 0, 3, "") + "</Nodes><cx>1</cx><cy>-2147483648</cy></Node></Nodes></Screen>"},
   };
   for (const Case& c : cases) {
     ScreenLayout layout;
@@ -103,11 +109,12 @@ TEST(ScreenLayout, ReadsTheTreeInWindowSizes) {
   std::string error;
   // Panes in any order come out row by row; sizes below 0 count as 0; a
   // nested splitter is stored 8 pixels larger than its window.
-  ASSERT_TRUE(Read(Screen(Splitter(0, 0, 2, 2,
-                                   Node(1, 1, 3, "", -5, 7) + EmptyView(0, 1) + Nested(30) +
-                                       Node(1, 0, 2, "<View type=\"6\" name=\"Table_RATES\"><Grid/></View>"),
-                                   508, 300)),
-                   layout, error))
+  ASSERT_TRUE(
+      Read(Screen(Splitter(0, 0, 2, 2,
+                           Node(1, 1, 2, "<View type=\"1\" name=\"Empty\"/>", -5, 7) + EmptyView(0, 1) + Nested(30) +
+                               Node(1, 0, 2, "<View type=\"6\" name=\"Table_RATES\"><Grid/></View>"),
+                           508, 300)),
+           layout, error))
       << error;
   EXPECT_EQ(layout.name, "s");
   ASSERT_EQ(layout.root.panes.size(), 2u);

@@ -16,6 +16,7 @@
 #include "shell/core/app_profile.h"
 #include "shell/core/ini_xml.h"
 #include "shell/core/promo_code.h"
+#include "shell/core/screen_paths.h"
 #include "shell/core/single_instance.h"
 #include "tests/support/test_support.h"
 
@@ -34,9 +35,12 @@ class FileScreens : public ScreenSink {
     std::filesystem::copy_file(loaded.back(), path, std::filesystem::copy_options::overwrite_existing);
     loaded.back() = path;
   }
+  void KeepListed(const StoredScreen& entry, std::size_t position) override {
+    kept.push_back(entry.path + "@" + std::to_string(position));
+  }
   std::size_t ScreenCount() const override { return loaded.size(); }
   void Notice(const std::string& text) override { notices.push_back(text); }
-  std::vector<std::string> tried, loaded, notices;
+  std::vector<std::string> tried, loaded, notices, kept;
 };
 
 }  // namespace
@@ -559,4 +563,282 @@ TEST(PromoCode, FromTheRegistry) {
   ASSERT_TRUE(platform::registry::WriteString("FxHvC_Reg", "PromoCode", std::string(100, 'x')));
   LoadPromoCode();
   EXPECT_EQ(PromoSuffix(), "|");
+}
+
+// A file damaged a second time after its first copy was set aside: the
+// first copy stays as it was, the second goes to the next free name, and
+// the trader is told that one; a screen file left in place and found with
+// the same damage again makes no second copy.
+TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
+  struct Case {
+    const char* file;
+    std::string first, second;
+    // Meets the damaged file as the start-up does; the copy it names.
+    std::function<std::string()> meet;
+  } cases[] = {
+      {"ini.xml", "<?xml version=\"1.0\"?><Velmora_Parameters><user login=\"a\">&</user></Velmora_Parameters>",
+       "<?xml version=\"1.0\"?><Velmora_Parameters><user login=\"b\">&</user></Velmora_Parameters>",
+       [] {
+         IniXml ini;
+         ini.Read();
+         return ini.Damage().kept.string();
+       }},
+      {"Velmora.ini", "\x01[system]\r\nip main=10.0.0.1\r\n", "\x02[system]\r\nip main=10.0.0.2\r\n",
+       [] {
+         const std::optional<std::string> notice = RepairProfileFile();
+         return notice ? *notice : std::string();
+       }},
+      {"alice_Main.scr", "<?xml version=\"1.0\"?><Screen name=\"A\" version=\"2\"><Nodes>",
+       "<?xml version=\"1.0\"?><Screen name=\"B\" version=\"2\"><Nodes>",
+       [] {
+         std::string kept, error;
+         EXPECT_TRUE(shell::KeepDamagedScreenFile(GetAppDir() + "alice_Main.scr", kept, error)) << error;
+         return kept;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::ScopedHome home;
+    const std::filesystem::path file = home.path() / c.file;
+    const std::string copy1 = file.string() + ".damaged", copy2 = file.string() + ".damaged.2";
+    testsupport::WriteFile(file, c.first);
+    EXPECT_NE(c.meet().find(copy1), std::string::npos);
+    testsupport::WriteFile(file, c.second);
+    const std::string told = c.meet();
+    EXPECT_NE(told.find(copy2), std::string::npos) << told;
+    EXPECT_EQ(testsupport::ReadFile(copy1), c.first);
+    EXPECT_EQ(testsupport::ReadFile(copy2), c.second);
+    if (std::string_view(c.file).ends_with(".scr")) {
+      // The same damage met again: the copy it has is named.
+      EXPECT_EQ(c.meet(), copy2);
+      EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
+    }
+  }
+}
+
+namespace {
+
+// A screen file whose head names its screen, as every saved one does.
+std::string ScreenFile(const std::string& name) {
+  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Screen name=\"" + name +
+         "\" version=\"2\">\r\n\t<Nodes/>\r\n</Screen>";
+}
+
+std::string ListOf(const std::string& paths) {
+  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">\r\n\t<user "
+         "login=\"u\">\r\n\t\t<screens>" +
+         paths + "\r\n\t\t</screens>\r\n\t</user>\r\n</Velmora_Parameters>";
+}
+
+std::string PathOf(const std::string& file, const std::string& name, const char* relative = "1") {
+  return std::string("\r\n\t\t\t<path isRelative=\"") + relative + "\" name=\"" + name + "\">" + file + "</path>";
+}
+
+}  // namespace
+
+// One byte of ini.xml damaged in a screen's path: the list names a file
+// that is not there (or one it names already) while the screen's own file
+// lies unlisted in the folder. That is the list's damage, not the screen's:
+// the screen's file is taken at its place, the list's bytes are kept as
+// "ini.xml.damaged", and the trader is told. A file that is simply gone,
+// or two files that could be the screen, mend nothing.
+TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
+  const std::string whole = ListOf(PathOf("u_A.scr", "Alpha") + PathOf("u_B.scr", "Beta") + PathOf("u_C.scr", "Gamma"));
+  const auto damaged = [&whole](const std::string& from, const std::string& to) {
+    std::string bytes = whole;
+    return bytes.replace(bytes.find(from), from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> extra;  // more files in the folder
+    std::vector<std::string> tried;
+    bool mended;
+  } cases[] = {
+      {"a byte of the file name", damaged("u_B.scr", "u_X.scr"), {}, {"u_A.scr", "u_B.scr", "u_C.scr"}, true},
+      {"a bit of isRelative",
+       damaged("\"1\" name=\"Beta\"", "\"0\" name=\"Beta\""),
+       {},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"a path that names the file before it",
+       damaged("u_B.scr", "u_A.scr"),
+       {},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"a byte of a path without a name",
+       damaged(" name=\"Beta\">u_B.scr", ">u_Bscr"),
+       {},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"the file gone, nothing unlisted",
+       damaged("u_B.scr", "u_X.scr"),
+       {"-u_B.scr"},
+       {"u_A.scr", "u_X.scr", "u_C.scr"},
+       false},
+      {"one of two unlisted files of the screen, one byte away",
+       damaged("u_B.scr", "u_X.scr"),
+       {"u_B2.scr"},
+       {"u_A.scr", "u_B.scr", "u_C.scr"},
+       true},
+      {"two unlisted files of the screen, each one byte away",
+       damaged("u_B.scr", "u_X.scr"),
+       {"u_Y.scr"},
+       {"u_A.scr", "u_X.scr", "u_C.scr"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string dir = GetAppDir();
+    for (const auto& [file, name] : {std::pair{"u_A.scr", "Alpha"}, {"u_B.scr", "Beta"}, {"u_C.scr", "Gamma"}})
+      testsupport::WriteFile(home.path() / file, ScreenFile(name));
+    for (const std::string& extra : c.extra) {
+      if (extra[0] == '-')
+        std::filesystem::remove(home.path() / extra.substr(1));
+      else
+        testsupport::WriteFile(home.path() / extra, ScreenFile("Beta"));
+    }
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    std::vector<std::string> want;
+    for (const std::string& file : c.tried) want.push_back(dir + file);
+    EXPECT_EQ(screens.tried, want);
+    EXPECT_EQ(std::filesystem::exists(home.path() / "ini.xml.damaged"), c.mended);
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml"), c.bytes) << "the list is written at the close";
+    if (!c.mended) {
+      EXPECT_TRUE(screens.notices.empty());
+      continue;
+    }
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
+    ASSERT_EQ(screens.notices.size(), 1u);
+    const std::string& told = screens.notices[0];
+    EXPECT_NE(told.find(dir + "ini.xml повреждён"), std::string::npos) << told;
+    EXPECT_NE(told.find("взят его файл " + dir + "u_B.scr"), std::string::npos) << told;
+    EXPECT_NE(told.find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos) << told;
+  }
+}
+
+// A listed screen whose folder is not there, cannot be read, or is empty
+// (a drive or a network folder not mounted for this start) is left out of
+// this run, told, and kept in the list at its place; a file missing from a
+// folder that holds other files is gone and goes to the sink as before.
+TEST(IniXml, AFileOutOfReachKeepsItsPlaceInTheList) {
+  testsupport::ScopedHome home;
+  const std::string dir = GetAppDir();
+  const std::filesystem::path mount = home.path() / "mnt";
+  std::filesystem::create_directories(mount / "empty");
+  std::filesystem::create_directories(mount / "full");
+  testsupport::WriteFile(mount / "full" / "other.scr", ScreenFile("Other"));
+  testsupport::WriteFile(home.path() / "u_A.scr", ScreenFile("Alpha"));
+  struct Case {
+    const char* what;
+    std::string path;
+    bool outOfReach;
+  } cases[] = {
+      {"a folder that is not there", (mount / "share" / "b.scr").string(), true},
+      {"an empty folder", (mount / "empty" / "b.scr").string(), true},
+      {"a folder with other files", (mount / "full" / "b.scr").string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FileOutOfReach(c.path), c.outOfReach);
+    testsupport::WriteFile(home.path() / "ini.xml", ListOf(PathOf("u_A.scr", "Alpha") + PathOf(c.path, "Beta", "0")));
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    EXPECT_EQ(screens.loaded, (std::vector<std::string>{dir + "u_A.scr"}));
+    if (c.outOfReach) {
+      EXPECT_EQ(screens.tried, (std::vector<std::string>{dir + "u_A.scr"}));
+      EXPECT_EQ(screens.kept, (std::vector<std::string>{c.path + "@1"}));
+      ASSERT_EQ(screens.notices.size(), 1u);
+      EXPECT_NE(screens.notices[0].find("«Beta» (" + c.path + ") недоступен"), std::string::npos) << screens.notices[0];
+    } else {
+      EXPECT_EQ(screens.tried, (std::vector<std::string>{dir + "u_A.scr", c.path}));
+      EXPECT_TRUE(screens.kept.empty());
+      EXPECT_TRUE(screens.notices.empty());
+    }
+  }
+}
+
+// Velmora.ini with junk and a header on the line before the real [system]:
+// the servers of the real section are read and logged on to, nothing is
+// said to be missing, and the settings written back go there: the empty
+// header of junk takes no defaults.
+TEST(AppProfile, AHeaderOfJunkBeforeTheRealSectionTakesNothing) {
+  testsupport::ScopedHome home;
+  const std::string file = GetAppDir() + "Velmora.ini";
+  const std::string bytes =
+      "junk[system]\r\n[system]\r\nip main=10.1.2.3\r\nip res=10.1.2.4\r\nport main=7001\r\nport res=7002\r\n";
+  testsupport::WriteFile(file, bytes);
+  EXPECT_FALSE(RepairProfileFile());
+  ServerSettings servers;
+  ProxySettings proxy;
+  ReadProfile(servers, proxy);
+  EXPECT_EQ(servers.addresses[0], "10.1.2.3");
+  EXPECT_EQ(servers.addresses[1], "10.1.2.4");
+  EXPECT_EQ(servers.ports[0], 7001u);
+  EXPECT_EQ(servers.ports[1], 7002u);
+  ASSERT_TRUE(WriteProfile(servers, proxy));
+  const std::string written = testsupport::ReadFile(file);
+  EXPECT_EQ(written.substr(0, bytes.size()), bytes) << written;
+  ServerSettings again;
+  ReadProfile(again, proxy);
+  EXPECT_EQ(again.addresses, servers.addresses);
+  EXPECT_EQ(again.ports, servers.ports);
+}
+
+// Settings files near their readers' bound: a write that would pass it is
+// refused with the reason, the trader is told (Velmora.ini) or hears it at
+// the close (ini.xml), and the old file stays, so the next start reads it.
+TEST(SettingsFiles, NoneIsWrittenPastTheBoundItsReaderTakes) {
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  platform::ui::SetDialogHandler(dialogs);
+  {
+    testsupport::ScopedHome home;
+    const std::string file = GetAppDir() + "Velmora.ini";
+    const std::string head =
+        "[system]\r\nip main=10.0.0.1\r\nip res=10.0.0.1\r\nport main=2001\r\nport res=443\r\n"
+        "[proxy]\r\nis On=0\r\naddr=0.0.0.0\r\nport=0\r\nlogin=\r\npassword=\r\n[notes]\r\n";
+    const std::string full =
+        head + "n=" + std::string(platform::profile::kMaxProfileBytes - head.size() - 4, 'x') + "\r\n";
+    testsupport::WriteFile(file, full);
+    ServerSettings servers;
+    ProxySettings proxy;
+    ReadProfile(servers, proxy);
+    EXPECT_TRUE(WriteProfile(servers, proxy)) << "the same bytes";
+    servers.addresses[0] = "10.0.0.10";
+    EXPECT_FALSE(WriteProfile(servers, proxy));
+    EXPECT_EQ(testsupport::ReadFile(file), full);
+    ASSERT_EQ(dialogs->Records().size(), 1u);
+    EXPECT_NE(dialogs->Records()[0].text.find(file + " не записан: он стал бы больше 4 МБ"), std::string::npos)
+        << dialogs->Records()[0].text;
+  }
+  {
+    testsupport::ScopedHome home;
+    // Another user's list fills the file nearly to its bound.
+    std::string paths;
+    while (paths.size() < XML_Parser::kMaxSharedFileBytes - 400)
+      paths += PathOf("v_" + std::string(200, 'v') + ".scr", "V");
+    const std::string bytes =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">\r\n\t<Sounds>\r\n\t\t"
+        "<SysMsg>true</SysMsg>\r\n\t\t<News>true</News>\r\n\t\t<StratOrder>true</StratOrder>\r\n\t</Sounds>\r\n\t"
+        "<user login=\"v\">\r\n\t\t<screens>" +
+        paths + "\r\n\t\t</screens>\r\n\t</user>\r\n</Velmora_Parameters>";
+    ASSERT_LE(bytes.size(), XML_Parser::kMaxSharedFileBytes);
+    testsupport::WriteFile(home.path() / "ini.xml", bytes);
+    IniXml ini;
+    ini.Read();
+    ASSERT_FALSE(ini.Damaged());
+    std::string reason;
+    EXPECT_FALSE(ini.Write("u", {GetAppDir() + "u_" + std::string(300, 'a') + ".scr"}, {"A"}, &reason));
+    EXPECT_NE(reason.find("он стал бы больше 4 МБ"), std::string::npos) << reason;
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml"), bytes);
+    EXPECT_TRUE(ini.Write("u", {GetAppDir() + "u_A.scr"}, {"A"}, &reason)) << "a list within the bound";
+  }
+  platform::ui::SetDialogHandler(nullptr);
 }

@@ -18,6 +18,7 @@
 
 #include "foundation/scoped_seam.h"
 #include "platform/files/atomic_file.h"
+#include "platform/text/text.h"
 
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
@@ -202,31 +203,46 @@ TEST_F(DamagedFolder, AScreenWithoutItsFileIsSavedOnlyWhereNothingIsLost) {
   EXPECT_TRUE(refused);
 }
 
-// A screen file the trader picks to load: one that cannot be read is said
-// to be so and changes nothing; one read in part is kept as ".damaged"
-// before the screen it gives can be saved over it.
+// A screen file the trader picks to load: one that cannot be read, or
+// that reads but holds no layout the screen can show, is said to be so and
+// changes nothing; one read in part is kept as ".damaged" before the
+// screen it gives can be saved over it.
 TEST_F(DamagedFolder, AScreenFileChosenToLoadIsToldWhenItIsDamaged) {
   const std::string layout = files["alice_Welcome3.scr"];
-  const fs::path noise = home / "noise.scr", holed = home / "holed.scr";
+  const fs::path noise = home / "noise.scr", holed = home / "holed.scr", doubled = home / "doubled.scr";
   testsupport::WriteFile(noise, Noise(400, 4));
-  const std::string withNul = std::string(layout).insert(layout.size() / 2, 1, '\0');
+  // A NUL in an element after the layout: that element is lost, the
+  // layout stands.
+  const std::string withNul =
+      std::string(layout).insert(layout.rfind("</Nodes>") + 8, std::string("\r\n\t<x>\0</x>", 11));
   testsupport::WriteFile(holed, withNul);
+  // A pane's Node given twice: well-formed, but no layout.
+  const auto pane = layout.find("<Node row=\"1\" col=\"0\" LEVEL=\"2\"");
+  const std::string twice =
+      std::string(layout).insert(pane, layout.substr(pane, layout.find("</Node>", pane) + 7 - pane));
+  testsupport::WriteFile(doubled, twice);
   ASSERT_TRUE(terminal.Start());
   Settle();
   CMarloApp& app = *terminal.app;
   CScreen* before = app.GetCurrentScreen();
-  terminal.dialogs->QueueFileAnswers({noise.string(), holed.string()});
-  app.OnCommand(app_cmd::kLoadScreen);
-  EXPECT_EQ(app.GetCurrentScreen(), before);
-  ASSERT_EQ(terminal.dialogs->Records().size(), 1u);
-  EXPECT_EQ(terminal.dialogs->Records()[0].caption, noise.string());
-  EXPECT_EQ(terminal.dialogs->Records()[0].kind, platform::ui::NoticeKind::Error);
+  terminal.dialogs->QueueFileAnswers({noise.string(), doubled.string(), holed.string()});
+  const char* refusals[] = {"Файл экрана не удалось прочитать", "Файл экрана не содержит раскладки"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    app.OnCommand(app_cmd::kLoadScreen);
+    EXPECT_EQ(app.GetCurrentScreen(), before);
+    ASSERT_EQ(terminal.dialogs->Records().size(), i + 1);
+    EXPECT_EQ(terminal.dialogs->Records()[i].caption, (i ? doubled : noise).string());
+    EXPECT_EQ(terminal.dialogs->Records()[i].text.find(refusals[i]), 0u) << terminal.dialogs->Records()[i].text;
+    EXPECT_EQ(terminal.dialogs->Records()[i].kind, platform::ui::NoticeKind::Error);
+  }
+  EXPECT_EQ(testsupport::ReadFile(doubled), twice);
+  EXPECT_FALSE(fs::exists(doubled.string() + ".damaged")) << "a file not loaded is not written";
 
   app.OnCommand(app_cmd::kLoadScreen);
   ASSERT_EQ(app.GetCurrentScreen()->GetPath(), holed.string());
   EXPECT_EQ(testsupport::ReadFile(home / "holed.scr.damaged"), withNul);
-  ASSERT_EQ(terminal.dialogs->Records().size(), 2u);
-  EXPECT_NE(terminal.dialogs->Records()[1].text.find(holed.string() + ".damaged"), std::string::npos);
+  ASSERT_EQ(terminal.dialogs->Records().size(), 3u);
+  EXPECT_NE(terminal.dialogs->Records()[2].text.find(holed.string() + ".damaged"), std::string::npos);
   terminal.End();
 }
 
@@ -285,6 +301,126 @@ TEST_F(DamagedFolder, AScreenWhoseFileIsGoneIsLeftOutAndToldOnce) {
       EXPECT_TRUE(RunAgain().empty());
     }
   }
+}
+
+// The screen shown at the start, its file damaged so that it still reads
+// but holds no layout (one byte, one bit, a doubled piece): the start says
+// so once, its bytes are kept as ".damaged", and the close leaves the file
+// as it was. A second, other damage keeps the first copy.
+TEST_F(DamagedFolder, AScreenFileWithoutALayoutIsKeptWhole) {
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const std::string mine = files["alice_Welcome1.scr"];
+  const auto changed = [&mine](const std::string& from, const std::string& to) {
+    const auto at = mine.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return std::string(mine).replace(at, from.size(), to);
+  };
+  const auto pane = mine.find("<Node row=\"0\" col=\"1\"");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* copy;
+  } cases[] = {
+      {"a pane's row 0 made 5", changed("<Node row=\"0\" col=\"1\"", "<Node row=\"5\" col=\"1\""), ".damaged"},
+      {"CLASS 2 made 7", changed("CLASS=\"2\"", "CLASS=\"7\""), ".damaged.2"},
+      {"a bit of CLASS 2 (a 3)", changed("CLASS=\"2\"", "CLASS=\"3\""), ".damaged.3"},
+      {"cols 2 made 7", changed("<cols>2</cols>", "<cols>7</cols>"), ".damaged.4"},
+      {"a doubled Node", std::string(mine).insert(pane, mine.substr(pane, mine.find("</Node>", pane) + 7 - pane)),
+       ".damaged.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(home / "ini.xml", ini);
+    testsupport::WriteFile(home / "alice_Welcome1.scr", c.bytes);
+
+    const std::vector<std::string> boxes = RunAgain();
+    EXPECT_EQ(testsupport::ReadFile(home / "alice_Welcome1.scr"), c.bytes) << "not written over at the close";
+    EXPECT_EQ(testsupport::ReadFile(home / ("alice_Welcome1.scr" + std::string(c.copy))), c.bytes);
+    EXPECT_EQ(testsupport::ReadFile(home / "alice_Welcome1.scr.damaged"), cases[0].bytes) << "the first copy stays";
+    EXPECT_EQ(ListedScreens(), list);
+    EXPECT_EQ(screenNames.at(0), "Котировки");
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string path = (home / "alice_Welcome1.scr").string();
+    EXPECT_NE(boxes[0].find("«Котировки» (" + path + ") не содержит раскладки"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(path + c.copy), std::string::npos) << boxes[0];
+  }
+  // The same damage met again makes no other copy.
+  RunAgain();
+  EXPECT_FALSE(fs::exists(home / "alice_Welcome1.scr.damaged.6"));
+}
+
+// One byte of the screen list damaged in a path: the list names a file
+// that is not there (or a file it names already) while the screen's file
+// lies in the folder untouched. The screen is kept in its place, the
+// list's bytes are kept as "ini.xml.damaged", the box says so, and the
+// list written at the close names every screen again.
+TEST_F(DamagedFolder, OneDamagedByteOfTheListLosesNoScreen) {
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const auto changed = [&ini](const std::string& from, const std::string& to) {
+    const auto at = ini.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return std::string(ini).replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a digit of the file name", changed("alice_Welcome3.scr", "alice_Welcome8.scr")},
+      {"a bit of the file name", changed("alice_Welcome3.scr", "alice_Welcoee3.scr")},
+      {"the file of the screen before it", changed("alice_Welcome3.scr", "alice_Welcome2.scr")},
+      {"isRelative 1 made 0", changed("isRelative=\"1\" name=\"" + platform::text::ToCp1251("Ордера"),
+                                      "isRelative=\"0\" name=\"" + platform::text::ToCp1251("Ордера"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(home))
+      if (entry.path().string().find(".damaged") != std::string::npos) fs::remove(entry.path());
+    testsupport::WriteFile(home / "ini.xml", c.bytes);
+    const std::vector<std::string> boxes = RunAgain();
+    EXPECT_EQ(ListedScreens(), list);
+    EXPECT_EQ(screenNames.at(2), "Ордера");
+    for (const auto& [name, bytes] : files) EXPECT_EQ(testsupport::ReadFile(home / name), bytes) << name;
+    EXPECT_EQ(testsupport::ReadFile(home / "ini.xml.damaged"), c.bytes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find((home / "ini.xml").string() + " повреждён"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("«Ордера»"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find((home / "ini.xml.damaged").string()), std::string::npos) << boxes[0];
+  }
+}
+
+// A screen kept in a folder of its own that is out of reach for one start
+// (not mounted): that run goes without it and says so, the list keeps it at
+// its place, and the next start with the folder back opens it there.
+TEST_F(DamagedFolder, AScreenOutOfReachForOneStartComesBackWithItsFolder) {
+  const fs::path shared = home.parent_path() / (home.filename().string() + "_share");
+  const fs::path away = shared.string() + "_away";
+  fs::remove_all(shared);
+  fs::remove_all(away);
+  fs::create_directories(shared / "screens");
+  ASSERT_TRUE(terminal.Start());
+  terminal.app->SelectScreen(2, true);
+  auto* orders = static_cast<CScreen*>(terminal.app->Screens().At(2));
+  ASSERT_TRUE(orders->SaveAs((shared / "screens" / "orders.scr").string()));
+  terminal.End();
+  const std::vector<std::string> listed = ListedScreens();
+  ASSERT_EQ(listed.at(2), (shared / "screens" / "orders.scr").string());
+  const std::string layout = testsupport::ReadFile(shared / "screens" / "orders.scr");
+
+  fs::rename(shared, away);
+  const std::vector<std::string> boxes = RunAgain();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("«Ордера» (" + (shared / "screens" / "orders.scr").string() + ") недоступен"),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_EQ(screenNames.size(), 4u);
+  EXPECT_EQ(ListedScreens(), listed) << "kept in the list at its place";
+
+  fs::rename(away, shared);
+  EXPECT_TRUE(RunAgain().empty());
+  ASSERT_EQ(screenNames.size(), 5u);
+  EXPECT_EQ(screenNames[2], "Ордера");
+  EXPECT_EQ(testsupport::ReadFile(shared / "screens" / "orders.scr"), layout);
+  fs::remove_all(shared);
 }
 
 // A screen removed with Экран → Удалить stays removed. Its file is set

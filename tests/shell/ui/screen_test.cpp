@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 #include "platform/ui/dialogs.h"
+#include "resources/embedded_files.h"
 #include "shell/ui/empty_view.h"
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/tab_view.h"
@@ -134,31 +136,123 @@ TEST_F(Screens, AnAcceptedConversionReplacesTheFileAndLoadsIt) {
   EXPECT_EQ(Read(Path("v1.scr")), Read(fs::path(CORVANT_TEST_DATA_DIR) / "shell/screens/version1_converted.scr"));
   screen.Show();
   EXPECT_NE(qobject_cast<KSplitter*>(screen.GetRootSplitter()->GetPane(0, 0)), nullptr);
+
+  // The same file with the tab strip as the root's first pane converts into
+  // no layout a screen can show: the conversion fails and the old file
+  // stays as it was.
+  std::string swapped = Read(fs::path(CORVANT_TEST_DATA_DIR) / "shell/screens/version1.scr");
+  swapped.replace(swapped.find("<child1>1</child1>"), 18, "<child1>2</child1>");
+  swapped.replace(swapped.find("<child2>2</child2>"), 18, "<child2>1</child2>");
+  Write(Path("v1.scr"), swapped);
+  dialogs->QueueQuestionAnswers({platform::ui::BoxAnswer::Yes});
+  CScreen refused("y");
+  EXPECT_FALSE(refused.Load(Path("v1.scr")));
+  EXPECT_EQ(Read(Path("v1.scr")), swapped);
+  ASSERT_FALSE(dialogs->Records().empty());
+  EXPECT_EQ(dialogs->Records().back().text, "Ошибка конвертации файла");
 }
 
-TEST_F(Screens, ALayoutThatCannotBeBuiltShowsTheDefaultOneAndKeepsTheLayout) {
-  const char* bad[] = {
-      // a pane outside the root's two rows
-      "<Node row=\"5\" col=\"0\" LEVEL=\"1\" CLASS=\"3\"><cx>800</cx><cy>37</cy></Node>",
-      // a window type without a view class
-      "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"2\"><View type=\"13\" name=\"\"/><cx>1</cx><cy>1</cy></Node>",
-      // an unknown class
-      "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"7\"><cx>1</cx><cy>1</cy></Node>",
+// A file that reads whole but whose layout the screen cannot build (one
+// changed digit, a doubled Node) is damage: the load says so, the bytes
+// are copied aside, the screen shows the empty layout, and saving it as
+// the close does leaves the file as it was, until the trader places
+// something on the screen.
+TEST_F(Screens, AFileWithoutAUsableLayoutIsKeptUntilTheTraderPlacesSomething) {
+  const std::string tabs = "<Node row=\"1\" col=\"0\" LEVEL=\"1\" CLASS=\"3\"><cx>800</cx><cy>37</cy></Node>";
+  const std::string view =
+      "<Node row=\"0\" col=\"0\" LEVEL=\"2\" CLASS=\"2\"><View type=\"6\" name=\"Table_RATES\">"
+      "<Grid/></View><cx>1</cx><cy>1</cy></Node>";
+  const auto split = [](const std::string& rows, const std::string& cols, const std::string& panes) {
+    return "<Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"0\"><rows>" + rows + "</rows><cols>" + cols +
+           "</cols><Nodes>" + panes + "</Nodes><cx>9</cx><cy>9</cy></Node>";
   };
-  for (const char* node : bad) {
-    Write(Path("bad.scr"), std::string("<?xml version=\"1.0\"?><Screen name=\"B\" version=\"2\"><Nodes>"
-                                       "<Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\"><rows>2</rows><cols>1</cols>"
-                                       "<Nodes>") +
-                                node + "</Nodes></Node></Nodes></Screen>");
+  const std::string second =
+      "<Node row=\"0\" col=\"1\" LEVEL=\"2\" CLASS=\"2\"><View type=\"2\" name=\"Chart\"/>"
+      "<cx>1</cx><cy>1</cy></Node>";
+  struct Case {
+    const char* what;
+    std::string panes;
+  } cases[] = {
+      {"the layout whole", split("1", "2", view + second) + tabs},
+      {"a pane's row 0 made 5",
+       split("1", "2", view + std::string(second).replace(second.find("row=\"0\""), 7, "row=\"5\"")) + tabs},
+      {"CLASS 2 made 7",
+       split("1", "2", view + std::string(second).replace(second.find("CLASS=\"2\""), 9, "CLASS=\"7\"")) + tabs},
+      {"CLASS 2 made 3",
+       split("1", "2", view + std::string(second).replace(second.find("CLASS=\"2\""), 9, "CLASS=\"3\"")) + tabs},
+      {"cols 2 made 7", split("1", "7", view + second) + tabs},
+      {"a doubled Node", split("1", "2", view + second + second) + tabs},
+      {"a window type without a view class",
+       split("1", "2", view + std::string(second).replace(second.find("type=\"2\""), 8, "type=\"13\"")) + tabs},
+      {"the tab strip's row made 0",
+       split("1", "2", view + second) + std::string(tabs).replace(tabs.find("row=\"1\""), 7, "row=\"0\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool whole = std::string_view(c.what) == "the layout whole";
+    const std::string bytes =
+        "<?xml version=\"1.0\"?><Screen name=\"Mine\" version=\"2\"><Nodes>"
+        "<Node row=\"-1\" col=\"-1\" LEVEL=\"0\" CLASS=\"1\"><rows>2</rows><cols>1</cols><Nodes>" +
+        c.panes + "</Nodes><cx>1</cx><cy>1</cy></Node></Nodes></Screen>";
+    fs::remove(Path("mine.scr.damaged"));
+    Write(Path("mine.scr"), bytes);
     CScreen screen;
-    ASSERT_TRUE(screen.Load(Path("bad.scr")));
+    EXPECT_EQ(screen.Load(Path("mine.scr")), whole);
+    if (whole) continue;
+    EXPECT_EQ(screen.LoadProblem(), CScreen::FileProblem::NoLayout);
+    const std::string told = screen.KeepUnreadFile("Listed");
+    EXPECT_NE(told.find("«Listed» (" + Path("mine.scr") + ") не содержит раскладки"), std::string::npos) << told;
+    EXPECT_NE(told.find(Path("mine.scr.damaged")), std::string::npos) << told;
+    EXPECT_EQ(Read(Path("mine.scr.damaged")), bytes);
     screen.Show();
-    CVelmoraView* view = ContentView(screen);
-    ASSERT_NE(view, nullptr) << node;
-    EXPECT_EQ(view->GetViewType(), 1);
-    EXPECT_EQ(view->size(), QSize(800, 600 - 37 - 3));
+    CVelmoraView* content = ContentView(screen);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->GetViewType(), 1);
+    EXPECT_EQ(content->size(), QSize(800, 600 - 37 - 3));
     EXPECT_NE(screen.GetTabView(), nullptr);
-    EXPECT_TRUE(screen.HasLayout());
+    EXPECT_TRUE(screen.Save(false));
+    EXPECT_EQ(Read(Path("mine.scr")), bytes) << "an untouched screen is not written over its file";
+
+    // The trader splits the view: that layout is theirs, and is written.
+    content->OnCommand(view_cmd::kSplitVertically);
+    SettleScreen();
+    EXPECT_TRUE(screen.Save(false));
+    EXPECT_NE(Read(Path("mine.scr")), bytes);
+    EXPECT_EQ(Read(Path("mine.scr.damaged")), bytes);
+    CScreen again;
+    EXPECT_TRUE(again.Load(Path("mine.scr")));
+  }
+}
+
+// Single bits flipped anywhere in a welcome layout: whatever the flip
+// makes of the file, the screen either shows the layout it read, or the
+// file keeps its bytes through the close's save and any copy holds them
+// too. No flip leaves the screen empty with its file written over.
+TEST_F(Screens, NoFlippedBitCostsTheFile) {
+  const std::string welcome(resources::WelcomeScreens()[0].bytes);
+  std::mt19937 random(117);
+  for (int i = 0; i < 200; ++i) {
+    std::string bytes = welcome;
+    const std::size_t bit = random() % (bytes.size() * 8);
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+    Write(Path("alice_Welcome1.scr"), bytes);
+    CScreen screen;
+    const bool loaded = screen.Load(Path("alice_Welcome1.scr"));
+    screen.KeepUnreadFile("Котировки");
+    screen.Show();
+    CVelmoraView* content = ContentView(screen);
+    const bool shown = loaded && !(content && content->GetViewType() == 1);
+    EXPECT_EQ(loaded, shown) << "a layout read is the one shown";
+    screen.Save(false);
+    if (!shown) {
+      EXPECT_EQ(Read(Path("alice_Welcome1.scr")), bytes);
+    }
+    if (screen.LoadProblem() != CScreen::FileProblem::None &&
+        screen.LoadProblem() != CScreen::FileProblem::NotConverted) {
+      EXPECT_EQ(Read(Path("alice_Welcome1.scr.damaged")), bytes);
+    }
   }
 }
 
@@ -173,7 +267,11 @@ TEST_F(Screens, SavingANeverShownScreenWritesNothingButSetsTheDefaultPath) {
 }
 
 TEST_F(Screens, AFileThatCannotBeWrittenIsReportedAndTheOldFileAndLayoutStay) {
-  const std::string old = "<?xml version=\"1.0\"?><Screen name=\"Old\" version=\"2\"><Nodes/></Screen>";
+  const std::string old =
+      "<?xml version=\"1.0\"?><Screen name=\"Old\" version=\"2\"><Nodes><Node row=\"-1\" col=\"-1\" LEVEL=\"0\" "
+      "CLASS=\"1\"><rows>2</rows><cols>1</cols><Nodes><Node row=\"0\" col=\"0\" LEVEL=\"1\" CLASS=\"2\"><View "
+      "type=\"6\" name=\"Table_RATES\"/><cx>1</cx><cy>1</cy></Node><Node row=\"1\" col=\"0\" LEVEL=\"1\" "
+      "CLASS=\"3\"><cx>1</cx><cy>1</cy></Node></Nodes><cx>1</cx><cy>1</cy></Node></Nodes></Screen>";
   Write(Path("blocker"), "a file where a folder should be");
   CScreen screen;
   ASSERT_TRUE(screen.Load(std::nullopt) == false);  // the dialog was cancelled

@@ -1,0 +1,44 @@
+#pragma once
+// A stored file the program could not read (or the file of a screen the
+// trader removed) is set aside beside itself under a name of its own:
+// "FILE.damaged", and when that name is taken "FILE.damaged.2",
+// "FILE.damaged.3" and so on. A set-aside never replaces an entry: a second
+// damage keeps the first copy, and the trader's bytes of each stay until
+// the trader removes them.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::files {
+
+inline constexpr std::string_view kDamagedSuffix = ".damaged";
+// Names tried before a set-aside gives up: a folder that holds this many
+// copies of one file is no longer looked after by anyone.
+inline constexpr int kMaxSetAsideCopies = 1000;
+
+// The n-th name (from 1) of the copies of `file`: FILE<suffix>, then
+// FILE<suffix>.n.
+std::filesystem::path SetAsideName(const std::filesystem::path& file, std::string_view suffix, int n);
+
+struct SetAsideResult {
+  std::filesystem::path kept;  // where the entry or its copy is; empty when nothing could be kept
+  std::string error;           // why not
+  bool reused = false;         // a copy: an earlier one held these bytes already, nothing was written
+  explicit operator bool() const { return !kept.empty(); }
+};
+
+// Moves the entry `file` to the first free name of its series. The rename
+// moves the entry itself (a FIFO, a device node, a link), never opens it
+// nor touches what a link names; a folder is moved as well, so callers
+// that must leave one in place look first.
+SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix = kDamagedSuffix);
+
+// Copies a regular file of at most `max_bytes` to the first free name of
+// its series, with the file's permission bits. When a copy of the series
+// already holds the same bytes (the same damage met at every start) that
+// copy is named and nothing is written.
+SetAsideResult CopyAside(const std::filesystem::path& file, std::uint64_t max_bytes,
+                         std::string_view suffix = kDamagedSuffix);
+
+}  // namespace platform::files

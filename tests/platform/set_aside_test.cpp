@@ -1,0 +1,138 @@
+#include "platform/files/set_aside.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using platform::files::CopyAside;
+using platform::files::MoveAside;
+
+namespace {
+
+unsigned Mode(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+std::size_t Entries(const fs::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Three damages of one file, each set aside by its name: every copy keeps
+// the bytes it had, numbered in the order they came; a name something else
+// holds (a folder) is passed over, never replaced.
+TEST(SetAside, EveryMoveKeepsTheEarlierCopies) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "ini.xml";
+  fs::create_directory(dir.path() / "ini.xml.damaged.2");
+  const char* damages[] = {"first damage", "second", "third"};
+  const char* names[] = {"ini.xml.damaged", "ini.xml.damaged.3", "ini.xml.damaged.4"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(damages[i]);
+    testsupport::WriteFile(file, damages[i]);
+    const auto moved = MoveAside(file);
+    ASSERT_TRUE(moved) << moved.error;
+    EXPECT_EQ(moved.kept, dir.path() / names[i]);
+    EXPECT_FALSE(fs::exists(file));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(testsupport::ReadFile(dir.path() / names[i]), damages[i]);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "ini.xml.damaged.2"));
+}
+
+// What is no file moves as the entry it is: a FIFO is not opened (no
+// writer would ever come), a link moves as a link and what it names stays.
+TEST(SetAside, EntriesMoveByTheirNames) {
+  testsupport::TempDir dir;
+  const fs::path fifo = dir.path() / "a.scr", link = dir.path() / "b.scr", target = dir.path() / "target";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testsupport::WriteFile(target, "named by the link");
+  fs::create_symlink(target, link);
+  testsupport::WriteFile(dir.path() / "b.scr.deleted", "an earlier removal");
+
+  const auto movedFifo = MoveAside(fifo);
+  ASSERT_TRUE(movedFifo) << movedFifo.error;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.path() / "a.scr.damaged")));
+  const auto movedLink = MoveAside(link, ".deleted");
+  ASSERT_TRUE(movedLink) << movedLink.error;
+  EXPECT_EQ(movedLink.kept, dir.path() / "b.scr.deleted.2");
+  EXPECT_TRUE(fs::is_symlink(movedLink.kept));
+  EXPECT_EQ(testsupport::ReadFile(target), "named by the link");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "b.scr.deleted"), "an earlier removal");
+
+  const auto missing = MoveAside(dir.path() / "none");
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(missing.error.empty());
+}
+
+// A copy of a file that stays where it is (a screen file that is not
+// written over is found damaged again at every start): the same damage
+// keeps its one copy, a new damage gets a copy of its own, and each copy
+// has the file's permission bits.
+TEST(SetAside, CopiesAreMadeOncePerDamage) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "alice_Main.scr";
+  testsupport::WriteFile(file, "damaged once");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  struct Step {
+    const char* bytes;
+    const char* kept;
+    bool reused;
+  } steps[] = {
+      {"damaged once", "alice_Main.scr.damaged", false},    {"damaged once", "alice_Main.scr.damaged", true},
+      {"damaged twice", "alice_Main.scr.damaged.2", false}, {"damaged once", "alice_Main.scr.damaged", true},
+      {"damaged twice", "alice_Main.scr.damaged.2", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.bytes);
+    testsupport::WriteFile(file, step.bytes);
+    const auto copy = CopyAside(file, 1000);
+    ASSERT_TRUE(copy) << copy.error;
+    EXPECT_EQ(copy.kept, dir.path() / step.kept);
+    EXPECT_EQ(copy.reused, step.reused);
+    EXPECT_EQ(testsupport::ReadFile(file), step.bytes);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "alice_Main.scr.damaged"), "damaged once");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "alice_Main.scr.damaged.2"), "damaged twice");
+  EXPECT_EQ(Mode(dir.path() / "alice_Main.scr.damaged.2"), 0600u);
+  EXPECT_EQ(Entries(dir.path()), 3u) << "no temporary file is left";
+}
+
+TEST(SetAside, NothingIsKeptWhereNothingCanBe) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "x.scr";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t bound;
+  } cases[] = {
+      {"missing", "", 0},
+      {"over the bound", "0123456789", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    if (c.bound) testsupport::WriteFile(file, c.bytes);
+    const auto copy = CopyAside(file, c.bound);
+    EXPECT_FALSE(copy);
+    EXPECT_FALSE(copy.error.empty());
+  }
+  // Every name of the series taken: the last copies are not replaced.
+  testsupport::WriteFile(file, "new");
+  for (int n = 1; n <= platform::files::kMaxSetAsideCopies; ++n)
+    testsupport::WriteFile(platform::files::SetAsideName(file, ".damaged", n), "old " + std::to_string(n));
+  EXPECT_FALSE(CopyAside(file, 100));
+  EXPECT_FALSE(MoveAside(file));
+  EXPECT_EQ(testsupport::ReadFile(file), "new");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "x.scr.damaged.1000"), "old 1000");
+}
