@@ -15,6 +15,7 @@
 
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
+#include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -209,12 +210,11 @@ bool Npp_BarsRepositoryFile::createOrCheckHeader(bool& damaged) {
 // A file that is not a bar cache file is kept beside the new one rather than
 // emptied, and the user is told.
 void Npp_BarsRepositoryFile::setAside() {
-  std::filesystem::path kept = m_path;
-  kept += ".damaged";
+  // A copy set aside before is kept: this one takes the next free name.
+  const platform::files::SetAsideResult moved = platform::files::MoveAside(m_path);
   std::error_code ec;
-  std::filesystem::rename(m_path, kept, ec);
-  if (ec) std::filesystem::remove(m_path, ec);
-  const std::string where = ec ? std::string() : kept.string();
+  if (!moved) std::filesystem::remove(m_path, ec);
+  const std::string where = moved ? moved.kept.string() : std::string();
   Log("Bar cache: " + m_path.string() + " is not a bar cache file; " +
       (where.empty() ? std::string("removed") : "kept as " + where));
   std::string notice =
@@ -359,9 +359,15 @@ bool Npp_BarsRepositoryFile::takeBackUnreadable() {
   if (readableEnd < kHeaderSize || size <= readableEnd) return size >= 0;
   // The unreadable bytes may be the only trace of bars that a damaged header
   // hides: the whole file is kept beside this one before they go.
-  std::filesystem::path kept = m_path;
-  kept += ".damaged";
-  const std::string copyError = CopyKeepingHoles(m_fd, kept);
+  // A copy set aside before is kept: this one takes the next free name.
+  std::filesystem::path kept;
+  for (int n = 1; n <= platform::files::kMaxSetAsideCopies && kept.empty(); ++n) {
+    std::error_code ec;
+    const std::filesystem::path name = platform::files::SetAsideName(m_path, platform::files::kDamagedSuffix, n);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec))) kept = name;
+  }
+  const std::string copyError =
+      kept.empty() ? std::string("every name for a copy is taken") : CopyKeepingHoles(m_fd, kept);
   if (!copyError.empty()) {
     Log("Bar cache: cannot keep a copy of " + m_path.string() + ": " + copyError + "; nothing written");
     m_readableEnd = readableEnd;

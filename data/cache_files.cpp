@@ -10,6 +10,7 @@
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 #include "platform/files/read_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
@@ -31,15 +32,13 @@ bool FirstTelling(const std::filesystem::path& path) {
 // Moves the entry aside by its name, unread (a rename neither opens a FIFO
 // nor touches what a link names), logs it and tells the trader once.
 void SetAsideUnread(const std::filesystem::path& path, bool tooLarge, std::uint64_t maxBytes) {
-  std::filesystem::path kept = path;
-  kept += ".damaged";
-  std::error_code ec;
-  std::filesystem::rename(path, kept, ec);
+  // A copy set aside before is kept: this one takes the next free name.
+  const platform::files::SetAsideResult moved = platform::files::MoveAside(path);
   const std::string why = tooLarge ? platform::text::FormatC("is longer than %llu bytes",
                                                              static_cast<unsigned long long>(maxBytes))
                                    : std::string("is not a regular file (a FIFO, a device or a link to one)");
   Log("Cache file " + path.string() + " " + why + "; " +
-      (ec ? "it could not be set aside (" + ec.message() + ")" : "set aside unread as " + kept.string()));
+      (moved ? "set aside unread as " + moved.kept.string() : "it could not be set aside (" + moved.error + ")"));
   if (!FirstTelling(path)) return;
   std::string text = LocalizedText("Файл кэша ", "The cache file ") + path.string() + " ";
   text += tooLarge ? platform::text::FormatC(
@@ -49,11 +48,11 @@ void SetAsideUnread(const std::filesystem::path& path, bool tooLarge, std::uint6
                          static_cast<unsigned long long>(maxBytes))
                    : LocalizedText("не является обычным файлом (канал, устройство или ссылка на них)",
                                    "is not a regular file (a FIFO, a device or a link to one)");
-  text += ec ? LocalizedText(". Он не читался; отложить его не удалось: ",
-                             ". It was not read; it could not be set aside: ") +
-                   ec.message()
-             : LocalizedText(". Он не читался и переименован в ", ". It was not read and was renamed to ") +
-                   kept.string();
+  text += moved ? LocalizedText(". Он не читался и переименован в ", ". It was not read and was renamed to ") +
+                      moved.kept.string()
+                : LocalizedText(". Он не читался; отложить его не удалось: ",
+                                ". It was not read; it could not be set aside: ") +
+                      moved.error;
   text += LocalizedText(". Программа работает без него.", ". The program goes on without it.");
   platform::ui::PostNotice(RuResString(IDS_APP_TITLE).GetText() + " Error", text, platform::ui::NoticeKind::Error);
 }

@@ -92,6 +92,17 @@ TEST_F(BarCacheFile, AForeignFileIsKeptAsideAndTheUserTold) {
   }
 }
 
+TEST_F(BarCacheFile, ASecondForeignFileKeepsTheFirstCopy) {
+  const std::string first = "qvsx\x01\x00\x00\x00", second = "qvs";
+  for (const std::string& bytes : {first, second}) {
+    testsupport::WriteFile(m_path, bytes);
+    Npp_BarsRepositoryFile file(m_path);
+    EXPECT_EQ(file.takeNotices().size(), 1u);
+  }
+  EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged")), first);
+  EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged.2")), second);
+}
+
 TEST_F(BarCacheFile, AnOverlappingSegmentIsRefusedAndLeavesTheFileAsItWas) {
   Npp_BarsRepositoryFile file(m_path);
   ASSERT_TRUE(file.appendSegment(Bars(150, 300, 50), 150, 300, 0));
@@ -243,6 +254,7 @@ TEST_F(BarCacheFile, AWriteCutOffByACrashIsTakenBack) {
     ASSERT_TRUE(file.appendSegment(Bars(400, 500, 50), 400, 500, 0));
     Npp_BarsRepositoryFile reopened(m_path);
     EXPECT_EQ(Loaded(reopened, 0, 0), (std::vector<std::int32_t>{100, 150, 200, 250, 300, 400, 450, 500}));
+    std::filesystem::remove(m_path.string() + ".damaged");  // the next case's copy takes the first name again
   }
 }
 

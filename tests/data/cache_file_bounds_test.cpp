@@ -24,6 +24,7 @@
 #include "data/tasks/news_stores.h"
 #include "data/tasks/news_tasks.h"
 #include "foundation/xml/writer.h"
+#include "platform/files/set_aside.h"
 #include "platform/paths/paths.h"
 #include "platform/ui/dialogs.h"
 #include "tests/data/task_test_support.h"
@@ -180,9 +181,9 @@ TEST_F(CacheFileBounds, AnEntryThatIsNoFileIsSetAsideUnopened) {
 
 TEST_F(CacheFileBounds, AFileThatCannotBeSetAsideIsToldOnceAndNeverRead) {
   const fs::path path = platform::paths::CacheFolder() / "SysMessages.xml";
-  // A folder holding a file where the copy would go: the rename fails.
-  fs::create_directories(path.string() + ".damaged");
-  testsupport::WriteFile(path.string() + ".damaged/x", "x");
+  // Every name a copy could take is taken: the set-aside fails.
+  for (int n = 1; n <= platform::files::kMaxSetAsideCopies; ++n)
+    testsupport::WriteFile(platform::files::SetAsideName(path, platform::files::kDamagedSuffix, n), "x");
   MakeSparse(path, kSparseBytes);
   for (int read = 0; read < 3; ++read) {
     SysMessageStore store;
@@ -192,6 +193,17 @@ TEST_F(CacheFileBounds, AFileThatCannotBeSetAsideIsToldOnceAndNeverRead) {
   ASSERT_EQ(told.size(), 1u) << "told at the first read only";
   EXPECT_NE(told[0].find("отложить его не удалось"), std::string::npos) << told[0];
   EXPECT_EQ(fs::file_size(path), kSparseBytes) << "left where it is";
+}
+
+TEST_F(CacheFileBounds, ASecondFileOverItsBoundKeepsTheFirstCopy) {
+  const fs::path path = platform::paths::CacheFolder() / "SysMessages.xml";
+  for (int damage = 1; damage <= 2; ++damage) {
+    MakeSparse(path, kSparseBytes + damage);
+    SysMessageStore store;
+    EXPECT_FALSE(store.load(path));
+  }
+  EXPECT_EQ(fs::file_size(path.string() + ".damaged"), kSparseBytes + 1) << "the first copy kept";
+  EXPECT_EQ(fs::file_size(path.string() + ".damaged.2"), kSparseBytes + 2) << "the second beside it";
 }
 
 TEST_F(CacheFileBounds, AWriterPutsNothingInPlaceThatItsReaderWouldRefuse) {
