@@ -72,6 +72,11 @@ struct OrderFate {
   // The open trades (id -> lots) just before it was sent; none when they
   // could not be read.
   std::optional<std::map<int, int>> before;
+  // The strategy orders that had a trade bound just before it was sent.
+  // Only trades bound since then are another order's: a server that was
+  // restarted with a fresh book numbers its trades from the start again, so
+  // an id bound long ago may now be this order's trade.
+  std::set<int> boundBefore;
 };
 
 // One strategy on one chart (and registry): its automatic orders queued or
@@ -189,8 +194,8 @@ struct TradeSearch {
 
 // The trade an opening order opened, from the open trades: one of its
 // instrument, side and lots that was not open just before it was sent and
-// is bound to no other strategy order (the oldest such). Unknown without
-// the reading before or when the trades cannot be read now.
+// that no other strategy order was bound to since (the oldest such).
+// Unknown without the reading before or when the trades cannot be read now.
 TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate) {
   TradeSearch search;
   if (!fate.before) return search;
@@ -198,7 +203,8 @@ TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& 
   if (!trades) return search;
   search.known = true;
   std::set<int> bound;
-  for (const auto& [order, trade] : context.registry->bindings()) bound.insert(trade);
+  for (const auto& [order, trade] : context.registry->bindings())
+    if (!fate.boundBefore.count(order)) bound.insert(trade);
   for (const auto& t : *trades) {
     if (t.INSTRUMENT != fate.instrument || t.SIDE != fate.side || t.LOTS != fate.lots) continue;
     if (fate.before->count(t.ID) || bound.count(t.ID)) continue;
@@ -328,6 +334,7 @@ void Send(const Key& key, const Job& job, int tradeToClose) {
   fate.side = buy ? 1 : 0;
   fate.lots = multiplier * request.quantity;
   // What tells this order's trade from the others should its answer be lost.
+  for (const auto& [order, trade] : context.registry->bindings()) fate.boundBefore.insert(order);
   if (const auto trades = ReadOpenTrades(session, std::min(context.timeoutMs, kReadTradesMs)))
     fate.before = LotsById(*trades);
   SetFate(key, job.strategyOrderId, fate);

@@ -306,6 +306,44 @@ TEST_F(StrategyOrders, LostAnswersOfAReversalLeaveOnlyTheNewSide) {
   }
 }
 
+// A server restarted with a fresh book numbers its trades from the start
+// again, so a trade a lost answer leaves to be found may carry the id of a
+// trade bound and closed before the restart. It is the new order's all the
+// same: found filled, not told otherwise, and the reversal's close closes it
+// instead of leaving it beside the new side.
+TEST_F(StrategyOrders, ATradeIdGivenAgainAfterARestartIsFoundForALostAnswer) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  const int before = SubmitStrategyOrder(Request(1, 1, 351), true, -1, context);
+  Settle();
+  const int reused = registry.tradeIdOf(before);
+  ASSERT_NE(reused, 0);
+  SubmitStrategyOrder(Request(0, 1, 352), true, before, context);
+  Settle();
+  ASSERT_EQ(Trades(), 0u);
+
+  session.Disconnect();
+  server->Stop();
+  server = trading_road::StartDealer(kStrategyData);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  server->AddFault({cmdOrder, 0, dealer::ReplyFault::Cut, 0, 3});
+  const int entry = SubmitStrategyOrder(Request(1, 1, 353), true, -1, context);
+  Settle();
+  ASSERT_EQ(Trades(), 1u);
+  EXPECT_EQ(server->Book("1001").trades.front().id, reused);
+  EXPECT_EQ(registry.tradeIdOf(entry), reused);
+  EXPECT_TRUE(registry.isExecuted(353));
+  SubmitStrategyOrder(Request(0, 1, 354), true, entry, context);
+  const int reversal = SubmitStrategyOrder(Request(0, 1, 354), true, -1, context);
+  Settle();
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u);
+  EXPECT_FALSE(book.trades.front().buy);
+  EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+  EXPECT_TRUE(Notices().empty());
+}
+
 // When the server cannot tell what became of an order, the orders that
 // depend on it (its exit, the new entry of that reversal) are not sent,
 // and the strategy says so once; before its next order it asks again, and
