@@ -203,15 +203,19 @@ void ServerConnection::OnReadable() {
   // Only this thread touches the socket and the accumulator, so reading and
   // decoding take no lock: a slow or hostile stream never holds up Send,
   // TakeResponse or Cancel, and so never a waiter's time-out.
-  std::string bytes;
+  //
   // Read until the socket is empty, so that a reply that came together
-  // with the server's close is delivered before the close is acted on.
-  while (bytes.size() < kMaxReadPerStep) {
-    const platform::net::IoStatus status = m_socket.Receive(bytes);
-    if (status != platform::net::IoStatus::Ok) break;
+  // with the server's close is delivered before the close is acted on; each
+  // receive is decoded as it comes, so a waiter hears of its reply (or of a
+  // loss that may have been its reply) once the bytes before it are
+  // decoded, not after the rest of a long read.
+  std::string bytes;
+  for (std::size_t taken = 0; taken < kMaxReadPerStep;) {
+    bytes.clear();
+    if (m_socket.Receive(bytes) != platform::net::IoStatus::Ok || bytes.empty()) break;
+    taken += bytes.size();
+    OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  if (bytes.empty()) return;
-  OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
@@ -223,7 +227,7 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
     return;
   }
   // A drop that names no request is acted on after the whole replies of
-  // this read are delivered: their waiters are not the ones that lost.
+  // these bytes are delivered: their waiters are not the ones that lost.
   bool unnamedDrop = false;
   for (;;) {
     CIOBuffer* payload = m_codec.Decode(m_accumulator.get());
