@@ -110,10 +110,12 @@ void BM_IdleWakeups(benchmark::State& state) {
     std::this_thread::sleep_for(kSettle);
     const long data0 = Wakeups(kDataThread), connections0 = Wakeups(kConnectionThread);
     const long messages0 = counter->messages.load();
+    const auto passes0 = manager.PassesEnded();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kWindow);
     const long data1 = Wakeups(kDataThread), connections1 = Wakeups(kConnectionThread);
     const long messages1 = counter->messages.load();
+    const auto passes1 = manager.PassesEnded();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     manager.Shutdown();
     state.SetIterationTime(seconds);
@@ -123,6 +125,7 @@ void BM_IdleWakeups(benchmark::State& state) {
     state.counters["data_wakeups_per_message"] = messages > 0 ? static_cast<double>(data1 - data0) / messages : 0;
     state.counters["connection_wakeups_per_s"] = static_cast<double>(connections1 - connections0) / seconds;
     state.counters["tasks"] = static_cast<double>(5 + 2 * rooms);
+    state.counters["passes_per_s"] = static_cast<double>(passes1 - passes0) / seconds;
   }
   session.Disconnect();
   server.Stop();

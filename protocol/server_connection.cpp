@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "foundation/log.h"
 #include "platform/net/address.h"
@@ -22,7 +24,38 @@ constexpr std::size_t kMaxReadPerStep = 256 * 1024;
 // one-shot.
 bool IsStandingId(std::uint32_t id) { return id < ServerConnection::kFirstRequestId - 1; }
 
+// The activity listeners of every connection. Never destroyed: connections
+// of static owners close during the process's exit.
+struct Listeners {
+  std::mutex lock;
+  std::vector<std::weak_ptr<platform::sync::Event>> events;  // under lock
+};
+Listeners& TheListeners() {
+  static Listeners* listeners = new Listeners;
+  return *listeners;
+}
+
 }  // namespace
+
+void ServerConnection::AddActivityListener(const EventHandle& event) {
+  if (!event) return;
+  Listeners& listeners = TheListeners();
+  std::lock_guard lock(listeners.lock);
+  std::erase_if(listeners.events, [](const std::weak_ptr<platform::sync::Event>& e) { return e.expired(); });
+  listeners.events.push_back(event);
+}
+
+void ServerConnection::NotifyActivity() {
+  Listeners& listeners = TheListeners();
+  std::lock_guard lock(listeners.lock);
+  for (const std::weak_ptr<platform::sync::Event>& listener : listeners.events)
+    if (const EventHandle event = listener.lock()) event->Set();
+}
+
+void ServerConnection::SetLoggedOn() {
+  m_loggedOn = true;
+  NotifyActivity();
+}
 
 ServerConnection::Ptr ServerConnection::Create(std::uint32_t address, std::uint16_t port, int priority, int waitTime,
                                                int receiveSize) {
@@ -129,6 +162,7 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
     if (event) {
       m_failures[event.get()] = RequestFailure::kNotSent;
       event->Set();
+      NotifyActivity();
     }
     return 0;
   }
@@ -269,6 +303,7 @@ bool ServerConnection::OnLosses(const FrameLosses& losses) {
 void ServerConnection::CountLost(std::uint64_t n) {
   m_lostFrames += n;
   if (m_lostSink) *m_lostSink += n;
+  NotifyActivity();
 }
 
 void ServerConnection::ShareLostFrames(std::shared_ptr<std::atomic<std::uint64_t>> sink) {
@@ -327,6 +362,7 @@ void ServerConnection::OnResponse(CCommand<>* command) {
   }
   stored.responses.push_back(std::move(owned));
   event->Set();
+  NotifyActivity();
 }
 
 void ServerConnection::MarkClosed() {
@@ -339,6 +375,7 @@ void ServerConnection::MarkClosed() {
   m_outcomeEvent->Set();
   WakeWaiters(RequestFailure::kClosed);
   OnClosed();
+  NotifyActivity();
 }
 
 void ServerConnection::WakeWaiters(RequestFailure why) {
@@ -357,6 +394,7 @@ void ServerConnection::WakeWaiters(RequestFailure why) {
     it = m_waiters.erase(it);
     ++woken;
   }
+  if (woken) NotifyActivity();
   if (damaged && (woken || kept))
     Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame that names no request was lost; " +
         std::to_string(woken) + " request(s) that can be asked again told at once, " + std::to_string(kept) +
@@ -371,4 +409,5 @@ void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {
   m_failures[it->second.event.get()] = why;
   it->second.event->Set();
   m_waiters.erase(it);
+  NotifyActivity();
 }
