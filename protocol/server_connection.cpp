@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -99,8 +100,20 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_socket.Connect(address, port);
 }
 
+int ServerConnection::StepWaitMs() const {
+  if (!m_loggedOn) return m_waitTime;
+  // Only this thread touches the accumulator and the stall state.
+  if (!m_stallProbed && m_accumulator->GetUsed() > 0) {
+    const auto since = std::chrono::steady_clock::now() - m_lastReceive;
+    const auto left = std::chrono::milliseconds(kStallProbeMs) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(since);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1;
+  }
+  return std::numeric_limits<int>::max();
+}
+
 void ServerConnection::Run() {
-  switch (m_socket.WaitEvent(m_waitTime, m_sendQueue->HasPending(), &m_wake)) {
+  switch (m_socket.WaitEvent(StepWaitMs(), m_sendQueue->HasPending(), &m_wake)) {
     case ClientSocket::kReadable:
       OnReadable();
       break;

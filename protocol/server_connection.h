@@ -70,7 +70,11 @@ class ServerConnection : public WorkerThread {
  public:
   using Ptr = std::shared_ptr<ServerConnection>;
 
-  static constexpr int kWaitTime = 100;             // ms of one step
+  // The longest one step waits until the connection is logged on (a set-up
+  // abandoned from another thread is seen within it); once logged on, a
+  // step waits for the socket, a send or a stop without limit, or until an
+  // unfinished frame's stall is due to be probed.
+  static constexpr int kWaitTime = 100;
   static constexpr int kTradingReceiveSize = 1024;  // bytes of one receive
   static constexpr int kDataReceiveSize = 10240;
   static constexpr std::uint32_t kFirstRequestId = 11;
@@ -211,6 +215,8 @@ class ServerConnection : public WorkerThread {
   };
 
   void OnReadable();
+  // How long this step may wait (see kWaitTime).
+  int StepWaitMs() const;
   // Asks the server something small when a frame has stalled (see above).
   void ProbeStall();
   // Under the lock: acts on what the decoder dropped; true when a loss
