@@ -119,7 +119,8 @@ TEST(FrameCodec, FramesTakenOffOneReadLeaveTheBytesBehindInPlace) {
   std::vector<Bytes> payloads;
   for (int i = 0; i < 3000; ++i) {
     payloads.push_back(RandomBytes(8 + i % 40, static_cast<std::uint32_t>(i)));
-    read = Concat({read, Frame(0, payloads.back())});
+    const Bytes frame = Frame(0, payloads.back());
+    read.insert(read.end(), frame.begin(), frame.end());
   }
   auto accumulator = MakeBuffer(read);
   const std::uint8_t* start = accumulator->GetBuffer();
