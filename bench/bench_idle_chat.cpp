@@ -5,8 +5,10 @@
 // each with its own program folder, runtime folder and quote export port:
 // one never shows the chat; the other shows the chat's screen once, goes
 // back to the first screen and leaves the chat hidden. Both terminals' CPU
-// time is read from /proc over the same 30 seconds of idling, once both
-// have settled, so the machine's load weighs on both alike.
+// time is read from /proc over the same two minutes of idling, once both
+// have settled, so the machine's load weighs on both alike; the window is
+// long so that their small idle costs, counted in 10-ms ticks of CPU time,
+// are many ticks each and a passing load weighs little.
 //
 // BM_IdleAfterChat counters: "cpu_per_s_never" and "cpu_per_s_shown" (the
 // terminal's CPU seconds per second of idling without and after the chat),
@@ -36,7 +38,7 @@ using namespace std::chrono_literals;
 constexpr auto kChatShownAt = 4s;   // after the start-up: the chat's screen chosen
 constexpr auto kChatHiddenAt = 7s;  // the first screen chosen again
 constexpr auto kSettle = 10s;       // the logon, the screens and the charts' first bars
-constexpr auto kWindow = 30s;       // the idling measured (CPU time counts in 10 ms ticks)
+constexpr auto kWindow = 120s;      // the idling measured (CPU time counts in 10 ms ticks)
 constexpr int kChatScreen = 4;      // the fifth welcome screen: news, chat, system messages
 
 const bench::RunFolder& TheFolder() {

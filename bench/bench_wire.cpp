@@ -202,4 +202,47 @@ void BM_DecodeLargeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeLargeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// One read of the socket (256 KiB at most) decoded whole: a few thousand
+// small scrambled frames, or a few large ones, of about the same bytes. The
+// cost of a read grows with its bytes alone, so both come out alike per
+// byte: taking a frame off the received bytes costs that frame, never the
+// bytes behind it.
+void BM_DecodeOneRead(benchmark::State& state) {
+  const int frames = static_cast<int>(state.range(0));
+  const auto payloadBytes = static_cast<std::uint32_t>(state.range(1));
+  std::vector<std::uint8_t> read;
+  const auto table = TableReply(payloadBytes);
+  std::vector<std::uint8_t> scrambled(table.begin(), table.begin() + payloadBytes);
+  FrameCodec::Scramble(scrambled.data(), payloadBytes);
+  for (int f = 0; f < frames; ++f) {
+    const std::uint32_t marker = 0xABCDEF00u;
+    const std::size_t at = read.size();
+    read.resize(at + 9);
+    std::memcpy(read.data() + at, &marker, 4);
+    read[at + 4] = 1;  // scrambled, as the server sends replies too small to compress
+    std::memcpy(read.data() + at + 5, &payloadBytes, 4);
+    read.insert(read.end(), scrambled.begin(), scrambled.end());
+  }
+  for (auto _ : state) {
+    CIOBufferHolder accumulator(new CIOBuffer);
+    FrameCodec codec;
+    accumulator->AddData(read.data(), static_cast<std::uint32_t>(read.size()));
+    int got = 0;
+    while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+      ++got;
+      payload->Release();
+    }
+    if (got != frames) state.SkipWithError("frames went missing");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * read.size()));
+  state.counters["frames"] = frames;
+  state.counters["read_bytes"] = static_cast<double>(read.size());
+}
+BENCHMARK(BM_DecodeOneRead)
+    ->ArgNames({"frames", "payload"})
+    ->Args({4000, 56})
+    ->Args({1000, 248})
+    ->Args({4, 65528})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -61,7 +61,10 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
       m_reconnectLimitMs(static_cast<std::uint64_t>(m_reconnectMinutes) * 60000),
       m_lastActivity(m_clock->SteadyMs()),
-      m_lostSeen(m_session->LostFrames()) {}
+      m_lostSeen(m_session->LostFrames()) {
+  // Replies, pushed messages, lost frames and logons wake the thread.
+  ServerConnection::AddActivityListener(m_wake);
+}
 
 DataManager::~DataManager() { Shutdown(); }
 
@@ -73,7 +76,7 @@ void DataManager::Queue(std::unique_ptr<ViewCommand> first, std::unique_ptr<View
     m_commands.push_back(std::move(first));
     if (second) m_commands.push_back(std::move(second));
   }
-  m_wake.Set();
+  m_wake->Set();
 }
 
 void DataManager::Attach(WindowHandle view, ViewTaskKey key) {
@@ -269,12 +272,15 @@ void DataManager::Run() {
     return;
   }
   m_passThread = std::this_thread::get_id();
-  PassCounter counted(*this);
-  Watchdog();
-  CatchUpAfterLostFrames();
-  WithFaultBox("Dispatcher Fault", [this] { DispatcherStep(); });
-  WithFaultBox("Scheduler Fault", [this] { SchedulerStep(); });
-  WithFaultBox("ClientManager Fault", [this] { ClientManagerStep(); });
+  {
+    PassCounter counted(*this);
+    Watchdog();
+    CatchUpAfterLostFrames();
+    WithFaultBox("Dispatcher Fault", [this] { DispatcherStep(); });
+    WithFaultBox("Scheduler Fault", [this] { SchedulerStep(); });
+    WithFaultBox("ClientManager Fault", [this] { ClientManagerStep(); });
+  }
+  WaitForWork();
 }
 
 void DataManager::WithFaultBox(const char* faultText, const std::function<void()>& step) {
@@ -317,17 +323,47 @@ void DataManager::CatchUpAfterLostFrames() {
 }
 
 void DataManager::DispatcherStep() {
-  if (m_tasks.empty()) {
-    // Nothing to wait for: wait for a command instead of spinning.
-    m_wake.Wait(kDispatchBudgetMs);
-    return;
-  }
+  // Every task takes what arrived for it; none waits: the thread slept for
+  // all of them at once (WaitForWork).
   bool dispatched = false;
   for (std::size_t i = 0; i < m_tasks.size(); ++i) {
     SchedulerTask& task = *m_tasks[i];
-    if (task.waitResponse(kDispatchBudgetMs / static_cast<int>(m_tasks.size())) && task.dispatch()) dispatched = true;
+    if (task.waitResponse(0) && task.dispatch()) dispatched = true;
   }
   if (dispatched) m_lastActivity = m_clock->SteadyMs();
+}
+
+int DataManager::MsUntilOwnDeadline() const {
+  int wait = SchedulerTask::kNoDeadline;
+  const auto sooner = [&wait](std::uint64_t ms) {
+    const int bounded = static_cast<int>(std::min<std::uint64_t>(ms, 86400000));
+    if (wait < 0 || bounded < wait) wait = bounded;
+  };
+  const std::uint64_t now = m_clock->SteadyMs();
+  // The watchdog fires once the silence is longer than its limit.
+  if (g_online) {
+    const std::uint64_t silence = now - m_lastActivity;
+    const std::uint64_t limit = m_reconnectLimitMs.load();
+    sooner(silence > limit ? 0 : limit - silence + 1);
+  }
+  // Losses the catch-up put off until its second has passed.
+  if (m_session->LostFrames() != m_lostSeen && m_lastCatchUpMs) {
+    const std::uint64_t since = now - *m_lastCatchUpMs;
+    sooner(since >= kCatchUpEveryMs ? 0 : kCatchUpEveryMs - since);
+  }
+  return wait;
+}
+
+void DataManager::WaitForWork() {
+  if (!IsRunning() && HasThread()) return;  // stopping
+  int wait = m_idleWaitMs.load();
+  if (!HasThread()) wait = std::min(wait, kDispatchBudgetMs);
+  const auto sooner = [&wait](int ms) {
+    if (ms >= 0) wait = std::min(wait, ms);
+  };
+  sooner(MsUntilOwnDeadline());
+  for (std::size_t i = 0; i < m_tasks.size() && wait > 0; ++i) sooner(m_tasks[i]->msUntilNextPass());
+  m_wake->Wait(wait);
 }
 
 void DataManager::SchedulerStep() {
@@ -347,6 +383,9 @@ void DataManager::RunCommands() {
     std::lock_guard lock(m_commandLock);
     commands.swap(m_commands);
   }
+  // A command may make tasks due (a new task, a refresh): the next pass
+  // comes at once to send their requests.
+  if (!commands.empty()) m_wake->Set();
   // Carried out without the lock: views keep queueing meanwhile, and a
   // command may delete a task whose destructor talks to the server.
   while (!commands.empty()) {
@@ -368,9 +407,15 @@ void DataManager::InitNewViews() {
   ForEachTask([](SchedulerTask& task) { task.initNewViews(); });
 }
 
+std::uint64_t DataManager::PassesEnded() const {
+  std::lock_guard lock(m_passLock);
+  return m_passesEnded;
+}
+
 bool DataManager::WaitForPass(int timeoutMs) {
   std::unique_lock lock(m_passLock);
   const std::uint64_t target = m_passesStarted + 1;
+  m_wake->Set();
   return m_passEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_passesEnded >= target; });
 }
 
@@ -412,12 +457,18 @@ void DataManager::SetReconnector(Reconnector reconnector) { m_reconnector = std:
 
 void DataManager::SetReconnectLimitMs(std::uint64_t ms) {
   m_reconnectLimitMs = ms ? ms : static_cast<std::uint64_t>(m_reconnectMinutes) * 60000;
+  m_wake->Set();  // the watchdog's time moved
+}
+
+void DataManager::SetIdleWaitMs(int ms) {
+  m_idleWaitMs = ms > 0 ? ms : kIdleWaitMs;
+  m_wake->Set();
 }
 
 void DataManager::StopThread() {
   if (!HasThread()) return;
   RequestStop();
-  m_wake.Set();
+  m_wake->Set();
   // The thread may wait in a send to a window of this very thread: release
   // it, and refuse its later sends, until it has ended.
   const std::thread::id worker = m_passThread.load();

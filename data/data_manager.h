@@ -7,14 +7,20 @@
 // for silence and has it re-established, and answers the latest-rate
 // lookups.
 //
-// One pass of its thread, repeated without a sleep of its own: the
-// reconnect watchdog; the catch-up after lost frames (when the session lost
-// frames since the last look, an answer or a pushed event may have gone
-// with them: the trading tables are asked again, at most once a second);
-// the dispatcher (each task waits 100 ms / number of tasks for its reply
-// and dispatches it); the scheduler (due tasks send their requests); the
-// queued commands, then the feeding of newly attached windows. Each of the
-// last three steps has its own Retry/Cancel fault box.
+// One pass of its thread: the reconnect watchdog; the catch-up after lost
+// frames (when the session lost frames since the last look, an answer or a
+// pushed event may have gone with them: the trading tables are asked again,
+// at most once a second); the dispatcher (every task whose reply or pushed
+// message is there dispatches it); the scheduler (due tasks send their
+// requests); the queued commands, then the feeding of newly attached
+// windows. Each of the last three steps has its own Retry/Cancel fault box.
+//
+// Between passes the thread sleeps on one wake-up that every reply, pushed
+// message, lost frame and logon of a connection sets (ServerConnection's
+// activity listeners), and so does every queued command, until the earliest
+// time a task (msUntilNextPass) or the watchdog needs a pass, and never
+// longer than IdleWaitMs. So an idle thread wakes for what arrives, not for
+// each task in turn, however many tasks there are.
 //
 // Threads and locks: every task operation runs on the data manager's
 // thread; other threads only queue commands (refresh-all and broadcasts
@@ -58,8 +64,14 @@ class DataManager : public WorkerThread {
   // construction day.
   static constexpr int kReconnectMinutes = 2;
   static constexpr int kWeekendReconnectMinutes = 15;
-  // The dispatcher's budget per pass, shared among the tasks.
+  // The longest a pass run by hand (tests, harnesses, while the thread does
+  // not run) waits for a reply or a command after its steps.
   static constexpr int kDispatchBudgetMs = 100;
+  // The longest the thread sleeps between passes when nothing arrives and
+  // nothing falls due: a bound, not a pace (what the wake-up does not
+  // cover, such as the session's own logged-on flag that follows its
+  // connection's, is looked at again within it).
+  static constexpr int kIdleWaitMs = 1000;
   // Frames lost on the session's connections make the trading tables be
   // asked again at most once in this many milliseconds (a steady stream of
   // damaged pushes must not make the tables a stream of requests); losses
@@ -157,6 +169,13 @@ class DataManager : public WorkerThread {
   // sets its screen's refresh interval; any thread.
   void SetWindowsEveryMs(int ms) { m_windowsEveryMs.store(ms < 0 ? 0 : ms); }
   int WindowsEveryMs() const { return m_windowsEveryMs.load(); }
+  // The longest the thread sleeps between passes (0: kIdleWaitMs); tests
+  // make it long to show what wakes it. Any thread.
+  void SetIdleWaitMs(int ms);
+  int IdleWaitMs() const { return m_idleWaitMs.load(); }
+  // Asks for a pass soon: for state of a task that changed off the data
+  // manager's thread without a reply or a command. Any thread.
+  void Wake() { m_wake->Set(); }
   // Stops the thread (releasing it from a send it waits in) and keeps the
   // tasks and the queued commands: passes may then be run by hand. Nothing
   // when there is no thread. Not from the data manager's thread.
@@ -164,10 +183,12 @@ class DataManager : public WorkerThread {
   // StopThread, then deletes every task and every queued command.
   void Shutdown();
 
-  // One pass; the worker loop repeats it. Tests may call it themselves
-  // while the thread is not running. Passes never run on two threads: while
-  // the thread is there (started and not yet joined), a pass asked on any
-  // other thread is refused and logged.
+  // One pass, then the wait for what needs the next one (see above; a pass
+  // run by hand waits at most kDispatchBudgetMs); the worker loop repeats
+  // it. Tests may call it themselves while the thread is not running.
+  // Passes never run on two threads: while the thread is there (started and
+  // not yet joined), a pass asked on any other thread is refused and
+  // logged.
   void Run() override;
 
   // --- command bodies (data manager's thread) ---
@@ -200,9 +221,11 @@ class DataManager : public WorkerThread {
   std::uint64_t ReconnectCount() const { return m_reconnects.load(); }
   // Times the trading tables were asked again after lost frames.
   std::uint64_t CatchUpCount() const { return m_catchUps.load(); }
-  // Waits until a pass that began after this call has ended: the commands
-  // queued before the call have then been carried out and the windows they
-  // attached fed. False on time-out.
+  // Passes ended so far (any thread).
+  std::uint64_t PassesEnded() const;
+  // Wakes the thread and waits until a pass that began after this call has
+  // ended: the commands queued before the call have then been carried out
+  // and the windows they attached fed. False on time-out.
   bool WaitForPass(int timeoutMs);
 
  protected:
@@ -213,6 +236,11 @@ class DataManager : public WorkerThread {
 
   void Watchdog();
   void CatchUpAfterLostFrames();
+  // Sleeps until the wake-up is set or the next pass is due (see above).
+  void WaitForWork();
+  // Milliseconds until the watchdog or a delayed catch-up needs a pass;
+  // SchedulerTask::kNoDeadline when neither does.
+  int MsUntilOwnDeadline() const;
   void DispatcherStep();
   void SchedulerStep();
   void ClientManagerStep();
@@ -251,7 +279,10 @@ class DataManager : public WorkerThread {
 
   std::deque<std::unique_ptr<ViewCommand>> m_commands;
   mutable std::mutex m_commandLock;
-  platform::sync::Event m_wake{false, false};  // a command was queued, or the thread must stop
+  // Set by every queued command, by the connections' activity, and to stop
+  // the thread; auto-reset by the wait it ends.
+  const platform::sync::EventHandle m_wake = platform::sync::CreateEvent(false, false);
+  std::atomic<int> m_idleWaitMs{kIdleWaitMs};
 
   Reconnector m_reconnector;  // set before Start
   std::atomic<std::uint64_t> m_reconnects{0};
@@ -263,7 +294,7 @@ class DataManager : public WorkerThread {
   std::atomic<std::uint64_t> m_catchUps{0};
 
   std::atomic<std::thread::id> m_passThread{};  // the thread that runs the passes
-  std::mutex m_passLock;
+  mutable std::mutex m_passLock;
   std::condition_variable m_passEnded;
   std::uint64_t m_passesStarted = 0;
   std::uint64_t m_passesEnded = 0;

@@ -23,7 +23,7 @@ CIOBuffer::~CIOBuffer() { FreeBlock(); }
 void CIOBuffer::FreeBlock() {
   delete[] m_data;
   m_data = nullptr;
-  m_capacity = m_used = m_read = 0;
+  m_capacity = m_front = m_used = m_read = 0;
 }
 
 bool CIOBuffer::Allocate(std::uint32_t size) {
@@ -32,7 +32,7 @@ bool CIOBuffer::Allocate(std::uint32_t size) {
   if (!block) return false;
   m_data = block;
   m_capacity = size;
-  m_used = m_read = 0;
+  m_front = m_used = m_read = 0;
   return true;
 }
 
@@ -45,7 +45,15 @@ void CIOBuffer::Release() {
 
 bool CIOBuffer::Reserve(std::uint32_t n) {
   const std::uint64_t needed = std::uint64_t{m_used} + n;
-  if (m_data && needed <= m_capacity) return true;
+  if (m_data && m_front + needed <= m_capacity) return true;
+  if (m_data && needed <= m_capacity) {
+    // The room is there once the consumed front is reused. The bytes moved
+    // are those left unconsumed, which stay until they are consumed: each
+    // moves once however many appends follow.
+    if (m_used) std::memmove(m_data, m_data + m_front, m_used);
+    m_front = 0;
+    return true;
+  }
   if (needed > kMaxUsed) {
     Log("Memory ERROR! Expand buffer VirtualAlloc");
     return false;
@@ -58,24 +66,25 @@ bool CIOBuffer::Reserve(std::uint32_t n) {
     Log("Memory ERROR! Expand buffer VirtualAlloc");
     return false;
   }
-  if (m_used) std::memcpy(block, m_data, m_used);
+  if (m_used) std::memcpy(block, m_data + m_front, m_used);
   delete[] m_data;
   m_data = block;
   m_capacity = size;
+  m_front = 0;
   return true;
 }
 
 bool CIOBuffer::AddData(const void* data, std::uint32_t n) {
   if (n == 0) return true;
   if (!Reserve(n)) return false;
-  std::memcpy(m_data + m_used, data, n);
+  std::memcpy(End(), data, n);
   m_used += n;
   return true;
 }
 
 std::uint8_t* CIOBuffer::Extend(std::uint32_t n) {
   if (!Reserve(n)) return nullptr;
-  std::uint8_t* start = m_data + m_used;
+  std::uint8_t* start = End();
   m_used += n;
   return start;
 }
@@ -84,8 +93,9 @@ bool CIOBuffer::AddRawString(std::string_view bytes) {
   if (bytes.size() >= kMaxUsed) return false;
   const auto length = static_cast<std::uint32_t>(bytes.size());
   if (!Reserve(length + 1)) return false;
-  if (length) std::memcpy(m_data + m_used, bytes.data(), length);
-  m_data[m_used + length] = 0;
+  std::uint8_t* end = End();
+  if (length) std::memcpy(end, bytes.data(), length);
+  end[length] = 0;
   m_used += length + 1;
   return true;
 }
@@ -106,13 +116,13 @@ void CIOBuffer::Require(std::uint64_t n) const {
 bool CIOBuffer::GetData(void* destination, std::uint32_t n) {
   Require(n);
   if (n == 0) return true;
-  std::memcpy(destination, m_data + m_read, n);
+  std::memcpy(destination, GetReadPointer(), n);
   m_read += n;
   return true;
 }
 
 bool CIOBuffer::GetRawString(std::string& bytes) {
-  const std::uint8_t* start = m_data + m_read;
+  const std::uint8_t* start = GetReadPointer();
   const auto* nul = static_cast<const std::uint8_t*>(std::memchr(start, 0, GetRemaining()));
   if (!nul) throw SOCKETSERVER::CException(kWhereGet, "String greater than buffer. Not enough data in buffer");
   bytes.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(nul - start));
@@ -138,7 +148,7 @@ bool CIOBuffer::GetBlock(ByteBlock& block) {
     m_read -= 4;
     throw SOCKETSERVER::CException(kWhereGet, kShortage);
   }
-  block.bytes.assign(m_data + m_read, m_data + m_read + length);
+  block.bytes.assign(GetReadPointer(), GetReadPointer() + length);
   m_read += length;
   return true;
 }
@@ -146,15 +156,16 @@ bool CIOBuffer::GetBlock(ByteBlock& block) {
 void CIOBuffer::Consume(std::uint32_t n) {
   n = std::min(n, m_used);
   if (n == 0) return;
-  std::memmove(m_data, m_data + n, m_used - n);
   m_used -= n;
+  // With nothing left the next append starts at the block's start again.
+  m_front = m_used ? m_front + n : 0;
   m_read = m_read > n ? m_read - n : 0;
 }
 
 CIOBuffer* CIOBuffer::SplitFront(std::uint32_t n) {
   n = std::min(n, m_used);
   CIOBufferHolder front(new CIOBuffer);
-  if (!front->AddData(m_data, n)) return nullptr;
+  if (!front->AddData(Begin(), n)) return nullptr;
   const std::uint32_t read = m_read;
   Consume(n);
   m_read = std::min(read, m_used);
@@ -163,6 +174,6 @@ CIOBuffer* CIOBuffer::SplitFront(std::uint32_t n) {
 
 CIOBuffer* CIOBuffer::Clone() const {
   CIOBufferHolder copy(new CIOBuffer);
-  if (!copy->AddData(m_data, m_used)) return nullptr;
+  if (!copy->AddData(Begin(), m_used)) return nullptr;
   return copy.release();
 }

@@ -10,6 +10,12 @@
 //
 // A buffer is reference counted: it is created with `new` holding one
 // reference and destroyed only by the Release() that drops the last one.
+//
+// Removing bytes from the front (Consume, SplitFront) moves nothing: the
+// used bytes then begin further into the block, and the rest is moved to
+// the block's start only when an append needs the room behind it. So a
+// reader that takes thousands of frames off the front of one large read
+// pays for each frame's own bytes, never again for the bytes behind it.
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -89,16 +95,19 @@ class CIOBuffer {
   bool GetBlock(ByteBlock& block);
 
   // --- shape ---
-  std::uint8_t* GetBuffer() { return m_data; }
-  const std::uint8_t* GetBuffer() const { return m_data; }
+  // The first used byte (null when there is no block).
+  std::uint8_t* GetBuffer() { return Begin(); }
+  const std::uint8_t* GetBuffer() const { return Begin(); }
   std::uint32_t GetUsed() const { return m_used; }
+  // The block's size in bytes.
   std::uint32_t GetCapacity() const { return m_capacity; }
   std::uint32_t GetReadPosition() const { return m_read; }
   std::uint32_t GetRemaining() const { return m_used - m_read; }
-  const std::uint8_t* GetReadPointer() const { return m_data + m_read; }
+  const std::uint8_t* GetReadPointer() const { return Begin() + m_read; }
 
   // Removes the first n bytes; the read position moves back with them (not
-  // below 0).
+  // below 0). Moves no byte: pointers to the bytes that stay remain valid
+  // until the next append.
   void Consume(std::uint32_t n);
   // A new buffer with a copy of the first n bytes, which leave this buffer;
   // this buffer's read position is not touched. Null when no memory.
@@ -116,12 +125,17 @@ class CIOBuffer {
  private:
   ~CIOBuffer();
   void FreeBlock();
+  std::uint8_t* Begin() { return m_data ? m_data + m_front : nullptr; }
+  const std::uint8_t* Begin() const { return m_data ? m_data + m_front : nullptr; }
+  // The end of the used bytes, where appends go.
+  std::uint8_t* End() { return m_data + m_front + m_used; }
 
   std::uint8_t m_frameMode = 0;
   std::atomic<std::int32_t> m_ref{1};
-  std::uint32_t m_capacity = 0;
-  std::uint32_t m_used = 0;
-  std::uint32_t m_read = 0;
+  std::uint32_t m_capacity = 0;  // bytes of the block
+  std::uint32_t m_front = 0;     // bytes consumed at the block's start and not yet reused
+  std::uint32_t m_used = 0;      // bytes from m_front on
+  std::uint32_t m_read = 0;      // from m_front
   std::uint8_t* m_data = nullptr;
 };
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "foundation/log.h"
 #include "platform/net/address.h"
@@ -22,7 +25,38 @@ constexpr std::size_t kMaxReadPerStep = 256 * 1024;
 // one-shot.
 bool IsStandingId(std::uint32_t id) { return id < ServerConnection::kFirstRequestId - 1; }
 
+// The activity listeners of every connection. Never destroyed: connections
+// of static owners close during the process's exit.
+struct Listeners {
+  std::mutex lock;
+  std::vector<std::weak_ptr<platform::sync::Event>> events;  // under lock
+};
+Listeners& TheListeners() {
+  static Listeners* listeners = new Listeners;
+  return *listeners;
+}
+
 }  // namespace
+
+void ServerConnection::AddActivityListener(const EventHandle& event) {
+  if (!event) return;
+  Listeners& listeners = TheListeners();
+  std::lock_guard lock(listeners.lock);
+  std::erase_if(listeners.events, [](const std::weak_ptr<platform::sync::Event>& e) { return e.expired(); });
+  listeners.events.push_back(event);
+}
+
+void ServerConnection::NotifyActivity() {
+  Listeners& listeners = TheListeners();
+  std::lock_guard lock(listeners.lock);
+  for (const std::weak_ptr<platform::sync::Event>& listener : listeners.events)
+    if (const EventHandle event = listener.lock()) event->Set();
+}
+
+void ServerConnection::SetLoggedOn() {
+  m_loggedOn = true;
+  NotifyActivity();
+}
 
 ServerConnection::Ptr ServerConnection::Create(std::uint32_t address, std::uint16_t port, int priority, int waitTime,
                                                int receiveSize) {
@@ -66,8 +100,20 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_socket.Connect(address, port);
 }
 
+int ServerConnection::StepWaitMs() const {
+  if (!m_loggedOn) return m_waitTime;
+  // Only this thread touches the accumulator and the stall state.
+  if (!m_stallProbed && m_accumulator->GetUsed() > 0) {
+    const auto since = std::chrono::steady_clock::now() - m_lastReceive;
+    const auto left = std::chrono::milliseconds(kStallProbeMs) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(since);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1;
+  }
+  return std::numeric_limits<int>::max();
+}
+
 void ServerConnection::Run() {
-  switch (m_socket.WaitEvent(m_waitTime, m_sendQueue->HasPending(), &m_wake)) {
+  switch (m_socket.WaitEvent(StepWaitMs(), m_sendQueue->HasPending(), &m_wake)) {
     case ClientSocket::kReadable:
       OnReadable();
       break;
@@ -129,6 +175,7 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
     if (event) {
       m_failures[event.get()] = RequestFailure::kNotSent;
       event->Set();
+      NotifyActivity();
     }
     return 0;
   }
@@ -203,15 +250,19 @@ void ServerConnection::OnReadable() {
   // Only this thread touches the socket and the accumulator, so reading and
   // decoding take no lock: a slow or hostile stream never holds up Send,
   // TakeResponse or Cancel, and so never a waiter's time-out.
-  std::string bytes;
+  //
   // Read until the socket is empty, so that a reply that came together
-  // with the server's close is delivered before the close is acted on.
-  while (bytes.size() < kMaxReadPerStep) {
-    const platform::net::IoStatus status = m_socket.Receive(bytes);
-    if (status != platform::net::IoStatus::Ok) break;
+  // with the server's close is delivered before the close is acted on; each
+  // receive is decoded as it comes, so a waiter hears of its reply (or of a
+  // loss that may have been its reply) once the bytes before it are
+  // decoded, not after the rest of a long read.
+  std::string bytes;
+  for (std::size_t taken = 0; taken < kMaxReadPerStep;) {
+    bytes.clear();
+    if (m_socket.Receive(bytes) != platform::net::IoStatus::Ok || bytes.empty()) break;
+    taken += bytes.size();
+    OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  if (bytes.empty()) return;
-  OnData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
@@ -223,7 +274,7 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
     return;
   }
   // A drop that names no request is acted on after the whole replies of
-  // this read are delivered: their waiters are not the ones that lost.
+  // these bytes are delivered: their waiters are not the ones that lost.
   bool unnamedDrop = false;
   for (;;) {
     CIOBuffer* payload = m_codec.Decode(m_accumulator.get());
@@ -265,6 +316,7 @@ bool ServerConnection::OnLosses(const FrameLosses& losses) {
 void ServerConnection::CountLost(std::uint64_t n) {
   m_lostFrames += n;
   if (m_lostSink) *m_lostSink += n;
+  NotifyActivity();
 }
 
 void ServerConnection::ShareLostFrames(std::shared_ptr<std::atomic<std::uint64_t>> sink) {
@@ -323,6 +375,7 @@ void ServerConnection::OnResponse(CCommand<>* command) {
   }
   stored.responses.push_back(std::move(owned));
   event->Set();
+  NotifyActivity();
 }
 
 void ServerConnection::MarkClosed() {
@@ -335,6 +388,7 @@ void ServerConnection::MarkClosed() {
   m_outcomeEvent->Set();
   WakeWaiters(RequestFailure::kClosed);
   OnClosed();
+  NotifyActivity();
 }
 
 void ServerConnection::WakeWaiters(RequestFailure why) {
@@ -353,6 +407,7 @@ void ServerConnection::WakeWaiters(RequestFailure why) {
     it = m_waiters.erase(it);
     ++woken;
   }
+  if (woken) NotifyActivity();
   if (damaged && (woken || kept))
     Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame that names no request was lost; " +
         std::to_string(woken) + " request(s) that can be asked again told at once, " + std::to_string(kept) +
@@ -367,4 +422,5 @@ void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {
   m_failures[it->second.event.get()] = why;
   it->second.event->Set();
   m_waiters.erase(it);
+  NotifyActivity();
 }

@@ -40,6 +40,11 @@
 // line that only paused it comes behind the frame's rest and changes
 // nothing. A frame on a line that carries nothing at all is left to the
 // requests' own time-outs and to whoever watches the connection.
+//
+// A thread that serves the replies of many requests and both streams (the
+// data manager) sleeps on one event for all of them: every connection sets
+// each activity listener whenever it stores a response, tells a waiter, is
+// logged on, loses a frame or closes.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -65,7 +70,11 @@ class ServerConnection : public WorkerThread {
  public:
   using Ptr = std::shared_ptr<ServerConnection>;
 
-  static constexpr int kWaitTime = 100;             // ms of one step
+  // The longest one step waits until the connection is logged on (a set-up
+  // abandoned from another thread is seen within it); once logged on, a
+  // step waits for the socket, a send or a stop without limit, or until an
+  // unfinished frame's stall is due to be probed.
+  static constexpr int kWaitTime = 100;
   static constexpr int kTradingReceiveSize = 1024;  // bytes of one receive
   static constexpr int kDataReceiveSize = 10240;
   static constexpr std::uint32_t kFirstRequestId = 11;
@@ -136,7 +145,11 @@ class ServerConnection : public WorkerThread {
   const EventHandle& SysEventsEvent() const { return m_eventsEvent; }
 
   bool IsLoggedOn() const { return m_loggedOn.load(); }
-  void SetLoggedOn() { m_loggedOn = true; }
+  void SetLoggedOn();
+
+  // Adds an event every connection sets on any activity (see above); held
+  // weakly, so it is forgotten once its owner lets it go. Any thread.
+  static void AddActivityListener(const EventHandle& event);
   // The socket closed, the connect failed or the thread ended.
   bool IsClosed() const { return m_closed.load(); }
   // The thread runs and the socket is usable (or still connecting).
@@ -202,6 +215,8 @@ class ServerConnection : public WorkerThread {
   };
 
   void OnReadable();
+  // How long this step may wait (see kWaitTime).
+  int StepWaitMs() const;
   // Asks the server something small when a frame has stalled (see above).
   void ProbeStall();
   // Under the lock: acts on what the decoder dropped; true when a loss
@@ -209,6 +224,8 @@ class ServerConnection : public WorkerThread {
   bool OnLosses(const FrameLosses& losses);
   // Under the lock: one more frame lost.
   void CountLost(std::uint64_t n = 1);
+  // Sets every activity listener.
+  static void NotifyActivity();
   // Marks the connection closed and wakes every one-shot waiter.
   void MarkClosed();
   // Under the lock: wakes the one-shot waiters with no response, recording

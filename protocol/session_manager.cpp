@@ -75,6 +75,13 @@ bool SessionManager::IsConnected() {
   return m_trading && m_trading->IsAlive();
 }
 
+std::optional<bool> SessionManager::IsConnectedNow() {
+  if (!m_lock.TryEnter()) return std::nullopt;
+  const bool connected = m_trading && m_trading->IsAlive();
+  m_lock.Leave();
+  return connected;
+}
+
 void SessionManager::AbandonSetUp() {
   ServerConnection::Ptr connection;
   {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/sync/event.h"
@@ -67,6 +68,9 @@ class SessionManager {
   void Disconnect();
   // The trading connection is alive.
   bool IsConnected();
+  // The same without waiting: nothing while another thread holds the
+  // session (through a connection attempt or a logon).
+  std::optional<bool> IsConnectedNow();
   // Ends the trading connection's set-up at once, from any thread: the
   // connection between its creation and its logon (connecting, connected
   // and not logged on yet, or waiting for the logon's reply) is closed,

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
 #include <algorithm>
@@ -141,6 +143,25 @@ void CChatView::SetUp() {
     menu->addAction(Q(LocalizedText("Настройки чата...", "Chat settings...")), this, [this] { OnCommand(cmd::kSettings); });
   }
   UpdateCaption();
+  AttachToData();
+  Data().Attach(Handle(), UsersKey());
+  m_usersAttached = true;
+}
+
+void CChatView::hideEvent(QHideEvent* event) {
+  CVelmoraView::hideEvent(event);
+  // A minimised window's views are hidden by the window system: they stay.
+  if (event->spontaneous() || !m_messages || m_detachedWhileHidden) return;
+  DetachFromData();
+  if (m_usersAttached) Data().Detach(Handle(), UsersKey());
+  m_usersAttached = false;
+  m_detachedWhileHidden = true;
+}
+
+void CChatView::showEvent(QShowEvent* event) {
+  CVelmoraView::showEvent(event);
+  if (!m_detachedWhileHidden) return;
+  m_detachedWhileHidden = false;
   AttachToData();
   Data().Attach(Handle(), UsersKey());
   m_usersAttached = true;
@@ -336,6 +357,8 @@ void CChatView::ChangeRoom(int id, const std::string& name, bool owned) {
     m_input->clear();
     if (m_input->isVisible()) m_input->setFocus();
   }
+  // Hidden, the view takes the new room's tasks when it is shown again.
+  if (m_detachedWhileHidden) return;
   ReattachToData();
   if (m_usersAttached) Data().Reattach(Handle(), UsersKey(), oldUsers.Clone());
 }

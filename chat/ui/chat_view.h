@@ -5,6 +5,11 @@
 // chat, one button that enters it. Messages and users come from the data
 // manager's two chat tasks of the room; every action is one chat query.
 // Texts that come from other users are shown as plain text.
+//
+// A chat not shown (its screen left, its pane hidden) gives up both tasks,
+// so an idle terminal does not serve a room nobody looks at; shown again it
+// attaches anew and gets the room whole. Minimising the main window keeps
+// them.
 #include <QLineEdit>
 #include <QListWidget>
 #include <string>
@@ -126,6 +131,8 @@ class CChatView : public CVelmoraView {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   // Keys given to the view itself go to the input line, once.
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -151,6 +158,7 @@ class CChatView : public CVelmoraView {
   QLabel* m_gap2 = nullptr;
   bool m_entered = false;
   bool m_usersAttached = false;
+  bool m_detachedWhileHidden = false;  // both tasks left when the view was hidden
   bool m_forwardingKey = false;
   int m_addressee = 0;
 };

@@ -38,6 +38,10 @@ class ChartTask_H : public ChartTask {
   // Complete: when forced. Before: the next step of the preparation, due
   // when it asks the server for a missing block.
   bool isDue() const override;
+  // While not complete the downloads and the cache's read are looked at
+  // every kPreparePollMs; complete, only replies and rates move it.
+  static constexpr int kPreparePollMs = 100;
+  int msUntilNextPass() const override { return m_complete ? kNoDeadline : kPreparePollMs; }
   void beforeExecute() override;
   bool dispatch() override;
   void about2dispatch(Table* table) override;

@@ -9,6 +9,7 @@
 //
 // Due rule of the template: periodic (every `period` seconds, or when
 // forced); Npp_TableTaskImpl and the concrete tasks refine it.
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -85,6 +86,13 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   void refresh() override { forceRefresh(); }
   bool hasData() const override { return m_loadedFromCache || m_dispatches > 0; }
   bool isDue() const override { return clock().WallTime() >= m_lastExecution + m_period || m_forced; }
+  // A periodic task is next due when its period has passed.
+  int msUntilNextPass() const override {
+    if (m_period <= 0) return kNoDeadline;
+    if (m_forced) return 0;
+    const std::time_t left = m_lastExecution + m_period - clock().WallTime();
+    return left <= 0 ? 0 : static_cast<int>(std::min<std::time_t>(left, 86400) * 1000);
+  }
 
   bool execute() override {
     ++m_executions;

@@ -49,6 +49,11 @@ bool RatesTask::waitResponse(int milliseconds) {
   return got;
 }
 
+int RatesTask::msUntilNextPass() const {
+  if (!m_windowsDue) return kNoDeadline;
+  return std::max(windowsWaitMs(), 0);
+}
+
 int RatesTask::windowsWaitMs() const {
   const int every = owner() ? owner()->WindowsEveryMs() : 0;
   if (every <= 0) return 0;

@@ -68,6 +68,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   bool execute() override;
   // Applies the prices other threads overwrote, then waits for a message.
   bool waitResponse(int milliseconds) override;
+  // Windows owed a telling need a pass when its time comes.
+  int msUntilNextPass() const override;
   bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kRates; }
   // Takes every rates message queued at this moment, in arrival order, as
   // one pass: each goes down the rates road, then the windows are told once.

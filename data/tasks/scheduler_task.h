@@ -52,6 +52,13 @@ class SchedulerTask {
   // was data to hand over.
   virtual bool dispatch() = 0;
   virtual bool matches(const ViewTaskKey& key) const = 0;
+  // How long the data manager's thread may sleep, waiting for a reply or a
+  // command, before this task needs a pass though neither came (a request
+  // that falls due by time, windows owed a telling, a preparation it
+  // advances by looking): milliseconds, or kNoDeadline when only a reply, a
+  // command, an event or the rates make it act. Asked once a pass.
+  static constexpr int kNoDeadline = -1;
+  virtual int msUntilNextPass() const { return kNoDeadline; }
 
   // The two tables of every rates message: its ticks and the cumulative
   // table of the latest tick of every instrument.

@@ -25,8 +25,8 @@ bool Event::Wait(int timeout_ms) {
   const auto is_set = [this] { return m_set; };
   if (timeout_ms < 0)
     m_changed.wait(guard, is_set);
-  else if (!m_changed.wait_for(guard, std::chrono::milliseconds(timeout_ms), is_set))
-    return false;
+  else if (timeout_ms == 0 ? !m_set : !m_changed.wait_for(guard, std::chrono::milliseconds(timeout_ms), is_set))
+    return false;  // a wait of 0 ms only looks: the thread never sleeps in it
   if (!m_manual) m_set = false;
   return true;
 }

@@ -244,8 +244,6 @@ CMainFrame::~CMainFrame() {
   LeaveContextHelp();
   platform::ui::DestroyWindowHandle(m_handle);
   m_timer.stop();
-  // The check reads nothing of the frame, but no thread outlives its owner.
-  if (m_indicatorCheck.joinable()) m_indicatorCheck.join();
   if (GetViewFrame() == this) SetViewFrame(nullptr);
   m_router.SetActiveView(nullptr);
 }
@@ -422,26 +420,10 @@ void CMainFrame::SetTitleText(const std::string& text) {
 }
 
 void CMainFrame::RefreshIndicator() {
-  // The session lock may be held through a connection attempt: ask on a
-  // worker, paint from the flag.
-  if (m_checking->exchange(true)) return;
-  // The check before this one has cleared the flag: it is at its end.
-  if (m_indicatorCheck.joinable()) m_indicatorCheck.join();
-  QPointer<CMainFrame> self(this);
-  auto checking = m_checking;
-  try {
-    m_indicatorCheck = std::thread([self, checking] {
-      ShowConnected(SessionManager::Global().IsConnected());
-      checking->store(false);
-      platform::qt::QtMessageLoop::Gui()->Post([self] {
-        if (!self) return;
-        if (CScreen* screen = self->CurrentScreen()) screen->RefreshConnectionIndicator();
-      });
-    });
-  } catch (const std::system_error& e) {
-    Log(std::string("indicator: no thread for the check: ") + e.what());
-    checking->store(false);
-  }
+  const std::optional<bool> connected = SessionManager::Global().IsConnectedNow();
+  if (!connected) return;  // a connection attempt holds the session: looked at again next time
+  ShowConnected(*connected);
+  if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
 }
 
 // --- connection ---

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/qt/command_router.h"
@@ -89,8 +88,10 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   // the window keeps painting.
   void Reconnect(bool connect);
   void OnConnectDisconnect();
-  // Reads the connection state off the GUI thread and repaints the
-  // indicator with it (the timer's work).
+  // Reads the connection state and repaints the indicator with it (the
+  // timer's work). While a connection attempt holds the session the
+  // indicator keeps what it shows: the GUI thread never waits for it, and
+  // no thread is started for the look.
   void RefreshIndicator();
   // Every screen, in list order, full screen left first.
   void SaveScreens();
@@ -150,11 +151,6 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   std::vector<std::pair<QKeySequence, int>> m_keys;
   std::string m_title;
   QTimer m_timer;
-  std::shared_ptr<std::atomic<bool>> m_checking = std::make_shared<std::atomic<bool>>(false);
-  // Asks whether the session is connected off the GUI thread (its lock may
-  // be held through a connection attempt); joined before the next check and
-  // by the destructor.
-  std::thread m_indicatorCheck;
   platform::ui::WindowHandle m_handle = platform::ui::kNoWindow;
   bool m_saved = false;
   // The context-help mode's watch over the program's input, while it lasts.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "data/online_state.h"
+#include "data/tasks/task_params.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/session_manager.h"
 #include "tests/data/fake_task.h"
@@ -183,15 +184,61 @@ TEST_F(DataManagerTest, BroadcastsFromOtherThreadsRunOnTheDataThread) {
   EXPECT_EQ(log.reconnected, 4);
 }
 
-TEST_F(DataManagerTest, EachTaskWaitsItsShareOfTheBudget) {
-  for (int i = 0; i < 4; ++i) AddPermanent(i);
-  manager.Run();
-  EXPECT_EQ(log.waits, (std::vector<int>{25, 25, 25, 25}));
-  for (int i = 4; i < 101; ++i) AddPermanent(i);
-  log.waits.clear();
-  manager.Run();
-  ASSERT_EQ(log.waits.size(), 101u);
-  EXPECT_EQ(std::count(log.waits.begin(), log.waits.end(), 0), 101) << "more than 100 tasks: no waiting";
+// The thread sleeps while nothing arrives, however many tasks wait for
+// replies (the chat's two tasks per room here, whose requests could not go
+// out): time passes without a pass, and a reply is taken in one pass or
+// two.
+TEST_F(DataManagerTest, AnIdleThreadRunsNoPassUntilSomethingArrivesHoweverManyTasksWait) {
+  for (const int rooms : {1, 20}) {
+    SCOPED_TRACE(rooms);
+    FakeLog idleLog;
+    DataManager idle{clock, &session};
+    idle.SetIdleWaitMs(600000);
+    const auto view = View();
+    for (int room = 0; room < rooms; ++room) {
+      idle.Attach(view->handle(), ViewTaskKey(Npp_ChatParam(room), task_kind::kChatMessages));
+      idle.Attach(view->handle(), ViewTaskKey(Npp_ChatUsersParam(room), task_kind::kChatUsers));
+    }
+    auto* fake = new FakeTask(1, idleLog);
+    idle.AddPermanentTask(fake);
+    idle.Start();
+    ASSERT_TRUE(idle.WaitForPass(5000));  // the views attached
+    ASSERT_TRUE(idle.WaitForPass(5000));  // the requests tried
+    ASSERT_EQ(idle.TaskCount(), 1u + 2u * rooms);
+    const std::uint64_t settled = idle.PassesEnded();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time passes and nothing arrives
+    EXPECT_EQ(idle.PassesEnded(), settled) << "no pass without work";
+
+    fake->ReplyArrives();
+    for (int i = 0; i < 2000 && idleLog.dispatches == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(idleLog.dispatches, 1);
+    EXPECT_LE(idle.PassesEnded(), settled + 2);
+    idle.Shutdown();
+  }
+}
+
+// With the thread's longest sleep ten minutes, each of these is carried out
+// within seconds, so each wakes it: a reply, a command, the watchdog's time.
+TEST_F(DataManagerTest, RepliesCommandsAndTheWatchdogsTimeWakeTheThread) {
+  DataManager awake{SystemDataClock(), &session};
+  awake.SetIdleWaitMs(600000);
+  std::atomic<int> reconnects{0};
+  awake.SetReconnector([&] { return ++reconnects > 0; });
+  const auto first = View(), second = View();
+  auto* fake = new FakeTask(1, log);
+  awake.AddPermanentTask(fake);
+  awake.Attach(first->handle(), FakeKey(1, log));
+  awake.Start();
+  ASSERT_TRUE(awake.WaitForPass(5000));
+
+  fake->ReplyArrives();
+  EXPECT_TRUE(first->WaitForCount(1, 20000)) << "the reply";
+  awake.Attach(second->handle(), FakeKey(1, log));
+  EXPECT_TRUE(second->WaitForCount(1, 20000)) << "the command";
+  awake.SetReconnectLimitMs(200);
+  for (int i = 0; i < 2000 && reconnects == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(reconnects, 1) << "the watchdog";
+  awake.Shutdown();
 }
 
 TEST_F(DataManagerTest, ATaskThatCannotBeMadeLeavesTheViewWithoutDataAndNoBox) {

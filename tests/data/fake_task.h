@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_manager.h"
 #include "data/tasks/scheduler_task.h"
 #include "data/tasks/view_messages.h"
 #include "data/tasks/view_task_key.h"
@@ -21,6 +22,7 @@ struct FakeLog {
   std::atomic<int> created{0};
   std::atomic<int> deleted{0};
   std::atomic<int> executes{0};
+  std::atomic<int> dispatches{0};
   std::atomic<int> reconnected{0};
   std::atomic<int> resets{0};
   std::vector<int> waits;  // the waitResponse budgets (data manager's thread only)
@@ -53,6 +55,7 @@ class FakeTask : public SchedulerTask {
   bool dispatch() override {
     if (m_throwOnDispatch) throw std::runtime_error("unreadable reply");
     ++m_dispatches;
+    ++m_log.dispatches;
     ++m_data;
     for (auto view : attachedViews())
       if (platform::ui::IsWindow(view)) send(view, false);
@@ -63,8 +66,12 @@ class FakeTask : public SchedulerTask {
   void reset() override { ++m_log.resets; }
   std::string name() const override { return "FakeTask " + std::to_string(m_id); }
 
-  // The test's side (data manager's thread, or while it is not running).
-  void ReplyArrives() { m_replyReady = true; }
+  // The test's side (any thread): the reply is there, and the data manager
+  // is woken for it as a connection wakes it for a real one.
+  void ReplyArrives() {
+    m_replyReady = true;
+    if (DataManager* manager = owner()) manager->Wake();
+  }
   void ThrowOnDispatch() { m_throwOnDispatch = true; }
   int id() const { return m_id; }
   int executions() const { return m_executions; }

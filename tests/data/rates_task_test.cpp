@@ -208,14 +208,18 @@ TEST_F(RatesTaskTest, PacedWindowsHearOfThePassesBetweenTellingsTogether) {
   rates->waitResponse(0);
   EXPECT_EQ(view->Count(), 1u) << "not before the time is up";
   EXPECT_EQ(task->ends, 1);
+  EXPECT_GT(rates->msUntilNextPass(), 0) << "the data manager's thread wakes when it is up";
+  EXPECT_LE(rates->msUntilNextPass(), 60000);
 
   manager.SetWindowsEveryMs(0);  // the time is up
+  EXPECT_EQ(rates->msUntilNextPass(), 0);
   rates->waitResponse(0);
   const auto messages = view->Messages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[1].message, RatesTask::kFreshTicks);
   EXPECT_EQ(messages[2].message, view_msg::kTable);
   EXPECT_EQ(task->ends, 2);
+  EXPECT_EQ(rates->msUntilNextPass(), SchedulerTask::kNoDeadline) << "told: only a message needs a pass";
   std::lock_guard lock(seen->lock);
   EXPECT_EQ(Bids(seen->tables[1]), (Bidded{{4, 1.41}, {2, 1.2}, {2, 1.21}}));
   EXPECT_EQ(Bids(seen->tables[2]), (Bidded{{2, 1.21}, {4, 1.41}}));

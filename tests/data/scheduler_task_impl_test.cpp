@@ -42,14 +42,18 @@ TEST_F(TaskTemplateTest, PeriodicTasksAreDueAfterTheirPeriodOrWhenForced) {
   EXPECT_EQ(task->failures, 1);
   EXPECT_EQ(task->executionCount(), 1);
   EXPECT_EQ(task->lastExecution(), clock->WallTime());
+  EXPECT_EQ(task->msUntilNextPass(), 120000) << "the data manager's thread may sleep until then";
   clock->AdvanceSeconds(119);
   EXPECT_FALSE(task->isDue());
+  EXPECT_EQ(task->msUntilNextPass(), 1000);
   clock->AdvanceSeconds(1);
   EXPECT_TRUE(task->isDue()) << "a failed send is tried again after the period";
+  EXPECT_EQ(task->msUntilNextPass(), 0);
   task->execute();
   task->refresh();
   task->refresh();
   EXPECT_TRUE(task->isDue()) << "forced";
+  EXPECT_EQ(task->msUntilNextPass(), 0);
   task->execute();
   EXPECT_FALSE(task->isDue()) << "two refreshes, one send";
   EXPECT_EQ(task->executionCount(), 3);
@@ -69,6 +73,7 @@ TEST_F(TaskTemplateTest, RunOnceTasksWaitToBeForcedAfterAFailedSend) {
   clock->AdvanceSeconds(3600);
   manager.Run();
   EXPECT_EQ(task->executionCount(), 1) << "not sent again until something forces it";
+  EXPECT_EQ(task->msUntilNextPass(), SchedulerTask::kNoDeadline) << "no time makes it due";
   EXPECT_FALSE(task->waitResponse(0));
   manager.BroadcastReconnected();  // a reconnect forces the table tasks
   manager.Run();

@@ -116,6 +116,7 @@ ViewTaskKey Key(int kind) {
 
 TEST_F(TasksRoad, PushedRatesReachTheRatesViewInIdOrderWithTheLatestPrices) {
   server.SetProfileValue("1001", "SEND_RATE_INSTRUMENT", "0");  // the answer to the request carries no tick
+  manager.SetIdleWaitMs(600000);  // what arrives wakes the thread, nothing else
   const auto mainWindow = Plain();
   const auto seen = std::make_shared<RatesSeen>();
   const auto rates = RatesView(seen);
@@ -318,6 +319,7 @@ TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
 
 TEST_F(TasksRoad, RatesResumeWithinOneWatchdogPeriodAfterTheDealerDroppedTheConnection) {
   server.SetProfileValue("1001", "SEND_RATE_INSTRUMENT", "0");
+  manager.SetIdleWaitMs(600000);  // a new connection's logon wakes the thread
   manager.SetReconnector([this] { return reconnector.Reconnect(session); });
   const auto mainWindow = Plain();
   const auto seen = std::make_shared<RatesSeen>();

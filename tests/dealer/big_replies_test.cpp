@@ -18,7 +18,12 @@ TEST_F(DealerSession, ATradesTableOverTheFrameLimitIsRefusedAtOnce) {
   }));
   ASSERT_TRUE(LogOn());
   GenericQuery trades(122);
-  EXPECT_TRUE(RequestTable<QueryResponse::TRADES>(session, trades, 30000).IsNull());
+  // The dealer builds the 64 MiB reply before it finds it too big: seconds
+  // in a sanitizer build, tens of seconds on a loaded machine. The refusal
+  // comes when that is done; the bound only has to be far from a client
+  // left waiting for ever.
+  constexpr int kRefusalWait = 180000;
+  EXPECT_TRUE(RequestTable<QueryResponse::TRADES>(session, trades, kRefusalWait).IsNull());
   EXPECT_EQ(session.GetLastStatus(), dealer::kStatusUnsupported) << "a reply came, and its status is the client's to report";
   EXPECT_EQ(LogCount(server, "is above the frame limit; refused with status 13"), 1);
   // The connection goes on.

@@ -249,3 +249,22 @@ TEST_F(DealerSession, DisconnectClosesBothConnectionsAndEndsTheSession) {
   ASSERT_TRUE(LogOn());
   EXPECT_TRUE(Ask(*account));
 }
+
+// The connection indicator looks at the session every two seconds on the
+// GUI thread: it must never wait for a logon the server does not answer.
+TEST_F(DealerSession, IsConnectedNowTellsNothingWhileALogonHoldsTheSession) {
+  EXPECT_EQ(session.IsConnectedNow(), std::optional<bool>(false));
+  ASSERT_TRUE(Connect());
+  EXPECT_EQ(session.IsConnectedNow(), std::optional<bool>(true));
+  server.SetSilent(true);
+  std::thread logon([&] { EXPECT_FALSE(session.Logon("1001", "secret", 0, nullptr)); });
+  bool busy = false;
+  for (int i = 0; i < 4000 && !busy; ++i) {
+    busy = !session.IsConnectedNow().has_value();
+    if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(busy) << "the logon holds the session and the look does not wait for it";
+  session.AbandonSetUp();
+  logon.join();
+  EXPECT_EQ(session.IsConnectedNow(), std::optional<bool>(false));
+}

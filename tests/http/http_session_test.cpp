@@ -159,20 +159,25 @@ TEST_F(HttpDownload, ReadsFixedSizeChunksInOrderUntilAnEmptyOne) {
 }
 
 TEST_F(HttpDownload, StalledServerEndsInATimeOutWithWhatArrived) {
+  // The time-out also bounds the reply's header, which a loaded machine can
+  // take a second to deliver: it is far longer than that, and still ends a
+  // stall that would last for ever.
   server.SetStallAfter(5000);
   HttpSession session;
   session.Open(false, "Corvant Pro");
-  const auto bytes = session.GetBytes(server.Url("/update/big.bin"), 300, 10240);
+  const auto bytes = session.GetBytes(server.Url("/update/big.bin"), 2000, 10240);
   EXPECT_TRUE(AsString(bytes) == webtest::Pattern(5000));
   EXPECT_TRUE(session.Failed());
   EXPECT_TRUE(session.TimedOut());
 }
 
 TEST_F(HttpDownload, SlowButLiveServerIsNotTimedOut) {
-  // Each pause is shorter than the time-out, the whole download longer.
-  server.SetTrickle(5000, 100ms);
+  // Each pause is a twentieth of the time-out (so a loaded machine's late
+  // piece or header is not taken for a stall), the whole download longer
+  // than the time-out: 25 pieces, 24 pauses of 100 ms.
+  server.SetTrickle(1000, 100ms);
   HttpSession session(false, "Corvant Pro");
-  const auto bytes = session.GetBytes(server.Url("/update/big.bin"), 250, 10240);
+  const auto bytes = session.GetBytes(server.Url("/update/big.bin"), 2000, 10240);
   EXPECT_TRUE(AsString(bytes) == webtest::Pattern(25000));
   EXPECT_FALSE(session.Failed());
 }

@@ -158,10 +158,14 @@ TEST(PlainHttp, ServersThatKeepSendingAnythingButBodyEndAtTheirDeadlineOrByteBou
       {"interim replies without end, bounded", "/interim", 60000ms, 256 << 10, Outcome::OpenFailed, "longer than", 0},
       {"interim replies trickling", "/interim-slow", 1000ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
       {"trailer lines without end", "/trailers", 60000ms, unbounded, Outcome::ReadFailed, "trailer too long", 0, "ok"},
-      {"trailer lines trickling", "/trailers-slow", 1000ms, unbounded, Outcome::ReadTimedOut, "trailer", 0, "ok"},
+      // The header and the body come at once, then a trailer line every
+      // 40 ms: the wait for the body's end is not restarted by them. The
+      // time-out is long enough for a loaded machine to deliver the header
+      // within it.
+      {"trailer lines trickling", "/trailers-slow", 3000ms, unbounded, Outcome::ReadTimedOut, "trailer", 0, "ok"},
       {"size lines of leading zeros", "/zeros", 60000ms, 256 << 10, Outcome::ReadFailed, "longer than", 70},
       {"size lines with a long extension", "/extension", 60000ms, 256 << 10, Outcome::ReadFailed, "longer than", 70},
-      {"a size line trickling", "/size-line-slow", 1000ms, unbounded, Outcome::ReadTimedOut, "stopped sending", 0},
+      {"a size line trickling", "/size-line-slow", 3000ms, unbounded, Outcome::ReadTimedOut, "stopped sending", 0},
       {"one-byte chunks without end", "/one-byte-chunks", 60000ms, 256 << 10, Outcome::ReadFailed, "longer than",
        (256 << 10) / 6 + 1},
       {"200000 one-byte chunks", "/one-byte-chunks-200000", 60000ms, 4 << 20, Outcome::Complete, "", 200000,

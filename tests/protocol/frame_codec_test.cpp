@@ -111,6 +111,35 @@ TEST(FrameCodec, SeveralFramesInOnePieceComeOutOneByOne) {
   EXPECT_EQ(BufferBytes(*accumulator), kMarker) << "the start of a next frame stays";
 }
 
+// One read of thousands of small frames: each frame taken off leaves the
+// bytes behind it where they are, so decoding the read costs its bytes, not
+// its bytes times its frames.
+TEST(FrameCodec, FramesTakenOffOneReadLeaveTheBytesBehindInPlace) {
+  Bytes read;
+  std::vector<Bytes> payloads;
+  for (int i = 0; i < 3000; ++i) {
+    payloads.push_back(RandomBytes(8 + i % 40, static_cast<std::uint32_t>(i)));
+    const Bytes frame = Frame(0, payloads.back());
+    read.insert(read.end(), frame.begin(), frame.end());
+  }
+  auto accumulator = MakeBuffer(read);
+  const std::uint8_t* start = accumulator->GetBuffer();
+  FrameCodec codec;
+  std::size_t taken = 0;
+  for (const Bytes& expected : payloads) {
+    CIOBufferHolder payload(codec.Decode(accumulator.get()));
+    ASSERT_TRUE(payload);
+    ASSERT_EQ(BufferBytes(*payload), expected);
+    taken += 9 + expected.size();
+    if (taken < read.size()) {
+      ASSERT_EQ(accumulator->GetBuffer(), start + taken) << "the rest was moved";
+    }
+  }
+  EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+  EXPECT_EQ(accumulator->GetUsed(), 0u);
+  EXPECT_EQ(codec.Dropped(), 0u);
+}
+
 TEST(FrameCodec, PlainFramesAreNotUnscrambled) {
   const Bytes payload = RandomBytes(40, 7);
   auto accumulator = MakeBuffer(Frame(0, payload));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <random>
 
 #include "tests/protocol/protocol_test_util.h"
 
@@ -138,6 +140,82 @@ TEST(IOBuffer, ConsumeMovesTheReadPositionBackNotBelowZero) {
     b->Consume(c.consume);
     EXPECT_EQ(b->GetReadPosition(), c.expectRead) << c.read << " " << c.consume;
     EXPECT_EQ(b->GetUsed(), 20 - c.consume);
+  }
+}
+
+// Taking bytes off the front moves nothing (a reader that takes thousands of
+// frames off one read pays for each frame alone); an append that needs the
+// room reuses the front before the block grows.
+TEST(IOBuffer, ConsumingMovesNoByteAndAppendsReuseTheFrontBeforeGrowing) {
+  const Bytes all = RandomBytes(4096, 5);
+  auto b = MakeBuffer(all);
+  const std::uint8_t* first = b->GetBuffer();
+  b->Consume(1000);
+  EXPECT_EQ(b->GetBuffer(), first + 1000) << "the bytes behind stay where they are";
+  b->Consume(96);
+  EXPECT_EQ(b->GetBuffer(), first + 1096);
+
+  const Bytes more = RandomBytes(1096, 6);
+  ASSERT_TRUE(b->AddData(more.data(), 1096));
+  EXPECT_EQ(b->GetCapacity(), 4096u) << "the consumed front took the append";
+  EXPECT_EQ(BufferBytes(*b), Concat({Bytes(all.begin() + 1096, all.end()), more}));
+  ASSERT_TRUE(b->AddByte(1));
+  EXPECT_EQ(b->GetCapacity(), 12288u) << "full: only now it grows";
+
+  b->Consume(b->GetUsed());
+  EXPECT_EQ(b->GetUsed(), 0u);
+  ASSERT_TRUE(b->AddData(more.data(), 100));
+  EXPECT_EQ(BufferBytes(*b), Bytes(more.begin(), more.begin() + 100));
+}
+
+// Appends, reads, front removals and splits in a random mix, against a
+// plain byte queue: every byte stays in its place and order whether the
+// front is reused, moved or grown past.
+TEST(IOBuffer, MixedAppendsAndFrontRemovalsKeepEveryByteInOrder) {
+  std::mt19937 rng(11);
+  CIOBufferHolder b(new CIOBuffer);
+  std::deque<std::uint8_t> model;
+  std::uint32_t read = 0;
+  std::uint8_t next = 0;
+  for (int step = 0; step < 3000; ++step) {
+    switch (rng() % 5) {
+      case 0:
+      case 1: {  // an append of up to 6000 bytes
+        Bytes add(rng() % 6000);
+        for (std::uint8_t& x : add) x = next++;
+        ASSERT_TRUE(b->AddData(add.data(), static_cast<std::uint32_t>(add.size())));
+        model.insert(model.end(), add.begin(), add.end());
+        break;
+      }
+      case 2: {  // a read
+        const std::uint32_t n = std::min<std::uint32_t>(rng() % 300, b->GetRemaining());
+        Bytes got(n);
+        b->GetData(got.data(), n);
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + read)) << "step " << step;
+        read += n;
+        break;
+      }
+      case 3: {  // a front removal
+        const std::uint32_t n = static_cast<std::uint32_t>(rng() % (model.size() + 1));
+        b->Consume(n);
+        model.erase(model.begin(), model.begin() + n);
+        read = read > n ? read - n : 0;
+        break;
+      }
+      default: {  // a split of the front
+        const std::uint32_t n = static_cast<std::uint32_t>(rng() % (model.size() + 1));
+        CIOBufferHolder front(b->SplitFront(n));
+        ASSERT_TRUE(front);
+        ASSERT_EQ(BufferBytes(*front), Bytes(model.begin(), model.begin() + n)) << "step " << step;
+        model.erase(model.begin(), model.begin() + n);
+        read = std::min<std::uint32_t>(read, static_cast<std::uint32_t>(model.size()));
+        break;
+      }
+    }
+    ASSERT_EQ(b->GetUsed(), model.size()) << "step " << step;
+    ASSERT_EQ(b->GetReadPosition(), read) << "step " << step;
+    ASSERT_LE(b->GetUsed(), b->GetCapacity());
+    ASSERT_TRUE(std::equal(model.begin(), model.end(), b->GetBuffer())) << "step " << step;
   }
 }
 

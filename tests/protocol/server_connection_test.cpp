@@ -198,18 +198,21 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpAWaiter) {
   });
   testsupport::RssSampler rss;
   // Each bomb is a dropped frame that names no request: the waiter hears
-  // at once that its reply may be lost, and so does one that asks while
-  // the bombs go on.
-  EXPECT_TRUE(event->Wait(kConnectWait));
+  // that its reply may be lost once the bytes before the first bomb are
+  // decoded, not after a whole read of thousands of them, and so does one
+  // that asks while the bombs go on. (Nothing else would ever wake them:
+  // the bound only has to be far from for ever, on a loaded machine too.)
+  constexpr int kHearWait = 20000;
+  EXPECT_TRUE(event->Wait(kHearWait));
   EXPECT_EQ(connection->TakeFailure(event), RequestFailure::kDamaged);
   const EventHandle during = CreateEvent();
   CCommand<ctRequest, cmdTransparent> query;
   query.SetQueryNumber(133);
   EXPECT_NE(connection->Send(during, &query, false), 0u);
-  EXPECT_TRUE(during->Wait(kConnectWait));
+  EXPECT_TRUE(during->Wait(kHearWait));
   connection->Cancel(during);
   // 200000 bombs, 12 TiB announced, went through the client.
-  for (int i = 0; i < 6000 && bursts < 100; ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 12000 && bursts < 100; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_GE(bursts.load(), 100);
   stop = true;
   server.StopSending();

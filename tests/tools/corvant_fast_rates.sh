@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The terminal under a fast rates stream: the local dealer pushes a rates
 # message every 2 ms (500 a second; 50 in a sanitizer build) for about 20 s
-# to the terminal logged on offscreen, then stops. The rates board comes to
-# show the dealer's last pushed tick (the latest prices, nothing of the end
-# of the stream lost or left behind a backlog); the check waits for that in
+# to the terminal logged on offscreen, then stops (sending what it queued
+# before it closes, so its last push reaches the terminal however loaded the
+# machine is). The rates board comes to show the dealer's last pushed tick
+# (the latest prices, nothing of the end of the stream lost or left behind a
+# backlog); the check waits for that in
 # the terminal's dumps, taken every quarter second, and says when it came.
 # How fast the board keeps up is measured by the rates road's benchmarks
 # (BM_RatesStreamDrain), not here.

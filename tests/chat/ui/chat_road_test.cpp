@@ -92,9 +92,26 @@ class ChatRoad : public ::testing::Test {
     CVelmoraView::SetDataManager(&manager);
     manager.AddBuiltinTasks(platform::ui::kNoWindow);
     manager.Start();
+    running = &manager;
     body();
+    running = nullptr;
     manager.Shutdown();
     CVelmoraView::SetDataManager(nullptr);
+  }
+  // The chat's tasks on the running data manager's list once what the views
+  // queued was carried out (a whole pass later; the views' thread keeps
+  // handling the sends meanwhile).
+  int ChatTasks() {
+    const std::uint64_t after = running->PassesEnded() + 2;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          running->Wake();
+          return running->PassesEnded() >= after;
+        },
+        5000));
+    int n = 0;
+    for (const std::string& name : running->TaskNames()) n += name == "Npp_ChatParam" || name == "Npp_ChatUsersParam";
+    return n;
   }
   std::vector<std::string> Notices() {
     std::vector<std::string> out;
@@ -103,6 +120,7 @@ class ChatRoad : public ::testing::Test {
   }
 
   std::string extra;
+  DataManager* running = nullptr;  // during WithDataManager
   std::unique_ptr<dealer::Dealer> server;
   std::shared_ptr<platform::ui::ScriptedDialogs> dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
   std::shared_ptr<platform::ui::DialogHandler> previous;
@@ -231,6 +249,39 @@ TEST_F(ChatRoad, TheViewShowsTheRoomAndSendsCleanedTexts) {
     view.resize(800, 600);
     const QList<int> after = splitter->sizes();
     EXPECT_NEAR(double(after[0]) / (after[0] + after[1]), double(before[0]) / (before[0] + before[1]), 0.02);
+  });
+}
+
+// A chat whose screen is left gives up both tasks (an idle terminal serves
+// no room nobody looks at) and takes them back, with the room whole, when
+// it is shown again; a room changed meanwhile is the one taken.
+TEST_F(ChatRoad, AChatNotShownGivesUpItsTasksAndTakesThemBackWhenShown) {
+  WithDataManager([&] {
+    QWidget screen;
+    screen.resize(800, 600);
+    auto* view = new CChatView;
+    view->setParent(&screen);
+    view->resize(800, 600);
+    view->OnInitialUpdate();
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->Messages()->list().rowCount() == 3; }, 5000));
+    EXPECT_EQ(ChatTasks(), 2);
+
+    screen.hide();  // another screen chosen
+    EXPECT_EQ(ChatTasks(), 0);
+    EXPECT_EQ(view->Messages()->list().rowCount(), 3) << "what it showed stays";
+    const std::size_t asked = Logged(2003).size();
+    screen.show();
+    EXPECT_EQ(ChatTasks(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged(2003).size() > asked; }, 5000));
+    EXPECT_EQ(Logged(2003).back(), " 77|0|0") << "the room asked whole";
+
+    screen.hide();
+    view->ChangeRoom(5, "Traders", true);
+    EXPECT_EQ(ChatTasks(), 0) << "nothing taken while hidden";
+    screen.show();
+    EXPECT_EQ(ChatTasks(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged(2003).back() == " 77|5|0"; }, 5000));
   });
 }
 

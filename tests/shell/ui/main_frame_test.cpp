@@ -286,6 +286,12 @@ TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   EXPECT_EQ(reconnects.size(), 2u);
 }
 
+TEST_F(Terminal, TheConnectionIndicatorIsReadOnTheSpotWithoutAThreadOfItsOwn) {
+  shell::SetConnectedShown(true);
+  Frame().RefreshIndicator();
+  EXPECT_FALSE(shell::ConnectedShown()) << "the session is not connected: seen before the call returns";
+}
+
 TEST_F(Terminal, AnEmptyInstrumentListLeavesTheInstrumentsMenuEmpty) {
   ClientData::instance().Instruments().Clear();
   QMenu* menu = Frame().InstrumentsMenu();

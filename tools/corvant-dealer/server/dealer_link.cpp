@@ -191,6 +191,10 @@ void DealerLink::Serve() {
     EndPause();
     if (m_queue.Flush(m_socket) == net::IoStatus::Failed) break;
   }
+  // What was queued before a close goes out as far as the socket takes it
+  // now, as the bytes a server wrote before it ended do: a stream stopped
+  // with the server ends with the last message it logged as pushed.
+  if (m_closeRequested) m_queue.Flush(m_socket);
   m_socket.Close();
 }
 
