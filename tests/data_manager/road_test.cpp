@@ -2,6 +2,7 @@
 // one query, deletion of tasks, refused and lost replies, the cached table
 // of an earlier run, the latest-rate lookup, and the reconnect watchdog
 // against a dealer that stays silent.
+#include <chrono>
 #include <thread>
 
 #include "data/online_state.h"
@@ -165,9 +166,13 @@ TEST_F(Road, WatchdogReconnectsASilentServerAfterTwoSimulatedMinutes) {
   EXPECT_EQ(mainWindow->Messages()[0].wparam, 1u) << "reconnected and logged on";
   EXPECT_EQ(manager.ReconnectCount(), 1u);
   EXPECT_GT(Commands(cmdLogon), logons);
+  // The refreshed request leaves on a pass and reaches the dealer a moment
+  // later: wait for it to arrive rather than for passes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeout);
+  while (Queries(73) < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(manager.WaitForPass(kTimeout));
-  ASSERT_TRUE(manager.WaitForPass(kTimeout));
-  EXPECT_EQ(Queries(73), 2) << "the table task refreshed after the reconnect";
+  EXPECT_EQ(Queries(73), 2) << "the table task refreshed after the reconnect, once";
 
   g_online = false;
   clock->AdvanceSeconds(600);
