@@ -127,8 +127,11 @@ QTreeWidget* AddInputsList(QWidget& page, std::function<void()> edit) {
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setHeaderLabels({L("Параметр", "Input"), L("Выражение", "Expression")});
+  // The expressions take the width the names leave: the list never scrolls
+  // sideways, so choosing an expression never hides the names beside it.
   list->setColumnWidth(0, 200);
-  list->setColumnWidth(1, 400);
+  list->header()->setStretchLastSection(true);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(list, 1);
   auto* button = new QPushButton(L("Редактировать...", "Edit..."), &page);
   button->setObjectName("1052");

@@ -4,12 +4,15 @@
 // properties; the chart's indicator list.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -240,3 +243,24 @@ TEST_F(ScriptFolder, IndicatorListGivesTheChosenIndexAndAction) {
 }
 
 }  // namespace
+
+TEST(InputsList, ChoosingAnExpressionKeepsTheNamesInSight) {
+  // A page as narrow as the strategy sheet's: a double click on an
+  // expression used to scroll the names off to the left.
+  QWidget page;
+  page.resize(450, 260);
+  int edits = 0;
+  QTreeWidget* list = AddInputsList(page, [&] { ++edits; });
+  for (const char* name : {"FASTLENGTH", "SLOWLENGTH"})
+    new QTreeWidgetItem(list, {name, "AVERAGE(CLOSE, 20) + AVERAGE(CLOSE, 50) - AVERAGE(CLOSE, 200)"});
+  page.show();
+  QApplication::processEvents();
+  for (int row = 0; row < 2; ++row) {
+    list->setCurrentIndex(list->model()->index(row, 1));
+    list->scrollTo(list->model()->index(row, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << "row " << row;
+    EXPECT_EQ(list->header()->sectionViewportPosition(0), 0);
+    EXPECT_LE(list->header()->sectionViewportPosition(1) + list->header()->sectionSize(1), list->viewport()->width());
+  }
+}
