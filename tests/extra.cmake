@@ -53,6 +53,11 @@ if(TARGET corvant_account_ui)
   corvant_test_suite(registration_ui GUI DEPS corvant_account_ui corvant_dealer)
 endif()
 
+# The payment dialogs' requests against the local dealing server in-process.
+if(TARGET corvant_account_ui)
+  target_link_libraries(corvant_tests_account_ui PRIVATE corvant_dealer)
+endif()
+
 # The chat's windows and dialogs against the local dealing server in-process.
 if(TARGET corvant_chat_ui)
   target_link_libraries(corvant_tests_chat_ui PRIVATE corvant_dealer)

@@ -15,11 +15,12 @@
 #include "account/ui/reg_dialog.h"
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
-#include "platform/qt/run_blocking.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "resources/string_ids.h"
+#include "trading/core/one_shot_worker.h"
 
 namespace account {
 
@@ -28,6 +29,12 @@ namespace {
 int& TimeoutMs() {
   static int ms = kPaymentTimeoutMs;
   return ms;
+}
+
+// The payment requests on their way, for whoever must wait for them.
+trading::WorkerFlight& Flight() {
+  static trading::WorkerFlight& flight = trading::WorkerFlight::Make();
+  return flight;
 }
 
 Dlg_Deposit::FormOpener& Opener() {
@@ -46,8 +53,10 @@ QPushButton* Button(QWidget* parent, int id, const char* text) {
 
 void PaymentDlg::SetTimeoutMs(int ms) { TimeoutMs() = ms; }
 
+bool PaymentDlg::WaitForRequests(int timeoutMs) { return Flight().WaitForAll(timeoutMs); }
+
 PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
-    : Npp_SelfDestroyDlg(templateId, parent), m_kind(kind) {
+    : Npp_SelfDestroyDlg(templateId, parent), m_kind(kind), m_self(std::make_shared<PaymentDlg*>(this)) {
   m_accountBox = new QComboBox(this);
   m_accountBox->setObjectName("1002");
   m_account = LogonInfo::Global().AccountText();
@@ -79,17 +88,35 @@ bool PaymentDlg::ReadAmount() {
   return true;
 }
 
+PaymentDlg::~PaymentDlg() { m_self.reset(); }
+
 void PaymentDlg::OnOK() {
-  if (!m_ok->isEnabled() || !ReadAmount()) return;
+  if (m_waiting || !m_ok->isEnabled() || !ReadAmount()) return;
   // One request per dialog: the inputs go off before it is sent.
-  const QString cancelText = m_cancel->text();
+  m_cancelText = m_cancel->text();
   EnableInputs(false);
   m_cancel->setText(QString::fromStdString(RuResString(IDS_CLOSE).GetText()));
-  const double amount = m_amount;
+  m_cancel->setEnabled(false);
+  m_waiting = true;
+  setCursor(Qt::WaitCursor);
   PaymentContext context = PaymentContext::Program();
   context.timeoutMs = TimeoutMs();
-  PaymentResult result;
-  platform::qt::RunBlocking([&] { result = RequestPayment(context, m_kind, amount); }, this);
+  trading::RunOneShot(
+      "Payment Request",
+      [context, kind = m_kind, amount = m_amount, self = std::weak_ptr<PaymentDlg*>(m_self),
+       loop = platform::qt::QtMessageLoop::Gui()] {
+        const PaymentResult result = RequestPayment(context, kind, amount);
+        loop->Post([self, result] {
+          if (const auto alive = self.lock()) (*alive)->OnAnswer(result);
+        });
+      },
+      &Flight());
+}
+
+void PaymentDlg::OnAnswer(const PaymentResult& result) {
+  m_waiting = false;
+  unsetCursor();
+  m_cancel->setEnabled(true);
   m_result = result.code;
   m_outcome = result.outcome;
   if (result.outcome == PaymentOutcome::kNotSent) {
@@ -97,9 +124,15 @@ void PaymentDlg::OnOK() {
     // connection is back, from this dialog. (An answer that was lost keeps
     // the dialog closed to a second request: the first may have been booked.)
     EnableInputs(true);
-    m_cancel->setText(cancelText);
+    m_cancel->setText(m_cancelText);
   }
   ShowResult(PaymentResultText(m_kind, result), result.outcome != PaymentOutcome::kAnswer || result.code != 0);
+}
+
+void PaymentDlg::OnCancel() {
+  // Esc and the close box wait, as "Закрыть" does, for the answer on its way.
+  if (m_waiting) return;
+  Npp_SelfDestroyDlg::OnCancel();
 }
 
 void PaymentDlg::EnableInputs(bool enabled) {

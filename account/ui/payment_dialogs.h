@@ -2,7 +2,14 @@
 // "Внесение средств на счет" (dialog 1076) and "Снятие средств со счета"
 // (230): modeless over the main frame, one request each with the amount,
 // then the answer's meaning; the dialog stays open until "Закрыть".
+//
+// The request waits (up to its time-out) on a worker of its own: the rest
+// of the program stays at the trader's hand meanwhile. The dialog shows the
+// wait (inputs and both buttons off, the busy cursor) and cannot be closed
+// until the answer is shown, so that no answer is lost to it.
 #include <functional>
+#include <memory>
+#include <QString>
 #include <string>
 
 #include "account/core/payment_requests.h"
@@ -20,6 +27,15 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
  public:
   // How the request is sent (the tests and the probe may shorten the wait).
   static void SetTimeoutMs(int ms);
+  // Waits until no payment request of any dialog is on its way; false on
+  // time-out. The answers are then posted to the dialogs' thread, not yet
+  // shown.
+  static bool WaitForRequests(int timeoutMs);
+  ~PaymentDlg() override;
+
+  // The request went out and its answer has not been shown yet.
+  bool Waiting() const { return m_waiting; }
+  void OnCancel() override;
 
   const std::string& AccountText() const { return m_account; }
   double Amount() const { return m_amount; }
@@ -37,6 +53,8 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   // anything but the server's success.
   virtual void ShowResult(const std::string& text, bool failed) = 0;
   void EnableInputs(bool enabled);
+  // The answer, on the dialog's thread.
+  void OnAnswer(const PaymentResult& result);
 
   QComboBox* m_accountBox;
   QLineEdit* m_amountEdit;
@@ -49,6 +67,11 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   double m_amount = 0;
   int m_result = 0;
   PaymentOutcome m_outcome = PaymentOutcome::kAnswer;
+  bool m_waiting = false;
+  QString m_cancelText;  // "Отмена", given back when the request never went out
+  // The request's worker finds the dialog through this token; the
+  // destructor drops it, so an answer that comes later finds nothing.
+  std::shared_ptr<PaymentDlg*> m_self;
 };
 
 class Dlg_Deposit : public PaymentDlg {

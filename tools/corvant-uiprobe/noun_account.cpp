@@ -1,6 +1,7 @@
 // corvant-uiprobe dialog reg-*: the registration pages; deposit, withdraw:
 // the payment dialogs logged on; change-password: the main frame's change
 // of password, its page driven by the steps.
+#include <QApplication>
 #include <QPointer>
 #include <cstdio>
 
@@ -54,6 +55,11 @@ int RunPayment(Session& session) {
   if (!LogOn(args)) return 1;
   account::PaymentDlg::SetTimeoutMs(static_cast<int>(IntOption(args, "--timeout", account::kPaymentTimeoutMs)));
   QPointer<Dialog> dialog = new Dialog;
+  // The request waits on a worker of its own (its time-out bounds the
+  // wait): each step waits for its answer to show, as the trader does.
+  session.SetAfterStep([&dialog] {
+    while (dialog && dialog->Waiting()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  });
   const int rc = session.Present(dialog);
   if (dialog) {
     const char* outcome = "answer";

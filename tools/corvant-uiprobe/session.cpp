@@ -477,6 +477,7 @@ int Session::Present(QWidget* root) {
   Settle();
   while (m_next < m_options.steps.size()) {
     if (!RunStep(window, m_options.steps[m_next++]) || m_failed) return 2;
+    if (m_afterStep) m_afterStep();
     Settle();
   }
   if (!window) return 0;  // it closed itself; the noun says what became of it
@@ -496,6 +497,7 @@ bool Session::RunStepsOn(QWidget* dialog) {
       m_failed = true;
       return false;
     }
+    if (m_afterStep) m_afterStep();
     Settle();
   }
   return true;

@@ -61,6 +61,10 @@ class Session {
   // What the `idle` step waits for: the end of the work the window does in
   // the background (a chart's script runs).
   void SetIdleWait(std::function<void()> wait) { m_idleWait = std::move(wait); }
+  // Runs after each step: a window whose step sent a request waits here
+  // for its answer, as its user does, so that the next step, the dump and
+  // the picture find the answer shown.
+  void SetAfterStep(std::function<void()> after) { m_afterStep = std::move(after); }
 
   // Shows the widget at --size, runs the steps, then prints the dump and
   // the pixels and writes the PNG (those that were asked for). The widget
@@ -107,6 +111,7 @@ class Session {
   platform::qt::CommandRouter* m_router = nullptr;
   std::function<void(QWidget*)> m_dumper;
   std::function<void()> m_idleWait;
+  std::function<void()> m_afterStep;
   QPointer<QWidget> m_initialFocus;
   std::size_t m_next = 0;  // the next step to run
   bool m_failed = false;

@@ -1,7 +1,8 @@
-// The deposit and withdrawal dialogs when their request cannot go out (the
-// program is not connected): the trader is told with a warning, and the
-// dialog stays usable, so that the same request can be sent from it once
-// the connection is back.
+// The deposit and withdrawal dialogs: a request that cannot go out (the
+// program is not connected) is told with a warning and the dialog stays
+// usable, so that the same request can be sent from it once the connection
+// is back; a request on its way leaves the rest of the program at the
+// trader's hand, and the dialog waits for its answer.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -11,12 +12,19 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "account/core/payment_requests.h"
 #include "account/ui/payment_dialogs.h"
+#include "platform/net/address.h"
 #include "platform/ui/dialogs.h"
+#include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
+#include "tools/corvant-dealer/server/dealer.h"
 
 namespace {
 
@@ -34,6 +42,7 @@ void PressOkWithoutConnection(account::PaymentKind kind, const std::shared_ptr<u
   amount->setText("100");
   ok->click();
   ASSERT_TRUE(dialog);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Waiting(); }, 20000));
   EXPECT_EQ(dialog->ResultCode(), account::kNotSent);
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kNotSent);
   EXPECT_TRUE(ok->isEnabled());
@@ -90,3 +99,106 @@ TEST(PaymentDialogs, BothLabelTheAccountAndTheAmountInRussian) {
   account::WithdrawDlg withdraw;
   EXPECT_EQ(labels(withdraw), "Счет|Сумма");
 }
+
+namespace {
+
+// A dealer whose reply to one numbered query waits until the test lets it
+// go (or 20 s, so that a fault cannot hang the run), the program's session
+// logged on to it.
+class HeldPayment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto data = dealer::ParseDealerData("account 1001 secret number=123456 kind=10 access=0\n"
+                                        "instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348\n",
+                                        error);
+    ASSERT_TRUE(data) << error;
+    m_dealer = std::make_unique<dealer::Dealer>(std::move(*data));
+    ASSERT_TRUE(m_dealer->Start());
+    std::shared_future<void> released = m_release.get_future().share();
+    for (const std::uint32_t number : {46u, 47u})
+      m_dealer->SetQueryHandler(number, [this, released](const dealer::QueryContext&) {
+        released.wait_for(std::chrono::seconds(20));
+        m_answered = true;
+        return std::optional<dealer::QueryReply>();  // the book answers
+      });
+    m_previous = ui::SetDialogHandler(m_boxes);
+    ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+    ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
+  }
+  void TearDown() override {
+    Release();
+    account::PaymentDlg::WaitForRequests(30000);
+    SessionManager::Global().Disconnect();
+    ui::SetDialogHandler(m_previous);
+    if (m_dealer) m_dealer->Stop();
+  }
+  void Release() {
+    if (!m_released.exchange(true)) m_release.set_value();
+  }
+
+  std::unique_ptr<dealer::Dealer> m_dealer;
+  std::promise<void> m_release;
+  std::atomic<bool> m_released{false};
+  std::atomic<bool> m_answered{false};
+  std::shared_ptr<ui::ScriptedDialogs> m_boxes = std::make_shared<ui::ScriptedDialogs>();
+  std::shared_ptr<ui::DialogHandler> m_previous;
+};
+
+TEST_F(HeldPayment, TheProgramTakesInputWhileTheAnswerIsAwaitedAndTheDialogWaitsForIt) {
+  QPointer<account::Dlg_Deposit> dialog = new account::Dlg_Deposit;
+  dialog->Create();
+  auto* ok = dialog->findChild<QPushButton*>("1");
+  auto* cancel = dialog->findChild<QPushButton*>("2");
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  // Another window of the program, as the main window beside the dialog.
+  QLineEdit other;
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+  ok->click();
+  // OK came back while the server still holds the answer.
+  EXPECT_FALSE(m_answered);
+  EXPECT_TRUE(dialog->Waiting());
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_EQ(cancel->text().toStdString(), "Закрыть");
+  // The other window takes the keys meanwhile.
+  other.activateWindow();
+  QTest::keyClicks(&other, "1.2345");
+  EXPECT_EQ(other.text().toStdString(), "1.2345");
+  // Esc and the close box leave the dialog to its answer.
+  dialog->reject();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(m_boxes->Records().empty());
+
+  Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && !dialog->Waiting(); }, 20000));
+  EXPECT_EQ(dialog->ResultCode(), 0);
+  EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kAnswer);
+  ASSERT_EQ(m_boxes->Records().size(), 1u);
+  EXPECT_EQ(m_boxes->Records()[0].text, account::PaymentResultText(account::PaymentKind::kDeposit, 0));
+  EXPECT_FALSE(ok->isEnabled());  // one request per dialog
+  EXPECT_TRUE(cancel->isEnabled());
+  cancel->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 5000));
+}
+
+TEST_F(HeldPayment, AnAnswerThatComesAfterTheDialogWentIsDropped) {
+  QPointer<account::WithdrawDlg> dialog = new account::WithdrawDlg;
+  dialog->Create();
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  ASSERT_TRUE(dialog->Waiting());
+  // As when the main window, its parent, goes while the request waits.
+  delete dialog.data();
+  Release();
+  ASSERT_TRUE(account::PaymentDlg::WaitForRequests(20000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(m_answered);
+  EXPECT_TRUE(m_boxes->Records().empty());
+}
+
+}  // namespace
