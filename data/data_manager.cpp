@@ -313,7 +313,11 @@ void DataManager::CatchUpAfterLostFrames() {
   const std::uint64_t lost = m_session->LostFrames();
   if (lost == m_lostSeen) return;
   const std::uint64_t now = m_clock->SteadyMs();
-  if (m_lastCatchUpMs && now - *m_lastCatchUpMs < static_cast<std::uint64_t>(kCatchUpEveryMs)) return;
+  if (m_lastCatchUpMs && now - *m_lastCatchUpMs < m_catchUpSpacingMs) return;
+  // Losses that keep coming space the catch-ups further apart; a quiet
+  // spell brings the spacing back to its start.
+  const bool goingOn = m_lastCatchUpMs && now - *m_lastCatchUpMs < 2 * m_catchUpSpacingMs;
+  m_catchUpSpacingMs = goingOn ? std::min<std::uint64_t>(2 * m_catchUpSpacingMs, kCatchUpMostMs) : kCatchUpEveryMs;
   Log("DataManager: " + std::to_string(lost - m_lostSeen) +
       " frame(s) lost on the way from the server; the trading tables are asked again");
   m_lostSeen = lost;
@@ -349,7 +353,7 @@ int DataManager::MsUntilOwnDeadline() const {
   // Losses the catch-up put off until its second has passed.
   if (m_session->LostFrames() != m_lostSeen && m_lastCatchUpMs) {
     const std::uint64_t since = now - *m_lastCatchUpMs;
-    sooner(since >= kCatchUpEveryMs ? 0 : kCatchUpEveryMs - since);
+    sooner(since >= m_catchUpSpacingMs ? 0 : m_catchUpSpacingMs - since);
   }
   return wait;
 }

@@ -73,10 +73,14 @@ class DataManager : public WorkerThread {
   // connection's, is looked at again within it).
   static constexpr int kIdleWaitMs = 1000;
   // Frames lost on the session's connections make the trading tables be
-  // asked again at most once in this many milliseconds (a steady stream of
-  // damaged pushes must not make the tables a stream of requests); losses
-  // within that time are caught up with when it has passed.
+  // asked again at most once in this many milliseconds; losses within that
+  // time are caught up with when it has passed. While losses go on (each
+  // catch-up coming due within twice the spacing of the one before), the
+  // spacing doubles up to kCatchUpMostMs, so a steady stream of damaged
+  // pushes does not make the tables a stream of requests; after a quiet
+  // spell it is back to this.
   static constexpr int kCatchUpEveryMs = 1000;
+  static constexpr int kCatchUpMostMs = 30000;
 
   static DataManager& Global();
 
@@ -291,6 +295,7 @@ class DataManager : public WorkerThread {
   // session's count when it was last acted on, and when.
   std::uint64_t m_lostSeen;
   std::optional<std::uint64_t> m_lastCatchUpMs;
+  std::uint64_t m_catchUpSpacingMs = kCatchUpEveryMs;
   std::atomic<std::uint64_t> m_catchUps{0};
 
   std::atomic<std::thread::id> m_passThread{};  // the thread that runs the passes

@@ -209,7 +209,7 @@ TEST_F(TasksRoad, ARefreshOfTheTradingTablesAsksEachOfThemOnceAndNothingElse) {
   }
 }
 
-TEST_F(TasksRoad, LostFramesMakeTheTradingTablesAskAgainAtMostOnceASecond) {
+TEST_F(TasksRoad, LostFramesMakeTheTradingTablesAskAgainAtMostOnceASecondAndLessWhileTheyGoOn) {
   // A frame lost on the trading connection may have carried an answer or a
   // pushed event (a new trade's): the trading tables are asked again at the
   // next pass, so the views show the server's book within seconds. A burst
@@ -256,6 +256,32 @@ TEST_F(TasksRoad, LostFramesMakeTheTradingTablesAskAgainAtMostOnceASecond) {
   for (int i = 0; i < 5; ++i) manager.Run();
   EXPECT_TRUE(asked(before, 2)) << "the burst asked once";
   EXPECT_EQ(manager.CatchUpCount(), 2u);
+
+  // Losses that go on space the catch-ups further apart: the spacing
+  // doubled to 2 s with the catch-up just made, then 4 s, 8 s ... up to
+  // 30 s; a second inside the spacing asks nothing.
+  int catchUps = 2;
+  for (const int spacing : {2000, 4000, 8000, 16000, 30000, 30000}) {
+    SCOPED_TRACE(spacing);
+    const std::uint64_t more = damagedPushes(1);
+    ASSERT_TRUE(PassUntil([&] { return session.LostFrames() == more; }));
+    clock->AdvanceMs(spacing - 1);
+    for (int i = 0; i < 3; ++i) manager.Run();
+    EXPECT_EQ(manager.CatchUpCount(), static_cast<std::uint64_t>(catchUps)) << "not before its spacing";
+    clock->AdvanceMs(1);
+    ASSERT_TRUE(PassUntil([&] { return manager.CatchUpCount() == static_cast<std::uint64_t>(catchUps + 1); }));
+    ++catchUps;
+  }
+  // A quiet spell (no loss for twice the spacing) brings it back to a
+  // second: the next loss is caught up with at once, the one after it a
+  // second later.
+  clock->AdvanceMs(2 * DataManager::kCatchUpMostMs);
+  for (int i = 0; i < 3; ++i) manager.Run();
+  const std::uint64_t quiet = damagedPushes(1);
+  ASSERT_TRUE(PassUntil([&] { return session.LostFrames() == quiet && manager.CatchUpCount() == catchUps + 1u; }));
+  damagedPushes(1);
+  clock->AdvanceMs(DataManager::kCatchUpEveryMs);
+  ASSERT_TRUE(PassUntil([&] { return manager.CatchUpCount() == catchUps + 2u; }));
 }
 
 TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
