@@ -764,7 +764,9 @@ bool CGridCtrl::ActivateFocusCell() {
 void CGridCtrl::keyPressEvent(QKeyEvent* event) {
   const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    // Enter acts on the focus cell as a double click on it does.
+    // Enter acts on the focus cell as a double click on it does; without
+    // one it first shows the cell the next Enter acts on.
+    if (modifiers == Qt::NoModifier && !m_focus.IsValid() && FocusFirstDataCell()) return;
     if (modifiers == Qt::NoModifier && ActivateFocusCell()) return;
     return QAbstractScrollArea::keyPressEvent(event);
   }
@@ -787,6 +789,14 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event) {
   if (!IsValid(row, col) || row < m_fixedRows || col < m_fixedCols) return;
   FocusCell(row, col);
   EnsureVisible(row, col);
+}
+
+bool CGridCtrl::FocusFirstDataCell() {
+  const int col = ShownColumn(m_fixedCols - 1, +1);
+  if (!IsValid(m_fixedRows, col) || col < m_fixedCols) return false;
+  FocusCell(m_fixedRows, col);
+  EnsureVisible(m_fixedRows, col);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -263,6 +263,9 @@ class CGridCtrl : public QAbstractScrollArea {
   // The next column of some width from `from` by `step` (+1 or -1) among
   // the scrolling ones; `from` when there is none.
   int ShownColumn(int from, int step) const;
+  // Puts the focus cell on the first data cell that shows; false when the
+  // grid has none.
+  bool FocusFirstDataCell();
   void MeasureFont();
   static unsigned Flags(const QMouseEvent* event);
 

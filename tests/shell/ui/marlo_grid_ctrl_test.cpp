@@ -186,11 +186,15 @@ TEST(CMarloGridCtrl, TheArrowsMoveTheFocusCellAndEnterIsADoubleClickOnIt) {
   QTest::keyClick(&grid, Qt::Key_Return);
   QTest::keyClick(&grid, Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(order, (std::vector<std::string>{"parent 40,2", "grid 40,2", "parent 40,2", "grid 40,2"}));
-  // Without a focus cell (a sort clears it) Enter does nothing.
+  // Without a focus cell (a sort clears it) Enter acts on nothing: it shows
+  // the first data cell, which the next Enter acts on.
   grid.SortTextItems(0, true);
   order.clear();
   QTest::keyClick(&grid, Qt::Key_Return);
   EXPECT_TRUE(order.empty());
+  EXPECT_EQ(grid.GetFocusCell(), (Cell{1, 2}));
+  QTest::keyClick(&grid, Qt::Key_Return);
+  EXPECT_EQ(order, (std::vector<std::string>{"parent 1,2", "grid 1,2"}));
 }
 
 TEST(CMarloGridCtrl, SortingKeepsTheTotalsRowAndUsesTheTypedOrder) {
