@@ -45,6 +45,21 @@ class ViewScriptOutput : public ScriptOutputSource {
   Gpp_ChartView& m_view;
 };
 
+// A menu text with the first of its letters or digits that no other item of
+// `menu` has as its underlined one marked as its own: the period names are
+// made from words the menu does not choose.
+QString WithFreeLetter(const QString& text, const QMenu* menu) {
+  QString taken;
+  for (const QAction* other : menu->actions()) {
+    const QString shown = other->text();
+    const qsizetype at = shown.indexOf('&');
+    if (at >= 0 && at + 1 < shown.size()) taken += shown[at + 1].toUpper();
+  }
+  for (qsizetype i = 0; i < text.size() && text[i] != '\t'; ++i)
+    if (text[i].isLetterOrNumber() && !taken.contains(text[i].toUpper())) return text.left(i) + '&' + text.mid(i);
+  return text;
+}
+
 }  // namespace
 
 void Gpp_ChartView::BuildChartMenu() {
@@ -58,68 +73,69 @@ void Gpp_ChartView::BuildChartMenu() {
     return action;
   };
   auto popup = [menu](const std::string& title) { return menu->addMenu(QString::fromStdString(title)); };
-  item(menu, LocalizedText("Данные", "Data") + "...\tSPACE", kCmdData);
+  item(menu, LocalizedText("&Данные", "&Data") + "...\tSPACE", kCmdData);
   menu->addSeparator();
-  item(menu, "Увеличить\t+", kCmdZoomIn);
-  item(menu, "Уменьшить\t-", kCmdZoomOut);
-  item(menu, "100%\t*", kCmdZoomReset);
-  QMenu* scale = popup("Сменить масштаб графика");
+  item(menu, "&Увеличить\t+", kCmdZoomIn);
+  item(menu, "Уме&ньшить\t-", kCmdZoomOut);
+  item(menu, "&100%\t*", kCmdZoomReset);
+  QMenu* scale = popup("Сменить &масштаб графика");
   for (int i = 0; i < 8; ++i) {
     std::string text = Gpp_PeriodLongText(kPeriods[i]);
     if (kPeriods[i] == 60 || kPeriods[i] == 1440) text = "1 " + text;
     QAction* action = item(scale, text, kCmdPeriodFirst + i);
+    action->setText(WithFreeLetter(action->text(), scale));
     action->setCheckable(true);
   }
   menu->addSeparator();
-  QMenu* add = popup("Добавить");
-  item(add, "Индикатор...\tINS", kCmdInsertIndicator);
-  item(add, "Стратегию...\tCtrl+INS", kCmdInsertStrategy);
+  QMenu* add = popup("Доб&авить");
+  item(add, "&Индикатор...\tINS", kCmdInsertIndicator);
+  item(add, "С&тратегию...\tCtrl+INS", kCmdInsertStrategy);
   add->addSeparator();
-  item(add, "Горизонтальную линию", kCmdHorizontalLine);
-  item(add, "Вертикальную линию", kCmdVerticalLine);
-  item(add, "Произвольную линию", kCmdCustomLine);
+  item(add, "&Горизонтальную линию", kCmdHorizontalLine);
+  item(add, "&Вертикальную линию", kCmdVerticalLine);
+  item(add, "П&роизвольную линию", kCmdCustomLine);
   add->addSeparator();
-  item(add, "Текст", kCmdText);
-  item(add, "Уровни Фибоначчи", kCmdFiboRetracement);
-  item(add, "Дуги Фибоначчи", kCmdFiboArcs);
-  item(add, "Веер Фибоначчи", kCmdFiboFan);
-  QMenu* remove = popup("Удалить");
-  item(remove, "Выделенный объект\tDEL", kCmdDeleteSelected);
+  item(add, "Т&екст", kCmdText);
+  item(add, "&Уровни Фибоначчи", kCmdFiboRetracement);
+  item(add, "&Дуги Фибоначчи", kCmdFiboArcs);
+  item(add, "Веер &Фибоначчи", kCmdFiboFan);
+  QMenu* remove = popup("Уда&лить");
+  item(remove, "&Выделенный объект\tDEL", kCmdDeleteSelected);
   remove->addSeparator();
-  item(remove, "Все линии", kCmdDeleteLines);
-  item(remove, "Все индикаторы", kCmdDeleteIndicators);
-  item(remove, "Все надписи", kCmdDeleteTexts);
+  item(remove, "Все &линии", kCmdDeleteLines);
+  item(remove, "Все &индикаторы", kCmdDeleteIndicators);
+  item(remove, "Все &надписи", kCmdDeleteTexts);
   remove->addSeparator();
-  item(remove, "Все объекты\tCtrl+DEL", kCmdDeleteAll);
-  QMenu* view = popup("Просмотреть");
-  item(view, "Тики...", kCmdTickPicker);
-  item(view, "Список всех объектов...\tSPACE", kCmdObjectsList);
+  item(remove, "Все &объекты\tCtrl+DEL", kCmdDeleteAll);
+  QMenu* view = popup("&Просмотреть");
+  item(view, "&Тики...", kCmdTickPicker);
+  item(view, "&Список всех объектов...\tSPACE", kCmdObjectsList);
   view->addSeparator();
-  QAction* performanceReport = item(view, "Отчет о доходности стратегии...\tF4", kCmdPerformanceReport);
-  QAction* optimisationReport = item(view, "Отчет о оптимизации стратегии...", kCmdOptimizationReport);
+  QAction* performanceReport = item(view, "&Отчет о доходности стратегии...\tF4", kCmdPerformanceReport);
+  QAction* optimisationReport = item(view, "Отчет о о&птимизации стратегии...", kCmdOptimizationReport);
   view->addSeparator();
-  item(view, "Отладочный вывод...\tF8", kCmdScriptOutput);
-  QMenu* show = popup("Показывать");
-  item(show, "Сетку\tG", kCmdGrid)->setCheckable(true);
-  item(show, "Перекрестье\tX", kCmdCrossHairs)->setCheckable(true);
-  item(show, "Линию текущей цены\tP", kCmdPriceLine)->setCheckable(true);
-  item(show, "Новостную линию\tN", kCmdNewsLine)->setCheckable(true);
-  item(show, "Открытые позиции\tT", kCmdTradeLines)->setCheckable(true);
-  item(show, "Отложенные ордера\tY", kCmdPendingOrderLines)->setCheckable(true);
-  QMenu* operations = popup("Действия");
-  item(operations, "Пересчитать все индикаторы\tF5", kCmdRefresh);
-  QMenu* properties = popup("Свойства");
-  item(properties, "Выделенного объекта...\tENTER", kCmdEditSelected);
+  item(view, "Отла&дочный вывод...\tF8", kCmdScriptOutput);
+  QMenu* show = popup("Пока&зывать");
+  item(show, "&Сетку\tG", kCmdGrid)->setCheckable(true);
+  item(show, "&Перекрестье\tX", kCmdCrossHairs)->setCheckable(true);
+  item(show, "&Линию текущей цены\tP", kCmdPriceLine)->setCheckable(true);
+  item(show, "&Новостную линию\tN", kCmdNewsLine)->setCheckable(true);
+  item(show, "&Открытые позиции\tT", kCmdTradeLines)->setCheckable(true);
+  item(show, "Отложенные о&рдера\tY", kCmdPendingOrderLines)->setCheckable(true);
+  QMenu* operations = popup("Д&ействия");
+  item(operations, "&Пересчитать все индикаторы\tF5", kCmdRefresh);
+  QMenu* properties = popup("&Свойства");
+  item(properties, "&Выделенного объекта...\tENTER", kCmdEditSelected);
   properties->addSeparator();
-  item(properties, "Стиль графика...", kCmdChartStyle);
-  item(properties, "Цветовой схемы...", kCmdColorScheme);
+  item(properties, "&Стиль графика...", kCmdChartStyle);
+  item(properties, "&Цветовой схемы...", kCmdColorScheme);
   menu->addSeparator();
-  item(menu, "Печать", kCmdPrint);
-  QMenu* exports = popup("Экспорт");
-  item(exports, "Омега...", kCmdExportOmega);
-  item(exports, "Метасток...", kCmdExportMetastock);
+  item(menu, "Пе&чать", kCmdPrint);
+  QMenu* exports = popup("&Экспорт");
+  item(exports, "&Омега...", kCmdExportOmega);
+  item(exports, "&Метасток...", kCmdExportMetastock);
   menu->addSeparator();
-  item(menu, LocalizedText("Сохранить картинку", "Save picture") + "...\tS", kCmdSavePicture);
+  item(menu, LocalizedText("Сохранить &картинку", "Save &picture") + "...\tS", kCmdSavePicture);
   connect(menu, &QMenu::aboutToShow, this, [this, scale, show, performanceReport, optimisationReport] {
     performanceReport->setEnabled(m_graph->strategy() != nullptr);
     optimisationReport->setEnabled(HasOptimisationReport());

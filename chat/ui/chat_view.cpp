@@ -133,14 +133,14 @@ void CChatView::SetUp() {
   if (m_messages) return;
   CreateChildren();
   if (QMenu* menu = ContextMenu()) {
-    menu->addAction(Q(LocalizedText("Копировать", "Copy")), this, [this] { OnCommand(cmd::kCopy); });
+    menu->addAction(Q(LocalizedText("&Копировать", "&Copy")), this, [this] { OnCommand(cmd::kCopy); });
     menu->addSeparator();
-    menu->addAction(Q(LocalizedText("Создать частную комнату...", "Create private room...")), this,
+    menu->addAction(Q(LocalizedText("&Создать частную комнату...", "C&reate private room...")), this,
                     [this] { OnCommand(cmd::kCreateRoom); });
-    menu->addAction(Q(LocalizedText("Перейти в комнату...", "Go to room...")), this, [this] { OnCommand(cmd::kGotoRoom); });
-    menu->addAction(Q(LocalizedText("Удалить комнату...", "Delete room...")), this, [this] { OnCommand(cmd::kDeleteRoom); });
+    menu->addAction(Q(LocalizedText("&Перейти в комнату...", "&Go to room...")), this, [this] { OnCommand(cmd::kGotoRoom); });
+    menu->addAction(Q(LocalizedText("&Удалить комнату...", "&Delete room...")), this, [this] { OnCommand(cmd::kDeleteRoom); });
     menu->addSeparator();
-    menu->addAction(Q(LocalizedText("Настройки чата...", "Chat settings...")), this, [this] { OnCommand(cmd::kSettings); });
+    menu->addAction(Q(LocalizedText("&Настройки чата...", "Chat &settings...")), this, [this] { OnCommand(cmd::kSettings); });
   }
   UpdateCaption();
   AttachToData();

@@ -1,13 +1,16 @@
 #include "platform/qt/tab_order.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -72,12 +75,53 @@ void CollectStops(const QWidget& container, const QWidget& window, std::vector<Q
   }
 }
 
+// The page Ctrl+Tab (step 1) or Ctrl+Shift+Tab (step -1) turns a sheet to,
+// as its tab widget turns it: the next enabled page round. 0 for any other
+// key.
+int SheetStep(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_Tab && mods == Qt::ControlModifier) return 1;
+  if ((key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab) && mods == (Qt::ControlModifier | Qt::ShiftModifier))
+    return -1;
+  if (key.key() == Qt::Key_Backtab && mods == Qt::ControlModifier) return -1;
+  return 0;
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab that reach the dialog itself, unused by the
+// control that has the focus (a button under the pages: the tab widget
+// takes them only from within), turn the pages of the dialog's sheet, its
+// one shown tab widget of several pages, as they do from a page.
+bool TurnSheetPage(QWidget& window, const QKeyEvent& key) {
+  const int step = SheetStep(key);
+  if (!step) return false;
+  QTabWidget* sheet = nullptr;
+  for (QTabWidget* tabs : window.findChildren<QTabWidget*>())
+    if (tabs->isVisible() && tabs->isEnabled() && tabs->count() > 1) {
+      if (sheet) return false;  // which one is meant is not known
+      sheet = tabs;
+    }
+  if (!sheet) return false;
+  const int count = sheet->count();
+  for (int i = 1; i < count; ++i) {
+    const int page = ((sheet->currentIndex() + step * i) % count + count) % count;
+    if (sheet->isTabEnabled(page) && sheet->isTabVisible(page)) {
+      sheet->setCurrentIndex(page);
+      return true;
+    }
+  }
+  return false;
+}
+
 class TabOrderer : public QObject {
  public:
   TabOrderer() : QObject(qApp) { qApp->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QDialog*>(object) &&
+        !IsQtsOwnDialog(*static_cast<QWidget*>(object)) &&
+        TurnSheetPage(*static_cast<QWidget*>(object), *static_cast<QKeyEvent*>(event)))
+      return true;
     if (event->type() != QEvent::Show || !object->isWidgetType()) return QObject::eventFilter(object, event);
     auto* widget = static_cast<QWidget*>(object);
     QWidget* window = widget->window();
@@ -142,6 +186,9 @@ void LetTabLeaveTextBoxes(QWidget& window) {
     if (!text->isReadOnly()) text->setTabChangesFocus(true);
   for (auto* text : window.findChildren<QTextEdit*>())
     if (!text->isReadOnly()) text->setTabChangesFocus(true);
+  // A table walks its cells on Tab by default, the last cell's Tab going
+  // back to the first: the dialog's other controls were out of reach.
+  for (auto* view : window.findChildren<QAbstractItemView*>()) view->setTabKeyNavigation(false);
 }
 
 QWidget* OpeningFocus(QWidget& window) {

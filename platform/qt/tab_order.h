@@ -12,9 +12,11 @@
 //
 // Two more things a keyboard needs of a dialog go with it: Tab leaves a
 // multi-line box as it leaves a line (a dialog's notes take no tab
-// characters; Shift+Tab goes back), and a dialog opens with the focus on
+// characters; Shift+Tab goes back) and a table as it leaves a list, and a dialog opens with the focus on
 // its first field one can type in when the first stop is a read-only
-// field (an order's number, an instrument's name) that takes no key.
+// field (an order's number, an instrument's name) that takes no key. And a
+// property sheet turns its pages on Ctrl+Tab and Ctrl+Shift+Tab from its
+// buttons too, not only from within its pages.
 #include <QRect>
 
 class QObject;
@@ -40,7 +42,8 @@ bool IsReadOnlyField(const QWidget& w);
 bool IsTypingField(const QWidget& w);
 
 // Lets Tab and Shift+Tab move on from every editable multi-line box of the
-// window instead of writing a tab into it.
+// window instead of writing a tab into it, and from every list or table
+// instead of walking its cells.
 void LetTabLeaveTextBoxes(QWidget& window);
 
 // Where a window about to open puts the focus: the control that has it
@@ -52,7 +55,8 @@ QWidget* OpeningFocus(QWidget& window);
 // From now on every dialog of the program gets its tabs in reading order
 // when it is shown and again whenever a part of it appears later (another
 // page of a sheet, a control shown after an answer), its multi-line boxes
-// let Tab move on, and it opens with the focus OpeningFocus gives; Qt's own
+// let Tab move on, Ctrl+Tab and Ctrl+Shift+Tab that no control of it uses
+// turn its sheet's pages, and it opens with the focus OpeningFocus gives; Qt's own
 // dialogs keep theirs. Deleting the object returned (the application owns
 // it) stops it.
 QObject* OrderDialogTabs();

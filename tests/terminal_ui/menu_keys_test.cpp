@@ -170,5 +170,30 @@ TEST_F(MenuKeys, EveryEntryOfTheBarAndItemOfTheFramesMenusHasALetter) {
   }
 }
 
+// Whatever view is in use, every item of «Окна» and of the menus under it
+// has a letter: the view's own items there (the chart's, the script
+// editor's, the news' and the chat's) are reached by the keyboard as the
+// frame's are.
+TEST_F(MenuKeys, EveryItemOfEachViewsWindowMenuHasALetter) {
+  Select(0);
+  CVelmoraView* view = ViewOfType(6);
+  for (const WindowType& type : WindowTypes()) {
+    SCOPED_TRACE(type.name);
+    view = Replace(view, type.type);
+    ASSERT_TRUE(view);
+    ClickMiddle(view);
+    QMenu* frames = Bar()->actions().at(3)->menu();
+    ASSERT_TRUE(frames);
+    std::vector<const QMenu*> menus{frames};
+    for (std::size_t m = 0; m < menus.size(); ++m)
+      for (const QAction* item : menus[m]->actions()) {
+        if (item->isSeparator()) continue;
+        if (item->menu()) menus.push_back(item->menu());
+        EXPECT_FALSE(Mnemonic(item->text()).isNull()) << menus[m]->title().toStdString() << ": "
+                                                      << item->text().toStdString();
+      }
+  }
+}
+
 }  // namespace
 }  // namespace terminal_test

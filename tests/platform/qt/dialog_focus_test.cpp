@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -171,4 +173,76 @@ TEST(DialogFocus, TabAndShiftTabMoveOnFromAMultiLineBox) {
   later->setFocus();
   QTest::keyClick(later, Qt::Key_Tab);
   EXPECT_EQ(Column::Keys(), "check");
+}
+
+// A table of a dialog (a sheet's objects list, an indicator's inputs) is
+// one stop: Tab and Shift+Tab leave it for the next and the previous
+// control, whatever cell is current, instead of walking its cells (a trap
+// with no way out but the mouse); the arrows still go along the cells.
+TEST(DialogFocus, TabAndShiftTabMoveOnFromATable) {
+  const std::unique_ptr<QObject> tabs(platform::qt::OrderDialogTabs());
+  Column column;
+  column.Add<QLineEdit>("name");
+  auto* table = column.Add<QTableWidget>("table");
+  table->setRowCount(2);
+  table->setColumnCount(3);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) table->setItem(r, c, new QTableWidgetItem(QString::number(r * 3 + c)));
+  column.Add<QPushButton>("ok");
+  ASSERT_EQ(column.Open(), "name");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(Column::Keys(), "table");
+  table->setCurrentCell(0, 0);
+  QTest::keyClick(table, Qt::Key_Right);
+  EXPECT_EQ(table->currentColumn(), 1);
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_EQ(Column::Keys(), "ok");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(Column::Keys(), "table");
+  QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(Column::Keys(), "name");
+  EXPECT_EQ(table->currentColumn(), 1) << "Tab walked no cell";
+}
+
+// A property sheet turns its pages on Ctrl+Tab and Ctrl+Shift+Tab wherever
+// the focus is in it: on a page (the tab widget's own keys, one page a
+// key) and on a button under the pages, which the tab widget never hears.
+// A disabled page is passed over.
+TEST(DialogFocus, CtrlTabTurnsASheetsPagesAlsoFromItsButtons) {
+  const std::unique_ptr<QObject> tabs(platform::qt::OrderDialogTabs());
+  Column column;
+  auto* sheet = column.Add<QTabWidget>("sheet");
+  for (const char* name : {"one", "two", "three", "four"}) {
+    auto* field = new QLineEdit;
+    field->setObjectName(name);
+    sheet->addTab(field, name);
+  }
+  sheet->setTabEnabled(3, false);
+  auto* ok = column.Add<QPushButton>("ok");
+  column.Open();
+  // From a page.
+  sheet->currentWidget()->setFocus();
+  ASSERT_EQ(Column::Keys(), "one");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(sheet->currentIndex(), 1);
+  // From the button: forward, back, round past the disabled page.
+  ok->setFocus();
+  ASSERT_EQ(Column::Keys(), "ok");
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int page;
+  };
+  const Step steps[] = {{Qt::Key_Tab, Qt::ControlModifier, 2},
+                        {Qt::Key_Tab, Qt::ControlModifier, 0},
+                        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2},
+                        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1}};
+  for (const Step& step : steps) {
+    QTest::keyClick(ok, step.key, step.modifiers);
+    EXPECT_EQ(sheet->currentIndex(), step.page);
+    EXPECT_EQ(Column::Keys(), "ok");
+  }
+  // A plain Tab still moves the focus, and turns no page.
+  QTest::keyClick(ok, Qt::Key_Tab);
+  EXPECT_EQ(sheet->currentIndex(), 1);
 }

@@ -307,7 +307,7 @@ TEST_F(NewsView, ARightClickOnTheListOrThePaneOpensTheChosenStoryAndTheViewsMenu
   // The print items follow the window menu.
   QStringList items;
   for (QAction* action : view->ContextMenu()->actions()) items << action->text();
-  EXPECT_TRUE(items.contains("Распечатать новость")) << items.join("|").toStdString();
+  EXPECT_TRUE(items.contains("Распечатать &новость")) << items.join("|").toStdString();
 }
 
 TEST_F(NewsView, TheListHasItsOwnColoursFontsAndGridLine) {
