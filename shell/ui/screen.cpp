@@ -178,8 +178,12 @@ std::string CScreen::KeepUnreadFile(const std::string& listedName) {
                    : shell::ParseProblemForTrader(moved ? m_readProblem : XML_Parser::ParseProblem::Damaged));
       if (!shell::KeepDamagedScreenFile(m_path, kept, error)) m_keptFile = m_path;
       // What the screen could not show stays in the file until the trader
-      // places something there; a file moved aside left nothing to keep.
-      else if (m_loadProblem != FileProblem::PartlyRead && !moved)
+      // places something there; a file moved aside left nothing to keep,
+      // and its screen is written at the next save even if never shown, or
+      // the next start would find no file and drop the screen from the list.
+      else if (moved)
+        m_fileMovedAside = true;
+      else if (m_loadProblem != FileProblem::PartlyRead)
         m_heldFile = m_path;
       text += shell::KeptCopyForTrader(kept, error, moved) + ".";
       if (!m_keptFile.empty())
@@ -277,7 +281,21 @@ bool CScreen::Save(bool ask, std::string* failure) {
     if (!chosen) return false;
     m_path = *chosen;
   }
-  if (!m_root) return true;  // never shown: the layout stays as it was read
+  // Never shown: the layout stays as it was read. A file moved aside left
+  // nothing at the path, so the empty screen it opened with is written
+  // there (built for the save and gone after it): without a file the next
+  // start would drop the screen from the list.
+  if (!m_root && !m_fileMovedAside) return true;
+  struct BuiltForSave {
+    CScreen* screen = nullptr;
+    ~BuiltForSave() {
+      if (screen) screen->DestroyWindows();
+    }
+  } built;
+  if (!m_root) {
+    BuildDefault();
+    built.screen = this;
+  }
   const auto fail = [this, failure](const std::string& why) {
     if (failure) *failure = LocalizedText("«", "\"") + m_name + LocalizedText("»: ", "\": ") + why;
     else platform::ui::ShowNotice(m_name, why, NoticeKind::Error);
@@ -313,6 +331,7 @@ bool CScreen::Save(bool ask, std::string* failure) {
   m_tree.reset();
   // The file now holds what the trader placed on the screen.
   if (m_path == m_heldFile) m_heldFile.clear();
+  m_fileMovedAside = false;
   return true;
 }
 

@@ -157,4 +157,7 @@ class CScreen : public shell::ScreenItem {
   // A file whose layout this screen could not show (its copy is kept): no
   // save writes over it while the screen holds only its empty view.
   std::string m_heldFile;
+  // The file was moved aside unread (too large, or no regular file): a
+  // save writes the screen even when it was never shown.
+  bool m_fileMovedAside = false;
 };

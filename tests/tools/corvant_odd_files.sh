@@ -7,7 +7,9 @@
 # or a few bytes short of its 4 MiB bound (not written past it: the box
 # says so and the file stays). The start never waits on the FIFO
 # nor reads the device (each run is bounded in time and memory); what is no
-# file, or too long, is set aside unread as "<file>.damaged"; every other
+# file, or too long, is set aside unread as "<file>.damaged" (a screen's
+# empty layout is written in its place, and the next start keeps the
+# screen without a word); every other
 # file of the user is there byte for byte; servers that the settings file
 # still names log on; and the one box of the start-up (standard error in a
 # steered run) names the file.
@@ -113,7 +115,13 @@ while IFS='|' read -r what file odd how said; do
   case "$odd" in
     fifo | zero | long)
       [ "$(entry "$F.damaged")" = "$before" ] || fail "$what: $file is not what $file.damaged holds: $(entry "$F.damaged")"
-      [ "$file" = ini.xml ] || [ "$(entry "$F")" = none ] || fail "$what: something stands at $file: $(entry "$F")" ;;
+      case "$file" in
+        ini.xml) ;;
+        # The screen's empty layout is written in its place, so the next
+        # start finds its file and keeps the screen.
+        *.scr) [ -f "$F" ] && [ ! -L "$F" ] || fail "$what: no screen file was written at $file: $(entry "$F")" ;;
+        *) [ "$(entry "$F")" = none ] || fail "$what: something stands at $file: $(entry "$F")" ;;
+      esac ;;
     # The junk stays where it was, and the logon's servers go under the
     # header it stands before: one [system] in the file.
     junk) cmp -s "$F" <(profile_written '?[system]') || fail "$what: Velmora.ini: $(cat -v "$F")" ;;
@@ -135,6 +143,13 @@ while IFS='|' read -r what file odd how said; do
     cmp -s "$CORVANT_HOME/ini.xml" "$saved/ini.xml" || fail "$what: ini.xml changed"
   fi
   box=$(grep -a "^\[Corvant Pro\] .*$F" "$dir/err" || true)
+  if [ "$how" = logon ] && [[ "$file" = *.scr ]]; then
+    # The next start has the screen still, and nothing to say of it.
+    exit_after=2500 run_terminal
+    [ "$(grep -a '<path' "$CORVANT_HOME/ini.xml")" = "$list" ] ||
+      fail "$what: the next start lost the screen: $(grep -a '<path' "$CORVANT_HOME/ini.xml")"
+    ! grep -qa "^\[Corvant Pro\] .*$F" "$dir/err" || fail "$what: the next start named $file again: $(cat "$dir/err")"
+  fi
   if [ "$said" = - ]; then
     [ -z "$box" ] || fail "$what: a box named $file: $box"
   else

@@ -19,6 +19,7 @@
 #include "foundation/scoped_seam.h"
 #include "platform/files/atomic_file.h"
 #include "platform/text/text.h"
+#include "shell/core/screen_paths.h"
 
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
@@ -299,6 +300,56 @@ TEST_F(DamagedFolder, AScreenWhoseFileIsGoneIsLeftOutAndToldOnce) {
     // Said once: the next start has nothing to say.
     if (!c.keptInTheList) {
       EXPECT_TRUE(RunAgain().empty());
+    }
+  }
+}
+
+// A screen file that is moved aside unread (too large to be a layout, or
+// no regular file) leaves nothing at its path: the screen keeps its tab,
+// its place in the list and its name also when it was never shown, so the
+// next start neither drops it nor tells of it again, and the entry set
+// aside stays as it was.
+TEST_F(DamagedFolder, AScreenWhoseFileWasMovedAsideKeepsItsPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> harm;
+  } cases[] = {
+      {"a file over the bound (sparse)",
+       [](const fs::path& p) { fs::resize_file(p, shell::kMaxScreenFileBytes + 1); }},
+      {"a FIFO",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+       }},
+  };
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const fs::path file = home / "alice_Welcome3.scr";  // "Ордера", not shown at the start
+  const fs::path aside = home / "alice_Welcome3.scr.damaged";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(home / "ini.xml", ini);
+    fs::remove(aside);
+    fs::remove(file);
+    testsupport::WriteFile(file, files["alice_Welcome3.scr"]);
+    c.harm(file);
+    const fs::file_type harmed = fs::symlink_status(file).type();
+
+    const std::vector<std::string> boxes = RunAgain();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("«Ордера» (" + file.string() + ")"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(aside.string()), std::string::npos) << boxes[0];
+    EXPECT_EQ(fs::symlink_status(aside).type(), harmed);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "the empty screen is written in its place";
+    EXPECT_EQ(ListedScreens(), list);
+
+    // The next start opens the empty screen it was closed with, in silence.
+    EXPECT_TRUE(RunAgain().empty());
+    EXPECT_EQ(ListedScreens(), list);
+    EXPECT_EQ(screenNames.size(), 5u);
+    EXPECT_NE(std::find(screenNames.begin(), screenNames.end(), "Ордера"), screenNames.end());
+    EXPECT_EQ(fs::symlink_status(aside).type(), harmed);
+    if (harmed == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(aside), shell::kMaxScreenFileBytes + 1);
     }
   }
 }
