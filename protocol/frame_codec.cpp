@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "protocol/command.h"
 #include "protocol/huffman_codec.h"
+#include "protocol/response_factory.h"
 
 namespace {
 
@@ -78,21 +80,51 @@ std::uint16_t PairKey(std::uint32_t length) {
       static_cast<std::uint8_t>(wire::kSecondScrambleConstant ^ ((length >> 8) & 0xFF)) << 8);
 }
 
-// A header a peer could have sent after a marker: a mode peers send and a
-// length that holds at least the smallest payload of that mode (a command
-// header; for a compressed block its length, table size and one entry).
-bool PlausibleHeader(const std::uint8_t* header) {
-  const std::uint32_t length = Load32(header + 5);
-  if (length > wire::kMaxPayloadSize) return false;
-  switch (header[4]) {
-    case wire::kModePlain:
-    case wire::kModeScrambled:
-      return length >= wire::kCommandHeaderSize;
-    case wire::kModeCompressed:
-      return length >= 10;
-    default:
-      return false;
+// Whether a frame could begin at `at`, judged by the bytes that came: the
+// marker and a length within the limit, whatever the mode (a damaged frame
+// is a frame too, and ends where its length says). kUnknown while its bytes
+// are still coming and agree so far.
+enum class Start { kNo, kYes, kUnknown };
+
+Start FrameStartAt(const std::uint8_t* data, std::uint64_t used, std::uint64_t at, std::uint32_t marker) {
+  const std::uint64_t have = used > at ? used - at : 0;
+  std::uint8_t m[4];
+  std::memcpy(m, &marker, 4);
+  if (std::memcmp(data + at, m, static_cast<std::size_t>(std::min<std::uint64_t>(have, 4))) != 0) return Start::kNo;
+  if (have < wire::kFrameHeaderSize) return Start::kUnknown;
+  return Load32(data + at + 5) <= wire::kMaxPayloadSize ? Start::kYes : Start::kNo;
+}
+
+// The next offset in [from, end) where a frame could begin (FrameStartAt
+// not kNo), or 0. Offsets whose four marker bytes came are searched fast;
+// the last few, whose marker would run past the bytes that came, one by one.
+std::uint64_t NextStart(const std::uint8_t* data, std::uint64_t used, std::uint64_t from, std::uint64_t end,
+                        std::uint32_t marker);
+
+// Frames one after another from `at`, each beginning where the one before
+// ended, as far as the bytes that came reach (and at most kMaxChain of
+// them). `visit` sees each start whose header came; it returns false to
+// stop the walk. The chain holds when no start it reached is refused.
+constexpr int kMaxChain = 4096;
+// Candidate starts tried inside one frame: a hostile stream can plant many,
+// a line fault one.
+constexpr int kMaxCandidates = 64;
+
+template <typename Visit>
+bool ChainHolds(const std::uint8_t* data, std::uint64_t used, std::uint64_t at, std::uint32_t marker, Visit visit) {
+  for (int steps = 0; steps < kMaxChain && at < used; ++steps) {
+    switch (FrameStartAt(data, used, at, marker)) {
+      case Start::kNo:
+        return false;
+      case Start::kUnknown:
+        return true;
+      case Start::kYes:
+        break;
+    }
+    if (!visit(at)) return true;
+    at += std::uint64_t{wire::kFrameHeaderSize} + Load32(data + at + 5);
   }
+  return true;
 }
 
 // The command id and request id at the front of a payload that travelled
@@ -278,64 +310,197 @@ FrameLosses FrameCodec::TakeLosses() {
   return taken;
 }
 
-FrameCodec::Cut FrameCodec::FindCut(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at) {
+namespace {
+
+std::uint64_t NextStart(const std::uint8_t* data, std::uint64_t used, std::uint64_t from, std::uint64_t end,
+                        std::uint32_t marker) {
+  const std::uint64_t whole = std::min(end, used >= 3 ? used - 3 : 0);
+  while (from < whole) {
+    const std::int64_t hit = FindMarkerStart(data + from, static_cast<std::size_t>(whole - from), marker);
+    if (hit < 0) {
+      from = whole;
+      break;
+    }
+    const std::uint64_t at = from + static_cast<std::uint64_t>(hit);
+    if (FrameStartAt(data, used, at, marker) != Start::kNo) return at;
+    from = at + 1;
+  }
+  // A marker that would run past the bytes that came is looked at only
+  // once bytes past the frame's end came: until then a frame whose last
+  // bytes happen to begin a marker (a plain text's NUL, an odd last byte
+  // left unscrambled) is not held for them.
+  if (used > end)
+    for (from = std::max(from, whole); from < end; ++from)
+      if (FrameStartAt(data, used, from, marker) != Start::kNo) return from;
+  return 0;
+}
+
+}  // namespace
+
+void FrameCodec::ExpectProbe(std::uint32_t requestId) {
+  m_probes[m_nextProbe] = requestId;
+  m_nextProbe = (m_nextProbe + 1) % kProbesKept;
+}
+
+void FrameCodec::ResetReceive() {
+  m_scanned = 0;
+  m_innerStart = 0;
+  m_scanAccumulator = nullptr;
+  m_undecided = false;
+  ++m_frontSerial;
+}
+
+void FrameCodec::DropFront(CIOBuffer& accumulator, std::uint32_t n) {
+  accumulator.Consume(n);
+  ResetReceive();
+}
+
+std::uint32_t FrameCodec::FirstInnerStart(const CIOBuffer& accumulator, std::uint32_t length) {
   const std::uint8_t* data = accumulator.GetBuffer();
   const std::uint64_t used = accumulator.GetUsed();
   const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
   // What was searched before holds only for the same front frame.
-  if (m_scanAccumulator != &accumulator || m_scanLength != length || m_scanned > used) m_scanned = 0;
+  if (m_scanAccumulator != &accumulator || m_scanLength != length || m_scanned > used) {
+    m_scanned = 0;
+    m_innerStart = 0;
+  }
   m_scanAccumulator = &accumulator;
   m_scanLength = length;
-  std::uint64_t from = std::max<std::uint64_t>(wire::kFrameHeaderSize, m_scanned);
-  // Offsets whose four marker bytes have all arrived.
-  const std::uint64_t decided = std::min(end, used >= 3 ? used - 3 : 0);
-  while (from < decided) {
-    const std::int64_t hit = FindMarkerStart(data + from, static_cast<std::size_t>(decided - from), m_receiveMarker);
-    if (hit < 0) break;
-    const std::uint64_t inner = from + static_cast<std::uint64_t>(hit);
-    if (inner + wire::kFrameHeaderSize > used) {
-      m_scanned = static_cast<std::uint32_t>(inner);  // its header is still coming
-      return Cut::kWait;
-    }
-    if (PlausibleHeader(data + inner)) {
-      at = static_cast<std::uint32_t>(inner);
-      return Cut::kFound;
-    }
-    from = inner + 1;
+  if (m_innerStart != 0) return m_innerStart;
+  // The frame's own marker cannot overlap another, so a start inside it
+  // begins at its fifth byte at the earliest (inside its header when the
+  // header itself was cut).
+  const std::uint64_t from = std::max<std::uint64_t>(4, m_scanned);
+  const std::uint64_t at = NextStart(data, used, from, end, m_receiveMarker);
+  if (at != 0 && FrameStartAt(data, used, at, m_receiveMarker) == Start::kYes) {
+    m_innerStart = static_cast<std::uint32_t>(at);
+    m_scanned = m_innerStart;
+    return m_innerStart;
   }
-  m_scanned = static_cast<std::uint32_t>(std::max(from, decided));
-  // The frame looks complete and a few bytes follow it, too few to tell
-  // whether a marker begins in its last bytes. The next frame's own start
-  // never continues a marker begun there, so bytes that do are no frame
-  // start: wait for them to say what they are.
-  if (used > end) {
-    for (std::uint64_t p = std::max<std::uint64_t>(m_scanned, wire::kFrameHeaderSize); p < end; ++p) {
-      std::uint8_t m[4];
-      std::memcpy(m, &m_receiveMarker, 4);
-      if (std::memcmp(data + p, m, static_cast<std::size_t>(used - p)) == 0) return Cut::kWait;
-    }
+  // A start whose bytes are still coming is looked at again when they came.
+  const std::uint64_t searched = at != 0 ? at : std::min(end, used >= 3 ? used - 3 : 0);
+  m_scanned = static_cast<std::uint32_t>(std::max<std::uint64_t>(m_scanned, searched));
+  return at != 0 ? static_cast<std::uint32_t>(at) : 0;
+}
+
+bool FrameCodec::ReadsAsReply(const CIOBuffer& accumulator, std::uint32_t length) const {
+  const std::uint8_t* header = accumulator.GetBuffer();
+  const std::uint8_t* payload = header + wire::kFrameHeaderSize;
+  const std::uint8_t mode = header[4];
+  if (mode == wire::kModeCompressed) {
+    // A cut compressed block does not expand to its announced length.
+    std::vector<std::uint8_t> block(payload, payload + length);
+    Unscramble(block.data(), length);
+    std::string error;
+    CIOBufferHolder plain(Expand(block.data(), length, error));
+    if (!plain || plain->GetUsed() < 8) return false;
+    std::uint32_t commandId, requestId;
+    std::memcpy(&commandId, plain->GetBuffer(), 4);
+    std::memcpy(&requestId, plain->GetBuffer() + 4, 4);
+    return m_replyCheck ? m_replyCheck(commandId, requestId) : IsResponseCommandId(commandId);
   }
-  return Cut::kNone;
+  FrameLosses::Named names;
+  if (!ReadNames(payload, length, mode, length, names)) return false;
+  if (m_replyCheck) return m_replyCheck(names.commandId, names.requestId);
+  const bool stream = (names.requestId == kRatesStreamId && names.commandId == cmdRates) ||
+                      (names.requestId == kSysEventsStreamId && names.commandId == cmdSysEvents);
+  return IsResponseCommandId(names.commandId) && (stream || names.requestId >= 3);
+}
+
+FrameCodec::Verdict FrameCodec::Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at) {
+  const std::uint8_t* data = accumulator.GetBuffer();
+  const std::uint64_t used = accumulator.GetUsed();
+  const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
+  m_undecided = false;
+  const std::uint32_t inner = FirstInnerStart(accumulator, length);
+  if (inner == 0) return used >= end ? Verdict::kWhole : Verdict::kWait;
+
+  if (used < end) {
+    // Only the reply to a probe sent since can show a cut now: it lies on a
+    // chain of frames from a start inside this one, before its end.
+    if (std::any_of(m_probes.begin(), m_probes.end(), [](std::uint32_t id) { return id != 0; })) {
+      std::uint64_t from = inner;
+      for (int tried = 0; from != 0 && tried < kMaxCandidates; ++tried) {
+        bool answered = false;
+        const bool holds = ChainHolds(data, used, from, m_receiveMarker, [&](std::uint64_t start) {
+          if (start >= end) return false;
+          FrameLosses::Named names;
+          const std::uint32_t frameLength = Load32(data + start + 5);
+          const std::uint64_t came = std::min<std::uint64_t>(used - start - wire::kFrameHeaderSize, frameLength);
+          if (ReadNames(data + start + wire::kFrameHeaderSize, static_cast<std::uint32_t>(came), data[start + 4],
+                        frameLength, names) &&
+              names.commandId == cmdGetRate &&
+              std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end())
+            answered = true;
+          return !answered;
+        });
+        if (holds && answered) {
+          at = static_cast<std::uint32_t>(from);
+          return Verdict::kCut;
+        }
+        from = NextStart(data, used, from + 1, end, m_receiveMarker);
+      }
+    }
+    m_undecided = true;
+    return Verdict::kWait;
+  }
+
+  switch (FrameStartAt(data, used, end, m_receiveMarker)) {
+    case Start::kUnknown:
+      m_undecided = true;
+      return Verdict::kWait;
+    case Start::kYes: {
+      // Whole, unless a chain from inside also ends exactly here and the
+      // frame does not read as a reply: then it was cut where that chain
+      // begins (a run of whole frames that happened to fill its length).
+      std::uint64_t from = inner;
+      for (int tried = 0; from != 0 && tried < kMaxCandidates; ++tried) {
+        bool lands = false;
+        ChainHolds(data, used, from, m_receiveMarker, [&](std::uint64_t start) {
+          lands = start == end;
+          return start < end;
+        });
+        if (lands) {
+          if (ReadsAsReply(accumulator, length)) return Verdict::kWhole;
+          at = static_cast<std::uint32_t>(from);
+          return Verdict::kCut;
+        }
+        from = NextStart(data, used, from + 1, end, m_receiveMarker);
+      }
+      return Verdict::kWhole;
+    }
+    case Start::kNo:
+      break;
+  }
+  // What follows the announced end begins no frame: this one was cut short.
+  // Go on where a chain of frames holds over the bytes that came.
+  at = 0;
+  std::uint64_t from = inner;
+  for (int tried = 0; from != 0 && tried < kMaxCandidates; ++tried) {
+    if (ChainHolds(data, used, from, m_receiveMarker, [](std::uint64_t) { return true; })) {
+      at = static_cast<std::uint32_t>(from);
+      break;
+    }
+    from = NextStart(data, used, from + 1, end, m_receiveMarker);
+  }
+  return Verdict::kCut;
 }
 
 CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
   for (;;) {
+    m_undecided = false;
     if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
-    const std::int64_t at = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);
-    if (at < 0) {
+    const std::int64_t found = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);
+    if (found < 0) {
       // The last three bytes may be the start of a marker.
       LogDrop(std::to_string(accumulator->GetUsed() - kMarkerTail) + " bytes outside any frame dropped");
-      accumulator->Consume(accumulator->GetUsed() - kMarkerTail);
-      m_scanned = 0;
+      DropFront(*accumulator, accumulator->GetUsed() - kMarkerTail);
       return nullptr;
     }
     // Up to three bytes are those kept above as a possible marker start:
     // their run was counted when it was dropped.
-    if (at > std::int64_t{kMarkerTail}) LogDrop(std::to_string(at) + " bytes outside any frame dropped");
-    if (at > 0) {
-      accumulator->Consume(static_cast<std::uint32_t>(at));
-      m_scanned = 0;
-    }
+    if (found > std::int64_t{kMarkerTail}) LogDrop(std::to_string(found) + " bytes outside any frame dropped");
+    if (found > 0) DropFront(*accumulator, static_cast<std::uint32_t>(found));
     if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
 
     const std::uint8_t* header = accumulator->GetBuffer();
@@ -345,21 +510,23 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       // No peer sends such a frame: the stream lost step or is hostile.
       // Skip this marker and look for the next one.
       LogDrop("frame announcing " + std::to_string(length) + " bytes dropped");
-      accumulator->Consume(4);
-      m_scanned = 0;
+      DropFront(*accumulator, 4);
       continue;
     }
-    std::uint32_t inner = 0;
-    switch (FindCut(*accumulator, length, inner)) {
-      case Cut::kWait:
+    std::uint32_t at = 0;
+    switch (Judge(*accumulator, length, at)) {
+      case Verdict::kWait:
         return nullptr;
-      case Cut::kFound: {
-        // The rest of this frame never came: the next frame began where it
-        // should have. What came of it may still name its request.
-        const std::uint32_t came = inner - wire::kFrameHeaderSize;
+      case Verdict::kCut: {
+        // The rest of this frame never came. What came of it may still name
+        // its request.
+        const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
+        const std::uint32_t stop =
+            at != 0 ? at : static_cast<std::uint32_t>(std::min<std::uint64_t>(end, accumulator->GetUsed()));
+        const std::uint32_t came = stop > wire::kFrameHeaderSize ? stop - wire::kFrameHeaderSize : 0;
         const std::uint8_t* payload = header + wire::kFrameHeaderSize;
         FrameLosses::Named named;
-        bool hasName = ReadNames(payload, came, mode, length, named);
+        const bool hasName = ReadNames(payload, came, mode, length, named);
         // A command id is a small number. When the announced length does not
         // unscramble one, the header may be what lied (its payload came
         // whole under a false length): read it under the length that came.
@@ -368,21 +535,17 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
         if (hasName && named.commandId > 0xFFFF && ReadNames(payload, came, mode, came, whole) &&
             whole.commandId <= 0xFFFF)
           named = whole;
-        LogDrop("frame cut: another frame begins " + std::to_string(came) + " bytes into its " +
-                    std::to_string(length) + " announced bytes",
+        LogDrop(at != 0 ? "frame cut: another frame begins " + std::to_string(came) + " bytes into its " +
+                              std::to_string(length) + " announced bytes"
+                        : "frame of " + std::to_string(length) + " announced bytes dropped: no frame follows it",
                 hasName ? &named : nullptr);
-        accumulator->Consume(inner);
-        m_scanned = 0;
+        DropFront(*accumulator, stop);
         continue;
       }
-      case Cut::kNone:
+      case Verdict::kWhole:
         break;
     }
     const std::uint64_t frameSize = std::uint64_t{wire::kFrameHeaderSize} + length;
-    // The rest arrives with later receives; the accumulator grows as the
-    // bytes come, never on the word of the header alone.
-    if (accumulator->GetUsed() < frameSize) return nullptr;
-    m_scanned = 0;
 
     if (mode == wire::kModeCompressed) {
       // Expanded straight from the received bytes, which leave the
@@ -391,7 +554,7 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       Unscramble(block, length);
       std::string error;
       CIOBuffer* plain = Expand(block, length, error);
-      accumulator->Consume(static_cast<std::uint32_t>(frameSize));
+      DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
       if (plain) return plain;
       LogDrop(error);
       continue;
@@ -404,14 +567,14 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       const bool hasName = length >= wire::kCommandHeaderSize &&
                            ReadNames(header + wire::kFrameHeaderSize, length, wire::kModeScrambled, length, named);
       LogDrop("frame of unknown mode " + std::to_string(mode) + " dropped", hasName ? &named : nullptr);
-      accumulator->Consume(static_cast<std::uint32_t>(frameSize));
+      DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
       continue;
     }
     // The payload is copied out once; the header stays behind and leaves
     // with the frame's bytes.
     CIOBufferHolder frame(new CIOBuffer);
     if (!frame->AddData(header + wire::kFrameHeaderSize, length)) return nullptr;
-    accumulator->Consume(static_cast<std::uint32_t>(frameSize));
+    DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
     if (CIOBuffer* payload = DecodePayload(frame.release(), mode)) return payload;
   }
 }

@@ -7,11 +7,14 @@
 // Mode 0 is plain, 1 scrambled, 4 compressed (HuffmanCodec) then scrambled.
 // Payloads of more than wire::kCompressThreshold bytes are compressed. The
 // received bytes live in the caller's accumulator buffer; the codec keeps
-// only how far the front frame's bytes were already searched for a cut
-// (so that a large frame arriving in many pieces is searched once) and what
-// it dropped since the caller last asked (TakeLosses).
+// only what it learnt of the front frame's bytes (so that a large frame
+// arriving in many pieces is searched once), the replies to the stall probes
+// it was told of, and what it dropped since the caller last asked
+// (TakeLosses).
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,17 +60,47 @@ class FrameCodec {
   // dropped with a log line and the next one is tried, so a bad frame never
   // reaches the caller and never stalls the stream. Call again until null.
   //
-  // A frame that was cut short on its way (the rest of its bytes never
-  // came) is recognised by the next frame beginning inside the bytes it
-  // announced: a marker there followed by a plausible header (a mode a peer
-  // sends and a length a command fits in). The cut frame is dropped and the
-  // frames after it are decoded, never swallowed into its payload. When such
-  // a marker's header has not all arrived yet, nothing is returned until it
-  // has, even if the front frame looks complete.
+  // A frame's payload is content: part of it may be chosen by anyone (a
+  // chat line, a nickname, a news story, a price's low bytes), and a short
+  // payload is scrambled with a key its length alone decides, so whoever
+  // writes a field knows the bytes it puts on the wire. Nothing inside a
+  // frame therefore decides where it ends; only what the line did can:
+  //  - A frame none of whose bytes could begin another frame (a marker with
+  //    a header a peer could have sent) is delivered once its announced
+  //    bytes came: had it been cut short, the next frame would begin inside.
+  //  - A frame that holds such bytes is delivered once what follows its
+  //    announced end begins a frame. It is cut only when what follows does
+  //    not (after a real cut the announced end lands inside a later frame),
+  //    or when, before its announced end, the chain of frames from a start
+  //    inside it reaches the reply to a stall probe sent after it began to
+  //    arrive (ExpectProbe): content written before the probe cannot hold
+  //    the probe's unpredictable request id, and on a whole frame that reply
+  //    comes behind the frame's end. Until either is known the frame waits;
+  //    the connection's stall probe brings the bytes that decide. Where both
+  //    readings fit (a chain from inside ends exactly at the announced end),
+  //    the frame's own reading as a reply decides (SetReplyCheck).
+  //  - After a cut, decoding goes on at the first start inside the cut frame
+  //    from which every following frame begins where the one before ended;
+  //    that frame is itself judged by the same rules before it is delivered.
   //
   // Every drop, of a frame or of bytes outside any frame, counts in
   // Dropped() and is reported once by TakeLosses().
   CIOBuffer* Decode(CIOBuffer* accumulator);
+
+  // The request id of a stall probe just sent on this stream (the last few
+  // are kept): its reply decides a frame held for want of evidence (above).
+  void ExpectProbe(std::uint32_t requestId);
+  // Non-zero while the front frame is held because bytes inside it could
+  // begin another frame and nothing yet decides; the same number for as
+  // long as the same front frame is held, so that the caller can probe once
+  // when it stays so.
+  std::uint64_t UndecidedFrame() const { return m_undecided ? m_frontSerial : 0; }
+  // Decides the rare frame that both readings fit: true when a payload
+  // naming this command and request id is a reply the caller expects (a
+  // stream's push, or the reply to a request it waits for). Unset: any
+  // command a server replies with, to a stream or a request id given out.
+  using ReplyCheck = std::function<bool(std::uint32_t commandId, std::uint32_t requestId)>;
+  void SetReplyCheck(ReplyCheck check) { m_replyCheck = std::move(check); }
 
   // Received frames and runs of bytes outside any frame dropped so far.
   std::uint64_t Dropped() const { return m_dropped; }
@@ -77,7 +110,7 @@ class FrameCodec {
   FrameLosses TakeLosses();
   // Forgets what is known of the front frame: for a caller that starts a new
   // accumulator.
-  void ResetReceive() { m_scanned = 0; }
+  void ResetReceive();
 
   // Scrambles (mode 1) or compresses and scrambles (mode 4) a payload for
   // sending. `mode` in: 2 to let the size decide; out: the mode chosen. A
@@ -110,23 +143,42 @@ class FrameCodec {
   static constexpr std::uint64_t kDropsLoggedInFull = 20;
   static constexpr std::uint64_t kDropCountEvery = 10000;
 
-  enum class Cut { kNone, kWait, kFound };
+  enum class Verdict { kWait, kWhole, kCut };
 
   // Logs why a received frame was dropped, throttled, and records the loss
   // (`named`: the command and request its header named, if any).
   void LogDrop(const std::string& what, const FrameLosses::Named* named = nullptr);
-  // Looks for the start of another frame inside the bytes the front frame
-  // (announcing `length` bytes) covers; `at` takes its offset when found.
-  Cut FindCut(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at);
+  // Judges the front frame, announcing `length` bytes (see Decode); for
+  // kCut, `at` takes where decoding goes on (0: nowhere inside the frame).
+  Verdict Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at);
+  // The first offset of the front frame's bytes where another frame could
+  // begin, searched once as the bytes come; 0 when none.
+  std::uint32_t FirstInnerStart(const CIOBuffer& accumulator, std::uint32_t length);
+  // True when the front frame's payload reads as a reply (the rare case
+  // that both readings fit).
+  bool ReadsAsReply(const CIOBuffer& accumulator, std::uint32_t length) const;
+  // The frame at the front is gone (delivered or dropped): drops `n` bytes
+  // and forgets what was learnt of it.
+  void DropFront(CIOBuffer& accumulator, std::uint32_t n);
+
+  // Stall probes whose replies are looked for; 0 is no probe.
+  static constexpr std::size_t kProbesKept = 4;
 
   std::uint64_t m_dropped = 0;  // received frames and stray byte runs dropped so far
   FrameLosses m_losses;         // since the last TakeLosses
-  // How far the front frame's bytes were searched for a cut: every offset
-  // below it that a marker could begin at was looked at. 0: not yet. Valid
-  // for the accumulator and front frame it was found for.
+  // How far the front frame's bytes were searched for the start of another
+  // frame, and the first such start found (0: none yet). Valid for the
+  // accumulator and front frame they were found for.
   std::uint32_t m_scanned = 0;
+  std::uint32_t m_innerStart = 0;
   const CIOBuffer* m_scanAccumulator = nullptr;
   std::uint32_t m_scanLength = 0;
+  // The front frame is held for want of evidence; which front frame it is.
+  bool m_undecided = false;
+  std::uint64_t m_frontSerial = 1;
+  std::array<std::uint32_t, kProbesKept> m_probes{};
+  std::size_t m_nextProbe = 0;
+  ReplyCheck m_replyCheck;
   std::uint32_t m_receiveMarker = wire::kFrameMarker;
   std::uint32_t m_sendMarker = wire::kFrameMarker;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,11 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_codec.ResetReceive();
   m_lastReceive = std::chrono::steady_clock::now();
   m_stallProbed = false;
+  m_undecidedFrame = 0;
+  m_codec.SetReplyCheck([this](std::uint32_t commandId, std::uint32_t requestId) {
+    ScopedLock lock(&m_lock);
+    return ExpectsReply(commandId, requestId);
+  });
   m_waiters[kRatesStreamId] = Waiter{m_ratesEvent};
   m_waiters[kSysEventsStreamId] = Waiter{m_eventsEvent};
   m_connectionNumber = ++g_connectionCounter;
@@ -103,13 +109,15 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
 int ServerConnection::StepWaitMs() const {
   if (!m_loggedOn) return m_waitTime;
   // Only this thread touches the accumulator and the stall state.
-  if (!m_stallProbed && m_accumulator->GetUsed() > 0) {
-    const auto since = std::chrono::steady_clock::now() - m_lastReceive;
+  const auto due = [](std::chrono::steady_clock::time_point since) {
     const auto left = std::chrono::milliseconds(kStallProbeMs) -
-                      std::chrono::duration_cast<std::chrono::milliseconds>(since);
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1;
-  }
-  return std::numeric_limits<int>::max();
+  };
+  int wait = std::numeric_limits<int>::max();
+  if (!m_stallProbed && m_accumulator->GetUsed() > 0) wait = due(m_lastReceive);
+  if (m_undecidedFrame != 0 && !m_undecidedProbed) wait = std::min(wait, due(m_undecidedSince));
+  return wait;
 }
 
 void ServerConnection::Run() {
@@ -294,9 +302,22 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
       if (!(damage.named && WakeNamedWaiter(damage.requestId))) unnamedDrop = true;
     }
   }
+  // A frame held for want of evidence is probed once it stays so.
+  if (const std::uint64_t held = m_codec.UndecidedFrame(); held != m_undecidedFrame) {
+    m_undecidedFrame = held;
+    m_undecidedSince = std::chrono::steady_clock::now();
+    m_undecidedProbed = false;
+  }
   if (!unnamedDrop) return;
   ScopedLock lock(&m_lock);
   WakeWaiters(RequestFailure::kDamaged);
+}
+
+bool ServerConnection::ExpectsReply(std::uint32_t commandId, std::uint32_t requestId) const {
+  if (!IsResponseCommandId(commandId)) return false;
+  if (requestId == kRatesStreamId) return commandId == cmdRates;
+  if (requestId == kSysEventsStreamId) return commandId == cmdSysEvents;
+  return m_waiters.count(requestId) != 0;
 }
 
 bool ServerConnection::OnLosses(const FrameLosses& losses) {
@@ -329,18 +350,31 @@ void ServerConnection::ProbeStall() {
   // Only the connection's thread touches the accumulator. Before the
   // connect completed, or before a proxy opened its tunnel (its reply is
   // kept apart), the accumulator holds nothing.
-  if (m_stallProbed || m_accumulator->GetUsed() == 0 || !m_connectedEvent->IsSet()) return;
-  if (std::chrono::steady_clock::now() - m_lastReceive < std::chrono::milliseconds(kStallProbeMs)) return;
-  m_stallProbed = true;
+  if (m_accumulator->GetUsed() == 0 || !m_connectedEvent->IsSet()) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(kStallProbeMs);
+  const bool stalled = !m_stallProbed && now - m_lastReceive >= limit;
+  const bool undecided = m_undecidedFrame != 0 && !m_undecidedProbed && now - m_undecidedSince >= limit;
+  if (!stalled && !undecided) return;
+  m_stallProbed = m_stallProbed || stalled;
+  m_undecidedProbed = m_undecidedProbed || undecided;
   ++m_stallProbes;
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": " +
-      std::to_string(m_accumulator->GetUsed()) + " bytes of an unfinished frame and nothing more for " +
+      std::to_string(m_accumulator->GetUsed()) + " bytes of " +
+      (stalled ? "an unfinished frame and nothing more" : "a frame not yet known to be whole") + " for " +
       std::to_string(kStallProbeMs / 1000) + " s; asking the server for a rate to see whether the line works");
   // Answered by every server, before a logon too (a refusal then); the
-  // answer finds no waiter and is deleted on arrival.
+  // answer finds no waiter and is deleted on arrival. Its request id skips
+  // ahead by a random step, so that no content written before it can name
+  // it (the ids skipped are never given out).
+  {
+    ScopedLock lock(&m_lock);
+    m_requestCounter += std::uniform_int_distribution<std::uint32_t>(1, 1u << 16)(m_probeRandom);
+    if (m_requestCounter < kFirstRequestId || m_requestCounter > 0xF0000000u) m_requestCounter = kFirstRequestId;
+  }
   CCommand<ctRequest, cmdGetRate> probe;
   probe.SetInstrumentId(0);
-  Send(nullptr, &probe, false);
+  if (const std::uint32_t id = Send(nullptr, &probe, false)) m_codec.ExpectProbe(id);
 }
 
 bool ServerConnection::WakeNamedWaiter(std::uint32_t requestId) {

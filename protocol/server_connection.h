@@ -32,14 +32,19 @@
 // the connection ended learns kNotSent. Every frame lost so counts in
 // LostFrames (and in the session's count it shares, ShareLostFrames).
 //
-// A frame cut short on its way shows itself when the next frame begins
-// inside the bytes it announced. When a frame stays unfinished and nothing
-// at all comes for kStallProbeMs, the connection asks the server for a
-// rate, once per stall, with no waiter: on a working line the answer comes
-// at once and, landing inside the unfinished frame, shows the cut; on a
-// line that only paused it comes behind the frame's rest and changes
-// nothing. A frame on a line that carries nothing at all is left to the
-// requests' own time-outs and to whoever watches the connection.
+// A frame cut short on its way shows itself by what follows the bytes it
+// announced: after a cut, its announced end lands inside a later frame
+// (FrameCodec::Decode; nothing inside a frame decides where it ends). When
+// the bytes cannot tell yet, because a frame stays unfinished and nothing
+// at all comes for kStallProbeMs, or because a frame that holds bytes that
+// could begin another stays undecided that long, the connection asks the
+// server for a rate, once per stall, with no waiter and a request id nobody
+// can foresee: on a working line the answer comes at once and, landing
+// inside the unfinished frame, shows the cut; behind a whole frame it
+// decides that frame whole; on a line that only paused it comes behind the
+// frame's rest and changes nothing. A frame on a line that carries nothing
+// at all is left to the requests' own time-outs and to whoever watches the
+// connection.
 //
 // A thread that serves the replies of many requests and both streams (the
 // data manager) sleeps on one event for all of them: every connection sets
@@ -52,6 +57,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "foundation/threads/worker_thread.h"
@@ -217,8 +223,12 @@ class ServerConnection : public WorkerThread {
   void OnReadable();
   // How long this step may wait (see kWaitTime).
   int StepWaitMs() const;
-  // Asks the server something small when a frame has stalled (see above).
+  // Asks the server something small when a frame has stalled or stays
+  // undecided (see above).
   void ProbeStall();
+  // Under the lock: the payload names a reply this connection expects (a
+  // push of a stream, or the reply to a request it waits for).
+  bool ExpectsReply(std::uint32_t commandId, std::uint32_t requestId) const;
   // Under the lock: acts on what the decoder dropped; true when a loss
   // named no waiter it could be told to.
   bool OnLosses(const FrameLosses& losses);
@@ -266,5 +276,11 @@ class ServerConnection : public WorkerThread {
   // stall since then was probed.
   std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();
   bool m_stallProbed = false;
+  // The front frame the decoder holds undecided, since when, and whether
+  // that was probed.
+  std::uint64_t m_undecidedFrame = 0;
+  std::chrono::steady_clock::time_point m_undecidedSince;
+  bool m_undecidedProbed = false;
+  std::mt19937 m_probeRandom{std::random_device{}()};
   std::atomic<std::uint64_t> m_stallProbes{0};
 };

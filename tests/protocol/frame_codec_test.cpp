@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "tests/protocol/protocol_test_util.h"
 
@@ -238,9 +240,11 @@ struct Decoded {
 };
 
 // Feeds the stream in pieces of `piece` bytes to one codec, as a connection
-// receives it, collecting every payload and every loss.
-Decoded DecodeInPieces(const Bytes& stream, std::size_t piece) {
+// receives it, collecting every payload and every loss. `probe`: the request
+// id of a stall probe the connection sent before the stream came.
+Decoded DecodeInPieces(const Bytes& stream, std::size_t piece, std::uint32_t probe = 0) {
   FrameCodec codec;
+  if (probe) codec.ExpectProbe(probe);
   CIOBufferHolder accumulator(new CIOBuffer);
   Decoded out;
   for (std::size_t at = 0; at < stream.size(); at += piece) {
@@ -279,16 +283,20 @@ TEST(FrameCodec, ACutFrameIsDroppedAndTheFramesAfterItArriveWhole) {
       {"scrambled reply cut inside its command header", Cut(order, 9 + 5), false, false},
       {"compressed reply cut", Cut(table, table.size() / 2), false, false},
       // The header lied about the length: read under the bytes that came.
+      // What follows never reaches its announced end; the answer to the
+      // stall probe, on the chain of frames after the cut, shows the cut.
       {"header announcing the limit over a whole payload", bloated, true, true},
   };
   const Bytes a = CommandPayload(10, 2, RandomBytes(24, 23));
   const Bytes b = CommandPayload(1, 1, RandomBytes(2000, 24, 40));
+  const std::uint32_t probe = 70123;
+  const Bytes probeReply = CommandPayload(15, probe, {});
   for (const Case& c : cases) {
-    const Bytes stream = Concat({c.cut, Encode(a), Encode(b)});
+    const Bytes stream = Concat({c.cut, Encode(a), Encode(b), Encode(probeReply)});
     for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}, stream.size()}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      const Decoded got = DecodeInPieces(stream, piece);
-      EXPECT_EQ(got.payloads, (std::vector<Bytes>{a, b}));
+      const Decoded got = DecodeInPieces(stream, piece, probe);
+      EXPECT_EQ(got.payloads, (std::vector<Bytes>{a, b, probeReply}));
       EXPECT_EQ(got.losses.total(), 1u);
       ASSERT_EQ(got.losses.named.size(), c.named ? 1u : 0u);
       if (c.ids) {
@@ -299,25 +307,32 @@ TEST(FrameCodec, ACutFrameIsDroppedAndTheFramesAfterItArriveWhole) {
   }
 }
 
-TEST(FrameCodec, AMarkerInsideAFrameWaitsForItsHeaderBeforeItCuts) {
-  // 20 of 24 announced bytes came, then the first 7 bytes of the next
-  // frame: the front frame looks complete, but a marker began inside it.
+TEST(FrameCodec, ACutIsDecidedByWhatFollowsTheAnnouncedEndNotByAMarkerInside) {
+  // 20 of 24 announced bytes came, then the next frame: while the bytes
+  // before the announced end are all that came, the marker inside decides
+  // nothing; the first byte after the end that begins no frame does.
   const Bytes payload = CommandPayload(11, 42, RandomBytes(4, 25));
   const Bytes front = Cut(Frame(1, Scrambled(payload)), 9 + 20);
-  const Bytes next = Encode(CommandPayload(10, 2, RandomBytes(30, 26)));
-  auto accumulator = MakeBuffer(Concat({front, Cut(next, 7)}));
+  const Bytes nextPayload = CommandPayload(10, 2, RandomBytes(30, 26));
+  const Bytes next = Encode(nextPayload);
+  auto accumulator = MakeBuffer(Concat({front, Cut(next, 4)}));
   FrameCodec codec;
   EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
   EXPECT_TRUE(codec.TakeLosses().empty());
-  EXPECT_EQ(accumulator->GetUsed(), front.size() + 7) << "nothing dropped while the header is coming";
-  accumulator->AddData(next.data() + 7, static_cast<std::uint32_t>(next.size() - 7));
-  CIOBufferHolder out(codec.Decode(accumulator.get()));
-  ASSERT_TRUE(out);
-  EXPECT_EQ(BufferBytes(*out), CommandPayload(10, 2, RandomBytes(30, 26)));
+  EXPECT_EQ(accumulator->GetUsed(), front.size() + 4) << "nothing dropped while nothing decides";
+  EXPECT_NE(codec.UndecidedFrame(), 0u) << "held for want of evidence";
+  // The announced end lands on the next frame's mode byte: no frame there.
+  accumulator->AddData(next.data() + 4, 1);
+  EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
   const FrameLosses losses = codec.TakeLosses();
   ASSERT_EQ(losses.named.size(), 1u);
   EXPECT_EQ(losses.named[0].requestId, 42u);
   EXPECT_EQ(losses.unnamed, 0u);
+  EXPECT_EQ(accumulator->GetUsed(), 5u) << "the next frame's start kept";
+  accumulator->AddData(next.data() + 5, static_cast<std::uint32_t>(next.size() - 5));
+  CIOBufferHolder out(codec.Decode(accumulator.get()));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(BufferBytes(*out), nextPayload);
 }
 
 TEST(FrameCodec, AWholeFrameIsDecodedOnceHoweverItsBytesCome) {
@@ -394,4 +409,102 @@ TEST(FrameCodec, EachLossIsReportedOnceWithTheRequestItNames) {
     EXPECT_TRUE(codec.TakeLosses().empty()) << "reported once";
     EXPECT_EQ(codec.Dropped(), c.losses);
   }
+}
+
+namespace {
+
+// The payload a receiver reads from a frame's wire bytes, or nothing when
+// they do not decode (a compressed block whose code stream was written over).
+std::optional<Bytes> Reference(std::uint8_t mode, const Bytes& wirePayload) {
+  FrameCodec codec;
+  CIOBufferHolder out(codec.DecodePayload(MakeBuffer(wirePayload).release(), mode));
+  if (!out) return std::nullopt;
+  return BufferBytes(*out);
+}
+
+}  // namespace
+
+TEST(FrameCodec, NoBytesInsideAWholeFrameCutIt) {
+  // Anyone who writes a field of a reply (a chat line, a nickname, a news
+  // story) knows the bytes it puts on the wire. Whatever they are, at
+  // whatever offset of the payload (its command header's reserved words
+  // included), a whole frame is decoded once, whole, and so is the next.
+  const std::uint32_t probe = 91234;
+  const Bytes probeReply = CommandPayload(15, probe, {});
+  const Bytes next = CommandPayload(1, 1, RandomBytes(40, 50));
+  struct Shape {
+    const char* name;
+    Bytes frame;
+  } shapes[] = {
+      {"plain", Frame(0, CommandPayload(8, 44, RandomBytes(30, 51)))},
+      {"scrambled", Encode(CommandPayload(8, 44, RandomBytes(60, 52)))},
+      {"compressed", Encode(CommandPayload(8, 44, RandomBytes(400, 53, 20)))},
+  };
+  int checked = 0;
+  for (const Shape& shape : shapes) {
+    const std::uint8_t mode = shape.frame[4];
+    const std::size_t length = shape.frame.size() - 9;
+    for (std::size_t offset = 0; offset + 4 <= length; ++offset) {
+      // An inner frame that ends inside the frame, one that ends exactly
+      // at its end (both readings fit the bytes: the frame's own reading as
+      // a reply decides, so its command and request ids, which only the
+      // server writes, stay), and a marker alone in its last bytes.
+      const std::size_t room = length - offset;
+      std::vector<Bytes> plants = {Concat({kMarker, {1}, U32(20)})};
+      if (room >= 9) plants.push_back(Concat({kMarker, {1}, U32(static_cast<std::uint32_t>(room - 9))}));
+      for (const Bytes& plant : plants) {
+        Bytes frame = shape.frame;
+        const std::size_t n = std::min(plant.size(), room);
+        std::copy(plant.begin(), plant.begin() + static_cast<std::ptrdiff_t>(n),
+                  frame.begin() + 9 + static_cast<std::ptrdiff_t>(offset));
+        const std::optional<Bytes> expected = Reference(mode, Bytes(frame.begin() + 9, frame.end()));
+        const bool endsAtTheEnd = plant.size() == 9 && plant != plants[0];
+        if (endsAtTheEnd && !(expected && expected->size() >= 8 &&
+                              std::equal(expected->begin(), expected->begin() + 8, Bytes{8, 0, 0, 0, 44, 0, 0, 0}.begin())))
+          continue;  // the server's own frame always reads as its reply
+        std::vector<Bytes> want;
+        if (expected) want.push_back(*expected);
+        const std::uint64_t losses = expected ? 0 : 1;  // a damaged block is still one frame
+        // Followed by another frame; and alone, until the stall probe's
+        // answer comes behind it.
+        for (const Bytes& after : {Encode(next), Encode(probeReply)}) {
+          std::vector<Bytes> all = want;
+          all.push_back(after == Encode(next) ? next : probeReply);
+          for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, frame.size() + after.size()}) {
+            SCOPED_TRACE(std::string(shape.name) + ", plant of " + std::to_string(n) + " bytes at " +
+                         std::to_string(offset) + ", pieces of " + std::to_string(piece));
+            const Decoded got = DecodeInPieces(Concat({frame, after}), piece, probe);
+            ASSERT_EQ(got.payloads, all);
+            ASSERT_EQ(got.losses.total(), losses);
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+TEST(FrameCodec, AWholeFrameWithBytesThatCouldBeginAnotherWaitsForTheNextBytes) {
+  // Nothing decides such a frame until bytes follow its end: it is held,
+  // not dropped; a frame without such bytes is delivered at once.
+  Bytes planted = Frame(0, CommandPayload(8, 44, RandomBytes(30, 54)));
+  const Bytes inner = Concat({kMarker, {1}, U32(20)});
+  std::copy(inner.begin(), inner.end(), planted.begin() + 9 + 22);
+  FrameCodec codec;
+  auto accumulator = MakeBuffer(planted);
+  EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+  EXPECT_NE(codec.UndecidedFrame(), 0u);
+  EXPECT_TRUE(codec.TakeLosses().empty());
+  const Bytes after = Encode(CommandPayload(15, 5, {}));
+  accumulator->AddData(after.data(), static_cast<std::uint32_t>(after.size()));
+  CIOBufferHolder first(codec.Decode(accumulator.get()));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(BufferBytes(*first), Bytes(planted.begin() + 9, planted.end()));
+  EXPECT_EQ(codec.UndecidedFrame(), 0u);
+
+  const Bytes plain = Encode(CommandPayload(8, 45, RandomBytes(30, 55)));
+  auto alone = MakeBuffer(plain);
+  CIOBufferHolder out(codec.Decode(alone.get()));
+  EXPECT_TRUE(out) << "no reading but the frame's own: no wait";
 }

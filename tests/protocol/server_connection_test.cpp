@@ -515,6 +515,9 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
     std::function<std::string(const std::string& orderReply, const std::string& tableReply)> cut;
     bool pushesFollow;  // else nothing follows: only the probe's answer comes
     bool orderTold;     // the order's waiter is told, else the readers'
+    // The frames that follow fill less than the bytes the cut frame
+    // announced, so only the probe's answer among them shows the cut.
+    bool onlyTheProbeTells = false;
   };
   const auto half = [](const std::string& frame) { return frame.substr(0, 9 + (frame.size() - 9) / 2); };
   const Case cases[] = {
@@ -530,7 +533,7 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
          std::memcpy(bloated.data() + 5, &wire::kMaxPayloadSize, 4);
          return bloated;
        },
-       true, true},
+       true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,9 +559,9 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
     if (c.pushesFollow)
       bytes += FakeServer::Frame(*prototest::MakeSysEvent(3, 900)) + FakeServer::Frame(*prototest::MakeRates(1, 8));
     ASSERT_TRUE(server.SendBytes(bytes));
-    if (!c.pushesFollow) {
-      // The stalled frame makes the connection ask for a rate; the answer
-      // lands where the frame's rest should have been.
+    if (!c.pushesFollow || c.onlyTheProbeTells) {
+      // The stalled or undecided frame makes the connection ask for a rate;
+      // the answer lands where the frame's rest should have been.
       const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
       ASSERT_TRUE(probe);
       ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
