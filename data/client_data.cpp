@@ -38,6 +38,12 @@ bool ClientData::LoadInstruments() {
   return loaded;
 }
 
+bool ClientData::LoadServerInstruments() {
+  if (!m_session.IsLoggedOn() || !m_instruments.LoadFromServer(m_session)) return false;
+  m_instruments.ServeTickPips();
+  return true;
+}
+
 bool ClientData::LoadCachedInstruments() {
   const bool loaded = m_instruments.LoadXml(CacheFile());
   m_instruments.ServeTickPips();

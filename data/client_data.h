@@ -52,6 +52,9 @@ class ClientData {
   // readers their pip sizes. False when the server gave no list (the list
   // keeps what it had) or the cache file gave none.
   bool LoadInstruments();
+  // The server's list only, when logged on (asked again after a start that
+  // got none); false when none came and the list keeps what it had.
+  bool LoadServerInstruments();
   // The cache file's list, logged on or not: what an online start takes
   // when the server gave no list. False when the file gave none.
   bool LoadCachedInstruments();

@@ -61,7 +61,9 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
       m_reconnectLimitMs(static_cast<std::uint64_t>(m_reconnectMinutes) * 60000),
       m_lastActivity(m_clock->SteadyMs()),
-      m_lostSeen(m_session->LostFrames()) {
+      m_tradingLogonsSeen(m_session->TradingLogons()),
+      m_lossesNoted(m_session->LostFrames()),
+      m_lostSeen(m_lossesNoted) {
   // Replies, pushed messages, lost frames and logons wake the thread.
   ServerConnection::AddActivityListener(m_wake);
 }
@@ -238,8 +240,12 @@ DATA_MANAGER_BROADCAST(BroadcastPositionsChanged, onPositionsChanged)
 DATA_MANAGER_BROADCAST(BroadcastServerEvent26, onServerEvent26)
 DATA_MANAGER_BROADCAST(BroadcastServerEvent27, onServerEvent27)
 DATA_MANAGER_BROADCAST(BroadcastSysMessage, onSysMessage)
-DATA_MANAGER_BROADCAST(BroadcastReconnected, onReconnected)
 DATA_MANAGER_BROADCAST_ID(BroadcastNewsArrived, onNewsArrived)
+
+void DataManager::BroadcastReconnected() {
+  m_tradingLogonsTold = m_session->TradingLogons();
+  OnDataThreadOrQueue([](DataManager& m) { m.ForEachTask([](SchedulerTask& t) { t.onReconnected(); }); });
+}
 
 void DataManager::RefreshTradingTables() {
   OnDataThreadOrQueue([](DataManager& m) {
@@ -295,18 +301,61 @@ void DataManager::WithFaultBox(const char* faultText, const std::function<void()
   }
 }
 
-void DataManager::Watchdog() {
-  if (!g_online) return;
+void DataManager::NoteSessionChanges(std::uint64_t now) {
+  // A run of damaged frames ends when none came for the watchdog's limit.
+  if (m_damagedSinceMs && now - m_lastLossMs > m_reconnectLimitMs.load()) m_damagedSinceMs.reset();
+  const std::uint64_t lost = m_session->LostFrames();
+  if (lost != m_lossesNoted) {
+    m_lossesNoted = lost;
+    m_lastLossMs = now;
+    if (!m_damagedSinceMs) m_damagedSinceMs = now;
+  }
+  const std::uint64_t logons = m_session->TradingLogons();
+  if (logons == m_tradingLogonsSeen) return;
+  const bool renewed = m_tradingLogonsSeen != 0;
+  m_tradingLogonsSeen = logons;
+  // The first logon of the run: the tasks ask as they start; a reconnect
+  // that broadcast itself was told already.
+  if (!renewed || logons <= m_tradingLogonsTold.load()) return;
+  // A request's own connect logged a new trading connection on: what the
+  // server did while there was none is asked again, and the windows learn
+  // that the terminal is connected.
+  Log("DataManager: the trading connection was set up anew; the tables are asked again");
+  BroadcastReconnected();
+  platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, 1, 0);
+}
+
+std::string DataManager::ReconnectCause(std::uint64_t now) {
   const std::uint64_t limit = m_reconnectLimitMs.load();
-  if (m_clock->SteadyMs() - m_lastActivity <= limit) return;
+  if (now - m_lastActivity > limit) return "nothing received for " + std::to_string(limit) + " ms";
+  if (m_damagedSinceMs && now - *m_damagedSinceMs > limit)
+    return "only damaged frames received for " + std::to_string(now - *m_damagedSinceMs) + " ms";
+  // A connection the line closed: taking it up again costs seconds, not
+  // the limit. Looked at without waiting for a set-up under way elsewhere.
+  if (!m_session->IsLoggedOn() || m_session->IsConnectedNow().value_or(true)) return {};
+  if (m_lastReconnectMs && now - *m_lastReconnectMs < static_cast<std::uint64_t>(kClosedReconnectEveryMs)) return {};
+  return "the trading connection was closed";
+}
+
+void DataManager::Watchdog() {
+  NoteSessionChanges(m_clock->SteadyMs());
+  if (!g_online) return;
+  const std::string cause = ReconnectCause(m_clock->SteadyMs());
+  if (cause.empty()) return;
   ++m_reconnects;
-  Log("DataManager: nothing received for " + std::to_string(limit) + " ms; reconnecting");
+  Log("DataManager: " + cause + "; reconnecting");
+  // The main window updates its title and connection indicator on its own
+  // thread: not connected from the first round, whatever the outcome.
+  platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, view_msg::kReconnecting, 0);
   const bool reconnected = m_reconnector && m_reconnector();
   if (reconnected) BroadcastReconnected();
-  // The main window updates its title and connection indicator on its own
-  // thread.
   platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, reconnected ? 1 : 0, 0);
-  m_lastActivity = m_clock->SteadyMs();
+  const std::uint64_t now = m_clock->SteadyMs();
+  m_lastActivity = now;
+  m_lastReconnectMs = now;
+  m_damagedSinceMs.reset();
+  m_lossesNoted = m_session->LostFrames();
+  m_tradingLogonsSeen = m_session->TradingLogons();
 }
 
 void DataManager::CatchUpAfterLostFrames() {
@@ -332,7 +381,10 @@ void DataManager::DispatcherStep() {
   bool dispatched = false;
   for (std::size_t i = 0; i < m_tasks.size(); ++i) {
     SchedulerTask& task = *m_tasks[i];
-    if (task.waitResponse(0) && task.dispatch()) dispatched = true;
+    if (!task.waitResponse(0) || !task.dispatch()) continue;
+    dispatched = true;
+    // A sound rates message ends a run of damaged ones.
+    if (&task == static_cast<SchedulerTask*>(m_ratesTask)) m_damagedSinceMs.reset();
   }
   if (dispatched) m_lastActivity = m_clock->SteadyMs();
 }
@@ -344,11 +396,12 @@ int DataManager::MsUntilOwnDeadline() const {
     if (wait < 0 || bounded < wait) wait = bounded;
   };
   const std::uint64_t now = m_clock->SteadyMs();
-  // The watchdog fires once the silence is longer than its limit.
+  // The watchdog fires once the silence, or a run of damaged frames, is
+  // longer than its limit.
   if (g_online) {
-    const std::uint64_t silence = now - m_lastActivity;
     const std::uint64_t limit = m_reconnectLimitMs.load();
-    sooner(silence > limit ? 0 : limit - silence + 1);
+    for (const std::uint64_t since : {m_lastActivity, m_damagedSinceMs.value_or(now)})
+      sooner(now - since > limit ? 0 : limit - (now - since) + 1);
   }
   // Losses the catch-up put off until its second has passed.
   if (m_session->LostFrames() != m_lostSeen && m_lastCatchUpMs) {

@@ -7,7 +7,12 @@
 // for silence and has it re-established, and answers the latest-rate
 // lookups.
 //
-// One pass of its thread: the reconnect watchdog; the catch-up after lost
+// One pass of its thread: the reconnect watchdog (it reconnects after a
+// silence longer than its limit, after rates that came only damaged for
+// that long, and within seconds after the line closed the trading
+// connection of a logged-on session; a renewal of that connection made by
+// another road is told to the tasks and the main window as a reconnect);
+// the catch-up after lost
 // frames (when the session lost frames since the last look, an answer or a
 // pushed event may have gone with them: the trading tables are asked again,
 // at most once a second); the dispatcher (every task whose reply or pushed
@@ -81,6 +86,11 @@ class DataManager : public WorkerThread {
   // spell it is back to this.
   static constexpr int kCatchUpEveryMs = 1000;
   static constexpr int kCatchUpMostMs = 30000;
+  // A trading connection the line closed while the session is logged on is
+  // reconnected at the next pass, but never sooner than this after the
+  // watchdog's last reconnect, so a server that takes the logon and closes
+  // again at once is not asked in a loop.
+  static constexpr int kClosedReconnectEveryMs = 3000;
 
   static DataManager& Global();
 
@@ -140,6 +150,9 @@ class DataManager : public WorkerThread {
   void BroadcastServerEvent26();
   void BroadcastServerEvent27();
   void BroadcastSysMessage();
+  // After a reconnect and logon; a renewal of the trading connection that
+  // no one told of this way (a request's own connect) is found by the
+  // watchdog, which then broadcasts it itself.
   void BroadcastReconnected();
   // Every task of the trading tables asks the server again on its next
   // pass (account, pending orders, open trades, settled trades, position
@@ -239,6 +252,10 @@ class DataManager : public WorkerThread {
   struct PassCounter;
 
   void Watchdog();
+  // Why the watchdog reconnects now (empty: it does not).
+  std::string ReconnectCause(std::uint64_t now);
+  // Follows the session's lost frames and logons (every pass, also offline).
+  void NoteSessionChanges(std::uint64_t now);
   void CatchUpAfterLostFrames();
   // Sleeps until the wake-up is set or the next pass is due (see above).
   void WaitForWork();
@@ -290,6 +307,20 @@ class DataManager : public WorkerThread {
 
   Reconnector m_reconnector;  // set before Start
   std::atomic<std::uint64_t> m_reconnects{0};
+  std::optional<std::uint64_t> m_lastReconnectMs;  // steady ms the watchdog's last rounds ended
+  // The session's trading logons as last seen: one that changed without
+  // the watchdog was a renewal by another road (a request's own connect).
+  std::uint64_t m_tradingLogonsSeen;
+  // The logons a BroadcastReconnected was asked for (they need no other).
+  std::atomic<std::uint64_t> m_tradingLogonsTold{0};
+  // Damaged frames with no sound rates message between: steady ms of the
+  // first loss since the last sound one and of the latest loss, and the
+  // session's count when last looked at. Rates that arrive only damaged
+  // for longer than the watchdog's limit are silence, whatever else
+  // (the catch-up's own replies) is dispatched meanwhile.
+  std::optional<std::uint64_t> m_damagedSinceMs;
+  std::uint64_t m_lastLossMs = 0;
+  std::uint64_t m_lossesNoted;
 
   // The catch-up after lost frames, on the data manager's thread: the
   // session's count when it was last acted on, and when.

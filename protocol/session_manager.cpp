@@ -30,32 +30,40 @@ SessionManager::~SessionManager() {
 
 // --- set-up and session ---
 
-bool SessionManager::SetServer(std::uint32_t address, std::uint16_t port, int timeoutMs) {
+bool SessionManager::SetServer(std::uint32_t address, std::uint16_t port, int timeoutMs,
+                               const std::atomic<bool>* abandoned) {
   ScopedLock lock(&m_lock);
   DeleteConnections();
   m_address = address;
   m_port = port;
   m_timeout = timeoutMs;
-  return EnsureTradingConnection();
+  m_abandoned = abandoned;
+  const bool connected = EnsureTradingConnection();
+  m_abandoned = nullptr;
+  return connected;
 }
 
-bool SessionManager::SetServerText(const std::string& dotted, std::uint16_t port, int timeoutMs) {
+bool SessionManager::SetServerText(const std::string& dotted, std::uint16_t port, int timeoutMs,
+                                   const std::atomic<bool>* abandoned) {
   const std::uint32_t address = TextToHostAddress(dotted);
   if (address == 0xFFFFFFFFu) {
     Log("SessionManager: '" + dotted + "' is not a server address");
     return false;
   }
-  return SetServer(address, port, timeoutMs);
+  return SetServer(address, port, timeoutMs, abandoned);
 }
 
 bool SessionManager::Logon(const std::string& login, const std::string& password, std::int32_t mode,
-                           LogonInfo* info) {
+                           LogonInfo* info, const std::atomic<bool>* abandoned) {
   ScopedLock lock(&m_lock);
   if (m_loggedOn) return login == m_login && password == m_password && mode == m_mode;
   m_login = login;
   m_password = password;
   m_mode = mode;
-  if (!EnsureTradingConnection()) {
+  m_abandoned = abandoned;
+  const bool connected = EnsureTradingConnection();
+  m_abandoned = nullptr;
+  if (!connected) {
     m_lastLogon = LogonResult::NoReply;
     return false;
   }
@@ -109,11 +117,19 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
   else
     ref = ServerConnection::Create(m_address, m_port, priority, waitTime, receiveSize);
   ref->ShareLostFrames(m_lostFrames);
+  bool abandoned = false;
   if (slot == kTradingSlot) {
+    // The connect began when the connection was made: a cancel that came
+    // before it was registered here is read under the same lock that
+    // AbandonSetUp takes after setting it, so it is never lost.
     std::lock_guard<std::mutex> lock(m_setUpLock);
     m_settingUp = ref;
+    abandoned = m_abandoned && m_abandoned->load();
   }
-  if (ref->WaitConnected(m_timeout)) return true;
+  if (abandoned)
+    ref->RequestStop();
+  else if (ref->WaitConnected(m_timeout))
+    return true;
   ref.reset();
   return false;
 }
@@ -157,6 +173,7 @@ bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
   if (result == LogonResult::LoggedOn) {
     ref->SetLoggedOn();
     if (slot == kTradingSlot) {
+      ++m_tradingLogons;
       std::lock_guard<std::mutex> lock(m_setUpLock);
       m_settingUp.reset();
     }

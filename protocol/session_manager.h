@@ -53,13 +53,21 @@ class SessionManager {
   // Deletes both connections, stores the server and the time-out used for
   // connecting and each logon exchange, and opens the trading connection;
   // true when it connected. The logged-on flag is not changed.
-  bool SetServer(std::uint32_t address, std::uint16_t port, int timeoutMs);
+  // `abandoned` (may be null) is the caller's cancel, for a caller that
+  // sets it and then calls AbandonSetUp: once it is set, whatever the
+  // moment, the connect ends as failed at once (a flag set before the
+  // connection could be abandoned is seen when it is registered).
+  bool SetServer(std::uint32_t address, std::uint16_t port, int timeoutMs,
+                 const std::atomic<bool>* abandoned = nullptr);
   // The same with a dotted address text (anything else fails).
-  bool SetServerText(const std::string& dotted, std::uint16_t port, int timeoutMs);
+  bool SetServerText(const std::string& dotted, std::uint16_t port, int timeoutMs,
+                     const std::atomic<bool>* abandoned = nullptr);
   // Logs the session on. When it is logged on already: true only when the
   // three values equal the stored ones, with no exchange. `info` (may be
   // null) takes the account of the reply.
-  bool Logon(const std::string& login, const std::string& password, std::int32_t mode, LogonInfo* info);
+  // `abandoned`: as for SetServer, for a trading connection made anew here.
+  bool Logon(const std::string& login, const std::string& password, std::int32_t mode, LogonInfo* info,
+             const std::atomic<bool>* abandoned = nullptr);
   // How the last logon exchange of a connection ended: NoReply for no
   // connection or no sound reply, Refused only for the server's refusal.
   LogonResult LastLogonResult() const { return m_lastLogon.load(); }
@@ -80,6 +88,9 @@ class SessionManager {
   // holds through its waits. Nothing when no set-up is under way.
   void AbandonSetUp();
   bool IsLoggedOn() const { return m_loggedOn.load(); }
+  // How many trading connections were logged on so far (the first logon
+  // and every renewal, whoever made it). Any thread; takes no lock.
+  std::uint64_t TradingLogons() const { return m_tradingLogons.load(); }
 
   // --- traffic ---
   // Queues the command on the connection it routes to, creating and
@@ -180,6 +191,11 @@ class SessionManager {
   // the set-up's waits.
   std::mutex m_setUpLock;
   std::weak_ptr<ServerConnection> m_settingUp;
+  // The cancel of the SetServer under way (under the session lock).
+  const std::atomic<bool>* m_abandoned = nullptr;
+  // Trading connections logged on so far: a reader that saw it change knows
+  // the session was set up anew (by anyone) since.
+  std::atomic<std::uint64_t> m_tradingLogons{0};
   // Shared with every connection this session creates, which count their
   // lost frames into it.
   const std::shared_ptr<std::atomic<std::uint64_t>> m_lostFrames = std::make_shared<std::atomic<std::uint64_t>>(0);

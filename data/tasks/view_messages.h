@@ -46,6 +46,7 @@ using platform::ui::msg::kChatMessages;
 using platform::ui::msg::kChatRoomClosed;
 using platform::ui::msg::kChatUsers;
 using platform::ui::msg::kConnectionChanged;
+using platform::ui::msg::kReconnecting;
 using platform::ui::msg::kDownloadBytes;
 using platform::ui::msg::kDownloadFinished;
 using platform::ui::msg::kDownloadsDone;

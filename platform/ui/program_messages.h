@@ -44,9 +44,12 @@ inline constexpr UINT kPendingOrders = WM_USER + 226;  // envelope Npp_Table<GTC
 // Rates windows, before the cumulative table of a pass that took several
 // messages: envelope Npp_Table<TICK>, all their ticks in arrival order.
 inline constexpr UINT kFreshTicks = WM_USER + 229;
-// Posted to the main window after the reconnect watchdog reconnected
-// (wparam 1) or failed to (wparam 0).
+// Posted to the main window by the data manager: its reconnect rounds
+// begin (wparam kReconnecting: not connected while they run), they
+// reconnected (1) or failed (0); or the session was set up anew by another
+// road (1).
 inline constexpr UINT kConnectionChanged = WM_USER + 227;
+inline constexpr WPARAM kReconnecting = 2;
 
 // ---- A history chart's download and completion states, to its windows.
 inline constexpr UINT kDownloadBytes = WM_USER + 211;     // lparam: bytes one archive download received

@@ -1,5 +1,6 @@
 #include "shell/core/login_loop.h"
 
+#include <chrono>
 #include <optional>
 
 #include "foundation/localized_text.h"
@@ -35,8 +36,18 @@ const char* const kServerNames[2] = {"main", "reserve"};
 // all six failed.
 LogonAnswer Attempts(const ServerSettings& servers, LoginServer& server, const LoginSteps& steps,
                      const std::function<std::optional<LogonAnswer>()>& connected) {
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> nextStart;
   for (int round = 1; round <= 3; ++round)
     for (int i = 0; i < 2; ++i) {
+      if (nextStart) {
+        const auto rest = std::chrono::ceil<std::chrono::milliseconds>(*nextStart - Clock::now()).count();
+        if (rest > 0 && !server.Pause(static_cast<int>(rest))) {
+          Trace(steps, "pause: cancelled");
+          return LogonAnswer::kCancelled;
+        }
+      }
+      nextStart = Clock::now() + std::chrono::milliseconds(round * kAttemptSpacingMs);
       const int timeout = round * 10000;
       const ConnectAnswer answer =
           server.ConnectAttempt(servers.addresses[i], static_cast<std::uint16_t>(servers.ports[i]), timeout);
@@ -149,13 +160,22 @@ SessionLoginServer::SessionLoginServer() : SessionLoginServer(SessionManager::Gl
 void SessionLoginServer::BeginRounds() { m_cancelled = false; }
 
 void SessionLoginServer::Cancel() {
-  m_cancelled = true;
+  {
+    std::lock_guard<std::mutex> lock(m_pauseLock);
+    m_cancelled = true;
+  }
+  m_pauseEnd.notify_all();
   m_session.AbandonSetUp();
+}
+
+bool SessionLoginServer::Pause(int ms) {
+  std::unique_lock<std::mutex> lock(m_pauseLock);
+  return !m_pauseEnd.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_cancelled.load(); });
 }
 
 ConnectAnswer SessionLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {
   if (m_cancelled) return ConnectAnswer::kCancelled;
-  const bool ok = m_session.SetServerText(address, port, timeout_ms);
+  const bool ok = m_session.SetServerText(address, port, timeout_ms, &m_cancelled);
   if (m_cancelled) {
     // A connect that won the race with the cancel is not kept.
     m_session.AbandonSetUp();
@@ -170,7 +190,7 @@ LogonAnswer SessionLoginServer::Logon(const std::string& login, const std::strin
     m_session.AbandonSetUp();
     return LogonAnswer::kCancelled;
   }
-  const bool loggedOn = m_session.Logon(login, password, mode, &LogonInfo::Global());
+  const bool loggedOn = m_session.Logon(login, password, mode, &LogonInfo::Global(), &m_cancelled);
   if (m_cancelled) {
     // The reply came as the user ended the rounds: the user's word holds.
     if (loggedOn) m_session.Disconnect();

@@ -5,8 +5,10 @@
 // interfaces, the dialogs and the server, so that the GUI, the probe and
 // the tests drive the same steps.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "shell/core/app_profile.h"
@@ -67,7 +69,15 @@ class LoginServer {
   // One connection attempt.
   virtual ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) = 0;
   virtual LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) = 0;
+  // Waits `ms` before the next attempt; false when the rounds were ended
+  // meanwhile (the wait ends at once then). This one waits nothing.
+  virtual bool Pause(int ms) { return true; }
 };
+
+// Attempts of round r start at least r times this far apart: a server that
+// refuses connections answers at once, and six attempts in a second would
+// miss one that is back a few seconds later.
+inline constexpr int kAttemptSpacingMs = 1000;
 
 // The steps around the loop; defaults are the real ones (the update folder,
 // "qvparameters.xml", "Velmora.ini").
@@ -84,7 +94,8 @@ struct LoginSteps {
 
 enum class LoginResult { kLoggedOn, kOffline, kCancelled };
 
-// Three rounds of main then reserve with 10, 20 and 30 s; all six failed:
+// Three rounds of main then reserve with 10, 20 and 30 s, spaced (above);
+// all six failed:
 // the failure dialog when `show_failure`, and false. Cancelled: false at
 // once, without the failure dialog.
 bool ConnectWithRetries(const ServerSettings& servers, LoginServer& server, LoginDialogs& dialogs,
@@ -109,15 +120,17 @@ class SessionLoginServer : public LoginServer {
   void BeginRounds() override;
   ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
   LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
+  bool Pause(int ms) override;
   // Ends the rounds, from any thread: the connect or logon wait under way
   // is abandoned at once (its connection closed), and every step left of
-  // these rounds answers kCancelled. A set-up that began just as this was
-  // called (its step had not yet seen the cancel) is abandoned by the next
-  // call: a caller repeats it until the step in progress has ended.
+  // these rounds answers kCancelled. Whatever the moment it lands (also
+  // while a connect is being made), one call is enough.
   void Cancel();
   bool Cancelled() const { return m_cancelled.load(); }
 
  private:
   SessionManager& m_session;
   std::atomic<bool> m_cancelled{false};
+  std::mutex m_pauseLock;  // with m_pauseEnd, wakes a pause at the cancel
+  std::condition_variable m_pauseEnd;
 };

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <exception>
@@ -78,11 +77,6 @@ void QtLoginDialogs::ShowCantConnect() {
 
 bool QtLoginDialogs::Register(LoginState& state) { return RegistrationFlow() && RegistrationFlow()(state); }
 
-namespace {
-// How often a cancel is repeated while the step under way has not ended.
-constexpr int kCancelRepeatMs = 50;
-}  // namespace
-
 void QtLoginServer::BeginRounds() {
   SessionLoginServer::BeginRounds();
   if (!qApp || QThread::currentThread() != qApp->thread()) return;
@@ -126,13 +120,6 @@ void QtLoginServer::RunStep(const std::function<void()>& step) {
     // By name: nothing of ours is handed to Qt to free on the other thread.
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
-  // The step sees the cancel only between its waits: one that had just
-  // begun a new connect when Esc came is abandoned on the next tick.
-  QTimer again;
-  QObject::connect(&again, &QTimer::timeout, [this] {
-    if (Cancelled()) Cancel();
-  });
-  again.start(kCancelRepeatMs);
   m_window->onCancel = [this, &loop] {
     Cancel();
     loop.quit();
@@ -149,6 +136,12 @@ ConnectAnswer QtLoginServer::ConnectAttempt(const std::string& address, std::uin
   ConnectAnswer answer = ConnectAnswer::kFailed;
   RunStep([&] { answer = SessionLoginServer::ConnectAttempt(address, port, timeout_ms); });
   return answer;
+}
+
+bool QtLoginServer::Pause(int ms) {
+  bool waited = true;
+  RunStep([&] { waited = SessionLoginServer::Pause(ms); });
+  return waited;
 }
 
 LogonAnswer QtLoginServer::Logon(const std::string& login, const std::string& password, std::int32_t mode) {

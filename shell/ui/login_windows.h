@@ -45,13 +45,15 @@ class QtLoginDialogs : public LoginDialogs {
 // screen, above the program's other windows, from the first attempt of the
 // rounds to their end. Each connect and each logon wait runs on a worker
 // while the window keeps painting and takes Esc and its close box, which
-// end the rounds at once (Cancel). Off the GUI thread it shows nothing.
+// end the rounds at once (Cancel); so does the pause between attempts.
+// Off the GUI thread it shows nothing.
 class QtLoginServer : public SessionLoginServer {
  public:
   void BeginRounds() override;
   void EndRounds() override;
   ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override;
   LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override;
+  bool Pause(int ms) override;
   // The window while the rounds run, else null.
   ConnectingWindow* Window() const { return m_window.get(); }
 

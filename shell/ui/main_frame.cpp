@@ -442,6 +442,20 @@ void CMainFrame::Reconnect(bool connect) {
   if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
 }
 
+void CMainFrame::ShowWatchdogRounds(bool running) {
+  if (!running) {
+    m_watchdogWindow.reset();
+    return;
+  }
+  if (m_watchdogWindow) return;
+  // Beside the windows, not over them: the rounds run on another thread,
+  // and the trader's keys stay where they were until he turns to it.
+  m_watchdogWindow = std::make_unique<ConnectingWindow>(this);
+  m_watchdogWindow->onCancel = [this] { m_app.CancelWatchdogRounds(); };
+  m_watchdogWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+  m_watchdogWindow->show();
+}
+
 void CMainFrame::OnConnectDisconnect() {
   const bool connected = shell::ConnectedShown();
   const std::string question = connected ? LocalizedText("Разорвать соединение?", "Disconnect?")
@@ -462,10 +476,11 @@ platform::ui::LRESULT CMainFrame::WindowProc(platform::ui::UINT message, platfor
       return 1;
     }
     case view_msg::kConnectionChanged:
-      // The watchdog reconnected (or failed to) on the data manager's
-      // thread; the windows learn it here, on their own.
-      ShowConnected(wparam != 0);
-      if (wparam) UpdateTitle();
+      // The watchdog's rounds began or ended on the data manager's thread;
+      // the windows learn it here, on their own.
+      ShowWatchdogRounds(wparam == view_msg::kReconnecting);
+      ShowConnected(wparam == 1);
+      if (wparam == 1) UpdateTitle();
       if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
       return 0;
     default:

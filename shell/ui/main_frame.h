@@ -18,6 +18,7 @@
 #include "shell/ui/velmora_view.h"
 
 class CMarloApp;
+class ConnectingWindow;
 class CScreen;
 class QToolBar;
 
@@ -140,6 +141,8 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   void ShowSystemMessage(const std::string& text, const std::string& time);
   void ImportArchive();
   void PlaceScreens();
+  // The watchdog's connecting window comes while its rounds run, and goes.
+  void ShowWatchdogRounds(bool running);
 
   CMarloApp& m_app;
   platform::qt::CommandRouter m_router;
@@ -155,4 +158,6 @@ class CMainFrame : public QMainWindow, public platform::qt::CommandTarget, publi
   bool m_saved = false;
   // The context-help mode's watch over the program's input, while it lasts.
   std::unique_ptr<QObject> m_contextHelp;
+  // The connecting window of the reconnect watchdog's rounds, while they run.
+  std::unique_ptr<ConnectingWindow> m_watchdogWindow;
 };

@@ -7,9 +7,13 @@
 #include <QTimer>
 #include <atomic>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -86,6 +90,39 @@ class SilentLoginDialogs : public LoginDialogs {
 };
 
 }  // namespace
+
+// A worker that asks the server's instrument list again, after 3 s, then
+// twice as long each time up to a minute, until it comes or the program
+// ends (the destructor stops it at once).
+struct CMarloApp::InstrumentsAskedAgain {
+  static constexpr int kFirstMs = 3000;
+  static constexpr int kMostMs = 60000;
+  std::mutex lock;
+  std::condition_variable stop;
+  bool stopping = false;
+  std::thread worker{[this] { Run(); }};
+
+  ~InstrumentsAskedAgain() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stopping = true;
+    }
+    stop.notify_all();
+    worker.join();
+  }
+  void Run() {
+    for (int wait = kFirstMs;; wait = std::min(2 * wait, kMostMs)) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        if (stop.wait_for(guard, std::chrono::milliseconds(wait), [this] { return stopping; })) return;
+      }
+      if (ClientData::instance().LoadServerInstruments()) {
+        Log("startup: the instrument list came on asking again");
+        return;
+      }
+    }
+  }
+};
 
 CMarloApp::CMarloApp() { g_app = this; }
 
@@ -304,10 +341,16 @@ void CMarloApp::StartServices() {
     RequestFailure why = AskAtStartup([&] { loaded = ClientData::instance().LoadInstruments(); }, window, &done);
     if (overdue) why = RequestFailure::kTimedOut;
     if (!loaded && why != RequestFailure::kNone) {
-      // No list came from the server: the one kept from the last run serves.
-      platform::qt::RunBlocking([] { ClientData::instance().LoadCachedInstruments(); }, window);
-      note(why, LocalizedText("Список инструментов не получен, взят сохранённый",
-                              "The instrument list was not received, the saved one is used"));
+      // No list came from the server: the one kept from the last run
+      // serves, if there is one, until the server's comes on asking again.
+      bool saved = false;
+      platform::qt::RunBlocking([&saved] { saved = ClientData::instance().LoadCachedInstruments(); }, window);
+      note(why, saved ? LocalizedText("Список инструментов не получен, взят сохранённый",
+                                      "The instrument list was not received, the saved one is used")
+                      : LocalizedText("Список инструментов не получен, сохранённого нет; он будет запрошен снова",
+                                      "The instrument list was not received and none was saved; it will be "
+                                      "asked for again"));
+      if (m_loggedOn) m_instrumentsAgain = std::make_unique<InstrumentsAskedAgain>();
     }
   }
   Trace("service: client reports");
@@ -329,7 +372,7 @@ void CMarloApp::StartServices() {
   Trace("service: history downloads");
   Trace("service: data manager");
   DataManager& data = DataManager::Global();
-  data.SetReconnector([this] { return ReconnectSession(true); });
+  data.SetReconnector([this] { return ReconnectSession(true, &m_watchdogRounds); });
   // A fast rates stream reaches the windows at most once per refresh of
   // the screen: what a screen cannot show is not sent to it.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -454,6 +497,7 @@ int CMarloApp::ExitInstance() {
   else waitForWorkers();
   Trace("shutdown: disconnect");
   SessionManager::Global().Disconnect();
+  m_instrumentsAgain.reset();
   // The client data lives to the end of the process, but its worker must
   // not: with the session gone its request ends, and the thread is joined
   // before the program returns from main.

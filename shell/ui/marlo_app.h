@@ -111,6 +111,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // the session without windows). True when logged on again (or, without
   // `connect`, always); rounds the user ended count as a failed reconnect.
   bool ReconnectSession(bool connect, LoginServer* server = nullptr);
+  // Ends the reconnect watchdog's rounds under way (any thread; its
+  // connecting window's Esc): they count as a failed reconnect.
+  void CancelWatchdogRounds() { m_watchdogRounds.Cancel(); }
 
   // The order dialog, or the box of the missing right to trade.
   void OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending, int tradeToClose);
@@ -159,6 +162,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   std::unique_ptr<platform::instance_lock::InstanceLock> m_lock;
   std::function<void(const std::string&)> m_trace;
   std::function<bool(bool)> m_reconnect;
+  // The rounds of the data manager's watchdog, run on its thread; the main
+  // window shows their connecting window.
+  SessionLoginServer m_watchdogRounds;
   OrderDialogOpener m_orderOpener;
   // Files of the screens removed since the start.
   std::vector<std::string> m_deletedFiles;
@@ -172,5 +178,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   bool m_failed = false;
   bool m_instanceRefused = false;
   bool m_servicesStarted = false;
+  // Asks the server's instrument list again after a start that got none.
+  struct InstrumentsAskedAgain;
+  std::unique_ptr<InstrumentsAskedAgain> m_instrumentsAgain;
   bool m_loggedOn = false;
 };

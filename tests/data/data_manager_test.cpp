@@ -297,9 +297,11 @@ TEST_F(DataManagerTest, WatchdogReconnectsAfterTwoSilentMinutesOnlyWhileOnline) 
   manager.Run();
   EXPECT_EQ(reconnects, 1);
   EXPECT_EQ(log.reconnected, 1) << "the tasks were told";
-  ASSERT_TRUE(mainWindow->WaitForCount(1));
+  ASSERT_TRUE(mainWindow->WaitForCount(2));
   EXPECT_EQ(mainWindow->Messages()[0].message, view_msg::kConnectionChanged);
-  EXPECT_EQ(mainWindow->Messages()[0].wparam, 1u);
+  EXPECT_EQ(mainWindow->Messages()[0].wparam, view_msg::kReconnecting) << "the rounds begin";
+  EXPECT_EQ(mainWindow->Messages()[1].message, view_msg::kConnectionChanged);
+  EXPECT_EQ(mainWindow->Messages()[1].wparam, 1u);
   manager.Run();
   EXPECT_EQ(reconnects, 1) << "the silence is counted again from the reconnect";
 

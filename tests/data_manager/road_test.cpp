@@ -161,9 +161,11 @@ TEST_F(Road, WatchdogReconnectsASilentServerAfterTwoSimulatedMinutes) {
   ASSERT_TRUE(manager.WaitForPass(kTimeout));
   EXPECT_EQ(manager.ReconnectCount(), 0u);
   clock->AdvanceSeconds(2);
-  ASSERT_TRUE(mainWindow->WaitForCount(1, kTimeout));
+  ASSERT_TRUE(mainWindow->WaitForCount(2, kTimeout));
   EXPECT_EQ(mainWindow->Messages()[0].message, view_msg::kConnectionChanged);
-  EXPECT_EQ(mainWindow->Messages()[0].wparam, 1u) << "reconnected and logged on";
+  EXPECT_EQ(mainWindow->Messages()[0].wparam, view_msg::kReconnecting) << "not connected through the rounds";
+  EXPECT_EQ(mainWindow->Messages()[1].message, view_msg::kConnectionChanged);
+  EXPECT_EQ(mainWindow->Messages()[1].wparam, 1u) << "reconnected and logged on";
   EXPECT_EQ(manager.ReconnectCount(), 1u);
   EXPECT_GT(Commands(cmdLogon), logons);
   // The refreshed request leaves on a pass and reaches the dealer a moment
@@ -180,6 +182,58 @@ TEST_F(Road, WatchdogReconnectsASilentServerAfterTwoSimulatedMinutes) {
   ASSERT_TRUE(manager.WaitForPass(kTimeout));
   g_online = true;
   EXPECT_EQ(manager.ReconnectCount(), 1u) << "never while working offline";
+}
+
+// The line closes the trading connection of the logged-on session with no
+// request waiting: the watchdog takes it up again at once, not after its
+// limit (the clock never moves here), the main window is told of the rounds
+// and their end, and the trading tables are asked again, so the open trades
+// show what the server holds.
+TEST_F(Road, ATradingConnectionClosedByTheLineIsTakenUpAgainAtOnceAndItsTablesAsked) {
+  manager.SetReconnector([this] { return reconnector.Reconnect(session); });
+  const auto mainWindow = View(), a = View();
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Attach(a->handle(), SettledKey());
+  manager.Start();
+  ASSERT_TRUE(a->WaitForCount(1, kTimeout));
+  ASSERT_TRUE(server.WaitForLog("query 122", kTimeout));
+  ASSERT_TRUE(manager.WaitForPass(kTimeout));
+  const int trades = Queries(122), logons = Commands(cmdLogon);
+
+  server.DropConnections();
+  ASSERT_TRUE(mainWindow->WaitForCount(2, kTimeout));
+  EXPECT_EQ(mainWindow->Messages()[0].wparam, view_msg::kReconnecting);
+  EXPECT_EQ(mainWindow->Messages()[1].wparam, 1u);
+  EXPECT_EQ(manager.ReconnectCount(), 1u);
+  EXPECT_GT(Commands(cmdLogon), logons);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeout);
+  while (Queries(122) == trades && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(Queries(122), trades) << "the open trades were not asked again";
+  EXPECT_TRUE(session.IsConnected());
+}
+
+// A trading connection set up anew by another road (a request's own
+// connect while the watchdog stands aside, here working offline): the
+// tasks are told as after a reconnect and ask their tables again, and the
+// main window learns that the terminal is connected.
+TEST_F(Road, ARenewalOfTheTradingConnectionByAnotherRoadIsToldAsAReconnect) {
+  const auto mainWindow = View();
+  manager.AddBuiltinTasks(mainWindow->handle());
+  ASSERT_TRUE(PassUntil([&] { return Queries(122) == 1; }));
+  for (int i = 0; i < 3; ++i) manager.Run();
+  g_online = false;
+  server.DropConnections();
+  ASSERT_TRUE(PassUntil([&] { return !session.IsConnected(); }));
+  manager.RefreshTradingTables();  // its request connects and logs on again
+  const bool renewed = PassUntil([&] { return mainWindow->Count() == 1 && Queries(122) == 3; });
+  g_online = true;
+  ASSERT_TRUE(renewed) << Queries(122);
+  EXPECT_EQ(mainWindow->Messages()[0].message, view_msg::kConnectionChanged);
+  EXPECT_EQ(mainWindow->Messages()[0].wparam, 1u);
+  EXPECT_EQ(manager.ReconnectCount(), 0u) << "the watchdog made no rounds";
+  for (int i = 0; i < 5; ++i) manager.Run();
+  EXPECT_EQ(Queries(122), 3) << "told once";
 }
 
 namespace {

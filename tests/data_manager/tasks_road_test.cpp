@@ -284,6 +284,42 @@ TEST_F(TasksRoad, LostFramesMakeTheTradingTablesAskAgainAtMostOnceASecondAndLess
   ASSERT_TRUE(PassUntil([&] { return manager.CatchUpCount() == catchUps + 2u; }));
 }
 
+// Rates that come only damaged: each loss has the trading tables asked
+// again, and their replies are dispatched, yet no sound rates message comes.
+// Once that has gone on for longer than the watchdog's limit it is silence:
+// the watchdog reconnects; a moment before, it does not.
+TEST_F(TasksRoad, RatesThatComeOnlyDamagedForLongerThanTheLimitAreSilence) {
+  manager.SetReconnector([this] { return reconnector.Reconnect(session); });
+  manager.SetReconnectLimitMs(30000);
+  const auto mainWindow = Plain(), trades = TableView<QueryResponse::TRADES>();
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Attach(trades->handle(), Key<Npp_TradesParam>(task_kind::kTrades));
+  ASSERT_TRUE(PassUntil([&] { return trades->Count() && Commands(cmdRates); }));
+  for (int i = 0; i < 3; ++i) manager.Run();
+  const auto damagedPush = [&] {
+    dealer::ReplyFault fault;
+    fault.commandId = cmdRates;
+    fault.kind = dealer::ReplyFault::Mode;
+    server.AddFault(fault);
+    const std::uint64_t lost = session.LostFrames() + 1;
+    server.PushTicks({{3, 1.2651, 1.2655}});
+    return PassUntil([&] { return session.LostFrames() == lost; });
+  };
+  ASSERT_TRUE(damagedPush());
+  for (int i = 0; i < 3; ++i) manager.Run();
+  for (int second = 5; second <= 30; second += 5) {
+    clock->AdvanceMs(5000);
+    ASSERT_TRUE(damagedPush()) << second;
+    for (int i = 0; i < 3; ++i) manager.Run();
+  }
+  EXPECT_GT(manager.CatchUpCount(), 2u) << "the tables were asked and answered meanwhile";
+  EXPECT_EQ(manager.ReconnectCount(), 0u) << "not before the limit";
+  clock->AdvanceMs(1);
+  ASSERT_TRUE(damagedPush());
+  ASSERT_TRUE(PassUntil([&] { return manager.ReconnectCount() == 1; }));
+  EXPECT_TRUE(session.IsConnected());
+}
+
 TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
   struct Shown {
     int kind;
@@ -343,7 +379,7 @@ TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
   other.Shutdown();
 }
 
-TEST_F(TasksRoad, RatesResumeWithinOneWatchdogPeriodAfterTheDealerDroppedTheConnection) {
+TEST_F(TasksRoad, RatesResumeAtOnceAfterTheDealerDroppedTheConnection) {
   server.SetProfileValue("1001", "SEND_RATE_INSTRUMENT", "0");
   manager.SetIdleWaitMs(600000);  // a new connection's logon wakes the thread
   manager.SetReconnector([this] { return reconnector.Reconnect(session); });
@@ -356,13 +392,12 @@ TEST_F(TasksRoad, RatesResumeWithinOneWatchdogPeriodAfterTheDealerDroppedTheConn
   ASSERT_TRUE(rates->WaitForCount(1));
   ASSERT_TRUE(manager.WaitForPass(kTimeout));
 
+  // No silence to wait for: the closed connection is taken up again at once.
   server.DropConnections();
   ASSERT_TRUE(server.WaitForLog("connection 1: closed", kTimeout));
-  ASSERT_TRUE(manager.WaitForPass(kTimeout));
-  clock->AdvanceSeconds(121);  // one watchdog period of silence
   const auto reconnected = [&] {
     for (const auto& m : mainWindow->Messages())
-      if (m.message == view_msg::kConnectionChanged) return m.wparam == 1;
+      if (m.message == view_msg::kConnectionChanged && m.wparam == 1) return true;
     return false;
   };
   for (int i = 0; i < 100 && !reconnected(); ++i) ASSERT_TRUE(manager.WaitForPass(kTimeout));

@@ -59,6 +59,23 @@ struct CancelledRounds : ::testing::Test {
   }
 };
 
+// A proxy that takes the connection and never answers the tunnel's
+// request, so that the connect itself waits; the proxy settings are the
+// program's while it stands.
+struct SilentProxy {
+  platform::net::Listener listener;
+  const ProxySettings saved = ProxySettings::Current();
+  bool listening = listener.Listen(platform::net::kLoopback) == 0;
+  SilentProxy() {
+    ProxySettings silent;
+    silent.SetUseProxy(true);
+    silent.SetAddress(platform::net::kLoopback);
+    silent.SetPort(listener.Port());
+    ProxySettings::SetCurrent(silent);
+  }
+  ~SilentProxy() { ProxySettings::SetCurrent(saved); }
+};
+
 }  // namespace
 
 TEST_F(CancelledRounds, ALogonThatWaitsEndsAtOnceAndItsConnectionGoes) {
@@ -105,24 +122,92 @@ TEST_F(CancelledRounds, ACancelBetweenTheStepsLeavesNoConnection) {
 // The connect itself waits (a proxy that takes the connection and never
 // answers the tunnel's request): the cancel ends that wait too.
 TEST_F(CancelledRounds, AConnectThatWaitsEndsAtOnce) {
-  platform::net::Listener proxy;
-  ASSERT_EQ(proxy.Listen(platform::net::kLoopback), 0);
-  const ProxySettings saved = ProxySettings::Current();
-  ProxySettings silent;
-  silent.SetUseProxy(true);
-  silent.SetAddress(platform::net::kLoopback);
-  silent.SetPort(proxy.Port());
-  ProxySettings::SetCurrent(silent);
-
+  std::optional<SilentProxy> proxy(std::in_place);
+  ASSERT_TRUE(proxy->listening);
   rounds.BeginRounds();
   auto connect = std::async(std::launch::async, [&] { return Connect(); });
   std::optional<platform::net::TcpSocket> taken;
-  const bool reached = PollUntil([&] { return (taken = proxy.Accept()).has_value(); });
+  const bool reached = PollUntil([&] { return (taken = proxy->listener.Accept()).has_value(); });
   rounds.Cancel();
   const bool ended = connect.wait_for(kPromptly) == std::future_status::ready;
-  ProxySettings::SetCurrent(saved);
+  proxy.reset();
   ASSERT_TRUE(reached) << "the attempt never reached the proxy";
   ASSERT_TRUE(ended) << "the connect went on waiting";
   EXPECT_EQ(connect.get(), ConnectAnswer::kCancelled);
   EXPECT_FALSE(session.IsConnected());
+}
+
+// One cancel, whatever the moment it lands: before the attempt, while its
+// connection is being made and not yet registered for abandoning, or in
+// its wait. Each try ends at once; none waits out the connect's time-out.
+TEST_F(CancelledRounds, ACancelAtAnyMomentOfTheConnectIsNeverLost) {
+  SilentProxy proxy;
+  ASSERT_TRUE(proxy.listening);
+  for (int i = 0; i < 20; ++i) {
+    rounds.BeginRounds();
+    auto connect = std::async(std::launch::async, [&] { return Connect(); });
+    // Later with each try, so that the cancel falls in each stretch.
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * i));
+    rounds.Cancel();
+    ASSERT_EQ(connect.wait_for(kPromptly), std::future_status::ready) << "try " << i << ": the cancel was lost";
+    EXPECT_EQ(connect.get(), ConnectAnswer::kCancelled) << "try " << i;
+    EXPECT_FALSE(session.IsConnected());
+    while (proxy.listener.Accept()) {
+    }
+  }
+  // The session's own side: a connect whose cancel was set before it began
+  // ends at once, with nothing left connected.
+  const std::atomic<bool> abandoned{true};
+  auto direct = std::async(std::launch::async, [&] {
+    return session.SetServerText("127.0.0.1", server.Port(), kLongWaitMs, &abandoned);
+  });
+  ASSERT_EQ(direct.wait_for(kPromptly), std::future_status::ready);
+  EXPECT_FALSE(direct.get());
+  EXPECT_FALSE(session.IsConnected());
+}
+
+namespace {
+
+class NoDialogs : public LoginDialogs {
+ public:
+  bool RunLogin(LoginForm&) override { return false; }
+  void ShowCantConnect() override {}
+  bool Register(LoginState&) override { return false; }
+};
+
+}  // namespace
+
+using SpacedRounds = CancelledRounds;
+
+// A server that refuses connections for two seconds (stopped, then back on
+// its port): each refused attempt fails at once, yet the rounds are spaced
+// so that a later one reaches it and logs on.
+TEST_F(SpacedRounds, AServerRefusingConnectionsForTwoSecondsIsReached) {
+  const std::uint16_t port = server.Port();
+  server.Stop();
+  LoginState state;
+  state.login = "1001";
+  state.password = "secret";
+  state.servers = {{"127.0.0.1", "127.0.0.1"}, {port, port}};
+  std::vector<std::string> traced;
+  LoginSteps steps;
+  steps.trace = [&traced](const std::string& line) { traced.push_back(line); };
+  std::optional<dealer::Dealer> back;
+  bool started = false;
+  std::thread restart([&] {
+    std::this_thread::sleep_for(2s);  // the time the server is down, not a wait for anything
+    back.emplace(Data());
+    started = back->Start(port);
+  });
+  NoDialogs dialogs;
+  const LogonAnswer answer = ConnectAndLogon(state, rounds, dialogs, false, steps);
+  restart.join();
+  ASSERT_TRUE(started);
+  std::string lines;
+  for (const std::string& line : traced) lines += line + "\n";
+  EXPECT_EQ(answer, LogonAnswer::kLoggedOn) << lines;
+  ASSERT_FALSE(traced.empty());
+  EXPECT_EQ(traced.front(), "attempt main 10000: failed") << lines;
+  EXPECT_TRUE(session.IsLoggedOn());
+  session.Disconnect();
 }

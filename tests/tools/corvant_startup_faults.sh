@@ -47,6 +47,13 @@ logged lists "startup: Список инструментов не получен
 grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "lists: the rates board: $(grep '^rates' "$work/lists.ui")"
 grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
 
+# The same in a program folder with no saved list: the note says none was
+# saved, and the list is asked again a few seconds later and comes.
+exit_ms=9000 run fresh-lists 'fault instruments drop count=2'
+logged fresh-lists "startup: Список инструментов не получен, сохранённого нет; он будет запрошен снова: $damaged"
+logged fresh-lists 'startup: the instrument list came on asking again'
+[ "$(told fresh-lists)" = 1 ] || fail "fresh-lists: $(grep '^window' "$work/fresh-lists.ui")"
+
 # Once only: asked again, and the server's list is taken without a word.
 run again 'fault instruments lengthen'
 logged again 'asked once more'

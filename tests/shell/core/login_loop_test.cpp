@@ -44,6 +44,16 @@ class FakeServer : public LoginServer {
     if (logons <= lostReplies) return LogonAnswer::kNoReply;
     return password == "good" ? LogonAnswer::kLoggedOn : LogonAnswer::kRefused;
   }
+  // The pauses asked between attempts; the one numbered `cancelPause`
+  // (from 1) is ended by the user.
+  std::vector<int> pauses;
+  int cancelPause = 0;
+  bool Pause(int ms) override {
+    pauses.push_back(ms);
+    if (static_cast<int>(pauses.size()) != cancelPause) return true;
+    cancelled = true;
+    return false;
+  }
   bool cancelled = false;
 };
 
@@ -117,11 +127,37 @@ TEST_F(LoginLoopTest, SixAttemptsThenTheFailureDialogThenTheLoginAgain) {
   EXPECT_EQ(server.attempts, (std::vector<std::string>{"10.0.0.1:2001/10000", "10.0.0.2:443/10000",
                                                        "10.0.0.1:2001/20000", "10.0.0.2:443/20000",
                                                        "10.0.0.1:2001/30000", "10.0.0.2:443/30000"}));
+  EXPECT_EQ(server.pauses.size(), 5u) << "one between each two attempts";
   EXPECT_EQ(dialogs.cantConnect, 1);
   EXPECT_EQ(dialogs.seen.size(), 2u);
   EXPECT_EQ(server.logons, 0);
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(updates, 0);
+}
+
+// Attempts that fail at once (a server refusing connections) are spaced:
+// each of round r starts r seconds after the one before, so the six span
+// nine seconds and a server back within them is reached. Nothing waits
+// after the last attempt, nor after one that took its spacing itself.
+TEST_F(LoginLoopTest, AttemptsThatFailAtOnceAreSpacedByTheirRound) {
+  EXPECT_EQ(ConnectAndLogon(state, server, dialogs, false, steps), LogonAnswer::kNoReply);
+  ASSERT_EQ(server.pauses.size(), 5u);
+  const int spacing[] = {1, 1, 2, 2, 3};  // the round of the attempt just made
+  for (std::size_t i = 0; i < server.pauses.size(); ++i) {
+    // The fake's attempt takes no time: the pause is the whole spacing.
+    EXPECT_LE(server.pauses[i], spacing[i] * kAttemptSpacingMs) << i;
+    EXPECT_GT(server.pauses[i], spacing[i] * kAttemptSpacingMs - 500) << i;
+  }
+
+  // The user ends the rounds in a pause: no attempt follows, no failure dialog.
+  FakeServer ended;
+  ended.cancelPause = 2;
+  traced.clear();
+  EXPECT_EQ(ConnectAndLogon(state, ended, dialogs, true, steps), LogonAnswer::kCancelled);
+  EXPECT_EQ(ended.attempts, (std::vector<std::string>{"10.0.0.1:2001/10000", "10.0.0.2:443/10000"}));
+  EXPECT_EQ(ended.pauses.size(), 2u);
+  EXPECT_EQ(traced.back(), "pause: cancelled");
+  EXPECT_EQ(dialogs.cantConnect, 0);
 }
 
 TEST_F(LoginLoopTest, ReserveServerLogsOnAndUpdatesOnce) {

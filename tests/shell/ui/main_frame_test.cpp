@@ -23,6 +23,7 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "shell/core/connection_indicator.h"
+#include "shell/ui/login_windows.h"
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/system_message_dlg.h"
@@ -363,6 +364,35 @@ TEST_F(Terminal, AReconnectOnAnotherThreadReachesTheWindowsOnlyThroughTheirThrea
   qInstallMessageHandler(previous);
   EXPECT_TRUE(shell::ConnectedShown());
   for (const std::string& w : warnings) EXPECT_EQ(w.find("thread"), std::string::npos) << w;
+}
+
+// The watchdog's rounds run on the data manager's thread: from their
+// beginning the indicator says «Нет соединения» and their connecting window
+// stands beside the windows until they end, which
+// shows the outcome.
+TEST_F(Terminal, TheWatchdogsRoundsShowNotConnectedAndTheirConnectingWindowUntilTheyEnd) {
+  const auto connectingWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<ConnectingWindow*>(w) && w->isVisible()) ++n;
+    return n;
+  };
+  const platform::ui::WindowHandle window = Frame().Handle();
+  for (const platform::ui::WPARAM outcome : {platform::ui::WPARAM{1}, platform::ui::WPARAM{0}}) {
+    SCOPED_TRACE(outcome);
+    shell::SetConnectedShown(true);
+    std::thread([window] {
+      platform::ui::PostMessage(window, view_msg::kConnectionChanged, view_msg::kReconnecting, 0);
+    }).join();
+    Settle();
+    EXPECT_FALSE(shell::ConnectedShown());
+    EXPECT_EQ(connectingWindows(), 1);
+    std::thread([window, outcome] { platform::ui::PostMessage(window, view_msg::kConnectionChanged, outcome, 0); })
+        .join();
+    Settle();
+    EXPECT_EQ(shell::ConnectedShown(), outcome == 1);
+    EXPECT_EQ(connectingWindows(), 0);
+  }
 }
 
 TEST_F(Terminal, ViewCommandsReachTheViewThatReplacedTheFocusedOne) {
