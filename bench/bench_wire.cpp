@@ -11,6 +11,7 @@
 #include <zlib.h>
 #endif
 
+#include "bench/bench_anchor.h"
 #include "protocol/frame_codec.h"
 #include "protocol/huffman_codec.h"
 #include "protocol/response_commands.h"
@@ -238,6 +239,67 @@ void BM_DecodeOneRead(benchmark::State& state) {
   state.counters["frames"] = frames;
   state.counters["read_bytes"] = static_cast<double>(read.size());
 }
+// The decoder against a yardstick that knows where every frame ends: the
+// same payloads copied out and unscrambled (and, for rates, read into their
+// commands) from bounds given in advance, with no search and no judging of
+// where a frame ends. What the decoder adds to that is what finding and
+// judging frame boundaries costs. Arg 0: the rates stream in the trading
+// connection's 1024-byte reads; arg 1: a 1 MB scrambled frame in the data
+// connection's 10240-byte reads.
+void BM_DecodeVsKnownBounds(benchmark::State& state) {
+  const bool large = state.range(0) == 1;
+  std::vector<std::uint8_t> stream;
+  if (large) {
+    auto table = TableReply(kMegabyte);
+    FrameCodec::Scramble(table.data(), static_cast<std::uint32_t>(table.size()));
+    const std::uint32_t marker = 0xABCDEF00u, length = static_cast<std::uint32_t>(table.size());
+    stream.resize(9);
+    std::memcpy(stream.data(), &marker, 4);
+    stream[4] = 1;
+    std::memcpy(stream.data() + 5, &length, 4);
+    stream.insert(stream.end(), table.begin(), table.end());
+  } else {
+    stream = RatesStream(200, 5);
+  }
+  const std::size_t piece = large ? 10240 : 1024;
+  // Where each frame lies, found once for the yardstick.
+  std::vector<std::pair<std::size_t, std::uint32_t>> bounds;
+  for (std::size_t at = 0; at < stream.size();) {
+    std::uint32_t length;
+    std::memcpy(&length, stream.data() + at + 5, 4);
+    bounds.emplace_back(at, length);
+    at += 9 + length;
+  }
+  const auto consume = [&](CIOBuffer* payload) {
+    if (!large) delete ResponseFactory(payload);
+    payload->Release();
+  };
+  const double anchor = bench::AnchorMicros([&] {
+    FrameCodec codec;
+    for (const auto& [at, length] : bounds) {
+      CIOBufferHolder frame(new CIOBuffer);
+      frame->AddData(stream.data() + at + 9, length);
+      consume(codec.DecodePayload(frame.release(), 1));
+    }
+  });
+  bench::LoopClock clock;
+  for (auto _ : state) {
+    CIOBufferHolder accumulator(new CIOBuffer);
+    FrameCodec codec;
+    std::size_t got = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      accumulator->AddData(stream.data() + at, static_cast<std::uint32_t>(std::min(piece, stream.size() - at)));
+      while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+        ++got;
+        consume(payload);
+      }
+    }
+    if (got != bounds.size()) state.SkipWithError("frames went missing");
+  }
+  bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
+}
+BENCHMARK(BM_DecodeVsKnownBounds)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_DecodeOneRead)
     ->ArgNames({"frames", "payload"})
     ->Args({4000, 56})
