@@ -187,6 +187,8 @@ struct StrategyOrderRequest {
   int side = 0;  // 1 buy, 0 sell
   int quantity = 0;
   int serialId = 0;
+  // The chart's instrument and period ("EUR/USD M1"), as notices name it.
+  std::string chart;
   // The chart window of the strategy (told when an automatic order ran).
   platform::ui::WindowHandle owner = platform::ui::kNoWindow;
 };

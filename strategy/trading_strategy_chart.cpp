@@ -178,10 +178,26 @@ const Gpp_BarSeries* TradingStrategy::mainSeries() const {
   return graph && graph->dataSource() ? graph->dataSource()->series() : nullptr;
 }
 
+namespace {
+
+// "EUR/USD M1", "GBP/USD H4", "USD/JPY D1": how the trader names a chart.
+std::string ChartText(const std::string& symbol, int minutes) {
+  std::string period;
+  if (minutes <= 0) period = LocalizedText("тики", "ticks");
+  else if (minutes % 10080 == 0) period = "W" + std::to_string(minutes / 10080);
+  else if (minutes % 1440 == 0) period = "D" + std::to_string(minutes / 1440);
+  else if (minutes % 60 == 0) period = "H" + std::to_string(minutes / 60);
+  else period = "M" + std::to_string(minutes);
+  return symbol.empty() ? period : symbol + " " + period;
+}
+
+}  // namespace
+
 int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic,
                                                      int closes) {
   StrategyOrderRequest owned = request;
   if (strategy.m_chartHost) owned.owner = strategy.m_chartHost->window();
+  owned.chart = ChartText(strategy.m_scope.SymbolName(), strategy.m_scope.BarInterval());
   return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(owned, automatic, closes) : 0;
 }
 

@@ -11,6 +11,7 @@ int Gpp_StrategyOrderBridge::SubmitStrategyOrder(const StrategyOrderRequest& req
   order.quantity = request.quantity;
   order.entryId = request.serialId;
   order.owner = request.owner;
+  order.chart = request.chart;
   return trading::SubmitStrategyOrder(order, automatic, closes);
 }
 

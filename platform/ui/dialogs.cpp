@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <system_error>
 #include <thread>
 
@@ -24,17 +26,22 @@ std::shared_ptr<DialogHandler> Current() {
 
 // Notices posted and not yet closed. Never destroyed: the thread that shows
 // them may still be at work while the process ends.
+// One queue per caption, each shown by a thread of its own.
 struct PostedNotices {
   struct Notice {
     std::string caption;
     std::string text;
     NoticeKind kind;
+    std::function<void()> seen;
+  };
+  struct Queue {
+    std::deque<Notice> notices;
+    bool showing = false;  // a thread shows them
   };
   std::mutex mutex;
   std::condition_variable done;
-  std::deque<Notice> queue;
+  std::map<std::string, Queue> queues;  // by caption
   std::size_t open = 0;  // queued or being shown
-  bool showing = false;  // a thread shows them
 };
 
 PostedNotices& Posted() {
@@ -42,21 +49,23 @@ PostedNotices& Posted() {
   return *posted;
 }
 
-// Shows the queued notices in turn; ends when none is left.
-void ShowPostedNotices() {
+// Shows the queued notices of one caption in turn; ends when none is left.
+void ShowPostedNotices(std::string caption) {
   PostedNotices& p = Posted();
   for (;;) {
     PostedNotices::Notice notice;
     {
       std::lock_guard lock(p.mutex);
-      if (p.queue.empty()) {
-        p.showing = false;
+      PostedNotices::Queue& queue = p.queues[caption];
+      if (queue.notices.empty()) {
+        p.queues.erase(caption);
         return;
       }
-      notice = std::move(p.queue.front());
-      p.queue.pop_front();
+      notice = std::move(queue.notices.front());
+      queue.notices.pop_front();
     }
     Current()->ShowNotice(notice.caption, notice.text, notice.kind);
+    if (notice.seen) notice.seen();
     std::lock_guard lock(p.mutex);
     --p.open;
     p.done.notify_all();
@@ -93,16 +102,17 @@ BoxAnswer AskQuestion(const std::string& caption, const std::string& text, Quest
   return Current()->AskQuestion(caption, text, buttons, icon);
 }
 
-void PostNotice(const std::string& caption, const std::string& text, NoticeKind kind) {
+void PostNotice(const std::string& caption, const std::string& text, NoticeKind kind, std::function<void()> seen) {
   PostedNotices& p = Posted();
   std::lock_guard lock(p.mutex);
-  p.queue.push_back({caption, text, kind});
+  PostedNotices::Queue& queue = p.queues[caption];
+  queue.notices.push_back({caption, text, kind, std::move(seen)});
   ++p.open;
-  if (p.showing) return;
-  p.showing = true;
+  if (queue.showing) return;
+  queue.showing = true;
   // Nobody joins it: it ends by itself once the queue is empty, and what it
   // touches is never destroyed.
-  std::thread(ShowPostedNotices).detach();
+  std::thread(ShowPostedNotices, caption).detach();
 }
 
 bool WaitForPostedNotices(int timeoutMs) {

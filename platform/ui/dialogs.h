@@ -8,6 +8,7 @@
 // hand.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,11 +69,14 @@ BoxAnswer AskQuestion(const std::string& caption, const std::string& text, Quest
 std::optional<std::string> AskFileName(const FileDialogRequest& request);
 
 // A notice that its caller does not wait for: it is handed to a thread of
-// its own, which shows the notices posted one after the other, in posting
-// order, through the installed handler (so in the GUI as a box on the GUI
-// thread). For workers whose work must go on while a box stays open.
+// its own, which shows the notices posted under its caption one after the
+// other, in posting order, through the installed handler (so in the GUI as
+// a box on the GUI thread). Notices of different captions never wait for
+// each other. For workers whose work must go on while a box stays open.
+// `seen` (may be empty) is called, on that thread, once the notice was
+// closed.
 void PostNotice(const std::string& caption, const std::string& text,
-                NoticeKind kind = NoticeKind::Information);
+                NoticeKind kind = NoticeKind::Information, std::function<void()> seen = {});
 // Waits until every notice posted so far has been shown and closed; false on
 // time-out (tests and harnesses, before they read what was shown).
 bool WaitForPostedNotices(int timeoutMs);

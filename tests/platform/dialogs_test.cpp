@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "tests/support/test_support.h"
@@ -66,23 +68,29 @@ TEST(Dialogs, AFileDialogWithoutAStartFolderStartsInTheProgramFolder) {
 }
 
 // A posted notice never holds its caller: while the first box stays open
-// the caller goes on and posts more, which are shown after it, in order.
+// the caller goes on and posts more. Those of its caption are shown after
+// it, in order; one of another caption waits for nothing.
 TEST(Dialogs, PostedNoticesDoNotHoldTheirCaller) {
   auto held = std::make_shared<ui::ScriptedDialogs>();
   held->HoldNotices();
   auto previous = ui::SetDialogHandler(held);
   ui::PostNotice("A", "first", ui::NoticeKind::Error);
+  ui::PostNotice("A", "third");
   ui::PostNotice("B", "second");
-  // The first box is up and stays up.
-  for (int i = 0; i < 500 && held->Records().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(held->Records().size(), 1u);
+  // The first boxes of both captions are up and stay up.
+  for (int i = 0; i < 500 && held->Records().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto records = held->Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(std::set<std::string>({records[0].text, records[1].text}), (std::set<std::string>{"first", "second"}));
   EXPECT_FALSE(ui::WaitForPostedNotices(50));
   held->CloseNotices();
   EXPECT_TRUE(ui::WaitForPostedNotices(5000));
-  const auto records = held->Records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].text, "first");
-  EXPECT_EQ(records[0].kind, ui::NoticeKind::Error);
-  EXPECT_EQ(records[1].caption, "B");
+  records = held->Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[2].text, "third");
+  EXPECT_EQ(records[2].caption, "A");
+  for (const auto& r : records) {
+    EXPECT_EQ(r.kind, r.text == "first" ? ui::NoticeKind::Error : ui::NoticeKind::Information);
+  }
   ui::SetDialogHandler(previous);
 }

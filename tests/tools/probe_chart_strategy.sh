@@ -117,7 +117,7 @@ for damage in "fault order drop" "fault order mode" "deal silent"; do
   case "$damage" in
     deal*)
       grep -qx 'wm_user_225 0' <<<"$out" || fail "$damage: messages: $out"
-      grep -qx 'box: TRADER: Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.' <<<"$out" || fail "$damage: box: $out" ;;
+      grep -qx 'box: TRADER — EURUSD H1: Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.' <<<"$out" || fail "$damage: box: $out" ;;
     *)
       grep -qx 'wm_user_225 1' <<<"$out" || fail "$damage: messages: $out"
       if grep -q '^box:' <<<"$out"; then fail "$damage: told as a failure: $out"; fi

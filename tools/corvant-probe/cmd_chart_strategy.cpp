@@ -64,6 +64,7 @@ class ProbeOrders : public StrategyOrderSink {
       order.quantity = request.quantity;
       order.entryId = request.serialId;
       order.owner = request.owner;
+      order.chart = request.chart;
       id = trading::SubmitStrategyOrder(order, automatic, closes, m_context);
     } else {
       id = registry.newOrderId();

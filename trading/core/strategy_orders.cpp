@@ -1,11 +1,14 @@
 #include "trading/core/strategy_orders.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -30,6 +33,7 @@ struct QuickOrderThread::Slot {
   Job job;
   bool running = false;  // its worker has started
   bool taken = false;    // its worker's Run has begun (a retried step sends nothing twice)
+  bool netted = false;   // sends nothing: it only keeps its place for those behind it
 };
 
 namespace {
@@ -41,6 +45,19 @@ constexpr unsigned kNoTradingRights = 467;
 // The open trades are read with the time-out of the other trading
 // queries: an order is not held longer than that by the reading before it.
 constexpr int kReadTradesMs = 30000;
+// An order whose reply has not come looks in the open trades for what the
+// server did with it this long after it went out and as often again (at
+// once when a frame that names no request was lost on the way): an answer
+// lost without its name costs seconds, not the order's time-out.
+constexpr int kLookEveryMs = 1500;
+// One such look waits no longer than this for the table.
+constexpr int kLookReadMs = 5000;
+// With no reply and nothing in the tables that settles it, the answer is
+// taken as lost this long after the order went out, or this much sooner
+// after a frame that names no request was lost; its outcome is then looked
+// up once more and, where the tables cannot tell, held in doubt.
+constexpr int kAnswerDueMs = 10000;
+constexpr int kAnswerDueAfterLossMs = 3000;
 
 std::mutex g_openerLock;
 ManualStrategyOrderOpener g_opener;
@@ -60,6 +77,7 @@ struct OrderFate {
     kUnknown,       // its answer was lost and the server could not tell yet
     kTradeUnknown,  // an opening order executed whose trade could not be learnt
     kHeldBack,      // not sent: what it depends on is in doubt
+    kNetted,        // not sent: exits queued behind it closed all of it first
   };
   State state = kPending;
   bool closing = false;
@@ -69,6 +87,10 @@ struct OrderFate {
   int instrument = 0;
   int side = 0;  // 1 buy, 0 sell
   int lots = 0;
+  // The group number an opening order went out with, which its trade
+  // carries (GID): what proves a trade of its instrument, side and lots its
+  // own rather than one opened by hand or by another terminal meanwhile.
+  std::int32_t tag = 0;
   // The open trades (id -> lots) just before it was sent; none when they
   // could not be read.
   std::optional<std::map<int, int>> before;
@@ -77,6 +99,9 @@ struct OrderFate {
   // restarted with a fresh book numbers its trades from the start again, so
   // an id bound long ago may now be this order's trade.
   std::set<int> boundBefore;
+  // Trades that may be its own but are not shown to be (TradeSearch), as
+  // last told.
+  std::vector<int> candidates;
 };
 
 // One strategy on one chart (and registry): its automatic orders queued or
@@ -86,10 +111,11 @@ struct Line {
   std::list<std::shared_ptr<Slot>> jobs;
   std::map<int, OrderFate> fates;  // by strategy order id
   std::set<int> doubtful;          // ids in kUnknown or kTradeUnknown
-  std::set<std::string> told;
+  std::set<std::string> told;      // causes whose notice the trader has not closed yet
+  std::string caption;             // the strategy and its chart
 };
 
-using Key = std::tuple<const Gpp_StrategyOrderRegistry*, std::string, platform::ui::WindowHandle>;
+using Key = std::tuple<const Gpp_StrategyOrderRegistry*, std::string, platform::ui::WindowHandle, std::string>;
 
 std::mutex g_linesLock;
 std::map<Key, Line>& Lines() {
@@ -97,7 +123,9 @@ std::map<Key, Line>& Lines() {
   return lines;
 }
 
-Key KeyOf(const Job& job) { return {job.context.registry, job.request.strategyName, job.request.owner}; }
+Key KeyOf(const Job& job) {
+  return {job.context.registry, job.request.strategyName, job.request.owner, job.request.chart};
+}
 
 // ---- texts
 
@@ -142,6 +170,30 @@ std::string HeldBackText() {
                        "known. Check the open trades.");
 }
 
+// The trades a lost answer's order may have opened but cannot be shown to
+// own: the order stays in doubt, and none of them is ever taken for it.
+std::string CandidatesText(const std::vector<int>& trades) {
+  std::string ids;
+  for (const int id : trades) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+  return LocalizedText("Ответ брокера на ордер потерян. Среди открытых позиций есть сделки того же инструмента, "
+                       "направления и объема, которые не доказано открыты этим ордером: " +
+                           ids +
+                           ". Стратегия не считает их своими и не отправит ордеров, которые зависят от этого "
+                           "ордера. Проверьте открытые позиции.",
+                       "The broker's answer to the order was lost. The open trades hold trades of the same "
+                       "instrument, side and lots that are not shown to have been opened by this order: " +
+                           ids +
+                           ". The strategy does not take them as its own and sends no order that depends on this "
+                           "one. Check the open trades.");
+}
+
+std::string NettedText() {
+  return LocalizedText("Сигналы стратегии, поданные, пока предыдущий ордер ждал ответа, сведены: отправлены только "
+                       "ордера, которые приводят позицию счета к текущей позиции стратегии.",
+                       "The strategy's signals given while an earlier order waited for its answer were netted: only "
+                       "the orders that take the account's position to the strategy's current one were sent.");
+}
+
 std::string ExitTradeUnknownText() {
   return LocalizedText("Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.",
                        "The exit was not sent: the trade the entry's order opened is not known. Check the open "
@@ -150,14 +202,36 @@ std::string ExitTradeUnknownText() {
 
 // ---- the line's record
 
-// Each cause once, until one of the strategy's orders is executed again;
-// the notice holds nothing.
+// A fresh group number for an opening order (OrderFate::tag), far above the
+// numbers a trader types: two orders of this or another terminal drawing
+// the same one is not to be expected.
+std::int32_t NewOwnerTag() {
+  static std::mutex lock;
+  static std::mt19937 draw{std::random_device{}()};
+  std::lock_guard<std::mutex> guard(lock);
+  return std::uniform_int_distribution<std::int32_t>(1 << 30, std::numeric_limits<std::int32_t>::max())(draw);
+}
+
+// The caption of a strategy's notices: its name and its chart.
+std::string Caption(const StrategyOrderRequest& request) {
+  return request.chart.empty() ? request.strategyName : request.strategyName + " — " + request.chart;
+}
+
+// Each cause once, until the trader has closed its notice (a cause that
+// comes again while its box is up adds nothing); the notice holds nothing,
+// and waits behind no other strategy's.
 void Tell(const Key& key, const std::string& text) {
+  std::string caption;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
-    if (!Lines()[key].told.insert(text).second) return;
+    Line& line = Lines()[key];
+    if (!line.told.insert(text).second) return;
+    caption = line.caption.empty() ? std::get<1>(key) : line.caption;
   }
-  platform::ui::PostNotice(std::get<1>(key), text, platform::ui::NoticeKind::Error);
+  platform::ui::PostNotice(caption, text, platform::ui::NoticeKind::Error, [key, text] {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    Lines()[key].told.erase(text);
+  });
 }
 
 void SetFate(const Key& key, int id, const OrderFate& fate) {
@@ -166,7 +240,6 @@ void SetFate(const Key& key, int id, const OrderFate& fate) {
   line.fates[id] = fate;
   if (fate.state == OrderFate::kUnknown || fate.state == OrderFate::kTradeUnknown) line.doubtful.insert(id);
   else line.doubtful.erase(id);
-  if (fate.state == OrderFate::kExecuted) line.told.clear();
 }
 
 std::optional<OrderFate> FateOf(const Key& key, int id) {
@@ -190,16 +263,21 @@ struct TradeSearch {
   bool known = false;    // the server's book was read
   bool byOrder = false;  // the server named the order's trade (or that it has none)
   std::optional<int> trade;
+  // Trades of its instrument, side and lots, new since it was sent and bound
+  // to no other strategy order, that do not carry its group number: any of
+  // them may be its trade or one opened by hand or by another terminal.
+  std::vector<int> candidates;
 };
 
-// The trade an opening order opened, from the open trades: one of its
-// instrument, side and lots that was not open just before it was sent and
-// that no other strategy order was bound to since (the oldest such).
-// Unknown without the reading before or when the trades cannot be read now.
-TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate) {
+int ReadTradesMs(const QuickOrderContext& context) { return std::min(context.timeoutMs, kReadTradesMs); }
+
+// The trade an opening order opened, from the open trades: the one of its
+// instrument, side and lots that carries its group number. Those that match
+// but for the group number are only candidates (see TradeSearch). Unknown
+// when the trades cannot be read now.
+TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate, int readMs) {
   TradeSearch search;
-  if (!fate.before) return search;
-  const auto trades = ReadOpenTrades(*context.session, std::min(context.timeoutMs, kReadTradesMs));
+  const auto trades = ReadOpenTrades(*context.session, readMs);
   if (!trades) return search;
   search.known = true;
   std::set<int> bound;
@@ -207,8 +285,9 @@ TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& 
     if (!fate.boundBefore.count(order)) bound.insert(trade);
   for (const auto& t : *trades) {
     if (t.INSTRUMENT != fate.instrument || t.SIDE != fate.side || t.LOTS != fate.lots) continue;
-    if (fate.before->count(t.ID) || bound.count(t.ID)) continue;
-    if (!search.trade || t.ID < *search.trade) search.trade = t.ID;
+    if (bound.count(t.ID)) continue;
+    if (fate.tag != 0 && t.GID == fate.tag) search.trade = t.ID;
+    else if (!fate.before || !fate.before->count(t.ID)) search.candidates.push_back(t.ID);
   }
   return search;
 }
@@ -218,16 +297,16 @@ TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& 
 TradeSearch FindOpenedTrade(const QuickOrderContext& context, const OrderFate& fate) {
   if (fate.serverOrderId != 0) {
     const TradeOfOrder found = LookUpTradeOfOrder(*context.session, fate.serverOrderId, context.timeoutMs);
-    if (found.answered) return {true, true, found.trade};
+    if (found.answered) return {true, true, found.trade, {}};
   }
-  return SearchOpenTrades(context, fate);
+  return SearchOpenTrades(context, fate, ReadTradesMs(context));
 }
 
 // Whether a closing order whose answer was lost closed its trade: gone from
 // the open trades, or fewer lots than just before. nullopt when the trades
 // cannot be read.
-std::optional<bool> ClosedItsTrade(const QuickOrderContext& context, const OrderFate& fate) {
-  const auto trades = ReadOpenTrades(*context.session, std::min(context.timeoutMs, kReadTradesMs));
+std::optional<bool> ClosedItsTrade(const QuickOrderContext& context, const OrderFate& fate, int readMs) {
+  const auto trades = ReadOpenTrades(*context.session, readMs);
   if (!trades) return std::nullopt;
   const auto now = LotsById(*trades);
   const auto it = now.find(fate.tradeToClose);
@@ -270,7 +349,7 @@ OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int i
   }
   if (fate.state != OrderFate::kUnknown) return fate.state;
   if (fate.closing) {
-    const std::optional<bool> closed = ClosedItsTrade(context, fate);
+    const std::optional<bool> closed = ClosedItsTrade(context, fate, ReadTradesMs(context));
     if (!closed) return fate.state;
     if (*closed) {
       Executed(key, context, id, fate, std::nullopt);
@@ -282,6 +361,13 @@ OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int i
     if (search.trade) {
       Executed(key, context, id, fate, search.trade);
       return OrderFate::kExecuted;
+    }
+    if (!search.candidates.empty()) {
+      // Never bound on a likeness alone: what depends on it waits.
+      fate.candidates = search.candidates;
+      SetFate(key, id, fate);
+      Tell(key, CandidatesText(search.candidates));
+      return fate.state;
     }
   }
   fate.state = OrderFate::kNotExecuted;
@@ -302,12 +388,41 @@ void ResolveDoubts(const Key& key, const QuickOrderContext& context) {
 }
 
 // An order whose answer was lost: looked up at once; told when that does
-// not settle it.
+// not settle it (once, naming the trades that may be its own where there
+// are such).
 void Doubt(const Key& key, const QuickOrderContext& context, int id, OrderFate fate) {
   fate.state = OrderFate::kUnknown;
   SetFate(key, id, fate);
   const OrderFate::State state = Resolve(key, context, id);
-  if (state == OrderFate::kUnknown) Tell(key, UnknownText());
+  if (state != OrderFate::kUnknown) return;
+  const std::optional<OrderFate> now = FateOf(key, id);
+  if (now && now->candidates.empty()) Tell(key, UnknownText());
+}
+
+// While an order waits for its reply: whether the open trades already show
+// what the server did with it (its trade, by its group number, for an
+// opening order; its trade gone or smaller for a close).
+bool TablesSettle(const QuickOrderContext& context, const OrderFate& fate) {
+  if (fate.closing) return ClosedItsTrade(context, fate, kLookReadMs).value_or(false);
+  return SearchOpenTrades(context, fate, kLookReadMs).trade.has_value();
+}
+
+// An order (or its confirmation) sent and waited for under a watch: the
+// open trades are looked at while the reply is late, so that a reply lost
+// on the way costs seconds; the wait then ends as a time-out would and the
+// order's outcome is looked up (Doubt).
+template <class T>
+Npp_TableHolder<T> RequestWatched(const QuickOrderContext& context, Npp_Query& query, const OrderFate& fate) {
+  using Clock = std::chrono::steady_clock;
+  auto due = Clock::now() + std::chrono::milliseconds(kAnswerDueMs);
+  RequestWatch watch;
+  watch.maybeLost = [&due] {
+    due = std::min(due, Clock::now() + std::chrono::milliseconds(kAnswerDueAfterLossMs));
+  };
+  watch.settled = [&] { return TablesSettle(context, fate) || Clock::now() >= due; };
+  watch.everyMs = kLookEveryMs;
+  SessionManager& session = *context.session;
+  return ToTable<T>(session, session.Request(query.request(), context.timeoutMs, Npp_BypassesLogon<T>, {}, watch));
 }
 
 // What to tell of an order that gave no table and is not in doubt: never
@@ -333,14 +448,15 @@ void Send(const Key& key, const Job& job, int tradeToClose) {
   fate.instrument = request.instrument;
   fate.side = buy ? 1 : 0;
   fate.lots = multiplier * request.quantity;
+  if (!fate.closing) fate.tag = NewOwnerTag();
   // What tells this order's trade from the others should its answer be lost.
   for (const auto& [order, trade] : context.registry->bindings()) fate.boundBefore.insert(order);
   if (const auto trades = ReadOpenTrades(session, std::min(context.timeoutMs, kReadTradesMs)))
     fate.before = LotsById(*trades);
   SetFate(key, job.strategyOrderId, fate);
   OrderRequest order(request.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid, fate.lots, -1, -1,
-                     fate.closing ? kMarketClose : kMarketOpen, tradeToClose, NoExpiryDate(), 0, 0, true, 0);
-  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, order, context.timeoutMs);
+                     fate.closing ? kMarketClose : kMarketOpen, tradeToClose, NoExpiryDate(), 0, fate.tag, true, 0);
+  const auto reply = RequestWatched<QueryResponse::ORDER_STATUS>(context, order, fate);
   if (!reply.hasRecords()) {
     if (IsUnknownOutcome(SessionManager::LastRequestFailure())) {
       Doubt(key, context, job.strategyOrderId, fate);
@@ -354,8 +470,8 @@ void Send(const Key& key, const Job& job, int tradeToClose) {
   fate.serverOrderId = (*reply.Get())[0].OrderId;
   int status = (*reply.Get())[0].Status;
   if (status == order_status::kRequote) {
-    const auto confirmed = RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(fate.serverOrderId),
-                                                                      context.timeoutMs);
+    const auto confirmed = RequestWatched<QueryResponse::ORDER_CONFIRM>(context, *MakeOrderConfirm(fate.serverOrderId),
+                                                                        fate);
     const std::optional<int> result = ResultOf(confirmed);
     const RequestFailure why = SessionManager::LastRequestFailure();
     if (!result && IsUnknownOutcome(why)) {
@@ -463,6 +579,42 @@ bool DependsOn(const Job& later, const Job& earlier) {
   return earlier.closeId >= 0 && earlier.request.entryId == later.request.entryId;
 }
 
+// Under the lines lock: signals that queued up behind an order still
+// waiting for its answer are not sent as they were given. An entry not sent
+// yet whose exits, queued behind it and not sent either, close all of it
+// changes nothing on the account: neither goes out. They keep their places,
+// so that what was queued behind them still waits for the order in flight.
+// What is left is the change from the account's position to the
+// strategy's. How many were netted now.
+std::size_t NetQueued(Line& line) {
+  std::size_t netted = 0;
+  for (auto it = line.jobs.begin(); it != line.jobs.end(); ++it) {
+    const Job& entry = (*it)->job;
+    if ((*it)->running || (*it)->netted || entry.closeId >= 0) continue;
+    std::vector<Slot*> exits;
+    int closed = 0;
+    for (auto later = std::next(it); later != line.jobs.end(); ++later)
+      if (!(*later)->running && (*later)->job.closeId == entry.strategyOrderId) {
+        exits.push_back(later->get());
+        closed += (*later)->job.request.quantity;
+      }
+    if (exits.empty() || closed < entry.request.quantity) continue;
+    OrderFate fate;
+    fate.state = OrderFate::kNetted;
+    fate.serial = entry.request.entryId;
+    line.fates[entry.strategyOrderId] = fate;
+    (*it)->netted = true;
+    fate.closing = true;
+    for (Slot* exit : exits) {
+      fate.serial = exit->job.request.entryId;
+      line.fates[exit->job.strategyOrderId] = fate;
+      exit->netted = true;
+    }
+    netted += 1 + exits.size();
+  }
+  return netted;
+}
+
 // Under the lines lock: the waiting jobs that wait for no earlier one,
 // marked as started.
 std::vector<std::shared_ptr<Slot>> TakeReady(Line& line) {
@@ -477,6 +629,24 @@ std::vector<std::shared_ptr<Slot>> TakeReady(Line& line) {
     ready.push_back(*it);
   }
   return ready;
+}
+
+void StartWorker(std::shared_ptr<Slot> slot);
+
+// Changes the strategy's queue under the lock, nets what queued up there and
+// starts the jobs that wait for nothing any more.
+void Advance(const Key& key, const std::function<void(Line&)>& change) {
+  std::vector<std::shared_ptr<Slot>> ready;
+  std::size_t netted = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    Line& line = Lines()[key];
+    change(line);
+    netted = NetQueued(line);
+    ready = TakeReady(line);
+  }
+  if (netted) Tell(key, NettedText());
+  for (auto& slot : ready) StartWorker(slot);
 }
 
 }  // namespace
@@ -512,11 +682,11 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
     // An exit whose entry never got a trade sends nothing; one whose trade
     // was lost on the way says so.
     if (registry.isTradeUnknown(closeId))
-      platform::ui::PostNotice(request.strategyName, ExitTradeUnknownText(), platform::ui::NoticeKind::Error);
+      platform::ui::PostNotice(Caption(request), ExitTradeUnknownText(), platform::ui::NoticeKind::Error);
     return newId;
   }
   if (context.canTrade && !context.canTrade()) {
-    platform::ui::PostNotice(request.strategyName, RuResString(kNoTradingRights).GetText(),
+    platform::ui::PostNotice(Caption(request), RuResString(kNoTradingRights).GetText(),
                              platform::ui::NoticeKind::Error);
     return newId;
   }
@@ -532,17 +702,12 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
 void QuickOrderThread::Queue(Job job) {
   InFlight().Enter();
   const Key key = KeyOf(job);
-  std::vector<std::shared_ptr<Slot>> ready;
-  {
-    std::lock_guard<std::mutex> guard(g_linesLock);
-    Line& line = Lines()[key];
-    auto slot = std::make_shared<Slot>();
-    slot->job = std::move(job);
+  auto slot = std::make_shared<Slot>();
+  slot->job = std::move(job);
+  Advance(key, [&slot](Line& line) {
+    line.caption = Caption(slot->job.request);
     line.jobs.push_back(std::move(slot));
-    ready = TakeReady(line);
-  }
-  // Each worker deletes itself when its thread ends.
-  for (auto& slot : ready) (new QuickOrderThread(slot))->StartOnce();
+  });
 }
 
 QuickOrderThread::QuickOrderThread(std::shared_ptr<Slot> slot)
@@ -558,21 +723,21 @@ void QuickOrderThread::Run() {
   struct Done {
     std::shared_ptr<Slot> slot;
     ~Done() {
-      std::vector<std::shared_ptr<Slot>> ready;
-      {
-        std::lock_guard<std::mutex> guard(g_linesLock);
-        Line& line = Lines()[KeyOf(slot->job)];
-        line.jobs.remove(slot);
-        ready = TakeReady(line);
-      }
-      for (auto& next : ready) (new QuickOrderThread(next))->StartOnce();
+      Advance(KeyOf(slot->job), [this](Line& line) { line.jobs.remove(slot); });
       InFlight().Leave();
     }
   } done{m_slot};
-  Process(m_slot->job);
+  if (!m_slot->netted) Process(m_slot->job);
 }
 
 void QuickOrderThread::OnExit() { delete this; }
+
+// Each worker deletes itself when its thread ends.
+void QuickOrderThread::Launch(std::shared_ptr<Slot> slot) { (new QuickOrderThread(std::move(slot)))->StartOnce(); }
+
+namespace {
+void StartWorker(std::shared_ptr<Slot> slot) { QuickOrderThread::Launch(std::move(slot)); }
+}  // namespace
 
 bool QuickOrderThread::WaitForAll(int timeoutMs) { return InFlight().WaitForAll(timeoutMs); }
 

@@ -19,8 +19,13 @@
 //   and for earlier exits of that entry, the new entry of a reversal for
 //   the closes of that reversal. Any other order goes at once.
 // - Failures and doubts are told in notices that hold no order (posted,
-//   never waited for), each cause once per strategy until one of its orders
-//   is executed again.
+//   never waited for) and name the strategy and its chart, each cause once
+//   per strategy until the trader has closed its notice; one strategy's
+//   notices never wait behind another's.
+// - Signals that queue up behind an order still waiting for its answer are
+//   netted before they go: an entry and the exits that close all of it
+//   before it went out send nothing, so only the change from the account's
+//   position to the strategy's goes out (told once).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,6 +53,7 @@ struct StrategyOrderRequest {
   std::int32_t quantity = 0; // strategy lots
   std::int32_t entryId = 0;  // the serial id of the trade record the order is for
   platform::ui::WindowHandle owner = platform::ui::kNoWindow;  // the strategy's chart window
+  std::string chart;  // the chart's instrument and period ("EUR/USD M1"), in the notices' caption
 };
 
 // What the automatic road uses of the program; the defaults are the
@@ -100,6 +106,8 @@ class QuickOrderThread : public WorkerThread {
   static bool WaitForAll(int timeoutMs);
 
   struct Slot;
+  // Starts the worker of a queued job that waits for nothing any more.
+  static void Launch(std::shared_ptr<Slot> slot);
 
  private:
   explicit QuickOrderThread(std::shared_ptr<Slot> slot);

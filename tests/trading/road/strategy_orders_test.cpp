@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/net/address.h"
@@ -113,7 +114,7 @@ class StrategyOrders : public ::testing::Test {
   // `serial` is the trade record's: the closes and the new entry of one
   // reversal share it.
   StrategyOrderRequest Request(std::uint8_t side, int quantity, int serial = 77) {
-    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart};
+    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1"};
   }
   // Every automatic order done and what it told shown.
   void Settle(int ms = 10000) {
@@ -175,21 +176,27 @@ TEST_F(StrategyOrders, AutomaticBuyConfirmsARequoteAndBindsItsTrade) {
   EXPECT_EQ(told.load(), 2);
 }
 
-TEST_F(StrategyOrders, RefusalsAreToldOncePerCause) {
+// Each cause once while its box is up, however many fills come between
+// (orders filled and refused in turn); once the trader has closed it, the
+// same cause is told again when it comes again.
+TEST_F(StrategyOrders, RefusalsAreToldOncePerCauseUntilSeen) {
   const QuickOrderContext context = LogOn("1001", "secret");
+  dialogs->HoldNotices();
   server->QueueDeal({dealer::DealAnswer::Header, std::nullopt, 8});
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  Settle(5000);
-  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13, 2});
-  SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  Settle(5000);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  for (int i = 0; i < 3; ++i) {
+    server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+    SubmitStrategyOrder(Request(1, 1), true, -1, context);
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+    SubmitStrategyOrder(Request(1, 1), true, -1, context);  // filled
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  }
   server->QueueDeal({dealer::DealAnswer::Requote, 1.0860});
   server->QueueDeal({dealer::DealAnswer::Empty, std::nullopt});  // the confirmation: no row
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  Settle(5000);
-  // An order executed: the same cause is told again when it comes again.
-  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  dialogs->CloseNotices();
   Settle(5000);
   server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
@@ -198,13 +205,13 @@ TEST_F(StrategyOrders, RefusalsAreToldOncePerCause) {
   const auto records = dialogs->Records();
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].text, "Не могу выполнить ордер. Автоторговля запрещена для данного типа счетов");
-  EXPECT_EQ(records[0].caption, "MA cross");
+  EXPECT_EQ(records[0].caption, "MA cross — EUR/USD M1");
   EXPECT_EQ(records[0].kind, ui::NoticeKind::Error);
   EXPECT_EQ(records[1].text, kMarginFault);
   EXPECT_EQ(records[2].text, "Ошибка выполнения ордера. Нет ответа от брокера.");
   EXPECT_EQ(records[3].text, kMarginFault);
-  EXPECT_EQ(told.load(), 1);
-  EXPECT_EQ(registry.bindings().size(), 1u);
+  EXPECT_EQ(told.load(), 3);
+  EXPECT_EQ(registry.bindings().size(), 3u);
 }
 
 // The order went out and its answer was lost: the strategy looks on the
@@ -363,11 +370,14 @@ TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
     return silent;
   });
   server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
+  dialogs->HoldNotices();  // the trader has not closed the first box yet
   const int entry = SubmitStrategyOrder(Request(1, 1, 401), true, -1, context);
-  Settle();
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
   EXPECT_EQ(registry.tradeIdOf(entry), 0);
   SubmitStrategyOrder(Request(0, 1, 402), true, entry, context);
   SubmitStrategyOrder(Request(0, 1, 402), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  dialogs->CloseNotices();
   Settle();
   EXPECT_EQ(OrdersSent(), 1);
   EXPECT_EQ(Trades(), 1u);
@@ -392,8 +402,11 @@ TEST_F(StrategyOrders, AnOrderThatNeverLeftIsToldSo) {
   const QuickOrderContext context = LogOn("1001", "secret");
   server->Stop();
   ASSERT_TRUE(Within(5000, [&] { return !session.IsConnected(); }));
+  dialogs->HoldNotices();
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
   SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  dialogs->CloseNotices();
   Settle(5000);
   // Told once for both.
   EXPECT_EQ(Notices(), Texts{"Ордер не отправлен: нет соединения с сервером."});
@@ -544,4 +557,126 @@ TEST_F(StrategyOrders, ManualOrdersGoToTheOpenerInstalled) {
   SetManualStrategyOrderOpener(nullptr);
   EXPECT_EQ(opened, (std::vector<int>{1, id, 0}));
   EXPECT_EQ(OrdersSent(), 0);
+}
+
+// The trader's case: a reply dropped or lengthened on the way, with the
+// order's own time-out of five minutes. The open trades tell what the
+// server did within seconds, so an entry, its exit and a reversal each
+// settle long before the time-out, and the orders sent are the position
+// changes, no more.
+TEST_F(StrategyOrders, ALostAnswerIsSettledFromTheTablesWithinSeconds) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 300000;
+  int serial = 900;
+  for (const auto kind : {dealer::ReplyFault::Drop, dealer::ReplyFault::Lengthen}) {
+    SCOPED_TRACE(kind == dealer::ReplyFault::Drop ? "dropped" : "lengthened");
+    const int ordersBefore = OrdersSent();
+    server->AddFault({cmdOrder, 0, kind});
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(60000)) << "the entry waited out its time-out";
+    EXPECT_NE(registry.tradeIdOf(entry), 0);
+    server->AddFault({cmdOrder, 0, kind});
+    SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+    const int reversal = SubmitStrategyOrder(Request(0, 1, serial), true, -1, context);
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(60000)) << "the exit waited out its time-out";
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 1u);
+    EXPECT_FALSE(book.trades.front().buy);
+    EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+    EXPECT_EQ(OrdersSent(), ordersBefore + 3);
+    SubmitStrategyOrder(Request(1, 1, ++serial), true, reversal, context);
+    Settle();
+    ASSERT_EQ(Trades(), 0u);
+  }
+  EXPECT_TRUE(Notices().empty());
+}
+
+// Signals that queue up behind an order waiting for its answer are netted:
+// round trips given meanwhile send nothing, only the last position goes.
+TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  const int entry = SubmitStrategyOrder(Request(1, 1, 950), true, -1, context);
+  Settle();
+  const int ordersBefore = OrdersSent();
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});  // the close's answer is slow
+  // SE, LE, SE, LE while the close waits: each reversal closes the one before.
+  SubmitStrategyOrder(Request(0, 1, 951), true, entry, context);
+  int last = SubmitStrategyOrder(Request(0, 1, 951), true, -1, context);
+  for (int i = 0; i < 3; ++i) {
+    const std::uint8_t side = i % 2 == 0 ? 1 : 0;
+    SubmitStrategyOrder(Request(side, 1, 952 + i), true, last, context);
+    last = SubmitStrategyOrder(Request(side, 1, 952 + i), true, -1, context);
+  }
+  Settle(20000);
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u);
+  EXPECT_TRUE(book.trades.front().buy);
+  EXPECT_EQ(registry.tradeIdOf(last), book.trades.front().id);
+  EXPECT_EQ(OrdersSent(), ordersBefore + 2) << "the close and the last entry";
+  EXPECT_EQ(Notices(), Texts{"Сигналы стратегии, поданные, пока предыдущий ордер ждал ответа, сведены: отправлены "
+                             "только ордера, которые приводят позицию счета к текущей позиции стратегии."});
+}
+
+// A trade of the same instrument, side and lots opened by hand while the
+// strategy's answer is lost is never taken for the strategy's: not bound
+// when the strategy's order never reached the server (the order stays in
+// doubt, naming it), and the strategy's own trade, not the older hand-made
+// one, is bound when it did.
+TEST_F(StrategyOrders, AHandMadeTradeOfTheSameSizeIsNeverTakenNorClosed) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  const auto handTrade = [&] {
+    SessionManager hand;
+    LogonInfo handInfo;
+    EXPECT_TRUE(trading_road::LogonTo(hand, *server, "1001", "secret", &handInfo));
+    OrderRequest order(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
+    delete hand.Request(order.request(), 5000, false);
+    hand.Disconnect();
+  };
+  // The strategy's order never answered (nor filled); the trader buys by hand meanwhile.
+  server->QueueDeal({dealer::DealAnswer::Silent, std::nullopt});
+  const int entry = SubmitStrategyOrder(Request(1, 1, 970), true, -1, context);
+  ASSERT_TRUE(Within(10000, [&] { return OrdersSent() == 1; }));
+  handTrade();
+  Settle();
+  ASSERT_EQ(Trades(), 1u);
+  const int handId = server->Book("1001").trades.front().id;
+  EXPECT_EQ(registry.tradeIdOf(entry), 0);
+  SubmitStrategyOrder(Request(0, 1, 971), true, entry, context);
+  Settle();
+  EXPECT_EQ(Trades(), 1u) << "the hand-made trade was closed";
+  EXPECT_EQ(server->Book("1001").trades.front().id, handId);
+  const Texts notices = Notices();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_NE(notices.front().find(std::to_string(handId)), std::string::npos) << notices.front();
+
+  // Filled, its answer dropped, with the older hand-made trade beside it:
+  // its own trade is bound and its exit closes that one.
+  server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop});
+  const int second = SubmitStrategyOrder(Request(1, 1, 972), true, -1, context);
+  Settle(60000);
+  ASSERT_EQ(Trades(), 2u);
+  EXPECT_NE(registry.tradeIdOf(second), 0);
+  EXPECT_NE(registry.tradeIdOf(second), handId);
+  SubmitStrategyOrder(Request(0, 1, 973), true, second, context);
+  Settle();
+  ASSERT_EQ(Trades(), 1u);
+  EXPECT_EQ(server->Book("1001").trades.front().id, handId);
+}
+
+// Two strategies of one name on two charts: each notice names its chart,
+// and the second is shown while the first is still up.
+TEST_F(StrategyOrders, TwoStrategiesNoticesNameTheirChartsAndWaitForNoOther) {
+  const QuickOrderContext context = LogOn("1001", "secret");
+  dialogs->HoldNotices();
+  for (const char* chartName : {"EUR/USD M1", "EUR/USD H1"}) {
+    server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+    StrategyOrderRequest request = Request(1, 1);
+    request.chart = chartName;
+    SubmitStrategyOrder(request, true, -1, context);
+  }
+  ASSERT_TRUE(Within(10000, [&] { return dialogs->Records().size() == 2; })) << "one notice waits behind the other";
+  std::set<std::string> captions;
+  for (const auto& r : dialogs->Records()) captions.insert(r.caption);
+  EXPECT_EQ(captions, (std::set<std::string>{"MA cross — EUR/USD M1", "MA cross — EUR/USD H1"}));
 }
