@@ -1,5 +1,6 @@
 #include "trading/core/order_ticket_work.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "data/typed_requests.h"
@@ -156,6 +157,46 @@ OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp
   if (!work.quote)
     BindStrategyTrade(session, registry, work.strategyOrderId, work.tradeToClose, work.id, answer.result, timeoutMs);
   return answer;
+}
+
+AwaitedOrder MakeAwaitedOrder(int instrument, bool buy, long long amount, long long lotSize, int tradeToClose) {
+  return {instrument, buy, LotsOf(std::llabs(amount), lotSize), tradeToClose};
+}
+
+OrderTicket::Answer LostAnswer(bool confirmation) {
+  OrderTicket::Answer answer;
+  answer.result = order_status::kNoReply;
+  answer.confirmation = confirmation;
+  answer.outcome = RequestOutcome::kUnknown;
+  return answer;
+}
+
+TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
+                               const std::vector<TicketTrade>& now, const std::set<int>& taken, int rivals) {
+  const auto find = [](const std::vector<TicketTrade>& trades, int id) {
+    return std::find_if(trades.begin(), trades.end(), [id](const TicketTrade& t) { return t.id == id; });
+  };
+  TradesFinding finding;
+  if (order.tradeToClose != 0) {
+    const auto was = find(before, order.tradeToClose);
+    const auto is = find(now, order.tradeToClose);
+    // A trade that was not open when the order went tells nothing.
+    if (was != before.end() && (is == now.end() || is->lots < was->lots)) {
+      finding.kind = TradesFinding::kClosed;
+      finding.trades = {order.tradeToClose};
+    }
+    return finding;
+  }
+  for (const TicketTrade& t : now) {
+    if (t.instrument != order.instrument || t.buy != order.buy || t.lots != order.lots) continue;
+    if (find(before, t.id) != before.end() || taken.count(t.id)) continue;
+    finding.trades.push_back(t.id);
+    finding.price = t.openRate;
+  }
+  if (finding.trades.empty()) return finding;
+  std::sort(finding.trades.begin(), finding.trades.end());
+  finding.kind = finding.trades.size() == 1 && rivals == 0 ? TradesFinding::kOpened : TradesFinding::kInDoubt;
+  return finding;
 }
 
 void RunTicketWorker(std::function<void()> work) { RunOneShot("Order", std::move(work)); }

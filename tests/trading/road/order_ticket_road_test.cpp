@@ -475,10 +475,10 @@ TEST_F(TicketRoad, AStrategyOrderBindsTheTradeItsOrderOpened) {
   auto ticket = Open(setup);
   EXPECT_EQ(ticket->amount(), 200000);
   EXPECT_TRUE(ticket->control(ctl::kOpenOnly).checked);
-  ticket->OnTrades(0);
+  ticket->OnTrades({});
   ticket->Buy();
   Deliver();
-  ticket->OnTrades(1);
+  ticket->OnTrades({trading::TicketTrade{1, 1, true, 2, 1.0853}});
   ASSERT_EQ(ticket->state(), OrderTicket::kDone);
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
