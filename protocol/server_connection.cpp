@@ -179,7 +179,10 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
     }
     return 0;
   }
-  if (target) m_failures.erase(target.get());  // a new request on the event starts clean
+  if (target) {  // a new request on the event starts clean
+    m_failures.erase(target.get());
+    m_maybeLost.erase(target.get());
+  }
   const std::uint64_t number = RegisterRequest(
       id, target, std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()), repeatable);
   if (block) *block = number;
@@ -222,11 +225,31 @@ RequestFailure ServerConnection::TakeFailure(const EventHandle& event) {
   return why;
 }
 
+bool ServerConnection::WatchLosses(const EventHandle& event) {
+  if (!event || IsStream(event)) return false;
+  ScopedLock lock(&m_lock);
+  bool found = false;
+  for (auto& [id, waiter] : m_waiters)
+    if (waiter.event == event && !IsStandingId(id)) found = waiter.watchesLosses = true;
+  return found;
+}
+
+bool ServerConnection::TakeMaybeLost(const EventHandle& event) {
+  if (!event) return false;
+  ScopedLock lock(&m_lock);
+  if (!m_maybeLost.erase(event.get())) return false;
+  // A reply or a failure that came since wins: the caller takes it.
+  if (m_responses.count(event.get()) || m_failures.count(event.get())) return false;
+  event->Reset();
+  return true;
+}
+
 void ServerConnection::Cancel(const EventHandle& event) {
   if (!event) return;
   ScopedLock lock(&m_lock);
   m_responses.erase(event.get());
   m_failures.erase(event.get());
+  m_maybeLost.erase(event.get());
   if (IsStream(event)) return;
   for (auto it = m_waiters.begin(); it != m_waiters.end();)
     it = it->second.event == event ? m_waiters.erase(it) : std::next(it);
@@ -397,7 +420,15 @@ void ServerConnection::WakeWaiters(RequestFailure why) {
   for (auto it = m_waiters.begin(); it != m_waiters.end();) {
     const Waiter& waiter = it->second;
     if (IsStandingId(it->first) || (damaged && !waiter.repeatable)) {
-      kept += IsStandingId(it->first) ? 0 : 1;
+      if (!IsStandingId(it->first)) {
+        ++kept;
+        // The server may have carried it out: it keeps waiting for its own
+        // reply, and a waiter that watches learns now that it may not come.
+        if (waiter.watchesLosses) {
+          m_maybeLost.insert(waiter.event.get());
+          waiter.event->Set();
+        }
+      }
       ++it;
       continue;
     }
@@ -411,7 +442,7 @@ void ServerConnection::WakeWaiters(RequestFailure why) {
   if (damaged && (woken || kept))
     Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame that names no request was lost; " +
         std::to_string(woken) + " request(s) that can be asked again told at once, " + std::to_string(kept) +
-        " left to their own reply or time-out");
+        " left waiting for their own reply (told it may be lost, where they watch)");
 }
 
 void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {

@@ -27,7 +27,11 @@
 // nothing on the server (request_kinds.h) are woken, to ask again; an
 // order, a confirmation or a change keeps waiting for its own reply, its own
 // time-out or the connection's end, since the server may have carried it
-// out. The connection and its pushed streams go on. Each woken waiter
+// out. Such a waiter that asked to be told (WatchLosses) is told at once
+// that its answer may have been lost: its event is set with a note and no
+// response (TakeMaybeLost), and it stays registered, so its own reply, if
+// it still comes, is stored as ever. The connection and its pushed streams
+// go on. Each woken waiter
 // learns why (TakeFailure); one whose request never went out whole before
 // the connection ended learns kNotSent. Every frame lost so counts in
 // LostFrames (and in the session's count it shares, ShareLostFrames).
@@ -52,6 +56,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "foundation/threads/worker_thread.h"
@@ -131,6 +136,15 @@ class ServerConnection : public WorkerThread {
   // Why the event was set without a response (kClosed, kNotSent, kDamaged), once;
   // kNone when it was not.
   RequestFailure TakeFailure(const EventHandle& event);
+  // A one-shot request's waiter asks to hear at once of every frame that
+  // names no request and is lost while it waits (see above); true when the
+  // event has a request waiting. Any thread.
+  bool WatchLosses(const EventHandle& event);
+  // True, once per loss told and with the event reset, when the event was
+  // set only to tell that its answer may have been lost; false when a
+  // response or a failure is stored for it (take those as ever) or nothing
+  // was told.
+  bool TakeMaybeLost(const EventHandle& event);
   // Deletes what is stored for the event and forgets the requests that
   // would set it; a late response is then deleted on arrival. The streams
   // stay registered.
@@ -212,6 +226,7 @@ class ServerConnection : public WorkerThread {
     EventHandle event;
     std::uint64_t block = 0;  // the request's frame in the send queue
     bool repeatable = true;   // may be woken by a damaged frame that names nobody
+    bool watchesLosses = false;  // told of such a frame, and kept waiting
   };
 
   void OnReadable();
@@ -230,7 +245,8 @@ class ServerConnection : public WorkerThread {
   void MarkClosed();
   // Under the lock: wakes the one-shot waiters with no response, recording
   // why: at the close every one (kNotSent for a request that never went out
-  // whole), for a damaged frame that names nobody the repeatable ones.
+  // whole), for a damaged frame that names nobody the repeatable ones (the
+  // others that watch losses are told their answer may be lost).
   void WakeWaiters(RequestFailure why);
   void WakeWaiter(std::uint32_t requestId, RequestFailure why);
   // Under the lock: a payload that gave no response. True when its header
@@ -259,6 +275,7 @@ class ServerConnection : public WorkerThread {
   std::map<std::uint32_t, Waiter> m_waiters;  // request id -> who waits
   std::map<const platform::sync::Event*, Stored> m_responses;
   std::map<const platform::sync::Event*, RequestFailure> m_failures;  // waiters woken without a response
+  std::set<const platform::sync::Event*> m_maybeLost;  // waiters told their answer may be lost
   bool m_pushOverflowLogged = false;
   std::atomic<std::uint64_t> m_lostFrames{0};
   std::shared_ptr<std::atomic<std::uint64_t>> m_lostSink;  // under the lock

@@ -244,8 +244,41 @@ void SessionManager::NoteDamagedReply() {
   ++*m_lostFrames;
 }
 
+bool SessionManager::WaitWatched(const EventHandle& event, const std::weak_ptr<ServerConnection>& sentOn,
+                                 const RequestWatch& watch, bool lost, const std::function<int()>& left) {
+  using Clock = std::chrono::steady_clock;
+  const bool polls = watch.settled && watch.everyMs > 0;
+  auto nextPoll = Clock::now() + std::chrono::milliseconds(watch.everyMs);
+  const auto settled = [&] { return watch.settled && watch.settled(); };
+  for (;;) {
+    if (lost) {
+      lost = false;
+      if (watch.maybeLost) watch.maybeLost();
+      if (settled()) return false;
+      nextPoll = Clock::now() + std::chrono::milliseconds(watch.everyMs);
+    }
+    int slice = left();
+    if (polls) {
+      const auto untilPoll = std::chrono::ceil<std::chrono::milliseconds>(nextPoll - Clock::now()).count();
+      const int poll = static_cast<int>(std::max<std::chrono::milliseconds::rep>(untilPoll, 0));
+      slice = slice < 0 ? poll : std::min(slice, poll);
+    }
+    if (event->Wait(slice)) {
+      const ServerConnection::Ptr connection = sentOn.lock();
+      if (!connection || !connection->TakeMaybeLost(event)) return true;
+      lost = true;
+      continue;
+    }
+    if (left() == 0) return false;
+    if (polls && Clock::now() >= nextPoll) {
+      if (settled()) return false;
+      nextPoll = Clock::now() + std::chrono::milliseconds(watch.everyMs);
+    }
+  }
+}
+
 CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon,
-                                   const std::function<void()>& sent) {
+                                   const std::function<void()>& sent, const RequestWatch& watch) {
   RequestFailure& why = t_lastRequestFailure;
   why = RequestFailure::kNone;
   const EventHandle event = platform::sync::CreateEvent();
@@ -258,6 +291,7 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
   // The wait holds no reference: a connection deleted meanwhile stops its
   // thread, which wakes this wait at once. What went out stays readable.
   std::uint64_t block = 0;
+  const std::uint64_t lostAtSend = LostFrames();
   std::shared_ptr<const platform::net::SendQueue> ledger;
   std::weak_ptr<ServerConnection> sentOn;
   if (const ServerConnection::Ptr queued = SendOn(command, event, bypassLogon, &block)) {
@@ -270,11 +304,19 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
     why = RequestFailure::kNotSent;
     return nullptr;
   }
+  // A loss between the send and the watch's start counts as one told.
+  // (Counted over the session: a loss on the other connection only costs
+  // the caller a look.)
+  bool lostBeforeWatch = false;
+  if (watch.maybeLost || watch.settled) {
+    if (const ServerConnection::Ptr queued = sentOn.lock()) queued->WatchLosses(event);
+    lostBeforeWatch = LostFrames() != lostAtSend;
+  }
   if (sent && ledger->WaitWentOut(block, left())) sent();
   const auto unsentOr = [&](RequestFailure failure) {
     return ledger->WentOut(block) ? failure : RequestFailure::kNotSent;
   };
-  if (!event->Wait(left())) {
+  if (!WaitWatched(event, sentOn, watch, lostBeforeWatch, left)) {
     // A request that has not begun to go out is taken back, so that it
     // cannot reach the server after its caller was told it did not.
     if ((connection = sentOn.lock())) {
@@ -285,6 +327,7 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
     }
     return nullptr;
   }
+  why = RequestFailure::kNone;  // the watch's own requests leave theirs
   connection = sentOn.lock();
   if (!connection) {
     why = unsentOr(RequestFailure::kClosed);

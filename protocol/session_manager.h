@@ -37,6 +37,28 @@
 #include "protocol/request_commands.h"
 #include "protocol/server_connection.h"
 
+// How the caller of a request that may change something on the server (an
+// order, a confirmation, a payment) watches it while it waits, so that an
+// answer lost without naming its request costs seconds, not the whole
+// time-out. Both are called on the waiting thread, outside every lock; they
+// may send requests of their own (the waiting request's failure is kept).
+struct RequestWatch {
+  // Told at once, each time a frame that names no request is lost on the
+  // request's connection while it waits: its answer may have been that
+  // frame. The request goes on waiting: its own reply, if it still comes,
+  // is taken as ever. Never called for a request that can be asked again
+  // (that one is woken with kDamaged, as before).
+  std::function<void()> maybeLost;
+  // Asked right after maybeLost, and every `everyMs` while the request
+  // waits (with `everyMs` 0: only after a loss): true when the caller has
+  // found out from elsewhere (the trading tables) what the server did.
+  // That ends the wait as its time-out would: the request is cancelled (a
+  // late reply is dropped) and reads kTimedOut, or kNotSent when it was
+  // taken back before any of it went out.
+  std::function<bool()> settled;
+  int everyMs = 0;
+};
+
 class SessionManager {
  public:
   enum Slot { kTradingSlot, kDataSlot };
@@ -95,8 +117,10 @@ class SessionManager {
   // `sent` (may be empty) is called on the calling thread once the frame
   // has gone out whole, before the reply is waited for; it is not called
   // for a request that never went out. The caller owns the response.
+  // `watch` (see RequestWatch) hears of possible losses and may end the
+  // wait early.
   CCommand<>* Request(CCommand<>* command, int timeoutMs, bool bypassLogon,
-                      const std::function<void()>& sent = {});
+                      const std::function<void()>& sent = {}, const RequestWatch& watch = {});
   // Why the calling thread's last Request gave no response (kNone when it
   // gave one). Each thread has its own, as each waits for its own request.
   static RequestFailure LastRequestFailure();
@@ -155,6 +179,11 @@ class SessionManager {
   bool LogonConnection(Slot slot, LogonInfo* info);
   CCommand<>* SendLogon(const ServerConnection::Ptr& connection);
   void DeleteConnections();
+  // Request's wait for its event under the caller's watch (`lost`: a loss
+  // to tell at once); true when the event brought a reply or a failure,
+  // false when the time ran out or the watch settled the request.
+  bool WaitWatched(const EventHandle& event, const std::weak_ptr<ServerConnection>& sentOn,
+                   const RequestWatch& watch, bool lost, const std::function<int()>& left);
   // The connection a command would use, without creating one.
   ServerConnection::Ptr ExistingConnection(const CCommand<>* command);
   // Send's work: the connection the command was queued on, or null;

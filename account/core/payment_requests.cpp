@@ -50,9 +50,8 @@ PaymentResult Request(SessionManager& session, double amount, int timeout_ms) {
   query.AddParam(std::string_view(AmountParameter(amount)));
   const auto table = RequestTable<Record>(session, query, timeout_ms);
   if (table.IsNull()) {
-    const RequestFailure why = SessionManager::LastRequestFailure();
-    if (why == RequestFailure::kNotSent) return {PaymentOutcome::kNotSent, kNotSent};
-    return {IsUnknownOutcome(why) ? PaymentOutcome::kUnknown : PaymentOutcome::kRefused, kNoConnection};
+    const PaymentOutcome outcome = NoTableOutcome(SessionManager::LastRequestFailure());
+    return {outcome, outcome == PaymentOutcome::kNotSent ? kNotSent : kNoConnection};
   }
   // A table without a record says nothing about the request either.
   if (table->size() == 0) return {PaymentOutcome::kAnswer, kNoConnection};

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "protocol/request_failure.h"
+
 class SessionManager;
 
 namespace account {
@@ -20,14 +22,12 @@ inline constexpr int kNoConnection = -10;
 inline constexpr int kNotSent = -12;
 inline constexpr int kPaymentTimeoutMs = 100000;
 
-// How the request ended.
-enum class PaymentOutcome {
-  kAnswer,   // the server's record (or a reply without one: kNoConnection)
-  kRefused,  // a reply whose header status refused it (kNoConnection)
-  kNotSent,  // never went out (kNotSent)
-  kUnknown,  // went out and its answer was lost: the server may have booked
-             // it (kNoConnection)
-};
+// How the request ended (protocol/request_failure.h), with its code:
+// kAnswer the server's record (or a reply without one: kNoConnection),
+// kRefused a reply whose header status refused it (kNoConnection), kNotSent
+// never went out (kNotSent), kUnknown went out and its answer was lost: the
+// server may have booked it (kNoConnection).
+using PaymentOutcome = RequestOutcome;
 
 struct PaymentResult {
   PaymentOutcome outcome = PaymentOutcome::kAnswer;

@@ -395,6 +395,54 @@ TEST(DamagedReply, WakesOnlyWhoMayAskAgainAndTheConnectionGoesOn) {
   }
 }
 
+// An order that watches losses hears at once that a frame naming nobody
+// was lost (its answer may have been that frame), keeps waiting, and still
+// takes its own reply when it comes; one that does not watch is told
+// nothing, as before.
+TEST(DamagedReply, AnOrderThatWatchesLossesIsToldAtOnceAndStillTakesItsReply) {
+  const auto reply = [](std::uint32_t id) { return FakeServer::Frame(*prototest::MakeQueryResult(id, 0, 3, "abc")); };
+  const std::function<std::string(std::uint32_t)> losses[] = {
+      [&](std::uint32_t id) { return reply(id).substr(9); },  // header lost
+      [&](std::uint32_t id) {                                 // payload lengthened under its header
+        std::string frame = reply(id) + std::string(7, 'x');
+        const auto length = static_cast<std::uint32_t>(frame.size() - 9);
+        std::memcpy(frame.data() + 5, &length, 4);
+        return frame;
+      },
+  };
+  for (const auto& lose : losses) {
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    const EventHandle watched = CreateEvent(), unwatched = CreateEvent();
+    CCommand<ctRequest, cmdOrder> order;
+    const std::uint32_t watchedId = connection->Send(watched, &order, false);
+    connection->Send(unwatched, &order, false);
+    EXPECT_TRUE(connection->WatchLosses(watched));
+    EXPECT_FALSE(connection->WatchLosses(CreateEvent())) << "nothing waits on it";
+    EXPECT_FALSE(connection->TakeMaybeLost(watched)) << "nothing was lost yet";
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(server.ReadRequest());
+
+    ASSERT_TRUE(server.SendBytes(lose(watchedId)));
+    ASSERT_TRUE(watched->Wait(20000)) << "the watching order was not told";
+    EXPECT_EQ(connection->TakeResponse(watched), nullptr);
+    EXPECT_TRUE(connection->TakeMaybeLost(watched));
+    EXPECT_FALSE(watched->IsSet()) << "the note is taken once";
+    EXPECT_FALSE(connection->TakeMaybeLost(watched));
+    EXPECT_EQ(connection->TakeFailure(watched), RequestFailure::kNone);
+    EXPECT_FALSE(unwatched->IsSet());
+    EXPECT_EQ(connection->PendingRequests(), 2u) << "both still wait for their own reply";
+
+    ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(watchedId, 0, 1, "o")));
+    ASSERT_TRUE(watched->Wait(kConnectWait));
+    EXPECT_FALSE(connection->TakeMaybeLost(watched));
+    std::unique_ptr<CCommand<>> filled(connection->TakeResponse(watched));
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(filled->GetRequestId(), watchedId);
+  }
+}
+
 TEST(DamagedReply, ADamagedRatesPushLeavesEveryOrderRoadWaiting) {
   // The trading connection carries the rates pushes beside the orders,
   // their confirmations and the stop/limit and pending-order changes: a

@@ -4,12 +4,7 @@
 
 namespace trading {
 
-RequestOutcome NoTableOutcome() {
-  const RequestFailure why = SessionManager::LastRequestFailure();
-  if (why == RequestFailure::kNotSent) return RequestOutcome::kNotSent;
-  if (IsUnknownOutcome(why)) return RequestOutcome::kUnknown;
-  return RequestOutcome::kRefused;
-}
+RequestOutcome NoTableOutcome() { return ::NoTableOutcome(SessionManager::LastRequestFailure()); }
 
 const char* OutcomeName(RequestOutcome outcome) {
   switch (outcome) {
