@@ -508,14 +508,27 @@ void OrderTicket::StartWork(Work work) {
   SessionManager* session = m_context.session;
   Gpp_StrategyOrderRegistry* registry = m_context.registry;
   const int timeout = work.kConfirmation ? m_context.confirmTimeoutMs : m_context.orderTimeoutMs;
-  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout] {
+  // A loss the connection tells starts the look at once; the outcome found
+  // without the answer ends the wait (a strategy's order waits on for the
+  // answer that binds its trade).
+  m_settled = std::make_shared<std::atomic<bool>>(false);
+  RequestWatch watch;
+  watch.maybeLost = [self, post] {
+    if (self.expired() || !post) return;
+    post([self] {
+      if (const auto ticket = self.lock()) (*ticket)->OnMaybeLost();
+    });
+  };
+  if (m_strategyOrderId == 0) watch.settled = [settled = m_settled] { return settled->load(); };
+  watch.everyMs = kSettledLookMs;
+  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout, watch] {
     const auto sent = [self, post] {
       if (self.expired() || !post) return;
       post([self] {
         if (const auto ticket = self.lock()) (*ticket)->OnSent();
       });
     };
-    const Answer answer = DoWork(*session, work, registry, timeout, sent);
+    const Answer answer = DoWork(*session, work, registry, timeout, sent, watch);
     // What the server did shows in the views, also when the window went.
     if (answer.outcome == RequestOutcome::kUnknown && refresh) refresh();
     if (self.expired() || !post) return;  // the window went while the worker waited
@@ -707,6 +720,13 @@ std::uint64_t OrderTicket::LostFrames() const {
   return m_context.session ? m_context.session->LostFrames() : 0;
 }
 
+void OrderTicket::OnMaybeLost() {
+  if (!m_waiting || m_lostAt >= 0) return;
+  m_lostAt = m_waited;
+  if (!LookInTrades()) ShowWaiting();
+  Changed();
+}
+
 void OrderTicket::TickWaiting() {
   if (!m_waiting) return;
   ++m_waited;
@@ -750,6 +770,7 @@ bool OrderTicket::LookInTrades() {
   if (finding.kind != TradesFinding::kOpened && finding.kind != TradesFinding::kClosed) return false;
   StopWaiting();
   m_toldWithoutAnswer = true;
+  if (m_settled) *m_settled = true;
   if (!m_sentLine.empty()) OnSent();
   if (finding.kind == TradesFinding::kOpened) {
     const auto [base, quote] = CurrenciesOf(Label());
@@ -782,6 +803,7 @@ void OrderTicket::GiveUpWaiting() {
   const bool confirmation = m_state == kConfirming;
   StopWaiting();
   m_toldWithoutAnswer = true;
+  if (m_settled) *m_settled = true;
   OnAnswerLost(LostAnswer(confirmation));
 }
 

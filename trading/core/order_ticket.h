@@ -11,6 +11,7 @@
 // the context's executor on threads of their own; each takes a copy of its
 // inputs and hands its answer back through the context's poster, and a
 // ticket that was closed (or destroyed) meanwhile drops the answer.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -154,6 +155,8 @@ class OrderTicket {
   // program asks again after any loss) or for the answer itself, then
   // tells the answer lost instead of waiting out the time-out.
   static constexpr int kLostLookSeconds = 10;
+  // How often a waiting worker asks whether the window told the outcome.
+  static constexpr int kSettledLookMs = 500;
 
   OrderTicket(OrderTicketContext context, const OrderTicketSetup& setup);
   ~OrderTicket();
@@ -293,6 +296,8 @@ class OrderTicket {
   void StartWaiting(int limitSeconds);
   void StopWaiting();
   void TickWaiting();
+  // The connection told that a lost frame may have been the answer.
+  void OnMaybeLost();
   void ShowWaiting();
   // Whether the open trades can tell what the server did with the request
   // awaited (a market order or a confirmation; not a quote request nor a
@@ -363,6 +368,8 @@ class OrderTicket {
   std::uint64_t m_lostAtSend = 0;
   int m_lostAt = -1;       // the second a loss was first seen while waiting
   bool m_toldWithoutAnswer = false;  // the outcome was told before (or without) the answer
+  // Set once the outcome is told without the answer: the worker's wait ends.
+  std::shared_ptr<std::atomic<bool>> m_settled;
   bool m_stopLimitOn = false;
   OleDateTime m_expiry;
   std::string m_log;

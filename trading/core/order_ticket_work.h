@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "foundation/ole_date_time.h"
+#include "protocol/session_manager.h"
 #include "trading/core/order_ticket.h"
 
 class Npp_Query;
-class SessionManager;
 class Gpp_StrategyOrderRegistry;
 
 namespace trading {
@@ -94,10 +94,12 @@ std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box);
 // `sent` (may be empty) is called once the request has gone out.
 // An executed strategy entry (1, 4 or 10) asks which trade the order
 // opened and binds it to the strategy order.
+// `watch` hears of frames lost while the answer is awaited and may end
+// the wait (RequestWatch).
 OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs, const std::function<void()>& sent = {});
+                           int timeoutMs, const std::function<void()>& sent = {}, const RequestWatch& watch = {});
 OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs, const std::function<void()>& sent = {});
+                           int timeoutMs, const std::function<void()>& sent = {}, const RequestWatch& watch = {});
 
 // An order whose answer is awaited, as the open trades show it: the
 // instrument, the side, the lots, and the trade it closes (0: it opens one).

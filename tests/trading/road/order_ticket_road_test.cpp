@@ -653,7 +653,13 @@ TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedIsToldFromTheOpenTradesNotAfterIts
   std::deque<std::function<void()>> answers;
   auto context = Context();
   context.orderTimeoutMs = 300000;
-  context.execute = [this](std::function<void()> work) { threads.emplace_back(std::move(work)); };
+  std::atomic<int> finished{0};
+  context.execute = [this, &finished](std::function<void()> work) {
+    threads.emplace_back([work = std::move(work), &finished] {
+      work();
+      ++finished;
+    });
+  };
   context.post = [&](std::function<void()> answer) {
     std::lock_guard<std::mutex> guard(lock);
     answers.push_back(std::move(answer));
@@ -695,7 +701,10 @@ TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedIsToldFromTheOpenTradesNotAfterIts
   EXPECT_LT(ticket->waited(), 1) << "no longer waiting";
   EXPECT_GT(session.LostFrames(), 0u) << "the reply without its header was lost on the way";
   EXPECT_EQ(Sent(cmdOrder), 1) << "nothing sent twice";
-  // The worker still waits for the dropped reply: the session's close ends it.
+  // The window's finding ended the worker's wait too (the session's close
+  // below only keeps a failure from hanging the run).
+  for (int turn = 0; turn < 400 && finished == 0; ++turn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(finished, 1) << "the worker still waits for the dropped reply";
   ticket.reset();
   session.Disconnect();
   for (std::thread& t : threads) t.join();
