@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "account/core/amount_words.h"
@@ -21,6 +22,7 @@
 #include "protocol/session_manager.h"
 #include "resources/string_ids.h"
 #include "trading/core/one_shot_worker.h"
+#include "trading/core/order_texts.h"
 
 namespace account {
 
@@ -69,6 +71,20 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
   m_cancel = Button(this, 2, "Отмена");
   connect(m_ok, &QPushButton::clicked, this, &PaymentDlg::OnOK);
   connect(m_cancel, &QPushButton::clicked, this, &PaymentDlg::OnCancel);
+  m_waitLine = new QLabel(this);
+  m_waitLine->setObjectName("waiting");
+  m_waitLine->hide();
+  m_waitTimer = new QTimer(this);
+  m_waitTimer->setInterval(1000);
+  connect(m_waitTimer, &QTimer::timeout, this, [this] {
+    ++m_waited;
+    ShowWaiting();
+  });
+}
+
+void PaymentDlg::ShowWaiting() {
+  m_waitLine->setText(QString::fromStdString(trading::TicketWaitingText(m_waited, TimeoutMs() / 1000)));
+  m_waitLine->show();
 }
 
 bool PaymentDlg::ReadAmount() {
@@ -96,18 +112,26 @@ void PaymentDlg::OnOK() {
   m_cancelText = m_cancel->text();
   EnableInputs(false);
   m_cancel->setText(QString::fromStdString(RuResString(IDS_CLOSE).GetText()));
-  m_cancel->setEnabled(false);
   m_waiting = true;
+  m_waited = 0;
+  ShowWaiting();
+  m_waitTimer->start();
   setCursor(Qt::WaitCursor);
   PaymentContext context = PaymentContext::Program();
   context.timeoutMs = TimeoutMs();
   trading::RunOneShot(
       "Payment Request",
       [context, kind = m_kind, amount = m_amount, self = std::weak_ptr<PaymentDlg*>(m_self),
-       loop = platform::qt::QtMessageLoop::Gui()] {
+       inABox = m_answerInABox, loop = platform::qt::QtMessageLoop::Gui()] {
         const PaymentResult result = RequestPayment(context, kind, amount);
-        loop->Post([self, result] {
-          if (const auto alive = self.lock()) (*alive)->OnAnswer(result);
+        loop->Post([self, inABox, kind, result] {
+          if (const auto alive = self.lock()) return (*alive)->OnAnswer(result);
+          // Closed by the trader while it waited: the answer still comes.
+          if (*inABox)
+            platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), PaymentResultText(kind, result),
+                                     result.outcome == PaymentOutcome::kAnswer && result.code == 0
+                                         ? platform::ui::NoticeKind::Information
+                                         : platform::ui::NoticeKind::Warning);
         });
       },
       &Flight());
@@ -115,8 +139,9 @@ void PaymentDlg::OnOK() {
 
 void PaymentDlg::OnAnswer(const PaymentResult& result) {
   m_waiting = false;
+  m_waitTimer->stop();
+  m_waitLine->hide();
   unsetCursor();
-  m_cancel->setEnabled(true);
   m_result = result.code;
   m_outcome = result.outcome;
   if (result.outcome == PaymentOutcome::kNotSent) {
@@ -130,8 +155,8 @@ void PaymentDlg::OnAnswer(const PaymentResult& result) {
 }
 
 void PaymentDlg::OnCancel() {
-  // Esc and the close box wait, as "Закрыть" does, for the answer on its way.
-  if (m_waiting) return;
+  // The answer on its way then comes in a box.
+  if (m_waiting) *m_answerInABox = true;
   Npp_SelfDestroyDlg::OnCancel();
 }
 
@@ -172,6 +197,7 @@ Dlg_Deposit::Dlg_Deposit(QWidget* parent) : PaymentDlg(PaymentKind::kDeposit, 10
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(group);
+  layout->addWidget(m_waitLine);
   layout->addLayout(buttons);
 }
 
@@ -205,6 +231,7 @@ WithdrawDlg::WithdrawDlg(QWidget* parent) : PaymentDlg(PaymentKind::kWithdraw, 2
   layout->addLayout(form);
   layout->addWidget(note);
   layout->addWidget(m_resultEdit);
+  layout->addWidget(m_waitLine);
   layout->addLayout(buttons);
 }
 

@@ -5,8 +5,9 @@
 //
 // The request waits (up to its time-out) on a worker of its own: the rest
 // of the program stays at the trader's hand meanwhile. The dialog shows the
-// wait (inputs and both buttons off, the busy cursor) and cannot be closed
-// until the answer is shown, so that no answer is lost to it.
+// wait (inputs and OK off, the busy cursor, a line with the seconds waited
+// and the most it waits). "Закрыть", Esc and the close box still close it:
+// the answer then comes in a box of its own, so that none is lost.
 #include <functional>
 #include <memory>
 #include <QString>
@@ -16,6 +17,8 @@
 #include "shell/ui/npp_self_destroy_dlg.h"
 
 class QComboBox;
+class QLabel;
+class QTimer;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,9 +56,12 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   // anything but the server's success.
   virtual void ShowResult(const std::string& text, bool failed) = 0;
   void EnableInputs(bool enabled);
+  void ShowWaiting();
   // The answer, on the dialog's thread.
   void OnAnswer(const PaymentResult& result);
 
+  // The waiting line (object name "waiting"), hidden while nothing waits.
+  QLabel* m_waitLine;
   QComboBox* m_accountBox;
   QLineEdit* m_amountEdit;
   QPushButton* m_ok;
@@ -68,6 +74,11 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   int m_result = 0;
   PaymentOutcome m_outcome = PaymentOutcome::kAnswer;
   bool m_waiting = false;
+  int m_waited = 0;  // seconds
+  QTimer* m_waitTimer;
+  // Set when the trader closed the dialog while its request waited: the
+  // answer is then shown in a box.
+  std::shared_ptr<bool> m_answerInABox = std::make_shared<bool>(false);
   QString m_cancelText;  // "Отмена", given back when the request never went out
   // The request's worker finds the dialog through this token; the
   // destructor drops it, so an answer that comes later finds nothing.

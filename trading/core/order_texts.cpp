@@ -79,4 +79,49 @@ std::string TicketAnswerLostText(TicketRequest request) {
   return {};
 }
 
+std::string TicketWaitingText(int seconds, int limitSeconds) {
+  return platform::text::FormatC(
+      LocalizedText("Ожидание ответа брокера: %d сек. (не более %d сек.)",
+                    "Waiting for the broker's answer: %d sec (%d sec at most)")
+          .c_str(),
+      seconds, limitSeconds);
+}
+
+std::string TicketLookingText(bool searching, int left) {
+  return platform::text::FormatC(
+      (searching ? LocalizedText("Ответ брокера мог быть потерян: ордер ищется в открытых позициях, еще до %d сек.",
+                                 "The broker's answer may have been lost: looking for the order in the open trades, "
+                                 "up to %d sec more")
+                 : LocalizedText("Ответ брокера мог быть потерян: ожидание еще до %d сек.",
+                                 "The broker's answer may have been lost: waiting up to %d sec more"))
+          .c_str(),
+      left);
+}
+
+std::string TicketTradeFoundText(int trade, const std::string& doneWord, int amount, const std::string& base,
+                                 const std::string& quote, const std::string& price) {
+  return platform::text::FormatC(
+      LocalizedText("Ответ брокера не получен, но в открытых позициях появилась сделка N%d: Вы %s %i %s за %s по %s",
+                    "The broker's answer was lost, but trade N%d appeared in the open trades: you %s %i %s ag %s "
+                    "at %s")
+          .c_str(),
+      trade, doneWord.c_str(), amount, base.c_str(), quote.c_str(), price.c_str());
+}
+
+std::string TicketTradeClosedText(int trade) {
+  return platform::text::FormatC(
+      LocalizedText("Ответ брокера не получен, но сделки N%d больше нет в открытых позициях: позиция закрыта.",
+                    "The broker's answer was lost, but trade N%d is no longer among the open trades: the position "
+                    "is closed.")
+          .c_str(),
+      trade);
+}
+
+std::string TicketTradesInDoubtText(const std::string& trades) {
+  return LocalizedText("В открытых позициях появились сделки того же инструмента, стороны и объема: ",
+                       "Trades of the same instrument, side and amount appeared in the open trades: ") +
+         trades +
+         LocalizedText(". Которая из них Ваша, неизвестно.", ". Which of them is yours is not known.");
+}
+
 }  // namespace trading

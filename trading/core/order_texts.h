@@ -32,4 +32,22 @@ std::string TicketNotSentText(TicketRequest request);
 // connection closed): what may have happened, and where to look.
 std::string TicketAnswerLostText(TicketRequest request);
 
+// What the order window shows while its request waits for the broker's
+// answer: the seconds waited and the most it waits.
+std::string TicketWaitingText(int seconds, int limitSeconds);
+// The same once the answer may have been lost (a frame was lost on the
+// way): the open trades are searched for the order (`searching`) or the
+// answer is awaited a little longer, `left` seconds more.
+std::string TicketLookingText(bool searching, int left);
+// The open trades showed what the server did with an order whose answer
+// never came: it opened `trade` (side word, amount, base, quote, the
+// trade's price) ...
+std::string TicketTradeFoundText(int trade, const std::string& doneWord, int amount, const std::string& base,
+                                 const std::string& quote, const std::string& price);
+// ... or the trade it was to close is no longer open ...
+std::string TicketTradeClosedText(int trade);
+// ... or several new trades could each be its own (their numbers, "N5003,
+// N5004"): none is taken for it.
+std::string TicketTradesInDoubtText(const std::string& trades);
+
 }  // namespace trading

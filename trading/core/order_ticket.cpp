@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
@@ -44,6 +46,19 @@ std::string Res(unsigned id) { return RuResString(id).GetText(); }
 
 // The hover of the deal preview, one for every order window.
 std::atomic<int> g_sharedHover{static_cast<int>(PreviewSide::kNone)};
+
+// The orders every window awaits an answer to, and the trades windows
+// found as theirs: a trade one window found is no other's, and an order
+// of the same shape in another window makes a single new trade doubtful.
+struct AwaitedOrders {
+  std::mutex lock;
+  std::map<const OrderTicket*, AwaitedOrder> orders;
+  std::set<int> found;
+};
+AwaitedOrders& Awaited() {
+  static AwaitedOrders& awaited = *new AwaitedOrders;  // windows may close while the process ends
+  return awaited;
+}
 
 }  // namespace
 
@@ -182,6 +197,7 @@ void OrderTicket::Open() {
 void OrderTicket::Close() {
   if (m_closed) return;
   m_closed = true;
+  StopWaiting();
   StopCountdown();
   m_self.reset();
 }
@@ -367,6 +383,13 @@ void OrderTicket::OnRate(int instrument, double bid, double ask) {
   Changed();
 }
 
+void OrderTicket::OnTrades(std::vector<TicketTrade> trades) {
+  m_tradeCountSeen = static_cast<int>(trades.size());
+  m_trades = std::move(trades);
+  m_tradesSeen = true;
+  if (m_waiting && m_lostAt >= 0 && LookInTrades()) Changed();
+}
+
 // --- sending and answers ---
 
 void OrderTicket::OnOK() {
@@ -456,6 +479,7 @@ void OrderTicket::Send() {
   work.active = control(kActive).checked;
   work.activation = TextOf(kActivation);
   work.strategyOrderId = m_strategyOrderId;
+  StartWaiting(m_context.orderTimeoutMs / 1000);
   StartWork(std::move(work));
 }
 
@@ -470,6 +494,7 @@ void OrderTicket::Confirm() {
   Enable({kSell, kBuy}, false);
   m_sentLine = Res(kConfirmedText);
   StopCountdown();
+  StartWaiting(m_context.confirmTimeoutMs / 1000);
   StartWork(std::move(work));
 }
 
@@ -483,14 +508,27 @@ void OrderTicket::StartWork(Work work) {
   SessionManager* session = m_context.session;
   Gpp_StrategyOrderRegistry* registry = m_context.registry;
   const int timeout = work.kConfirmation ? m_context.confirmTimeoutMs : m_context.orderTimeoutMs;
-  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout] {
+  // A loss the connection tells starts the look at once; the outcome found
+  // without the answer ends the wait (a strategy's order waits on for the
+  // answer that binds its trade).
+  m_settled = std::make_shared<std::atomic<bool>>(false);
+  RequestWatch watch;
+  watch.maybeLost = [self, post] {
+    if (self.expired() || !post) return;
+    post([self] {
+      if (const auto ticket = self.lock()) (*ticket)->OnMaybeLost();
+    });
+  };
+  if (m_strategyOrderId == 0) watch.settled = [settled = m_settled] { return settled->load(); };
+  watch.everyMs = kSettledLookMs;
+  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout, watch] {
     const auto sent = [self, post] {
       if (self.expired() || !post) return;
       post([self] {
         if (const auto ticket = self.lock()) (*ticket)->OnSent();
       });
     };
-    const Answer answer = DoWork(*session, work, registry, timeout, sent);
+    const Answer answer = DoWork(*session, work, registry, timeout, sent, watch);
     // What the server did shows in the views, also when the window went.
     if (answer.outcome == RequestOutcome::kUnknown && refresh) refresh();
     if (self.expired() || !post) return;  // the window went while the worker waited
@@ -549,6 +587,13 @@ void OrderTicket::OnAnswerLost(const Answer& answer) {
 
 void OrderTicket::OnAnswer(const Answer& answer) {
   if (m_closed) return;
+  StopWaiting();
+  if (m_toldWithoutAnswer) {
+    // Told already from the open trades, or told lost: a loss now says
+    // nothing new, but the server's own word still comes to the log.
+    if (answer.outcome == RequestOutcome::kNotSent || answer.outcome == RequestOutcome::kUnknown) return;
+    m_toldWithoutAnswer = false;
+  }
   if (answer.outcome == RequestOutcome::kNotSent) {
     OnNotSent(answer.confirmation);
     return;
@@ -631,17 +676,143 @@ void OrderTicket::OnAnswer(const Answer& answer) {
   Changed();
 }
 
+// --- the wait for an answer ---
+
+int OrderTicket::StartTimer(std::function<void()> tick) {
+  if (!m_context.clock) return 0;
+  for (int id = 1; id <= kLastTimerId; ++id)
+    if (m_context.clock->SetTimer(id, tick)) return id;
+  return 0;
+}
+
+void OrderTicket::StartWaiting(int limitSeconds) {
+  StopWaiting();
+  m_waiting = true;
+  m_waited = 0;
+  m_waitLimit = limitSeconds;
+  m_lostAt = -1;
+  m_lostAtSend = LostFrames();
+  m_tradesAtSend.reset();
+  if (m_tradesSeen) m_tradesAtSend = m_trades;
+  if (TradesCanTell()) {
+    std::lock_guard<std::mutex> guard(Awaited().lock);
+    Awaited().orders[this] = AwaitedShape();
+  }
+  m_waitTimerId = StartTimer([this] { TickWaiting(); });
+  ShowWaiting();
+}
+
+void OrderTicket::StopWaiting() {
+  if (!m_waiting) return;
+  m_waiting = false;
+  m_waited = 0;
+  if (m_waitTimerId != 0 && m_context.clock) m_context.clock->KillTimer(m_waitTimerId);
+  m_waitTimerId = 0;
+  {
+    std::lock_guard<std::mutex> guard(Awaited().lock);
+    Awaited().orders.erase(this);
+  }
+  Show(kCountdown, false);
+}
+
+std::uint64_t OrderTicket::LostFrames() const {
+  if (m_context.lostFrames) return m_context.lostFrames();
+  return m_context.session ? m_context.session->LostFrames() : 0;
+}
+
+void OrderTicket::OnMaybeLost() {
+  if (!m_waiting || m_lostAt >= 0) return;
+  m_lostAt = m_waited;
+  if (!LookInTrades()) ShowWaiting();
+  Changed();
+}
+
+void OrderTicket::TickWaiting() {
+  if (!m_waiting) return;
+  ++m_waited;
+  if (m_lostAt < 0 && LostFrames() != m_lostAtSend) m_lostAt = m_waited - 1;
+  if (m_lostAt >= 0) {
+    if (LookInTrades()) return Changed();
+    if (m_waited - m_lostAt >= kLostLookSeconds) return GiveUpWaiting();
+  }
+  ShowWaiting();
+  Changed();
+}
+
+void OrderTicket::ShowWaiting() {
+  Text(kCountdown, m_lostAt < 0 ? TicketWaitingText(m_waited, m_waitLimit)
+                                : TicketLookingText(TradesCanTell(), kLostLookSeconds - (m_waited - m_lostAt)));
+  Show(kCountdown, true);
+}
+
+bool OrderTicket::TradesCanTell() const { return m_state == kConfirming || (!m_quoteMode && !m_pending); }
+
+AwaitedOrder OrderTicket::AwaitedShape() const {
+  const bool buy = m_state == kConfirming && m_quoteMode ? m_quoteSide == 1 : !m_sell;
+  return MakeAwaitedOrder(m_instrument, buy, m_amount, m_lotSize, m_tradeToClose);
+}
+
+bool OrderTicket::LookInTrades() {
+  if (!TradesCanTell() || !m_tradesAtSend) return false;
+  const AwaitedOrder order = AwaitedShape();
+  TradesFinding finding;
+  {
+    AwaitedOrders& awaited = Awaited();
+    std::lock_guard<std::mutex> guard(awaited.lock);
+    std::set<int> taken = awaited.found;
+    if (m_context.registry)
+      for (const auto& [strategyOrder, trade] : m_context.registry->bindings()) taken.insert(trade);
+    int rivals = 0;
+    for (const auto& [ticket, other] : awaited.orders) rivals += ticket != this && other == order ? 1 : 0;
+    finding = FindInOpenTrades(order, *m_tradesAtSend, m_trades, taken, rivals);
+    if (finding.kind == TradesFinding::kOpened) awaited.found.insert(finding.trades.front());
+  }
+  if (finding.kind != TradesFinding::kOpened && finding.kind != TradesFinding::kClosed) return false;
+  StopWaiting();
+  m_toldWithoutAnswer = true;
+  if (m_settled) *m_settled = true;
+  if (!m_sentLine.empty()) OnSent();
+  if (finding.kind == TradesFinding::kOpened) {
+    const auto [base, quote] = CurrenciesOf(Label());
+    Log(TicketTradeFoundText(finding.trades.front(), Res(order.buy ? kBoughtWord : kSoldWord),
+                             static_cast<int>(m_amount), base, quote, Price(finding.price)));
+  } else {
+    Log(TicketTradeClosedText(finding.trades.front()));
+  }
+  SetState(kDone);
+  Enable({kSell, kBuy}, false);
+  return true;
+}
+
+void OrderTicket::GiveUpWaiting() {
+  // New trades that could each be the order's are named, none taken.
+  if (TradesCanTell() && m_tradesAtSend) {
+    std::set<int> taken;
+    {
+      std::lock_guard<std::mutex> guard(Awaited().lock);
+      taken = Awaited().found;
+    }
+    const TradesFinding finding = FindInOpenTrades(AwaitedShape(), *m_tradesAtSend, m_trades, taken, 1);
+    if (finding.kind == TradesFinding::kInDoubt) {
+      std::string names;
+      for (int trade : finding.trades) names += (names.empty() ? "N" : ", N") + std::to_string(trade);
+      if (!m_sentLine.empty()) OnSent();
+      Log(TicketTradesInDoubtText(names));
+    }
+  }
+  const bool confirmation = m_state == kConfirming;
+  StopWaiting();
+  m_toldWithoutAnswer = true;
+  if (m_settled) *m_settled = true;
+  OnAnswerLost(LostAnswer(confirmation));
+}
+
 // --- countdown ---
 
 void OrderTicket::StartCountdown(int seconds) {
   StopCountdown();
   m_countdown = seconds;
-  if (!m_context.clock) return;
-  for (int id = 1; id <= kLastTimerId; ++id)
-    if (m_context.clock->SetTimer(id, [this] { TickCountdown(); })) {
-      m_timerId = id;
-      return;
-    }
+  m_timerId = StartTimer([this] { TickCountdown(); });
 }
 
 void OrderTicket::ShowCountdown() {

@@ -11,10 +11,12 @@
 // the context's executor on threads of their own; each takes a copy of its
 // inputs and hands its answer back through the context's poster, and a
 // ticket that was closed (or destroyed) meanwhile drops the answer.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ class Gpp_StrategyOrderRegistry;
 namespace trading {
 
 class TicketClock;
+struct AwaitedOrder;
 
 // Control ids of the order window.
 namespace ticket_ctl {
@@ -94,6 +97,10 @@ struct OrderTicketContext {
   // thread): after an answer that was lost, so that the views show what
   // the server did. Default: the data manager's.
   std::function<void()> refreshTables;
+  // Frames lost so far on the way from the server: once the count grows
+  // while an answer is awaited, that answer may be among them. Default
+  // (empty): the session's count.
+  std::function<std::uint64_t()> lostFrames;
 
   static OrderTicketContext Program();
 };
@@ -122,6 +129,15 @@ struct TicketControl {
 // Which button the mouse is over, for the deal preview.
 enum class PreviewSide { kNone, kSell, kBuy };
 
+// One row of the open trades, as the ticket reads it.
+struct TicketTrade {
+  int id = 0;
+  int instrument = 0;
+  bool buy = false;
+  int lots = 0;
+  double openRate = 0;
+};
+
 // One line of the instrument choice.
 struct TicketInstrument {
   int id = 0;
@@ -134,6 +150,13 @@ class OrderTicket {
   static constexpr int kRequoteSeconds = 10;
   static constexpr int kQuoteSeconds = 5;
   static constexpr int kLastTimerId = 200;
+  // Once a frame was lost while an answer is awaited, the window looks
+  // this long for what the server did (in the open trades, which the
+  // program asks again after any loss) or for the answer itself, then
+  // tells the answer lost instead of waiting out the time-out.
+  static constexpr int kLostLookSeconds = 10;
+  // How often a waiting worker asks whether the window told the outcome.
+  static constexpr int kSettledLookMs = 500;
 
   OrderTicket(OrderTicketContext context, const OrderTicketSetup& setup);
   ~OrderTicket();
@@ -189,8 +212,9 @@ class OrderTicket {
   // --- what the program tells it ---
   // Fresh rates of any instruments: taken in state 0 only.
   void OnRate(int instrument, double bid, double ask);
-  // The open trades table has `count` rows.
-  void OnTrades(int count) { m_tradeCountSeen = count; }
+  // The open trades table as it stands now. While an answer that may be
+  // lost is awaited, it is searched for what the server did.
+  void OnTrades(std::vector<TicketTrade> trades);
 
   // --- what it shows ---
   int state() const { return m_state; }
@@ -206,6 +230,8 @@ class OrderTicket {
   bool instrumentFixed() const { return m_instrumentFixed; }
   int countdown() const { return m_countdown; }
   int timerId() const { return m_timerId; }
+  // Seconds the request on its way has waited for its answer (0 while none waits).
+  int waited() const { return m_waited; }
   int orderId() const { return m_orderId; }
   const std::string& log() const { return m_log; }
   const std::string& caption() const { return m_caption; }
@@ -262,6 +288,28 @@ class OrderTicket {
   void OnNotSent(bool confirmation);
   // The answer was lost: the order may have been carried out.
   void OnAnswerLost(const Answer& answer);
+  // A one-second timer of the clock under the first free id; 0 when none is granted.
+  int StartTimer(std::function<void()> tick);
+  // The wait for the answer of the request that just went (its time-out
+  // in seconds), shown in the countdown's place and looked after each
+  // second; stopped by any answer and by the window's close.
+  void StartWaiting(int limitSeconds);
+  void StopWaiting();
+  void TickWaiting();
+  // The connection told that a lost frame may have been the answer.
+  void OnMaybeLost();
+  void ShowWaiting();
+  // Whether the open trades can tell what the server did with the request
+  // awaited (a market order or a confirmation; not a quote request nor a
+  // pending order).
+  bool TradesCanTell() const;
+  // The request awaited, as the open trades would show it.
+  AwaitedOrder AwaitedShape() const;
+  std::uint64_t LostFrames() const;
+  // Searches the open trades; true when they told the outcome (now logged).
+  bool LookInTrades();
+  // The look after a loss is over and told nothing: the answer is lost.
+  void GiveUpWaiting();
   void StartCountdown(int seconds);
   void ShowCountdown();
   void TickCountdown();
@@ -310,6 +358,18 @@ class OrderTicket {
   int m_tradeCountAtSend = -2;
   int m_countdown = 0;
   int m_timerId = 0;
+  std::vector<TicketTrade> m_trades;         // the open trades as last seen
+  std::optional<std::vector<TicketTrade>> m_tradesAtSend;  // as seen when the request went (none: never seen)
+  bool m_tradesSeen = false;
+  int m_waitTimerId = 0;
+  bool m_waiting = false;
+  int m_waited = 0;        // seconds
+  int m_waitLimit = 0;     // seconds
+  std::uint64_t m_lostAtSend = 0;
+  int m_lostAt = -1;       // the second a loss was first seen while waiting
+  bool m_toldWithoutAnswer = false;  // the outcome was told before (or without) the answer
+  // Set once the outcome is told without the answer: the worker's wait ends.
+  std::shared_ptr<std::atomic<bool>> m_settled;
   bool m_stopLimitOn = false;
   OleDateTime m_expiry;
   std::string m_log;

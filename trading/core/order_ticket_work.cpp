@@ -1,5 +1,6 @@
 #include "trading/core/order_ticket_work.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "data/typed_requests.h"
@@ -29,6 +30,13 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
   const TradeOfOrder found = LookUpTradeOfOrder(session, orderId, timeoutMs);
   if (found.trade) registry->bindTrade(strategyOrderId, *found.trade);
   else if (!found.answered) registry->markTradeUnknown(strategyOrderId);
+}
+
+// A typed request whose wait the caller watches.
+template <class T>
+Npp_TableHolder<T> WatchedTable(SessionManager& session, Npp_Query& query, int timeoutMs,
+                                const std::function<void()>& sent, const RequestWatch& watch) {
+  return ToTable<T>(session, session.Request(query.request(), timeoutMs, Npp_BypassesLogon<T>, sent, watch));
 }
 
 constexpr unsigned kWrongPrice = 468;
@@ -101,11 +109,11 @@ std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box) {
 }
 
 OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs, const std::function<void()>& sent) {
+                           int timeoutMs, const std::function<void()>& sent, const RequestWatch& watch) {
   OrderTicket::Answer answer;
   const std::unique_ptr<Npp_Query> request = MakeOrderRequest(work);
   if (work.quote) {
-    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs, sent);
+    const auto reply = WatchedTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs, sent, watch);
     if (!reply.hasRecords()) {
       answer.result = order_status::kNoReply;
       answer.outcome = NoTableOutcome();
@@ -118,7 +126,7 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
     answer.ask = row.Ask;
     return answer;
   }
-  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs, sent);
+  const auto reply = WatchedTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs, sent, watch);
   if (!reply.hasRecords()) {
     answer.result = order_status::kNoReply;
     answer.outcome = NoTableOutcome();
@@ -133,20 +141,20 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
 }
 
 OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs, const std::function<void()>& sent) {
+                           int timeoutMs, const std::function<void()>& sent, const RequestWatch& watch) {
   OrderTicket::Answer answer;
   answer.confirmation = true;
   answer.id = work.id;
   std::optional<int> result;
   bool replied = false;
   if (work.quote) {
-    const auto reply = RequestTable<QueryResponse::QUOTE_CONFIRM>(
-        session, *MakeQuoteConfirm(work.id, work.quoteSide), timeoutMs, sent);
+    const auto reply = WatchedTable<QueryResponse::QUOTE_CONFIRM>(
+        session, *MakeQuoteConfirm(work.id, work.quoteSide), timeoutMs, sent, watch);
     replied = !reply.IsNull();
     result = ResultOf(reply);
   } else {
     const auto reply =
-        RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent);
+        WatchedTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent, watch);
     replied = !reply.IsNull();
     result = ResultOf(reply);
   }
@@ -156,6 +164,46 @@ OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp
   if (!work.quote)
     BindStrategyTrade(session, registry, work.strategyOrderId, work.tradeToClose, work.id, answer.result, timeoutMs);
   return answer;
+}
+
+AwaitedOrder MakeAwaitedOrder(int instrument, bool buy, long long amount, long long lotSize, int tradeToClose) {
+  return {instrument, buy, LotsOf(std::llabs(amount), lotSize), tradeToClose};
+}
+
+OrderTicket::Answer LostAnswer(bool confirmation) {
+  OrderTicket::Answer answer;
+  answer.result = order_status::kNoReply;
+  answer.confirmation = confirmation;
+  answer.outcome = RequestOutcome::kUnknown;
+  return answer;
+}
+
+TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
+                               const std::vector<TicketTrade>& now, const std::set<int>& taken, int rivals) {
+  const auto find = [](const std::vector<TicketTrade>& trades, int id) {
+    return std::find_if(trades.begin(), trades.end(), [id](const TicketTrade& t) { return t.id == id; });
+  };
+  TradesFinding finding;
+  if (order.tradeToClose != 0) {
+    const auto was = find(before, order.tradeToClose);
+    const auto is = find(now, order.tradeToClose);
+    // A trade that was not open when the order went tells nothing.
+    if (was != before.end() && (is == now.end() || is->lots < was->lots)) {
+      finding.kind = TradesFinding::kClosed;
+      finding.trades = {order.tradeToClose};
+    }
+    return finding;
+  }
+  for (const TicketTrade& t : now) {
+    if (t.instrument != order.instrument || t.buy != order.buy || t.lots != order.lots) continue;
+    if (find(before, t.id) != before.end() || taken.count(t.id)) continue;
+    finding.trades.push_back(t.id);
+    finding.price = t.openRate;
+  }
+  if (finding.trades.empty()) return finding;
+  std::sort(finding.trades.begin(), finding.trades.end());
+  finding.kind = finding.trades.size() == 1 && rivals == 0 ? TradesFinding::kOpened : TradesFinding::kInDoubt;
+  return finding;
 }
 
 void RunTicketWorker(std::function<void()> work) { RunOneShot("Order", std::move(work)); }

@@ -6,14 +6,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/ole_date_time.h"
+#include "protocol/session_manager.h"
 #include "trading/core/order_ticket.h"
 
 class Npp_Query;
-class SessionManager;
 class Gpp_StrategyOrderRegistry;
 
 namespace trading {
@@ -92,10 +94,49 @@ std::unique_ptr<Npp_Query> PressOrderOk(OrderWork work, std::string& box);
 // `sent` (may be empty) is called once the request has gone out.
 // An executed strategy entry (1, 4 or 10) asks which trade the order
 // opened and binds it to the strategy order.
+// `watch` hears of frames lost while the answer is awaited and may end
+// the wait (RequestWatch).
 OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs, const std::function<void()>& sent = {});
+                           int timeoutMs, const std::function<void()>& sent = {}, const RequestWatch& watch = {});
 OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp_StrategyOrderRegistry* registry,
-                           int timeoutMs, const std::function<void()>& sent = {});
+                           int timeoutMs, const std::function<void()>& sent = {}, const RequestWatch& watch = {});
+
+// An order whose answer is awaited, as the open trades show it: the
+// instrument, the side, the lots, and the trade it closes (0: it opens one).
+struct AwaitedOrder {
+  int instrument = 0;
+  bool buy = false;
+  int lots = 0;
+  int tradeToClose = 0;
+  bool operator==(const AwaitedOrder&) const = default;
+};
+
+AwaitedOrder MakeAwaitedOrder(int instrument, bool buy, long long amount, long long lotSize, int tradeToClose);
+// The answer of a request whose answer is taken as lost.
+OrderTicket::Answer LostAnswer(bool confirmation);
+
+// What the open trades tell of such an order.
+struct TradesFinding {
+  enum Kind {
+    kNothing,  // nothing that is the order's work (yet)
+    kOpened,   // one new trade, and nothing else could have opened it
+    kClosed,   // the trade it closes is gone, or holds fewer lots
+    kInDoubt,  // new trades it could have opened, but not it alone
+  };
+  Kind kind = kNothing;
+  std::vector<int> trades;  // kOpened, kClosed: the trade; kInDoubt: every candidate
+  double price = 0;         // kOpened: the trade's open price
+};
+
+// The order's trade among the open trades `now`, against `before` (the
+// open trades when the order went). An opening order's candidates are the
+// new trades of its instrument, side and lots that are not `taken` (bound
+// to a strategy order, or found by another window); only a single
+// candidate with no `rivals` (other orders awaited with the same
+// instrument, side and lots) is taken as its own, since a trade made by
+// hand or from elsewhere at the same time looks the same.
+TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
+                               const std::vector<TicketTrade>& now, const std::set<int>& taken, int rivals);
 
 // Runs the work on a self-deleting worker thread of its own.
 void RunTicketWorker(std::function<void()> work);

@@ -370,8 +370,15 @@ platform::ui::LRESULT Dlg_Order::OnMessage(platform::ui::UINT message, platform:
       for (std::uint32_t i = 0; i < ticks->size(); ++i)
         m_ticket->OnRate(ticks->at(i).InstrumentId, ticks->at(i).Bid, ticks->at(i).Ask);
   } else if (message == view_msg::kTrades) {
-    if (const auto* trades = view_msg::TableOf<QueryResponse::TRADES>(lparam))
-      m_ticket->OnTrades(static_cast<int>(trades->size()));
+    if (const auto* trades = view_msg::TableOf<QueryResponse::TRADES>(lparam)) {
+      std::vector<TicketTrade> rows;
+      rows.reserve(trades->size());
+      for (std::uint32_t i = 0; i < trades->size(); ++i) {
+        const QueryResponse::TRADES& t = trades->at(i);
+        rows.push_back({t.ID, t.INSTRUMENT, t.SIDE == 1, t.LOTS, t.OPENRATE});
+      }
+      m_ticket->OnTrades(std::move(rows));
+    }
   }
   return 0;
 }

@@ -145,7 +145,7 @@ class HeldPayment : public ::testing::Test {
   std::shared_ptr<ui::DialogHandler> m_previous;
 };
 
-TEST_F(HeldPayment, TheProgramTakesInputWhileTheAnswerIsAwaitedAndTheDialogWaitsForIt) {
+TEST_F(HeldPayment, TheProgramTakesInputWhileTheAnswerIsAwaitedAndTheDialogSaysItWaits) {
   QPointer<account::Dlg_Deposit> dialog = new account::Dlg_Deposit;
   dialog->Create();
   auto* ok = dialog->findChild<QPushButton*>("1");
@@ -161,21 +161,24 @@ TEST_F(HeldPayment, TheProgramTakesInputWhileTheAnswerIsAwaitedAndTheDialogWaits
   EXPECT_FALSE(m_answered);
   EXPECT_TRUE(dialog->Waiting());
   EXPECT_FALSE(ok->isEnabled());
-  EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_TRUE(cancel->isEnabled()) << "the dialog can be closed while it waits";
   EXPECT_EQ(cancel->text().toStdString(), "Закрыть");
+  // It says what it waits for, and how long so far.
+  auto* waitLine = dialog->findChild<QLabel*>("waiting");
+  ASSERT_TRUE(waitLine);
+  EXPECT_FALSE(waitLine->isHidden());
+  EXPECT_EQ(waitLine->text().toStdString(), "Ожидание ответа брокера: 0 сек. (не более 100 сек.)");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waitLine->text().startsWith(QString::fromUtf8("Ожидание ответа брокера: 1 ")); },
+                              20000))
+      << waitLine->text().toStdString();
   // The other window takes the keys meanwhile.
   other.activateWindow();
   QTest::keyClicks(&other, "1.2345");
   EXPECT_EQ(other.text().toStdString(), "1.2345");
-  // Esc and the close box leave the dialog to its answer.
-  dialog->reject();
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(dialog);
-  EXPECT_TRUE(dialog->isVisible());
-  EXPECT_TRUE(m_boxes->Records().empty());
 
   Release();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && !dialog->Waiting(); }, 20000));
+  EXPECT_TRUE(waitLine->isHidden());
   EXPECT_EQ(dialog->ResultCode(), 0);
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kAnswer);
   ASSERT_EQ(m_boxes->Records().size(), 1u);
@@ -184,6 +187,21 @@ TEST_F(HeldPayment, TheProgramTakesInputWhileTheAnswerIsAwaitedAndTheDialogWaits
   EXPECT_TRUE(cancel->isEnabled());
   cancel->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 5000));
+}
+
+TEST_F(HeldPayment, ADialogClosedWhileItWaitsGivesItsAnswerInABox) {
+  QPointer<account::Dlg_Deposit> dialog = new account::Dlg_Deposit;
+  dialog->Create();
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  ASSERT_TRUE(dialog->Waiting());
+  dialog->reject();  // Esc, or the close box
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 5000));
+  EXPECT_TRUE(m_boxes->Records().empty());
+  Release();
+  ASSERT_TRUE(account::PaymentDlg::WaitForRequests(20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_boxes->Records().empty(); }, 20000));
+  EXPECT_EQ(m_boxes->Records()[0].text, account::PaymentResultText(account::PaymentKind::kDeposit, 0));
 }
 
 TEST_F(HeldPayment, AnAnswerThatComesAfterTheDialogWentIsDropped) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "data/instrument_list.h"
 #include "trading/core/order_ticket.h"
+#include "trading/core/order_ticket_work.h"
 #include "trading/core/ticket_clock.h"
 
 using namespace trading;
@@ -239,4 +243,153 @@ TEST(TicketTexts, CurrenciesAreTheThreeLettersAroundTheSeparator) {
   }
   EXPECT_EQ(OrderTicket::FlagsOf(17), std::make_pair(4, 3));
   EXPECT_EQ(OrderTicket::FlagsOf(1), std::make_pair(-1, -1));
+}
+
+// ---- the wait for an answer, and an answer that may be lost
+
+namespace {
+
+// A ticket whose requests go out and are never answered (their workers are
+// held), with the lost frames counted by hand.
+class WaitingTicket : public Ticket {
+ protected:
+  OrderTicketContext Waiting() {
+    OrderTicketContext context = Context();
+    context.execute = [this](std::function<void()> work) { held.push_back(std::move(work)); };
+    context.lostFrames = [this] { return lost; };
+    return context;
+  }
+  std::unique_ptr<OrderTicket> Sent(OrderTicketSetup setup, const std::vector<TicketTrade>& before,
+                                    bool pending = false) {
+    auto ticket = std::make_unique<OrderTicket>(Waiting(), setup);
+    ticket->Open();
+    ticket->OnTrades(before);
+    if (pending) {
+      ticket->ChoosePending();
+      ticket->SetText(ctl::kOrderPrice, "1.2");
+    }
+    ticket->Buy();
+    return ticket;
+  }
+  static std::string LastLine(const OrderTicket& ticket) {
+    std::string log = ticket.log();
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    const std::string line = log.substr(log.rfind('\n') + 1);
+    return line.substr(std::min<std::size_t>(line.size(), 9));  // without "12:00:00 "
+  }
+
+  std::vector<std::function<void()>> held;
+  std::uint64_t lost = 0;
+};
+
+const TicketTrade kOld{5001, 1, true, 1, 1.2};
+
+}  // namespace
+
+TEST_F(WaitingTicket, ARequestOnItsWaySaysItWaitsAndHowLong) {
+  auto ticket = Sent(On(1, 100000), {kOld});
+  ASSERT_EQ(ticket->state(), OrderTicket::kSent);
+  EXPECT_TRUE(ticket->control(ctl::kCountdown).shown);
+  EXPECT_EQ(ticket->control(ctl::kCountdown).text, "Ожидание ответа брокера: 0 сек. (не более 300 сек.)");
+  for (int i = 0; i < 3; ++i) clock.Tick();
+  EXPECT_EQ(ticket->control(ctl::kCountdown).text, "Ожидание ответа брокера: 3 сек. (не более 300 сек.)");
+  EXPECT_EQ(ticket->waited(), 3);
+  // A new trade of the same kind with no frame lost is no answer: the
+  // window goes on waiting for its own.
+  ticket->OnTrades({kOld, {5002, 1, true, 1, 1.2345}});
+  for (int i = 0; i < 30; ++i) clock.Tick();
+  EXPECT_EQ(ticket->state(), OrderTicket::kSent);
+  ticket->Close();
+  EXPECT_EQ(clock.Running(), 0);
+}
+
+TEST_F(WaitingTicket, AfterALossTheOpenTradesTellWhatTheServerDidWithinSeconds) {
+  const std::string lostOrder =
+      "Ответ брокера не получен: ордер мог быть исполнен. Проверьте открытые позиции и журнал ордеров.";
+  struct Case {
+    const char* name;
+    int tradeToClose;
+    bool pending;
+    std::vector<TicketTrade> after;  // the open trades once the loss is seen
+    int state;
+    std::vector<std::string> lines;  // the last lines of the log
+  };
+  // Trade numbers differ between the cases: a trade one window found is no
+  // other window's.
+  const Case cases[] = {
+      {"its trade appeared", 0, false, {kOld, {5003, 1, true, 1, 1.2346}}, OrderTicket::kDone,
+       {"Ответ брокера не получен, но в открытых позициях появилась сделка N5003: Вы купили 100000 EUR за USD по "
+        "1.2346"}},
+      {"a trade of another size or side is not its", 0, false,
+       {kOld, {5003, 1, true, 2, 1.2346}, {5004, 1, false, 1, 1.2346}}, OrderTicket::kFailed, {lostOrder}},
+      {"two candidates: neither is taken", 0, false,
+       {kOld, {5005, 1, true, 1, 1.2346}, {5006, 1, true, 1, 1.2347}}, OrderTicket::kFailed,
+       {"В открытых позициях появились сделки того же инструмента, стороны и объема: N5005, N5006. Которая из "
+        "них Ваша, неизвестно.",
+        lostOrder}},
+      {"nothing shows", 0, false, {kOld}, OrderTicket::kFailed, {lostOrder}},
+      {"the trade it closes is gone", 5001, false, {}, OrderTicket::kDone,
+       {"Ответ брокера не получен, но сделки N5001 больше нет в открытых позициях: позиция закрыта."}},
+      {"a pending order: the trades cannot tell", 0, true, {kOld, {5003, 1, true, 1, 1.2}}, OrderTicket::kFailed,
+       {"Ответ брокера не получен: ордер мог быть принят. Проверьте ордера на открытие и журнал ордеров."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderTicketSetup setup = On(1, 100000);
+    setup.tradeToClose = c.tradeToClose;
+    setup.sell = c.tradeToClose != 0 ? false : setup.sell;
+    auto ticket = Sent(setup, {kOld}, c.pending);
+    clock.Tick();
+    ++lost;
+    clock.Tick();
+    EXPECT_EQ(ticket->state(), OrderTicket::kSent);
+    EXPECT_NE(ticket->control(ctl::kCountdown).text.find("Ответ брокера мог быть потерян"), std::string::npos)
+        << ticket->control(ctl::kCountdown).text;
+    ticket->OnTrades(c.after);
+    for (int i = 0; i <= OrderTicket::kLostLookSeconds && ticket->state() == OrderTicket::kSent; ++i) clock.Tick();
+    EXPECT_EQ(ticket->state(), c.state) << ticket->log();
+    EXPECT_FALSE(ticket->control(ctl::kCountdown).shown);
+    EXPECT_FALSE(ticket->control(ctl::kBuy).enabled);
+    EXPECT_EQ(clock.Running(), 0);
+    std::string tail;
+    for (const std::string& line : c.lines) tail += "12:00:00 " + line + "\r\n";
+    EXPECT_EQ(ticket->log().substr(ticket->log().size() - std::min(tail.size(), ticket->log().size())), tail);
+    EXPECT_TRUE(ticket->log().find("Ваш ордер передан брокеру") != std::string::npos) << "it went out";
+  }
+}
+
+TEST(TradesFinding, AnOrderTakesOnlyATradeNothingElseCouldHaveOpened) {
+  const AwaitedOrder buy{1, true, 1, 0};
+  const std::vector<TicketTrade> before{kOld};
+  const TicketTrade fresh{5003, 1, true, 1, 1.25};
+  struct Case {
+    const char* name;
+    std::vector<TicketTrade> now;
+    std::set<int> taken;
+    int rivals;
+    TradesFinding::Kind kind;
+    std::vector<int> trades;
+  };
+  const Case cases[] = {
+      {"one new trade", {kOld, fresh}, {}, 0, TradesFinding::kOpened, {5003}},
+      {"an old trade is none", {kOld}, {}, 0, TradesFinding::kNothing, {}},
+      {"another instrument", {kOld, {5003, 2, true, 1, 1.25}}, {}, 0, TradesFinding::kNothing, {}},
+      {"a trade bound or found elsewhere", {kOld, fresh}, {5003}, 0, TradesFinding::kNothing, {}},
+      {"another window awaits the same order", {kOld, fresh}, {}, 1, TradesFinding::kInDoubt, {5003}},
+      {"two new trades", {kOld, {5004, 1, true, 1, 1.25}, fresh}, {}, 0, TradesFinding::kInDoubt, {5003, 5004}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TradesFinding finding = FindInOpenTrades(buy, before, c.now, c.taken, c.rivals);
+    EXPECT_EQ(finding.kind, c.kind);
+    EXPECT_EQ(finding.trades, c.trades);
+  }
+  // A closing order: its trade gone or smaller; one that was not open when
+  // the order went tells nothing.
+  const AwaitedOrder close{1, false, 1, 5001};
+  EXPECT_EQ(FindInOpenTrades(close, before, {}, {}, 0).kind, TradesFinding::kClosed);
+  EXPECT_EQ(FindInOpenTrades(close, {{5001, 1, true, 3, 1.2}}, {{5001, 1, true, 1, 1.2}}, {}, 0).kind,
+            TradesFinding::kClosed);
+  EXPECT_EQ(FindInOpenTrades(close, before, before, {}, 0).kind, TradesFinding::kNothing);
+  EXPECT_EQ(FindInOpenTrades(close, {}, {}, {}, 0).kind, TradesFinding::kNothing);
 }

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "data/daily_hilo_cache.h"
@@ -28,6 +29,7 @@
 #include "trading/core/small_dialog_rules.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/ticket_clock.h"
+#include "trading/core/trading_queries.h"
 
 using namespace trading;
 namespace ctl = trading::ticket_ctl;
@@ -475,10 +477,10 @@ TEST_F(TicketRoad, AStrategyOrderBindsTheTradeItsOrderOpened) {
   auto ticket = Open(setup);
   EXPECT_EQ(ticket->amount(), 200000);
   EXPECT_TRUE(ticket->control(ctl::kOpenOnly).checked);
-  ticket->OnTrades(0);
+  ticket->OnTrades({});
   ticket->Buy();
   Deliver();
-  ticket->OnTrades(1);
+  ticket->OnTrades({trading::TicketTrade{1, 1, true, 2, 1.0853}});
   ASSERT_EQ(ticket->state(), OrderTicket::kDone);
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
@@ -641,4 +643,70 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
       EXPECT_DOUBLE_EQ(static_cast<double>(record.limit), c.want.limit);
     }
   }
+}
+
+TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedIsToldFromTheOpenTradesNotAfterItsTimeOut) {
+  // The order's reply loses its header: nothing names the order any more,
+  // so its worker would wait out the whole time-out. The open trades, read
+  // as the program reads them again after a loss, tell the window.
+  std::mutex lock;
+  std::deque<std::function<void()>> answers;
+  auto context = Context();
+  context.orderTimeoutMs = 300000;
+  std::atomic<int> finished{0};
+  context.execute = [this, &finished](std::function<void()> work) {
+    threads.emplace_back([work = std::move(work), &finished] {
+      work();
+      ++finished;
+    });
+  };
+  context.post = [&](std::function<void()> answer) {
+    std::lock_guard<std::mutex> guard(lock);
+    answers.push_back(std::move(answer));
+  };
+  const auto openTrades = [this] {
+    std::vector<TicketTrade> rows;
+    for (const auto& t : ReadOpenTrades(session, 5000).value_or(std::vector<QueryResponse::TRADES>{}))
+      rows.push_back({t.ID, t.INSTRUMENT, t.SIDE == 1, t.LOTS, t.OPENRATE});
+    return rows;
+  };
+  auto ticket = std::make_unique<OrderTicket>(context, Plain());
+  ticket->Open();
+  ticket->OnTrades(openTrades());
+  dealer::ReplyFault drop;
+  drop.commandId = cmdOrder;
+  drop.kind = dealer::ReplyFault::Drop;
+  server->AddFault(drop);
+  ticket->Buy();
+  // A window's second passes as the test's loop turns: the outcome is
+  // awaited with a generous bound of turns, never timed.
+  for (int turn = 0; turn < 600 && ticket->state() == OrderTicket::kSent; ++turn) {
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      now.swap(answers);
+    }
+    for (auto& answer : now) answer();
+    ticket->OnTrades(openTrades());
+    clock.Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u) << "the dealer filled the order";
+  EXPECT_EQ(ticket->state(), OrderTicket::kDone) << ticket->log();
+  EXPECT_TRUE(Logged(*ticket, "Ответ брокера не получен, но в открытых позициях появилась сделка N" +
+                                  std::to_string(book.trades.front().id) +
+                                  ": Вы купили 100000 EUR за USD по 1.0853"))
+      << ticket->log();
+  EXPECT_LT(ticket->waited(), 1) << "no longer waiting";
+  EXPECT_GT(session.LostFrames(), 0u) << "the reply without its header was lost on the way";
+  EXPECT_EQ(Sent(cmdOrder), 1) << "nothing sent twice";
+  // The window's finding ended the worker's wait too (the session's close
+  // below only keeps a failure from hanging the run).
+  for (int turn = 0; turn < 400 && finished == 0; ++turn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(finished, 1) << "the worker still waits for the dropped reply";
+  ticket.reset();
+  session.Disconnect();
+  for (std::thread& t : threads) t.join();
+  threads.clear();
 }
