@@ -48,7 +48,15 @@ inline constexpr std::uint64_t kMaxStoryBytes = 4u << 20;
 // gives no tree, or was set aside. A damaged file that still gives part of
 // a tree gives that part, as the parser does; only a file over its bound or
 // one that is no regular file is set aside.
-XML_Parser::Tag* ParseCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+// With `tellDamage` (a file without which the program works blind, such
+// as the instrument list), a file that gives no tree or part of one is set
+// aside too, and the trader told once.
+XML_Parser::Tag* ParseCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes, bool tellDamage = false);
+
+// For a cache file the program is about to write without reading it (the
+// instrument list on a logged-on start): one over its bound or no regular
+// file is set aside and told as a read would, never silently written over.
+void SetAsideIfUnreadable(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // The bytes of a cache file that is no XML (a news story); nullopt when the
 // file is missing, cannot be read, or was set aside.

@@ -80,7 +80,8 @@ class Parser {
 struct SharedFileDamage {
   ParseProblem problem = ParseProblem::None;  // None: read whole, or missing
   std::filesystem::path kept;  // the copy set aside; empty when it could not be
-  std::string error;           // why it could not be set aside
+  std::string error;           // why it could not be set aside, for a log line
+  int errorNumber = 0;         // the same as a platform::files::SetAsideResult::errorNumber
 };
 
 // Reads a file that other users of the program folder share, of at most
