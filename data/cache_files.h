@@ -6,7 +6,9 @@
 // wrong, a hole of gigabytes) and is never read: its size is looked at
 // before anything is read, so a sparse file of gigabytes costs neither
 // memory nor time. It is set aside unread as "<file>.damaged" by its name
-// (its bytes are kept, and the next start does not meet it again) and the
+// (its bytes are kept, and the next start does not meet it again; the
+// program rebuilds these files from the server, so only the two latest
+// copies of each stay, platform::files::kMaxCacheCopies) and the
 // trader is told once, in a notice that does not hold up the caller. An
 // entry that holds no bytes of its own (a FIFO, a device, a link to one) is
 // set aside the same way, never opened; a folder stays where it is. The

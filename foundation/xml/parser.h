@@ -2,7 +2,8 @@
 // The reader of the program's XML files. It accepts the layout that the
 // program's writers produce, not general XML: three entities (and "&quot;"),
 // strict attribute syntax ( name="value", one separator byte, no blanks
-// around '='), and a damaged part of a document removes elements instead of
+// around '='; a name holding '"', '<', '>' or a line break is damage), and
+// a damaged part of a document removes elements instead of
 // reporting a position. Files are windows-1251 on disk; the tree holds UTF-8.
 //
 // A damaged or truncated document loses its damaged part; a document

@@ -4,7 +4,8 @@
 // "FILE.damaged", and when that name is taken "FILE.damaged.2",
 // "FILE.damaged.3" and so on. A set-aside never replaces an entry: a second
 // damage keeps the first copy, and the trader's bytes of each stay until
-// the trader removes them.
+// the trader removes them. A file the program rebuilds from the server (a
+// cache) keeps a bounded series instead (kMaxCacheCopies).
 #include <cstdint>
 #include <filesystem>
 #include <string>
