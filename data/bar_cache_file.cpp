@@ -210,8 +210,9 @@ bool Npp_BarsRepositoryFile::createOrCheckHeader(bool& damaged) {
 // A file that is not a bar cache file is kept beside the new one rather than
 // emptied, and the user is told.
 void Npp_BarsRepositoryFile::setAside() {
-  // A copy set aside before is kept: this one takes the next free name.
-  const platform::files::SetAsideResult moved = platform::files::MoveAside(m_path);
+  // Bars come again from the server: only the latest copies are kept.
+  const platform::files::SetAsideResult moved =
+      platform::files::MoveAside(m_path, platform::files::kDamagedSuffix, platform::files::kMaxCacheCopies);
   std::error_code ec;
   if (!moved) std::filesystem::remove(m_path, ec);
   const std::string where = moved ? moved.kept.string() : std::string();
@@ -359,15 +360,11 @@ bool Npp_BarsRepositoryFile::takeBackUnreadable() {
   if (readableEnd < kHeaderSize || size <= readableEnd) return size >= 0;
   // The unreadable bytes may be the only trace of bars that a damaged header
   // hides: the whole file is kept beside this one before they go.
-  // A copy set aside before is kept: this one takes the next free name.
-  std::filesystem::path kept;
-  for (int n = 1; n <= platform::files::kMaxSetAsideCopies && kept.empty(); ++n) {
-    std::error_code ec;
-    const std::filesystem::path name = platform::files::SetAsideName(m_path, platform::files::kDamagedSuffix, n);
-    if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec))) kept = name;
-  }
-  const std::string copyError =
-      kept.empty() ? std::string("every name for a copy is taken") : CopyKeepingHoles(m_fd, kept);
+  // Bars come again from the server: only the latest copies are kept.
+  const platform::files::SetAsideResult name =
+      platform::files::FreeSetAsideName(m_path, platform::files::kDamagedSuffix, platform::files::kMaxCacheCopies);
+  const std::filesystem::path& kept = name.kept;
+  const std::string copyError = kept.empty() ? name.error : CopyKeepingHoles(m_fd, kept);
   if (!copyError.empty()) {
     Log("Bar cache: cannot keep a copy of " + m_path.string() + ": " + copyError + "; nothing written");
     m_readableEnd = readableEnd;

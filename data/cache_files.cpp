@@ -1,9 +1,12 @@
 #include "data/cache_files.h"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <set>
 #include <system_error>
 
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/xml/parser.h"
@@ -21,7 +24,8 @@ namespace {
 using platform::files::FileRead;
 
 // The paths told of in this run: a file that could not be set aside is met
-// again at every read, and told only the first time.
+// again at every read, and told only the first time (one set aside is a new
+// damage when met again).
 bool FirstTelling(const std::filesystem::path& path) {
   static std::mutex lock;
   static std::set<std::string> told;
@@ -29,17 +33,22 @@ bool FirstTelling(const std::filesystem::path& path) {
   return told.insert(path.string()).second;
 }
 
+// The program rebuilds every file of the folder from the server: a bounded
+// number of copies of each is kept, the newest last.
+platform::files::SetAsideResult MoveCacheAside(const std::filesystem::path& path) {
+  return platform::files::MoveAside(path, platform::files::kDamagedSuffix, platform::files::kMaxCacheCopies);
+}
+
 // Moves the entry aside by its name, unread (a rename neither opens a FIFO
 // nor touches what a link names), logs it and tells the trader once.
 void SetAsideUnread(const std::filesystem::path& path, bool tooLarge, std::uint64_t maxBytes) {
-  // A copy set aside before is kept: this one takes the next free name.
-  const platform::files::SetAsideResult moved = platform::files::MoveAside(path);
+  const platform::files::SetAsideResult moved = MoveCacheAside(path);
   const std::string why = tooLarge ? platform::text::FormatC("is longer than %llu bytes",
                                                              static_cast<unsigned long long>(maxBytes))
                                    : std::string("is not a regular file (a FIFO, a device or a link to one)");
   Log("Cache file " + path.string() + " " + why + "; " +
       (moved ? "set aside unread as " + moved.kept.string() : "it could not be set aside (" + moved.error + ")"));
-  if (!FirstTelling(path)) return;
+  if (!moved && !FirstTelling(path)) return;
   std::string text = LocalizedText("Файл кэша ", "The cache file ") + path.string() + " ";
   text += tooLarge ? platform::text::FormatC(
                          LocalizedText("слишком велик: файл этого вида не бывает больше %llu байт",
@@ -52,22 +61,56 @@ void SetAsideUnread(const std::filesystem::path& path, bool tooLarge, std::uint6
                       moved.kept.string()
                 : LocalizedText(". Он не читался; отложить его не удалось: ",
                                 ". It was not read; it could not be set aside: ") +
-                      moved.error;
+                      SetAsideFailureText(moved.errorNumber);
   text += LocalizedText(". Программа работает без него.", ". The program goes on without it.");
+  platform::ui::PostNotice(RuResString(IDS_APP_TITLE).GetText() + " Error", text, platform::ui::NoticeKind::Error);
+}
+
+// A file read in part or not at all: moved aside by its name (its bytes
+// are kept, and the next start does not meet the damage again), logged and
+// told once.
+void SetAsideDamaged(const std::filesystem::path& path, XML_Parser::ParseProblem problem, bool partly) {
+  const platform::files::SetAsideResult moved = MoveCacheAside(path);
+  Log("Cache file " + path.string() + " " + XML_Parser::ParseProblemText(problem) + "; " +
+      (moved ? "set aside as " + moved.kept.string() : "it could not be set aside (" + moved.error + ")") + "; " +
+      (partly ? "what could be read is used" : "nothing could be read"));
+  if (!moved && !FirstTelling(path)) return;
+  std::string text = LocalizedText("Файл кэша ", "The cache file ") + path.string() +
+                     LocalizedText(" повреждён и прочитан ", " is damaged and was read ") +
+                     (partly ? LocalizedText("не весь", "only in part") : LocalizedText("не был", "not at all"));
+  text += moved ? LocalizedText(". Он переименован в ", ". It was renamed to ") + moved.kept.string()
+                : LocalizedText(". Отложить его не удалось: ", ". It could not be set aside: ") +
+                      SetAsideFailureText(moved.errorNumber);
+  text += partly ? LocalizedText(". Программа работает с тем, что удалось прочитать.",
+                                 ". The program goes on with what could be read.")
+                 : LocalizedText(". Программа работает без него.", ". The program goes on without it.");
   platform::ui::PostNotice(RuResString(IDS_APP_TITLE).GetText() + " Error", text, platform::ui::NoticeKind::Error);
 }
 
 }  // namespace
 
-XML_Parser::Tag* ParseCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+XML_Parser::Tag* ParseCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes, bool tellDamage) {
   XML_Parser::Parser parser;
   XML_Parser::Tag* root = parser.ParseFile(path, maxBytes);
   switch (parser.Problem()) {
     case XML_Parser::ParseProblem::TooLarge: SetAsideUnread(path, true, maxBytes); break;
     case XML_Parser::ParseProblem::NotAFile: SetAsideUnread(path, false, maxBytes); break;
+    case XML_Parser::ParseProblem::Damaged:
+    case XML_Parser::ParseProblem::TooDeep:
+      if (tellDamage) SetAsideDamaged(path, parser.Problem(), root != nullptr);
+      break;
     default: break;
   }
   return root;
+}
+
+void SetAsideIfUnreadable(const std::filesystem::path& path, std::uint64_t maxBytes) {
+  int fd = -1;
+  std::uint64_t size = 0;
+  const FileRead look = platform::files::OpenRegularFile(path, maxBytes, fd, size);
+  if (fd >= 0) ::close(fd);
+  if (look.status == FileRead::Status::Failed && look.failure != FileRead::Failure::Error)
+    SetAsideUnread(path, look.failure == FileRead::Failure::TooLong, maxBytes);
 }
 
 std::optional<std::string> ReadCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes) {

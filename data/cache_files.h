@@ -6,7 +6,9 @@
 // wrong, a hole of gigabytes) and is never read: its size is looked at
 // before anything is read, so a sparse file of gigabytes costs neither
 // memory nor time. It is set aside unread as "<file>.damaged" by its name
-// (its bytes are kept, and the next start does not meet it again) and the
+// (its bytes are kept, and the next start does not meet it again; the
+// program rebuilds these files from the server, so only the two latest
+// copies of each stay, platform::files::kMaxCacheCopies) and the
 // trader is told once, in a notice that does not hold up the caller. An
 // entry that holds no bytes of its own (a FIFO, a device, a link to one) is
 // set aside the same way, never opened; a folder stays where it is. The
@@ -48,7 +50,15 @@ inline constexpr std::uint64_t kMaxStoryBytes = 4u << 20;
 // gives no tree, or was set aside. A damaged file that still gives part of
 // a tree gives that part, as the parser does; only a file over its bound or
 // one that is no regular file is set aside.
-XML_Parser::Tag* ParseCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+// With `tellDamage` (a file without which the program works blind, such
+// as the instrument list), a file that gives no tree or part of one is set
+// aside too, and the trader told once.
+XML_Parser::Tag* ParseCacheFile(const std::filesystem::path& path, std::uint64_t maxBytes, bool tellDamage = false);
+
+// For a cache file the program is about to write without reading it (the
+// instrument list on a logged-on start): one over its bound or no regular
+// file is set aside and told as a read would, never silently written over.
+void SetAsideIfUnreadable(const std::filesystem::path& path, std::uint64_t maxBytes);
 
 // The bytes of a cache file that is no XML (a news story); nullopt when the
 // file is missing, cannot be read, or was set aside.

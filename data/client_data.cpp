@@ -1,5 +1,6 @@
 #include "data/client_data.h"
 
+#include "data/cache_files.h"
 #include "data/client_requests.h"
 #include "platform/paths/paths.h"
 #include "protocol/logon_info.h"
@@ -29,6 +30,9 @@ std::filesystem::path ClientData::CacheFile() { return platform::paths::CacheFol
 bool ClientData::LoadInstruments() {
   bool loaded;
   if (m_session.IsLoggedOn()) {
+    // The list comes from the server and is written over the cache at the
+    // close: a cache file no read would take is kept and told first.
+    cache_files::SetAsideIfUnreadable(CacheFile(), cache_files::kMaxInstrumentsBytes);
     loaded = m_instruments.LoadFromServer(m_session);
     StartUserInfoWorker();
   } else {

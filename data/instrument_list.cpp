@@ -199,7 +199,7 @@ void InstrumentList::Clear() { Publish(std::make_shared<Snapshot>()); }
 
 bool InstrumentList::LoadXml(const std::filesystem::path& path) {
   std::vector<Npp_Instrument> list;
-  std::unique_ptr<XML_Parser::Tag> root(cache_files::ParseCacheFile(path, cache_files::kMaxInstrumentsBytes));
+  std::unique_ptr<XML_Parser::Tag> root(cache_files::ParseCacheFile(path, cache_files::kMaxInstrumentsBytes, true));
   if (root) {
     for (int i = 0; i < root->GetChildCount(); ++i) {
       Npp_Instrument instrument;

@@ -6,3 +6,11 @@
 #include <string>
 
 std::string FileErrorText(int error);
+
+// Why a copy of a damaged file could not be kept (error is a
+// platform::files::SetAsideResult::errorNumber), in the same words.
+std::string SetAsideFailureText(int error);
+
+// What the copies of a file set aside take ("3 копии, вместе 12,5 МБ"),
+// for a notice that names the newest; empty for fewer than two.
+std::string SetAsideCopiesText(int count, unsigned long long bytes);

@@ -52,6 +52,22 @@ bool EndsAttributeList(char delimiter, char close) {
   return delimiter == '\0' || delimiter == close || delimiter == '/' || delimiter == '?';
 }
 
+// An attribute name runs to the next '=', so a byte lost before a value
+// (name-"x") would read on across quotes, tags and lines and join two
+// elements into one. No name the writers make holds these bytes: one that
+// does is damage, and its element is dropped and told.
+bool IsDamagedAttributeName(const char* name) {
+  for (; *name; ++name)
+    switch (*name) {
+      case '"': case '<': case '>': case '=': case '\n': case '\r':
+      case kOpenMark: case kCloseMark: case kQuoteMark:
+        return true;
+      default:
+        break;
+    }
+  return false;
+}
+
 // The same stops for a document read as it stands (see TreeBuilder).
 constexpr StopSet kRawNameStops{'/', '>', ' ', '\t'};
 constexpr StopSet kRawAttributeNameStops{'='};
@@ -347,7 +363,7 @@ class TreeBuilder {
     int count = 0;
     while (!EndsAttributeList(m_delim, m_closeChar)) {
       char* name = ScanAttributeName();
-      if (m_delim != '=' || ByteAt(m_pos) != '"') return false;
+      if (m_delim != '=' || IsDamagedAttributeName(name) || ByteAt(m_pos) != '"') return false;
       ++m_pos;
       char* value = ScanAttributeValue();
       if (m_delim != '"') return false;
@@ -636,6 +652,7 @@ Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, S
     damage->problem = parser.Problem();
     damage->kept = kept.kept;
     damage->error = kept.error;
+    damage->errorNumber = kept.errorNumber;
   }
   Log(std::string(what) + ": " + path.string() + " " + ParseProblemText(parser.Problem()) + "; " +
       (kept ? "kept as " + kept.kept.string() : "it could not be set aside (" + kept.error + ")") + ", " +

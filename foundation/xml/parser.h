@@ -2,7 +2,8 @@
 // The reader of the program's XML files. It accepts the layout that the
 // program's writers produce, not general XML: three entities (and "&quot;"),
 // strict attribute syntax ( name="value", one separator byte, no blanks
-// around '='), and a damaged part of a document removes elements instead of
+// around '='; a name holding '"', '<', '>' or a line break is damage), and
+// a damaged part of a document removes elements instead of
 // reporting a position. Files are windows-1251 on disk; the tree holds UTF-8.
 //
 // A damaged or truncated document loses its damaged part; a document
@@ -80,7 +81,8 @@ class Parser {
 struct SharedFileDamage {
   ParseProblem problem = ParseProblem::None;  // None: read whole, or missing
   std::filesystem::path kept;  // the copy set aside; empty when it could not be
-  std::string error;           // why it could not be set aside
+  std::string error;           // why it could not be set aside, for a log line
+  int errorNumber = 0;         // the same as a platform::files::SetAsideResult::errorNumber
 };
 
 // Reads a file that other users of the program folder share, of at most

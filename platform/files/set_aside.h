@@ -4,7 +4,8 @@
 // "FILE.damaged", and when that name is taken "FILE.damaged.2",
 // "FILE.damaged.3" and so on. A set-aside never replaces an entry: a second
 // damage keeps the first copy, and the trader's bytes of each stay until
-// the trader removes them.
+// the trader removes them. A file the program rebuilds from the server (a
+// cache) keeps a bounded series instead (kMaxCacheCopies).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,12 @@ inline constexpr std::string_view kDamagedSuffix = ".damaged";
 // Names tried before a set-aside gives up: a folder that holds this many
 // copies of one file is no longer looked after by anyone.
 inline constexpr int kMaxSetAsideCopies = 1000;
+// Copies kept of a file the program rebuilds from the server (a cache):
+// only the latest damages are worth their room, so the oldest copy makes
+// way for a new one.
+inline constexpr int kMaxCacheCopies = 2;
+// SetAsideResult::errorNumber when every name of the series is taken.
+inline constexpr int kSeriesFull = -1;
 
 // The n-th name (from 1) of the copies of `file`: FILE<suffix>, then
 // FILE<suffix>.n.
@@ -23,7 +30,8 @@ std::filesystem::path SetAsideName(const std::filesystem::path& file, std::strin
 
 struct SetAsideResult {
   std::filesystem::path kept;  // where the entry or its copy is; empty when nothing could be kept
-  std::string error;           // why not
+  std::string error;           // why not, for a log line
+  int errorNumber = 0;         // why not: the system's error number, or kSeriesFull
   bool reused = false;         // a copy: an earlier one held these bytes already, nothing was written
   explicit operator bool() const { return !kept.empty(); }
 };
@@ -32,7 +40,22 @@ struct SetAsideResult {
 // moves the entry itself (a FIFO, a device node, a link), never opens it
 // nor touches what a link names; a folder is moved as well, so callers
 // that must leave one in place look first.
-SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix = kDamagedSuffix);
+// With `max_copies` below kMaxSetAsideCopies the series is bounded: when
+// its names are all taken, the oldest copy (the first name) is removed and
+// the others move down one name, so the newest is always the last.
+SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix = kDamagedSuffix,
+                         int max_copies = kMaxSetAsideCopies);
+
+// The name a new copy of `file` takes in a series of at most `max_copies`,
+// made free as MoveAside makes it; empty, with the reason, when none can be.
+SetAsideResult FreeSetAsideName(const std::filesystem::path& file, std::string_view suffix, int max_copies);
+
+// The copies of a series in the folder: how many and what they take.
+struct SetAsideCopies {
+  int count = 0;
+  std::uint64_t bytes = 0;
+};
+SetAsideCopies CountSetAside(const std::filesystem::path& file, std::string_view suffix = kDamagedSuffix);
 
 // Copies a regular file of at most `max_bytes` to the first free name of
 // its series, with the file's permission bits. When a copy of the series

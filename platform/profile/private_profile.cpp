@@ -31,13 +31,9 @@ bool SameName(std::string_view a, std::string_view b) {
   return platform::text::UpperCase(Trim(a)) == platform::text::UpperCase(Trim(b));
 }
 
-// nullopt when the file is there but cannot be read: writing then would
-// throw away lines that are not ours.
-std::optional<Lines> Read(const std::filesystem::path& file) {
+// The lines of a profile's bytes.
+Lines SplitLines(const std::string& bytes) {
   Lines lines;
-  const auto read = platform::files::ReadRegularFile(file, kMaxProfileBytes);
-  if (read.status == platform::files::FileRead::Status::Failed) return std::nullopt;
-  const std::string& bytes = read.bytes;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     auto end = bytes.find_first_of("\r\n", pos);
@@ -48,6 +44,14 @@ std::optional<Lines> Read(const std::filesystem::path& file) {
     if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
   }
   return lines;
+}
+
+// nullopt when the file is there but cannot be read: writing then would
+// throw away lines that are not ours.
+std::optional<Lines> Read(const std::filesystem::path& file) {
+  const auto read = platform::files::ReadRegularFile(file, kMaxProfileBytes);
+  if (read.status == platform::files::FileRead::Status::Failed) return std::nullopt;
+  return SplitLines(read.bytes);
 }
 
 // The section name of a "[name]" line, or of a line the platform reads as
@@ -129,9 +133,7 @@ std::optional<Range> SectionForNewKey(const Lines& lines, std::string_view secti
   return sections.front();
 }
 
-std::optional<std::string> Lookup(const std::filesystem::path& file, std::string_view section,
-                                  std::string_view key) {
-  Lines lines = Read(file).value_or(Lines{});
+std::optional<std::string> Lookup(const Lines& lines, std::string_view section, std::string_view key) {
   auto i = FindKeyLine(lines, section, key);
   if (!i) return std::nullopt;
   std::string_view value = Trim(std::string_view(lines[*i]).substr(lines[*i].find('=') + 1));
@@ -169,13 +171,18 @@ int ParseProfileInt(std::string_view text) {
 
 std::string PrivateProfile::GetString(std::string_view section, std::string_view key,
                                       std::string_view fallback) const {
-  auto value = Lookup(m_file, section, key);
+  auto value = Lookup(ReadLines(), section, key);
   return value ? *value : std::string(fallback);
 }
 
 int PrivateProfile::GetInt(std::string_view section, std::string_view key, int fallback) const {
-  auto value = Lookup(m_file, section, key);
+  auto value = Lookup(ReadLines(), section, key);
   return value ? ParseProfileInt(*value) : fallback;
+}
+
+std::vector<std::string> PrivateProfile::ReadLines() const {
+  if (m_text) return SplitLines(*m_text);
+  return Read(m_file).value_or(Lines{});
 }
 
 namespace {
@@ -314,6 +321,7 @@ bool SetAside(const std::filesystem::path& file, bool owner_only, ProfileRepair&
   const platform::files::SetAsideResult moved = platform::files::MoveAside(file);
   if (!moved) {
     repair.error = moved.error;
+    repair.errorNumber = moved.errorNumber;
     return false;
   }
   const std::filesystem::path& kept = moved.kept;
@@ -361,9 +369,30 @@ ProfileRepair RepairProfile(const std::filesystem::path& file, bool owner_only) 
   if (std::none_of(read.bytes.begin(), read.bytes.end(), [](char c) { return NoTextByte(static_cast<unsigned char>(c)); }))
     return repair;
   repair.found = ProfileRepair::Found::Damaged;
+  repair.readable = ReadableLines(read.bytes);
+  // The cleaned file is written before the damaged one moves: a set-aside
+  // that the write could not follow (a full disk) would leave no file at
+  // all, and the next start would go to the default servers.
+  platform::files::AtomicFile cleaned;
+  if (!(cleaned.Open(file, owner_only ? 0600 : -1) && cleaned.Write(repair.readable))) {
+    repair.errorNumber = cleaned.Error() ? cleaned.Error() : EIO;
+    repair.error = std::string("the file could not be written again: ") + std::strerror(repair.errorNumber);
+    return repair;
+  }
   if (!SetAside(file, owner_only, repair)) return repair;
-  repair.rewritten = platform::files::ReplaceFileContents(file, ReadableLines(read.bytes), owner_only ? 0600 : -1);
-  if (!repair.rewritten) repair.error = "the file could not be written again";
+  if (cleaned.Commit()) {
+    repair.rewritten = true;
+    repair.readable.clear();
+    return repair;
+  }
+  // The trader's file goes back to its place, unless something took it.
+  repair.errorNumber = cleaned.Error() ? cleaned.Error() : EIO;
+  repair.error = std::string("the file could not be written again: ") + std::strerror(repair.errorNumber);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    std::filesystem::rename(repair.kept, file, ec);
+    if (!ec) repair.kept.clear();
+  }
   return repair;
 }
 

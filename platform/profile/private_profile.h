@@ -54,6 +54,11 @@ class PrivateProfile {
   // `owner_only`: the file holds a secret and is kept at mode 0600.
   explicit PrivateProfile(std::filesystem::path file, bool owner_only = false)
       : m_file(std::move(file)), m_ownerOnly(owner_only) {}
+  // Reads come from `text` (the file's bytes as they should read, such as
+  // ProfileRepair::readable) instead of the file; writes still go to the
+  // file, read anew.
+  PrivateProfile(std::filesystem::path file, bool owner_only, std::string text)
+      : m_file(std::move(file)), m_ownerOnly(owner_only), m_text(std::move(text)) {}
 
   // The value, or `fallback` when the section or key is missing.
   std::string GetString(std::string_view section, std::string_view key,
@@ -80,9 +85,11 @@ class PrivateProfile {
 
  private:
   std::optional<std::vector<std::string>> ReadForWriting();
+  std::vector<std::string> ReadLines() const;  // for reading: m_text or the file
 
   std::filesystem::path m_file;
   bool m_ownerOnly;
+  std::optional<std::string> m_text;  // what reads see instead of the file
   WriteFailure m_failure = WriteFailure::None;
   std::string m_failureText;
 };
@@ -98,7 +105,12 @@ struct ProfileRepair {
   Found found = Found::Fine;
   std::filesystem::path kept;  // set aside: the file as it was; empty when it could not be set aside
   bool rewritten = false;      // Damaged: the file holds what could be read of it
-  std::string error;           // why it could not be read, set aside or written again
+  std::string error;           // why it could not be read, set aside or written again, for a log line
+  int errorNumber = 0;         // why it could not be set aside or written again (SetAsideResult::errorNumber)
+  // Damaged and left in place (its cleaned copy could not be written, or it
+  // could not be set aside): the lines worth reading, as the file's bytes,
+  // for the readers of this run (PrivateProfile's `text`).
+  std::string readable;
 };
 
 // Looks at a profile file before the program reads it. One that is no text
@@ -108,8 +120,10 @@ struct ProfileRepair {
 // them. It is set aside as "<file>.damaged" (the next free name of that
 // series when an earlier copy is there) and written again with its
 // lines that are whole and of a known form (sections, keys, comments,
-// blanks), a section header the damage ran into included; nothing is
-// written when it cannot be set aside. An entry that is no file (a FIFO, a
+// blanks), a section header the damage ran into included. The cleaned
+// file is written before the damaged one moves: when it cannot be written
+// (a full disk) or the file cannot be set aside, the trader's file stays
+// where it is, as it is, and `readable` holds the lines worth reading. An entry that is no file (a FIFO, a
 // device, a link to one) or a file too long to be a profile is renamed so
 // by its name, never opened: the rename moves the entry
 // itself, so neither a writer on the FIFO nor the device a link names is

@@ -1,5 +1,6 @@
 #include "shell/core/app_profile.h"
 
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "platform/profile/private_profile.h"
@@ -11,7 +12,17 @@
 
 namespace {
 
-platform::profile::PrivateProfile Profile() { return platform::profile::PrivateProfile(ProfileFile(), true); }
+// A damaged file that had to stay in place (its cleaned copy could not be
+// written): what this run reads of it instead, the lines worth reading.
+std::optional<std::string>& ReadableStandIn() {
+  static std::optional<std::string> text;
+  return text;
+}
+
+platform::profile::PrivateProfile Profile() {
+  if (const auto& text = ReadableStandIn()) return platform::profile::PrivateProfile(ProfileFile(), true, *text);
+  return platform::profile::PrivateProfile(ProfileFile(), true);
+}
 
 }  // namespace
 
@@ -56,7 +67,11 @@ bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   step(ini.WriteInt("proxy", "port", proxy.GetPort()));
   step(ini.WriteString("proxy", "login", proxy.GetLogin()));
   step(ini.WriteString("proxy", "password", proxy.GetPassword()));
-  if (failure == WriteFailure::None) return true;
+  if (failure == WriteFailure::None) {
+    // The file now holds this run's settings as lines of their own.
+    ReadableStandIn().reset();
+    return true;
+  }
   Log("Velmora.ini: " + ProfileFile() + " could not be written (" + why + "); the previous file is kept");
   // A file at its bound is what a start refuses: the trader hears why the
   // settings of this login were not kept, and what to do.
@@ -114,6 +129,8 @@ std::optional<std::string> RepairProfileFile() {
   using Found = platform::profile::ProfileRepair::Found;
   const std::string file = ProfileFile();
   const auto repair = platform::profile::RepairProfile(file, true);
+  ReadableStandIn().reset();
+  if (repair.found == Found::Damaged && !repair.rewritten) ReadableStandIn() = repair.readable;
   const std::string defaults =
       LocalizedText(" Проверьте адреса серверов в настройках соединения.",
                     " Check the servers' addresses in the connection settings.");
@@ -142,19 +159,26 @@ std::optional<std::string> RepairProfileFile() {
           "; every setting takes its default");
       return LocalizedText("Файл настроек соединения ", "The connection settings file ") + file + " " +
              shell::ParseProblemForTrader(problem) +
-             shell::KeptCopyForTrader(repair.kept.string(), repair.error, true) + usedDefaults + defaults;
+             shell::KeptCopyForTrader(file, repair.kept.string(), repair.errorNumber, true) + usedDefaults + defaults;
     }
     case Found::Damaged:
       Log("Velmora.ini: " + file + " is damaged; " +
-          (repair.kept.empty() ? "it could not be set aside (" + repair.error + ")"
-                               : "kept as " + repair.kept.string() +
-                                     (repair.rewritten ? ", written again with what could be read"
-                                                       : ", not written again (" + repair.error + ")")));
-      text = LocalizedText("Файл настроек соединения повреждён: ", "The connection settings file is damaged: ") + file +
-             shell::KeptCopyForTrader(repair.kept.string(), repair.error) + ".";
-      if (repair.rewritten)
-        text += LocalizedText(" Файл записан заново с тем, что удалось прочитать.",
-                              " The file was written again with what could be read.");
+          (repair.rewritten ? "kept as " + repair.kept.string() + ", written again with what could be read"
+                            : "left in place (" + repair.error + "); the lines that could be read are used"));
+      text = LocalizedText("Файл настроек соединения повреждён: ", "The connection settings file is damaged: ") + file;
+      if (repair.rewritten) {
+        text += shell::KeptCopyForTrader(file, repair.kept.string(), repair.errorNumber) +
+                LocalizedText(". Файл записан заново с тем, что удалось прочитать.",
+                              ". The file was written again with what could be read.");
+      } else {
+        // Left as it is, it still holds every byte the trader had; this run
+        // reads only its sound lines.
+        text += LocalizedText(". Отложить его и записать заново без повреждённых строк не удалось: ",
+                              ". It could not be set aside and written again without the damaged lines: ") +
+                SetAsideFailureText(repair.errorNumber) +
+                LocalizedText(". Файл оставлен как есть; настройки взяты из строк, которые удалось прочитать.",
+                              ". The file is left as it is; the settings come from the lines that could be read.");
+      }
       break;
   }
   // A file cut short, or whose [system] header was lost, would send the

@@ -225,6 +225,19 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     Log("ini.xml: the login cannot be written in windows-1251; its screens are not stored");
     return false;
   }
+  // A file not read whole that could not be set aside holds what no copy
+  // keeps: like a screen file in that state, it is not written over.
+  std::error_code ec;
+  if (Damaged() && m_damage.kept.empty() &&
+      std::filesystem::exists(std::filesystem::symlink_status(IniXmlFile(), ec))) {
+    Log("ini.xml: " + IniXmlFile() + " was not read whole and no copy of it could be kept; not written over");
+    if (reason)
+      *reason = LocalizedText("Файл ", "The file ") + IniXmlFile() +
+                LocalizedText(" не перезаписан: он прочитан не целиком, а сохранить его копию не удалось (",
+                              " was not written over: it was not read whole, and no copy of it could be kept (") +
+                SetAsideFailureText(m_damage.errorNumber) + ")";
+    return false;
+  }
   XML_Parser::Writer w;
   const auto failed = [&w, reason](const std::string& what) {
     // A list longer than its reader takes would be set aside unread at the
@@ -290,7 +303,9 @@ std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool r
   std::string text =
       LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() + " " +
       shell::ParseProblemForTrader(damage.problem) +
-      shell::KeptCopyForTrader(damage.kept.string(), damage.error, shell::SetAsideUnread(damage.problem)) + ".";
+      shell::KeptCopyForTrader(IniXmlFile(), damage.kept.string(), damage.errorNumber,
+                               shell::SetAsideUnread(damage.problem)) +
+      ".";
   if (rebuilt)
     text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы.",
                           " The screen list was rebuilt from the screen files in the program folder.");
@@ -429,7 +444,7 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
         const platform::files::SetAsideResult copy =
             platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
         Log("ini.xml: " + (copy ? "kept as " + copy.kept.string() : "no copy could be kept (" + copy.error + ")"));
-        text += shell::KeptCopyForTrader(copy.kept.string(), copy.error);
+        text += shell::KeptCopyForTrader(IniXmlFile(), copy.kept.string(), copy.errorNumber);
       }
       screens.Notice(text + "." + mended);
     }

@@ -109,6 +109,8 @@ class IniXml {
   // file could not be written (the old one is kept, the failure logged, and
   // `reason`, when given, names the file and the system's reason) or the
   // login cannot be written in windows-1251 (logged; `reason` stays empty).
+  // A file that was not read whole and could not be set aside is never
+  // written over: false, and `reason` says why.
   bool Write(const std::string& login, const std::vector<std::string>& screen_paths,
              const std::vector<std::string>& screen_names = {}, std::string* reason = nullptr);
 

@@ -91,7 +91,7 @@ bool InstallWelcomeScreens(const std::string& folder) {
   return ok;
 }
 
-bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error) {
+bool KeepDamagedScreenFile(const std::string& path, std::string& kept, int& error) {
   std::error_code ec;
   // What holds no bytes of its own (a FIFO, a device, a link to one) or is
   // too large to be a layout is moved aside by its name, never opened; a
@@ -103,7 +103,7 @@ bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::stri
   const platform::files::SetAsideResult aside =
       moveAside ? platform::files::MoveAside(path) : platform::files::CopyAside(path, kMaxScreenFileBytes);
   if (!aside) {
-    error = aside.error;
+    error = aside.errorNumber;
     return false;
   }
   kept = aside.kept.string();

@@ -48,8 +48,9 @@ inline constexpr std::uintmax_t kMaxScreenFileBytes = 64u << 20;
 // met at every start makes one copy), so that a later save of its screen
 // loses nothing; an entry that is no regular file (a FIFO, a device, a link
 // to one) or a file longer than kMaxScreenFileBytes is renamed so instead,
-// unread. False, with the reason, when nothing could be kept.
-bool KeepDamagedScreenFile(const std::string& path, std::string& kept, std::string& error);
+// unread. False, with the reason (a SetAsideResult::errorNumber), when
+// nothing could be kept.
+bool KeepDamagedScreenFile(const std::string& path, std::string& kept, int& error);
 
 // The name the Screen tag at the head of a file gives, for a file whose
 // tree could not be read; empty when the head holds none.

@@ -3,7 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
+#include "platform/files/set_aside.h"
 
 namespace shell {
 namespace {
@@ -42,11 +44,19 @@ std::string ParseProblemForTrader(XML_Parser::ParseProblem problem) {
   return "";
 }
 
-std::string KeptCopyForTrader(const std::string& kept, const std::string& error, bool moved) {
-  if (!kept.empty() && moved)
-    return LocalizedText(". Он не читался и переименован в ", ". It was not read and was renamed to ") + kept;
-  if (!kept.empty()) return LocalizedText(". Его копия сохранена как ", ". A copy was kept as ") + kept;
-  return LocalizedText(". Сохранить его копию не удалось: ", ". No copy of it could be kept: ") + error;
+std::string KeptCopyForTrader(const std::string& file, const std::string& kept, int error, bool moved) {
+  if (kept.empty())
+    return LocalizedText(". Сохранить его копию не удалось: ", ". No copy of it could be kept: ") +
+           SetAsideFailureText(error);
+  std::string text = moved ? LocalizedText(". Он не читался и переименован в ", ". It was not read and was renamed to ")
+                           : LocalizedText(". Его копия сохранена как ", ". A copy was kept as ");
+  text += kept;
+  // Each damage keeps a copy of its own: the trader hears what they add up
+  // to, not only of the newest.
+  const platform::files::SetAsideCopies copies = platform::files::CountSetAside(file);
+  if (const std::string all = SetAsideCopiesText(copies.count, copies.bytes); !all.empty())
+    text += LocalizedText(" (в папке ", " (the folder holds ") + all + ")";
+  return text;
 }
 
 bool SetAsideUnread(XML_Parser::ParseProblem problem) {

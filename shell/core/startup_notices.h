@@ -21,10 +21,12 @@ std::vector<std::string> TakeStartupNotices();
 // обрезан"), to follow the file's name.
 std::string ParseProblemForTrader(XML_Parser::ParseProblem problem);
 // ". Его копия сохранена как KEPT" (with `moved`, for an entry set aside
-// unread by its name: ". Он не читался и переименован в KEPT"), or, when it
-// could not be set aside, the reason: what every set-aside notice says of
-// the copy.
-std::string KeptCopyForTrader(const std::string& kept, const std::string& error, bool moved = false);
+// unread by its name: ". Он не читался и переименован в KEPT"), with how
+// many copies of `file` the folder holds and what they take when there are
+// several, or, when it could not be set aside, the reason (`error`, a
+// platform::files::SetAsideResult::errorNumber): what every set-aside
+// notice says of the copy.
+std::string KeptCopyForTrader(const std::string& file, const std::string& kept, int error, bool moved = false);
 // Whether a file with that problem is set aside unread, by its name.
 bool SetAsideUnread(XML_Parser::ParseProblem problem);
 

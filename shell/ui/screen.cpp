@@ -163,7 +163,8 @@ std::string CScreen::KeepUnreadFile(const std::string& listedName) {
   std::string text = LocalizedText("Файл экрана «", "The file of the screen \"") + m_name +
                      LocalizedText("» (", "\" (") + m_path + ")";
   const std::string empty = LocalizedText(" Экран открыт пустым.", " The screen is opened empty.");
-  std::string kept, error;
+  std::string kept;
+  int error = 0;
   switch (m_loadProblem) {
     case FileProblem::None: return {};
     case FileProblem::Missing:
@@ -185,7 +186,7 @@ std::string CScreen::KeepUnreadFile(const std::string& listedName) {
         m_fileMovedAside = true;
       else if (m_loadProblem != FileProblem::PartlyRead)
         m_heldFile = m_path;
-      text += shell::KeptCopyForTrader(kept, error, moved) + ".";
+      text += shell::KeptCopyForTrader(m_path, kept, error, moved) + ".";
       if (!m_keptFile.empty())
         text += LocalizedText(" Файл не будет перезаписан.", " The file will not be written over.");
       if (m_loadProblem == FileProblem::PartlyRead)

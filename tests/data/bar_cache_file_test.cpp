@@ -92,8 +92,10 @@ TEST_F(BarCacheFile, AForeignFileIsKeptAsideAndTheUserTold) {
   }
 }
 
-TEST_F(BarCacheFile, ASecondForeignFileKeepsTheFirstCopy) {
-  const std::string first = "qvsx\x01\x00\x00\x00", second = "qvs";
+// Bars come again from the server: a second foreign file keeps the first
+// copy beside its own, a third makes the oldest give way.
+TEST_F(BarCacheFile, ForeignFilesKeepTheTwoLatestCopies) {
+  const std::string first = "qvsx\x01\x00\x00\x00", second = "qvs", third = "xyz";
   for (const std::string& bytes : {first, second}) {
     testsupport::WriteFile(m_path, bytes);
     Npp_BarsRepositoryFile file(m_path);
@@ -101,6 +103,14 @@ TEST_F(BarCacheFile, ASecondForeignFileKeepsTheFirstCopy) {
   }
   EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged")), first);
   EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged.2")), second);
+  testsupport::WriteFile(m_path, third);
+  Npp_BarsRepositoryFile file(m_path);
+  const std::vector<std::string> notices = file.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(m_path.string() + ".damaged.2"), std::string::npos) << notices[0];
+  EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged")), second);
+  EXPECT_EQ(Bytes(std::filesystem::path(m_path.string() + ".damaged.2")), third);
+  EXPECT_FALSE(std::filesystem::exists(m_path.string() + ".damaged.3"));
 }
 
 TEST_F(BarCacheFile, AnOverlappingSegmentIsRefusedAndLeavesTheFileAsItWas) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -181,9 +182,10 @@ TEST_F(CacheFileBounds, AnEntryThatIsNoFileIsSetAsideUnopened) {
 
 TEST_F(CacheFileBounds, AFileThatCannotBeSetAsideIsToldOnceAndNeverRead) {
   const fs::path path = platform::paths::CacheFolder() / "SysMessages.xml";
-  // Every name a copy could take is taken: the set-aside fails.
-  for (int n = 1; n <= platform::files::kMaxSetAsideCopies; ++n)
-    testsupport::WriteFile(platform::files::SetAsideName(path, platform::files::kDamagedSuffix, n), "x");
+  // Every name a copy could take is taken, and the oldest copy is a folder
+  // that cannot make way: the set-aside fails.
+  fs::create_directories(path.string() + ".damaged/inside");
+  testsupport::WriteFile(path.string() + ".damaged.2", "x");
   MakeSparse(path, kSparseBytes);
   for (int read = 0; read < 3; ++read) {
     SysMessageStore store;
@@ -191,11 +193,14 @@ TEST_F(CacheFileBounds, AFileThatCannotBeSetAsideIsToldOnceAndNeverRead) {
   }
   const std::vector<std::string> told = Told();
   ASSERT_EQ(told.size(), 1u) << "told at the first read only";
-  EXPECT_NE(told[0].find("отложить его не удалось"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("отложить его не удалось: На этом месте каталог"), std::string::npos) << told[0];
   EXPECT_EQ(fs::file_size(path), kSparseBytes) << "left where it is";
 }
 
-TEST_F(CacheFileBounds, ASecondFileOverItsBoundKeepsTheFirstCopy) {
+// The program rebuilds its caches from the server: a second damage keeps
+// the first copy beside its own, a later one makes the oldest give way, so
+// ten damaged starts never leave ten copies of a gigabyte.
+TEST_F(CacheFileBounds, DamagedCachesKeepOnlyTheLatestCopies) {
   const fs::path path = platform::paths::CacheFolder() / "SysMessages.xml";
   for (int damage = 1; damage <= 2; ++damage) {
     MakeSparse(path, kSparseBytes + damage);
@@ -204,6 +209,51 @@ TEST_F(CacheFileBounds, ASecondFileOverItsBoundKeepsTheFirstCopy) {
   }
   EXPECT_EQ(fs::file_size(path.string() + ".damaged"), kSparseBytes + 1) << "the first copy kept";
   EXPECT_EQ(fs::file_size(path.string() + ".damaged.2"), kSparseBytes + 2) << "the second beside it";
+  for (int damage = 3; damage <= 10; ++damage) {
+    MakeSparse(path, kSparseBytes + damage);
+    SysMessageStore store;
+    EXPECT_FALSE(store.load(path));
+  }
+  EXPECT_EQ(fs::file_size(path.string() + ".damaged"), kSparseBytes + 9) << "the older of the two latest";
+  EXPECT_EQ(fs::file_size(path.string() + ".damaged.2"), kSparseBytes + 10) << "the newest last";
+  EXPECT_FALSE(fs::exists(path.string() + ".damaged.3"));
+  EXPECT_EQ(platform::files::CountSetAside(path).count, 2);
+}
+
+// Every volume the views show needs the instrument list: a cache of it that
+// does not read (random bytes within its bound) is set aside and told as
+// one over its bound is, and one over its bound met on a logged-on start,
+// when the list comes from the server and the close writes it over the
+// cache, is kept and told first. A sound cache is left alone.
+TEST_F(CacheFileBounds, AnInstrumentCacheThatDoesNotReadIsTold) {
+  const fs::path path = platform::paths::CacheFolder() / "ii.xml";
+  std::string noise(4000, 'x');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251 + 1);
+  std::replace(noise.begin(), noise.end(), '<', '.');
+  testsupport::WriteFile(path, noise);
+  InstrumentList list;
+  EXPECT_FALSE(list.LoadXml(path));
+  std::vector<std::string> told = Told();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(path.string() + " повреждён и прочитан не был. Он переименован в " + path.string() +
+                         ".damaged"),
+            std::string::npos)
+      << told[0];
+  EXPECT_EQ(testsupport::ReadFile(path.string() + ".damaged"), noise);
+
+  MakeSparse(path, cache_files::kMaxInstrumentsBytes + 1);
+  cache_files::SetAsideIfUnreadable(path, cache_files::kMaxInstrumentsBytes);
+  told = Told();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("слишком велик"), std::string::npos) << told[0];
+  EXPECT_EQ(fs::file_size(path.string() + ".damaged.2"), cache_files::kMaxInstrumentsBytes + 1);
+  EXPECT_FALSE(fs::exists(path));
+
+  const std::string sound = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<INSTRUMENTS/>";
+  testsupport::WriteFile(path, sound);
+  cache_files::SetAsideIfUnreadable(path, cache_files::kMaxInstrumentsBytes);
+  EXPECT_TRUE(Told().empty());
+  EXPECT_EQ(testsupport::ReadFile(path), sound);
 }
 
 TEST_F(CacheFileBounds, AWriterPutsNothingInPlaceThatItsReaderWouldRefuse) {

@@ -104,9 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"EleventhAttributeDropped",
                   "<A a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" g=\"7\" h=\"8\" i=\"9\" j=\"10\" k=\"11\"/>",
                   "A a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 j=10"},
-        // A blank before "/>" starts another attribute name, which runs on to
-        // the next '=' of the text.
-        ShapeCase{"BlankBeforeSlashReadsOn", "<A><B x=\"1\" /><C y=\"2\"/></A>", "A {B x=1 /><C y=2}"},
+        // A blank before "/>" starts another attribute name, which would run
+        // on to the next '=' of the text, across the tag's end: damage.
+        ShapeCase{"BlankBeforeSlashDropsTheElement", "<A><B x=\"1\" /><C y=\"2\"/></A>", "A"},
+        // A name holding what no name holds is damage, never two elements
+        // read as one: the element is dropped, the list ends there.
+        ShapeCase{"NameWithAQuote", "<R><P n=\"1\" name-\"a\">x</P><P n=\"2\" name=\"b\">y</P></R>", "R"},
+        ShapeCase{"NameAcrossALineBreak", "<R><P n=\"1\" a\n\tb=\"2\"/><Q/></R>", "R"},
+        ShapeCase{"NameWithABracket", "<R><Q/><P n=\"1\" a<b=\"2\"/></R>", "R {Q}"},
+        ShapeCase{"NameWithAnEntityBracket", "<R><Q/><P n=\"1\" a&gt;b=\"2\"/></R>", "R {Q}"},
+        ShapeCase{"NameWithAQuoteEntity", "<R><Q/><P n=\"1\" a&quot;b=\"2\"/></R>", "R {Q}"},
         ShapeCase{"BlankBeforeSlashWithoutEqualsDropsTheElement", "<A><C/><B x=\"1\" /></A>", "A {C}"},
         ShapeCase{"BlanksAroundEqualsDropTheElement", "<A><B/><C x = \"1\"/><D/></A>", "A {B}"},
         // A non-element where a child should start drops the parent; the
@@ -265,6 +272,7 @@ TEST(XmlParser, SaysWhetherTheDocumentWasReadWhole) {
        true},
       {"a stray &", std::string(doc).replace(doc.find("z"), 1, "&"), ParseProblem::Damaged, false},
       {"a bad element", std::string(doc).replace(doc.find("c=\"2\""), 5, "c=2"), ParseProblem::Damaged, true},
+      {"a flipped '=' in a name", std::string(doc).replace(doc.find("c=\"2\""), 2, "c-"), ParseProblem::Damaged, true},
       {"empty", "", ParseProblem::Damaged, false},
       {"no declaration", "<R/>", ParseProblem::Damaged, false},
   };

@@ -216,23 +216,27 @@ std::string Dump(const Tag* tag, bool sortAttributes = false) {
   return out + "]";
 }
 
-// The reader decodes entities in names as in values, and its name scans
-// stop at few bytes, so a damaged or hand-edited file can give names holding
-// '&', '<', '>' or '"'. Both writers must write such a tree so that it reads
-// back the same: written as they stood, such names once turned a file every
-// user shares into one that no longer parses.
+// The reader decodes entities in names as in values, and its element name
+// scans stop at few bytes, so a damaged or hand-edited file can give names
+// holding '&', '<', '>' or '"'. Both writers must write such a tree so that
+// it reads back the same: written as they stood, such names once turned a
+// file every user shares into one that no longer parses. An attribute name
+// holding '"', '<', '>' or a line break is damage the reader refuses.
 TEST_F(XmlWriterTest, NamesTheReaderTookAreWrittenSoTheyReadBack) {
   struct Case {
     const char* name;
     std::string document;  // UTF-8, stored in windows-1251
+    bool refused = false;  // damage the reader drops: nothing to write back
   };
   const Case cases[] = {
-      {"a value's quote read as the end of it: the rest of the tag and the next ones become a name",
+      {"a value's quote read as the end of it: the rest of the tag and the next ones would become a name",
        "<R><user login=\" login=\"bob &amp; ё\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"0\">/b&lt;.scr</path>"
-       "</user><user login=\"carol\"><screens><path isRelative=\"1\">c.scr</path></screens></user></R>"},
+       "</user><user login=\"carol\"><screens><path isRelative=\"1\">c.scr</path></screens></user></R>",
+       true},
       {"entities in element names", "<R><a&amp;b x=\"1\"/><c&lt;d&gt;&quot;>t</c></R>"},
       {"'<', '\"' and '=' in an element name", "<R><a<b>t</x><q\"r=s>u</q></R>"},
-      {"'<', '>' and entities in attribute names", "<R><e a<b=\"1\" c>d=\"2\" f&quot;g&amp;=\"3\"/></R>"},
+      {"'<', '>' and quote entities in attribute names", "<R><e a<b=\"1\" c>d=\"2\" f&quot;g=\"3\"/></R>", true},
+      {"'&' in attribute names", "<R><e a&amp;b=\"1\" c&amp;=\"2\"/></R>"},
       {"attributes two blanks apart", "<R><e a=\"1\"  b=\"2\"/></R>"},
   };
   for (const auto& c : cases) {
@@ -240,6 +244,10 @@ TEST_F(XmlWriterTest, NamesTheReaderTookAreWrittenSoTheyReadBack) {
     testsupport::WriteFile(Path("in.xml"), platform::text::ToCp1251(kWriterDecl + c.document));
     Parser parser;
     std::unique_ptr<Tag> read(parser.ParseFile(Path("in.xml")));
+    if (c.refused) {
+      EXPECT_EQ(parser.Problem(), XML_Parser::ParseProblem::Damaged);
+      continue;
+    }
     ASSERT_TRUE(read);
     ASSERT_EQ(parser.Problem(), XML_Parser::ParseProblem::None);
 

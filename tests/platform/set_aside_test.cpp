@@ -131,8 +131,50 @@ TEST(SetAside, NothingIsKeptWhereNothingCanBe) {
   testsupport::WriteFile(file, "new");
   for (int n = 1; n <= platform::files::kMaxSetAsideCopies; ++n)
     testsupport::WriteFile(platform::files::SetAsideName(file, ".damaged", n), "old " + std::to_string(n));
-  EXPECT_FALSE(CopyAside(file, 100));
-  EXPECT_FALSE(MoveAside(file));
+  const auto copy = CopyAside(file, 100);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(copy.errorNumber, platform::files::kSeriesFull);
+  const auto moved = MoveAside(file);
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(moved.errorNumber, platform::files::kSeriesFull);
   EXPECT_EQ(testsupport::ReadFile(file), "new");
   EXPECT_EQ(testsupport::ReadFile(dir.path() / "x.scr.damaged.1000"), "old 1000");
+  const platform::files::SetAsideCopies copies = platform::files::CountSetAside(file);
+  EXPECT_EQ(copies.count, platform::files::kMaxSetAsideCopies);
+  EXPECT_GT(copies.bytes, 5000u);
+}
+
+// A bounded series (a cache's): the first free name while there is one,
+// then the oldest copy gives way and the others move down, the newest
+// always last; older copies past the bound, from before, stay untouched,
+// and a first name that cannot give way (a folder) fails the move and
+// leaves the file in place.
+TEST(SetAside, ABoundedSeriesKeepsTheLatestCopies) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "TRADES.xml";
+  testsupport::WriteFile(dir.path() / "TRADES.xml.damaged.5", "from before");
+  for (int damage = 1; damage <= 4; ++damage) {
+    testsupport::WriteFile(file, "damage " + std::to_string(damage));
+    const auto moved = MoveAside(file, ".damaged", platform::files::kMaxCacheCopies);
+    ASSERT_TRUE(moved) << moved.error;
+    EXPECT_EQ(moved.kept, dir.path() / (damage == 1 ? "TRADES.xml.damaged" : "TRADES.xml.damaged.2"));
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged"), "damage 3");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged.2"), "damage 4");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged.5"), "from before");
+  EXPECT_EQ(platform::files::CountSetAside(file).count, 3);
+
+  const auto name = platform::files::FreeSetAsideName(file, ".damaged", platform::files::kMaxCacheCopies);
+  EXPECT_EQ(name.kept, dir.path() / "TRADES.xml.damaged.2");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged"), "damage 4");
+
+  const fs::path stuck = dir.path() / "ii.xml";
+  fs::create_directories(dir.path() / "ii.xml.damaged" / "inside");
+  testsupport::WriteFile(dir.path() / "ii.xml.damaged.2", "older");
+  testsupport::WriteFile(stuck, "new damage");
+  const auto moved = MoveAside(stuck, ".damaged", platform::files::kMaxCacheCopies);
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(moved.errorNumber, EISDIR) << moved.error;
+  EXPECT_EQ(testsupport::ReadFile(stuck), "new damage");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "ii.xml.damaged.2"), "older");
 }

@@ -288,8 +288,8 @@ void PendingOrdersRows::Fill(const Npp_Table<QueryResponse::GTC>& table, const T
   for (std::size_t i = 0; i < n; ++i) {
     const QueryResponse::GTC& g = table.at(static_cast<std::uint32_t>(i));
     const bool buy = g.SIDE != 0;
-    const long long volume = g.LOTS * info.UnitsPerLot(g.INSTRUMENT);
-    if (!filter.Accepts(g.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume), g.TIME)) continue;
+    const std::optional<long long> volume = info.Volume(g.INSTRUMENT, g.LOTS);
+    if (!filter.Accepts(g.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume.value_or(0)), g.TIME)) continue;
     const bool trailingEntry = (g.TRAIL & 1) != 0;
     const bool trailingStop = (g.TRAIL & 2) != 0;
     const int stopPart = WholePoints(g.STOP);
@@ -299,7 +299,7 @@ void PendingOrdersRows::Fill(const Npp_Table<QueryResponse::GTC>& table, const T
         CellInt(g.ID),
         info.Label(g.INSTRUMENT),
         buy ? "BUY" : "SELL",
-        FormatVolume(volume),
+        VolumeCell(volume),
         trailingEntry ? "T" + G9(g.PEAK) : CellNumber(g.PRICE),
         CellDate(g.TIME),
         CellTime(g.TIME),
@@ -509,27 +509,29 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
   hasTotal = n >= 2;
   rows.SetRowCount(1);
   rows.SetRowCount(static_cast<int>(n) + (hasTotal ? 2 : 1));
-  long long volumeSum = 0;
+  std::optional<long long> volumeSum = 0;
   double commSum = 0, interestSum = 0, plSum = 0;
   int r = 1;
   for (std::size_t i = 0; i < n; ++i) {
     const QueryResponse::TRADES& t = table.at(static_cast<std::uint32_t>(i));
     const bool buy = t.SIDE != 0;
-    const long long volume = t.LOTS * info.UnitsPerLot(t.INSTRUMENT);
-    if (!filter.AcceptsRow(t.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume))) continue;
+    const std::optional<long long> volume = info.Volume(t.INSTRUMENT, t.LOTS);
+    if (!filter.AcceptsRow(t.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume.value_or(0)))) continue;
     const double pip = pips ? pips(t.INSTRUMENT) : 0;
     // Whole pips the rate moved for the trade: up for a buy, down for a
-    // sell; nothing for rates whose move is no number of points.
+    // sell; nothing for rates whose move is no number of points, nor for
+    // an instrument whose pip is not known.
     const double move = pip > 0 ? std::floor((t.OPENRATE - t.CLOSERATE) / pip + 0.5) : 0;
-    const std::string points =
-        std::fabs(move) < 9e18 ? CellInt(static_cast<long long>(move) * (buy ? -1 : 1)) : std::string();
+    const std::string points = pip > 0 && std::fabs(move) < 9e18
+                                   ? CellInt(static_cast<long long>(move) * (buy ? -1 : 1))
+                                   : std::string();
     const int trail = WholePoints(t.TRAIL);
     const std::string cells[kColumns] = {
         t.ACCOUNT,
         CellInt(t.ID),
         info.Label(t.INSTRUMENT),
         buy ? "BUY" : "SELL",
-        FormatVolume(volume),
+        VolumeCell(volume),
         CellNumber(t.OPENRATE),
         CellNumber(t.CLOSERATE),
         CellNumber(Charged(t.COMM)),
@@ -552,7 +554,7 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     tickets[i] = t.ID;
     trailModes[i] = trail;
     activeFlags[i] = t.STATUS == 4 ? 0 : 1;
-    volumes[i] = volume;
+    volumes[i] = volume.value_or(0);
     stopTexts[i] = NumberText("%g", t.STOP);
     activationTexts[i] = NumberText("%g", t.ACTRATE);
     AddToTotal(volumeSum, volume);
@@ -564,7 +566,7 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
   if (hasTotal) {
     for (int c = 0; c < kColumns; ++c) rows.At(r, c) = TableCell{};
     rows.SetText(r, 0, "TOTAL");
-    rows.SetText(r, 4, FormatVolume(volumeSum));
+    rows.SetText(r, 4, VolumeCell(volumeSum));
     rows.SetText(r, 7, TotalNumber(commSum));
     rows.SetText(r, 8, TotalNumber(interestSum));
     rows.SetText(r, 10, TotalNumber(plSum, 2));

@@ -37,6 +37,10 @@ std::string FormatVolume(long long n) {
   return text;
 }
 
+std::string VolumeCell(const std::optional<long long>& volume) {
+  return volume ? FormatVolume(*volume) : std::string(kUnknownVolume);
+}
+
 namespace {
 
 // A signed text whose digits are all zeros ("-0.00", "-0   ", "-0e+00"):
@@ -80,6 +84,15 @@ std::string TotalNumber(double total, int precision) {
 void AddToTotal(long long& total, long long value) {
   if (__builtin_add_overflow(total, value, &total))
     total = value < 0 ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+}
+
+void AddToTotal(std::optional<long long>& total, const std::optional<long long>& value) {
+  if (!total) return;
+  if (!value) {
+    total.reset();
+    return;
+  }
+  AddToTotal(*total, *value);
 }
 
 int WholePoints(double value) {

@@ -4,6 +4,7 @@
 // paints them. Colours are COLORREF 0xBBGGRR; kGridColour means the grid's
 // own colour.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ class TableRows {
 
 // 1234567 -> "1,234,567"; a negative number keeps its sign before the groups.
 std::string FormatVolume(long long n);
+// What a volume cell shows when the volume is not known: the instrument
+// list lacks the instrument (its cache did not read), and a 0 would read
+// as a trade of nothing.
+inline constexpr const char* kUnknownVolume = "?";
+// FormatVolume, or kUnknownVolume for nullopt.
+std::string VolumeCell(const std::optional<long long>& volume);
 // The money and price cells of the views. A value that shows as zero shows
 // as a zero without a sign: a break-even trade's -0.001 at two decimals
 // reads "0.00", a zero the server sent negative "0", never "-0.00" or "-0".
@@ -67,6 +74,8 @@ std::string CellInt(long long value);
 void AddToTotal(double& total, double value);
 std::string TotalNumber(double total, int precision = -1);
 void AddToTotal(long long& total, long long value);
+// A total with a volume that is not known is not known either.
+void AddToTotal(std::optional<long long>& total, const std::optional<long long>& value);
 // A whole number of points from a server's double: truncated, 0 for NaN,
 // held to the int range (a cast of anything else is undefined).
 int WholePoints(double value);

@@ -43,6 +43,12 @@ long long InstrumentInfo::UnitsPerLot(int instrument) const {
   return record ? record->m_imm : 0;
 }
 
+std::optional<long long> InstrumentInfo::Volume(int instrument, int lots) const {
+  const long long units = UnitsPerLot(instrument);
+  if (units <= 0) return std::nullopt;
+  return lots * units;  // an int32 count times an int32 size: no overflow
+}
+
 // --- account status ---
 
 AccountRows::AccountRows() {
@@ -91,14 +97,14 @@ void OrdersJournalRows::Fill(const Npp_Table<QueryResponse::HISTORY>& table, con
   for (std::uint32_t i = 0; i < table.size(); ++i) {
     const QueryResponse::HISTORY& h = table.at(i);
     const bool buy = Lower(h.BUYSELL) == "buy";
-    const long long volume = h.LOTS * info.UnitsPerLot(h.INSTRUMENT);
-    if (!filter.Accepts(h.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume), h.TIME)) continue;
+    const std::optional<long long> volume = info.Volume(h.INSTRUMENT, h.LOTS);
+    if (!filter.Accepts(h.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume.value_or(0)), h.TIME)) continue;
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, {});
     rows.SetText(r, 0, h.ACCOUNT);
     rows.SetText(r, 1, CellInt(h.ID));
     rows.SetText(r, 2, info.Label(h.INSTRUMENT));
     rows.SetText(r, 3, buy ? "BUY" : "SELL");
-    rows.SetText(r, 4, FormatVolume(volume));
+    rows.SetText(r, 4, VolumeCell(volume));
     if (h.NTYPE != 4 && h.NTYPE != 5) {
       rows.SetText(r, 5, CellNumber(h.PRICE));
       rows.SetText(r, 6, CellNumber(h.MARKETRATE));
@@ -150,17 +156,17 @@ void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const Tab
   hasTotal = n >= 2;
   rows.SetRowCount(1);
   rows.SetRowCount(n + (hasTotal ? 2 : 1));
-  long long volumeSum = 0;
+  std::optional<long long> volumeSum = 0;
   double commSum = 0, interestSum = 0, plSum = 0;
   int r = 1;
   for (const QueryResponse::SETTLED& s : std::as_const(table)) {
     const bool buy = Upper(s.BUYSELL) == "BUY";
-    const long long volume = s.LOTS * info.UnitsPerLot(s.INSTRUMENT);
-    if (!filter.Accepts(s.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume), s.CLOSETIME)) continue;
+    const std::optional<long long> volume = info.Volume(s.INSTRUMENT, s.LOTS);
+    if (!filter.Accepts(s.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume.value_or(0)), s.CLOSETIME)) continue;
     rows.PaintRow(r, kGridColour);
     const std::string cells[kColumns] = {
         s.ACCOUNT,          CellInt(s.ID),           info.Label(s.INSTRUMENT), Upper(s.BUYSELL),
-        (buy ? "" : "-") + FormatVolume(volume),     CellNumber(s.OPENRATE),   CellNumber(s.CLOSERATE),
+        volume && !buy ? "-" + VolumeCell(volume) : VolumeCell(volume),     CellNumber(s.OPENRATE),   CellNumber(s.CLOSERATE),
         CellNumber(Charged(s.COMM)), CellNumber(Charged(s.INTEREST)), CellNumber(s.PL), CellDate(s.OPENTIME),
         CellTime(s.OPENTIME), CellDate(s.CLOSETIME),  CellTime(s.CLOSETIME),   s.REASON};
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, cells[c]);
@@ -172,7 +178,7 @@ void SettledRows::Fill(const Npp_Table<QueryResponse::SETTLED>& table, const Tab
   }
   if (hasTotal) {
     for (int c = 0; c < kColumns; ++c) rows.SetText(r, c, {});
-    rows.SetText(r, 4, FormatVolume(volumeSum));
+    rows.SetText(r, 4, VolumeCell(volumeSum));
     rows.SetText(r, 7, TotalNumber(commSum));
     rows.SetText(r, 8, TotalNumber(interestSum));
     rows.SetText(r, 9, TotalNumber(plSum));

@@ -4,6 +4,7 @@
 // table during the call only (it is the task's) and rewrites the rows; the
 // views paint them. Volumes are lots times the instrument's units per lot.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "data/npp_table.h"
@@ -21,7 +22,11 @@ namespace trading {
 struct InstrumentInfo {
   const InstrumentList* list = nullptr;
   std::string Label(int instrument) const;
+  // 0 for an instrument the list does not know.
   long long UnitsPerLot(int instrument) const;
+  // Lots times the units per lot; nullopt when the list does not know the
+  // instrument or gives it no units: that volume is unknown, not 0.
+  std::optional<long long> Volume(int instrument, int lots) const;
 };
 
 // --- account status ---

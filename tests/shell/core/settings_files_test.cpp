@@ -8,6 +8,8 @@
 #include <random>
 
 #include "foundation/sound_settings.h"
+#include "platform/files/atomic_file.h"
+#include "platform/files/set_aside.h"
 #include "platform/profile/private_profile.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/dialogs.h"
@@ -312,6 +314,10 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
       {"a NUL in another user after", list, {"u_B.scr", "u_Welcome2.scr"}, false},
       {"a NUL in another user before", vFirst, {"u_B.scr", "u_Welcome2.scr"}, false},
       {"a NUL in the login's own", std::string(list).insert(list.find("u_Welcome2"), 1, '\0'), rebuilt, true},
+      // One flipped bit turns '=' into '-': the name would read on into the
+      // next entry and join the two.
+      {"a flipped '=' in the login's own", std::string(list).replace(list.find("isRelative=\"1\">u_B"), 11, "isRelative-"),
+       rebuilt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -421,6 +427,76 @@ TEST(AppProfile, ADamagedFileIsToldAndItsServersKept) {
   const std::optional<std::string> empty = RepairProfileFile();
   ASSERT_TRUE(empty);
   EXPECT_NE(empty->find("пуст: " + file), std::string::npos) << *empty;
+}
+
+// A damaged Velmora.ini whose cleaned copy cannot be written, or that
+// cannot be set aside: the trader's file stays where it was, byte for
+// byte, this run reads the servers from its sound lines, and the box says
+// what happened and why, in Russian. Once the disk has room again, the
+// next start mends it.
+TEST(AppProfile, ADamagedFileThatCannotBeWrittenAgainStaysInPlace) {
+  namespace fs = std::filesystem;
+  const std::string servers = "[system]\r\nip main=10.1.2.3\r\nip res=10.1.2.4\r\nport main=7001\r\nport res=7002\r\n";
+  const std::string damaged = std::string("\x01\x02garbage\xff") + servers;
+  const auto fault = [](int error) {
+    return [error] { platform::files::SetWriteFault([error](const auto&) { return error; }); };
+  };
+  const auto fillSeries = [] {
+    for (int n = 1; n <= platform::files::kMaxSetAsideCopies; ++n)
+      testsupport::WriteFile(platform::files::SetAsideName(ProfileFile(), platform::files::kDamagedSuffix, n), "x");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> harm, heal;
+    std::string reason;
+  } cases[] = {
+      {"a full disk", fault(ENOSPC), [] { platform::files::SetWriteFault({}); }, "На устройстве не осталось места"},
+      {"a read-only file system", fault(EROFS), [] { platform::files::SetWriteFault({}); },
+       "Файловая система доступна только для чтения"},
+      {"every name for a copy taken", fillSeries, [] {}, "в папке уже 1000 его копий"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string file = ProfileFile();
+    testsupport::WriteFile(file, damaged);
+    c.harm();
+    const std::optional<std::string> notice = RepairProfileFile();
+    ServerSettings read;
+    ProxySettings proxy;
+    ReadProfile(read, proxy);
+    c.heal();
+    EXPECT_EQ(testsupport::ReadFile(file), damaged) << "the trader's file in place, as it was";
+    EXPECT_FALSE(fs::exists(file + ".damaged") && testsupport::ReadFile(file + ".damaged") == damaged);
+    EXPECT_EQ(read.addresses[0], "10.1.2.3");
+    EXPECT_EQ(read.addresses[1], "10.1.2.4");
+    EXPECT_EQ(read.ports[0], 7001u);
+    EXPECT_EQ(read.ports[1], 7002u);
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("повреждён: " + file + ". Отложить его и записать заново без повреждённых строк не удалось: " +
+                           c.reason),
+              std::string::npos)
+        << *notice;
+    EXPECT_NE(notice->find("Файл оставлен как есть; настройки взяты из строк, которые удалось прочитать."),
+              std::string::npos)
+        << *notice;
+    EXPECT_EQ(notice->find("нет адреса"), std::string::npos) << "the servers are there: " << *notice;
+    std::size_t temporary = 0;
+    for (const auto& entry : fs::directory_iterator(home.path()))
+      temporary += entry.path().filename().string().find(".tmp") != std::string::npos;
+    EXPECT_EQ(temporary, 0u) << "no cleaned copy left behind";
+  }
+  // Room again: the next start sets it aside and writes it clean.
+  testsupport::ScopedHome home;
+  testsupport::WriteFile(ProfileFile(), damaged);
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  EXPECT_TRUE(RepairProfileFile());
+  platform::files::SetWriteFault({});
+  const std::optional<std::string> mended = RepairProfileFile();
+  ASSERT_TRUE(mended);
+  EXPECT_NE(mended->find("Файл записан заново"), std::string::npos) << *mended;
+  EXPECT_EQ(testsupport::ReadFile(ProfileFile()), servers);
+  EXPECT_EQ(testsupport::ReadFile(ProfileFile() + ".damaged"), damaged);
 }
 
 // What the start-up finds where Velmora.ini should be, the one text the
@@ -591,7 +667,8 @@ TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
       {"alice_Main.scr", "<?xml version=\"1.0\"?><Screen name=\"A\" version=\"2\"><Nodes>",
        "<?xml version=\"1.0\"?><Screen name=\"B\" version=\"2\"><Nodes>",
        [] {
-         std::string kept, error;
+         std::string kept;
+         int error = 0;
          EXPECT_TRUE(shell::KeepDamagedScreenFile(GetAppDir() + "alice_Main.scr", kept, error)) << error;
          return kept;
        }},
@@ -608,12 +685,42 @@ TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
     EXPECT_NE(told.find(copy2), std::string::npos) << told;
     EXPECT_EQ(testsupport::ReadFile(copy1), c.first);
     EXPECT_EQ(testsupport::ReadFile(copy2), c.second);
+    if (std::string_view(c.file) == "Velmora.ini") {  // the box names the newest and counts them all
+      EXPECT_NE(told.find("(в папке 2 копии, вместе "), std::string::npos) << told;
+    }
     if (std::string_view(c.file).ends_with(".scr")) {
       // The same damage met again: the copy it has is named.
       EXPECT_EQ(c.meet(), copy2);
       EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
     }
   }
+}
+
+// The thousandth damage of ini.xml: no name is left for its copy, so the
+// file stays as it is and the close does not write over it; the trader
+// hears why in Russian.
+TEST(IniXml, AListThatCannotBeSetAsideIsNotWrittenOver) {
+  testsupport::ScopedHome home;
+  const std::string file = GetAppDir() + "ini.xml";
+  for (int n = 1; n <= platform::files::kMaxSetAsideCopies; ++n)
+    testsupport::WriteFile(platform::files::SetAsideName(file, platform::files::kDamagedSuffix, n), "x");
+  const std::string damaged(XML_Parser::kMaxSharedFileBytes + 1, ';');
+  testsupport::WriteFile(file, damaged);
+  testsupport::WriteFile(GetAppDir() + "u_A.scr", "a");
+  IniXml ini;
+  ini.Read();
+  FileScreens screens;
+  ReadIniXmlScreens(ini, "u", true, screens);
+  ASSERT_EQ(screens.notices.size(), 1u);
+  EXPECT_NE(screens.notices[0].find("Сохранить его копию не удалось: в папке уже 1000 его копий; удалите ненужные"),
+            std::string::npos)
+      << screens.notices[0];
+  std::string reason;
+  EXPECT_FALSE(ini.Write("u", {GetAppDir() + "u_A.scr"}, {"A"}, &reason));
+  EXPECT_NE(reason.find(file + " не перезаписан: он прочитан не целиком, а сохранить его копию не удалось"),
+            std::string::npos)
+      << reason;
+  EXPECT_TRUE(testsupport::ReadFile(file) == damaged) << "left as it was";
 }
 
 namespace {

@@ -274,6 +274,68 @@ TEST_F(Actions, NoMoneyOrPriceCellShowsANegativeZero) {
   EXPECT_EQ(account.rows.Text(1, 7), "-0.4");
 }
 
+// Offline with an instrument cache that did not read, the list lacks the
+// trades' instruments: their volumes show as unknown in every view (a sum
+// with one of them too), never as 0, and an open trade counts no points
+// without a pip.
+TEST_F(Actions, AnInstrumentTheListLacksHasNoVolumeOfZero) {
+  TableFilter filter;
+  filter.Period().SetFrom(ProgramBeginningDate());
+  constexpr int kUnknown = 7;
+  const auto pips = [](int instrument) { return instrument == kUnknown ? 0.0 : 0.0001; };
+
+  QueryResponse::TRADES lost = Trade(1, 1, 1.2000, 1.2035), known = Trade(2, 0, 1.2000, 1.2035);
+  lost.INSTRUMENT = kUnknown;
+  lost.LOTS = 3;
+  OpenTradesRows trades;
+  trades.Fill(Table({lost, known}), filter, Info(), pips);
+
+  QueryResponse::GTC order = Pending(11, 0, 1.07, 0, 0);
+  order.INSTRUMENT = kUnknown;
+  PendingOrdersRows pending;
+  pending.Fill(Table({order}), filter, Info());
+
+  QueryResponse::SETTLED sold;
+  sold.INSTRUMENT = kUnknown;
+  sold.BUYSELL = "sell";
+  sold.LOTS = 2;
+  sold.CLOSETIME = now;
+  QueryResponse::SETTLED soldKnown = sold;
+  soldKnown.INSTRUMENT = 1;
+  SettledRows settled;
+  settled.Fill(Table({sold, soldKnown}), filter, Info());
+
+  QueryResponse::HISTORY entry;
+  entry.INSTRUMENT = kUnknown;
+  entry.LOTS = 1;
+  entry.TIME = now;
+  OrdersJournalRows journal;
+  journal.Fill(Table({entry}), filter, Info());
+
+  struct Case {
+    const char* cell;
+    const TableRows& rows;
+    int row, column;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"trade volume", trades.rows, 1, 4, "?"},
+      {"trade points", trades.rows, 1, 9, ""},
+      {"known trade volume", trades.rows, 2, 4, "100,000"},
+      {"known trade points", trades.rows, 2, 9, "-35"},
+      {"trades' total volume", trades.rows, 3, 4, "?"},
+      {"pending volume", pending.rows, 1, 4, "?"},
+      {"settled sell volume", settled.rows, 1, 4, "?"},
+      {"known settled sell volume", settled.rows, 2, 4, "-200,000"},
+      {"settled total volume", settled.rows, 3, 4, "?"},
+      {"journal volume", journal.rows, 1, 4, "?"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.row, c.rows.RowCount()) << c.cell;
+    EXPECT_EQ(c.rows.Text(c.row, c.column), c.text) << c.cell;
+  }
+}
+
 TEST(ActionTexts, AnswersAndTheTradingRight) {
   using O = RequestOutcome;
   const auto warn = [](const char* text) { return ViewNotice{text, ui::NoticeKind::Warning}; };
