@@ -12,8 +12,9 @@
 // A table is built from a reply by its response constructor: numbered-query
 // results for the stream-form records, the reply of their own kind for the
 // others (rates, bars, events, instruments, order and quote results, profile
-// values). A reply that cannot be read whole, or whose records do not use
-// its bytes exactly, throws SOCKETSERVER::CException and makes no table.
+// values). A reply whose records cannot be read whole throws
+// SOCKETSERVER::CException and makes no table; bytes after its last record
+// are ignored.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -59,9 +60,8 @@ bool LoadTableXml(const std::filesystem::path& path, const std::function<void(co
 // The records of a numbered-query result, read one after another from a copy
 // of its block. A reply without a block gives no records whatever its count
 // says; a count that needs more bytes than the block holds is refused before
-// anything is read or allocated. The records use the block exactly: bytes
-// left after the last one mean the count or the records are not what the
-// server wrote, and the reply is refused as damaged.
+// anything is read or allocated. Bytes left after the last record are
+// ignored, and a record without fields reads nothing.
 template <StreamRecord T>
 void ReadQueryResult(const CCommand<>& reply, std::deque<T>& out) {
   const auto* result = dynamic_cast<const QueryResultCommand*>(&reply);
@@ -71,19 +71,11 @@ void ReadQueryResult(const CCommand<>& reply, std::deque<T>& out) {
   // A record counts as one byte at least (the server writes one for a record
   // without fields), so the count can never make the table outgrow its
   // block.
-  const bool fieldless = T::minWireSize() == 0;
   const std::uint64_t least = std::max<std::uint32_t>(T::minWireSize(), 1);
   if (count * least > result->GetByteLength()) ThrowNotEnoughData();
   CIOBufferHolder buffer(result->CreateRecordBuffer());
   if (!buffer) ThrowNotEnoughData();
-  for (std::uint32_t i = 0; i < count; ++i) {
-    out.emplace_back(*buffer);
-    if (fieldless) {
-      std::uint8_t filler = 0;
-      buffer->GetData(filler);
-    }
-  }
-  if (buffer->GetRemaining() != 0) ThrowBytesLeftOver(buffer->GetRemaining(), count);
+  for (std::uint32_t i = 0; i < count; ++i) out.emplace_back(*buffer);
 }
 
 }  // namespace QueryResponse::detail

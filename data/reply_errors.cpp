@@ -1,7 +1,5 @@
 #include "data/reply_errors.h"
 
-#include <string>
-
 #include "foundation/socket_exception.h"
 
 namespace QueryResponse::detail {
@@ -16,10 +14,5 @@ void ThrowUnexpectedReply(const CCommand<>& reply, const char* expected) {
 }
 
 void ThrowNotEnoughData() { throw SOCKETSERVER::CException(kWhere, "Not enough data in buffer"); }
-
-void ThrowBytesLeftOver(std::uint32_t bytes, std::uint32_t records) {
-  throw SOCKETSERVER::CException(kWhere, std::to_string(bytes) + " bytes left over after " +
-                                             std::to_string(records) + " records");
-}
 
 }  // namespace QueryResponse::detail

@@ -1,11 +1,8 @@
 #pragma once
 // The errors of the table builders: a reply of another kind than the table's
-// record type needs, a reply that announces more records than it holds, and
-// one whose records leave bytes over.
+// record type needs, and a reply that announces more records than it holds.
 // Both are SOCKETSERVER::CException, like a record reader that runs out of
 // bytes, so the callers of the builders have one exception to handle.
-#include <cstdint>
-
 #include "protocol/command.h"
 
 namespace QueryResponse::detail {
@@ -13,8 +10,5 @@ namespace QueryResponse::detail {
 [[noreturn]] void ThrowUnexpectedReply(const CCommand<>& reply, const char* expected);
 // "Not enough data in buffer", the buffer's own wording for a shortage.
 [[noreturn]] void ThrowNotEnoughData();
-// "N bytes left over after M records": the records do not use the reply's
-// bytes exactly.
-[[noreturn]] void ThrowBytesLeftOver(std::uint32_t bytes, std::uint32_t records);
 
 }  // namespace QueryResponse::detail

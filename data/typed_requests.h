@@ -47,11 +47,12 @@ inline constexpr bool Npp_BypassesLogon = std::is_same_v<T, QueryResponse::REG_R
 // the last status; status 0 gives a table (also an empty one), any other
 // none. The reply is deleted in every case.
 //
-// A reply of status 0 whose records cannot be read, or do not use its bytes
-// exactly, came damaged: it gives no table, is logged, and the session is
-// told (NoteDamagedReply, when it offers it: the calling thread's last
-// request failure becomes kDamaged and the reply counts as a lost frame),
-// so that a caller takes it as the answer lost on the way that it is.
+// A reply of status 0 whose records cannot be read (cut short, or more of
+// them counted than its bytes hold) came damaged: it gives no table, is
+// logged, and the session is told (NoteDamagedReply, when it offers it: the
+// calling thread's last request failure becomes kDamaged and the reply
+// counts as a lost frame), so that a caller takes it as the answer lost on
+// the way that it is.
 template <class T, Npp_QueryChannel S>
 Npp_TableHolder<T> ToTable(S& session, CCommand<>* reply) {
   const std::unique_ptr<CCommand<>> owned(reply);

@@ -93,10 +93,7 @@ bool CCommand<>::DeSerialize(CIOBuffer* buffer) {
     Log(FailureText(false));
     return false;
   }
-  // A payload is what its command reads, no more: bytes left over mean its
-  // counts or lengths are not what the sender wrote (or the frame was put
-  // together from pieces of others).
-  if (buffer->GetRemaining() == 0) return true;
-  Log(FailureText(false) + ": " + std::to_string(buffer->GetRemaining()) + " bytes left over");
-  return false;
+  // Bytes after the last field are left unread: a later server may append
+  // fields this terminal does not know, and what it knows is whole.
+  return true;
 }

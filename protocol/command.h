@@ -72,9 +72,9 @@ class CCommand<ctAnyType, cmdAnyId> {
   // append fails or anything throws.
   virtual CIOBuffer* Serialize() const;
   // Reads the header (after the command id) and the payload from the read
-  // position. False (logged) when the buffer ends early, when the payload
-  // contradicts itself (a count that disagrees with a length, a value the
-  // sender never writes) or when bytes are left over after it.
+  // position. False (logged) when the buffer ends early or the payload
+  // contradicts itself (a count whose records do not fit its bytes, a value
+  // the sender never writes). Bytes after the last field are ignored.
   virtual bool DeSerialize(CIOBuffer* buffer);
   // A new empty response of the matching class; null for responses.
   virtual CCommand* CreateResponse() const { return nullptr; }

@@ -110,41 +110,35 @@ void CCommand<ctResponse, cmdChart>::DeSerializePayload(CIOBuffer& buffer) {
   buffer.GetData(m_words);
   buffer.GetData(length);
   ReadRecords(buffer, length, m_bytes);
-  if (std::uint64_t{GetBarCount()} * GetBarWidth() != length)
+  // The bars are read by their count: bytes after the last one are left.
+  if (std::uint64_t{GetBarCount()} * GetBarWidth() > length)
     throw SOCKETSERVER::CException(CommandClassName(ctResponse, cmdChart),
                                    std::to_string(GetBarCount()) + " bars of " + std::to_string(GetBarWidth()) +
                                        " bytes in " + std::to_string(length) + " bytes");
 }
 
-bool IsTradingAnswerStatus(std::int32_t status) {
-  switch (status) {
-    case -4: case -3: case -2: case -1:
-    case 1: case 2: case 3: case 4:
-    case 10: case 13: case 14: case 15:
-      return true;
-    default:
-      return false;
-  }
-}
-
 namespace {
 
-void RequireTradingAnswerStatus(CommandId id, std::int32_t status) {
-  if (!IsTradingAnswerStatus(status))
+// Any status the server answers with is read, those the terminal has no
+// text of its own for as an error. Only the terminal's own mark of a lost
+// answer is refused: read as an answer, it would tell the trader the order
+// was not executed where nothing is known of it.
+void RefuseNoAnswerStatus(CommandId id, std::int32_t status) {
+  if (status == kNoAnswerStatus)
     throw SOCKETSERVER::CException(CommandClassName(ctResponse, id),
-                                   "status " + std::to_string(status) + " is not one the server sends");
+                                   "status " + std::to_string(status) + " is the terminal's own, never the server's");
 }
 
 }  // namespace
 
 void CCommand<ctResponse, cmdOrder>::DeSerializePayload(CIOBuffer& buffer) {
   FixedRecordCommand::DeSerializePayload(buffer);
-  RequireTradingAnswerStatus(cmdOrder, GetRecord().status);
+  RefuseNoAnswerStatus(cmdOrder, GetRecord().status);
 }
 
 void CCommand<ctResponse, cmdQuote>::DeSerializePayload(CIOBuffer& buffer) {
   FixedRecordCommand::DeSerializePayload(buffer);
-  RequireTradingAnswerStatus(cmdQuote, GetRecord().status);
+  RefuseNoAnswerStatus(cmdQuote, GetRecord().status);
 }
 
 bool CCommand<ctResponse, cmdSysEvents>::SerializePayload(CIOBuffer& buffer) const {

@@ -106,7 +106,7 @@ class CCommand<ctResponse, cmdTransparentBlob> final : public QueryResultCommand
 // Bars: five u32 words, u32 byte length, the bars in their packed form. Of
 // the words, the third is the price divisor, the fourth chooses the bar
 // width (not 0: 26-byte bars, 0: 18-byte bars), the fifth is the bar count.
-// The byte length is the bar count times the bar width.
+// The bars are read by their count; bytes after the last are ignored.
 template <>
 class CCommand<ctResponse, cmdChart> final : public CCommand<> {
  public:
@@ -150,9 +150,11 @@ class CCommand<ctResponse, cmdSysEvents> final : public CCommand<> {
 // The statuses the server answers an order or a quote with: -1 the trade to
 // close does not exist, -2 bad account or lots, -3 bad instrument, -4
 // market closed, 1 and 4 accepted, 2 requote, 3 quoted, 10 done, 13 margin
-// short, 14 price too close to the market, 15 timed out. A reply carrying
-// another is damaged: no server sends it.
-bool IsTradingAnswerStatus(std::int32_t status);
+// short, 14 price too close to the market, 15 timed out; any other is an
+// error of the server's and read as such. -11 is the terminal's own mark of
+// an order or quote that got no answer, which no server sends: a reply
+// carrying it is damaged.
+inline constexpr std::int32_t kNoAnswerStatus = -11;
 
 template <>
 class CCommand<ctResponse, cmdOrder> final : public FixedRecordCommand<OrderStatusRecord> {
@@ -160,7 +162,7 @@ class CCommand<ctResponse, cmdOrder> final : public FixedRecordCommand<OrderStat
   CCommand() : FixedRecordCommand(ctResponse, cmdOrder) {}
 
  protected:
-  // Refuses a status the server does not send.
+  // Refuses the terminal's own no-answer status.
   void DeSerializePayload(CIOBuffer& buffer) override;
 };
 
@@ -170,6 +172,6 @@ class CCommand<ctResponse, cmdQuote> final : public FixedRecordCommand<QuoteStat
   CCommand() : FixedRecordCommand(ctResponse, cmdQuote) {}
 
  protected:
-  // Refuses a status the server does not send.
+  // Refuses the terminal's own no-answer status.
   void DeSerializePayload(CIOBuffer& buffer) override;
 };

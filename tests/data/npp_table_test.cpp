@@ -46,15 +46,14 @@ TEST(TableFromReply, CountAndBlock) {
   const WireBytes one = WireBytes().I32(1).F64(40000).Text("a");
   const WireBytes two = WireBytes().Append(one).I32(2).F64(40001).Text("b");
 
-  // Count 0 and no block: an empty table; count 5 and no block: an empty
-  // table too. Records that leave bytes of the block over (a count that
-  // does not match the records' bytes) make the reply damaged.
-  EXPECT_EQ(Npp_Table<SYS_MESSAGES>(*QueryReply(0, WireBytes())).size(), 0u);
+  // A block and count 0: an empty table; count 5 and no block: an empty
+  // table too. Bytes after the last record counted are ignored.
+  EXPECT_EQ(Npp_Table<SYS_MESSAGES>(*QueryReply(0, two)).size(), 0u);
   EXPECT_EQ(Npp_Table<SYS_MESSAGES>(*QueryReply(5, WireBytes())).size(), 0u);
-  EXPECT_EQ(SysMessagesMessage(*QueryReply(0, two)), std::to_string(two.size()) +
-                                                         " bytes left over after 0 records");
-  EXPECT_EQ(SysMessagesMessage(*QueryReply(1, two)),
-            std::to_string(two.size() - one.size()) + " bytes left over after 1 records");
+  const Npp_Table<SYS_MESSAGES> first(*QueryReply(1, two));
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].contents, "a");
+  EXPECT_EQ(Npp_Table<SYS_MESSAGES>(*QueryReply(2, WireBytes().Append(two).I32(0x5A5A5A5A))).size(), 2u);
   const Npp_Table<SYS_MESSAGES> both(*QueryReply(2, two));
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[1].contents, "b");
@@ -65,9 +64,11 @@ TEST(TableFromReply, CountAndBlock) {
   // allocated (a loop of four billion reads would otherwise begin).
   EXPECT_EQ(SysMessagesMessage(*QueryReply(0xFFFFFFFFu, two)), "Not enough data in buffer");
   EXPECT_THROW(Npp_Table<EmptyRecord>(*QueryReply(0xFFFFFFFFu, WireBytes().I32(0))), SOCKETSERVER::CException);
-  // A record without fields takes its one byte.
+  // A record without fields reads nothing; the server writes a byte for
+  // each, so a count above the block's bytes is one no server wrote.
+  EXPECT_EQ(Npp_Table<EmptyRecord>(*QueryReply(3, WireBytes().I32(0))).size(), 3u);
   EXPECT_EQ(Npp_Table<EmptyRecord>(*QueryReply(4, WireBytes().I32(0))).size(), 4u);
-  EXPECT_THROW(Npp_Table<EmptyRecord>(*QueryReply(3, WireBytes().I32(0))), SOCKETSERVER::CException);
+  EXPECT_THROW(Npp_Table<EmptyRecord>(*QueryReply(5, WireBytes().I32(0))), SOCKETSERVER::CException);
 
   // Single values: eight bytes each.
   const Npp_Table<QUOTE_CONFIRM> confirm(*QueryReply(1, WireBytes().F64(1.0)));

@@ -252,8 +252,8 @@ TEST(RecordReaders, TextCutShortRaisesTheBufferError) {
     EXPECT_EQ(e.GetMessage(), "String greater than buffer. Not enough data in buffer");
   }
   EXPECT_EQ(Npp_Table<TRADES>(*QueryReply(1, first)).size(), 1u);
-  // The first record alone leaves the cut one's bytes over.
-  EXPECT_THROW(Npp_Table<TRADES>(*QueryReply(1, bytes)), SOCKETSERVER::CException);
+  // Counted alone, the first record is read and the cut one's bytes left.
+  EXPECT_EQ(Npp_Table<TRADES>(*QueryReply(1, bytes)).size(), 1u);
 }
 
 // Every field with a value of its own, written by the server side and read

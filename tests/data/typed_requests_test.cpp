@@ -176,13 +176,13 @@ TEST(TypedRequests, RegistrationBypassesTheLogonAndTasksTakeByEvent) {
 }
 
 TEST(TypedRequests, UnreadableRepliesGiveNoTableAndAreReportedDamaged) {
-  // Records cut short, a count that needs more bytes than came, bytes left
-  // after the last record, a reply of another kind: no table, the reply
-  // deleted, the session told, whichever way the table was asked for.
+  // Records cut short, a count that needs more bytes than came, a reply of
+  // another kind: no table, the reply deleted, the session told, whichever
+  // way the table was asked for.
   int alive = 0;
   FakeSession session;
-  session.replies = {Reply(alive, 0, 3, WireBytes().I32(1)), Reply(alive, 0, 1, WireBytes().F64(1).I32(7)),
-                     Reply(alive, 0, 1, WireBytes().F64(1).F64(2)), new CCommand<ctResponse, cmdSysEvents>};
+  session.replies = {Reply(alive, 0, 3, WireBytes().I32(1)), Reply(alive, 0, 2, WireBytes().F64(1).I32(7)),
+                     Reply(alive, 0, 9, WireBytes().F64(1)), new CCommand<ctResponse, cmdSysEvents>};
   TradesQuery trades;
   EXPECT_TRUE(RequestTable<TRADES>(session, trades, 0).IsNull());
   GTCCancelQuery cancel;
@@ -193,10 +193,13 @@ TEST(TypedRequests, UnreadableRepliesGiveNoTableAndAreReportedDamaged) {
   EXPECT_EQ(alive, 0);
   EXPECT_EQ(session.GetLastStatus(), 0);
 
-  // The same reply whole gives its table and tells nothing.
-  session.replies = {Reply(alive, 0, 1, WireBytes().F64(1))};
+  // The same reply whole gives its table and tells nothing, also with bytes
+  // after its last record.
+  session.replies = {Reply(alive, 0, 1, WireBytes().F64(1)), Reply(alive, 0, 1, WireBytes().F64(1).F64(2))};
   EXPECT_TRUE(RequestTable<GTC_CANCEL>(session, cancel, 0).hasRecords());
+  EXPECT_EQ(RequestTable<GTC_CANCEL>(session, cancel, 0).Get()->size(), 1u);
   EXPECT_EQ(session.damaged, 4);
+  EXPECT_EQ(alive, 0);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ fault 3000 delay=1500
 fault rates pause=6000 count=3
 fault order mode
 fault 133 bloat
+fault * append=4 count=1000
 )";
   std::string error;
   const auto data = ParseDealerData(text, error);
@@ -71,7 +72,7 @@ fault 133 bloat
   EXPECT_EQ(data->pushes.eventType, 28);
   EXPECT_EQ(data->pushes.eventRef, 4);
 
-  ASSERT_EQ(data->faults.size(), 5u);
+  ASSERT_EQ(data->faults.size(), 6u);
   EXPECT_EQ(data->faults[0].commandId, cmdInstruments);
   EXPECT_EQ(data->faults[0].kind, dealer::ReplyFault::Cut);
   EXPECT_EQ(data->faults[0].count, 2);
@@ -87,6 +88,10 @@ fault 133 bloat
   EXPECT_EQ(data->faults[3].kind, dealer::ReplyFault::Mode);
   EXPECT_EQ(data->faults[4].queryNumber, 133u);
   EXPECT_EQ(data->faults[4].kind, dealer::ReplyFault::Bloat);
+  EXPECT_EQ(data->faults[5].commandId, cmdAnyId) << "every frame";
+  EXPECT_EQ(data->faults[5].kind, dealer::ReplyFault::Append);
+  EXPECT_EQ(data->faults[5].appendBytes, 4);
+  EXPECT_EQ(data->faults[5].count, 1000);
   EXPECT_EQ(data->faults[1].count, 1);
 }
 
@@ -243,6 +248,12 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"fault 3000 pause=-5", "line 1: delay and pause must not be negative"},
       {"fault rates delay=100", "line 1: the rates are pushed as they come: use pause= to stall them"},
       {"fault order pause=10 mode", "line 1: usage: fault"},
+      {"fault order append=4 cut", "line 1: usage: fault"},
+      {"fault order append", "line 1: append wants a whole number"},
+      {"fault order append=0", "line 1: append must be 1 to 65536"},
+      {"fault 133 append=65537", "line 1: append must be 1 to 65536"},
+      {"fault * delay=10", "line 1: * takes the faults that change a frame, not delay= or pause="},
+      {"fault * pause=10", "line 1: * takes the faults that change a frame, not delay= or pause="},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -247,7 +247,9 @@ TEST_F(DealerSession, AReplyDamagedOnItsWayIsToldAtOnceAndTheNextOneIsAnswered) 
       EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
       EXPECT_EQ(reply->GetRequestId(), again->GetRequestId());
       if (kind.commandId == cmdOrder) {
-        EXPECT_TRUE(IsTradingAnswerStatus(static_cast<CCommand<ctResponse, cmdOrder>&>(*reply).GetRecord().status));
+        // Filled, or refused for margin once the trades add up.
+        const int status = static_cast<CCommand<ctResponse, cmdOrder>&>(*reply).GetRecord().status;
+        EXPECT_TRUE(status == 10 || status == 13) << status;
       }
     }
   }
@@ -256,19 +258,33 @@ TEST_F(DealerSession, AReplyDamagedOnItsWayIsToldAtOnceAndTheNextOneIsAnswered) 
   EXPECT_EQ(LogCount(server, "trading connection logged on"), 1);
 }
 
-TEST_F(DealerSession, AnOrderAnsweredWithAStatusTheServerNeverSendsIsToldDamaged) {
-  // The answer a frame put together from pieces of others once gave: an
-  // order status of 18. It is no answer; the order's caller hears the
-  // answer was lost, and the next order is answered.
+TEST_F(DealerSession, AnOrderStatusOutsideTheListIsTheServersAnswerAndOnlyTheNoAnswerMarkIsDamaged) {
+  // Status 18 is no status the terminal has a text of its own for: it is
+  // the server's answer all the same (an error), reaches its caller and
+  // loses nothing. -11 is the terminal's own mark of an order without an
+  // answer: from the server it cannot be told from one, so its caller hears
+  // the answer was lost.
   ASSERT_TRUE(LogOn());
-  server.QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 18});
   CCommand<ctRequest, cmdOrder> order;
   order.GetRecord() = OrderRecord{1, 1, 0, 1, -1, -1, 0, 0, 35937.0, 0, 0, 1, 0};
+  const auto status = [](const CCommand<>& reply) {
+    return static_cast<const CCommand<ctResponse, cmdOrder>&>(reply).GetRecord().status;
+  };
   const std::uint64_t lost = session.LostFrames();
+  for (const std::int16_t refusal : {18, 0, -5, 32767}) {
+    server.QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, refusal});
+    std::unique_ptr<CCommand<>> reply = Ask(order, 100000);
+    ASSERT_TRUE(reply) << refusal;
+    EXPECT_EQ(status(*reply), refusal);
+    EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+  }
+  EXPECT_EQ(session.LostFrames(), lost);
+
+  server.QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, kNoAnswerStatus});
   EXPECT_EQ(Ask(order, 100000), nullptr);
   EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
   EXPECT_EQ(session.LostFrames(), lost + 1);
   std::unique_ptr<CCommand<>> reply = Ask(order);
   ASSERT_TRUE(reply);
-  EXPECT_TRUE(IsTradingAnswerStatus(static_cast<CCommand<ctResponse, cmdOrder>&>(*reply).GetRecord().status));
+  EXPECT_EQ(status(*reply), 10);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "protocol/owned_ptr.h"
@@ -18,6 +19,10 @@ using PushedValue = CCommand<ctResponse, cmdPushedValue>;
 using LogonReply = CCommand<ctResponse, cmdLogon>;
 using ChartReply = CCommand<ctResponse, cmdChart>;
 using OrderReply = CCommand<ctResponse, cmdOrder>;
+using QuoteReply = CCommand<ctResponse, cmdQuote>;
+using InstrumentsReply = CCommand<ctResponse, cmdInstruments>;
+using EventsReply = CCommand<ctResponse, cmdSysEvents>;
+using ProfileValueReply = CCommand<ctResponse, cmdGetUserProfile>;
 
 Bytes Serialized(const CCommand<>& command) {
   CIOBufferHolder buffer(command.Serialize());
@@ -279,40 +284,102 @@ TEST(Commands, SuccessfulRepliesWithDamagedPayloadsNeverReachTheCaller) {
   }
 }
 
-TEST(Commands, AReplyThatDoesNotAccountForItsPayloadExactlyIsDamagedAndNamesItsRequest) {
-  // Whole replies with a tail, counts or lengths that disagree, or a value
-  // the server never sends: the way a frame put together from pieces of
-  // others reads. None reaches a caller; each names the request its header
-  // names, so that only that waiter is told.
-  const auto order = [](std::int16_t status) {
-    return Concat({Header(cmdOrder, 31), ImageOf(OrderStatusRecord{-1555127595, 2.2e-308, status})});
+// An order or a quote reply with request id 31.
+Bytes OrderReplyBytes(std::int16_t status) {
+  return Concat({Header(cmdOrder, 31), ImageOf(OrderStatusRecord{-1555127595, 2.2e-308, status})});
+}
+Bytes QuoteReplyBytes(std::int32_t status) {
+  return Concat({Header(cmdQuote, 31), ImageOf(QuoteStatusRecord{5, 1.1, 1.2, status})});
+}
+
+TEST(Commands, BytesAfterTheLastFieldOrRecordAreIgnored) {
+  // What a later server that writes a field more sends, or a count that
+  // leaves bytes of its block: every field and counted record is read as
+  // it stands, the rest left unread.
+  LogonReplyRecord logon{};
+  logon.accountNumber = 4711;
+  InstrumentWireRecord instrument{};
+  instrument.instrumentId = 7;
+  struct Case {
+    const char* name;
+    Bytes payload;
+    std::function<void(const CCommand<>&)> check;
+  } cases[] = {
+      {"order reply with a byte more", Concat({OrderReplyBytes(10), {0}}),
+       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const OrderReply&>(r).GetRecord().status, 10); }},
+      {"quote reply with four bytes more", Concat({QuoteReplyBytes(3), U32(0x5A5A5A5A)}),
+       [](const CCommand<>& r) {
+         EXPECT_EQ(dynamic_cast<const QuoteReply&>(r).GetRecord().ask, 1.2);
+       }},
+      {"logon reply with seven bytes more", Concat({Header(cmdLogon, 31), ImageOf(logon), Bytes(7, 0x5A)}),
+       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const LogonReply&>(r).GetRecord().accountNumber, 4711); }},
+      {"query result with bytes after its block", Concat({Header(cmdTransparent, 31), U32(1), U32(2), {1, 2}, {3}}),
+       [](const CCommand<>& r) {
+         const auto& q = dynamic_cast<const QueryResultCommand&>(r);
+         EXPECT_EQ(q.GetRecordCount(), 1u);
+         EXPECT_EQ(q.GetByteLength(), 2u);
+       }},
+      {"blob reply with bytes after its blocks",
+       Concat({Header(cmdTransparentBlob, 31), U32(0), U32(0), U32(1), U32(1), {7}, {8, 9}}),
+       [](const CCommand<>& r) {
+         const auto& blob = dynamic_cast<const BlobReply&>(r);
+         ASSERT_EQ(blob.Blocks().size(), 1u);
+         EXPECT_EQ(blob.Blocks()[0].bytes, Bytes({7}));
+       }},
+      {"instruments with bytes after the last",
+       Concat({Header(cmdInstruments, 31), U32(1), ImageOf(instrument), Bytes(3, 0x5A)}),
+       [](const CCommand<>& r) {
+         const auto& list = dynamic_cast<const InstrumentsReply&>(r).Instruments();
+         ASSERT_EQ(list.size(), 1u);
+         EXPECT_EQ(list[0].instrumentId, 7);
+       }},
+      {"chart counting fewer bars than its bytes hold",
+       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(0), U32(1), U32(36), Bytes(36, 0)}),
+       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const ChartReply&>(r).GetBarCount(), 1u); }},
+      {"chart with bytes after its bars' block",
+       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(1), U32(1), U32(26), Bytes(26, 0), U32(9)}),
+       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const ChartReply&>(r).GetByteLength(), 26u); }},
+      {"rates with bytes after the last tick", Concat({Header(cmdGetRate, 31), {1, 0}, Bytes(12 + 12, 0)}),
+       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const RatesCommand&>(r).TickCount(), 1u); }},
+      {"events with bytes after the last", Concat({Header(cmdSysEvents, 2), U32(1), Bytes(24 + 5, 0)}),
+       [](const CCommand<>& r) {
+         EXPECT_EQ(dynamic_cast<const EventsReply&>(r).Events().size(), 1u);
+       }},
+      {"profile value followed by more", Concat({Header(cmdGetUserProfile, 31), {'a', 0, 'b'}}),
+       [](const CCommand<>& r) {
+         EXPECT_EQ(dynamic_cast<const ProfileValueReply&>(r).GetValue(), "a");
+       }},
+      {"profile write answer with a payload", Concat({Header(cmdSetUserProfile, 31), {0, 0, 0, 0}}),
+       [](const CCommand<>& r) { EXPECT_EQ(r.GetStatus(), 0); }},
+      {"pushed value with bytes after its eight", Concat({Header(cmdPushedValue, 3), {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const PushedValue&>(r).GetRecord()[7], 8); }},
   };
-  const auto quote = [](std::int32_t status) {
-    return Concat({Header(cmdQuote, 31), ImageOf(QuoteStatusRecord{5, 1.1, 1.2, status})});
-  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto reply = Parse(c.payload);
+    ASSERT_TRUE(reply) << log.Text();
+    c.check(*reply);
+    EXPECT_EQ(log.Text(), "");
+  }
+}
+
+TEST(Commands, ARecordCountBeyondItsBytesOrTheNoAnswerStatusIsDamagedAndNamesItsRequest) {
+  // Counts that cannot be whole in the bytes that came, and the terminal's
+  // own mark of a lost answer, which no server sends. None reaches a
+  // caller; each names the request its header names, so that only that
+  // waiter is told.
   struct Case {
     const char* name;
     Bytes payload;
   } cases[] = {
-      {"order reply with a byte left over", Concat({order(10), {0}})},
-      {"order reply of status 18", order(18)},
-      {"order reply of status 0", order(0)},
-      {"quote reply of status 99", quote(99)},
-      {"logon reply with bytes left over", Concat({Header(cmdLogon, 31), Bytes(51 + 7, 0)})},
-      {"query result with bytes after its records", Concat({Header(cmdTransparent, 31), U32(1), U32(2), {1, 2}, {3}})},
       {"query result counting more records than bytes", Concat({Header(cmdTransparent, 31), U32(3), U32(2), {1, 2}})},
-      {"blob reply with bytes after its blocks",
-       Concat({Header(cmdTransparentBlob, 31), U32(0), U32(0), U32(1), U32(1), {7}, {8, 9}})},
-      {"instruments with bytes after the last",
-       Concat({Header(cmdInstruments, 31), U32(1), Bytes(sizeof(InstrumentWireRecord) + 3, 0)})},
       {"chart counting more bars than its bytes hold",
-       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(0), U32(2), U32(18), Bytes(18, 0)})},
-      {"chart counting fewer bars than its bytes hold",
-       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(0), U32(1), U32(36), Bytes(36, 0)})},
-      {"rates with a tick too many", Concat({Header(cmdGetRate, 31), {1, 0}, Bytes(12 + 12, 0)})},
-      {"events with bytes after the last", Concat({Header(cmdSysEvents, 31), U32(1), Bytes(24 + 5, 0)})},
-      {"profile value followed by more", Concat({Header(cmdGetUserProfile, 31), {'a', 0, 'b'}})},
-      {"profile write answer with a payload", Concat({Header(cmdSetUserProfile, 31), {0}})},
+       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(0), U32(2), U32(18), Bytes(18, 0), Bytes(18, 0)})},
+      {"chart of long bars in the bytes of short ones",
+       Concat({Header(cmdChart, 31), U32(0), U32(0), U32(1), U32(1), U32(1), U32(18), Bytes(18, 0)})},
+      {"order reply of status -11", OrderReplyBytes(kNoAnswerStatus)},
+      {"quote reply of status -11", QuoteReplyBytes(kNoAnswerStatus)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,18 +392,24 @@ TEST(Commands, AReplyThatDoesNotAccountForItsPayloadExactlyIsDamagedAndNamesItsR
     EXPECT_EQ(damage.requestId, 31u);
     EXPECT_NE(log.Text().find("damaged payload; dropped"), std::string::npos) << log.Text();
   }
-  // The statuses the server does send read as answers.
-  for (const std::int16_t status : {-4, -3, -2, -1, 1, 2, 3, 4, 10, 13, 14, 15}) {
-    auto reply = Parse(order(status));
-    ASSERT_TRUE(reply) << status;
-    const OrderStatusRecord record = dynamic_cast<OrderReply&>(*reply).GetRecord();
-    EXPECT_EQ(record.status, status);
-    EXPECT_TRUE(Parse(quote(status))) << status;
-  }
   // A refusal in the header needs no sound payload: it is read for its status.
-  auto refused = Parse(Concat({Header(cmdOrder, 31, 6), ImageOf(OrderStatusRecord{0, 0, 18})}));
+  auto refused = Parse(Concat({Header(cmdOrder, 31, 6), ImageOf(OrderStatusRecord{0, 0, kNoAnswerStatus})}));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->GetStatus(), 6);
+}
+
+TEST(Commands, OrderAndQuoteRepliesCarryAnyStatusTheServerGives) {
+  // The listed statuses and any other (the server's own errors, which the
+  // order window words as one) are answers.
+  for (const std::int16_t status :
+       {-4, -3, -2, -1, 1, 2, 3, 4, 10, 13, 14, 15, 0, 5, 11, 16, 18, 99, -5, -10, -12, 32767, -32768}) {
+    auto order = Parse(OrderReplyBytes(status));
+    ASSERT_TRUE(order) << status;
+    EXPECT_EQ(dynamic_cast<OrderReply&>(*order).GetRecord().status, status);
+    auto quote = Parse(QuoteReplyBytes(status));
+    ASSERT_TRUE(quote) << status;
+    EXPECT_EQ(dynamic_cast<QuoteReply&>(*quote).GetRecord().status, status);
+  }
 }
 
 TEST(Commands, RefusalsArriveWithTheirStatusEvenWithoutAPayload) {

@@ -222,16 +222,30 @@ TEST_F(Registration, NoReplyIsAConnectionProblemNotATakenLogin) {
 }
 
 TEST_F(Registration, AReplyThatCannotBeReadIsAConnectionProblemNotATakenLogin) {
-  // One record whose bytes run one past it: the reply came damaged, which
-  // says nothing of the login.
+  // One record cut short (its rights lack two bytes): the reply came
+  // damaged, which says nothing of the login.
   dealer::QueryReply damaged;
   damaged.number = 1003;
   damaged.count = 1;
-  damaged.bytes = std::string("\x01\x00\x00\x00" "A\0" "\x02\x00\x00\x00" "\xff", 11);
+  damaged.bytes = std::string("\x01\x00\x00\x00" "A\0" "\x02\x00", 8);
   server.SetQueryReply(damaged);
   DemoPages pages({"newbie"});
   EXPECT_FALSE(RegisterAccount(session, pages, 5000).made);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Возникли проблемы с интернет соединением"});
+}
+
+TEST_F(Registration, ABytePastTheRecordIsLeftUnreadAndTheAccountIsMade) {
+  // The record whole and one byte after it: the record is read as it
+  // stands, the byte ignored.
+  dealer::QueryReply answered;
+  answered.number = 1003;
+  answered.count = 1;
+  answered.bytes = std::string("\x01\x00\x00\x00" "A\0" "\x02\x00\x00\x00" "\xff", 11);
+  server.SetQueryReply(answered);
+  DemoPages pages({"newbie"});
+  EXPECT_TRUE(RegisterAccount(session, pages, 5000).made);
+  ASSERT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(BoxTexts()[0].rfind("Поздравляем! Номер Вашего счета:A", 0), 0u) << BoxTexts()[0];
 }
 
 TEST_F(Registration, AccountChangesAfterLogon) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The terminal starts through a dealer that damages one reply of the
 # start-up exchange on its way (its header dropped, lengthened, cut short,
-# given an unknown mode) or holds it back, whole or stalled in its middle: a damaged
+# given an unknown mode) or holds it back, whole or stalled in its middle, or
+# sends every frame with bytes after its last field (read as it stands): a damaged
 # reply lets the start go on at once with what it has, the log says why and
 # one system message tells the trader; a reply damaged once is asked for
 # again; one merely held back or stalled is waited for and taken. A logon
@@ -58,6 +59,15 @@ logged fresh-lists 'startup: the instrument list came on asking again'
 run again 'fault instruments lengthen'
 logged again 'asked once more'
 [ "$(told again)" = 0 ] || fail "again: $(grep '^window' "$work/again.ui")"
+
+# A later server that writes a field more than this terminal knows: every
+# frame it sends carries four bytes after its last field. The start reads
+# each as it stands, takes nothing as damaged and tells nothing.
+run appended 'fault * append=4 count=1000000'
+[ "$(told appended)" = 0 ] || fail "appended: $(grep '^window' "$work/appended.ui")"
+grep -q '^rates EUR|USD 1\.08' "$work/appended.ui" || fail "appended: the rates board: $(grep '^rates' "$work/appended.ui")"
+lost='damaged payload|taken as damaged|came damaged'
+! grep -qE "$lost" "$CORVANT_HOME/Brimla.log" || fail "appended: $(grep -E "$lost" "$CORVANT_HOME/Brimla.log" | head -3)"
 
 # The list's reply, or the day's highs and lows, cut short (the header and
 # half the payload, nothing more of that frame): the cut is found within

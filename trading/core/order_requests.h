@@ -9,6 +9,7 @@
 #include "data/npp_query.h"
 #include "foundation/ole_date_time.h"
 #include "protocol/request_commands.h"
+#include "protocol/response_commands.h"
 
 namespace trading {
 
@@ -44,7 +45,7 @@ inline constexpr std::uint8_t kTrailingStop = 2;
 
 // Status codes of the order and quote replies and of the confirmations.
 namespace order_status {
-inline constexpr int kNoReply = -11;  // the client's own: no reply, or a refused one
+inline constexpr int kNoReply = kNoAnswerStatus;  // the client's own: no reply, or a refused one
 inline constexpr int kNoSuchTrade = -1;
 inline constexpr int kBadAccountOrLots = -2;
 inline constexpr int kBadInstrument = -3;

@@ -300,6 +300,79 @@ TEST_F(TicketRoad, RefusalsFailAndSilenceIsToldAsALostAnswer) {
   }
 }
 
+// A status the window has no text of its own for is the server's refusal,
+// worded as one, for a market order, a pending order and a quote alike:
+// never told as an answer lost, and nothing is looked up.
+TEST_F(TicketRoad, AStatusOutsideTheListIsTheServersErrorWithItsText) {
+  struct Case {
+    const char* name;
+    std::int32_t status;
+    bool pending;
+    bool quote;
+  };
+  const Case cases[] = {
+      {"market order, status 18", 18, false, false},
+      {"market order, status 0", 0, false, false},
+      {"pending order, status -5", -5, true, false},
+      {"quote, status 99", 99, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, c.status});
+    OrderTicketSetup setup = Plain();
+    setup.pending = c.pending;
+    auto ticket = Open(setup);
+    if (c.pending) ticket->SetText(ctl::kOrderPrice, "1.0700");
+    c.quote ? ticket->Quote() : ticket->Buy();
+    Deliver();
+    EXPECT_EQ(ticket->result(), c.status);
+    EXPECT_EQ(ticket->state(), OrderTicket::kFailed);
+    EXPECT_TRUE(Logged(*ticket, "Ошибка. Попробуйте еще раз позже.")) << ticket->log();
+    EXPECT_FALSE(Logged(*ticket, "Ответ брокера не получен")) << ticket->log();
+  }
+  EXPECT_EQ(session.LostFrames(), 0u);
+}
+
+// A server that writes a field more than this terminal knows: its answers
+// carry bytes after their last field, and a market order is told done, a
+// pending order accepted, a quote offered and confirmed done.
+TEST_F(TicketRoad, AnswersWithBytesAfterTheirFieldsAreToldAsTheyAre) {
+  dealer::ReplyFault fault;
+  fault.commandId = cmdAnyId;
+  fault.kind = dealer::ReplyFault::Append;
+  fault.appendBytes = 4;
+  fault.count = 1000000;
+  server->AddFault(fault);
+
+  auto market = Open();
+  market->Buy();
+  Deliver();
+  EXPECT_EQ(market->state(), OrderTicket::kDone);
+  EXPECT_TRUE(Logged(*market, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853")) << market->log();
+
+  OrderTicketSetup setup = Plain();
+  setup.pending = true;
+  auto pending = Open(setup);
+  pending->SetText(ctl::kOrderPrice, "1.0700");
+  pending->Buy();
+  Deliver();
+  EXPECT_EQ(pending->state(), OrderTicket::kDone);
+  EXPECT_TRUE(Logged(*pending, "Ваш ордер принят.")) << pending->log();
+
+  auto quote = Open();
+  quote->Quote();
+  Deliver();
+  ASSERT_EQ(quote->state(), OrderTicket::kOffered) << quote->log();
+  quote->Sell();
+  Deliver();
+  EXPECT_EQ(quote->state(), OrderTicket::kDone);
+  EXPECT_TRUE(Logged(*quote, "Сделка заключена. Вы продали 100000 EUR за USD по 1.085")) << quote->log();
+
+  EXPECT_EQ(session.LostFrames(), 0u);
+  EXPECT_TRUE(server->WaitForLog("the reply to command 11 given 4 bytes after its fields", 5000));
+  EXPECT_TRUE(server->WaitForLog("the reply to command 12 given 4 bytes after its fields", 5000));
+}
+
 TEST_F(TicketRoad, AnOrderWithTheServerGoneIsNotSentAndGoesOnceAfterTheReconnect) {
   auto ticket = Open();
   const std::uint16_t port = server->Port();

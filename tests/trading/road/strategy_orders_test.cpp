@@ -214,6 +214,33 @@ TEST_F(StrategyOrders, RefusalsAreToldOncePerCauseUntilSeen) {
   EXPECT_EQ(registry.bindings().size(), 3u);
 }
 
+// A status the strategy has no text of its own for is the server's refusal:
+// told as an execution fault in the Part's words, the order not executed,
+// and nothing looked up on the server (its answer came).
+TEST_F(StrategyOrders, AStatusOutsideTheListIsToldAsTheServersRefusal) {
+  const QuickOrderContext context = LogOn("1001", "secret");
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 18});
+  const std::size_t queriesBefore = server->Requests().size();
+  SubmitStrategyOrder(Request(1, 1), true, -1, context);
+  Settle(5000);
+  const auto records = dialogs->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Ошибка выполнения ордера. Ошибка. Попробуйте еще раз позже.");
+  EXPECT_EQ(records[0].kind, ui::NoticeKind::Error);
+  EXPECT_EQ(told.load(), 0);
+  EXPECT_TRUE(registry.bindings().empty());
+  // After the order, neither the open trades nor the order's trade are asked.
+  int orders = 0, lookedUp = 0;
+  const auto requests = server->Requests();
+  for (std::size_t i = queriesBefore; i < requests.size(); ++i) {
+    orders += requests[i].commandId == cmdOrder ? 1 : 0;
+    if (orders > 0 && (requests[i].queryNumber == 122 || requests[i].queryNumber == 3004)) ++lookedUp;
+  }
+  EXPECT_EQ(orders, 1);
+  EXPECT_EQ(lookedUp, 0) << "no trade looked up for an order the server refused";
+  EXPECT_EQ(session.LostFrames(), 0u);
+}
+
 // The order went out and its answer was lost: the strategy looks on the
 // server for what became of it instead of taking it as a failure. A filled
 // one is bound and its exit closes it; one the server does not hold is

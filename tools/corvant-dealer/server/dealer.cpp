@@ -274,10 +274,12 @@ std::vector<std::string> Dealer::Publish(const DealerLink* own, const BookNews& 
       const LinkSession session = link->Session();
       if (session.kind != LinkKind::Trading || session.login != event.login) continue;
       std::string frame = SysEventFrame(session.account, event.type, event.ref);
-      if (link.get() == own)
+      if (link.get() == own) {
+        DamagePush(*link, frame, cmdSysEvents);
         ownFrames.push_back(std::move(frame));
-      else
-        link->Queue(std::move(frame));
+      } else {
+        QueuePush(*link, std::move(frame), cmdSysEvents);
+      }
     }
   }
   return ownFrames;
@@ -296,7 +298,8 @@ void Dealer::SetSilent(bool silent) {
 void Dealer::PushSysEvent(std::int32_t eventType, std::int32_t refId) {
   for (const auto& link : Links()) {
     const LinkSession session = link->Session();
-    if (session.kind == LinkKind::Trading) link->Queue(SysEventFrame(session.account, eventType, refId));
+    if (session.kind == LinkKind::Trading)
+      QueuePush(*link, SysEventFrame(session.account, eventType, refId), cmdSysEvents);
   }
 }
 
@@ -304,7 +307,7 @@ void Dealer::PushSysEventTo(const std::string& login, std::int32_t eventType, st
   for (const auto& link : Links()) {
     const LinkSession session = link->Session();
     if (session.kind == LinkKind::Trading && session.login == login)
-      link->Queue(SysEventFrame(session.account, eventType, refId));
+      QueuePush(*link, SysEventFrame(session.account, eventType, refId), cmdSysEvents);
   }
 }
 

@@ -200,8 +200,11 @@ class Dealer {
   // The fault line that damages the next frame of that command (and query
   // number), counted as used; none when no line has frames left.
   std::optional<ReplyFault> TakeFault(std::uint32_t commandId, std::uint32_t queryNumber);
-  // Queues a push on the link, damaged as a fault line for the rates says.
-  void QueuePush(DealerLink& link, std::string frame, bool rates);
+  // Damages a push of rates or events (`pushed`: cmdRates or cmdSysEvents)
+  // as a fault line for it says; the line's fault, if one did.
+  std::optional<ReplyFault> DamagePush(const DealerLink& link, std::string& frame, CommandId pushed);
+  // Queues a push on the link, damaged (or paused) as a fault line says.
+  void QueuePush(DealerLink& link, std::string frame, CommandId pushed);
   // The request's reply with status 13 and no payload: what goes instead of
   // a reply the dealer cannot send.
   static std::string RefusalFrame(const CCommand<>& request);

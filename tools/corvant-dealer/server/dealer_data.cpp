@@ -467,11 +467,13 @@ void ParseDeal(const Tokens& t, DealerData& data) {
 
 void ParseFault(const Tokens& t, DealerData& data) {
   constexpr const char* kUsage =
-      "usage: fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|bloat|delay=MS|pause=MS [count=N]";
+      "usage: fault instruments|logon|order|rates|NUMBER|* drop|cut|lengthen|mode|bloat|append=N|delay=MS|pause=MS "
+      "[count=N]";
   if (t.size() < 3) throw LineError{kUsage};
   ReplyFault fault;
-  const std::map<std::string, std::uint32_t> targets = {
-      {"instruments", cmdInstruments}, {"logon", cmdLogon}, {"order", cmdOrder}, {"rates", cmdRates}};
+  const std::map<std::string, std::uint32_t> targets = {{"instruments", cmdInstruments}, {"logon", cmdLogon},
+                                                        {"order", cmdOrder},             {"rates", cmdRates},
+                                                        {"*", cmdAnyId}};
   if (const auto target = targets.find(t[1]); target != targets.end()) {
     fault.commandId = target->second;
   } else {
@@ -479,7 +481,7 @@ void ParseFault(const Tokens& t, DealerData& data) {
     fault.queryNumber = WholeNumberOf<std::uint32_t>(t[1], "fault NUMBER");
   }
   const Options options(t, 2);
-  CheckKnown(options, {"drop", "cut", "lengthen", "mode", "bloat", "delay", "pause", "count"});
+  CheckKnown(options, {"drop", "cut", "lengthen", "mode", "bloat", "append", "delay", "pause", "count"});
   const std::map<std::string, ReplyFault::Kind> kinds = {{"drop", ReplyFault::Drop},
                                                          {"cut", ReplyFault::Cut},
                                                          {"lengthen", ReplyFault::Lengthen},
@@ -497,9 +499,18 @@ void ParseFault(const Tokens& t, DealerData& data) {
       ReadInt(options, word, fault.delayMs);
       ++named;
     }
+  if (options.Find("append")) {
+    fault.kind = ReplyFault::Append;
+    ReadInt(options, "append", fault.appendBytes);
+    ++named;
+  }
   if (named != 1) throw LineError{kUsage};
   if (fault.commandId == cmdRates && fault.kind == ReplyFault::Delay)
     throw LineError{"the rates are pushed as they come: use pause= to stall them"};
+  if (fault.commandId == cmdAnyId && (fault.kind == ReplyFault::Delay || fault.kind == ReplyFault::Pause))
+    throw LineError{"* takes the faults that change a frame, not delay= or pause="};
+  if (fault.kind == ReplyFault::Append && (fault.appendBytes < 1 || fault.appendBytes > ReplyFault::kMaxAppend))
+    throw LineError{"append must be 1 to " + std::to_string(ReplyFault::kMaxAppend)};
   ReadInt(options, "count", fault.count);
   if (fault.count < 1) throw LineError{"count must be 1 or more"};
   if (fault.delayMs < 0) throw LineError{"delay and pause must not be negative"};

@@ -158,12 +158,18 @@ bool SetTypedRows(QueryReply& reply, std::vector<Npp_FieldValues> rows, std::str
 
 // A scripted fault on the way of some replies (the fault line).
 struct ReplyFault {
-  enum Kind { Drop, Cut, Lengthen, Mode, Bloat, Delay, Pause };
-  std::uint32_t commandId = 0;    // cmdInstruments, cmdLogon, cmdOrder, cmdRates (the pushes) or cmdTransparent
+  enum Kind { Drop, Cut, Lengthen, Mode, Bloat, Delay, Pause, Append };
+  // The largest append= the line takes.
+  static constexpr int kMaxAppend = 65536;
+  // cmdInstruments, cmdLogon, cmdOrder, cmdRates (the pushes),
+  // cmdTransparent, or cmdAnyId for every frame the dealer sends (replies
+  // and pushes alike: the `*` target)
+  std::uint32_t commandId = 0;
   std::uint32_t queryNumber = 0;  // cmdTransparent only
   Kind kind = Drop;
-  int delayMs = 0;  // Delay and Pause only
-  int count = 1;    // replies still to damage
+  int delayMs = 0;      // Delay and Pause only
+  int appendBytes = 0;  // Append only
+  int count = 1;        // frames still to damage
 };
 
 struct PushPlan {

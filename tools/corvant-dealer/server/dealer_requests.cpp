@@ -49,10 +49,29 @@ std::string StatusReply(const CCommand<>& request, std::int32_t status) {
   return Frame(*reply);
 }
 
+// The frame with `n` bytes after the last field of its payload, framed
+// anew (the frame's length counts them): what a later server that writes a
+// field more than this terminal knows sends.
+void AppendToPayload(std::string& frame, int n) {
+  if (frame.size() < wire::kFrameHeaderSize) return;
+  const auto mode = static_cast<std::uint8_t>(frame[4]);
+  CIOBufferHolder payload(new CIOBuffer);
+  if (!payload->AddData(frame.data() + wire::kFrameHeaderSize,
+                        static_cast<std::uint32_t>(frame.size() - wire::kFrameHeaderSize)))
+    return;
+  FrameCodec codec;
+  CIOBufferHolder plain(codec.DecodePayload(payload.release(), mode));
+  if (!plain) return;
+  const std::string field(static_cast<std::size_t>(n), '\x5A');
+  if (!plain->AddData(field.data(), static_cast<std::uint32_t>(field.size()))) return;
+  CIOBufferHolder framed(codec.Encode(plain.release()));
+  if (framed) frame.assign(reinterpret_cast<const char*>(framed->GetBuffer()), framed->GetUsed());
+}
+
 // A frame as a broken line would pass it on (the fault line).
-void DamageFrame(std::string& frame, ReplyFault::Kind kind) {
+void DamageFrame(std::string& frame, const ReplyFault& fault) {
   const std::size_t payload = frame.size() - wire::kFrameHeaderSize;
-  switch (kind) {
+  switch (fault.kind) {
     case ReplyFault::Drop:
       frame.erase(0, wire::kFrameHeaderSize);
       break;
@@ -71,14 +90,17 @@ void DamageFrame(std::string& frame, ReplyFault::Kind kind) {
     case ReplyFault::Bloat:
       std::memcpy(frame.data() + 5, &wire::kMaxPayloadSize, 4);
       break;
+    case ReplyFault::Append:
+      AppendToPayload(frame, fault.appendBytes);
+      break;
     case ReplyFault::Delay:
     case ReplyFault::Pause:
       break;
   }
 }
 
-const char* FaultName(ReplyFault::Kind kind) {
-  switch (kind) {
+std::string FaultName(const ReplyFault& fault) {
+  switch (fault.kind) {
     case ReplyFault::Drop: return "its header dropped";
     case ReplyFault::Cut: return "cut";
     case ReplyFault::Lengthen: return "lengthened";
@@ -86,6 +108,7 @@ const char* FaultName(ReplyFault::Kind kind) {
     case ReplyFault::Bloat: return "announcing the frame limit";
     case ReplyFault::Delay: return "delayed";
     case ReplyFault::Pause: return "paused in the middle";
+    case ReplyFault::Append: return "given " + std::to_string(fault.appendBytes) + " bytes after its fields";
   }
   return "";
 }
@@ -193,7 +216,8 @@ std::vector<std::string> Dealer::Handle(DealerLink& link, CCommand<>& request, b
 std::optional<ReplyFault> Dealer::TakeFault(std::uint32_t commandId, std::uint32_t queryNumber) {
   std::lock_guard<std::mutex> guard(m_lock);
   const auto it = std::find_if(m_data.faults.begin(), m_data.faults.end(), [&](const ReplyFault& f) {
-    return f.count > 0 && f.commandId == commandId && f.queryNumber == queryNumber;
+    return f.count > 0 &&
+           (f.commandId == cmdAnyId || (f.commandId == commandId && f.queryNumber == queryNumber));
   });
   if (it == m_data.faults.end()) return std::nullopt;
   --it->count;
@@ -211,21 +235,24 @@ void Dealer::ApplyFault(const DealerLink& link, const CCommand<>& request, std::
   if (!fault) return;
   if (fault->kind == ReplyFault::Delay) delayMs = std::max(delayMs, fault->delayMs);
   if (fault->kind == ReplyFault::Pause) pauseMs = fault->delayMs;
-  DamageFrame(reply, fault->kind);
+  DamageFrame(reply, *fault);
   Log("connection " + std::to_string(link.Number()) + ": the reply to command " +
       std::to_string(request.GetCommandId()) + (number ? " (query " + std::to_string(number) + ")" : "") + " " +
-      FaultName(fault->kind) + " as scripted");
+      FaultName(*fault) + " as scripted");
 }
 
-void Dealer::QueuePush(DealerLink& link, std::string frame, bool rates) {
-  const std::optional<ReplyFault> fault = rates ? TakeFault(cmdRates, 0) : std::nullopt;
-  if (!fault) {
-    link.Queue(std::move(frame));
-    return;
-  }
-  DamageFrame(frame, fault->kind);
-  Log("connection " + std::to_string(link.Number()) + ": a rates push " + FaultName(fault->kind) + " as scripted");
-  if (fault->kind == ReplyFault::Pause)
+std::optional<ReplyFault> Dealer::DamagePush(const DealerLink& link, std::string& frame, CommandId pushed) {
+  const std::optional<ReplyFault> fault = TakeFault(pushed, 0);
+  if (!fault) return fault;
+  DamageFrame(frame, *fault);
+  Log("connection " + std::to_string(link.Number()) + ": " + (pushed == cmdRates ? "a rates" : "an events") +
+      " push " + FaultName(*fault) + " as scripted");
+  return fault;
+}
+
+void Dealer::QueuePush(DealerLink& link, std::string frame, CommandId pushed) {
+  const std::optional<ReplyFault> fault = DamagePush(link, frame, pushed);
+  if (fault && fault->kind == ReplyFault::Pause)
     link.QueuePaused(std::move(frame), fault->delayMs);
   else
     link.Queue(std::move(frame));
@@ -683,7 +710,7 @@ void Dealer::PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32
       }
   }
   const std::string frame = Frame(rates);
-  for (const auto& link : streams) QueuePush(*link, frame, true);
+  for (const auto& link : streams) QueuePush(*link, frame, cmdRates);
   SettleBooks();
 }
 
@@ -763,7 +790,7 @@ int Dealer::PushRatesMessage(std::optional<std::int64_t> at, bool changedOnly) {
   for (std::size_t i = 0; i < logins.size(); ++i) {
     const RatesCommand& message = *messages[i];
     if (changedOnly && message.TickCount() == 0) continue;
-    QueuePush(*logins[i].first, Frame(message), true);
+    QueuePush(*logins[i].first, Frame(message), cmdRates);
     ++queued;
   }
   return queued;
