@@ -96,6 +96,57 @@ std::string CopyKeepingHoles(int from, const std::filesystem::path& to) {
   return error;
 }
 
+// Reads up to `size` bytes at `offset`; how many came (fewer at the end of
+// the file or on an error).
+std::size_t ReadUpTo(int fd, std::int64_t offset, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<std::int64_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// The segment headers of a file walked from the first on, for the index and
+// the dumps: a read of a few pages serves every header inside it, so a file
+// of a quarter of a million empty segments costs tens of reads rather than
+// a read (and a size check) per header. A read grows while headers lie
+// close together and falls back to one page after a jump over bars, so that
+// a file of a few big segments reads little more than its headers' pages.
+class HeaderWalk {
+ public:
+  HeaderWalk(int fd, std::int64_t size) : m_fd(fd), m_size(size) {}
+
+  // The header at `offset` when it is one a segment can have.
+  bool Read(std::int64_t offset, Npp_BarsSegmentHeader& header) {
+    constexpr std::int64_t kHeader = Npp_BarsRepositoryFile::kSegmentHeaderSize;
+    if (offset < Npp_BarsRepositoryFile::kHeaderSize || offset + kHeader > m_size) return false;
+    if (offset < m_at || offset + kHeader > m_at + static_cast<std::int64_t>(m_have)) {
+      const bool near = m_at >= 0 && offset >= m_at && offset - (m_at + static_cast<std::int64_t>(m_have)) < kPage;
+      m_window = near ? std::min(m_window * 2, kMaxWindow) : kPage;
+      m_buffer.resize(m_window);
+      m_at = offset;
+      m_have = ReadUpTo(m_fd, offset, m_buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                                           static_cast<std::int64_t>(m_window), m_size - offset)));
+      if (m_have < static_cast<std::size_t>(kHeader)) return false;
+    }
+    std::memcpy(&header, m_buffer.data() + (offset - m_at), sizeof header);
+    return PlausibleHeader(header, m_size - offset - kHeader);
+  }
+
+ private:
+  static constexpr std::int64_t kPage = 4096;
+  static constexpr std::size_t kMaxWindow = 256 * 1024;
+  int m_fd;
+  std::int64_t m_size;
+  std::vector<char> m_buffer;
+  std::int64_t m_at = -1;  // file offset of m_buffer[0]
+  std::size_t m_have = 0;
+  std::size_t m_window = kPage;
+};
+
 }  // namespace
 
 bool Npp_BarsIndexNode::IsLessThan(const Item& other) const { return m_last <= AsNode(other).m_first; }
@@ -258,16 +309,7 @@ std::int64_t Npp_BarsRepositoryFile::fileSize() const {
 }
 
 bool Npp_BarsRepositoryFile::readAt(std::int64_t offset, void* data, std::size_t size) const {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = pread(m_fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return ReadUpTo(m_fd, offset, static_cast<char*>(data), size) == size;
 }
 
 bool Npp_BarsRepositoryFile::writeAt(std::int64_t offset, const void* data, std::size_t size) {
@@ -324,6 +366,7 @@ bool Npp_BarsRepositoryFile::buildIndex() {
   Guard guard(*this, false);
   if (!guard) return false;
   const std::int64_t size = fileSize();
+  HeaderWalk walk(m_fd, size);
   std::int64_t pos = kHeaderSize;
   Npp_BarsIndexNode* final = nullptr;
   // The index is built from the headers alone (the bars are skipped), and
@@ -331,7 +374,7 @@ bool Npp_BarsRepositoryFile::buildIndex() {
   // cost memory and time without bound.
   for (std::int64_t segments = 0; pos < size && segments < kMaxSegments; ++segments) {
     Npp_BarsSegmentHeader h;
-    if (!readHeader(pos, h)) break;
+    if (!walk.Read(pos, h)) break;
     final = nullptr;
     if (!(h.flags & kDeleted)) {
       auto node = std::make_unique<Npp_BarsIndexNode>(h.first, h.last, pos);
@@ -669,10 +712,11 @@ std::vector<Npp_BarsRepositoryFile::SegmentInfo> Npp_BarsRepositoryFile::segment
   Guard guard(*this, false);
   if (!guard) return out;
   const std::int64_t size = fileSize();
+  HeaderWalk walk(m_fd, size);
   for (std::int64_t pos = kHeaderSize; pos < size && static_cast<std::int64_t>(out.size()) < kMaxSegments;) {
     SegmentInfo info;
     info.offset = pos;
-    if (!readHeader(pos, info.header)) break;
+    if (!walk.Read(pos, info.header)) break;
     out.push_back(info);
     pos += kSegmentHeaderSize + info.header.count * kBarSize;
   }

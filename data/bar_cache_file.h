@@ -157,7 +157,9 @@ class Npp_BarsRepositoryFile : public KRedBlackTree {
   std::int64_t fileSize() const;
   bool extendLast(std::span<const Gpp_Bar> bars, std::int32_t last);
   // Before a write: bytes after the last readable segment are cut off, once
-  // a copy of the whole file is kept as "<name>.damaged" and the user told.
+  // a copy of the whole file is kept under the next free name of its
+  // set-aside copies ("<name>.damaged", "<name>.damaged.2", ...) and the user
+  // told.
   // False when that cannot be done (nothing is then written).
   bool takeBackUnreadable();
   bool overlapsOtherSegment(std::int32_t first, std::int32_t last) const;

@@ -308,8 +308,10 @@ class TradingStrategy : public script::EL_ExecutionContext,
   void StopExit(script::EL_RunState& state, const char* label, double price);
   bool Live() const;
   // After an update that completed several bars: the trader told that they
-  // were computed without orders, and how many orders set the position.
-  void tellCaughtUp(int bars, int orders) const;
+  // were computed without orders, and how many orders set the position;
+  // `recalculating` when they closed while the strategy was recalculated
+  // rather than while no data came.
+  void tellCaughtUp(int bars, int orders, bool recalculating) const;
   bool Automatic() const { return m_props.mode == 2; }
   void RegisterWords();
 
@@ -335,6 +337,9 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // An incremental run is computing bars that completed while no data came:
   // its fills send no orders.
   bool m_catchingUp = false;
+  // A data update came while a recalculation or an optimisation ran and was
+  // passed over: the bars it brought are caught up by the next update.
+  std::atomic<bool> m_updatePassedOver{false};
 
   // ---- on a chart
   // Live orders carry the chart window as their owner.

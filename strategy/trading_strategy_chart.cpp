@@ -218,6 +218,8 @@ int TradingStrategy::PrepareRun(EL_RunState& state) {
 }
 
 void TradingStrategy::PerformFullRun(EL_RunState& state) {
+  // Updates passed over before this run are in its bars.
+  m_updatePassedOver = false;
   EL_RunState own = runStateFor(state);
   FullRun(own);
 }
@@ -230,6 +232,7 @@ void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
   // computed without orders; the orders go only for the position the
   // strategy wants after the last of them. (A tick chart's bars are ticks,
   // several of which come in one update in the normal course.)
+  const bool passedOver = m_updatePassedOver.exchange(false);
   const int completing = HasFullRun() && m_currentBar >= 0 ? own.BarCount() - (m_currentBar + 1) : 0;
   const bool timeBars = own.m_chart && own.m_chart->BarInterval() > 0;
   const bool catchUp = completing > 1 && timeBars && m_book && m_props.mode >= 1 && !Optimising();
@@ -246,15 +249,19 @@ void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
     throw;
   }
   m_catchingUp = false;
-  tellCaughtUp(completing, m_book->SettleCatchUp(Automatic()));
+  tellCaughtUp(completing, m_book->SettleCatchUp(Automatic()), passedOver);
 }
 
-void TradingStrategy::tellCaughtUp(int bars, int orders) const {
+void TradingStrategy::tellCaughtUp(int bars, int orders, bool recalculating) const {
+  const std::string when = recalculating ? LocalizedText("Пока стратегия пересчитывалась, закрылось баров: %d.",
+                                                         "While the strategy was recalculated, %d bars closed.")
+                                         : LocalizedText("Пока данные не поступали, закрылось баров: %d.",
+                                                         "While no data came, %d bars closed.");
   const std::string text =
-      FormatC(LocalizedText("Пока данные не поступали, закрылось баров: %d. Они рассчитаны задним числом, без "
-                            "ордеров; чтобы привести счет к позиции стратегии, отправлено ордеров: %d.",
-                            "While no data came, %d bars closed. They were computed after the fact, without "
-                            "orders; orders sent to bring the account to the strategy's position: %d.")
+      FormatC((when + LocalizedText(" Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции "
+                                    "стратегии, отправлено ордеров: %d.",
+                                    " They were computed after the fact, without orders; orders sent to bring "
+                                    "the account to the strategy's position: %d."))
                   .c_str(),
               bars, orders);
   // Told without holding the update that brought the bars.
@@ -379,7 +386,11 @@ void TradingStrategy::showPerformanceReport() {
 }
 
 void TradingStrategy::onDataUpdate(EL_RunState* state) {
-  if (!state || dormant() || Optimising() || IsRecalculating()) return;
+  if (!state || dormant()) return;
+  if (Optimising() || IsRecalculating()) {
+    m_updatePassedOver = true;
+    return;
+  }
   RunIncremental(*state);
 }
 

@@ -10,6 +10,8 @@ add_dependencies(corvant_tests_http corvant-probe)
 # session manager, its connections and the proxy tunnel, and the server's
 # own data files.
 corvant_test_suite(dealer DEPS corvant_dealer corvant_protocol corvant_trading_core corvant_chart_bars)
+target_compile_definitions(corvant_tests_dealer PRIVATE
+  CORVANT_DEALER_DEMO_DATA="${CORVANT_ROOT}/tools/corvant-dealer/demo/demo.dealer")
 
 # The client's own data against the local dealing server in-process:
 # instruments and user information, rate subscriptions, daily highs and

@@ -1,5 +1,7 @@
 #include "chart/ui/chart_data_page.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -152,6 +155,7 @@ Npp_ChartFilterDlg::Npp_ChartFilterDlg(Npp_ChartParams& params, int& refid, cons
   m_period->setCurrentIndex(std::max(0, m_period->findData(params.m_period)));
   (params.m_isHistorical ? m_historical : m_live)->setChecked(true);
   m_bars->setText(QString::number(params.m_barsCount));
+  m_barsShown = m_bars->text();
   m_tillNow->setChecked(params.m_isUpTillNow != 0);
   m_share->setChecked(refid > 1);
   m_streamIndex->setText(QString::number(std::max(refid, 2)));
@@ -198,9 +202,25 @@ void Npp_ChartFilterDlg::CheckBarsCount() {
   if (m_checking) return;
   const QString text = m_bars->text().trimmed();
   if (text.isEmpty() || text == "-") return;  // still being typed
-  const int count = text.toInt();
+  const bool negative = text[0] == '-';
+  const bool digits = std::all_of(text.begin() + (negative ? 1 : 0), text.end(),
+                                  [](QChar c) { return c >= '0' && c <= '9'; });
+  bool fits = false;
+  const long long read = text.toLongLong(&fits);
+  const long long count = fits ? read : negative ? 0 : kMaxBars + 1;
   m_checking = true;
-  if (count > kMaxBars) {
+  if (!digits) {
+    // Read as far as it goes, "1,08,20" would become 120 key by key and
+    // "5O0" 10: what is no whole number is put back and told.
+    m_bars->setText(m_barsShown);
+    ErrorBox(AppTitle(), LocalizedText("Поле «Последние … баров»: «" + text.toStdString() +
+                                           "» — не целое число. Введите целое число от 1 до " +
+                                           std::to_string(kMaxBars) + ".",
+                                       "The field \"Last ... bars\": \"" + text.toStdString() +
+                                           "\" is no whole number. Enter a whole number from 1 to " +
+                                           std::to_string(kMaxBars) + "."));
+    m_bars->setFocus(Qt::OtherFocusReason);
+  } else if (count > kMaxBars) {
     m_bars->setText(QString::number(kMaxBars));
     char message[128];
     std::snprintf(message, sizeof message, "%s %d",
@@ -209,6 +229,7 @@ void Npp_ChartFilterDlg::CheckBarsCount() {
   } else if (count <= 0) {
     m_bars->setText("1");
   }
+  m_barsShown = m_bars->text();
   m_checking = false;
 }
 

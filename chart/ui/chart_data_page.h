@@ -55,6 +55,7 @@ class Npp_ChartFilterDlg : public Gpp_SheetPage {
   Npp_ChartParams m_result;
   int m_index = 2;
   bool m_checking = false;  // a box of the bars check is up
+  QString m_barsShown;      // the bars count as last accepted, put back over a text that is no number
   QComboBox* m_instrument;
   QComboBox* m_period;
   QRadioButton* m_live;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,25 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Alt with a letter is a command key: one the dialog has no button for
+// would otherwise type its letter over the login or the password. (A
+// shortcut that exists has taken the key before it gets here.)
+class AltKeysStayOut : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Qt::KeyboardModifiers mods = key->modifiers();
+      // Ctrl+Alt is AltGr on some layouts: its letters are typed.
+      if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty()) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 Dlg_Login::Dlg_Login(const LoginForm& form, QWidget* parent) : QDialog(parent), m_form(form) {
@@ -26,6 +46,9 @@ Dlg_Login::Dlg_Login(const LoginForm& form, QWidget* parent) : QDialog(parent), 
   m_password = new QLineEdit(Q(form.password), this);
   m_password->setObjectName("1001");
   m_password->setEchoMode(QLineEdit::Password);
+  auto* altKeys = new AltKeysStayOut(this);
+  m_login->installEventFilter(altKeys);
+  m_password->installEventFilter(altKeys);
   m_remember = new QCheckBox("Сохраненные настройки", this);
   m_remember->setObjectName("1052");
   m_remember->setChecked(true);  // checked on every opening

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 #include <atomic>
@@ -71,7 +72,15 @@ bool QtLoginDialogs::RunLogin(LoginForm& form) {
 }
 
 void QtLoginDialogs::ShowCantConnect() {
-  Dlg_CantConnect dialog;
+  // Centred on the window in front, else on the screen: a box without an
+  // owner, the first window of a run, would otherwise open in the screen's
+  // corner where no window manager places it.
+  QWidget* over = QApplication::activeWindow();
+  Dlg_CantConnect dialog(over);
+  dialog.adjustSize();
+  QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+  const QRect area = over ? over->frameGeometry() : screen ? screen->availableGeometry() : QRect();
+  if (area.isValid()) dialog.move(area.center() - dialog.rect().center());
   dialog.exec();
 }
 

@@ -267,6 +267,13 @@ StrategyPropsSheet::StrategyPropsSheet(StrategySheetRequest& request, QWidget* p
   }
   script_dialogs::AddOkCancel(*this, *layout);
   resize(520, 380);
+  // The keys start in the first field of the first page: on the tab bar,
+  // typing would go nowhere and Enter would accept the sheet unseen.
+  for (QWidget* w = m_params->nextInFocusChain(); w != m_params && m_params->isAncestorOf(w); w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden()) {
+      w->setFocus(Qt::OtherFocusReason);
+      break;
+    }
 }
 
 bool StrategyPropsSheet::InputsModified() const {

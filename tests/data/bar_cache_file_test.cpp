@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+#include <optional>
 
 #include "data/bar_cache_file.h"
 #include "tests/data/bar_cache_support.h"
@@ -309,8 +311,11 @@ TEST_F(BarCacheFile, ADamagedSegmentIsNeverCutOffByAReadAndIsKeptOnAWrite) {
 // A file whose index would cost memory and time without bound: a hole of
 // gigabytes after its segments (sixteen zero bytes are no segment header),
 // or more segments than an index takes. The index holds what lies in front
-// within seconds and little memory; the rest is the damaged end a write
-// keeps a copy of.
+// in few reads and little memory; the rest is the damaged end a write
+// keeps a copy of. The time is counted in reads, which a sanitizer or a
+// loaded machine does not change: the file's bytes once or twice (index and
+// copy), in reads of many headers each, never a read per segment header or
+// the hole read through.
 TEST_F(BarCacheFile, AHoleOrEndlessSegmentsCostNeitherMemoryNorTime) {
   const std::string base = bartest::FileHeader() + bartest::SegmentBytes(100, 200, 0, Bars(100, 200, 50));
   std::string many;
@@ -332,7 +337,8 @@ TEST_F(BarCacheFile, AHoleOrEndlessSegmentsCostNeitherMemoryNorTime) {
       ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(c.length)), 0);
     }
     const std::size_t before = testsupport::ResidentBytes();
-    const auto start = std::chrono::steady_clock::now();
+    const auto readsBefore = testsupport::ThreadReadCounts();
+    std::optional<testsupport::ThreadReads> readsAfter;
     std::size_t peak = 0;
     {
       testsupport::RssSampler rss;
@@ -344,8 +350,14 @@ TEST_F(BarCacheFile, AHoleOrEndlessSegmentsCostNeitherMemoryNorTime) {
       ASSERT_TRUE(file.appendSegment(Bars(300, 400, 50), 300, 400, 0));
       EXPECT_EQ(Loaded(file, 0, 500), (std::vector<std::int32_t>{100, 150, 200, 300, 350, 400}));
       peak = rss.PeakBytes();
+      readsAfter = testsupport::ThreadReadCounts();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "seconds, not minutes";
+    if (readsBefore && readsAfter) {
+      EXPECT_LT(readsAfter->calls - readsBefore->calls, 2000u) << "a read per segment header";
+      EXPECT_LT(readsAfter->bytes - readsBefore->bytes, std::uint64_t{64} << 20) << "the hole was read through";
+    } else {
+      std::cout << "This system keeps no read counts of a thread: the reads are not checked.\n";
+    }
     EXPECT_LT(peak, before + (std::size_t{256} << 20)) << "memory grew with the file";
     const std::filesystem::path kept = m_path.string() + ".damaged";
     struct stat st {};

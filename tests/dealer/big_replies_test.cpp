@@ -59,6 +59,14 @@ std::string Request(std::uint32_t id, std::uint32_t number, std::vector<std::str
   return Framed(query);
 }
 
+// The dealer answers the requests of one read one after another and sends
+// what they made once the read is done, so the logon's reply goes only after
+// both rooms were built: a quarter of a second here, seconds in a sanitizer
+// build and tens of seconds on a loaded machine. (That order is what keeps
+// the second room waiting behind the first.) The bound only has to be far
+// from a client left waiting for ever; two of them fit the test's time-out.
+constexpr int kRoomWait = 120000;
+
 std::uint32_t Records(const CCommand<>& reply) {
   return static_cast<const CCommand<ctResponse, cmdTransparent>&>(reply).GetRecordCount();
 }
@@ -75,7 +83,7 @@ TEST(DealerBigReplies, ARoomOfMegabytesGoesToAReadingClientAndTheConnectionStays
   // answers them one after another before the client has read anything.
   ASSERT_TRUE(client.Send(Framed(*logon) + Request(12, 2003, {"77", "1", "0"}) + Request(13, 2003, {"77", "1", "0"}) +
                           Request(14, 2009, {"77"})));
-  auto replies = client.Replies({11, 12, 13, 14}, 30000);
+  auto replies = client.Replies({11, 12, 13, 14}, kRoomWait);
   ASSERT_EQ(replies.size(), 4u) << "every request answered";
   EXPECT_EQ(replies[11]->GetStatus(), 0);
   EXPECT_EQ(replies[12]->GetStatus(), 0);
@@ -86,7 +94,7 @@ TEST(DealerBigReplies, ARoomOfMegabytesGoesToAReadingClientAndTheConnectionStays
 
   // Once the client has read, the room comes whole again on the same connection.
   ASSERT_TRUE(client.Send(Request(15, 2003, {"77", "1", "0"})));
-  replies = client.Replies({15}, 30000);
+  replies = client.Replies({15}, kRoomWait);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[15]->GetStatus(), 0);
   EXPECT_EQ(Records(*replies[15]), 6500u);

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "data/typed_requests.h"
 #include "tests/dealer/dealer_fixture.h"
@@ -45,13 +47,14 @@ class Book : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    auto data = dealer::ParseDealerData(kBookData, error);
+    auto data = Data(error);
     ASSERT_TRUE(data) << error;
     server = std::make_unique<dealer::Dealer>(std::move(*data));
     ASSERT_TRUE(server->Start());
     ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server->Port(), kSessionTimeout));
-    ASSERT_TRUE(session.Logon("1001", "secret", 0, &info));
+    ASSERT_TRUE(session.Logon(login, password, 0, &info));
   }
+  virtual std::optional<dealer::DealerData> Data(std::string& error) { return dealer::ParseDealerData(kBookData, error); }
   void TearDown() override {
     session.Disconnect();
     server->Stop();
@@ -100,6 +103,21 @@ class Book : public ::testing::Test {
   std::unique_ptr<dealer::Dealer> server;
   SessionManager session;
   LogonInfo info;
+  std::string login = "1001", password = "secret";
+};
+
+// The demo data that `scripts/run` serves, its clock held so that the
+// market moves only as the test pushes it.
+class DemoBook : public Book {
+ protected:
+  DemoBook() { login = password = "demo"; }
+  std::optional<dealer::DealerData> Data(std::string& error) override {
+    return dealer::LoadDealerData(CORVANT_DEALER_DEMO_DATA, error);
+  }
+  void SetUp() override {
+    Book::SetUp();
+    if (server) server->SetChartNow(46000.5);
+  }
 };
 
 }  // namespace
@@ -617,4 +635,44 @@ TEST_F(Book, ScriptedRowsStillWin) {
   server->SetQueryReply(Reply(122, [](dealer::QueryReply& r) { r.status = 5; }));
   EXPECT_TRUE(Read<TRADES>(122).IsNull());
   EXPECT_EQ(session.GetLastStatus(), 5);
+}
+
+TEST_F(DemoBook, ARoundTripInEveryInstrumentMovesTheBalanceByItsProfitInDollars) {
+  // Ten lots of 100000 (the order window's default 1,000,000 units) opened
+  // at the demo's rates, the market moved, closed. A yen or franc profit
+  // is divided by the USD/JPY or USD/CHF ask of the moment of the close.
+  struct Case {
+    const char* what;
+    int instrument, side;
+    std::vector<std::tuple<std::int32_t, double, double>> market;  // before the close
+    double profit;
+  } cases[] = {
+      {"EUR/USD bought at 1.0853, sold at 1.0900", 1, kBuy, {{1, 1.0900, 1.0903}}, 1e6 * (1.0900 - 1.0853)},
+      {"USD/JPY bought at 149.23, sold at 150.23", 2, kBuy, {{2, 150.23, 150.26}}, 1e6 * (150.23 - 149.23) / 150.26},
+      {"USD/CHF sold at 0.8820, bought at 0.8723", 4, kSell, {{4, 0.8720, 0.8723}}, 1e6 * (0.8820 - 0.8723) / 0.8723},
+      {"EUR/JPY bought at 161.94, sold at 160.90", 5, kBuy, {{5, 160.90, 160.94}, {2, 150.03, 150.06}},
+       1e6 * (160.90 - 161.94) / 150.06},
+  };
+  double balance = 100000;
+  for (const Case& c : cases) {
+    const auto opened = Send(Market(c.instrument, c.side, 10));
+    ASSERT_TRUE(opened.hasRecords()) << c.what;
+    ASSERT_EQ((*opened.Get())[0].Status, order_status::kDone) << c.what;
+    const auto trade = TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder((*opened.Get())[0].OrderId)));
+    ASSERT_TRUE(trade) << c.what;
+    server->PushTicks(c.market);
+    const auto closed = Send(Market(c.instrument, c.side == kBuy ? kSell : kBuy, 10, kMarketClose, *trade));
+    ASSERT_TRUE(closed.hasRecords()) << c.what;
+    ASSERT_EQ((*closed.Get())[0].Status, order_status::kDone) << c.what;
+    balance += c.profit;
+    const auto state = Read<ACCOUNT_STATE>(133);
+    ASSERT_TRUE(state.hasRecords()) << c.what;
+    EXPECT_NEAR((*state.Get())[0].CURRBALANCE, balance, 1e-6) << c.what;
+  }
+  // 100000 + 4700 + 6655.13 + 11120.03 - 6930.56: every order still fits
+  // the margin.
+  EXPECT_NEAR(balance, 115544.6, 0.1);
+  const auto more = Send(Market(2, kBuy, 10));
+  ASSERT_TRUE(more.hasRecords());
+  EXPECT_EQ((*more.Get())[0].Status, order_status::kDone);
 }

@@ -470,6 +470,68 @@ TEST(StrategyChart, BarsCaughtUpSendOnlyThePositionChange) {
   ui::SetDialogHandler(previous);
 }
 
+// Holds a full run at its first bar (after its bars were taken) until let go.
+class HoldingHook : public EL_DebugHook {
+ public:
+  bool OnNode(EL_RunState&, const ELang_Node*) override { return false; }
+  void OnCall(EL_RunState&, const std::string&, bool) override {}
+  void OnReturn(EL_RunState&, EL_Word*) override {}
+  bool StepsOver() override { return false; }
+  void OnError() override {}
+  void OnNewBar() override {
+    std::unique_lock lock(m_lock);
+    m_held = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_released; });
+  }
+  bool WaitHeld() {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_held; });
+  }
+  void Release() {
+    std::lock_guard lock(m_lock);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_held = false, m_released = false;
+};
+
+// Bars that closed while the strategy was recalculated (their updates passed
+// over) are caught up by the next update as those of a line that was down,
+// and the notice says when they closed.
+TEST(StrategyChart, BarsThatClosedDuringARecalculationAreToldSo) {
+  RecordingOrders orders;
+  ScopedSink sink(&orders);
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  const std::vector<Gpp_Bar> bars = Rising(32);
+  StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20), 0, 60);
+  chart.Signal("R", "If CurrentBar = 22 Then Buy (\"L\") This Bar on Close;");
+  chart.Definition("BUYER", {"R"});
+  TradingStrategy& strategy = chart.Place("BUYER", 2);
+  HoldingHook hook;
+  chart.chart->runState().m_hook = &hook;
+  chart.chart->reload();
+  ASSERT_TRUE(hook.WaitHeld());
+  chart.chart->runState().m_hook = nullptr;
+  for (std::size_t i = 20; i < 24; ++i) chart.chart->append(bars[i]);  // passed over
+  hook.Release();
+  strategy.WaitForRun();
+  chart.chart->append(bars[24]);
+  EXPECT_EQ(orders.orders, (std::vector<std::string>{"buy 1 close=-1 auto"}));
+  ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+  const auto records = dialogs->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records.back().text,
+            "Пока стратегия пересчитывалась, закрылось баров: 5. Они рассчитаны задним числом, без ордеров; чтобы "
+            "привести счет к позиции стратегии, отправлено ордеров: 1.");
+  ui::SetDialogHandler(previous);
+}
+
 int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

@@ -141,6 +141,20 @@ std::size_t ResidentBytes(int pid) {
   return 0;
 }
 
+std::optional<ThreadReads> ThreadReadCounts() {
+  std::ifstream io("/proc/thread-self/io");
+  ThreadReads reads;
+  int found = 0;
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") reads.calls = value, ++found;
+    if (key == "rchar:") reads.bytes = value, ++found;
+  }
+  if (found != 2) return std::nullopt;
+  return reads;
+}
+
 RssSampler::RssSampler(int pid)
     : m_heapBase(pid == 0 ? HeapBytes() : 0),
       m_thread([this, pid] {

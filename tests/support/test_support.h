@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -69,6 +70,15 @@ class ScopedLocale {
 // Resident memory of this process in bytes (VmRSS of /proc/self/status), or
 // of another process given its id; 0 when it cannot be read.
 std::size_t ResidentBytes(int pid = 0);
+
+// The reads the calling thread has made (the syscr and rchar counts of
+// /proc/thread-self/io): what a stretch of work costs in reads, whatever
+// the machine's speed or load. Nullopt where the system keeps no counts.
+struct ThreadReads {
+  std::uint64_t calls = 0;
+  std::uint64_t bytes = 0;
+};
+std::optional<ThreadReads> ThreadReadCounts();
 
 // Samples ResidentBytes every few milliseconds on a thread of its own for
 // its lifetime, so that a test sees the peak of one stretch of work (the

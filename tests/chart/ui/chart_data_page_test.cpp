@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <memory>
 
 #include "chart/ui/chart_data_page.h"
@@ -92,6 +93,26 @@ TEST_F(ChartDataPage, TheBarsCountStaysWithinOneAndAThousand) {
   Edit("1213")->setText("0");
   EXPECT_EQ(Edit("1213")->text(), "1");
   EXPECT_EQ(dialogs->Records().size(), boxes);  // silently
+}
+
+// What is not wholly a whole number is never read as far as it goes: the
+// field keeps its last count and the box names the field and the text.
+TEST_F(ChartDataPage, ABarsCountThatIsNoWholeNumberIsPutBackAndTold) {
+  Open();
+  for (const char* typed : {"1,08,20", "5O0", "12.5", "1e3"}) {
+    SCOPED_TRACE(typed);
+    const std::size_t boxes = dialogs->Records().size();
+    Edit("1213")->setText(typed);
+    EXPECT_EQ(Edit("1213")->text(), "560");
+    ASSERT_EQ(dialogs->Records().size(), boxes + 1);
+    EXPECT_EQ(LastBox(), std::string("Поле «Последние … баров»: «") + typed +
+                             "» — не целое число. Введите целое число от 1 до 1000.");
+  }
+  // Key by key, each wrong key is refused and the digits around it stay.
+  Edit("1213")->clear();
+  QTest::keyClicks(Edit("1213"), "5O0");
+  EXPECT_EQ(Edit("1213")->text(), "50");
+  EXPECT_EQ(LastBox(), "Поле «Последние … баров»: «5O» — не целое число. Введите целое число от 1 до 1000.");
 }
 
 TEST_F(ChartDataPage, OkRefusesInTheOrderOfItsChecksAndKeepsTheSheetOpen) {

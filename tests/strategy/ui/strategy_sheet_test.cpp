@@ -307,6 +307,20 @@ TEST(StrategyParamsPage, ASpreadIsAWholeNumberTypedWithACommaOrAPoint) {
   platform::ui::SetDialogHandler(previous);
 }
 
+// The sheet opens with the keys in the first field of its first page, not
+// on the tab bar where typing goes nowhere and Enter accepts the sheet.
+TEST(StrategyPropsSheetKeys, TheSheetOpensInItsFirstField) {
+  StrategySheetRequest request;
+  request.caption = "S";
+  StrategyPropsSheet sheet(request);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  QWidget* focus = sheet.focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(sheet.Params().isAncestorOf(focus)) << focus->metaObject()->className();
+  sheet.reject();
+}
+
 // A strategy being placed may be debugged in the test mode: its debugger
 // opens instead of placing it, and it stays new. Confirmed without
 // debugging, it is placed and debugging is over.
