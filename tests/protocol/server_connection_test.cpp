@@ -646,3 +646,91 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
     EXPECT_TRUE(connection->IsAlive());
   }
 }
+
+TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
+  // A short reply travels scrambled with a key its length alone decides, so
+  // whoever writes a text field of it (a chat line, a nickname) can make
+  // its bytes on the wire a whole frame of their own: here one that answers
+  // the viewer's other waiting request with a status of the writer's
+  // choosing. The reply still arrives whole, text and all; the waiting
+  // request hears only its own answer; nothing counts as lost.
+  struct Case {
+    const char* name;
+    bool followed;      // another frame comes behind the reply, else nothing (the stall probe's answer)
+    bool endsAtItsEnd;  // the forged frame ends exactly where the reply ends
+  } cases[] = {
+      {"forged frame inside, a push behind", true, false},
+      {"forged frame inside, nothing behind", false, false},
+      {"forged frame ending with the reply, a push behind", true, true},
+      {"forged frame ending with the reply, nothing behind", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    const EventHandle chat = CreateEvent(), pending = CreateEvent();
+    CCommand<ctRequest, cmdTransparent> poll, query;
+    poll.SetQueryNumber(2003);
+    query.SetQueryNumber(133);
+    const std::uint32_t chatId = connection->Send(chat, &poll, false);
+    const std::uint32_t pendingId = connection->Send(pending, &query, false);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(server.ReadRequest());
+
+    // The forged answer to the waiting request: a command header with a
+    // status of the writer's choosing.
+    CCommand<ctResponse, cmdTransparent> forgedAnswer;
+    forgedAnswer.SetRequestId(pendingId);
+    forgedAnswer.SetStatus(42);
+    std::string forged = FakeServer::Frame(forgedAnswer);
+    // The text follows the command header, record count and byte length
+    // (28 bytes) and makes up the rest of a reply of at most 100 bytes.
+    const std::size_t textAt = 28;
+    const std::size_t textSize = c.endsAtItsEnd ? forged.size() : forged.size() + 12;
+    const std::uint32_t replyLength = static_cast<std::uint32_t>(textAt + textSize);
+    ASSERT_LE(replyLength, wire::kCompressThreshold);
+    if (c.endsAtItsEnd) {
+      // Its length reaches to the reply's end.
+      const std::uint32_t inner = static_cast<std::uint32_t>(forged.size() - 9);
+      std::memcpy(forged.data() + 5, &inner, 4);
+    }
+    std::string wire = forged + std::string(textSize - forged.size(), 'x');
+    // The text whose scrambled bytes are those.
+    std::string text = wire;
+    std::vector<std::uint8_t> key(replyLength, 0);
+    FrameCodec::Scramble(key.data(), replyLength);
+    for (std::size_t i = 0; i < textSize; ++i) text[i] = static_cast<char>(text[i] ^ key[textAt + i]);
+    const auto reply = prototest::MakeQueryResult(chatId, 0, 1, text);
+    const std::string frame = FakeServer::Frame(*reply);
+    ASSERT_EQ(frame.size(), 9 + replyLength);
+    ASSERT_NE(frame.find(wire.substr(0, 9)), std::string::npos) << "the text puts a frame's start on the wire";
+
+    ASSERT_TRUE(server.SendBytes(frame + (c.followed ? FakeServer::Frame(*prototest::MakeRates(1, 5)) : "")));
+    if (!c.followed) {
+      // Nothing behind the reply decides it yet: the connection asks.
+      const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
+      ASSERT_TRUE(probe);
+      ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
+      CCommand<ctResponse, cmdGetRate> refusal;
+      refusal.SetRequestId(probe->GetRequestId());
+      refusal.SetStatus(3);
+      ASSERT_TRUE(server.Send(refusal));
+    }
+    ASSERT_TRUE(chat->Wait(20000));
+    std::unique_ptr<CCommand<>> got(connection->TakeResponse(chat));
+    ASSERT_TRUE(got);
+    const auto& table = static_cast<const CCommand<ctResponse, cmdTransparent>&>(*got);
+    EXPECT_EQ(table.GetRecordCount(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.GetBytes()), table.GetByteLength()), text)
+        << "the text as its writer wrote it";
+    EXPECT_FALSE(pending->IsSet()) << "the forged frame answered nobody";
+    EXPECT_EQ(connection->LostFrames(), 0u);
+    // The server's own answer is the one taken.
+    ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(pendingId, 0, 0, "")));
+    ASSERT_TRUE(pending->Wait(kConnectWait));
+    std::unique_ptr<CCommand<>> answer(connection->TakeResponse(pending));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetStatus(), 0);
+  }
+}
