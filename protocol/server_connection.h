@@ -19,9 +19,9 @@
 // dead connection.
 //
 // A damaged reply whose header still names its request wakes that waiter
-// alone: one that came whole but does not read exactly (FrameCodec,
-// ResponseFactory), one cut short on its way whose header's start came, one
-// of an unknown mode. A frame that names nothing (bytes outside any frame,
+// alone: one that came whole but whose fields or counted records do not fit
+// its payload (FrameCodec, ResponseFactory), one cut short on its way whose
+// header's start came, one of an unknown mode. A frame that names nothing (bytes outside any frame,
 // a compressed frame cut short, a header that names no request given out)
 // may have been any waiter's reply: the waiters of requests that change
 // nothing on the server (request_kinds.h) are woken, to ask again; an
