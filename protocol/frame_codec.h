@@ -96,9 +96,9 @@ class FrameCodec {
   // when it stays so.
   std::uint64_t UndecidedFrame() const { return m_undecided ? m_frontSerial : 0; }
   // Decides the rare frame that both readings fit: true when a payload
-  // naming this command and request id is a reply the caller expects (a
-  // stream's push, or the reply to a request it waits for). Unset: any
-  // command a server replies with, to a stream or a request id given out.
+  // naming this command and request id is a reply the caller could get (a
+  // stream's push, or the reply to a request id it gave out). Unset: any
+  // command a server replies with, to a stream or a request id above 2.
   using ReplyCheck = std::function<bool(std::uint32_t commandId, std::uint32_t requestId)>;
   void SetReplyCheck(ReplyCheck check) { m_replyCheck = std::move(check); }
 

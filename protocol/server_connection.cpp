@@ -340,7 +340,9 @@ bool ServerConnection::ExpectsReply(std::uint32_t commandId, std::uint32_t reque
   if (!IsResponseCommandId(commandId)) return false;
   if (requestId == kRatesStreamId) return commandId == cmdRates;
   if (requestId == kSysEventsStreamId) return commandId == cmdSysEvents;
-  return m_waiters.count(requestId) != 0;
+  // Any id given out, not only those still awaited: a frame's reading must
+  // not turn on whether its waiter gave up meanwhile.
+  return requestId >= kFirstRequestId && requestId <= m_requestCounter;
 }
 
 bool ServerConnection::OnLosses(const FrameLosses& losses) {

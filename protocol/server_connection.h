@@ -241,8 +241,8 @@ class ServerConnection : public WorkerThread {
   // Asks the server something small when a frame has stalled or stays
   // undecided (see above).
   void ProbeStall();
-  // Under the lock: the payload names a reply this connection expects (a
-  // push of a stream, or the reply to a request it waits for).
+  // Under the lock: the payload names a reply this connection could get (a
+  // push of a stream, or the reply to a request id it gave out).
   bool ExpectsReply(std::uint32_t commandId, std::uint32_t requestId) const;
   // Under the lock: acts on what the decoder dropped; true when a loss
   // named no waiter it could be told to.
