@@ -371,6 +371,13 @@ std::uint32_t FrameCodec::FirstInnerStart(const CIOBuffer& accumulator, std::uin
   // begins at its fifth byte at the earliest (inside its header when the
   // header itself was cut).
   const std::uint64_t from = std::max<std::uint64_t>(4, m_scanned);
+  // Almost always no marker at all, and no byte past the frame's end yet.
+  const std::uint64_t whole = std::min(end, used >= 3 ? used - 3 : 0);
+  if ((used <= end || whole == end) && (from >= whole || FindMarkerStart(data + from, static_cast<std::size_t>(whole - from),
+                                                       m_receiveMarker) < 0)) {
+    m_scanned = static_cast<std::uint32_t>(std::max(from, whole));
+    return 0;
+  }
   const std::uint64_t at = NextStart(data, used, from, end, m_receiveMarker);
   if (at != 0 && FrameStartAt(data, used, at, m_receiveMarker) == Start::kYes) {
     m_innerStart = static_cast<std::uint32_t>(at);
@@ -408,13 +415,17 @@ bool FrameCodec::ReadsAsReply(const CIOBuffer& accumulator, std::uint32_t length
 }
 
 FrameCodec::Verdict FrameCodec::Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at) {
+  const std::uint32_t inner = FirstInnerStart(accumulator, length);
+  if (inner == 0)
+    return accumulator.GetUsed() >= std::uint64_t{wire::kFrameHeaderSize} + length ? Verdict::kWhole : Verdict::kWait;
+  return JudgeHeld(accumulator, length, inner, at);
+}
+
+FrameCodec::Verdict FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner,
+                                         std::uint32_t& at) {
   const std::uint8_t* data = accumulator.GetBuffer();
   const std::uint64_t used = accumulator.GetUsed();
   const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
-  m_undecided = false;
-  const std::uint32_t inner = FirstInnerStart(accumulator, length);
-  if (inner == 0) return used >= end ? Verdict::kWhole : Verdict::kWait;
-
   if (used < end) {
     // Only the reply to a probe sent since can show a cut now: it lies on a
     // chain of frames from a start inside this one, before its end.

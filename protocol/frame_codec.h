@@ -151,6 +151,8 @@ class FrameCodec {
   // Judges the front frame, announcing `length` bytes (see Decode); for
   // kCut, `at` takes where decoding goes on (0: nowhere inside the frame).
   Verdict Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at);
+  // The same for a frame with a start of another inside it, at `inner`.
+  Verdict JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner, std::uint32_t& at);
   // The first offset of the front frame's bytes where another frame could
   // begin, searched once as the bytes come; 0 when none.
   std::uint32_t FirstInnerStart(const CIOBuffer& accumulator, std::uint32_t length);
