@@ -382,13 +382,17 @@ void DataManager::WaitForWork() {
     if (ms >= 0) wait = std::min(wait, ms);
   };
   sooner(MsUntilOwnDeadline());
-  for (std::size_t i = 0; i < m_tasks.size() && wait > 0; ++i) sooner(m_tasks[i]->msUntilNextPass());
   // Cleared before the look at the waiting rates (see ActivityWake).
   m_activity->ratesHeld = false;
-  if (const int held = m_ratesTask ? m_ratesTask->msRatesHeld() : 0; held > 0) {
-    sooner(held);
-    m_activity->ratesHeld = true;
+  bool held = false;
+  for (std::size_t i = 0; i < m_tasks.size(); ++i) {
+    sooner(m_tasks[i]->msUntilNextPass());
+    if (const int ms = m_tasks[i]->msRatesHeld(); ms > 0) {
+      sooner(ms);
+      held = true;
+    }
   }
+  if (held) m_activity->ratesHeld = true;
   m_wake->Wait(wait);
 }
 

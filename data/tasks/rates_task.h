@@ -77,10 +77,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // Windows owed a telling need a pass when its time comes.
   int msUntilNextPass() const override;
   // With paced windows, while messages wait that came before the windows
-  // may be told again: the milliseconds until then, when they are taken
-  // (the data manager's thread sleeps through the pushes until then); else
-  // 0. On the data manager's thread.
-  int msRatesHeld() const;
+  // may be told again: the milliseconds until then, when they are taken.
+  int msRatesHeld() const override;
   bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kRates; }
   // Takes every rates message queued at this moment, in arrival order, as
   // one pass: each goes down the rates road, then the windows are told once.
