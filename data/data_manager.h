@@ -87,11 +87,11 @@ class DataManager : public WorkerThread {
   // spell it is back to this.
   static constexpr int kCatchUpEveryMs = 1000;
   static constexpr int kCatchUpMostMs = 30000;
-  // The terminal's pace for the windows of the rates road: some fifteen
-  // tellings a second, which a trader cannot tell from live, where the
-  // screen's sixty would cost the GUI thread four times the sends and
-  // repaints for nothing the eye follows.
-  static constexpr int kLiveWindowsEveryMs = 66;
+  // The terminal's pace for the windows of the rates road: ten tellings a
+  // second, faster than a trader reads a price or follows a bar's tip,
+  // where the screen's sixty would cost the GUI thread six times the sends
+  // and repaints for nothing the eye follows.
+  static constexpr int kLiveWindowsEveryMs = 100;
 
   static DataManager& Global();
 

@@ -53,6 +53,9 @@ bool RatesTask::waitResponse(int milliseconds) {
 }
 
 int RatesTask::msUntilNextPass() const {
+  // Messages whose pushes came while they were held (a pass that outlasted
+  // the pace) are taken at once when they need be held no longer.
+  if (!holdingMessages() && session().WaitRates(0)) return 0;
   if (!m_windowsDue) return kNoDeadline;
   return std::max(windowsWaitMs(), 0);
 }

@@ -74,7 +74,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   // Applies the prices other threads overwrote, then waits for a message;
   // false at once while the messages are held (msRatesHeld).
   bool waitResponse(int milliseconds) override;
-  // Windows owed a telling need a pass when its time comes.
+  // Windows owed a telling need a pass when its time comes, and messages
+  // no longer held one at once.
   int msUntilNextPass() const override;
   // With paced windows, while messages wait that came before the windows
   // may be told again: the milliseconds until then, when they are taken.

@@ -290,6 +290,18 @@ TEST(RatesStream, PacedWindowsGatherTheMessagesOfTheirPaceAndTheThreadSleepsThro
   EXPECT_EQ(window.Messages()[3].message, view_msg::kTable);
   EXPECT_NEAR(bids[3][0], Bid(kHeld + 1), 1e-9);
 
+  // What the thread sleeps by, the thread stopped: a message within the
+  // pace is held to its end; once the pace is over it needs a pass at once,
+  // though its push (gathered while held) woke nobody.
+  manager.StopThread();
+  ASSERT_TRUE(SendWhole(*peer, StreamFrame(kHeld + 2)));
+  ASSERT_TRUE(WaitForStored(connection, 1));
+  EXPECT_EQ(rates->msRatesHeld(), kPaceMs);
+  EXPECT_EQ(rates->msUntilNextPass(), SchedulerTask::kNoDeadline);
+  clock->AdvanceMs(kPaceMs);
+  EXPECT_EQ(rates->msRatesHeld(), 0);
+  EXPECT_EQ(rates->msUntilNextPass(), 0);
+
   manager.Shutdown();
   loop->Stop();
   QueryResponse::SetPipSizeLookup(nullptr);
