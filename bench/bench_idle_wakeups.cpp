@@ -1,9 +1,9 @@
 // How often an idle logged-on terminal's threads wake, beside the messages
 // they handle: the local dealing server in-process with its demo data (rates
 // pushed four times a second, a chat of two rooms), a logged-on session and
-// the data manager with its four permanent tasks and, per argument, the two
-// chat tasks of that many rooms (a chat view each, shown or hidden), left
-// alone for a few seconds. A thread's wake-ups are the times it went to
+// the data manager, its windows paced as the terminal's, with its four
+// permanent tasks and, per argument, the two chat tasks of that many rooms
+// (a chat view each, shown or hidden), left alone for a few seconds. A thread's wake-ups are the times it went to
 // sleep and was woken: its voluntary context switches (/proc).
 //
 // BM_IdleWakeups/rooms:N counters: "messages_per_s" (rates messages the data
@@ -96,6 +96,7 @@ void BM_IdleWakeups(benchmark::State& state) {
   QueryResponse::SetPipSizeLookup([](int) { return 0.0001; });
   for (auto _ : state) {
     DataManager manager(SystemDataClock(), &session);
+    manager.SetWindowsEveryMs(DataManager::kLiveWindowsEveryMs);  // as the terminal paces its windows
     manager.AddBuiltinTasks(platform::ui::kNoWindow);
     auto* counter = new MessageCounter;
     manager.AddPermanentTask(counter);

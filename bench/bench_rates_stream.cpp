@@ -20,8 +20,16 @@
 // should stay below the charts' count; "ratio_1" and "ratio_4" are each
 // against its probe.
 //
+// BM_DemoPaceSwitches: the welcome screens at the demo's own pace (a
+// message of the instruments that moved every 250 ms at most), beside the
+// probe, which counts the messages: "data_switches_per_message" and
+// "gui_switches_per_message" are the voluntary context switches of the data
+// manager's thread and of the GUI thread per rates message over 30 s, each
+// view taking what a message moves by a blocking send of its own.
+//
 // The programs are those of the build folder (bench_processes.h).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +68,27 @@ fs::path FastDealerData() {
     file << (line.rfind("push rates every=", 0) == 0 ? "push rates every=" + std::to_string(kPushEveryMs) : line)
          << '\n';
   return out;
+}
+
+// The voluntary context switches of the process's GUI thread (its first)
+// or of its threads whose name begins with `name`, summed; -1 once it has
+// gone.
+long Switches(pid_t pid, const std::string& name) {
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code ec;
+  long total = 0;
+  bool any = false;
+  for (const fs::directory_entry& task : fs::directory_iterator(tasks, ec)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    const bool gui = name.empty() && task.path().filename() == std::to_string(pid);
+    if (!gui && (name.empty() || comm.rfind(name, 0) != 0)) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    any = true;
+  }
+  return any ? total : -1;
 }
 
 // A screen file of `charts` live charts at one hour (instruments 1, 2, ...)
@@ -162,11 +191,13 @@ Measure Run(const bench::DemoDealer& dealer, const fs::path& home, bool warm) {
   return m;
 }
 
-// A dealer pushing every 2 ms, and a program folder pointed at it.
+// A dealer pushing every 2 ms (or at the demo's pace), and a program
+// folder pointed at it.
 struct Setup {
-  bench::DemoDealer dealer{FastDealerData()};
+  bench::DemoDealer dealer;
   fs::path home;
-  explicit Setup(const std::string& name) : home(TheFolder().path / name) {
+  explicit Setup(const std::string& name, bool fast = true)
+      : dealer(fast ? FastDealerData() : bench::DemoFolder() / "demo.dealer"), home(TheFolder().path / name) {
     std::error_code ec;
     fs::remove_all(home, ec);
     fs::create_directories(home);
@@ -233,5 +264,61 @@ void BM_RatesStreamCharts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RatesStreamCharts)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DemoPaceSwitches(benchmark::State& state) {
+  constexpr auto kIdleWindow = 30s;
+  Setup setup("demo-pace", false);
+  if (!Ready(state, setup)) return;
+  Run(setup.dealer, setup.home, true);
+  const fs::path xdg = TheFolder().path / "xdg";
+  const auto lifetime = kSettle + kProbeLogon + kIdleWindow + 3s;
+  for (auto _ : state) {
+    const std::vector<std::string> env = {
+        "QT_QPA_PLATFORM=offscreen", "CORVANT_HOME=" + setup.home.string(), "XDG_RUNTIME_DIR=" + xdg.string(),
+        "CORVANT_AUTOLOGIN=1",
+        "CORVANT_EXIT_AFTER_MS=" + std::to_string(std::chrono::milliseconds(lifetime).count())};
+    bench::Child terminal({bench::Terminal().string(), "-Ldemo", "-Pdemo"}, env, "first paint");
+    if (!terminal.Started(60s)) {
+      state.SkipWithError("the terminal reported no first paint");
+      return;
+    }
+    std::this_thread::sleep_for(kSettle);
+    // The probe's lines go to a file: its last one counts the messages.
+    const fs::path probeHome = TheFolder().path / "probe", probeOut = TheFolder().path / "probe.out";
+    fs::create_directories(probeHome);
+    const int out = ::open(probeOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto probeFor = std::chrono::duration_cast<std::chrono::seconds>(kProbeLogon + kIdleWindow).count();
+    const pid_t probe = bench::Spawn({bench::Probe().string(), "rates", "--for", std::to_string(probeFor), "--port",
+                                      std::to_string(setup.dealer.Port()), "--login", "demo", "--password", "demo"},
+                                     {"CORVANT_HOME=" + probeHome.string(), "XDG_RUNTIME_DIR=" + xdg.string()}, out);
+    if (out >= 0) ::close(out);
+    if (probe < 0) {
+      state.SkipWithError("corvant-probe did not start");
+      return;
+    }
+    std::this_thread::sleep_for(kProbeLogon);
+    const long data0 = Switches(terminal.pid(), "Generic DataMan"), gui0 = Switches(terminal.pid(), "");
+    std::this_thread::sleep_for(kIdleWindow);
+    const long data1 = Switches(terminal.pid(), "Generic DataMan"), gui1 = Switches(terminal.pid(), "");
+    ::waitpid(probe, nullptr, 0);
+    terminal.Stop(30s);
+    // The probe counted the messages of its logon too: those of the window
+    // are its share of the time.
+    double messages = 0;
+    std::ifstream lines(probeOut);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("messages: ", 0) == 0) messages = std::stod(line.substr(10));
+    messages *= std::chrono::duration<double>(kIdleWindow) / std::chrono::duration<double>(kProbeLogon + kIdleWindow);
+    if (data0 < 0 || data1 < 0 || gui0 < 0 || gui1 < 0 || messages <= 0) {
+      state.SkipWithError("the terminal ended during the window, or the probe counted no messages");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
+    state.counters["messages"] = messages;
+    state.counters["data_switches_per_message"] = static_cast<double>(data1 - data0) / messages;
+    state.counters["gui_switches_per_message"] = static_cast<double>(gui1 - gui0) / messages;
+  }
+}
+BENCHMARK(BM_DemoPaceSwitches)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window_messages.h"
+#include "protocol/server_connection.h"
 #include "protocol/session_manager.h"
 #include "resources/string_ids.h"
 
@@ -31,6 +32,20 @@ std::string ExceptionText(const std::exception_ptr& fault) {
 }
 
 }  // namespace
+
+// Wakes the thread for every activity of the connections, except for
+// pushed rates while `ratesHeld`: the thread then sleeps until it takes the
+// rates that wait anyway. The thread clears the mark before it looks at the
+// waiting rates, and a connection sets the rates event before it tells the
+// listeners, so a message is either seen waiting by the thread or wakes it.
+struct DataManager::ActivityWake : ServerConnection::ActivityListener {
+  explicit ActivityWake(platform::sync::EventHandle event) : wake(std::move(event)) {}
+  void OnActivity(ServerConnection::Activity what) override {
+    if (what != ServerConnection::Activity::kPushedRates || !ratesHeld.load()) wake->Set();
+  }
+  const platform::sync::EventHandle wake;
+  std::atomic<bool> ratesHeld{false};
+};
 
 // Counts a pass as begun on construction and as ended on destruction, also
 // when a step's fault leaves the pass.
@@ -61,11 +76,12 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
       m_reconnectLimitMs(static_cast<std::uint64_t>(m_reconnectMinutes) * 60000),
       m_lastActivity(m_clock->SteadyMs()),
+      m_activity(std::make_shared<ActivityWake>(m_wake)),
       m_tradingLogonsSeen(m_session->TradingLogons()),
       m_lossesNoted(m_session->LostFrames()),
       m_lostSeen(m_lossesNoted) {
   // Replies, pushed messages, lost frames and logons wake the thread.
-  ServerConnection::AddActivityListener(m_wake);
+  ServerConnection::AddActivityListener(m_activity);
 }
 
 DataManager::~DataManager() { Shutdown(); }
@@ -419,7 +435,17 @@ void DataManager::WaitForWork() {
     if (ms >= 0) wait = std::min(wait, ms);
   };
   sooner(MsUntilOwnDeadline());
-  for (std::size_t i = 0; i < m_tasks.size() && wait > 0; ++i) sooner(m_tasks[i]->msUntilNextPass());
+  // Cleared before the look at the waiting rates (see ActivityWake).
+  m_activity->ratesHeld = false;
+  bool held = false;
+  for (std::size_t i = 0; i < m_tasks.size(); ++i) {
+    sooner(m_tasks[i]->msUntilNextPass());
+    if (const int ms = m_tasks[i]->msRatesHeld(); ms > 0) {
+      sooner(ms);
+      held = true;
+    }
+  }
+  if (held) m_activity->ratesHeld = true;
   m_wake->Wait(wait);
 }
 

@@ -25,7 +25,13 @@
 // activity listeners), and so does every queued command, until the earliest
 // time a task (msUntilNextPass) or the watchdog needs a pass, and never
 // longer than IdleWaitMs. So an idle thread wakes for what arrives, not for
-// each task in turn, however many tasks there are.
+// each task in turn, however many tasks there are. With paced windows
+// (SetWindowsEveryMs) the rates are gathered: a pushed rates message that
+// comes before the windows may be told again waits, with those that follow
+// it, until that time (RatesTask::msRatesHeld), and while such messages
+// wait the thread sleeps through the pushes and wakes once, at that time,
+// for all of them. So a fast stream costs a wake-up and a pass per telling
+// of the windows, not per message, and a slow one a wake-up per message.
 //
 // Threads and locks: every task operation runs on the data manager's
 // thread; other threads only queue commands (refresh-all and broadcasts
@@ -91,6 +97,11 @@ class DataManager : public WorkerThread {
   // watchdog's last reconnect, so a server that takes the logon and closes
   // again at once is not asked in a loop.
   static constexpr int kClosedReconnectEveryMs = 3000;
+  // The terminal's pace for the windows of the rates road: ten tellings a
+  // second, faster than a trader reads a price or follows a bar's tip,
+  // where the screen's sixty would cost the GUI thread six times the sends
+  // and repaints for nothing the eye follows.
+  static constexpr int kLiveWindowsEveryMs = 100;
 
   static DataManager& Global();
 
@@ -182,9 +193,13 @@ class DataManager : public WorkerThread {
   // the rates move) are told at most once in so many milliseconds, however
   // fast the rates come; the messages between are merged as they come and
   // the windows get the state as it stands at the next telling, which never
-  // waits longer than that. 0 (the default): after every pass. The terminal
-  // sets its screen's refresh interval; any thread.
-  void SetWindowsEveryMs(int ms) { m_windowsEveryMs.store(ms < 0 ? 0 : ms); }
+  // waits longer than that; the thread gathers the messages meanwhile (see
+  // above). 0 (the default): after every pass. The terminal sets
+  // kLiveWindowsEveryMs; any thread.
+  void SetWindowsEveryMs(int ms) {
+    m_windowsEveryMs.store(ms < 0 ? 0 : ms);
+    m_wake->Set();  // rates held for the old pace are looked at again
+  }
   int WindowsEveryMs() const { return m_windowsEveryMs.load(); }
   // The longest the thread sleeps between passes (0: kIdleWaitMs); tests
   // make it long to show what wakes it. Any thread.
@@ -303,6 +318,10 @@ class DataManager : public WorkerThread {
   // Set by every queued command, by the connections' activity, and to stop
   // the thread; auto-reset by the wait it ends.
   const platform::sync::EventHandle m_wake = platform::sync::CreateEvent(false, false);
+  // The connections' listener that sets m_wake, except for pushed rates
+  // while the thread gathers them (see WaitForWork).
+  struct ActivityWake;
+  const std::shared_ptr<ActivityWake> m_activity;
   std::atomic<int> m_idleWaitMs{kIdleWaitMs};
 
   Reconnector m_reconnector;  // set before Start

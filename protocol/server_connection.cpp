@@ -30,7 +30,7 @@ bool IsStandingId(std::uint32_t id) { return id < ServerConnection::kFirstReques
 // of static owners close during the process's exit.
 struct Listeners {
   std::mutex lock;
-  std::vector<std::weak_ptr<platform::sync::Event>> events;  // under lock
+  std::vector<std::weak_ptr<ServerConnection::ActivityListener>> listeners;  // under lock
 };
 Listeners& TheListeners() {
   static Listeners* listeners = new Listeners;
@@ -39,19 +39,19 @@ Listeners& TheListeners() {
 
 }  // namespace
 
-void ServerConnection::AddActivityListener(const EventHandle& event) {
-  if (!event) return;
-  Listeners& listeners = TheListeners();
-  std::lock_guard lock(listeners.lock);
-  std::erase_if(listeners.events, [](const std::weak_ptr<platform::sync::Event>& e) { return e.expired(); });
-  listeners.events.push_back(event);
+void ServerConnection::AddActivityListener(const std::shared_ptr<ActivityListener>& listener) {
+  if (!listener) return;
+  Listeners& all = TheListeners();
+  std::lock_guard lock(all.lock);
+  std::erase_if(all.listeners, [](const std::weak_ptr<ActivityListener>& l) { return l.expired(); });
+  all.listeners.push_back(listener);
 }
 
-void ServerConnection::NotifyActivity() {
-  Listeners& listeners = TheListeners();
-  std::lock_guard lock(listeners.lock);
-  for (const std::weak_ptr<platform::sync::Event>& listener : listeners.events)
-    if (const EventHandle event = listener.lock()) event->Set();
+void ServerConnection::NotifyActivity(Activity what) {
+  Listeners& all = TheListeners();
+  std::lock_guard lock(all.lock);
+  for (const std::weak_ptr<ActivityListener>& weak : all.listeners)
+    if (const std::shared_ptr<ActivityListener> listener = weak.lock()) listener->OnActivity(what);
 }
 
 void ServerConnection::SetLoggedOn() {
@@ -433,8 +433,11 @@ void ServerConnection::OnResponse(CCommand<>* command) {
     stored.responses.clear();  // an older untaken reply gives way to the newer one
   }
   stored.responses.push_back(std::move(owned));
+  // The event first: a listener that gathers pushed rates looks at it
+  // (after clearing its own mark) before it sleeps, and so sees one or the
+  // other.
   event->Set();
-  NotifyActivity();
+  NotifyActivity(event == m_ratesEvent ? Activity::kPushedRates : Activity::kOther);
 }
 
 void ServerConnection::MarkClosed() {

@@ -51,9 +51,11 @@
 // connection.
 //
 // A thread that serves the replies of many requests and both streams (the
-// data manager) sleeps on one event for all of them: every connection sets
+// data manager) sleeps on one event for all of them: every connection tells
 // each activity listener whenever it stores a response, tells a waiter, is
-// logged on, loses a frame or closes.
+// logged on, loses a frame or closes, and says whether it was a pushed rates
+// message (which such a thread may choose to gather instead of waking for
+// each).
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -167,9 +169,18 @@ class ServerConnection : public WorkerThread {
   bool IsLoggedOn() const { return m_loggedOn.load(); }
   void SetLoggedOn();
 
-  // Adds an event every connection sets on any activity (see above); held
-  // weakly, so it is forgotten once its owner lets it go. Any thread.
-  static void AddActivityListener(const EventHandle& event);
+  // What a connection tells its activity listeners (see above).
+  enum class Activity { kPushedRates, kOther };
+  class ActivityListener {
+   public:
+    virtual ~ActivityListener() = default;
+    // On a connection's thread or on one that sends or closes, at times
+    // under the connection's lock: quick, and never calls the connection.
+    virtual void OnActivity(Activity what) = 0;
+  };
+  // Adds a listener every connection tells of any activity; held weakly, so
+  // it is forgotten once its owner lets it go. Any thread.
+  static void AddActivityListener(const std::shared_ptr<ActivityListener>& listener);
   // The socket closed, the connect failed or the thread ended.
   bool IsClosed() const { return m_closed.load(); }
   // The thread runs and the socket is usable (or still connecting).
@@ -249,8 +260,8 @@ class ServerConnection : public WorkerThread {
   bool OnLosses(const FrameLosses& losses);
   // Under the lock: one more frame lost.
   void CountLost(std::uint64_t n = 1);
-  // Sets every activity listener.
-  static void NotifyActivity();
+  // Tells every activity listener.
+  static void NotifyActivity(Activity what = Activity::kOther);
   // Marks the connection closed and wakes every one-shot waiter.
   void MarkClosed();
   // Under the lock: wakes the one-shot waiters with no response, recording

@@ -44,21 +44,34 @@ bool RatesTask::waitResponse(int milliseconds) {
     if (left <= 0) tellWindows();
     else milliseconds = std::min(milliseconds, left);
   }
+  // The messages that came since the last telling are taken when the
+  // windows may be told of them, all at once.
+  if (holdingMessages()) return false;
   const bool got = Npp_SchedulerTaskImpl::waitResponse(milliseconds);
   if (!got && m_windowsDue && windowsWaitMs() <= 0) tellWindows();
   return got;
 }
 
 int RatesTask::msUntilNextPass() const {
+  // Messages whose pushes came while they were held (a pass that outlasted
+  // the pace) are taken at once when they need be held no longer.
+  if (!holdingMessages() && session().WaitRates(0)) return 0;
   if (!m_windowsDue) return kNoDeadline;
   return std::max(windowsWaitMs(), 0);
 }
 
+bool RatesTask::holdingMessages() const { return owner() && owner()->WindowsEveryMs() > 0 && windowsWaitMs() > 0; }
+
+int RatesTask::msRatesHeld() const {
+  if (!holdingMessages() || !session().WaitRates(0)) return 0;
+  return windowsWaitMs();
+}
+
 int RatesTask::windowsWaitMs() const {
   const int every = owner() ? owner()->WindowsEveryMs() : 0;
-  if (every <= 0) return 0;
-  const auto since = std::chrono::steady_clock::now() - m_lastTold;
-  return every - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  if (every <= 0 || !m_lastToldMs) return 0;
+  const std::uint64_t since = clock().SteadyMs() - *m_lastToldMs;
+  return since >= static_cast<std::uint64_t>(every) ? 0 : every - static_cast<int>(since);
 }
 
 void RatesTask::tellWindows() {
@@ -66,7 +79,7 @@ void RatesTask::tellWindows() {
   if (owner()) owner()->BroadcastRatesPassEnd();
   m_windowsDue = false;
   m_windowsTold = true;
-  m_lastTold = std::chrono::steady_clock::now();
+  m_lastToldMs = clock().SteadyMs();
 }
 
 RatesTask::~RatesTask() {

@@ -31,14 +31,19 @@
 // before it, when the pass took several messages, all their ticks in order
 // (kFreshTicks), so a window that must see every price (the price alerts)
 // misses none. When the data manager paces its windows
-// (DataManager::SetWindowsEveryMs), passes that come sooner than that after
-// the last telling are merged and told together (their ticks in order) as
-// soon as the time is up, also when no message follows; the pass end every
-// task hears (notifyRatesPassEnd) is that telling.
-#include <chrono>
+// (DataManager::SetWindowsEveryMs), the messages that come sooner than that
+// after the last telling wait where they are until the time is up
+// (msRatesHeld), and are then taken as one pass, each down the road in
+// arrival order, and told together; so the data manager's thread wakes once
+// per telling however fast they come. Messages taken sooner all the same (a
+// pass run with messages in hand) are merged as they come and told when the
+// time is up, also when no message follows; the pass end every task hears
+// (notifyRatesPassEnd) is that telling.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,10 +71,15 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   bool isDue() const override;
   // Asks for the rates and remembers the connection asked.
   bool execute() override;
-  // Applies the prices other threads overwrote, then waits for a message.
+  // Applies the prices other threads overwrote, then waits for a message;
+  // false at once while the messages are held (msRatesHeld).
   bool waitResponse(int milliseconds) override;
-  // Windows owed a telling need a pass when its time comes.
+  // Windows owed a telling need a pass when its time comes, and messages
+  // no longer held one at once.
   int msUntilNextPass() const override;
+  // With paced windows, while messages wait that came before the windows
+  // may be told again: the milliseconds until then, when they are taken.
+  int msRatesHeld() const override;
   bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kRates; }
   // Takes every rates message queued at this moment, in arrival order, as
   // one pass: each goes down the rates road, then the windows are told once.
@@ -111,6 +121,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   void tellWindows();
   // Milliseconds until the windows may be told again (0 or less: now).
   int windowsWaitMs() const;
+  // Paced windows that may not be told yet: messages stay where they are.
+  bool holdingMessages() const;
   void applyPendingPrices();
   // The instrument's record in the cumulative table; null when it has none.
   QueryResponse::TICK* find(int instrumentId) const;
@@ -134,6 +146,6 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   bool m_inPass = false;   // the windows are told at the end of the pass
   bool m_windowsDue = false;    // passes took messages the windows were not told of
   bool m_windowsTold = false;   // the pass counters start again with the next pass
-  std::chrono::steady_clock::time_point m_lastTold{};
+  std::optional<std::uint64_t> m_lastToldMs;  // the owner's steady clock; none before the first telling
   std::size_t m_mostQueued = 0;  // see mostQueued
 };

@@ -59,6 +59,10 @@ class SchedulerTask {
   // command, an event or the rates make it act. Asked once a pass.
   static constexpr int kNoDeadline = -1;
   virtual int msUntilNextPass() const { return kNoDeadline; }
+  // While pushed rates wait that this task takes only later (paced
+  // windows): the milliseconds until it takes them, during which their
+  // pushes need not wake the thread; else 0. Asked once a pass.
+  virtual int msRatesHeld() const { return 0; }
 
   // The two tables of every rates message: its ticks and the cumulative
   // table of the latest tick of every instrument.

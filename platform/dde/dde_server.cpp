@@ -238,6 +238,7 @@ void Server::Stop() {
   m_impl->wake.Signal();
   m_thread.join();
   m_impl.reset();
+  m_advise = false;  // a round left unserved would keep the next start's rounds from waking it
   m_running = false;
   m_clientCount = 0;
   m_linkCount = 0;
@@ -245,8 +246,9 @@ void Server::Stop() {
 
 bool Server::PostAdvise() {
   if (!m_running) return false;
-  m_advise = true;
-  m_impl->wake.Signal();
+  // A round not yet begun takes the latest data anyway: a burst of
+  // messages wakes the thread once.
+  if (!m_advise.exchange(true)) m_impl->wake.Signal();
   return true;
 }
 

@@ -3,7 +3,6 @@
 #include "data/chat_session.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QTimer>
 #include <atomic>
 #include <algorithm>
@@ -373,11 +372,9 @@ void CMarloApp::StartServices() {
   Trace("service: data manager");
   DataManager& data = DataManager::Global();
   data.SetReconnector([this] { return ReconnectSession(true, &m_watchdogRounds); });
-  // A fast rates stream reaches the windows at most once per refresh of
-  // the screen: what a screen cannot show is not sent to it.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const double refresh = screen && screen->refreshRate() > 0 ? screen->refreshRate() : 60.0;
-  data.SetWindowsEveryMs(static_cast<int>(std::lround(1000.0 / refresh)));
+  // A fast rates stream reaches the windows at a pace a trader cannot tell
+  // from live, and the data thread gathers the messages between.
+  data.SetWindowsEveryMs(DataManager::kLiveWindowsEveryMs);
   data.AddBuiltinTasks(main);
   data.Start(0);
   StartService("quote exporter", main);

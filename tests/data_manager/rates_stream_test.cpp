@@ -65,6 +65,37 @@ std::string StreamFrame(int message) {
   return std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed());
 }
 
+// A trading connection of `session` to the test's own server: the server's
+// end of it, or none when it never came.
+std::optional<net::TcpSocket> ConnectToTestServer(net::Listener& listener, SessionManager& session) {
+  if (listener.Listen(net::kLoopback) != 0 || !session.SetServer(net::kLoopback, listener.Port(), 5000)) return {};
+  std::optional<net::TcpSocket> peer;
+  for (int i = 0; i < 200 && !peer; ++i) {
+    peer = listener.Accept();
+    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return peer;
+}
+
+// The server writes the bytes whole.
+bool SendWhole(net::TcpSocket& peer, const std::string& bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const net::IoResult result = peer.Send(bytes.data() + sent, bytes.size() - sent);
+    if (result.status == net::IoStatus::Ok) sent += result.bytes;
+    else if (result.status == net::IoStatus::WouldBlock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else return false;
+  }
+  return true;
+}
+
+// Waits, with a sanitizer build's margin, until the connection holds `count`
+// messages not yet taken.
+bool WaitForStored(const ServerConnection::Ptr& connection, std::size_t count) {
+  for (int i = 0; i < 3000 && connection->StoredResponses() != count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return connection->StoredResponses() == count;
+}
+
 // Records the ticks of every fresh-rates call, in order.
 class StreamRecorder : public datatest::FakeTask {
  public:
@@ -81,14 +112,8 @@ class StreamRecorder : public datatest::FakeTask {
 TEST(RatesStream, OneDispatchTakesEveryQueuedMessageInOrderAndEveryTickReachesItsConsumers) {
   QueryResponse::SetPipSizeLookup(&StreamPips);
   net::Listener listener;
-  ASSERT_EQ(listener.Listen(net::kLoopback), 0);
   SessionManager session;
-  ASSERT_TRUE(session.SetServer(net::kLoopback, listener.Port(), 5000));
-  std::optional<net::TcpSocket> peer;
-  for (int i = 0; i < 200 && !peer; ++i) {
-    peer = listener.Accept();
-    if (!peer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::optional<net::TcpSocket> peer = ConnectToTestServer(listener, session);
   ASSERT_TRUE(peer) << "the connection never reached the test's server";
 
   datatest::FakeLog log;  // outlives the manager's tasks
@@ -136,17 +161,10 @@ TEST(RatesStream, OneDispatchTakesEveryQueuedMessageInOrderAndEveryTickReachesIt
 
   std::string bytes;
   for (int k = 0; k < kMessages; ++k) bytes += StreamFrame(k);
-  for (std::size_t sent = 0; sent < bytes.size();) {
-    const net::IoResult result = peer->Send(bytes.data() + sent, bytes.size() - sent);
-    if (result.status == net::IoStatus::Ok) sent += result.bytes;
-    else if (result.status == net::IoStatus::WouldBlock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    else FAIL() << "the test's server could not send";
-  }
+  ASSERT_TRUE(SendWhole(*peer, bytes)) << "the test's server could not send";
   const ServerConnection::Ptr connection = session.GetConnection(SessionManager::kTradingSlot);
   ASSERT_TRUE(connection);
-  for (int i = 0; i < 1000 && connection->StoredResponses() < kMessages; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(connection->StoredResponses(), static_cast<std::size_t>(kMessages));
+  ASSERT_TRUE(WaitForStored(connection, kMessages));
 
   ASSERT_TRUE(rates->waitResponse(0));
   ASSERT_TRUE(rates->dispatch());
@@ -184,6 +202,105 @@ TEST(RatesStream, OneDispatchTakesEveryQueuedMessageInOrderAndEveryTickReachesIt
   EXPECT_NEAR(latest.Bid, 1.5 + (kMessages - 1) * 0.0001, 1e-9) << "the later tick of an instrument wins";
   EXPECT_EQ(fired, 1) << "the spike in the middle fires the alert, once";
   EXPECT_TRUE(alerts.Alerts().empty());
+
+  manager.Shutdown();
+  loop->Stop();
+  QueryResponse::SetPipSizeLookup(nullptr);
+}
+
+// Paced windows on the data manager's own thread: the messages that come
+// before the windows may be told again wait on the connection, and the
+// thread sleeps through their pushes instead of a pass for each; when the
+// time is up one pass takes them all and the window hears of them once,
+// every tick in order. A message that comes after the time wakes the
+// thread by itself and is told at once. The pace is far longer than the
+// test, so only the test's clock ends it.
+TEST(RatesStream, PacedWindowsGatherTheMessagesOfTheirPaceAndTheThreadSleepsThroughThem) {
+  QueryResponse::SetPipSizeLookup(&StreamPips);
+  net::Listener listener;
+  SessionManager session;
+  std::optional<net::TcpSocket> peer = ConnectToTestServer(listener, session);
+  ASSERT_TRUE(peer) << "the connection never reached the test's server";
+  const ServerConnection::Ptr connection = session.GetConnection(SessionManager::kTradingSlot);
+  ASSERT_TRUE(connection);
+
+  datatest::FakeLog log;  // outlives the manager's tasks
+  const auto clock = std::make_shared<ManualDataClock>();
+  DataManager manager(clock, &session);
+  auto* rates = new RatesTask();
+  manager.AddPermanentTask(rates);
+  rates->execute();  // not logged on: counted as asked, so the messages are merged
+  auto* recorder = new StreamRecorder(log);
+  manager.AddPermanentTask(recorder);
+  constexpr int kPaceMs = 600000;
+  manager.SetWindowsEveryMs(kPaceMs);
+  manager.SetIdleWaitMs(kPaceMs);
+  manager.SetReconnectLimitMs(10 * kPaceMs);  // the test's silence is no loss
+
+  std::shared_ptr<platform::ui::ThreadMessageLoop> loop = platform::ui::ThreadMessageLoop::Start();
+  std::vector<std::vector<double>> bids;  // of instrument 1, per message the window got
+  testsupport::RecordingView window(loop, [&](platform::ui::UINT, platform::ui::LPARAM lparam) {
+    const auto* table = view_msg::TableOf<TICK>(lparam);
+    std::vector<double> seen;
+    for (const TICK& t : *table)
+      if (t.InstrumentId == 1) seen.push_back(t.Bid);
+    bids.push_back(seen);
+    return static_cast<int>(table->size());
+  });
+  rates->attach(window.handle());
+  rates->initNewViews();  // nothing to feed yet: the window hears of the messages only
+  manager.Start();
+
+  // The first message is told at once.
+  ASSERT_TRUE(SendWhole(*peer, StreamFrame(0)));
+  ASSERT_TRUE(window.WaitForCount(1, 30000)) << "the first message was never told";
+  const std::uint64_t passesBefore = manager.PassesEnded();
+
+  // Those within the pace wait.
+  constexpr int kHeld = 100;
+  for (int k = 1; k <= kHeld; ++k) {
+    ASSERT_TRUE(SendWhole(*peer, StreamFrame(k)));
+    ASSERT_TRUE(WaitForStored(connection, static_cast<std::size_t>(k))) << "message " << k;
+  }
+  EXPECT_LE(manager.PassesEnded() - passesBefore, 3u) << "the end of the told pass and one for the first held push at most; none for the rest";
+  EXPECT_EQ(window.Count(), 1u);
+  EXPECT_EQ(recorder->calls.size(), 1u) << "held messages go down the road when they are taken";
+
+  // The time is up: one pass takes them all.
+  clock->AdvanceMs(kPaceMs);
+  ASSERT_TRUE(manager.WaitForPass(30000));
+  ASSERT_TRUE(window.WaitForCount(3, 30000));
+  EXPECT_EQ(connection->StoredResponses(), 0u);
+  ASSERT_EQ(recorder->calls.size(), static_cast<std::size_t>(kHeld + 1)) << "each message on its own, in order";
+  for (int k = 0; k <= kHeld; ++k) EXPECT_NEAR(recorder->calls[k][0].Bid, Bid(k), 1e-9) << "message " << k;
+  {
+    const auto messages = window.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].message, RatesTask::kFreshTicks);
+    EXPECT_EQ(messages[1].rows, 2 * kHeld) << "every tick of the held messages";
+    EXPECT_EQ(messages[2].message, view_msg::kTable);
+    ASSERT_EQ(bids[1].size(), static_cast<std::size_t>(kHeld));
+    for (int k = 1; k <= kHeld; ++k) EXPECT_NEAR(bids[1][k - 1], Bid(k), 1e-9) << "message " << k;
+  }
+
+  // After the pace a message is taken as it comes, without another wake-up.
+  clock->AdvanceMs(kPaceMs);
+  ASSERT_TRUE(SendWhole(*peer, StreamFrame(kHeld + 1)));
+  ASSERT_TRUE(window.WaitForCount(4, 30000)) << "a message after the pace was not told by itself";
+  EXPECT_EQ(window.Messages()[3].message, view_msg::kTable);
+  EXPECT_NEAR(bids[3][0], Bid(kHeld + 1), 1e-9);
+
+  // What the thread sleeps by, the thread stopped: a message within the
+  // pace is held to its end; once the pace is over it needs a pass at once,
+  // though its push (gathered while held) woke nobody.
+  manager.StopThread();
+  ASSERT_TRUE(SendWhole(*peer, StreamFrame(kHeld + 2)));
+  ASSERT_TRUE(WaitForStored(connection, 1));
+  EXPECT_EQ(rates->msRatesHeld(), kPaceMs);
+  EXPECT_EQ(rates->msUntilNextPass(), SchedulerTask::kNoDeadline);
+  clock->AdvanceMs(kPaceMs);
+  EXPECT_EQ(rates->msRatesHeld(), 0);
+  EXPECT_EQ(rates->msUntilNextPass(), 0);
 
   manager.Shutdown();
   loop->Stop();
