@@ -82,8 +82,9 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
     m_watch->Tick();
     ShowWaiting();
   });
-  m_accountFeed = std::make_unique<LookFeed>(&DataManager::Global(), trading::LookPlace::kAccount,
-                                             [this](std::vector<trading::LookRow> rows) { OnAccountRows(std::move(rows)); });
+  m_accountFeed = std::make_unique<LookFeed>(
+      &DataManager::Global(), trading::LookPlace::kAccount,
+      [this](std::vector<trading::LookRow> rows) { OnAccountRows(std::move(rows)); });
 }
 
 void PaymentDlg::ShowWaiting() {

@@ -12,10 +12,8 @@ LookFeed::LookFeed(DataManager* data, LookPlace place, Rows rows, const Npp_Task
     : m_data(data), m_place(place), m_rows(std::move(rows)), m_params(params ? params->clone() : nullptr) {
   if (!m_data) return;
   m_handle = platform::ui::CreateWindowHandle(
-      platform::qt::QtMessageLoop::Gui(),
-      [this](platform::ui::UINT message, platform::ui::WPARAM, platform::ui::LPARAM lparam) {
-        return OnMessage(message, lparam);
-      });
+      platform::qt::QtMessageLoop::Gui(), [this](platform::ui::UINT message, platform::ui::WPARAM,
+                                                 platform::ui::LPARAM lparam) { return OnMessage(message, lparam); });
   Attach(true);
 }
 
@@ -31,10 +29,14 @@ void LookFeed::Attach(bool on) {
     on ? m_data->Attach(m_handle, std::move(key)) : m_data->Detach(m_handle, std::move(key));
   };
   switch (m_place) {
-    case LookPlace::kOpenTrades: return each(Npp_TradesParam(), task_kind::kTrades);
-    case LookPlace::kPendingOrders: return each(Npp_GTCOrdersParam(), task_kind::kPendingOrders);
-    case LookPlace::kPositions: return each(Npp_PositionReviewParam(), task_kind::kPositionReview);
-    case LookPlace::kAccount: return each(Npp_AccountStatParam(), task_kind::kAccount);
+    case LookPlace::kOpenTrades:
+      return each(Npp_TradesParam(), task_kind::kTrades);
+    case LookPlace::kPendingOrders:
+      return each(Npp_GTCOrdersParam(), task_kind::kPendingOrders);
+    case LookPlace::kPositions:
+      return each(Npp_PositionReviewParam(), task_kind::kPositionReview);
+    case LookPlace::kAccount:
+      return each(Npp_AccountStatParam(), task_kind::kAccount);
   }
 }
 

@@ -13,11 +13,14 @@ namespace {
 
 std::string PlaceWords(LookPlace place) {
   switch (place) {
-    case LookPlace::kOpenTrades: return LocalizedText("проверяются открытые позиции", "checking the open trades");
+    case LookPlace::kOpenTrades:
+      return LocalizedText("проверяются открытые позиции", "checking the open trades");
     case LookPlace::kPendingOrders:
       return LocalizedText("проверяются ордера на открытие", "checking the opening orders");
-    case LookPlace::kPositions: return LocalizedText("проверяется совокупная позиция", "checking the position review");
-    case LookPlace::kAccount: return LocalizedText("проверяется счет", "checking the account");
+    case LookPlace::kPositions:
+      return LocalizedText("проверяется совокупная позиция", "checking the position review");
+    case LookPlace::kAccount:
+      return LocalizedText("проверяется счет", "checking the account");
   }
   return {};
 }
@@ -83,8 +86,7 @@ std::vector<LookRow> LookRows(const Npp_Table<QueryResponse::TRADES>& table) {
   std::vector<LookRow> rows;
   for (std::uint32_t i = 0; i < table.size(); ++i) {
     const QueryResponse::TRADES& t = table.at(i);
-    rows.push_back({t.ID,
-                    {t.STOP, t.LIMIT, t.TRAIL, Day(t.EXPIRE), double(t.GID), t.ACTRATE, double(t.STATUS)}});
+    rows.push_back({t.ID, {t.STOP, t.LIMIT, t.TRAIL, Day(t.EXPIRE), double(t.GID), t.ACTRATE, double(t.STATUS)}});
   }
   return rows;
 }

@@ -17,8 +17,7 @@ constexpr unsigned kAppTitle = 57344;
 }  // namespace
 
 ViewRequestWait::ViewRequestWait(trading::LookTarget target, std::optional<std::vector<trading::LookRow>> before,
-                                 int limitSeconds, DataManager* data, const Npp_TaskParams* params,
-                                 QWidget* parent)
+                                 int limitSeconds, DataManager* data, const Npp_TaskParams* params, QWidget* parent)
     : QDialog(parent), m_watch(target, std::move(before), limitSeconds) {
   setObjectName("view-request-wait");
   setWindowTitle(QString::fromStdString(RuResString(kAppTitle).GetText()));

@@ -105,10 +105,9 @@ TEST(AnswerLook, TheLineSaysHowLongItWaitedThenWhereItLooksAndTheLookEnds) {
   EXPECT_EQ(look.Text(), "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 1 сек.");
   EXPECT_TRUE(look.Tick()) << "the look is over after its ten seconds";
 
-  const std::pair<LookPlace, const char*> places[] = {
-      {LookPlace::kOpenTrades, "проверяются открытые позиции"},
-      {LookPlace::kPositions, "проверяется совокупная позиция"},
-      {LookPlace::kAccount, "проверяется счет"}};
+  const std::pair<LookPlace, const char*> places[] = {{LookPlace::kOpenTrades, "проверяются открытые позиции"},
+                                                      {LookPlace::kPositions, "проверяется совокупная позиция"},
+                                                      {LookPlace::kAccount, "проверяется счет"}};
   for (const auto& [place, words] : places) {
     AnswerLook other(place, 100);
     other.OnMaybeLost();
@@ -129,10 +128,10 @@ TEST(AnswerLook, OnlyTheWorkTheRequestAloneExplainsIsTaken) {
   OpenTradesRows::LevelsChange trailChange{5001, Levels("20", "", true)};
   PositionRows::Target positionChange{1, true, Levels("1.06", "1.09")};
   const Case cases[] = {
-      {"the order now holds the price and limit asked", pendingChange,
-       Rows({Pending(7001, 1.07, 0, 1.09)}), Rows({Pending(7001, 1.071, 0, 1.08)}), true},
-      {"the order as it was", pendingChange, Rows({Pending(7001, 1.07, 0, 1.09)}),
-       Rows({Pending(7001, 1.07, 0, 1.09)}), false},
+      {"the order now holds the price and limit asked", pendingChange, Rows({Pending(7001, 1.07, 0, 1.09)}),
+       Rows({Pending(7001, 1.071, 0, 1.08)}), true},
+      {"the order as it was", pendingChange, Rows({Pending(7001, 1.07, 0, 1.09)}), Rows({Pending(7001, 1.07, 0, 1.09)}),
+       false},
       {"the order changed, but not to what was asked", pendingChange, Rows({Pending(7001, 1.07, 0, 1.09)}),
        Rows({Pending(7001, 1.071, 0, 1.085)}), false},
       {"already as asked when the change went", pendingChange, Rows({Pending(7001, 1.071, 0, 1.08)}),
@@ -146,12 +145,12 @@ TEST(AnswerLook, OnlyTheWorkTheRequestAloneExplainsIsTaken) {
       {"an order to cancel that was never seen", pendingCancel, {}, {}, false},
       {"the trade's stop as asked", OpenTradesRows::ChangeLook(tradeChange), Rows({Trade(5001, 0, 0)}),
        Rows({Trade(5001, 1.07, 0)}), true},
-      {"another trade's stop moved", OpenTradesRows::ChangeLook(tradeChange), Rows({Trade(5001, 0, 0), Trade(5002, 0, 0)}),
-       Rows({Trade(5001, 0, 0), Trade(5002, 1.07, 0)}), false},
-      {"a trailing stop kept as the trade's trail", OpenTradesRows::ChangeLook(trailChange),
-       Rows({Trade(5001, 0, 0)}), Rows({Trade(5001, 1.0780, 0, 20)}), true},
-      {"the position's stop and limit as asked", PositionRows::ChangeLook(positionChange),
-       Rows({Position(0, 0)}), Rows({Position(1.06, 1.09)}), true},
+      {"another trade's stop moved", OpenTradesRows::ChangeLook(tradeChange),
+       Rows({Trade(5001, 0, 0), Trade(5002, 0, 0)}), Rows({Trade(5001, 0, 0), Trade(5002, 1.07, 0)}), false},
+      {"a trailing stop kept as the trade's trail", OpenTradesRows::ChangeLook(trailChange), Rows({Trade(5001, 0, 0)}),
+       Rows({Trade(5001, 1.0780, 0, 20)}), true},
+      {"the position's stop and limit as asked", PositionRows::ChangeLook(positionChange), Rows({Position(0, 0)}),
+       Rows({Position(1.06, 1.09)}), true},
       {"the position's stop only", PositionRows::ChangeLook(positionChange), Rows({Position(0, 0)}),
        Rows({Position(1.06, 0)}), false},
       {"the withdrawal taken off the balance", PaymentTarget(false, 100), Rows({Account(0, 0, 100000)}),
@@ -185,8 +184,8 @@ TEST(AnswerLook, TheFoundTextsNameTheOrderTradeOrPosition) {
 class Watching : public ::testing::Test {
  protected:
   AnswerWatch Watch() {
-    return AnswerWatch(PendingOrdersRows::ChangeLook(PendingForm("1.071", "", "")),
-                       Rows({Pending(7001, 1.07, 0, 0)}), 30);
+    return AnswerWatch(PendingOrdersRows::ChangeLook(PendingForm("1.071", "", "")), Rows({Pending(7001, 1.07, 0, 0)}),
+                       30);
   }
   const std::vector<LookRow> changed = Rows({Pending(7001, 1.071, 0, 0)});
 };
