@@ -77,7 +77,7 @@ bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read, const Watc
                               [promise](bool went) { promise->set_value(went); });
     // Connecting again for it may take a while; the windows paint meanwhile.
     platform::qt::RunBlocking([&] { wentOut = told.get(); });
-    if (wait && wentOut) wait->show();
+    if (wait && wentOut) wait->ShowWhileWaiting();
   }
   if (!wentOut) Show(trading::NotSentNotice(number));
   return wentOut;

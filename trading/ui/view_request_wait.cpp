@@ -57,7 +57,12 @@ void ViewRequestWait::OnMaybeLost() {
 
 void ViewRequestWait::OnRows(std::vector<trading::LookRow> rows) { m_watch.OnRows(std::move(rows)); }
 
+void ViewRequestWait::ShowWhileWaiting() {
+  if (!m_ended) show();
+}
+
 void ViewRequestWait::End() {
+  m_ended = true;
   m_timer->stop();
   m_feed.reset();
   hide();

@@ -37,6 +37,8 @@ class ViewRequestWait : public QDialog {
   void OnRows(std::vector<trading::LookRow> rows);
   // The request is over: the window goes.
   void End();
+  // Shows the window, unless the request is already over.
+  void ShowWhileWaiting();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -47,6 +49,7 @@ class ViewRequestWait : public QDialog {
   QLabel* m_line;
   QTimer* m_timer;
   std::unique_ptr<LookFeed> m_feed;
+  bool m_ended = false;
 };
 
 }  // namespace trading_views
