@@ -94,3 +94,14 @@ Npp_TableHolder<T> RequestTable(S& session, Npp_Query& query, int timeoutMs, Sen
   return ToTable<T>(session,
                     session.Request(query.request(), timeoutMs, Npp_BypassesLogon<T>, std::forward<Sent>(sent)));
 }
+
+// The same, with a watch (protocol/session_manager.h, RequestWatch) that
+// hears of frames lost while the answer is awaited and may end the wait.
+template <class T, Npp_QueryChannel S, class Sent, class Watch>
+  requires requires(S& session, CCommand<>* request, Sent&& sent, const Watch& watch) {
+    session.Request(request, 0, false, std::forward<Sent>(sent), watch);
+  }
+Npp_TableHolder<T> RequestTable(S& session, Npp_Query& query, int timeoutMs, Sent&& sent, const Watch& watch) {
+  return ToTable<T>(
+      session, session.Request(query.request(), timeoutMs, Npp_BypassesLogon<T>, std::forward<Sent>(sent), watch));
+}

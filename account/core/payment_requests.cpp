@@ -45,10 +45,10 @@ std::string AmountParameter(double amount) { return platform::text::FormatC("%f"
 namespace {
 
 template <class Record, class Query>
-PaymentResult Request(SessionManager& session, double amount, int timeout_ms) {
+PaymentResult Request(SessionManager& session, double amount, int timeout_ms, const RequestWatch& watch) {
   Query query;
   query.AddParam(std::string_view(AmountParameter(amount)));
-  const auto table = RequestTable<Record>(session, query, timeout_ms);
+  const auto table = RequestTable<Record>(session, query, timeout_ms, std::function<void()>(), watch);
   if (table.IsNull()) {
     const PaymentOutcome outcome = NoTableOutcome(SessionManager::LastRequestFailure());
     return {outcome, outcome == PaymentOutcome::kNotSent ? kNotSent : kNoConnection};
@@ -71,8 +71,8 @@ PaymentResult RequestPayment(const PaymentContext& context, PaymentKind kind, do
   SessionManager& session = *context.session;
   const PaymentResult result =
       kind == PaymentKind::kDeposit
-          ? Request<QueryResponse::DEPOSIT, DepositQuery>(session, amount, context.timeoutMs)
-          : Request<QueryResponse::WITHDRAW, WithdrawQuery>(session, amount, context.timeoutMs);
+          ? Request<QueryResponse::DEPOSIT, DepositQuery>(session, amount, context.timeoutMs, context.watch)
+          : Request<QueryResponse::WITHDRAW, WithdrawQuery>(session, amount, context.timeoutMs, context.watch);
   if (result.outcome == PaymentOutcome::kUnknown && context.refreshTables) context.refreshTables();
   return result;
 }

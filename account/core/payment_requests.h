@@ -7,8 +7,7 @@
 #include <string>
 
 #include "protocol/request_failure.h"
-
-class SessionManager;
+#include "protocol/session_manager.h"
 
 namespace account {
 
@@ -41,6 +40,9 @@ struct PaymentContext {
   // Asks every trading table again after an answer that was lost, so the
   // account shows what the server did. Default: the data manager's.
   std::function<void()> refreshTables;
+  // Hears of frames lost while the answer is awaited, and may end the wait
+  // once the account told what the server did (RequestWatch).
+  RequestWatch watch;
 
   static PaymentContext Program();
 };

@@ -14,6 +14,7 @@
 
 #include "account/core/amount_words.h"
 #include "account/ui/reg_dialog.h"
+#include "data/data_manager.h"
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
 #include "platform/qt/qt_message_loop.h"
@@ -21,8 +22,8 @@
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "resources/string_ids.h"
+#include "shell/ui/look_feed.h"
 #include "trading/core/one_shot_worker.h"
-#include "trading/core/order_texts.h"
 
 namespace account {
 
@@ -77,15 +78,64 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
   m_waitTimer = new QTimer(this);
   m_waitTimer->setInterval(1000);
   connect(m_waitTimer, &QTimer::timeout, this, [this] {
-    ++m_waited;
+    if (!m_watch) return;
+    m_watch->Tick();
     ShowWaiting();
   });
+  m_accountFeed = std::make_unique<LookFeed>(
+      &DataManager::Global(), trading::LookPlace::kAccount,
+      [this](std::vector<trading::LookRow> rows) { OnAccountRows(std::move(rows)); });
 }
 
 void PaymentDlg::ShowWaiting() {
-  m_waitLine->setText(QString::fromStdString(trading::TicketWaitingText(m_waited, TimeoutMs() / 1000)));
+  if (!m_watch) return;
+  m_waitLine->setText(QString::fromStdString(m_watch->Text()));
   m_waitLine->show();
 }
+
+void PaymentDlg::OnAccountRows(std::vector<trading::LookRow> rows) {
+  if (m_watch) m_watch->OnRows(rows);
+  m_accountRows = std::move(rows);
+}
+
+void PaymentDlg::OnMaybeLost() {
+  if (!m_watch) return;
+  m_watch->OnMaybeLost();
+  ShowWaiting();
+}
+
+namespace {
+
+// How the account shows the payment booked: its sum of deposits (or of
+// withdrawals) moved by the amount, or else the balance.
+trading::LookTarget PaymentLook(PaymentKind kind, double amount) {
+  namespace v = trading::look_value;
+  trading::LookTarget target;
+  target.place = trading::LookPlace::kAccount;
+  target.moves = true;
+  target.asked.assign(v::kAccountCount, std::nullopt);
+  target.orAsked.assign(v::kAccountCount, std::nullopt);
+  const bool deposit = kind == PaymentKind::kDeposit;
+  target.asked[deposit ? v::kDeposit : v::kWithdraw] = amount;
+  target.orAsked[v::kBalance] = deposit ? amount : -amount;
+  target.found = platform::text::FormatC(
+      (deposit ? LocalizedText("Ответ брокера не получен, но взнос %.2f уже учтен на счете.",
+                               "The broker's answer was lost, but the deposit of %.2f is already booked on the "
+                               "account.")
+               : LocalizedText("Ответ брокера не получен, но снятие %.2f уже учтено на счете.",
+                               "The broker's answer was lost, but the withdrawal of %.2f is already booked on the "
+                               "account."))
+          .c_str(),
+      amount);
+  return target;
+}
+
+// The text of the request's end: what the account told in the answer's place.
+std::string EndText(PaymentKind kind, const PaymentResult& result, const std::optional<std::string>& found) {
+  return result.outcome == PaymentOutcome::kUnknown && found ? *found : PaymentResultText(kind, result);
+}
+
+}  // namespace
 
 bool PaymentDlg::ReadAmount() {
   const std::optional<double> typed = ParseAmount(m_amountEdit->text().toStdString());
@@ -113,23 +163,34 @@ void PaymentDlg::OnOK() {
   EnableInputs(false);
   m_cancel->setText(QString::fromStdString(RuResString(IDS_CLOSE).GetText()));
   m_waiting = true;
-  m_waited = 0;
+  m_watch.emplace(PaymentLook(m_kind, m_amount), m_accountRows, TimeoutMs() / 1000);
   ShowWaiting();
   m_waitTimer->start();
   setCursor(Qt::WaitCursor);
   PaymentContext context = PaymentContext::Program();
   context.timeoutMs = TimeoutMs();
+  const auto loop = platform::qt::QtMessageLoop::Gui();
+  const auto self = std::weak_ptr<PaymentDlg*>(m_self);
+  const std::shared_ptr<trading::AnswerWatchState> state = m_watch->state();
+  context.watch.maybeLost = [loop, self] {
+    loop->Post([self] {
+      if (const auto alive = self.lock()) (*alive)->OnMaybeLost();
+    });
+  };
+  context.watch.settled = [state] { return state->settled.load(); };
+  context.watch.everyMs = trading::kSettledLookMs;
   trading::RunOneShot(
       "Payment Request",
-      [context, kind = m_kind, amount = m_amount, self = std::weak_ptr<PaymentDlg*>(m_self),
-       inABox = m_answerInABox, loop = platform::qt::QtMessageLoop::Gui()] {
+      [context, kind = m_kind, amount = m_amount, self, inABox = m_answerInABox, loop, state] {
         const PaymentResult result = RequestPayment(context, kind, amount);
-        loop->Post([self, inABox, kind, result] {
+        loop->Post([self, inABox, kind, result, state] {
           if (const auto alive = self.lock()) return (*alive)->OnAnswer(result);
           // Closed by the trader while it waited: the answer still comes.
+          const std::optional<std::string> found = state->Found();
           if (*inABox)
-            platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), PaymentResultText(kind, result),
-                                     result.outcome == PaymentOutcome::kAnswer && result.code == 0
+            platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), EndText(kind, result, found),
+                                     (result.outcome == PaymentOutcome::kAnswer && result.code == 0) ||
+                                             (result.outcome == PaymentOutcome::kUnknown && found)
                                          ? platform::ui::NoticeKind::Information
                                          : platform::ui::NoticeKind::Warning);
         });
@@ -138,6 +199,8 @@ void PaymentDlg::OnOK() {
 }
 
 void PaymentDlg::OnAnswer(const PaymentResult& result) {
+  const std::optional<std::string> found = m_watch ? m_watch->found() : std::nullopt;
+  m_watch.reset();
   m_waiting = false;
   m_waitTimer->stop();
   m_waitLine->hide();
@@ -151,7 +214,9 @@ void PaymentDlg::OnAnswer(const PaymentResult& result) {
     EnableInputs(true);
     m_cancel->setText(m_cancelText);
   }
-  ShowResult(PaymentResultText(m_kind, result), result.outcome != PaymentOutcome::kAnswer || result.code != 0);
+  const bool booked = result.outcome == PaymentOutcome::kUnknown && found;
+  ShowResult(EndText(m_kind, result, found),
+             !booked && (result.outcome != PaymentOutcome::kAnswer || result.code != 0));
 }
 
 void PaymentDlg::OnCancel() {

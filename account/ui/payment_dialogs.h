@@ -7,15 +7,23 @@
 // of the program stays at the trader's hand meanwhile. The dialog shows the
 // wait (inputs and OK off, the busy cursor, a line with the seconds waited
 // and the most it waits). "Закрыть", Esc and the close box still close it:
-// the answer then comes in a box of its own, so that none is lost.
+// the answer then comes in a box of its own, so that none is lost. Once a
+// lost frame may have been the answer, the dialog looks in the account
+// (which the program asks again after any loss) whether the payment was
+// booked, and tells it within seconds; where the account shows nothing,
+// the answer is told lost after that look, not after the whole time-out.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 #include <QString>
 #include <string>
 
 #include "account/core/payment_requests.h"
 #include "shell/ui/npp_self_destroy_dlg.h"
+#include "trading/core/answer_look.h"
 
+class LookFeed;
 class QComboBox;
 class QLabel;
 class QTimer;
@@ -44,6 +52,10 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   double Amount() const { return m_amount; }
   int ResultCode() const { return m_result; }
   PaymentOutcome Outcome() const { return m_outcome; }
+  // The account as the data manager sends it (the tests feed it).
+  void OnAccountRows(std::vector<trading::LookRow> rows);
+  // On the dialog's thread: a lost frame may have been the answer.
+  void OnMaybeLost();
 
  protected:
   PaymentDlg(PaymentKind kind, int templateId, QWidget* parent);
@@ -74,8 +86,10 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   int m_result = 0;
   PaymentOutcome m_outcome = PaymentOutcome::kAnswer;
   bool m_waiting = false;
-  int m_waited = 0;  // seconds
   QTimer* m_waitTimer;
+  std::optional<std::vector<trading::LookRow>> m_accountRows;  // the account as last seen
+  std::optional<trading::AnswerWatch> m_watch;  // while the request waits
+  std::unique_ptr<LookFeed> m_accountFeed;
   // Set when the trader closed the dialog while its request waited: the
   // answer is then shown in a box.
   std::shared_ptr<bool> m_answerInABox = std::make_shared<bool>(false);

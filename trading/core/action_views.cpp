@@ -98,8 +98,8 @@ WorkerFlight& Requests() {
 
 template <class T>
 ViewAnswer FirstValue(SessionManager& session, GenericQuery& query, int timeoutMs,
-                      const std::function<void()>& sent) {
-  const auto reply = RequestTable<T>(session, query, timeoutMs, sent);
+                      const std::function<void()>& sent, const RequestWatch& watch) {
+  const auto reply = RequestTable<T>(session, query, timeoutMs, sent, watch);
   if (reply.IsNull()) return {NoTableOutcome(), std::nullopt};
   // A reply without rows is an answer that says nothing.
   if (!reply.hasRecords()) return {RequestOutcome::kAnswer, std::nullopt};
@@ -107,12 +107,12 @@ ViewAnswer FirstValue(SessionManager& session, GenericQuery& query, int timeoutM
 }
 
 ViewAnswer SendAndRead(SessionManager& session, GenericQuery& query, int timeoutMs,
-                       const std::function<void()>& sent) {
+                       const std::function<void()>& sent, const RequestWatch& watch) {
   switch (query.number()) {
-    case 121: return FirstValue<QueryResponse::GTC_CANCEL>(session, query, timeoutMs, sent);
-    case 124: return FirstValue<QueryResponse::SLTRAIL_CHANGE>(session, query, timeoutMs, sent);
-    case 129: return FirstValue<QueryResponse::SLACT_CHANGE>(session, query, timeoutMs, sent);
-    default: return FirstValue<QueryResponse::GTC_CHANGE>(session, query, timeoutMs, sent);
+    case 121: return FirstValue<QueryResponse::GTC_CANCEL>(session, query, timeoutMs, sent, watch);
+    case 124: return FirstValue<QueryResponse::SLTRAIL_CHANGE>(session, query, timeoutMs, sent, watch);
+    case 129: return FirstValue<QueryResponse::SLACT_CHANGE>(session, query, timeoutMs, sent, watch);
+    default: return FirstValue<QueryResponse::GTC_CHANGE>(session, query, timeoutMs, sent, watch);
   }
 }
 
@@ -243,7 +243,8 @@ void StartViewRequest(const ViewRequestContext& context, std::unique_ptr<Generic
   RunOneShot(
       "View Request",
       [session = context.session, timeoutMs = context.timeoutMs, refresh = context.refreshTables, owned,
-       read = std::move(read), wentOut = std::move(wentOut)] {
+       read = std::move(read), wentOut = std::move(wentOut), maybeLost = context.maybeLost,
+       state = context.watchState, ended = context.ended] {
         // `wentOut` hears exactly once, whatever ends the request.
         bool told = false;
         const auto tell = [&](bool went) {
@@ -251,7 +252,12 @@ void StartViewRequest(const ViewRequestContext& context, std::unique_ptr<Generic
           told = true;
           wentOut(went);
         };
-        const ViewAnswer answer = SendAndRead(*session, *owned, timeoutMs, [&] { tell(true); });
+        RequestWatch watch;
+        watch.maybeLost = maybeLost;
+        if (state) watch.settled = [state] { return state->settled.load(); };
+        watch.everyMs = kSettledLookMs;
+        const ViewAnswer answer = SendAndRead(*session, *owned, timeoutMs, [&] { tell(true); }, watch);
+        if (ended) ended();
         const bool notSent = answer.outcome == RequestOutcome::kNotSent;
         if (notSent && !wentOut)
           platform::ui::ShowNotice(Res(57344), NotSentNotice(owned->number()).text, NoticeKind::Warning);
@@ -259,6 +265,9 @@ void StartViewRequest(const ViewRequestContext& context, std::unique_ptr<Generic
         if (notSent) return;
         // The views show what the server did while the trader reads the box.
         if (answer.outcome == RequestOutcome::kUnknown && refresh) refresh();
+        // What the tables told in the answer's place.
+        if (const auto found = answer.outcome == RequestOutcome::kUnknown && state ? state->Found() : std::nullopt)
+          return platform::ui::ShowNotice(Res(57344), *found, NoticeKind::Information);
         const auto notice = read(answer);
         if (notice) platform::ui::ShowNotice(Res(57344), notice->text, notice->kind);
       },
@@ -377,6 +386,47 @@ std::unique_ptr<GenericQuery> PendingOrdersRows::Cancel(const PendingOrderForm& 
   return MakeGTCCancel(form.ticket);
 }
 
+namespace {
+
+// The level asked (none when the field is left empty or reads as no number).
+std::optional<double> Asked(const std::string& text) {
+  return text.empty() ? std::nullopt : platform::text::ParseDouble(text);
+}
+
+}  // namespace
+
+LookTarget PendingOrdersRows::ChangeLook(PendingOrderForm form) {
+  ReadTyped(form);
+  LookTarget target;
+  target.place = LookPlace::kPendingOrders;
+  target.key = std::atoi(form.ticket.c_str());
+  target.asked.assign(look_value::kPendingCount, std::nullopt);
+  target.asked[look_value::kPrice] = Asked(form.price);
+  target.asked[look_value::kStop] = Asked(form.stop);
+  target.asked[look_value::kLimit] = Asked(form.limit);
+  target.found = FormatC(LocalizedText("Ответ брокера не получен, но в ордерах на открытие ордер N%s уже изменен.",
+                                       "The broker's answer was lost, but order N%s is already changed among the "
+                                       "opening orders.")
+                             .c_str(),
+                         form.ticket.c_str());
+  return target;
+}
+
+LookTarget PendingOrdersRows::CancelLook(const PendingOrderForm& form) {
+  LookTarget target;
+  target.place = LookPlace::kPendingOrders;
+  target.key = std::atoi(form.ticket.c_str());
+  target.gone = true;
+  // An order carried out meanwhile leaves the table too.
+  target.found = FormatC(LocalizedText("Ответ брокера не получен, но ордера N%s больше нет среди ордеров на открытие: "
+                                       "он отменен или исполнен. Проверьте открытые позиции.",
+                                       "The broker's answer was lost, but order N%s is no longer among the opening "
+                                       "orders: it was cancelled or executed. Check the open trades.")
+                             .c_str(),
+                         form.ticket.c_str());
+  return target;
+}
+
 // --- position review ---
 
 PositionRows::PositionRows() {
@@ -484,6 +534,24 @@ ViewRequest PositionRows::Change(Target target) {
   change.active = target.form.active;
   change.group = std::atoi(target.form.group.c_str());
   return std::unique_ptr<GenericQuery>(MakeSLTrailChange(target.instrument, target.buy ? 1 : 0, change));
+}
+
+LookTarget PositionRows::ChangeLook(Target target) {
+  ReadTyped(target.form);
+  LookTarget look;
+  look.place = LookPlace::kPositions;
+  look.key = PositionKey(target.instrument, target.buy);
+  look.asked.assign(look_value::kPositionCount, std::nullopt);
+  // A trailing stop goes as its distance: the stop the review shows then
+  // tells nothing of it.
+  if (!target.form.trailing) look.asked[look_value::kSlRate] = Asked(target.form.stop);
+  look.asked[look_value::kTpRate] = Asked(target.form.limit);
+  look.found = FormatC(LocalizedText("Ответ брокера не получен, но в совокупной позиции С/Л %s %s уже изменен.",
+                                     "The broker's answer was lost, but the S/L of %s %s is already changed in the "
+                                     "position review.")
+                           .c_str(),
+                       target.form.currency.c_str(), target.buy ? "BUY" : "SELL");
+  return look;
 }
 
 // --- open trades ---
@@ -617,6 +685,24 @@ ViewRequest OpenTradesRows::Change(LevelsChange levels) {
   change.group = std::atoi(levels.form.group.c_str());
   change.activationPrice = levels.form.activation;
   return std::unique_ptr<GenericQuery>(MakeSLActChange(levels.ticket, change));
+}
+
+LookTarget OpenTradesRows::ChangeLook(LevelsChange levels) {
+  ReadTyped(levels.form);
+  LookTarget look;
+  look.place = LookPlace::kOpenTrades;
+  look.key = levels.ticket;
+  look.asked.assign(look_value::kTradeCount, std::nullopt);
+  const std::optional<double> stop = Asked(levels.form.stop);
+  // A trailing stop is a distance: the trade keeps it as its trail.
+  look.asked[levels.form.trailing && stop && *stop != 0 ? look_value::kTradeTrail : look_value::kTradeStop] = stop;
+  look.asked[look_value::kTradeLimit] = Asked(levels.form.limit);
+  look.found = FormatC(LocalizedText("Ответ брокера не получен, но в открытых позициях С/Л сделки N%d уже изменен.",
+                                     "The broker's answer was lost, but the S/L of trade N%d is already changed "
+                                     "among the open trades.")
+                           .c_str(),
+                       levels.ticket);
+  return look;
 }
 
 }  // namespace trading

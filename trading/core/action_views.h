@@ -18,6 +18,7 @@
 #include "data/query_response.h"
 #include "foundation/ole_date_time.h"
 #include "platform/ui/dialogs.h"
+#include "trading/core/answer_look.h"
 #include "trading/core/request_outcome.h"
 #include "trading/core/table_cells.h"
 #include "trading/core/table_rows.h"
@@ -117,6 +118,14 @@ struct ViewRequestContext {
   // Asks every trading table again (from the worker's thread) after an
   // answer that was lost. Default: the data manager's.
   std::function<void()> refreshTables;
+  // Watches the wait (all may be empty): `maybeLost` hears, on the
+  // worker's thread, that a lost frame may have been the answer; the
+  // state's `settled` ends the wait, and what its `found` tells replaces
+  // the lost answer's notice. `ended` hears that the request is over,
+  // before any notice.
+  std::function<void()> maybeLost;
+  std::shared_ptr<AnswerWatchState> watchState;
+  std::function<void()> ended;
 
   static ViewRequestContext Program();
 };
@@ -161,6 +170,9 @@ class PendingOrdersRows {
   static ViewRequest Change(PendingOrderForm form);
   // After the cancel-order ending: the cancel (121).
   static std::unique_ptr<GenericQuery> Cancel(const PendingOrderForm& form);
+  // How the pending orders show the change or the cancel done.
+  static LookTarget ChangeLook(PendingOrderForm form);
+  static LookTarget CancelLook(const PendingOrderForm& form);
 
   TableRows rows{kColumns};
   std::vector<OleDateTime> expiries;
@@ -190,6 +202,8 @@ class PositionRows {
   // After "Применить": the change of the position's levels (124), or
   // "Неверная цена" for a stop or limit that is not a number.
   static ViewRequest Change(Target target);
+  // How the position review shows the change done.
+  static LookTarget ChangeLook(Target target);
 
   TableRows rows{kColumns};
   std::vector<int> trailModes;
@@ -229,6 +243,8 @@ class OpenTradesRows {
   // "Неверная цена" for a stop, limit or activation price that is not a
   // number.
   static ViewRequest Change(LevelsChange change);
+  // How the open trades show the change done.
+  static LookTarget ChangeLook(LevelsChange change);
 
   bool hasTotal = false;
   TableRows rows{kColumns};

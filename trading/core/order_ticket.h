@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/ole_date_time.h"
+#include "trading/core/answer_look.h"
 #include "trading/core/request_outcome.h"
 
 class SessionManager;
@@ -154,9 +155,9 @@ class OrderTicket {
   // this long for what the server did (in the open trades, which the
   // program asks again after any loss) or for the answer itself, then
   // tells the answer lost instead of waiting out the time-out.
-  static constexpr int kLostLookSeconds = 10;
+  static constexpr int kLostLookSeconds = trading::kLostLookSeconds;
   // How often a waiting worker asks whether the window told the outcome.
-  static constexpr int kSettledLookMs = 500;
+  static constexpr int kSettledLookMs = trading::kSettledLookMs;
 
   OrderTicket(OrderTicketContext context, const OrderTicketSetup& setup);
   ~OrderTicket();

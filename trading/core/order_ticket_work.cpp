@@ -32,13 +32,6 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
   else if (!found.answered) registry->markTradeUnknown(strategyOrderId);
 }
 
-// A typed request whose wait the caller watches.
-template <class T>
-Npp_TableHolder<T> WatchedTable(SessionManager& session, Npp_Query& query, int timeoutMs,
-                                const std::function<void()>& sent, const RequestWatch& watch) {
-  return ToTable<T>(session, session.Request(query.request(), timeoutMs, Npp_BypassesLogon<T>, sent, watch));
-}
-
 constexpr unsigned kWrongPrice = 468;
 
 bool NumberOrEmpty(const std::string& text) {
@@ -113,7 +106,7 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
   OrderTicket::Answer answer;
   const std::unique_ptr<Npp_Query> request = MakeOrderRequest(work);
   if (work.quote) {
-    const auto reply = WatchedTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs, sent, watch);
+    const auto reply = RequestTable<QueryResponse::QUOTE_STATUS>(session, *request, timeoutMs, sent, watch);
     if (!reply.hasRecords()) {
       answer.result = order_status::kNoReply;
       answer.outcome = NoTableOutcome();
@@ -126,7 +119,7 @@ OrderTicket::Answer DoWork(SessionManager& session, const OrderWork& work, Gpp_S
     answer.ask = row.Ask;
     return answer;
   }
-  const auto reply = WatchedTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs, sent, watch);
+  const auto reply = RequestTable<QueryResponse::ORDER_STATUS>(session, *request, timeoutMs, sent, watch);
   if (!reply.hasRecords()) {
     answer.result = order_status::kNoReply;
     answer.outcome = NoTableOutcome();
@@ -148,13 +141,13 @@ OrderTicket::Answer DoWork(SessionManager& session, const ConfirmWork& work, Gpp
   std::optional<int> result;
   bool replied = false;
   if (work.quote) {
-    const auto reply = WatchedTable<QueryResponse::QUOTE_CONFIRM>(
+    const auto reply = RequestTable<QueryResponse::QUOTE_CONFIRM>(
         session, *MakeQuoteConfirm(work.id, work.quoteSide), timeoutMs, sent, watch);
     replied = !reply.IsNull();
     result = ResultOf(reply);
   } else {
     const auto reply =
-        WatchedTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent, watch);
+        RequestTable<QueryResponse::ORDER_CONFIRM>(session, *MakeOrderConfirm(work.id), timeoutMs, sent, watch);
     replied = !reply.IsNull();
     result = ResultOf(reply);
   }

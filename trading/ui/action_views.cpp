@@ -1,11 +1,13 @@
 #include "trading/ui/action_views.h"
 
+#include <QPointer>
 #include <future>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
@@ -14,6 +16,7 @@
 #include "shell/ui/view_types.h"
 #include "trading/core/trading_queries.h"
 #include "trading/ui/action_dialogs.h"
+#include "trading/ui/view_request_wait.h"
 
 namespace trading_views {
 namespace {
@@ -36,9 +39,17 @@ void Show(const trading::ViewNotice& notice) {
   platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), notice.text, notice.kind);
 }
 
+// What the window waiting for the answer watches: how the request's work
+// shows in its table, the table when it went, and the table's task.
+struct Watched {
+  trading::LookTarget target;
+  std::optional<std::vector<trading::LookRow>> before;
+  const Npp_TaskParams* params = nullptr;
+};
+
 // The query on its worker; true once it has gone out, false (the trader
-// told) when it never did.
-bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
+// told) when it never did. Meanwhile a window says that it waits.
+bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read, const Watched& watched) {
   const std::uint32_t number = query->number();
   bool wentOut = true;
   if (Sender()) {
@@ -50,10 +61,23 @@ bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
     trading::ViewRequestContext context = trading::ViewRequestContext::Program();
     DataManager* data = &CVelmoraView::Data();
     context.refreshTables = [data] { data->RefreshTradingTables(); };
+    QPointer<ViewRequestWait> wait =
+        new ViewRequestWait(watched.target, watched.before, context.timeoutMs / 1000, data, watched.params);
+    const auto onGui = [wait](void (ViewRequestWait::*step)()) {
+      return [wait, step] {
+        platform::qt::QtMessageLoop::Gui()->Post([wait, step] {
+          if (wait) (wait->*step)();
+        });
+      };
+    };
+    context.maybeLost = onGui(&ViewRequestWait::OnMaybeLost);
+    context.ended = onGui(&ViewRequestWait::End);
+    context.watchState = wait->State();
     trading::StartViewRequest(context, std::move(query), std::move(read),
                               [promise](bool went) { promise->set_value(went); });
     // Connecting again for it may take a while; the windows paint meanwhile.
     platform::qt::RunBlocking([&] { wentOut = told.get(); });
+    if (wait && wentOut) wait->ShowWhileWaiting();
   }
   if (!wentOut) Show(trading::NotSentNotice(number));
   return wentOut;
@@ -61,12 +85,12 @@ bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read) {
 
 // The query goes out, or the box that replaces it is shown; false only when
 // the query never went out.
-bool SendOrShow(trading::ViewRequest request, ViewAnswerReader read) {
+bool SendOrShow(trading::ViewRequest request, ViewAnswerReader read, const Watched& watched) {
   if (auto* notice = std::get_if<trading::ViewNotice>(&request)) {
     Show(*notice);
     return true;
   }
-  return Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read));
+  return Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read), watched);
 }
 
 trading::InstrumentInfo Info() { return trading::InstrumentInfo{&ClientData::instance().Instruments()}; }
@@ -128,6 +152,7 @@ void CGTCOrdersView::SetupColumns() {
 }
 
 void CGTCOrdersView::ShowTable(const Npp_Table<QueryResponse::GTC>& table) {
+  m_lookRows = trading::LookRows(table);
   m_rows.Fill(table, m_params.filter(), Info());
   PaintSorted(*Grid(), m_rows.rows, false);
 }
@@ -144,9 +169,13 @@ void CGTCOrdersView::ActAt(int row, int) {
   for (;;) {
     const int ending = Run(dialog);
     if (ending == QDialog::Accepted) {
-      if (SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange)) return;
+      if (SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange,
+                     {trading::PendingOrdersRows::ChangeLook(dialog.Form()), m_lookRows, &m_params}))
+        return;
     } else if (ending == Dlg_PendingOrder::kCancelOrder) {
-      if (Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel)) return;
+      if (Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel,
+               {trading::PendingOrdersRows::CancelLook(*form), m_lookRows, &m_params}))
+        return;
     } else {
       return;
     }
@@ -168,6 +197,7 @@ void CPositionView::SetupColumns() {
 }
 
 void CPositionView::ShowTable(const Npp_Table<QueryResponse::POSITION_REVIEW>& table) {
+  m_lookRows = trading::LookRows(table);
   m_rows.Fill(table, Info());
   PaintSorted(*Grid(), m_rows.rows, true);
 }
@@ -182,7 +212,9 @@ void CPositionView::ActAt(int row, int) {
   for (;;) {
     if (Run(dialog) != QDialog::Accepted) return;
     target->form = dialog.Form();
-    if (SendOrShow(trading::PositionRows::Change(*target), &ReadStopLimitChange)) return;
+    if (SendOrShow(trading::PositionRows::Change(*target), &ReadStopLimitChange,
+                   {trading::PositionRows::ChangeLook(*target), m_lookRows, &m_params}))
+      return;
     dialog.SetForm(target->form);
   }
 }
@@ -197,6 +229,7 @@ void CTradesView::SetupColumns() {
 }
 
 void CTradesView::ShowTable(const Npp_Table<QueryResponse::TRADES>& table) {
+  m_lookRows = trading::LookRows(table);
   m_rows.Fill(table, m_params.filter(), Info(), [](int id) {
     const auto instrument = ClientData::instance().Instruments().GetById(id);
     return instrument ? instrument->pips() : 0.0;
@@ -219,7 +252,9 @@ void CTradesView::ActAt(int row, int column) {
   for (;;) {
     if (Run(dialog) != QDialog::Accepted) return;
     change.form = dialog.Form();
-    if (SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange)) return;
+    if (SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange,
+                   {trading::OpenTradesRows::ChangeLook(change), m_lookRows, &m_params}))
+      return;
     dialog.SetForm(change.form);
   }
 }

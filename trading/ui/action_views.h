@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "trading/core/action_views.h"
 #include "trading/ui/table_views.h"
@@ -48,6 +49,8 @@ class ActionGridView : public TradingGridView {
 
  protected:
   void WireDoubleClick();
+  // The last table as a request's wait compares it (none: none came yet).
+  std::optional<std::vector<trading::LookRow>> m_lookRows;
 };
 
 using PendingOrdersViewBase = TableViewOf<ActionGridView, Npp_GTCOrdersParam, trading::PendingOrdersRows,

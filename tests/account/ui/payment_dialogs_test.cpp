@@ -20,11 +20,16 @@
 
 #include "account/core/payment_requests.h"
 #include "account/ui/payment_dialogs.h"
+#include "data/npp_query.h"
+#include "data/records_trading.h"
+#include "data/typed_requests.h"
 #include "platform/net/address.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
+#include "protocol/request_commands.h"
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
+#include "trading/core/answer_look.h"
 
 namespace {
 
@@ -217,6 +222,108 @@ TEST_F(HeldPayment, AnAnswerThatComesAfterTheDialogWentIsDropped) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(m_answered);
   EXPECT_TRUE(m_boxes->Records().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A dealer that loses the header of its reply to a withdrawal, so that
+// nothing names the request any more; the program's session logged on to it.
+class DroppedPayment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto data = dealer::ParseDealerData("account 1001 secret number=123456 kind=10 access=0\n"
+                                        "instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348\n"
+                                        "balance 1001 100000\n",
+                                        error);
+    ASSERT_TRUE(data) << error;
+    m_dealer = std::make_unique<dealer::Dealer>(std::move(*data));
+    ASSERT_TRUE(m_dealer->Start());
+    m_previous = ui::SetDialogHandler(m_boxes);
+    ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+    ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
+  }
+  void TearDown() override {
+    // The session's close ends a wait a failure left behind.
+    SessionManager::Global().Disconnect();
+    account::PaymentDlg::WaitForRequests(30000);
+    ui::SetDialogHandler(m_previous);
+    if (m_dealer) m_dealer->Stop();
+  }
+  // The account as the program asks it again after a loss.
+  static std::vector<trading::LookRow> Account() {
+    AccountStateQuery query;
+    const auto table = RequestTable<QueryResponse::ACCOUNT_STATE>(SessionManager::Global(), query, 5000);
+    return table.IsNull() ? std::vector<trading::LookRow>{} : trading::LookRows(*table);
+  }
+
+  std::unique_ptr<dealer::Dealer> m_dealer;
+  std::shared_ptr<ui::ScriptedDialogs> m_boxes = std::make_shared<ui::ScriptedDialogs>();
+  std::shared_ptr<ui::DialogHandler> m_previous;
+};
+
+TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldFromTheAccountNotAfterItsTimeOut) {
+  QPointer<account::WithdrawDlg> dialog = new account::WithdrawDlg;
+  dialog->Create();
+  dialog->OnAccountRows(Account());
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 47;
+  drop.kind = dealer::ReplyFault::Drop;
+  m_dealer->AddFault(drop);
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  ASSERT_TRUE(dialog->Waiting());
+  auto* waitLine = dialog->findChild<QLabel*>("waiting");
+  ASSERT_TRUE(waitLine);
+  // The line says the answer may be lost and where the dialog looks.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return waitLine->text().startsWith(QString::fromUtf8("Ответ брокера мог быть потерян: проверяется счет")); },
+      60000))
+      << waitLine->text().toStdString();
+  // The account as the program reads it again; the answer ends long before
+  // its 100 seconds (the bound is only a failure's).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (dialog->Waiting()) dialog->OnAccountRows(Account());
+        return !dialog->Waiting();
+      },
+      60000));
+  EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+  EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
+            "Ответ брокера не получен, но снятие 100.00 уже учтено на счете.");
+  EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900) << "the dealer booked it";
+  EXPECT_TRUE(m_boxes->Records().empty());
+  delete dialog.data();
+}
+
+TEST_F(DroppedPayment, ADepositTheAccountDoesNotShowIsToldLostAfterTheLook) {
+  // The dealer only announces a deposit (the money comes by bank): the
+  // account shows nothing, and the answer is told lost once the look is over.
+  QPointer<account::Dlg_Deposit> dialog = new account::Dlg_Deposit;
+  dialog->Create();
+  dialog->OnAccountRows(Account());
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 46;
+  drop.kind = dealer::ReplyFault::Drop;
+  m_dealer->AddFault(drop);
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (dialog->Waiting()) dialog->OnAccountRows(Account());
+        return !dialog->Waiting();
+      },
+      90000));
+  EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+  ASSERT_EQ(m_boxes->Records().size(), 1u);
+  EXPECT_EQ(m_boxes->Records()[0].text,
+            account::PaymentResultText(account::PaymentKind::kDeposit,
+                                       {account::PaymentOutcome::kUnknown, account::kNoConnection}));
+  delete dialog.data();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "data/client_data.h"
 #include "data/table_filter.h"
@@ -11,11 +13,13 @@
 #include "platform/net/address.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
+#include "protocol/request_commands.h"
 #include "protocol/session_manager.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "tests/trading/road/road_dealer.h"
 #include "tests/trading/core/view_requests.h"
 #include "trading/core/action_views.h"
+#include "trading/core/answer_look.h"
 #include "trading/core/trading_queries.h"
 
 using namespace trading;
@@ -64,7 +68,11 @@ class ActionViews : public ::testing::Test {
   }
   static InstrumentInfo Info() { return {&ClientData::instance().Instruments()}; }
   ViewRequestContext Requests(int timeoutMs) {
-    return ViewRequestContext{&session, timeoutMs, [this] { ++refreshed; }};
+    ViewRequestContext context;
+    context.session = &session;
+    context.timeoutMs = timeoutMs;
+    context.refreshTables = [this] { ++refreshed; };
+    return context;
   }
 
   std::unique_ptr<dealer::Dealer> server;
@@ -168,4 +176,50 @@ TEST_F(ActionViews, AChangeWithTheSessionClosedIsToldNotSent) {
   ASSERT_TRUE(WaitForViewRequests(10000));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"С/Л не изменился! Проверьте Ваше интернет соединение."}));
   EXPECT_EQ(refreshed, 0) << "nothing reached the server";
+}
+
+TEST_F(ActionViews, AChangeWhoseAnswerIsDroppedIsToldFromThePendingOrdersNotAfterItsTimeOut) {
+  // The change's reply loses its header: nothing names the request any
+  // more, so its worker would wait out the whole time-out. The pending
+  // orders, read as the program reads them again after a loss, tell it.
+  TableFilter filter;
+  PendingOrdersRows rows;
+  GTCOrdersQuery query;
+  const auto pending = [&] {
+    GTCOrdersQuery again;
+    return LookRows(Ask<QueryResponse::GTC>(again));
+  };
+  rows.Fill(Ask<QueryResponse::GTC>(query), filter, Info());
+  auto form = rows.FormAt(1, now, Info());
+  ASSERT_TRUE(form);
+  form->price = "1.071";
+  AnswerWatch watch(PendingOrdersRows::ChangeLook(*form), pending(), 300);
+  std::atomic<bool> lost{false};
+  ViewRequestContext context = Requests(300000);
+  context.maybeLost = [&lost] { lost = true; };
+  context.watchState = watch.state();
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 131;
+  drop.kind = dealer::ReplyFault::Drop;
+  server->AddFault(drop);
+  StartViewRequest(context, Sent(PendingOrdersRows::Change(*form)),
+                   [](const ViewAnswer& answer) { return std::optional(PendingChangeResult(answer)); });
+  // The window's side as the test's loop turns: the outcome is awaited with
+  // a generous bound of turns, never timed.
+  for (int turn = 0; turn < 1200 && !watch.settled(); ++turn) {
+    if (lost) watch.OnMaybeLost();
+    watch.OnRows(pending());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(watch.settled()) << "no loss was told, or the table never showed the change";
+  ASSERT_TRUE(WaitForViewRequests(60000)) << "the worker still waits for the dropped reply";
+  ASSERT_EQ(server->Book("1001").pending.size(), 1u);
+  EXPECT_DOUBLE_EQ(server->Book("1001").pending[0].price, 1.071) << "the dealer made the change";
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{
+                         "Ответ брокера не получен, но в ордерах на открытие ордер N7001 уже изменен."}));
+  EXPECT_GT(session.LostFrames(), 0u) << "the reply without its header was lost on the way";
+  int changes = 0;
+  for (const auto& request : server->Requests()) changes += request.queryNumber == 131 ? 1 : 0;
+  EXPECT_EQ(changes, 1) << "nothing sent twice";
 }

@@ -418,7 +418,11 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
       if (road == ManualRoad::kCancel) return std::optional(trading::PendingCancelResult(answer));
       return trading::StopLimitResult(answer);
     };
-    trading::StartViewRequest({&session, WaitMs(), [this] { ++refreshed; }}, std::move(query), reader);
+    trading::ViewRequestContext context;
+    context.session = &session;
+    context.timeoutMs = WaitMs();
+    context.refreshTables = [this] { ++refreshed; };
+    trading::StartViewRequest(context, std::move(query), reader);
     EXPECT_TRUE(trading::WaitForViewRequests(20000));
     const auto boxes = dialogs->Records();
     EXPECT_EQ(boxes.size(), 1u);
@@ -432,8 +436,11 @@ class LostAnswers : public ::testing::TestWithParam<LostCase> {
   TraderTold AsAPayment(ManualRoad road, Trouble fault) {
     Arm(fault);
     const auto kind = road == ManualRoad::kDeposit ? account::PaymentKind::kDeposit : account::PaymentKind::kWithdraw;
-    const account::PaymentResult result =
-        account::RequestPayment({&session, WaitMs(), [this] { ++refreshed; }}, kind, 100);
+    account::PaymentContext context;
+    context.session = &session;
+    context.timeoutMs = WaitMs();
+    context.refreshTables = [this] { ++refreshed; };
+    const account::PaymentResult result = account::RequestPayment(context, kind, 100);
     TraderTold told;
     told.text = account::PaymentResultText(kind, result);
     switch (result.outcome) {

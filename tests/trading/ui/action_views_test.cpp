@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -27,6 +28,7 @@
 #include "trading/ui/action_dialogs.h"
 #include "trading/ui/action_views.h"
 #include "trading/ui/table_views.h"
+#include "trading/ui/view_request_wait.h"
 
 using namespace trading_views;
 namespace ui = platform::ui;
@@ -601,4 +603,34 @@ TEST_F(ActionViewTest, AbsurdServerValuesShowInTheirRowsAndLeaveTheTotalsSound) 
   CAccountView accountView;
   Show(accountView, view_msg::kAccountState, {account});
   expectCells(accountView, 2, {{1, 8, ""}, {1, 9, "1e+308"}, {1, 11, "nan"}});
+}
+
+// The window that stays while a change waits: the seconds and the time-out,
+// then where it looks once the answer may be lost; the table that shows the
+// change settles the wait with its text, and the request's end takes the
+// window away.
+TEST(ViewRequestWaitWindow, SaysItWaitsThenWhereItLooksAndGoesWithTheRequest) {
+  trading::PendingOrderForm form;
+  form.ticket = "7001";
+  form.price = "1.071";
+  const auto row = [](double price) { return std::vector<trading::LookRow>{{7001, {price, 0, 0}}}; };
+  QPointer<ViewRequestWait> wait =
+      new ViewRequestWait(trading::PendingOrdersRows::ChangeLook(form), row(1.07), 30, nullptr);
+  wait->show();
+  EXPECT_EQ(wait->Line().toStdString(), "Ожидание ответа брокера: 0 сек. (не более 30 сек.)");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wait->Line().startsWith(QString::fromUtf8("Ожидание ответа брокера: 1 ")); },
+                              20000))
+      << wait->Line().toStdString();
+  wait->OnRows(row(1.071));
+  EXPECT_FALSE(wait->State()->settled) << "before a loss the answer itself tells";
+  wait->OnMaybeLost();
+  EXPECT_EQ(wait->Line().toStdString(),
+            "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 10 сек.");
+  EXPECT_TRUE(wait->State()->settled);
+  EXPECT_EQ(wait->State()->Found(), "Ответ брокера не получен, но в ордерах на открытие ордер N7001 уже изменен.");
+  // Closed by the trader, it stays until the request is over.
+  wait->close();
+  EXPECT_TRUE(wait);
+  wait->End();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !wait; }, 5000));
 }
