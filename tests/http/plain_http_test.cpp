@@ -151,10 +151,14 @@ TEST(PlainHttp, ServersThatKeepSendingAnythingButBodyEndAtTheirDeadlineOrByteBou
     std::string error;  // a part of the error text
     std::size_t body;   // 'x' bytes received, at most (all of them for a complete body)
     std::string exactBody = {};
+    // A fast machine may reach the read bound before the deadline: either
+    // end is an end.
+    bool boundMayComeFirst = false;
   };
   const std::uint64_t unbounded = platform::http::Request::kDefaultMaxReadBytes;
   const Case cases[] = {
-      {"interim replies without end", "/interim", 1000ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
+      {"interim replies without end", "/interim", 1000ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0, {},
+       true},
       {"interim replies without end, bounded", "/interim", 60000ms, 256 << 10, Outcome::OpenFailed, "longer than", 0},
       {"interim replies trickling", "/interim-slow", 1000ms, unbounded, Outcome::OpenTimedOut, "no final reply", 0},
       {"trailer lines without end", "/trailers", 60000ms, unbounded, Outcome::ReadFailed, "trailer too long", 0, "ok"},
@@ -179,8 +183,12 @@ TEST(PlainHttp, ServersThatKeepSendingAnythingButBodyEndAtTheirDeadlineOrByteBou
     request.timeout = c.timeout;
     request.max_read_bytes = c.maxRead;
     const Fetched got = FetchGuarded(server, request, c.what);
-    EXPECT_EQ(got.result.outcome, c.outcome) << c.what << ": " << got.result.error;
-    EXPECT_NE(got.result.error.find(c.error), std::string::npos) << c.what << ": " << got.result.error;
+    const bool boundFirst = c.boundMayComeFirst && got.result.outcome == Outcome::OpenFailed &&
+                            got.result.error.find("longer than") != std::string::npos;
+    if (!boundFirst) {
+      EXPECT_EQ(got.result.outcome, c.outcome) << c.what << ": " << got.result.error;
+      EXPECT_NE(got.result.error.find(c.error), std::string::npos) << c.what << ": " << got.result.error;
+    }
     if (!c.exactBody.empty()) {
       EXPECT_TRUE(got.body == c.exactBody) << c.what << ": " << got.body.size() << " bytes";
     } else {
