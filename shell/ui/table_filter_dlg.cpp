@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "data/client_data.h"
+#include "foundation/field_refusal.h"
 #include "foundation/localized_text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
@@ -293,7 +294,8 @@ void Npp_TableFilterDlg::accept() {
   const int volumeFrom = m_volumeFrom->text().toInt(&okFrom);
   const int volumeTo = m_volumeTo->text().toInt(&okTo);
   if (!okFrom || !okTo) {
-    Box(LocalizedText("Введите целое число.", "Please enter an integer."));
+    Box(okFrom ? NoWholeNumberText({"Объем до", "Volume to"}, m_volumeTo->text().toStdString())
+               : NoWholeNumberText({"Объем от", "Volume from"}, m_volumeFrom->text().toStdString()));
     return;
   }
   m_filter.Volume().Set(volumeFrom, volumeTo);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/field_refusal.h"
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
@@ -129,11 +130,12 @@ bool Dlg_Strategy_ParEdit::TakeFields() {
   m_value = ValueText(m_valueEdit->text().toStdString());
   QLineEdit* edits[3] = {m_from, m_to, m_step};
   double* values[3] = {&m_range.from, &m_range.to, &m_range.step};
+  const FieldName names[3] = {{"От", "From"}, {"До", "To"}, {"С шагом", "Step"}};
   for (int i = 0; i < 3; ++i) {
     const auto number = platform::text::ParseTypedNumber(edits[i]->text().toStdString());
     if (!number) {
       if (!m_optimise) continue;  // only range mode reads the range
-      platform::ui::ShowNotice(AppTitle(), LocalizedText("Введите число.", "Please enter a number."),
+      platform::ui::ShowNotice(AppTitle(), NoNumberText(names[i], edits[i]->text().toStdString()),
                                platform::ui::NoticeKind::Warning);
       edits[i]->setFocus();
       edits[i]->selectAll();

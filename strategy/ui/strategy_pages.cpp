@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "chart/object_helpers.h"
+#include "foundation/field_refusal.h"
 #include "foundation/localized_text.h"
 #include "platform/gdi/qt/qt_dc.h"
 #include "platform/text/text.h"
@@ -116,11 +117,12 @@ void Pg_StrategyProps_Params::OnMode(int mode) {
 bool Pg_StrategyProps_Params::Debug() const { return m_debugAllowed && m_debug->isChecked(); }
 
 bool Pg_StrategyProps_Params::Validate() {
-  for (QLineEdit* spread : {m_buySpread, m_sellSpread}) {
+  const std::pair<QLineEdit*, FieldName> spreads[] = {{m_buySpread, {"Спред покупки", "Buy spread"}},
+                                                       {m_sellSpread, {"Спред продажи", "Sell spread"}}};
+  for (const auto& [spread, name] : spreads) {
     if (SpreadOf(*spread)) continue;
     platform::ui::ShowNotice(LocalizedText("Параметры", "Parameters"),
-                             LocalizedText("Введите целое число.", "Please enter an integer."),
-                             platform::ui::NoticeKind::Error);
+                             NoWholeNumberText(name, spread->text().toStdString()), platform::ui::NoticeKind::Error);
     spread->setFocus();
     spread->selectAll();
     return false;

@@ -62,21 +62,24 @@ out=$(order send --instrument 1 --side buy --amount 20000000)
 grep -q '^order: status=13 ' <<<"$out" || fail "a margin refusal: $out"
 grep -q 'STATUS = Refused,.*REASON = Not enough margin,' <<<"$(query 79)" || fail "no reason: $(query 79)"
 
-# A pending order: a price that is no number is not sent (the dialog's box);
-# the limit cell's padding and a decimal comma are read as numbers.
+# A pending order: a price that is no number is not sent (the dialog's box,
+# naming the field and what it holds); the limit cell's padding and a
+# decimal comma are read as numbers.
 out=$(order send --instrument 1 --side buy --pending --price 1,0700)
 pending=$(sed -n 's/^order: status=1 id=\([0-9]*\) .*$/\1/p' <<<"$out")
 [ -n "$pending" ] || fail "pending order: $out"
 for price in abc 0 ""; do
   out=$(order change "$pending" --price "$price" || true)
-  grep -qx 'box: Неверная цена' <<<"$out" && grep -qx 'sent: nothing' <<<"$out" || fail "change at '$price': $out"
+  box="box: Неверная цена в поле «Цена открытия»: «$price»."
+  [ -n "$price" ] || box="box: Неверная цена в поле «Цена открытия»: цена не указана."
+  grep -qxF "$box" <<<"$out" && grep -qx 'sent: nothing' <<<"$out" || fail "change at '$price': $out"
 done
 out=$(order change "$pending" --price 1,0750 --limit "0   ")
 grep -qx "query 131: $pending|1.0750||0|1998-05-22 00:00:00|0|1|0|0.000000" <<<"$out" || fail "change: $out"
 grep -qx 'result=1' <<<"$out" || fail "change result: $out"
 grep -q "Id = $pending,.*PRICE = 1\.0750," <<<"$(query 119)" || fail "the book's price: $(query 119)"
 out=$(order send --instrument 1 --side buy --pending --price -1.5 || true)
-grep -qx 'box: Неверная цена' <<<"$out" || fail "pending at -1.5: $out"
+grep -qxF 'box: Неверная цена в поле «Цена ордера»: «-1.5».' <<<"$out" || fail "pending at -1.5: $out"
 
 out=$(order cancel "$pending")
 grep -qx 'result=1' <<<"$out" || fail "cancel: $out"

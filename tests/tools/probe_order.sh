@@ -30,13 +30,19 @@ for text in 1.O800 1,08,20 abc -; do
   out=$("$probe" price normalize "$text") && fail "price normalize $text succeeded: $out"
   grep -qxF "text: $text" <<<"$out" && grep -qx 'scaled: none (not a number)' <<<"$out" || fail "price normalize $text: $out"
 done
-for fields in "--pending --price 1.O800" "--pending --price 1,08,20" "--price 1.2345 --stop abc" \
-              "--price 1.2345 --limit 1.O800" "--price 1.2345 --stop 1,0700 --inactive --activation 1..08"; do
+# The box names the field refused and quotes it.
+while IFS='|' read -r fields box; do
   # shellcheck disable=SC2086
   out=$("$probe" order encode --instrument 10 --side buy --lot 100000 $fields) && \
     fail "order encode $fields succeeded: $out"
-  grep -qx 'box: Неверная цена' <<<"$out" && grep -qx 'sent: nothing' <<<"$out" || fail "order encode $fields: $out"
-done
+  grep -qxF "box: $box" <<<"$out" && grep -qx 'sent: nothing' <<<"$out" || fail "order encode $fields: $out"
+done <<'CASES'
+--pending --price 1.O800|Неверная цена в поле «Цена ордера»: «1.O800».
+--pending --price 1,08,20|Неверная цена в поле «Цена ордера»: «1,08,20».
+--price 1.2345 --stop abc|Неверная цена в поле «Стоп»: «abc».
+--price 1.2345 --limit 1.O800|Неверная цена в поле «Лимит»: «1.O800».
+--price 1.2345 --stop 1,0700 --inactive --activation 1..08|Неверная цена в поле «Активизировать»: «1..08».
+CASES
 
 if locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   export LC_ALL=ru_RU.UTF-8

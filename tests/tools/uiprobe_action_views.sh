@@ -39,11 +39,11 @@ starts "$out" "query 131: 501|1.0710|"
 out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "press 1069")
 has "$out" "query 121: 501"
 out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "set 1004 0" --do "press 1")
-has "$out" "box: Corvant Pro | Неверная цена -> ok"
+has "$out" "box: Corvant Pro | Неверная цена в поле «Цена открытия»: «0». -> ok"
 hasnt "$out" "query"
 # A price mistyped with a letter O is refused as typed, never sent as 1.
 out=$(run --type 5 --feed "$data/gtc.xml" --do "dblclick-cell 1,1" --do "set 1004 1.O710" --do "press 1" --do "press 2")
-has "$out" "box: Corvant Pro | Неверная цена -> ok"
+has "$out" "box: Corvant Pro | Неверная цена в поле «Цена открытия»: «1.O710». -> ok"
 hasnt "$out" "query"
 
 # Open trades: a plain cell closes the trade, the stop cell changes its levels.

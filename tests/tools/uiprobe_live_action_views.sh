@@ -53,7 +53,7 @@ done
 wait "${pids[@]}"
 
 out=$(cat "$work/zero")
-expect "wrong price" "$out" '^box: .*\| Неверная цена -> '
+expect "wrong price" "$out" '^box: .*\| Неверная цена в поле «Цена открытия»: «0»\. -> '
 refuse "wrong price sent" "$out" '^query '
 out=$(cat "$work/stop")
 expect "stop dialog" "$out" '^dialog 172: 1024=20 1152=1 '

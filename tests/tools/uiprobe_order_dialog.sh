@@ -53,7 +53,7 @@ expect "one lot logged" "$out" 'В нем указано КУПИТЬ 100000 EUR
 # box: nothing reaches the dealer; mended with a decimal comma, it goes.
 out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --pending \
       --do "set 1004 1.O800" --do "press 1006" --do "wait 300" --dump)
-expect "refused" "$out" '^box: .*Неверная цена'
+expect "refused" "$out" '^box: .*Неверная цена в поле «Цена ордера»: «1\.O800»\.'
 expect "kept as typed" "$out" $'^1004\tedit\t1\.O800\t'
 expect "nothing sent" "$out" '^state: 0$'
 grep -q 'pending order [0-9]* placed' "$work/dealer.log" && fail "a refused price reached the dealer"

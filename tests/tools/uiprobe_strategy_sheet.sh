@@ -46,7 +46,8 @@ has "$out" "changed=1"
 # (a decimal comma is typed and read, so "0,5" is refused, never 5 points).
 out=$(run --do "select 437 Полуавтоматический" --do "set 441 x" --do "press ok" --do "set 441 0,5" --do "press ok" \
       --do "set 441 7,0" --do "press ok")
-[ "$(grep -c "box: Параметры | Введите целое число. -> ok" <<<"$out")" -eq 2 ] || { echo "two boxes: $out"; exit 1; }
+has "$out" "box: Параметры | Поле «Спред продажи»: «x» — не целое число. Введите целое число. -> ok"
+has "$out" "box: Параметры | Поле «Спред продажи»: «0,5» — не целое число. Введите целое число. -> ok"
 has "$out" "props 1 0 0 7 1 1"
 has "$out" "changed=1"
 echo ok

@@ -9,6 +9,7 @@
 #include "data/instrument_list.h"
 #include "data/table_filter.h"
 #include "data/typed_requests.h"
+#include "foundation/field_refusal.h"
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
 #include "protocol/session_manager.h"
@@ -70,7 +71,28 @@ bool NumberOrEmpty(const std::string& text) {
   return text.empty() || platform::text::ParseDouble(text).has_value();
 }
 
-ViewNotice WrongPrice() { return ViewNotice{Res(468), NoticeKind::Error}; }
+// The dialogs' price fields by their control ids, in the dialogs' words.
+FieldName PriceFieldName(int control) {
+  switch (control) {
+    case 1004: return {"Цена открытия", "Open price"};
+    case 1024: return {"Стоп", "Stop"};
+    case 1025: return {"Лимит", "Limit"};
+    default: return {"Активизировать", "Activate"};
+  }
+}
+
+ViewNotice WrongPrice(int control, const std::string& typed) {
+  return ViewNotice{WrongPriceText(PriceFieldName(control), typed), NoticeKind::Error};
+}
+
+// The first of the levels that is neither empty nor wholly a number
+// (`typedNumber` tells which texts are), as its box.
+std::optional<FormRefusal> LevelRefusal(std::initializer_list<std::pair<const std::string&, int>> levels,
+                                        bool (*typedNumber)(const std::string&)) {
+  for (const auto& [text, control] : levels)
+    if (!typedNumber(text)) return FormRefusal{WrongPrice(control, text), control};
+  return std::nullopt;
+}
 
 // A typed price text: empty (blanks only), or wholly a number.
 bool TypedNumberOrEmpty(const std::string& text) {
@@ -134,18 +156,13 @@ std::optional<ViewNotice> NoAnswerNotice(const ViewAnswer& answer, std::uint32_t
 
 std::optional<FormRefusal> RefusalOf(const PendingOrderForm& form) {
   const auto price = ReadPriceText(form.price);
-  if (!price || !(*price > 0)) return FormRefusal{WrongPrice(), 1004};
-  const std::pair<const std::string&, int> levels[] = {{form.stop, 1024}, {form.limit, 1025}, {form.activation, 1104}};
-  for (const auto& [text, control] : levels)
-    if (!TypedNumberOrEmpty(text)) return FormRefusal{WrongPrice(), control};
-  return std::nullopt;
+  if (!price || !(*price > 0)) return FormRefusal{WrongPrice(1004, form.price), 1004};
+  return LevelRefusal({{form.stop, 1024}, {form.limit, 1025}, {form.activation, 1104}}, TypedNumberOrEmpty);
 }
 
 std::optional<FormRefusal> RefusalOf(const StopLimitForm& form) {
-  const std::pair<const std::string&, int> levels[] = {{form.stop, 1024}, {form.limit, 1025}};
-  for (const auto& [text, control] : levels)
-    if (!TypedNumberOrEmpty(text)) return FormRefusal{WrongPrice(), control};
-  if (!form.active && !TypedNumberOrEmpty(form.activation)) return FormRefusal{WrongPrice(), 1104};
+  if (auto refused = LevelRefusal({{form.stop, 1024}, {form.limit, 1025}}, TypedNumberOrEmpty)) return refused;
+  if (!form.active) return LevelRefusal({{form.activation, 1104}}, TypedNumberOrEmpty);
   return std::nullopt;
 }
 
@@ -366,9 +383,10 @@ void ReadTyped(StopLimitForm& form) {
 ViewRequest PendingOrdersRows::Change(PendingOrderForm form) {
   ReadTyped(form);
   const auto price = platform::text::ParseDouble(form.price);
-  if (!price || !(*price > 0) || !NumberOrEmpty(form.stop) || !NumberOrEmpty(form.limit) ||
-      !NumberOrEmpty(form.activation))
-    return WrongPrice();
+  if (!price || !(*price > 0)) return WrongPrice(1004, form.price);
+  if (const auto refused =
+          LevelRefusal({{form.stop, 1024}, {form.limit, 1025}, {form.activation, 1104}}, NumberOrEmpty))
+    return refused->notice;
   PendingChange change;
   change.orderId = form.ticket;
   change.price = form.price;
@@ -525,7 +543,8 @@ std::optional<PositionRows::Target> PositionRows::TargetAt(int row, const OleDat
 
 ViewRequest PositionRows::Change(Target target) {
   ReadTyped(target.form);
-  if (!NumberOrEmpty(target.form.stop) || !NumberOrEmpty(target.form.limit)) return WrongPrice();
+  if (const auto refused = LevelRefusal({{target.form.stop, 1024}, {target.form.limit, 1025}}, NumberOrEmpty))
+    return refused->notice;
   StopLimitChange change;
   change.stop = target.form.stop;
   change.limit = target.form.limit;
@@ -674,8 +693,9 @@ std::optional<OpenTradesRows::Action> OpenTradesRows::ActionAt(int row, int colu
 
 ViewRequest OpenTradesRows::Change(LevelsChange levels) {
   ReadTyped(levels.form);
-  if (!NumberOrEmpty(levels.form.stop) || !NumberOrEmpty(levels.form.limit) || !NumberOrEmpty(levels.form.activation))
-    return WrongPrice();
+  if (const auto refused = LevelRefusal(
+          {{levels.form.stop, 1024}, {levels.form.limit, 1025}, {levels.form.activation, 1104}}, NumberOrEmpty))
+    return refused->notice;
   StopLimitChange change;
   change.stop = levels.form.stop;
   change.limit = levels.form.limit;

@@ -78,7 +78,7 @@ void ReadTyped(PendingOrderForm& form);
 void ReadTyped(StopLimitForm& form);
 
 // What "Применить" refuses before the dialog closes: the box ("Неверная
-// цена") and the control whose text it is for. A price text is read whole
+// цена в поле «Стоп»: «1.O800».") and the control whose text it is for. A price text is read whole
 // (a decimal point or comma and blanks around it, nothing else). The
 // pending order: a price that is no number or not above 0, a stop, limit
 // or activation price that is neither empty nor a number. The stop/limit
@@ -165,8 +165,9 @@ class PendingOrdersRows {
   // and the chart's decimal separator (distances in points stay whole).
   std::optional<PendingOrderForm> FormAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
   // After "Применить", the texts read as ReadTyped reads them: the change
-  // (131), or "Неверная цена" for a price that does not read above 0 or a
-  // stop, limit or activation price that is not a number.
+  // (131), or "Неверная цена" naming the first field that fails: a price
+  // that does not read above 0, a stop, limit or activation price that is
+  // not a number.
   static ViewRequest Change(PendingOrderForm form);
   // After the cancel-order ending: the cancel (121).
   static std::unique_ptr<GenericQuery> Cancel(const PendingOrderForm& form);
@@ -200,7 +201,7 @@ class PositionRows {
   };
   std::optional<Target> TargetAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
   // After "Применить": the change of the position's levels (124), or
-  // "Неверная цена" for a stop or limit that is not a number.
+  // "Неверная цена" naming a stop or limit that is not a number.
   static ViewRequest Change(Target target);
   // How the position review shows the change done.
   static LookTarget ChangeLook(Target target);
@@ -240,8 +241,8 @@ class OpenTradesRows {
   using Action = std::variant<LevelsChange, CloseOrder>;
   std::optional<Action> ActionAt(int row, int column, const OleDateTime& now, const InstrumentInfo& info) const;
   // After "Применить": the change of the trade's levels (129), or
-  // "Неверная цена" for a stop, limit or activation price that is not a
-  // number.
+  // "Неверная цена" naming a stop, limit or activation price that is not
+  // a number.
   static ViewRequest Change(LevelsChange change);
   // How the open trades show the change done.
   static LookTarget ChangeLook(LevelsChange change);

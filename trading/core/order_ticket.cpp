@@ -136,7 +136,9 @@ void OrderTicket::LoadInstrument(int instrument) {
   m_instrument = instrument;
   const auto record = m_context.instruments ? m_context.instruments->GetById(instrument) : std::nullopt;
   m_lotSize = record ? record->m_imm : 0;
-  m_digits = record ? record->digits() : 0;
+  // Without a usable pip size the decimals are not known: prices are then
+  // shown as they came, never rounded to whole numbers.
+  m_digits = record && record->hasUsablePips() ? record->digits() : -1;
   m_defaultAmount = m_context.lotUnits ? m_context.lotUnits(instrument) : m_lotSize;
   m_amountStep = m_defaultAmount;
   m_amount = m_defaultAmount;
@@ -154,7 +156,7 @@ bool OrderTicket::MarketPrices(std::string& bid, std::string& ask) const {
   return true;
 }
 
-std::string OrderTicket::Price(double value) const { return ShownPriceText(value, m_digits); }
+std::string OrderTicket::Price(double value) const { return MarketPriceText(value, m_digits); }
 
 void OrderTicket::FillPrices() {
   std::string bid, ask;

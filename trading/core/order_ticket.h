@@ -90,7 +90,8 @@ struct OrderTicketContext {
   // Runs an answer later on the ticket's thread.
   std::function<void(std::function<void()> answer)> post;
   TicketClock* clock = nullptr;
-  // "Неверная цена" and the like: a box with the error icon.
+  // "Неверная цена в поле «Стоп»: «1.O800»." and the like: a box with the
+  // error icon.
   std::function<void(const std::string& text)> errorBox;
   int orderTimeoutMs = 300000;
   int confirmTimeoutMs = 30000;
@@ -203,7 +204,8 @@ class OrderTicket {
   // for a quote), closes the window otherwise (the window is then asked to
   // close through onClose). In state 0 a price text the order uses that is
   // no number, or a pending order's price not above 0, shows "Неверная
-  // цена" instead; nothing is sent and the texts stay as typed.
+  // цена" with the field's name and text instead; nothing is sent and the
+  // texts stay as typed.
   void Ok();
   // The mouse over a button: true when the preview changed (one hover value
   // is shared by every ticket).
@@ -276,7 +278,8 @@ class OrderTicket {
   void OnOK();
   // OK's reading of the price texts: false (box shown) when it refuses.
   bool TakeOkTexts();
-  // A price of the server as the window shows it.
+  // A price of the market or the server as the window shows it: the
+  // instrument's decimals.
   std::string Price(double value) const;
   // The market's bid and ask of the instrument as the window shows them.
   bool MarketPrices(std::string& bid, std::string& ask) const;
@@ -341,7 +344,7 @@ class OrderTicket {
   int m_instrument = 0;
   bool m_instrumentFixed = false;
   long long m_lotSize = 0;
-  int m_digits = 0;  // the instrument's price decimals
+  int m_digits = -1;  // the instrument's price decimals; -1 not known
   long long m_defaultAmount = 0;
   long long m_amountStep = 0;
   long long m_amount = 0;

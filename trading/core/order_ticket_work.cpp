@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "data/typed_requests.h"
+#include "foundation/field_refusal.h"
 #include "foundation/localized_text.h"
 #include "protocol/session_manager.h"
 #include "trading/core/one_shot_worker.h"
@@ -32,8 +33,6 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
   else if (!found.answered) registry->markTradeUnknown(strategyOrderId);
 }
 
-constexpr unsigned kWrongPrice = 468;
-
 bool NumberOrEmpty(const std::string& text) {
   return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos || ReadPriceText(text).has_value();
 }
@@ -45,15 +44,17 @@ std::optional<OkRefusal> ReadOkTexts(OkTexts& texts) {
     const std::string& text;
     bool used;
     int control;
-  } fields[] = {{texts.price, texts.pending, ticket_ctl::kOrderPrice},
-                {texts.stop, texts.stopLimitOn, ticket_ctl::kStop},
-                {texts.limit, texts.stopLimitOn, ticket_ctl::kLimit},
-                {texts.activation, texts.activationUsed, ticket_ctl::kActivation}};
+    FieldName name;
+  } fields[] = {{texts.price, texts.pending, ticket_ctl::kOrderPrice, {"Цена ордера", "Order price"}},
+                {texts.stop, texts.stopLimitOn, ticket_ctl::kStop, {"Стоп", "Stop"}},
+                {texts.limit, texts.stopLimitOn, ticket_ctl::kLimit, {"Лимит", "Limit"}},
+                {texts.activation, texts.activationUsed, ticket_ctl::kActivation, {"Активизировать", "Activate"}}};
   for (const auto& field : fields)
-    if (field.used && !NumberOrEmpty(field.text)) return OkRefusal{RuResString(kWrongPrice).GetText(), field.control};
+    if (field.used && !NumberOrEmpty(field.text))
+      return OkRefusal{WrongPriceText(field.name, field.text), field.control};
   if (texts.pending) {
     const auto price = ReadPriceText(texts.price);
-    if (!price || *price <= 0) return OkRefusal{RuResString(kWrongPrice).GetText(), ticket_ctl::kOrderPrice};
+    if (!price || *price <= 0) return OkRefusal{WrongPriceText(fields[0].name, texts.price), ticket_ctl::kOrderPrice};
   }
   // A level that reads as zero is no level.
   for (std::string* level : {&texts.stop, &texts.limit})

@@ -64,8 +64,8 @@ struct OkTexts {
   bool trailingStop = false;    // the stop is a distance in points
   int digits = 0;               // the instrument's price decimals
 };
-// Why OK sends nothing: the box's text ("Неверная цена") and the control
-// whose text it is.
+// Why OK sends nothing: the box's text ("Неверная цена в поле «Стоп»:
+// «1.O800».") and the control whose text it is.
 struct OkRefusal {
   std::string box;
   int control = 0;

@@ -88,6 +88,16 @@ std::string ShownPriceText(double value, int digits) {
   return platform::text::ShownDecimal(Canonical(value));
 }
 
+std::string MarketPriceText(double value, int digits) {
+  if (digits < 0) return ShownPriceText(value, 0);
+  if (!std::isfinite(value)) return {};
+  if (!(std::fabs(value) < kLargestScaled)) return platform::text::ShownDecimal(Canonical(value));
+  std::string text = FormatC("%.*f", std::clamp(digits, 0, kMostShownDecimals), value);
+  // A value that rounds to zero is no negative price.
+  if (text.front() == '-' && platform::text::AtoF(text) == 0) text.erase(0, 1);
+  return platform::text::ShownDecimal(text);
+}
+
 bool ShowTypedPrice(std::string& text, int digits, bool whole) {
   const std::string trimmed = Trimmed(text);
   if (trimmed.empty()) {

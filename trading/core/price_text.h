@@ -48,6 +48,17 @@ std::string StepPriceText(std::string text, bool up);
 // is "0", a value that is not finite the empty text.
 std::string ShownPriceText(double value, int digits);
 
+// A price the market or the server gave (a rate, an offered or executed
+// price, an average open price) as the order window shows it: exactly the
+// instrument's `digits` decimals, as the chart and the rates board write
+// it, so that a bid of 149.2 stands as "149,20" beside an ask of "149,23"
+// and an average of 1.08483636 as "1,0848". Decimals that are not known
+// (`digits` below 0: an instrument without a usable pip size) round nothing
+// away: the value as ShownPriceText shows it. The chart's decimal separator;
+// a value that is not finite is the empty text, one too large for decimals
+// the canonical form.
+std::string MarketPriceText(double value, int digits);
+
 // A typed price field's text once the trader leaves the field: a number is
 // shown as ShownPriceText shows it ("1.08" is "1,0800" where the chart
 // writes a comma), or as a whole number when `whole` and it is one (a

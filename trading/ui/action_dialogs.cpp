@@ -209,12 +209,13 @@ void Dlg_PendingOrder::Read() {
   m_form.trailingStop = m_trailingStop->isChecked();
   m_form.goodTill = m_expiry.goodTill->isChecked();
   m_form.expiry = m_expiry.Read();
-  trading::ReadTyped(m_form);
 }
 
 void Dlg_PendingOrder::accept() {
   Read();
+  // Checked as typed, so that the box quotes the field as the trader sees it.
   if (Refused(*this, trading::RefusalOf(m_form))) return;
+  trading::ReadTyped(m_form);
   QDialog::accept();
 }
 
@@ -289,12 +290,13 @@ void StopLimitDlg::Read() {
   m_form.trailing = m_trailing->isChecked();
   m_form.goodTill = m_expiry.goodTill->isChecked();
   m_form.expiry = m_expiry.Read();
-  trading::ReadTyped(m_form);
 }
 
 void StopLimitDlg::accept() {
   Read();
+  // Checked as typed, so that the box quotes the field as the trader sees it.
   if (Refused(*this, trading::RefusalOf(m_form))) return;
+  trading::ReadTyped(m_form);
   QDialog::accept();
 }
 

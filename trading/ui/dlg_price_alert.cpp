@@ -22,6 +22,7 @@
 #include "data/tasks/task_params.h"
 #include "data/tasks/view_messages.h"
 #include "data/tasks/view_task_key.h"
+#include "foundation/field_refusal.h"
 #include "foundation/localized_text.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/sound/play_sound.h"
@@ -38,7 +39,7 @@ namespace {
 
 constexpr unsigned kInstrumentColumn = 200, kRateColumn = 201, kWhenColumn = 202, kOrderColumn = 203;
 constexpr unsigned kAbove = 204, kBelow = 205, kOpen = 206;
-constexpr unsigned kAppTitle = 57344, kWrongPrice = 468;
+constexpr unsigned kAppTitle = 57344;
 constexpr int kAlertTemplate = 157;
 
 QString Text(unsigned id) { return QString::fromStdString(RuResString(id).GetText()); }
@@ -185,8 +186,9 @@ void Dlg_PriceAlert::Add() {
   const bool openOrder = m_openOrder->isChecked();
   const int id = m_alerts.Add(m_instruments[line].id, above, typed, openOrder);
   if (id < 0) {
-    // Not a positive price: the order window's box, and no alert.
-    platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), RuResString(kWrongPrice).GetText(),
+    // Not a positive price: the order window's box, naming the field by
+    // its column in the list, and no alert.
+    platform::ui::ShowNotice(RuResString(kAppTitle).GetText(), WrongPriceText({"Цена", "Rate"}, typed),
                              platform::ui::NoticeKind::Error);
     return;
   }

@@ -100,18 +100,25 @@ TEST_F(ParEditTest, ValueModeChecksTheExpressionButClosesAndTheRangeSurvivesSwit
 
 // The fields take what the trader types key by key, a decimal comma as a
 // point, and refuse what is not a number with a box that keeps the dialog
-// open: "3,0" is a step of 3, never 30.
+// open and names the first field refused: "3,0" is a step of 3, never 30.
 TEST_F(ParEditTest, RangeFieldsTakeACommaKeyByKeyAndRefuseWhatIsNoNumber) {
   struct Case {
     const char* from;
     const char* to;
     const char* step;
-    const char* result;  // none: refused with "Введите число."
+    const char* result;  // none: refused with the box
+    const char* box = nullptr;
   };
   const Case cases[] = {
-      {"1", "10", "3,0", "1..10:3"},       {"0,5", "2,5", "0,5", "0.5..2.5:0.5"}, {" 1.5 ", "3", "0.5", "1.5..3:0.5"},
-      {"1", "10", "abc", nullptr},          {"1", "1,0,0", "1", nullptr},          {"1.O", "10", "1", nullptr},
-      {"1", "10", "", nullptr},             {"-", "10", "1", nullptr},             {"1", "1e999", "1", nullptr},
+      {"1", "10", "3,0", "1..10:3"},
+      {"0,5", "2,5", "0,5", "0.5..2.5:0.5"},
+      {" 1.5 ", "3", "0.5", "1.5..3:0.5"},
+      {"1", "10", "abc", nullptr, "Поле «С шагом»: «abc» — не число. Введите число."},
+      {"1", "1,0,0", "1", nullptr, "Поле «До»: «1,0,0» — не число. Введите число."},
+      {"1.O", "10", "1", nullptr, "Поле «От»: «1.O» — не число. Введите число."},
+      {"1", "10", "", nullptr, "Поле «С шагом» пусто. Введите число."},
+      {"-", "10", "1", nullptr, "Поле «От»: «-» — не число. Введите число."},
+      {"1", "1e999", "1", nullptr, "Поле «До»: «1e999» — не число. Введите число."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " " + c.to + " " + c.step);
@@ -129,7 +136,7 @@ TEST_F(ParEditTest, RangeFieldsTakeACommaKeyByKeyAndRefuseWhatIsNoNumber) {
       EXPECT_EQ(dialog.result(), QDialog::Accepted);
       EXPECT_EQ(dialog.ResultText(), c.result);
     } else {
-      EXPECT_EQ(Texts(), std::vector<std::string>{"Введите число."});
+      EXPECT_EQ(Texts(), std::vector<std::string>{c.box});
       EXPECT_NE(dialog.result(), QDialog::Accepted);
     }
   }

@@ -269,7 +269,7 @@ TEST_F(StrategySheetTest, ASpreadThatIsNoWholeNumberKeepsTheSheetOpen) {
     sheet.accept();
   });
   ASSERT_TRUE(Edit());
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Параметры: Введите целое число."});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Параметры: Поле «Спред покупки» пусто. Введите целое число."});
   EXPECT_EQ(strategy->Props().buySpread, 2);
 }
 

@@ -109,7 +109,7 @@ TEST_F(Actions, PendingOrdersShowTrailingPricesAndFillTheDialog) {
   EXPECT_EQ(Params(*std::get<std::unique_ptr<GenericQuery>>(change)),
             "12|1.07|0|0|1998-05-22 00:00:00|0|1|0|0.000000");  // the cell's padding stays behind
   plain->price = "abc";
-  EXPECT_EQ(std::get<ViewNotice>(PendingOrdersRows::Change(*plain)), (ViewNotice{"Неверная цена", ui::NoticeKind::Error}));
+  EXPECT_EQ(std::get<ViewNotice>(PendingOrdersRows::Change(*plain)), (ViewNotice{"Неверная цена в поле «Цена открытия»: «abc».", ui::NoticeKind::Error}));
   EXPECT_EQ(Params(*PendingOrdersRows::Cancel(*plain)), "12");
 
   // A row of an older table (its ticket is gone) gives nothing.

@@ -83,10 +83,11 @@ TEST(OrderTexts, OkRefusesAPriceThatIsNoNumberWhereTheOrderUsesIt) {
   const struct {
     int control;
     std::string OkTexts::*text;
-  } fields[] = {{ticket_ctl::kOrderPrice, &OkTexts::price},
-                {ticket_ctl::kStop, &OkTexts::stop},
-                {ticket_ctl::kLimit, &OkTexts::limit},
-                {ticket_ctl::kActivation, &OkTexts::activation}};
+    const char* name;  // as the box names the field
+  } fields[] = {{ticket_ctl::kOrderPrice, &OkTexts::price, "Цена ордера"},
+                {ticket_ctl::kStop, &OkTexts::stop, "Стоп"},
+                {ticket_ctl::kLimit, &OkTexts::limit, "Лимит"},
+                {ticket_ctl::kActivation, &OkTexts::activation, "Активизировать"}};
   for (const char* typed : junk)
     for (const auto& field : fields)
       for (const bool used : {true, false}) {
@@ -101,7 +102,7 @@ TEST(OrderTexts, OkRefusesAPriceThatIsNoNumberWhereTheOrderUsesIt) {
         const auto refusal = ReadOkTexts(texts);
         if (used) {
           ASSERT_TRUE(refusal);
-          EXPECT_EQ(refusal->box, "Неверная цена");
+          EXPECT_EQ(refusal->box, std::string("Неверная цена в поле «") + field.name + "»: «" + typed + "».");
           EXPECT_EQ(refusal->control, field.control);
           for (const auto& other : fields) EXPECT_EQ(texts.*other.text, before.*other.text);
           continue;

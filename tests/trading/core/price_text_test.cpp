@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/support/test_support.h"
 #include "trading/core/price_text.h"
 
@@ -89,6 +91,26 @@ TEST(PriceText, ShownAsTheChartShowsIt) {
   }
 }
 
+// A price of the market or the server stands with exactly the
+// instrument's decimals: a bid never loses its trailing zero beside its
+// ask, an average price never runs to eight decimals.
+TEST(PriceText, AMarketPriceHasTheInstrumentsDecimals) {
+  struct Case {
+    double value;
+    int digits;
+    const char* shown;
+  } cases[] = {
+      {149.2, 2, "149.20"},   {149.23, 2, "149.23"},     {1.08483636, 4, "1.0848"}, {1.08486, 4, "1.0849"},
+      {1.085, 4, "1.0850"},   {0.91234, 5, "0.91234"},   {1950.6, 0, "1951"},       {149.2, 3, "149.200"},
+      {0, 4, "0.0000"},       {-0.00001, 4, "0.0000"},   {-1.2, 4, "-1.2000"},      {1e300, 4, "1e+300"},
+      {1.5, 40, "1.5000000000"},
+      // Decimals not known: nothing rounded away.
+      {1.2503, -1, "1.2503"}, {149.2, -1, "149.2"}, {0, -1, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MarketPriceText(c.value, c.digits), c.shown) << c.value << " " << c.digits;
+  EXPECT_EQ(MarketPriceText(std::nan(""), 4), "");
+}
+
 TEST(PriceText, RussianLocaleShowsTheChartsCommaAndReadsTheSame) {
   testsupport::ScopedLocale russian("ru_RU.UTF-8");
   if (!russian.ok()) GTEST_SKIP() << "no ru_RU.UTF-8 locale here";
@@ -97,6 +119,7 @@ TEST(PriceText, RussianLocaleShowsTheChartsCommaAndReadsTheSame) {
   EXPECT_EQ(text, "1.08");
   EXPECT_EQ(StepPriceText("1,2345", true), "1.2355");
   EXPECT_EQ(ShownPriceText(1.085, 4), "1,0850");
+  EXPECT_EQ(MarketPriceText(149.2, 2), "149,20");
   std::string typed = "1.08";
   EXPECT_TRUE(ShowTypedPrice(typed, 4));
   EXPECT_EQ(typed, "1,0800");

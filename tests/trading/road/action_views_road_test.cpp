@@ -123,7 +123,7 @@ TEST_F(ActionViews, APendingOrderIsChangedOrCancelled) {
   form->price = "0";
   auto refused = PendingOrdersRows::Change(*form);
   ASSERT_TRUE(std::holds_alternative<ViewNotice>(refused));
-  EXPECT_EQ(std::get<ViewNotice>(refused).text, "Неверная цена");
+  EXPECT_EQ(std::get<ViewNotice>(refused).text, "Неверная цена в поле «Цена открытия»: «0».");
 
   form->price = "1.071";
   auto change = PendingOrdersRows::Change(*form);

@@ -39,6 +39,8 @@ namespace {
 const char* kTicketData = R"(
 account 1001 secret number=123456 kind=2 access=0
 instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 lot=100000 margin=100 high=1.0900 low=1.0800
+instrument 2 USD/JPY pips=0.01 bid=149.20 ask=149.23 lot=100000 margin=100
+instrument 3 GBP/USD pips=0.00001 bid=1.26500 ask=1.26513 lot=100000 margin=100
 balance 1001 100000
 )";
 
@@ -264,6 +266,64 @@ TEST_F(TicketRoad, AQuoteWaitsForASideAndConfirmsTheChosenOne) {
   EXPECT_EQ(QueryParams(111), (std::vector<std::string>{std::to_string(ticket->orderId()), "1"}));
   EXPECT_EQ(ticket->state(), OrderTicket::kDone);
   EXPECT_TRUE(Logged(*ticket, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853"));
+}
+
+// Every price the window shows of the market and the server stands with
+// the instrument's decimals, however the number came: the rates, a quote's
+// offered prices and the deal made on one, a requote's price and its deal,
+// the price an order was filled at (an average one among them).
+TEST_F(TicketRoad, PricesStandWithTheInstrumentsDecimals) {
+  struct Case {
+    int instrument;
+    const char* currencies;
+    double bid, ask;  // a tick, as the dealer's market stands
+    const char *bidShown, *askShown;
+    double requote;
+    const char* requoteShown;
+    double fill;
+    const char* fillShown;
+  } cases[] = {
+      {1, "EUR за USD", 1.085, 1.0853, "1.0850", "1.0853", 1.0855, "1.0855", 1.08483636, "1.0848"},
+      {2, "USD за JPY", 149.2, 149.23, "149.20", "149.23", 149.3, "149.30", 149.2, "149.20"},
+      {3, "GBP за USD", 1.265, 1.26513, "1.26500", "1.26513", 1.2652, "1.26520", 1.2651299999, "1.26513"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instrument);
+    OrderTicketSetup setup = Plain();
+    setup.instrument = c.instrument;
+    const std::string deal = std::string(" 100000 ") + c.currencies + " по ";
+
+    auto quoted = Open(setup);
+    quoted->OnRate(c.instrument, c.bid, c.ask);
+    EXPECT_EQ(quoted->control(ctl::kBid).text, c.bidShown);
+    EXPECT_EQ(quoted->control(ctl::kAsk).text, c.askShown);
+    quoted->Quote();
+    Deliver();
+    ASSERT_EQ(quoted->state(), OrderTicket::kOffered) << quoted->log();
+    EXPECT_EQ(quoted->control(ctl::kBid).text, c.bidShown);
+    EXPECT_EQ(quoted->control(ctl::kAsk).text, c.askShown);
+    quoted->Sell();
+    Deliver();
+    EXPECT_TRUE(Logged(*quoted, "Сделка заключена. Вы продали" + deal + c.bidShown + "\r\n")) << quoted->log();
+
+    server->QueueDeal({dealer::DealAnswer::Requote, c.requote});
+    auto requoted = Open(setup);
+    requoted->Buy();
+    Deliver();
+    ASSERT_EQ(requoted->state(), OrderTicket::kOffered) << requoted->log();
+    EXPECT_EQ(requoted->control(ctl::kAsk).text, c.requoteShown);
+    EXPECT_TRUE(Logged(*requoted, std::string("Вы можете КУПИТЬ по ") + c.requoteShown + "\r\n")) << requoted->log();
+    requoted->Buy();
+    Deliver();
+    EXPECT_TRUE(Logged(*requoted, "Сделка заключена. Вы купили" + deal + c.requoteShown + "\r\n"))
+        << requoted->log();
+
+    server->QueueDeal({dealer::DealAnswer::Fill, c.fill});
+    auto filled = Open(setup);
+    filled->Buy();
+    Deliver();
+    EXPECT_TRUE(Logged(*filled, "Сделка заключена. Вы купили" + deal + c.fillShown + "\r\n")) << filled->log();
+  }
 }
 
 // Refusals fail with their texts; silence leaves the order's fate unknown,
@@ -492,7 +552,7 @@ TEST_F(TicketRoad, APendingOrderWithoutAPriceIsNotSent) {
   EXPECT_TRUE(ticket->control(ctl::kOrderPrice).enabled);
   ticket->SetText(ctl::kOrderPrice, "");
   ticket->Buy();
-  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена в поле «Цена ордера»: цена не указана."}));
   EXPECT_EQ(ticket->state(), OrderTicket::kFilling);
   EXPECT_EQ(Sent(cmdOrder), 0);
 
@@ -520,7 +580,8 @@ TEST_F(TicketRoad, AMistypedPriceIsKeptRefusedAndNothingIsSent) {
   EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.O800");
   ticket->Buy();
   ticket->Quote();
-  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена", "Неверная цена"}));
+  const char* box = "Неверная цена в поле «Цена ордера»: «1.O800».";
+  EXPECT_EQ(boxes, (std::vector<std::string>{box, box}));
   EXPECT_EQ(refused, (std::vector<int>{ctl::kOrderPrice, ctl::kOrderPrice}));
   EXPECT_EQ(ticket->control(ctl::kOrderPrice).text, "1.O800");
   EXPECT_EQ(ticket->state(), OrderTicket::kFilling);
@@ -650,7 +711,8 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
       if (!requests[i - 1].bytes.empty()) return requests[i - 1].bytes.substr(kHeaderBytes);
     return {};
   };
-  const char* wrong = "Неверная цена";
+  // The refusal; which field it names the unit tests of the texts tell.
+  const char* wrong = "Неверная цена в поле «";
   const Case cases[] = {
       {{"market buy"}, {0, 1, 1.0853}},
       {{"market sell of two lots", false, false, true, 200000}, {0, 2, 1.0850}},
@@ -694,9 +756,11 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
     std::string windowBox, harnessBox;
     const std::string sent = window(c.in, windowBox);
     const auto request = Harness(c.in, harnessBox);
-    EXPECT_EQ(windowBox, harnessBox);
+    // The same box for the same field; each quotes the text as its own
+    // edits left it.
+    EXPECT_EQ(windowBox.substr(0, windowBox.find("»:")), harnessBox.substr(0, harnessBox.find("»:")));
     if (c.want.box) {
-      EXPECT_EQ(harnessBox, c.want.box);
+      EXPECT_EQ(harnessBox.rfind(c.want.box, 0), 0u) << harnessBox;
       EXPECT_FALSE(request);
       EXPECT_TRUE(sent.empty()) << "the window sent an order it refused";
       continue;

@@ -142,12 +142,16 @@ TEST(ActionDialogs, StopLimitShowsTheTrailingDistanceAndReadsBack) {
 
 // What is typed is what is sent: "Применить" with a price that is not
 // wholly a number (or a pending price not above 0) shows the wrong-price
-// box and keeps the dialog open with the text as typed, leaving the field
-// included; a number with a comma or a point, blanks around it, or an empty
-// level goes through.
+// box naming the field and quoting its text, and keeps the dialog open with
+// the text as typed, leaving the field included; a number with a comma or a
+// point, blanks around it, or an empty level goes through.
 TEST(ActionDialogs, ApplyRefusesAPriceThatIsNoNumberAndKeepsItAsTyped) {
   auto boxes = std::make_shared<ui::ScriptedDialogs>();
   auto old = ui::SetDialogHandler(boxes);
+  const auto box = [](int id, const std::string& typed) {
+    const std::string field = id == 1004 ? "Цена открытия" : id == 1024 ? "Стоп" : id == 1025 ? "Лимит" : "Активизировать";
+    return "Неверная цена в поле «" + field + "»: " + (typed.empty() ? "цена не указана." : "«" + typed + "».");
+  };
   const struct {
     const char* typed;
     bool refused;       // as a stop, limit or activation price
@@ -176,7 +180,9 @@ TEST(ActionDialogs, ApplyRefusesAPriceThatIsNoNumberAndKeepsItAsTyped) {
       EXPECT_EQ(dialog.result() == QDialog::Accepted, !refused);
       ASSERT_EQ(boxes->Records().size(), before + (refused ? 1 : 0));
       if (refused) {
-        EXPECT_EQ(boxes->Records().back().text, Res(468));
+        // The text quoted as the field shows it (a number left as the
+        // dialogs show prices).
+        EXPECT_EQ(boxes->Records().back().text, box(id, Field(&dialog, id)->text().toStdString()));
         EXPECT_EQ(boxes->Records().back().kind, ui::NoticeKind::Error);
         if (c.read == nullptr) {
           EXPECT_EQ(Field(&dialog, id)->text().toStdString(), c.typed);
@@ -198,7 +204,9 @@ TEST(ActionDialogs, ApplyRefusesAPriceThatIsNoNumberAndKeepsItAsTyped) {
       EXPECT_EQ(dialog.result() == QDialog::Accepted, !c.refused);
       ASSERT_EQ(boxes->Records().size(), before + (c.refused ? 1 : 0));
       if (c.refused) {
-        EXPECT_EQ(boxes->Records().back().text, Res(468));
+        // The text quoted as the field shows it (a number left as the
+        // dialogs show prices).
+        EXPECT_EQ(boxes->Records().back().text, box(id, Field(&dialog, id)->text().toStdString()));
         EXPECT_EQ(Field(&dialog, id)->text().toStdString(), c.typed);
         continue;
       }
@@ -401,7 +409,7 @@ TEST_F(ActionViewTest, PendingOrderChangeCancelAndWrongPrice) {
   view.ActAt(1, 1);
   EXPECT_EQ(sent.size(), 2u);  // nothing sent
   ASSERT_FALSE(boxes->Records().empty());
-  EXPECT_EQ(boxes->Records().back().text, Res(468));
+  EXPECT_EQ(boxes->Records().back().text, "Неверная цена в поле «Цена открытия»: «0».");
   EXPECT_EQ(boxes->Records().back().kind, ui::NoticeKind::Error);
 
   // Closing the dialog sends nothing; the header opens nothing.

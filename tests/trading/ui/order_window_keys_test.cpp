@@ -184,7 +184,7 @@ TEST_F(OrderWindowKeys, AMistypedStopStaysAsTypedAndEnterPutsTheKeysBackInIt) {
 
   Control(ctl::kAmount)->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена"}));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Неверная цена в поле «Стоп»: «1.O750»."}));
   EXPECT_EQ(dialog->Ticket().state(), OrderTicket::kFilling);
   EXPECT_EQ(stop->text(), "1.O750");
   EXPECT_EQ(QApplication::focusWidget(), stop);

@@ -112,12 +112,18 @@ TEST_F(PriceAlertWindow, DeleteAfterAnEarlierTriggerRemovesTheChosenAlert) {
 }  // namespace
 
 TEST_F(PriceAlertWindow, APriceThatIsNoPositiveNumberIsRefusedWithTheWrongPriceBox) {
-  for (const char* text : {"", "abc", "-1"}) {
+  const struct {
+    const char* typed;
+    const char* box;
+  } cases[] = {{"", "Неверная цена в поле «Цена»: цена не указана."},
+               {"abc", "Неверная цена в поле «Цена»: «abc»."},
+               {"-1", "Неверная цена в поле «Цена»: «-1»."}};
+  for (const auto& [text, box] : cases) {
     SCOPED_TRACE(text);
     const std::size_t shown = boxes->Records().size();
     Add(0, text, true);
     ASSERT_EQ(boxes->Records().size(), shown + 1);
-    EXPECT_EQ(boxes->Records().back().text, "Неверная цена");
+    EXPECT_EQ(boxes->Records().back().text, box);
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 0);
   }
   EXPECT_TRUE(Take().empty());  // nothing subscribed
