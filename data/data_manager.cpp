@@ -341,6 +341,10 @@ void DataManager::NoteSessionChanges(std::uint64_t now) {
   platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, 1, 0);
 }
 
+namespace {
+const char* const kClosedCause = "the trading connection was closed";
+}  // namespace
+
 std::string DataManager::ReconnectCause(std::uint64_t now) {
   const std::uint64_t limit = m_reconnectLimitMs.load();
   if (now - m_lastActivity > limit) return "nothing received for " + std::to_string(limit) + " ms";
@@ -350,7 +354,11 @@ std::string DataManager::ReconnectCause(std::uint64_t now) {
   // the limit. Looked at without waiting for a set-up under way elsewhere.
   if (!m_session->IsLoggedOn() || m_session->IsConnectedNow().value_or(true)) return {};
   if (m_lastReconnectMs && now - *m_lastReconnectMs < static_cast<std::uint64_t>(kClosedReconnectEveryMs)) return {};
-  return "the trading connection was closed";
+  // Pushes that came before the close and wait for the windows' pace are
+  // the closed connection's: taken first (within the pace), then it goes.
+  for (const auto& task : m_tasks)
+    if (task->msRatesHeld() > 0) return {};
+  return kClosedCause;
 }
 
 void DataManager::Watchdog() {
@@ -358,6 +366,9 @@ void DataManager::Watchdog() {
   if (!g_online) return;
   const std::string cause = ReconnectCause(m_clock->SteadyMs());
   if (cause.empty()) return;
+  // What a closed connection received before its close is taken before it
+  // is replaced: its last pushes and replies are the server's latest word.
+  if (cause == kClosedCause) WithFaultBox("Dispatcher Fault", [this] { DispatcherStep(); });
   ++m_reconnects;
   Log("DataManager: " + cause + "; reconnecting");
   // The main window updates its title and connection indicator on its own
