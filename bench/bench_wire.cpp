@@ -137,6 +137,19 @@ std::vector<std::uint8_t> RatesStream(int frames, int ticks) {
   return stream;
 }
 
+// A payload framed as scrambled (mode 1) whatever its size, as the codec's
+// own passes over the bytes weigh most then.
+std::vector<std::uint8_t> ScrambledFrame(std::vector<std::uint8_t> payload) {
+  FrameCodec::Scramble(payload.data(), static_cast<std::uint32_t>(payload.size()));
+  const std::uint32_t marker = 0xABCDEF00u, length = static_cast<std::uint32_t>(payload.size());
+  std::vector<std::uint8_t> frame(9);
+  std::memcpy(frame.data(), &marker, 4);
+  frame[4] = 1;
+  std::memcpy(frame.data() + 5, &length, 4);
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
 void BM_DecodeRates(benchmark::State& state) {
   const int ticksPerFrame = static_cast<int>(state.range(0));
   const int frames = 200;
@@ -176,14 +189,7 @@ void BM_DecodeLargeFrame(benchmark::State& state) {
     CIOBufferHolder frame(codec.Encode(payload.release()));
     stream.assign(frame->GetBuffer(), frame->GetBuffer() + frame->GetUsed());
   } else {
-    std::vector<std::uint8_t> scrambled = table;
-    FrameCodec::Scramble(scrambled.data(), static_cast<std::uint32_t>(scrambled.size()));
-    const std::uint32_t marker = 0xABCDEF00u, length = static_cast<std::uint32_t>(scrambled.size());
-    stream.resize(9);
-    std::memcpy(stream.data(), &marker, 4);
-    stream[4] = 1;
-    std::memcpy(stream.data() + 5, &length, 4);
-    stream.insert(stream.end(), scrambled.begin(), scrambled.end());
+    stream = ScrambledFrame(table);
   }
   for (auto _ : state) {
     CIOBufferHolder accumulator(new CIOBuffer);
@@ -250,14 +256,7 @@ void BM_DecodeVsKnownBounds(benchmark::State& state) {
   const bool large = state.range(0) == 1;
   std::vector<std::uint8_t> stream;
   if (large) {
-    auto table = TableReply(kMegabyte);
-    FrameCodec::Scramble(table.data(), static_cast<std::uint32_t>(table.size()));
-    const std::uint32_t marker = 0xABCDEF00u, length = static_cast<std::uint32_t>(table.size());
-    stream.resize(9);
-    std::memcpy(stream.data(), &marker, 4);
-    stream[4] = 1;
-    std::memcpy(stream.data() + 5, &length, 4);
-    stream.insert(stream.end(), table.begin(), table.end());
+    stream = ScrambledFrame(TableReply(kMegabyte));
   } else {
     stream = RatesStream(200, 5);
   }

@@ -75,12 +75,18 @@ std::filesystem::path SetAsideName(const std::filesystem::path& file, std::strin
   return name;
 }
 
-SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
+namespace {
+
+// The first name of the series that `take` takes (0: taken; EEXIST: that
+// name is in use; another error ends the search). A bounded series that is
+// full makes room once and is tried again.
+template <typename Take>
+SetAsideResult FirstFreeName(const std::filesystem::path& file, std::string_view suffix, int max_copies, Take take) {
   max_copies = std::clamp(max_copies, 1, kMaxSetAsideCopies);
   for (int round = 0; round < 2; ++round) {
     for (int n = 1; n <= max_copies; ++n) {
       const std::filesystem::path name = SetAsideName(file, suffix, n);
-      const int error = RenameWithoutReplacing(file, name);
+      const int error = take(name);
       if (error == EEXIST) continue;
       if (error != 0) return Failed(error);
       SetAsideResult result;
@@ -93,20 +99,16 @@ SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suf
   return SeriesFull(suffix);
 }
 
+}  // namespace
+
+SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
+  return FirstFreeName(file, suffix, max_copies,
+                       [&](const std::filesystem::path& name) { return RenameWithoutReplacing(file, name); });
+}
+
 SetAsideResult FreeSetAsideName(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
-  max_copies = std::clamp(max_copies, 1, kMaxSetAsideCopies);
-  for (int round = 0; round < 2; ++round) {
-    for (int n = 1; n <= max_copies; ++n) {
-      const std::filesystem::path name = SetAsideName(file, suffix, n);
-      if (Exists(name)) continue;
-      SetAsideResult result;
-      result.kept = name;
-      return result;
-    }
-    if (max_copies == kMaxSetAsideCopies) break;
-    if (const int error = MakeRoom(file, suffix, max_copies); error != 0) return Failed(error);
-  }
-  return SeriesFull(suffix);
+  return FirstFreeName(file, suffix, max_copies,
+                       [](const std::filesystem::path& name) { return Exists(name) ? EEXIST : 0; });
 }
 
 SetAsideCopies CountSetAside(const std::filesystem::path& file, std::string_view suffix) {

@@ -97,7 +97,12 @@ std::vector<Kind> Kinds() {
 
 class CacheFileBounds : public ::testing::Test {
  protected:
-  void SetUp() override { previous = ui::SetDialogHandler(boxes); }
+  // Notices another test posted are shown to that test's handler, not
+  // counted here.
+  void SetUp() override {
+    EXPECT_TRUE(ui::WaitForPostedNotices(20000));
+    previous = ui::SetDialogHandler(boxes);
+  }
   void TearDown() override { ui::SetDialogHandler(previous); }
 
   // The notices shown since the last call, once every posted one was shown.
