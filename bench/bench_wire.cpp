@@ -248,10 +248,11 @@ void BM_DecodeOneRead(benchmark::State& state) {
 // The decoder against a yardstick that knows where every frame ends: the
 // same payloads copied out and unscrambled (and, for rates, read into their
 // commands) from bounds given in advance, with no search and no judging of
-// where a frame ends. What the decoder adds to that is what finding and
-// judging frame boundaries costs. Arg 0: the rates stream in the trading
-// connection's 1024-byte reads; arg 1: a 1 MB scrambled frame in the data
-// connection's 10240-byte reads.
+// where a frame ends. Arg 0: the rates stream in the trading connection's
+// 1024-byte reads, where what the decoder adds is finding and judging the
+// frames' bounds. Arg 1: a 1 MB scrambled frame in the data connection's
+// 10240-byte reads, where the received bytes are also gathered into the
+// accumulator as they come (its growth and one more copy of the frame).
 void BM_DecodeVsKnownBounds(benchmark::State& state) {
   const bool large = state.range(0) == 1;
   std::vector<std::uint8_t> stream;
