@@ -74,6 +74,9 @@ PaymentDlg::PaymentDlg(PaymentKind kind, int templateId, QWidget* parent)
   connect(m_cancel, &QPushButton::clicked, this, &PaymentDlg::OnCancel);
   m_waitLine = new QLabel(this);
   m_waitLine->setObjectName("waiting");
+  // A narrow dialog (the withdrawal's) takes it on two lines rather than
+  // cutting off the time it waits at most.
+  m_waitLine->setWordWrap(true);
   m_waitLine->hide();
   m_waitTimer = new QTimer(this);
   m_waitTimer->setInterval(1000);
@@ -91,6 +94,13 @@ void PaymentDlg::ShowWaiting() {
   if (!m_watch) return;
   m_waitLine->setText(QString::fromStdString(m_watch->Text()));
   m_waitLine->show();
+  FitHeight();
+}
+
+void PaymentDlg::FitHeight() {
+  if (!layout()) return;
+  layout()->activate();
+  if (const int need = layout()->totalHeightForWidth(width()); need > height()) resize(width(), need);
 }
 
 void PaymentDlg::OnAccountRows(std::vector<trading::LookRow> rows) {
@@ -304,10 +314,8 @@ void WithdrawDlg::ShowResult(const std::string& text, bool) {
   m_resultEdit->setPlainText(QString::fromStdString(text));
   m_resultEdit->show();
   // The answer takes its room under the note: the window grows by it,
-  // rather than the wrapped note losing its last line. (A window's least
-  // size does not follow a text wrapped to its width.)
-  layout()->activate();
-  if (const int need = layout()->totalHeightForWidth(width()); need > height()) resize(width(), need);
+  // rather than the wrapped note losing its last line.
+  FitHeight();
 }
 
 }  // namespace account

@@ -69,6 +69,9 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   virtual void ShowResult(const std::string& text, bool failed) = 0;
   void EnableInputs(bool enabled);
   void ShowWaiting();
+  // Grows the window to the height its wrapped texts need at its width (a
+  // window's least size does not follow a text wrapped to its width).
+  void FitHeight();
   // The answer, on the dialog's thread.
   void OnAnswer(const PaymentResult& result);
 

@@ -24,10 +24,12 @@
 #include "data/records_trading.h"
 #include "data/typed_requests.h"
 #include "platform/net/address.h"
+#include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "protocol/request_commands.h"
 #include "protocol/session_manager.h"
+#include "tests/account/ui/label_fit.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "trading/core/answer_look.h"
 
@@ -192,6 +194,41 @@ TEST_F(HeldPayment, TheProgramTakesInputWhileTheAnswerIsAwaitedAndTheDialogSaysI
   EXPECT_TRUE(cancel->isEnabled());
   cancel->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 5000));
+}
+
+TEST_F(HeldPayment, TheNarrowWithdrawalShowsItsNoteAndTheWaitWholeWhileItWaits) {
+  // The withdrawal is narrow: the wait line, shown under the wrapped note,
+  // must neither cut the note's last line nor the time it waits at most.
+  // The terminal fits every dialog to its title, which fixes the window's
+  // least width: from then on nothing but the dialog itself grows it.
+  std::unique_ptr<QObject> fitter(platform::qt::FitDialogsToTitles());
+  QPointer<account::WithdrawDlg> dialog = new account::WithdrawDlg;
+  dialog->Create();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  const QLabel* note = nullptr;
+  for (const QLabel* label : dialog->findChildren<QLabel*>())
+    if (label->text().endsWith(QString::fromUtf8("правильными."))) note = label;
+  ASSERT_NE(note, nullptr);
+  auto* waitLine = dialog->findChild<QLabel*>("waiting");
+  ASSERT_TRUE(waitLine);
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  ASSERT_TRUE(dialog->Waiting());
+  // Until the layout has placed the line, or the deadline; again once it
+  // says a second went by.
+  for (const char* shown : {"Ожидание ответа брокера: 0 ", "Ожидание ответа брокера: 1 "}) {
+    SCOPED_TRACE(shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return waitLine->text().startsWith(QString::fromUtf8(shown)) && account_test::ShowsWhole(*note) &&
+             account_test::ShowsWhole(*waitLine);
+    }, 20000)) << waitLine->text().toStdString();
+    EXPECT_TRUE(account_test::ShowsWhole(*note));
+    EXPECT_TRUE(account_test::ShowsWhole(*waitLine));
+  }
+  EXPECT_TRUE(waitLine->text().endsWith(QString::fromUtf8("(не более 100 сек.)")));
+  Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && !dialog->Waiting(); }, 20000));
+  dialog->OnCancel();
 }
 
 TEST_F(HeldPayment, ADialogClosedWhileItWaitsGivesItsAnswerInABox) {

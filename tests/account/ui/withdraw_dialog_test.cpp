@@ -11,18 +11,11 @@
 
 #include "account/core/payment_requests.h"
 #include "account/ui/payment_dialogs.h"
+#include "tests/account/ui/label_fit.h"
 
 namespace {
 
-// Whether the label shows all of its wrapped text.
-::testing::AssertionResult ShowsWhole(const QLabel& label) {
-  const QRect room = label.contentsRect();
-  const QRect need =
-      QFontMetrics(label.font()).boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, label.text());
-  if (need.height() <= room.height() && need.width() <= room.width()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "the text needs " << need.width() << "x" << need.height() << ", the label has "
-                                       << room.width() << "x" << room.height();
-}
+using account_test::ShowsWhole;
 
 TEST(WithdrawDialog, TheNoteShowsWholeBeforeAndAfterTheAnswer) {
   account::PaymentDlg::SetTimeoutMs(200);
