@@ -102,6 +102,12 @@ struct OrderFate {
   // Trades that may be its own but are not shown to be (TradeSearch), as
   // last told.
   std::vector<int> candidates;
+  // A close whose trade the account still holds, or may (not filled,
+  // refused for a cause other than the trade being gone, or sent again and
+  // not answered yet): the strategy's position no longer holds that trade,
+  // so it is closed again before the strategy's next order, and no entry of
+  // the strategy goes while it stays open.
+  bool leftOpen = false;
 };
 
 // One strategy on one chart (and registry): its automatic orders queued or
@@ -170,11 +176,16 @@ std::string HeldBackText() {
                        "known. Check the open trades.");
 }
 
+std::string JoinIds(const std::vector<int>& trades) {
+  std::string ids;
+  for (const int id : trades) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+  return ids;
+}
+
 // The trades a lost answer's order may have opened but cannot be shown to
 // own: the order stays in doubt, and none of them is ever taken for it.
 std::string CandidatesText(const std::vector<int>& trades) {
-  std::string ids;
-  for (const int id : trades) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+  const std::string ids = JoinIds(trades);
   return LocalizedText("Ответ брокера на ордер потерян. Среди открытых позиций есть сделки того же инструмента, "
                        "направления и объема, которые не доказано открыты этим ордером: " +
                            ids +
@@ -185,6 +196,18 @@ std::string CandidatesText(const std::vector<int>& trades) {
                            ids +
                            ". The strategy does not take them as its own and sends no order that depends on this "
                            "one. Check the open trades.");
+}
+
+// An entry held while the account still holds trades the strategy closed
+// but the server did not.
+std::string LeftOpenText(const std::vector<int>& trades) {
+  const std::string ids = JoinIds(trades);
+  return LocalizedText("Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (" +
+                           std::string(trades.size() > 1 ? "сделки " : "сделка ") + ids +
+                           "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.",
+                       "The entry was not sent: the account still holds the position the strategy closed (" +
+                           std::string(trades.size() > 1 ? "trades " : "trade ") + ids +
+                           "). The strategy closes it before its next order. Check the open trades.");
 }
 
 std::string NettedText() {
@@ -325,10 +348,19 @@ void TellWindow(const Key& key) {
 // told.
 void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFate fate, std::optional<int> trade) {
   fate.state = OrderFate::kExecuted;
+  fate.leftOpen = false;
   if (!fate.closing && trade) context.registry->bindTrade(id, *trade);
   SetFate(key, id, fate);
   context.registry->markExecuted(fate.serial);
   TellWindow(key);
+}
+
+// Records an order that was not executed; a close that leaves its trade
+// open is marked so (OrderFate::leftOpen).
+void NotExecuted(const Key& key, int id, OrderFate fate, bool tradeGone = false) {
+  fate.state = OrderFate::kNotExecuted;
+  fate.leftOpen = fate.closing && !tradeGone;
+  SetFate(key, id, fate);
 }
 
 // Asks the server what became of an order in doubt, and records it.
@@ -370,10 +402,9 @@ OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int i
       return fate.state;
     }
   }
-  fate.state = OrderFate::kNotExecuted;
-  SetFate(key, id, fate);
+  NotExecuted(key, id, fate);
   Tell(key, LostNotFilledText(fate.closing));
-  return fate.state;
+  return OrderFate::kNotExecuted;
 }
 
 // The strategy's orders in doubt, looked up again (before any later order
@@ -432,38 +463,34 @@ std::string NoTableText(SessionManager& session) {
   return LocalizedText("Не могу выполнить ордер. ", "Can't place order. ") + OrderRefusalText(session.GetLastStatus());
 }
 
-// The automatic order itself, once what it depends on is known.
-void Send(const Key& key, const Job& job, int tradeToClose) {
-  const QuickOrderContext& context = job.context;
-  const StrategyOrderRequest& request = job.request;
+// Sends the order `fate` describes and records what became of it: a new
+// order, or a close sent again (a close names its trade, so it can never
+// close anything twice).
+void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFate fate) {
   SessionManager& session = *context.session;
-  const bool buy = request.side != 0;
+  const bool buy = fate.side != 0;
   double bid = 0, ask = 0;
-  if (!context.bidAsk || !context.bidAsk(request.instrument, bid, ask)) bid = ask = 0;
-  const int multiplier = context.lotMultiplier ? context.lotMultiplier() : 1;
-  OrderFate fate;
-  fate.closing = tradeToClose > 0;
-  fate.serial = request.entryId;
-  fate.tradeToClose = tradeToClose;
-  fate.instrument = request.instrument;
-  fate.side = buy ? 1 : 0;
-  fate.lots = multiplier * request.quantity;
+  if (!context.bidAsk || !context.bidAsk(fate.instrument, bid, ask)) bid = ask = 0;
+  fate.state = OrderFate::kPending;
+  fate.serverOrderId = 0;
+  fate.candidates.clear();
+  fate.boundBefore.clear();
+  fate.before.reset();
   if (!fate.closing) fate.tag = NewOwnerTag();
   // What tells this order's trade from the others should its answer be lost.
   for (const auto& [order, trade] : context.registry->bindings()) fate.boundBefore.insert(order);
-  if (const auto trades = ReadOpenTrades(session, std::min(context.timeoutMs, kReadTradesMs)))
-    fate.before = LotsById(*trades);
-  SetFate(key, job.strategyOrderId, fate);
-  OrderRequest order(request.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid, fate.lots, -1, -1,
-                     fate.closing ? kMarketClose : kMarketOpen, tradeToClose, NoExpiryDate(), 0, fate.tag, true, 0);
+  if (const auto trades = ReadOpenTrades(session, ReadTradesMs(context))) fate.before = LotsById(*trades);
+  SetFate(key, id, fate);
+  OrderRequest order(fate.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid, fate.lots, -1, -1,
+                     fate.closing ? kMarketClose : kMarketOpen, fate.tradeToClose, NoExpiryDate(), 0, fate.tag, true,
+                     0);
   const auto reply = RequestWatched<QueryResponse::ORDER_STATUS>(context, order, fate);
   if (!reply.hasRecords()) {
     if (IsUnknownOutcome(SessionManager::LastRequestFailure())) {
-      Doubt(key, context, job.strategyOrderId, fate);
+      Doubt(key, context, id, fate);
       return;
     }
-    fate.state = OrderFate::kNotExecuted;
-    SetFate(key, job.strategyOrderId, fate);
+    NotExecuted(key, id, fate);
     Tell(key, NoTableText(session));
     return;
   }
@@ -475,12 +502,11 @@ void Send(const Key& key, const Job& job, int tradeToClose) {
     const std::optional<int> result = ResultOf(confirmed);
     const RequestFailure why = SessionManager::LastRequestFailure();
     if (!result && IsUnknownOutcome(why)) {
-      Doubt(key, context, job.strategyOrderId, fate);
+      Doubt(key, context, id, fate);
       return;
     }
     if (!result && why == RequestFailure::kNotSent) {
-      fate.state = OrderFate::kNotExecuted;
-      SetFate(key, job.strategyOrderId, fate);
+      NotExecuted(key, id, fate);
       Tell(key, NotSentText(true));
       return;
     }
@@ -491,32 +517,65 @@ void Send(const Key& key, const Job& job, int tradeToClose) {
     case order_status::kAcceptedToo:
     case order_status::kDone: {
       if (fate.closing) {
-        Executed(key, context, job.strategyOrderId, fate, std::nullopt);
+        Executed(key, context, id, fate, std::nullopt);
         return;
       }
       const TradeSearch search = FindOpenedTrade(context, fate);
       if (search.trade || search.byOrder) {
-        Executed(key, context, job.strategyOrderId, fate, search.trade);
+        Executed(key, context, id, fate, search.trade);
         return;
       }
       // Executed all the same; its exit waits until the trade is known.
       fate.state = OrderFate::kTradeUnknown;
-      SetFate(key, job.strategyOrderId, fate);
-      context.registry->markTradeUnknown(job.strategyOrderId);
+      SetFate(key, id, fate);
+      context.registry->markTradeUnknown(id);
       context.registry->markExecuted(fate.serial);
       Tell(key, TradeUnknownText());
       TellWindow(key);
       return;
     }
     case order_status::kNoSuchTrade:
-      fate.state = OrderFate::kNotExecuted;
-      SetFate(key, job.strategyOrderId, fate);
+      // The trade a close names is gone: nothing of it is left to close.
+      NotExecuted(key, id, fate, true);
       return;
     default:
-      fate.state = OrderFate::kNotExecuted;
-      SetFate(key, job.strategyOrderId, fate);
+      NotExecuted(key, id, fate);
       Tell(key, LocalizedText("Ошибка выполнения ордера. ", "Order execution fault. ") + OrderResultText(status));
   }
+}
+
+// The automatic order itself, once what it depends on is known.
+void Send(const Key& key, const Job& job, int tradeToClose) {
+  const StrategyOrderRequest& request = job.request;
+  OrderFate fate;
+  fate.closing = tradeToClose > 0;
+  fate.serial = request.entryId;
+  fate.tradeToClose = tradeToClose;
+  fate.instrument = request.instrument;
+  fate.side = request.side != 0 ? 1 : 0;
+  fate.lots = (job.context.lotMultiplier ? job.context.lotMultiplier() : 1) * request.quantity;
+  Transmit(key, job.context, job.strategyOrderId, fate);
+}
+
+// The strategy's closes that left their trade open, sent again before any
+// later order of it goes (one worker takes each). The trades still held
+// open after that, or being closed again by another worker.
+std::vector<int> CloseLeftOpen(const Key& key, const QuickOrderContext& context) {
+  std::vector<std::pair<int, OrderFate>> taken;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (auto& [id, fate] : Lines()[key].fates)
+      if (fate.leftOpen && fate.state == OrderFate::kNotExecuted) {
+        taken.emplace_back(id, fate);
+        fate.state = OrderFate::kPending;
+      }
+  }
+  for (const auto& [id, fate] : taken) Transmit(key, context, id, fate);
+  std::vector<int> open;
+  std::lock_guard<std::mutex> guard(g_linesLock);
+  for (const auto& [id, fate] : Lines()[key].fates)
+    if (fate.leftOpen) open.push_back(fate.tradeToClose);
+  return open;
 }
 
 void HoldBack(const Key& key, const Job& job, const std::string& text) {
@@ -566,6 +625,13 @@ void Process(const Job& job) {
   }
   if (context.canTrade && !context.canTrade()) {
     Tell(key, RuResString(kNoTradingRights).GetText());
+    return;
+  }
+  // Never a new entry while the account still holds a trade the strategy
+  // has closed (a reversal would be long and short at once).
+  const std::vector<int> open = CloseLeftOpen(key, context);
+  if (job.closeId < 0 && !open.empty()) {
+    HoldBack(key, job, LeftOpenText(open));
     return;
   }
   Send(key, job, tradeId);

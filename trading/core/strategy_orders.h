@@ -14,6 +14,13 @@
 //   outcome cannot be learnt stays in doubt; before each later order of the
 //   strategy it is looked up again, and what depends on it (its exit; the
 //   new entry of a reversal whose close it holds back) is not sent.
+// - A close that left its trade open (not filled, or refused for any cause
+//   but the trade being gone) is sent again before the strategy's next
+//   order, which for a reversal is its new entry: the strategy's position
+//   no longer holds that trade, and a close names its trade, so it cannot
+//   close twice. While such a trade stays open no entry of the strategy is
+//   sent (told, naming the trade), so the account is never long and short
+//   at once for it.
 // - The orders of one strategy on one chart wait only for the orders they
 //   depend on: an exit for its entry's order (answered, its trade bound)
 //   and for earlier exits of that entry, the new entry of a reversal for

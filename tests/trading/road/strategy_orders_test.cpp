@@ -133,6 +133,14 @@ class StrategyOrders : public ::testing::Test {
   }
   int OrdersSent() const { return Sent(cmdOrder); }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
+  // The trader's own order, from another terminal.
+  void ByHand(OrderRequest& order) {
+    SessionManager hand;
+    LogonInfo handInfo;
+    EXPECT_TRUE(trading_road::LogonTo(hand, *server, "1001", "secret", &handInfo));
+    delete hand.Request(order.request(), 5000, false);
+    hand.Disconnect();
+  }
 
   std::unique_ptr<dealer::Dealer> server;
   SessionManager session;
@@ -307,6 +315,116 @@ TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
   EXPECT_EQ(Trades(), 1u);
   EXPECT_FALSE(registry.isExecuted(204));
   EXPECT_EQ(Notices(), Texts{kLostCloseNotFilled});
+}
+
+// A reversal whose close did not close its trade (never answered and found
+// open, or refused by the server) never leaves the account long and short
+// at once: the close goes again before the new entry, and only once the old
+// trade is gone does the entry go. What is sent is the position change, and
+// the old trade never stays open beside the new side.
+TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  struct Case {
+    const char* name;
+    dealer::DealAnswer close;
+    Texts told;
+  };
+  const Case cases[] = {
+      {"never answered", {dealer::DealAnswer::Silent, std::nullopt}, {kLostCloseNotFilled}},
+      {"refused", {dealer::DealAnswer::Refuse, std::nullopt, 13}, {kMarginFault}},
+  };
+  int serial = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t notices = dialogs->Records().size();
+    const int entry = SubmitStrategyOrder(Request(1, 2, ++serial), true, -1, context);
+    Settle();
+    const int oldTrade = registry.tradeIdOf(entry);
+    ASSERT_NE(oldTrade, 0);
+    const int ordersBefore = OrdersSent();
+    server->QueueDeal(c.close);
+    SubmitStrategyOrder(Request(0, 2, ++serial), true, entry, context);
+    const int reversal = SubmitStrategyOrder(Request(0, 2, serial), true, -1, context);
+    Settle(20000);
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 1u);
+    EXPECT_NE(book.trades.front().id, oldTrade);
+    EXPECT_FALSE(book.trades.front().buy);
+    EXPECT_EQ(book.trades.front().lots, 20);
+    EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+    EXPECT_TRUE(registry.isExecuted(serial));
+    EXPECT_EQ(OrdersSent(), ordersBefore + 3) << "the close, the close again, the entry";
+    const Texts now = Notices();
+    EXPECT_EQ(Texts(now.begin() + static_cast<long>(notices), now.end()), c.told);
+    SubmitStrategyOrder(Request(1, 2, ++serial), true, reversal, context);
+    Settle();
+    ASSERT_EQ(Trades(), 0u);
+  }
+}
+
+// The close not filled twice (sent again and still not answered): the new
+// entry is held, told once naming the trade left open, and nothing else
+// goes. The strategy's next order closes that trade first, so the account
+// ends with only the strategy's new side.
+TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  const int entry = SubmitStrategyOrder(Request(1, 2, 1101), true, -1, context);
+  Settle();
+  const int oldTrade = registry.tradeIdOf(entry);
+  ASSERT_NE(oldTrade, 0);
+  server->QueueDeal({dealer::DealAnswer::Silent, std::nullopt, 0, 2});
+  dialogs->HoldNotices();  // the trader has not closed the first box yet
+  SubmitStrategyOrder(Request(0, 2, 1102), true, entry, context);
+  const int shortEntry = SubmitStrategyOrder(Request(0, 2, 1102), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(30000));
+  dialogs->CloseNotices();
+  Settle();
+  EXPECT_EQ(OrdersSent(), 3) << "the entry, the close twice; never the short entry";
+  ASSERT_EQ(Trades(), 1u);
+  EXPECT_EQ(server->Book("1001").trades.front().id, oldTrade);
+  EXPECT_EQ(registry.tradeIdOf(shortEntry), 0);
+  EXPECT_EQ(Notices(), (Texts{kLostCloseNotFilled,
+                              "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " +
+                                  std::to_string(oldTrade) +
+                                  "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые "
+                                  "позиции."}));
+
+  // The next signal reverses again, to long: the short held has nothing to
+  // close; the old long is closed and the new long opened.
+  SubmitStrategyOrder(Request(1, 2, 1103), true, shortEntry, context);
+  const int longEntry = SubmitStrategyOrder(Request(1, 2, 1103), true, -1, context);
+  Settle(20000);
+  EXPECT_EQ(OrdersSent(), 5);
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u);
+  EXPECT_TRUE(book.trades.front().buy);
+  EXPECT_NE(book.trades.front().id, oldTrade);
+  EXPECT_EQ(registry.tradeIdOf(longEntry), book.trades.front().id);
+  EXPECT_EQ(Notices().size(), 2u);
+}
+
+// A close refused because its trade is gone (closed by hand meanwhile)
+// leaves nothing open: the reversal's entry goes at once, nothing is sent
+// again.
+TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  const int entry = SubmitStrategyOrder(Request(1, 1, 1201), true, -1, context);
+  Settle();
+  OrderRequest close(1, kStrategySell, 1.0850, 10, -1, -1, kMarketClose, registry.tradeIdOf(entry), NoExpiryDate(), 0,
+                     0, true, 0);
+  ByHand(close);
+  ASSERT_EQ(Trades(), 0u);
+  const int ordersBefore = OrdersSent();
+  SubmitStrategyOrder(Request(0, 1, 1202), true, entry, context);
+  const int reversal = SubmitStrategyOrder(Request(0, 1, 1202), true, -1, context);
+  Settle();
+  EXPECT_EQ(OrdersSent(), ordersBefore + 2);
+  ASSERT_EQ(Trades(), 1u);
+  EXPECT_FALSE(server->Book("1001").trades.front().buy);
+  EXPECT_EQ(registry.tradeIdOf(reversal), server->Book("1001").trades.front().id);
+  EXPECT_TRUE(Notices().empty());
 }
 
 // The trader's case: every order answer of a reversing strategy lost on the
@@ -653,12 +771,8 @@ TEST_F(StrategyOrders, AHandMadeTradeOfTheSameSizeIsNeverTakenNorClosed) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
   const auto handTrade = [&] {
-    SessionManager hand;
-    LogonInfo handInfo;
-    EXPECT_TRUE(trading_road::LogonTo(hand, *server, "1001", "secret", &handInfo));
     OrderRequest order(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
-    delete hand.Request(order.request(), 5000, false);
-    hand.Disconnect();
+    ByHand(order);
   };
   // The strategy's order never answered (nor filled); the trader buys by hand meanwhile.
   server->QueueDeal({dealer::DealAnswer::Silent, std::nullopt});
