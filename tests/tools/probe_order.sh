@@ -88,6 +88,20 @@ grep -q '^registry: strategy order 2 -> trade [0-9]*$' <<<"$out" || fail "order 
 grep -qx 'sent: WM_USER+225 x 1' <<<"$out" || fail "order strategy message: $out"
 grep -q "book of '1001': order [0-9]* filled: buy 20 EUR/USD" "$work/dealer.log" || fail "no 20-lot fill in the log"
 
+# Without --lot the order window's lots: the wire counts the instrument's
+# lots, and the amount the window starts with is the account's lot, ten of
+# them on a tenfold account.
+for c in "-:10" "100000:1" "1000000:10"; do
+  amount=${c%%:*} lots=${c##*:}
+  args=()
+  [ "$amount" = - ] || args=(--amount "$amount")
+  out=$("$probe" order send "${session[@]}" --instrument 1 --side buy --price 1,0853 "${args[@]}")
+  id=$(sed -n 's/^order: status=10 id=\([0-9]*\) .*$/\1/p' <<<"$out")
+  [ -n "$id" ] || fail "order send of $amount: $out"
+  grep -q "book of '1001': order $id filled: buy $lots EUR/USD" "$work/dealer.log" || \
+    fail "an amount of $amount is not $lots lots: $(grep "order $id " "$work/dealer.log")"
+done
+
 # Answers held past the requests' time-out: the dealer did the work, the
 # probe tells the answer lost and what the trader reads of it.
 stop_dealer

@@ -59,11 +59,18 @@ std::optional<int> ReadSide(const std::string& text) {
   return std::nullopt;
 }
 
+// The units of a lot on the wire, and the amount the order window starts
+// with.
+struct WindowLot {
+  long long size = 0;
+  long long defaultAmount = 0;
+};
+
 // What the order window holds when OK is pressed, from the options: the
 // texts as typed (each left as its edit leaves it on losing the focus),
 // the checks, the amount and the lot. Nullopt (with the reason printed)
 // for a bad option.
-std::optional<OrderWork> WorkOf(const probe::Args& args, bool quote, long long lotUnits) {
+std::optional<OrderWork> WorkOf(const probe::Args& args, bool quote, const WindowLot& lot) {
   const long long instrument = probe::IntOption(args, "--instrument", 0);
   const auto side = ReadSide(probe::Option(args, "--side", "buy"));
   OleDateTime expiry;
@@ -82,8 +89,8 @@ std::optional<OrderWork> WorkOf(const probe::Args& args, bool quote, long long l
   work.instrument = static_cast<int>(instrument);
   work.sell = *side == kSell;
   work.pending = probe::HasFlag(args, "--pending");
-  work.lotSize = lotUnits;
-  work.amount = probe::IntOption(args, "--amount", lotUnits);
+  work.lotSize = lot.size;
+  work.amount = probe::IntOption(args, "--amount", lot.defaultAmount);
   // The stop/limit switch is on when either level is given.
   work.stopLimitOn = !probe::Option(args, "--stop").empty() || !probe::Option(args, "--limit").empty();
   work.stop = typed("--stop", "");
@@ -110,7 +117,8 @@ std::unique_ptr<Npp_Query> PressOk(const OrderWork& work) {
 }
 
 int Encode(const probe::Args& args) {
-  const auto work = WorkOf(args, probe::HasFlag(args, "--quote"), probe::IntOption(args, "--lot", 100000));
+  const long long lot = probe::IntOption(args, "--lot", 100000);
+  const auto work = WorkOf(args, probe::HasFlag(args, "--quote"), {lot, lot});
   if (!work) return 2;
   const auto request = PressOk(*work);
   if (!request) return 1;
@@ -123,14 +131,20 @@ int Encode(const probe::Args& args) {
   return 0;
 }
 
-// Units of one lot: --lot, else the product's rule over the instruments the
-// server lists for this account.
-long long SessionLot(const probe::Args& args, SessionManager& session) {
-  if (!probe::Option(args, "--lot").empty()) return probe::IntOption(args, "--lot", 0);
+// --lot for both, else the order window's lot over the instruments the
+// server lists for this account: the wire counts lots of the instrument's
+// units, while the window starts with the account's lot, which a tenfold
+// account counts ten times over.
+WindowLot SessionLot(const probe::Args& args, SessionManager& session) {
+  if (!probe::Option(args, "--lot").empty()) {
+    const long long lot = probe::IntOption(args, "--lot", 0);
+    return {lot, lot};
+  }
   InstrumentList instruments;
-  if (!instruments.LoadFromServer(session)) return 0;
-  return ClientData::LotUnits(instruments, static_cast<std::int32_t>(probe::IntOption(args, "--instrument", 0)),
-                              LogonInfo::Global().IsTenLotKind());
+  if (!instruments.LoadFromServer(session)) return {};
+  const auto id = static_cast<std::int32_t>(probe::IntOption(args, "--instrument", 0));
+  return {ClientData::LotUnits(instruments, id, false),
+          ClientData::LotUnits(instruments, id, LogonInfo::Global().IsTenLotKind())};
 }
 
 // Why no table came, and what the order window tells of it.
