@@ -239,15 +239,20 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     return false;
   }
   XML_Parser::Writer w;
-  const auto failed = [&w, reason](const std::string& what) {
+  const auto failed = [this, &w, reason](const std::string& what) {
     // A list longer than its reader takes would be set aside unread at the
     // next start, every user's screens with it.
     const bool tooLarge = w.PastMaxBytes();
+    // A damaged list was moved aside when it was read: its copy is what
+    // stays, and the next start rebuilds the list from the screen files.
+    const std::string kept = Damaged() && !m_damage.kept.empty()
+                                 ? "; nothing stands at its place, its damaged copy " + m_damage.kept.string() + " is kept"
+                                 : "; the previous file is kept";
     Log("ini.xml could not be " + what +
         (tooLarge ? " (it would pass the " + std::to_string(XML_Parser::kMaxSharedFileBytes) +
                         " bytes a settings file may have)"
                   : std::string()) +
-        "; the previous file is kept");
+        kept);
     if (reason)
       *reason = LocalizedText("Не удалось записать файл ", "Cannot write the file ") + IniXmlFile() + ": " +
                 (tooLarge ? LocalizedText("он стал бы больше 4 МБ, а файл такого размера не читается при запуске",
