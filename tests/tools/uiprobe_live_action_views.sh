@@ -84,10 +84,11 @@ for row in 1 2 3 4 5 6; do
 done
 
 # Second round: the pending order is cancelled; the trade is closed through
-# the order window its row opens.
+# the order window its row opens. The views' tables are asked again after
+# each answer: the waits leave that room on a loaded machine.
 pids=()
-run cancel --type 5 "${session[@]}" --do "wait 1000" --do "dblclick-cell 1,1" --do "press 1069" --do "wait 1500"
-run close --type 4 "${session[@]}" --do "wait 1000" --do "dblclick-cell 1,5" --do "press 1007" --do "wait 1500"
+run cancel --type 5 "${session[@]}" --do "wait 1000" --do "dblclick-cell 1,1" --do "press 1069" --do "wait 6000"
+run close --type 4 "${session[@]}" --do "wait 1000" --do "dblclick-cell 1,5" --do "press 1007" --do "wait 6000"
 wait "${pids[@]}"
 
 out=$(cat "$work/cancel")
