@@ -108,6 +108,10 @@ struct OrderFate {
   // so it is closed again before the strategy's next order, and no entry of
   // the strategy goes while it stays open.
   bool leftOpen = false;
+  // An exit held back (kHeldBack) because its entry's outcome or trade was
+  // not known: the entry's strategy order id, so that the exit goes once the
+  // entry is found filled and its trade known; negative for anything else.
+  int heldFor = -1;
 };
 
 // One strategy on one chart (and registry): its automatic orders queued or
@@ -215,6 +219,13 @@ std::string NettedText() {
                        "ордера, которые приводят позицию счета к текущей позиции стратегии.",
                        "The strategy's signals given while an earlier order waited for its answer were netted: only "
                        "the orders that take the account's position to the strategy's current one were sent.");
+}
+
+std::string HeldExitSentText(int trade) {
+  return LocalizedText("Ордер входа, исход которого был неизвестен, исполнен (сделка " + std::to_string(trade) +
+                           "): задержанный выход из нее отправлен.",
+                       "The entry order whose outcome was not known was filled (trade " + std::to_string(trade) +
+                           "): the exit held back from it was sent.");
 }
 
 std::string ExitTradeUnknownText() {
@@ -363,6 +374,28 @@ void NotExecuted(const Key& key, int id, OrderFate fate, bool tradeGone = false)
   SetFate(key, id, fate);
 }
 
+void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFate fate);
+
+// The exits held back behind an entry now found filled with its trade
+// known: they close that trade (the entry's own, proven by its group number
+// or its order), told once. One worker takes them, so none goes twice.
+void SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, int trade) {
+  std::vector<std::pair<int, OrderFate>> taken;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    for (auto& [id, fate] : Lines()[key].fates)
+      if (fate.state == OrderFate::kHeldBack && fate.heldFor == entry) {
+        fate.heldFor = -1;
+        fate.tradeToClose = trade;
+        taken.emplace_back(id, fate);
+        fate.state = OrderFate::kPending;
+      }
+  }
+  if (taken.empty()) return;
+  Tell(key, HeldExitSentText(trade));
+  for (const auto& [id, fate] : taken) Transmit(key, context, id, fate);
+}
+
 // Asks the server what became of an order in doubt, and records it.
 OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int id) {
   std::optional<OrderFate> stored = FateOf(key, id);
@@ -376,6 +409,7 @@ OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int i
       if (search.trade) context.registry->bindTrade(id, *search.trade);
       fate.state = OrderFate::kExecuted;
       SetFate(key, id, fate);
+      if (search.trade) SendHeldExits(key, context, id, *search.trade);
     }
     return fate.state;
   }
@@ -392,6 +426,7 @@ OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int i
     if (!search.known) return fate.state;
     if (search.trade) {
       Executed(key, context, id, fate, search.trade);
+      SendHeldExits(key, context, id, *search.trade);
       return OrderFate::kExecuted;
     }
     if (!search.candidates.empty()) {
@@ -544,17 +579,22 @@ void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFat
   }
 }
 
-// The automatic order itself, once what it depends on is known.
-void Send(const Key& key, const Job& job, int tradeToClose) {
+// The order a job sends: a new entry, or a close of `tradeToClose`.
+OrderFate Describe(const Job& job, int tradeToClose) {
   const StrategyOrderRequest& request = job.request;
   OrderFate fate;
-  fate.closing = tradeToClose > 0;
+  fate.closing = job.closeId >= 0;
   fate.serial = request.entryId;
   fate.tradeToClose = tradeToClose;
   fate.instrument = request.instrument;
   fate.side = request.side != 0 ? 1 : 0;
   fate.lots = (job.context.lotMultiplier ? job.context.lotMultiplier() : 1) * request.quantity;
-  Transmit(key, job.context, job.strategyOrderId, fate);
+  return fate;
+}
+
+// The automatic order itself, once what it depends on is known.
+void Send(const Key& key, const Job& job, int tradeToClose) {
+  Transmit(key, job.context, job.strategyOrderId, Describe(job, tradeToClose));
 }
 
 // The strategy's closes that left their trade open, sent again before any
@@ -578,11 +618,12 @@ std::vector<int> CloseLeftOpen(const Key& key, const QuickOrderContext& context)
   return open;
 }
 
+// An exit held back behind its entry keeps what it would send (see
+// OrderFate::heldFor).
 void HoldBack(const Key& key, const Job& job, const std::string& text) {
-  OrderFate fate;
+  OrderFate fate = Describe(job, 0);
   fate.state = OrderFate::kHeldBack;
-  fate.closing = job.closeId >= 0;
-  fate.serial = job.request.entryId;
+  fate.heldFor = job.closeId;
   SetFate(key, job.strategyOrderId, fate);
   Tell(key, text);
 }

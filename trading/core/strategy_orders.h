@@ -13,7 +13,10 @@
 //   just before and after it) and taken as the server holds it. One whose
 //   outcome cannot be learnt stays in doubt; before each later order of the
 //   strategy it is looked up again, and what depends on it (its exit; the
-//   new entry of a reversal whose close it holds back) is not sent.
+//   new entry of a reversal whose close it holds back) is not sent. An exit
+//   held back behind an entry that then turns out filled, its trade known,
+//   goes at that moment and closes that trade (told once); behind one not
+//   filled it sends nothing.
 // - A close that left its trade open (not filled, or refused for any cause
 //   but the trade being gone) is sent again before the strategy's next
 //   order, which for a reversal is its new entry: the strategy's position

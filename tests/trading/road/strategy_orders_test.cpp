@@ -133,6 +133,18 @@ class StrategyOrders : public ::testing::Test {
   }
   int OrdersSent() const { return Sent(cmdOrder); }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
+  // The open trades are answered on the first read after `reads` is reset
+  // to 0 and whenever `mute` is off; otherwise never answered.
+  void MuteOpenTrades(std::atomic<int>& reads, std::atomic<bool>& mute) {
+    server->SetQueryHandler(
+        122, [reads = &reads, mute = &mute](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
+          if (++*reads == 1 || !*mute) return std::nullopt;
+          dealer::QueryReply silent;
+          silent.number = 122;
+          silent.silent = true;
+          return silent;
+        });
+  }
   // The trader's own order, from another terminal.
   void ByHand(OrderRequest& order) {
     SessionManager hand;
@@ -507,13 +519,7 @@ TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   // The open trades are read before the order, then not answered.
   std::atomic<int> reads{0};
   std::atomic<bool> mute{true};
-  server->SetQueryHandler(122, [&](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
-    if (++reads == 1 || !mute) return std::nullopt;
-    dealer::QueryReply silent;
-    silent.number = 122;
-    silent.silent = true;
-    return silent;
-  });
+  MuteOpenTrades(reads, mute);
   server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
   dialogs->HoldNotices();  // the trader has not closed the first box yet
   const int entry = SubmitStrategyOrder(Request(1, 1, 401), true, -1, context);
@@ -528,19 +534,84 @@ TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   EXPECT_EQ(Trades(), 1u);
   EXPECT_EQ(Notices(), (Texts{kUnknown, kHeldBack}));
 
-  // The server answers again: the next order finds the entry's trade first.
+  // The server answers again: the next order finds the entry's trade first,
+  // and the exit held behind it closes that trade before the next goes.
   mute = false;
   const int next = SubmitStrategyOrder(Request(1, 1, 403), true, -1, context);
   Settle();
   EXPECT_NE(registry.tradeIdOf(entry), 0);
   EXPECT_TRUE(registry.isExecuted(401));
   EXPECT_NE(registry.tradeIdOf(next), registry.tradeIdOf(entry));
-  SubmitStrategyOrder(Request(0, 1, 404), true, entry, context);
-  Settle();
   const dealer::AccountBook book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
   EXPECT_EQ(book.trades.front().id, registry.tradeIdOf(next));
-  EXPECT_EQ(Notices().size(), 2u);
+  EXPECT_EQ(OrdersSent(), 3);
+  EXPECT_EQ(Notices().size(), 3u);
+}
+
+// An exit signalled while its entry's answer is lost is held; once the
+// entry turns out filled (its trade carries the entry's group number) the
+// exit closes that trade, told once, and the account ends flat with one
+// order per position change. Behind an entry that turns out not filled the
+// exit sends nothing. What finds it out is the strategy's next order (here
+// an entry and its exit).
+TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFilled) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 700;
+  // The open trades are read before the entry, then not answered until
+  // unmuted.
+  std::atomic<int> reads{0};
+  std::atomic<bool> mute{false};
+  MuteOpenTrades(reads, mute);
+  struct Case {
+    const char* name;
+    dealer::DealAnswer entryAnswer;
+    int ordersSent;  // the lost entry, its exit where it was filled, the next entry and its exit
+    std::string settled;
+  };
+  const Case cases[] = {
+      {"filled, answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, 4, ""},
+      {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, 3, kLostNotFilled},
+  };
+  int serial = 1300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int ordersBefore = OrdersSent();
+    const std::size_t noticesBefore = dialogs->Records().size();
+    server->QueueDeal(c.entryAnswer);
+    reads = 0;
+    mute = true;
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+    ASSERT_EQ(OrdersSent(), ordersBefore + 1);
+    ASSERT_EQ(registry.tradeIdOf(entry), 0);
+    SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+    Settle();
+    EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the exit went while its entry was in doubt";
+    // The tables answer again, after the entry's fill if it comes.
+    ASSERT_TRUE(Within(10000, [&] { return c.ordersSent == 3 || Trades() == 1; }));
+    const std::optional<int> entryTrade =
+        c.ordersSent == 3 ? std::nullopt : std::optional<int>(server->Book("1001").trades.front().id);
+    mute = false;
+    const int next = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    Settle();
+    if (entryTrade) {
+      EXPECT_EQ(registry.tradeIdOf(entry), *entryTrade);
+      ASSERT_EQ(Trades(), 1u) << "the entry's trade was left open";
+      EXPECT_NE(server->Book("1001").trades.front().id, *entryTrade);
+    }
+    ASSERT_NE(registry.tradeIdOf(next), 0);
+    SubmitStrategyOrder(Request(0, 1, ++serial), true, next, context);
+    Settle();
+    EXPECT_EQ(Trades(), 0u);
+    EXPECT_EQ(OrdersSent(), ordersBefore + c.ordersSent);
+    const Texts now = Notices();
+    const Texts told(now.begin() + static_cast<long>(noticesBefore), now.end());
+    const std::string settled = entryTrade ? "Ордер входа, исход которого был неизвестен, исполнен (сделка " +
+                                                 std::to_string(*entryTrade) + "): задержанный выход из нее отправлен."
+                                           : c.settled;
+    EXPECT_EQ(told, (Texts{kUnknown, kHeldBack, settled}));
+  }
 }
 
 TEST_F(StrategyOrders, AnOrderThatNeverLeftIsToldSo) {
