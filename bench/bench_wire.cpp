@@ -301,13 +301,15 @@ void BM_DecodeVsKnownBounds(benchmark::State& state) {
 BENCHMARK(BM_DecodeVsKnownBounds)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A frame held for want of evidence, arriving in small reads: a frame cut
-// after its first 40 payload bytes, its announced 256 KiB filled with 20 000
-// empty frames and then the stall probe's answer (a hostile line plants as
-// many starts as it likes). Arg: the bytes of each read. The yardstick is
+// after its first 40 payload bytes, its announced 256 KiB holding empty
+// frames and then the stall probe's answer (a hostile line plants as many
+// starts as it likes). Args: the bytes of each read, the empty frames. The
+// yardstick is
 // the same bytes decoded from one read: judging a held frame costs what its
 // bytes cost, not a search of everything that came at every read.
 void BM_HeldFrameInReads(benchmark::State& state) {
   const std::size_t piece = static_cast<std::size_t>(state.range(0));
+  const std::size_t empties = static_cast<std::size_t>(state.range(1));
   const std::uint32_t probe = 0x9ABCDEF1u;
   const std::uint32_t marker = 0xABCDEF00u;
   const auto header = [&](std::vector<std::uint8_t>& out, std::uint32_t length) {
@@ -320,7 +322,6 @@ void BM_HeldFrameInReads(benchmark::State& state) {
   std::vector<std::uint8_t> stream;
   header(stream, 256u << 10);
   stream.resize(stream.size() + 40, 0x11);  // the cut frame's first bytes
-  const std::size_t empties = 20000;
   for (std::size_t i = 0; i < empties; ++i) header(stream, 0);
   std::vector<std::uint8_t> answer(20, 0);
   const std::uint32_t getRate = 15;
@@ -350,7 +351,12 @@ void BM_HeldFrameInReads(benchmark::State& state) {
   bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
   state.counters["stream_bytes"] = static_cast<double>(stream.size());
 }
-BENCHMARK(BM_HeldFrameInReads)->ArgName("read")->Arg(16)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeldFrameInReads)
+    ->ArgNames({"read", "empties"})
+    ->Args({16, 3000})
+    ->Args({16, 20000})
+    ->Args({1024, 20000})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_DecodeOneRead)
     ->ArgNames({"frames", "payload"})
