@@ -443,7 +443,7 @@ void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length
     m_candidatesSearched = at + 1;
     if (m_frontiers.count(at)) continue;
     m_frontiers.emplace(at, m_chains.size());
-    m_chains.push_back(Chain{static_cast<std::uint32_t>(at), at});
+    m_chains.push_back(Chain{static_cast<std::uint32_t>(at)});
   }
   // The chains advance together, the one furthest behind first, so that
   // a chain that reaches a start another one waits at joins it there: from
@@ -527,12 +527,10 @@ FrameCodec::Verdict FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::uin
         return Verdict::kWhole;  // dropped whole as it is
       // Every chain must have come as far as the announced end: one that
       // waits for a frame's first bytes before it may still end there.
-      if (!deciding)
-        for (const auto& [frontier, index] : m_frontiers)
-          if (frontier < end) {
-            m_undecided = true;
-            return Verdict::kWait;
-          }
+      if (!deciding && !m_frontiers.empty() && m_frontiers.begin()->first < end) {
+        m_undecided = true;
+        return Verdict::kWait;
+      }
       const auto landed = std::find_if(m_chains.begin(), m_chains.end(), [](const Chain& c) { return c.landed; });
       if (landed == m_chains.end()) return Verdict::kWhole;
       at = landed->from;

@@ -181,7 +181,6 @@ class FrameCodec {
   // that came reach.
   struct Chain {
     std::uint32_t from = 0;      // the start inside the front frame
-    std::uint64_t frontier = 0;  // the next start it reaches, not yet looked at
     bool refused = false;        // a start it reached begins no frame
     bool merged = false;         // met a chain from an earlier start: follows it from there
     bool answered = false;       // one of its frames before the announced end answers a probe
