@@ -300,6 +300,64 @@ void BM_DecodeVsKnownBounds(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeVsKnownBounds)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// A frame held for want of evidence, arriving in small reads: a frame cut
+// after its first 40 payload bytes, its announced 256 KiB holding empty
+// frames and then the stall probe's answer (a hostile line plants as many
+// starts as it likes). Args: the bytes of each read, the empty frames. The
+// yardstick is
+// the same bytes decoded from one read: judging a held frame costs what its
+// bytes cost, not a search of everything that came at every read.
+void BM_HeldFrameInReads(benchmark::State& state) {
+  const std::size_t piece = static_cast<std::size_t>(state.range(0));
+  const std::size_t empties = static_cast<std::size_t>(state.range(1));
+  const std::uint32_t probe = 0x9ABCDEF1u;
+  const std::uint32_t marker = 0xABCDEF00u;
+  const auto header = [&](std::vector<std::uint8_t>& out, std::uint32_t length) {
+    const std::size_t at = out.size();
+    out.resize(at + 9);
+    std::memcpy(out.data() + at, &marker, 4);
+    out[at + 4] = 1;
+    std::memcpy(out.data() + at + 5, &length, 4);
+  };
+  std::vector<std::uint8_t> stream;
+  header(stream, 256u << 10);
+  stream.resize(stream.size() + 40, 0x11);  // the cut frame's first bytes
+  for (std::size_t i = 0; i < empties; ++i) header(stream, 0);
+  std::vector<std::uint8_t> answer(20, 0);
+  const std::uint32_t getRate = 15;
+  std::memcpy(answer.data(), &getRate, 4);
+  std::memcpy(answer.data() + 4, &probe, 4);
+  FrameCodec::Scramble(answer.data(), 20);
+  header(stream, 20);
+  stream.insert(stream.end(), answer.begin(), answer.end());
+  const auto decode = [&](std::size_t readBytes) {
+    CIOBufferHolder accumulator(new CIOBuffer);
+    FrameCodec codec;
+    codec.ExpectProbe(probe);
+    std::size_t got = 0;
+    for (std::size_t at = 0; at < stream.size(); at += readBytes) {
+      accumulator->AddData(stream.data() + at, static_cast<std::uint32_t>(std::min(readBytes, stream.size() - at)));
+      while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+        ++got;
+        payload->Release();
+      }
+    }
+    return got;
+  };
+  const double anchor = bench::AnchorMicros([&] { decode(stream.size()); });
+  bench::LoopClock clock;
+  for (auto _ : state)
+    if (decode(piece) != empties + 1) state.SkipWithError("frames went missing");
+  bench::ReportRatio(state, clock.MicrosPerIteration(state), anchor);
+  state.counters["stream_bytes"] = static_cast<double>(stream.size());
+}
+BENCHMARK(BM_HeldFrameInReads)
+    ->ArgNames({"read", "empties"})
+    ->Args({16, 3000})
+    ->Args({16, 20000})
+    ->Args({1024, 20000})
+    ->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_DecodeOneRead)
     ->ArgNames({"frames", "payload"})
     ->Args({4000, 56})

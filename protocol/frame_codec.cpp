@@ -101,32 +101,6 @@ Start FrameStartAt(const std::uint8_t* data, std::uint64_t used, std::uint64_t a
 std::uint64_t NextStart(const std::uint8_t* data, std::uint64_t used, std::uint64_t from, std::uint64_t end,
                         std::uint32_t marker);
 
-// Frames one after another from `at`, each beginning where the one before
-// ended, as far as the bytes that came reach (and at most kMaxChain of
-// them). `visit` sees each start whose header came; it returns false to
-// stop the walk. The chain holds when no start it reached is refused.
-constexpr int kMaxChain = 4096;
-// Candidate starts tried inside one frame: a hostile stream can plant many,
-// a line fault one.
-constexpr int kMaxCandidates = 64;
-
-template <typename Visit>
-bool ChainHolds(const std::uint8_t* data, std::uint64_t used, std::uint64_t at, std::uint32_t marker, Visit visit) {
-  for (int steps = 0; steps < kMaxChain && at < used; ++steps) {
-    switch (FrameStartAt(data, used, at, marker)) {
-      case Start::kNo:
-        return false;
-      case Start::kUnknown:
-        return true;
-      case Start::kYes:
-        break;
-    }
-    if (!visit(at)) return true;
-    at += std::uint64_t{wire::kFrameHeaderSize} + Load32(data + at + 5);
-  }
-  return true;
-}
-
 // The command id and request id at the front of a payload that travelled
 // in `mode` under a header announcing `length` bytes, of which `came` are
 // at `payload`. Only modes 0 and 1 carry them readable; the scrambling of a
@@ -290,14 +264,15 @@ CIOBuffer* FrameCodec::DecodePayload(CIOBuffer* payload, std::uint8_t mode) {
   }
 }
 
-void FrameCodec::LogDrop(const std::string& what, const FrameLosses::Named* named) {
+void FrameCodec::LogDrop(const std::string& what, const FrameLosses::Named* named, bool doubtful) {
   // A hostile peer can send thousands of bad frames a second: the log
   // gets the first ones and then a count now and then, not a line each.
   ++m_dropped;
-  if (named && m_losses.named.size() < FrameLosses::kMaxNamed)
-    m_losses.named.push_back(*named);
+  std::vector<FrameLosses::Named>& names = doubtful ? m_losses.doubtful : m_losses.named;
+  if (named && names.size() < FrameLosses::kMaxNamed)
+    names.push_back(*named);
   else
-    ++m_losses.unnamed;
+    ++(doubtful ? m_losses.doubtfulUnnamed : m_losses.unnamed);
   if (m_dropped <= kDropsLoggedInFull)
     Log("FrameCodec: " + what);
   else if (m_dropped % kDropCountEvery == 0)
@@ -346,8 +321,23 @@ void FrameCodec::ResetReceive() {
   m_scanned = 0;
   m_innerStart = 0;
   m_scanAccumulator = nullptr;
+  m_chains.clear();
+  m_frontiers.clear();
+  m_candidatesSearched = 0;
   m_undecided = false;
   ++m_frontSerial;
+}
+
+void FrameCodec::CheckFront(const CIOBuffer& accumulator, std::uint32_t length) {
+  // What was learnt holds only for the same front frame.
+  if (m_scanAccumulator == &accumulator && m_scanLength == length && m_scanned <= accumulator.GetUsed()) return;
+  m_scanned = 0;
+  m_innerStart = 0;
+  m_chains.clear();
+  m_frontiers.clear();
+  m_candidatesSearched = 0;
+  m_scanAccumulator = &accumulator;
+  m_scanLength = length;
 }
 
 void FrameCodec::DropFront(CIOBuffer& accumulator, std::uint32_t n) {
@@ -359,13 +349,7 @@ std::uint32_t FrameCodec::FirstInnerStart(const CIOBuffer& accumulator, std::uin
   const std::uint8_t* data = accumulator.GetBuffer();
   const std::uint64_t used = accumulator.GetUsed();
   const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
-  // What was searched before holds only for the same front frame.
-  if (m_scanAccumulator != &accumulator || m_scanLength != length || m_scanned > used) {
-    m_scanned = 0;
-    m_innerStart = 0;
-  }
-  m_scanAccumulator = &accumulator;
-  m_scanLength = length;
+  CheckFront(accumulator, length);
   if (m_innerStart != 0) return m_innerStart;
   // The frame's own marker cannot overlap another, so a start inside it
   // begins at its fifth byte at the earliest (inside its header when the
@@ -390,28 +374,119 @@ std::uint32_t FrameCodec::FirstInnerStart(const CIOBuffer& accumulator, std::uin
   return at != 0 ? static_cast<std::uint32_t>(at) : 0;
 }
 
+bool FrameCodec::Expected(std::uint32_t commandId, std::uint32_t requestId) const {
+  if (m_replyCheck) return m_replyCheck(commandId, requestId);
+  const bool stream = (requestId == kRatesStreamId && commandId == cmdRates) ||
+                      (requestId == kSysEventsStreamId && commandId == cmdSysEvents);
+  return IsResponseCommandId(commandId) && (stream || requestId >= 3);
+}
+
+namespace {
+
+// The command and request a whole frame's payload names, however it
+// travelled; false when it names none (too short, an unknown mode, a
+// compressed block that does not expand).
+bool PayloadNames(const std::uint8_t* payload, std::uint8_t mode, std::uint32_t length, FrameLosses::Named& out) {
+  if (mode != wire::kModeCompressed)
+    return length >= wire::kCommandHeaderSize && ReadNames(payload, length, mode, length, out);
+  std::vector<std::uint8_t> block(payload, payload + length);
+  FrameCodec::Unscramble(block.data(), length);
+  std::string error;
+  CIOBufferHolder plain(Expand(block.data(), length, error));
+  if (!plain || plain->GetUsed() < wire::kCommandHeaderSize) return false;
+  std::memcpy(&out.commandId, plain->GetBuffer(), 4);
+  std::memcpy(&out.requestId, plain->GetBuffer() + 4, 4);
+  return true;
+}
+
+}  // namespace
+
 bool FrameCodec::ReadsAsReply(const CIOBuffer& accumulator, std::uint32_t length) const {
   const std::uint8_t* header = accumulator.GetBuffer();
-  const std::uint8_t* payload = header + wire::kFrameHeaderSize;
-  const std::uint8_t mode = header[4];
-  if (mode == wire::kModeCompressed) {
-    // A cut compressed block does not expand to its announced length.
-    std::vector<std::uint8_t> block(payload, payload + length);
-    Unscramble(block.data(), length);
-    std::string error;
-    CIOBufferHolder plain(Expand(block.data(), length, error));
-    if (!plain || plain->GetUsed() < 8) return false;
-    std::uint32_t commandId, requestId;
-    std::memcpy(&commandId, plain->GetBuffer(), 4);
-    std::memcpy(&requestId, plain->GetBuffer() + 4, 4);
-    return m_replyCheck ? m_replyCheck(commandId, requestId) : IsResponseCommandId(commandId);
-  }
   FrameLosses::Named names;
-  if (!ReadNames(payload, length, mode, length, names)) return false;
-  if (m_replyCheck) return m_replyCheck(names.commandId, names.requestId);
-  const bool stream = (names.requestId == kRatesStreamId && names.commandId == cmdRates) ||
-                      (names.requestId == kSysEventsStreamId && names.commandId == cmdSysEvents);
-  return IsResponseCommandId(names.commandId) && (stream || names.requestId >= 3);
+  // A cut compressed block does not expand to its announced length.
+  return PayloadNames(header + wire::kFrameHeaderSize, header[4], length, names) &&
+         Expected(names.commandId, names.requestId);
+}
+
+bool FrameCodec::ChainReadsAsReplies(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t end) const {
+  const std::uint8_t* data = accumulator.GetBuffer();
+  for (std::uint64_t at = from; at < end;) {
+    const std::uint32_t length = Load32(data + at + 5);
+    FrameLosses::Named names;
+    if (!PayloadNames(data + at + wire::kFrameHeaderSize, data[at + 4], length, names) ||
+        !Expected(names.commandId, names.requestId))
+      return false;
+    at += std::uint64_t{wire::kFrameHeaderSize} + length;
+  }
+  return true;
+}
+
+void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner) {
+  const std::uint8_t* data = accumulator.GetBuffer();
+  const std::uint64_t used = accumulator.GetUsed();
+  const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
+  // New starts inside the frame, in order, each beginning a chain unless it
+  // is where an open chain goes next (then it is on that chain already).
+  if (m_candidatesSearched < inner) m_candidatesSearched = inner;
+  while (m_chains.size() < kMaxCandidates && m_candidatesSearched < end) {
+    const std::uint64_t at = NextStart(data, used, m_candidatesSearched, end, m_receiveMarker);
+    if (at == 0) {
+      // Offsets whose marker would run past the bytes that came are looked
+      // at once bytes past the frame's end came (NextStart).
+      const std::uint64_t searched = used > end ? end : std::min(end, used >= 3 ? used - 3 : 0);
+      m_candidatesSearched = std::max(m_candidatesSearched, searched);
+      break;
+    }
+    // A start whose header is still coming begins a chain too: its chain
+    // holds over the bytes that came.
+    m_candidatesSearched = at + 1;
+    if (m_frontiers.count(at)) continue;
+    m_frontiers.emplace(at, m_chains.size());
+    m_chains.push_back(Chain{static_cast<std::uint32_t>(at)});
+  }
+  // The chains advance together, the one furthest behind first, so that
+  // a chain that reaches a start another one waits at joins it there: from
+  // that start on they are the same chain, and the one from the later
+  // start stops. Each start is so looked at once, whatever the reads.
+  while (!m_frontiers.empty()) {
+    const auto front = m_frontiers.begin();
+    const std::uint64_t at = front->first;
+    const std::size_t index = front->second;
+    Chain& chain = m_chains[index];
+    if (at >= used) break;  // every other chain is further on
+    const Start start = FrameStartAt(data, used, at, m_receiveMarker);
+    if (start == Start::kUnknown) break;
+    if (start == Start::kNo) {
+      chain.refused = true;
+      m_frontiers.erase(front);
+      continue;
+    }
+    const std::uint32_t frameLength = Load32(data + at + 5);
+    if (at < end) {
+      // Whether it answers a probe: its command and request come first.
+      const std::uint64_t came = used - at - wire::kFrameHeaderSize;
+      if (frameLength >= 8 && came < 8) break;
+      FrameLosses::Named names;
+      if (ReadNames(data + at + wire::kFrameHeaderSize, static_cast<std::uint32_t>(std::min<std::uint64_t>(came, frameLength)),
+                    data[at + 4], frameLength, names) &&
+          names.commandId == cmdGetRate && names.requestId != 0 &&
+          std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end())
+        chain.answered = true;
+    }
+    const std::uint64_t next = at + wire::kFrameHeaderSize + frameLength;
+    if (next == end) chain.landed = true;
+    m_frontiers.erase(front);
+    const auto [met, placed] = m_frontiers.emplace(next, index);
+    if (placed) continue;
+    Chain& other = m_chains[met->second];
+    if (other.from < chain.from) {
+      chain.merged = true;
+    } else {
+      other.merged = true;
+      met->second = index;
+    }
+  }
 }
 
 FrameCodec::Verdict FrameCodec::Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at) {
@@ -426,59 +501,41 @@ FrameCodec::Verdict FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::uin
   const std::uint8_t* data = accumulator.GetBuffer();
   const std::uint64_t used = accumulator.GetUsed();
   const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
-  if (used < end) {
-    // Only the reply to a probe sent since can show a cut now: it lies on a
-    // chain of frames from a start inside this one, before its end.
-    if (std::any_of(m_probes.begin(), m_probes.end(), [](std::uint32_t id) { return id != 0; })) {
-      std::uint64_t from = inner;
-      for (int tried = 0; from != 0 && tried < kMaxCandidates; ++tried) {
-        bool answered = false;
-        const bool holds = ChainHolds(data, used, from, m_receiveMarker, [&](std::uint64_t start) {
-          if (start >= end) return false;
-          FrameLosses::Named names;
-          const std::uint32_t frameLength = Load32(data + start + 5);
-          const std::uint64_t came = std::min<std::uint64_t>(used - start - wire::kFrameHeaderSize, frameLength);
-          if (ReadNames(data + start + wire::kFrameHeaderSize, static_cast<std::uint32_t>(came), data[start + 4],
-                        frameLength, names) &&
-              names.commandId == cmdGetRate &&
-              std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end())
-            answered = true;
-          return !answered;
-        });
-        if (holds && answered) {
-          at = static_cast<std::uint32_t>(from);
-          return Verdict::kCut;
-        }
-        from = NextStart(data, used, from + 1, end, m_receiveMarker);
-      }
+  FollowChains(accumulator, length, inner);
+  // A probe's reply on a chain from inside, before the announced end,
+  // proves the cut: the first chain that reaches one is where the stream
+  // goes on.
+  for (const Chain& chain : m_chains)
+    if (chain.answered) {
+      at = chain.from;
+      return Verdict::kCut;
     }
+  const bool deciding = m_decideSerial == m_frontSerial;
+  if (used < end) {
     m_undecided = true;
     return Verdict::kWait;
   }
-
-  switch (FrameStartAt(data, used, end, m_receiveMarker)) {
+  Start next = FrameStartAt(data, used, end, m_receiveMarker);
+  if (next == Start::kUnknown && deciding) next = Start::kYes;
+  switch (next) {
     case Start::kUnknown:
       m_undecided = true;
       return Verdict::kWait;
     case Start::kYes: {
-      // Whole, unless a chain from inside also ends exactly here and the
-      // frame does not read as a reply: then it was cut where that chain
-      // begins (a run of whole frames that happened to fill its length).
-      std::uint64_t from = inner;
-      for (int tried = 0; from != 0 && tried < kMaxCandidates; ++tried) {
-        bool lands = false;
-        ChainHolds(data, used, from, m_receiveMarker, [&](std::uint64_t start) {
-          lands = start == end;
-          return start < end;
-        });
-        if (lands) {
-          if (ReadsAsReply(accumulator, length)) return Verdict::kWhole;
-          at = static_cast<std::uint32_t>(from);
-          return Verdict::kCut;
-        }
-        from = NextStart(data, used, from + 1, end, m_receiveMarker);
+      const std::uint8_t mode = data[4];
+      if (mode != wire::kModePlain && mode != wire::kModeScrambled && mode != wire::kModeCompressed)
+        return Verdict::kWhole;  // dropped whole as it is
+      // Every chain must have come as far as the announced end: one that
+      // waits for a frame's first bytes before it may still end there.
+      if (!deciding && !m_frontiers.empty() && m_frontiers.begin()->first < end) {
+        m_undecided = true;
+        return Verdict::kWait;
       }
-      return Verdict::kWhole;
+      const auto landed = std::find_if(m_chains.begin(), m_chains.end(), [](const Chain& c) { return c.landed; });
+      if (landed == m_chains.end()) return Verdict::kWhole;
+      at = landed->from;
+      if (!ReadsAsReply(accumulator, length)) return Verdict::kCut;
+      return ChainReadsAsReplies(accumulator, landed->from, end) ? Verdict::kNeither : Verdict::kWhole;
     }
     case Start::kNo:
       break;
@@ -486,14 +543,11 @@ FrameCodec::Verdict FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::uin
   // What follows the announced end begins no frame: this one was cut short.
   // Go on where a chain of frames holds over the bytes that came.
   at = 0;
-  std::uint64_t from = inner;
-  for (int tried = 0; from != 0 && tried < kMaxCandidates; ++tried) {
-    if (ChainHolds(data, used, from, m_receiveMarker, [](std::uint64_t) { return true; })) {
-      at = static_cast<std::uint32_t>(from);
+  for (const Chain& chain : m_chains)
+    if (!chain.refused && !chain.merged) {
+      at = chain.from;
       break;
     }
-    from = NextStart(data, used, from + 1, end, m_receiveMarker);
-  }
   return Verdict::kCut;
 }
 
@@ -551,6 +605,28 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
                         : "frame of " + std::to_string(length) + " announced bytes dropped: no frame follows it",
                 hasName ? &named : nullptr);
         DropFront(*accumulator, stop);
+        continue;
+      }
+      case Verdict::kNeither: {
+        // Both readings fit and nothing tells which is true: the frame and
+        // each frame of the chain inside it are reported lost.
+        const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
+        FrameLosses::Named named;
+        const bool hasName = PayloadNames(header + wire::kFrameHeaderSize, mode, length, named);
+        LogDrop("frame of " + std::to_string(length) +
+                    " announced bytes dropped: frames from inside it end exactly where it does, and nothing tells "
+                    "whether it came whole or was cut and filled",
+                hasName ? &named : nullptr, true);
+        for (std::uint64_t inner = at; inner < end;) {
+          const std::uint32_t innerLength = Load32(header + inner + 5);
+          FrameLosses::Named innerNamed;
+          const bool innerHasName =
+              PayloadNames(header + inner + wire::kFrameHeaderSize, header[inner + 4], innerLength, innerNamed);
+          LogDrop("frame of " + std::to_string(innerLength) + " bytes inside a frame of undecided bounds dropped",
+                  innerHasName ? &innerNamed : nullptr, true);
+          inner += std::uint64_t{wire::kFrameHeaderSize} + innerLength;
+        }
+        DropFront(*accumulator, static_cast<std::uint32_t>(end));
         continue;
       }
       case Verdict::kWhole:

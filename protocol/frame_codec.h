@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,15 @@ struct FrameLosses {
 
   std::vector<Named> named;
   std::uint64_t unnamed = 0;  // losses that name no request
+  // Frames of which nothing tells whether they were the server's, lost, or
+  // content that looked like frames (both readings fit their bytes): a
+  // waiter they name may have lost its answer, and may as well still get
+  // it. Their names as far as kMaxNamed, the rest counted.
+  std::vector<Named> doubtful;
+  std::uint64_t doubtfulUnnamed = 0;
 
-  bool empty() const { return named.empty() && unnamed == 0; }
-  std::uint64_t total() const { return unnamed + named.size(); }
+  bool empty() const { return total() == 0; }
+  std::uint64_t total() const { return unnamed + named.size() + doubtful.size() + doubtfulUnnamed; }
 };
 
 class FrameCodec {
@@ -68,20 +75,39 @@ class FrameCodec {
   //  - A frame none of whose bytes could begin another frame (a marker with
   //    a header a peer could have sent) is delivered once its announced
   //    bytes came: had it been cut short, the next frame would begin inside.
-  //  - A frame that holds such bytes is delivered once what follows its
-  //    announced end begins a frame. It is cut only when what follows does
-  //    not (after a real cut the announced end lands inside a later frame),
-  //    or when, before its announced end, the chain of frames from a start
-  //    inside it reaches the reply to a stall probe sent after it began to
-  //    arrive (ExpectProbe): content written before the probe cannot hold
-  //    the probe's unpredictable request id, and on a whole frame that reply
-  //    comes behind the frame's end. Until either is known the frame waits;
-  //    the connection's stall probe brings the bytes that decide. Where both
-  //    readings fit (a chain from inside ends exactly at the announced end),
-  //    the frame's own reading as a reply decides (SetReplyCheck).
+  //  - A frame that holds such bytes is cut when a chain of frames from a
+  //    start inside it reaches, before its announced end, the reply to a
+  //    stall probe (ExpectProbe): content written before the probe cannot
+  //    hold the probe's unpredictable request id, and behind a whole frame
+  //    that reply comes after the frame's end. This holds whether or not the
+  //    frame's announced bytes all came, and whether or not that chain ends
+  //    exactly at the announced end.
+  //  - Otherwise such a frame is delivered once what follows its announced
+  //    end begins a frame, and cut when what follows does not (after a real
+  //    cut the announced end lands inside a later frame). Until either is
+  //    known the frame waits; the connection's stall probe brings the bytes
+  //    that decide, and a frame still held after the probe had its time to
+  //    be answered is decided as if a frame followed (DecideHeld).
+  //  - Where a chain from inside ends exactly at the announced end, both
+  //    readings fit the bytes: a whole frame whose tail is content that
+  //    looks like frames, or a frame cut short whose gap the next frames
+  //    filled exactly. A frame that does not read as a reply (SetReplyCheck)
+  //    was cut. When the frame reads as a reply and so does every frame of
+  //    that chain, nothing tells which reading is true: neither is
+  //    delivered, the frame and the frames of the chain are each reported
+  //    as doubtful losses (whoever waits under their names may have lost
+  //    its answer, or may still get it), and decoding goes on at the
+  //    announced end. Otherwise the chain is content and the frame is whole.
+  //  - A frame of a mode no peer sends whose announced end meets the next
+  //    frame is dropped whole: it came whole and only its mode byte is
+  //    wrong, so the bytes inside it are content and never read as frames.
   //  - After a cut, decoding goes on at the first start inside the cut frame
   //    from which every following frame begins where the one before ended;
   //    that frame is itself judged by the same rules before it is delivered.
+  //
+  // What judging a held frame costs grows with the bytes that arrived, not
+  // with the reads they came in: the chains from the starts inside are
+  // followed as their bytes come and merge where they meet.
   //
   // Every drop, of a frame or of bytes outside any frame, counts in
   // Dropped() and is reported once by TakeLosses().
@@ -95,6 +121,11 @@ class FrameCodec {
   // long as the same front frame is held, so that the caller can probe once
   // when it stays so.
   std::uint64_t UndecidedFrame() const { return m_undecided ? m_frontSerial : 0; }
+  // Decides the held front frame `serial` (UndecidedFrame) without the
+  // evidence it waits for, once the probe that was to bring it went
+  // unanswered: all its bytes came, so it is judged as if a frame began
+  // behind it. A frame whose own bytes are still coming keeps waiting.
+  void DecideHeld(std::uint64_t serial) { m_decideSerial = serial; }
   // Decides the rare frame that both readings fit: true when a payload
   // naming this command and request id is a reply the caller could get (a
   // stream's push, or the reply to a request id it gave out). Unset: any
@@ -143,16 +174,41 @@ class FrameCodec {
   static constexpr std::uint64_t kDropsLoggedInFull = 20;
   static constexpr std::uint64_t kDropCountEvery = 10000;
 
-  enum class Verdict { kWait, kWhole, kCut };
+  enum class Verdict { kWait, kWhole, kCut, kNeither };
+
+  // A chain of frames from one start inside the front frame, each frame
+  // beginning where the one before ended, followed as far as the bytes
+  // that came reach.
+  struct Chain {
+    std::uint32_t from = 0;      // the start inside the front frame
+    bool refused = false;        // a start it reached begins no frame
+    bool merged = false;         // met a chain from an earlier start: follows it from there
+    bool answered = false;       // one of its frames before the announced end answers a probe
+    bool landed = false;         // one of its starts is the announced end
+  };
 
   // Logs why a received frame was dropped, throttled, and records the loss
-  // (`named`: the command and request its header named, if any).
-  void LogDrop(const std::string& what, const FrameLosses::Named* named = nullptr);
+  // (`named`: the command and request its header named, if any; `doubtful`:
+  // nothing tells whether it was lost or never a frame).
+  void LogDrop(const std::string& what, const FrameLosses::Named* named = nullptr, bool doubtful = false);
   // Judges the front frame, announcing `length` bytes (see Decode); for
   // kCut, `at` takes where decoding goes on (0: nowhere inside the frame).
   Verdict Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at);
   // The same for a frame with a start of another inside it, at `inner`.
   Verdict JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner, std::uint32_t& at);
+  // Finds the starts inside the front frame from `inner` on as their bytes
+  // come (at most kMaxCandidates chains) and follows their chains as far as
+  // the bytes that came reach.
+  void FollowChains(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner);
+  // Whether every frame of the chain from `from` up to the announced end
+  // `end` reads as something the caller could get.
+  bool ChainReadsAsReplies(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t end) const;
+  // Whether a payload naming this command and request is one the caller
+  // could get (the reply check, or any reply to a stream or request id).
+  bool Expected(std::uint32_t commandId, std::uint32_t requestId) const;
+  // Forgets what was learnt of the front frame when `accumulator` and
+  // `length` are no longer what it was learnt for.
+  void CheckFront(const CIOBuffer& accumulator, std::uint32_t length);
   // The first offset of the front frame's bytes where another frame could
   // begin, searched once as the bytes come; 0 when none.
   std::uint32_t FirstInnerStart(const CIOBuffer& accumulator, std::uint32_t length);
@@ -165,6 +221,9 @@ class FrameCodec {
 
   // Stall probes whose replies are looked for; 0 is no probe.
   static constexpr std::size_t kProbesKept = 4;
+  // Chains followed inside one frame: a hostile stream can plant many
+  // starts, a line fault makes one.
+  static constexpr std::size_t kMaxCandidates = 64;
 
   std::uint64_t m_dropped = 0;  // received frames and stray byte runs dropped so far
   FrameLosses m_losses;         // since the last TakeLosses
@@ -175,9 +234,16 @@ class FrameCodec {
   std::uint32_t m_innerStart = 0;
   const CIOBuffer* m_scanAccumulator = nullptr;
   std::uint32_t m_scanLength = 0;
+  // The chains from the starts inside the front frame (by their start),
+  // the open ones by the start they reach next, and how far the frame's
+  // bytes were searched for further starts.
+  std::vector<Chain> m_chains;
+  std::map<std::uint64_t, std::size_t> m_frontiers;
+  std::uint64_t m_candidatesSearched = 0;
   // The front frame is held for want of evidence; which front frame it is.
   bool m_undecided = false;
   std::uint64_t m_frontSerial = 1;
+  std::uint64_t m_decideSerial = 0;  // the held frame to decide without evidence
   std::array<std::uint32_t, kProbesKept> m_probes{};
   std::size_t m_nextProbe = 0;
   ReplyCheck m_replyCheck;

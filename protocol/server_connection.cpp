@@ -94,6 +94,7 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_lastReceive = std::chrono::steady_clock::now();
   m_stallProbed = false;
   m_undecidedFrame = 0;
+  m_probeIds = {};
   m_codec.SetReplyCheck([this](std::uint32_t commandId, std::uint32_t requestId) {
     ScopedLock lock(&m_lock);
     return ExpectsReply(commandId, requestId);
@@ -117,6 +118,8 @@ int ServerConnection::StepWaitMs() const {
   int wait = std::numeric_limits<int>::max();
   if (!m_stallProbed && m_accumulator->GetUsed() > 0) wait = due(m_lastReceive);
   if (m_undecidedFrame != 0 && !m_undecidedProbed) wait = std::min(wait, due(m_undecidedSince));
+  if (m_undecidedFrame != 0 && m_undecidedProbed && !m_undecidedDecided)
+    wait = std::min(wait, due(m_undecidedProbedAt));
   return wait;
 }
 
@@ -170,8 +173,21 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
   if (!event && command->GetCommandId() == cmdRates) {
     id = kRatesStreamId;
     target = m_ratesEvent;
-  } else {
+  } else if (m_requestCounter < kLastRequestId) {
     id = ++m_requestCounter;
+  } else {
+    // Every number was given out: a new connection numbers afresh, with
+    // nobody still waiting under an old number.
+    Log("Server Connection " + std::to_string(m_connectionNumber) + ": every request number used; closing");
+    if (deleteCommand) delete command;
+    if (event) {
+      m_failures[event.get()] = RequestFailure::kNotSent;
+      event->Set();
+      NotifyActivity();
+    }
+    RequestStop();
+    m_wake.Signal();
+    return 0;
   }
   command->SetRequestId(id);
   CIOBuffer* payload = command->Serialize();  // logs its own failure
@@ -304,6 +320,10 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
     m_socket.Close();
     return;
   }
+  DecodeReceived();
+}
+
+void ServerConnection::DecodeReceived() {
   // A drop that names no request is acted on after the whole replies of
   // these bytes are delivered: their waiters are not the ones that lost.
   bool unnamedDrop = false;
@@ -330,6 +350,7 @@ void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
     m_undecidedFrame = held;
     m_undecidedSince = std::chrono::steady_clock::now();
     m_undecidedProbed = false;
+    m_undecidedDecided = false;
   }
   if (!unnamedDrop) return;
   ScopedLock lock(&m_lock);
@@ -342,7 +363,11 @@ bool ServerConnection::ExpectsReply(std::uint32_t commandId, std::uint32_t reque
   if (requestId == kSysEventsStreamId) return commandId == cmdSysEvents;
   // Any id given out, not only those still awaited: a frame's reading must
   // not turn on whether its waiter gave up meanwhile.
-  return requestId >= kFirstRequestId && requestId <= m_requestCounter;
+  return (requestId >= kFirstRequestId && requestId <= m_requestCounter) || IsProbeId(requestId);
+}
+
+bool ServerConnection::IsProbeId(std::uint32_t requestId) const {
+  return requestId > kLastRequestId && std::find(m_probeIds.begin(), m_probeIds.end(), requestId) != m_probeIds.end();
 }
 
 bool ServerConnection::OnLosses(const FrameLosses& losses) {
@@ -355,6 +380,21 @@ bool ServerConnection::OnLosses(const FrameLosses& losses) {
                         (named.requestId == kSysEventsStreamId && named.commandId == cmdSysEvents);
     const bool sound = IsResponseCommandId(named.commandId) && (stream || named.requestId >= kFirstRequestId);
     if (!sound || !WakeNamedWaiter(named.requestId)) unnamed = true;
+  }
+  // A frame that may never have been one names its waiter without proving
+  // anything: a request that changes nothing asks again, one that may have
+  // been carried out keeps waiting for its own reply, told it may be lost.
+  for (const FrameLosses::Named& named : losses.doubtful) {
+    if (!IsResponseCommandId(named.commandId) || named.requestId < kFirstRequestId) continue;
+    const auto it = m_waiters.find(named.requestId);
+    if (it == m_waiters.end()) continue;
+    if (it->second.repeatable) {
+      WakeWaiter(named.requestId, RequestFailure::kDamaged);
+    } else if (it->second.watchesLosses) {
+      m_maybeLost.insert(it->second.event.get());
+      it->second.event->Set();
+      NotifyActivity();
+    }
   }
   return unnamed;
 }
@@ -378,34 +418,55 @@ void ServerConnection::ProbeStall() {
   if (m_accumulator->GetUsed() == 0 || !m_connectedEvent->IsSet()) return;
   const auto now = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(kStallProbeMs);
+  if (m_undecidedFrame != 0 && m_undecidedProbed && !m_undecidedDecided && now - m_undecidedProbedAt >= limit) {
+    // The probe brought nothing that decides: a server that does not
+    // answer it. The frame is judged on what came.
+    m_undecidedDecided = true;
+    Log("Server Connection " + std::to_string(m_connectionNumber) +
+        ": no answer to the probe; a frame not known to be whole is judged on the bytes that came");
+    m_codec.DecideHeld(m_undecidedFrame);
+    DecodeReceived();
+    return;
+  }
   const bool stalled = !m_stallProbed && now - m_lastReceive >= limit;
   const bool undecided = m_undecidedFrame != 0 && !m_undecidedProbed && now - m_undecidedSince >= limit;
   if (!stalled && !undecided) return;
   m_stallProbed = m_stallProbed || stalled;
-  m_undecidedProbed = m_undecidedProbed || undecided;
+  if (undecided) {
+    m_undecidedProbed = true;
+    m_undecidedProbedAt = now;
+  }
   ++m_stallProbes;
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": " +
       std::to_string(m_accumulator->GetUsed()) + " bytes of " +
       (stalled ? "an unfinished frame and nothing more" : "a frame not yet known to be whole") + " for " +
       std::to_string(kStallProbeMs / 1000) + " s; asking the server for a rate to see whether the line works");
   // Answered by every server, before a logon too (a refusal then); the
-  // answer finds no waiter and is deleted on arrival. Its request id skips
-  // ahead by a random step, so that no content written before it can name
-  // it (the ids skipped are never given out).
-  {
-    ScopedLock lock(&m_lock);
-    m_requestCounter += std::uniform_int_distribution<std::uint32_t>(1, 1u << 16)(m_probeRandom);
-    if (m_requestCounter < kFirstRequestId || m_requestCounter > 0xF0000000u) m_requestCounter = kFirstRequestId;
-  }
+  // answer finds no waiter and is deleted on arrival. Its request id is
+  // drawn at random above every request's, so that no content written
+  // before it can name it and no request ever shares it.
   CCommand<ctRequest, cmdGetRate> probe;
   probe.SetInstrumentId(0);
-  if (const std::uint32_t id = Send(nullptr, &probe, false)) m_codec.ExpectProbe(id);
+  std::uint32_t id = 0;
+  {
+    ScopedLock lock(&m_lock);
+    id = std::uniform_int_distribution<std::uint32_t>(kLastRequestId + 1, 0xFFFFFFFFu)(m_probeRandom);
+    probe.SetRequestId(id);
+    m_probeIds[m_nextProbeId] = id;
+    m_nextProbeId = (m_nextProbeId + 1) % m_probeIds.size();
+  }
+  CIOBuffer* payload = probe.Serialize();  // logs its own failure
+  if (!payload) return;
+  CIOBufferHolder frame(m_codec.Encode(payload));
+  if (!frame) return;
+  QueueRaw(std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()));
+  m_codec.ExpectProbe(id);
 }
 
 bool ServerConnection::WakeNamedWaiter(std::uint32_t requestId) {
-  // Pushes need no waking. An id never given out is the mark of a header
-  // that was itself damaged: it names nobody for sure.
-  if (requestId < kFirstRequestId) return true;
+  // Pushes and probes need no waking. An id never given out is the mark of
+  // a header that was itself damaged: it names nobody for sure.
+  if (requestId < kFirstRequestId || IsProbeId(requestId)) return true;
   if (requestId > m_requestCounter) return false;
   WakeWaiter(requestId, RequestFailure::kDamaged);
   return true;

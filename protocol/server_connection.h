@@ -31,8 +31,11 @@
 // that its answer may have been lost: its event is set with a note and no
 // response (TakeMaybeLost), and it stays registered, so its own reply, if
 // it still comes, is stored as ever. The connection and its pushed streams
-// go on. Each woken waiter
-// learns why (TakeFailure); one whose request never went out whole before
+// go on. A frame of which nothing tells whether it was the server's or
+// content that looked like a frame (FrameLosses::doubtful) proves nothing
+// about the waiter it names: one that may ask again is woken to ask, one
+// that watches is told its answer may be lost and stays registered. Each
+// woken waiter learns why (TakeFailure); one whose request never went out whole before
 // the connection ended learns kNotSent. Every frame lost so counts in
 // LostFrames (and in the session's count it shares, ShareLostFrames).
 //
@@ -43,12 +46,15 @@
 // at all comes for kStallProbeMs, or because a frame that holds bytes that
 // could begin another stays undecided that long, the connection asks the
 // server for a rate, once per stall, with no waiter and a request id nobody
-// can foresee: on a working line the answer comes at once and, landing
-// inside the unfinished frame, shows the cut; behind a whole frame it
-// decides that frame whole; on a line that only paused it comes behind the
-// frame's rest and changes nothing. A frame on a line that carries nothing
-// at all is left to the requests' own time-outs and to whoever watches the
-// connection.
+// can foresee (drawn at random from ids above every request's, so that it
+// never meets one): on a working line the answer comes at once and,
+// landing inside the unfinished frame, shows the cut; behind a whole frame
+// it decides that frame whole; on a line that only paused it comes behind
+// the frame's rest and changes nothing. A frame whose bytes all came and
+// that stays undecided for kStallProbeMs after its probe (a server that does
+// not answer probes) is decided without it (FrameCodec::DecideHeld). A
+// frame on a line that carries nothing at all is left to the requests' own
+// time-outs and to whoever watches the connection.
 //
 // A thread that serves the replies of many requests and both streams (the
 // data manager) sleeps on one event for all of them: every connection tells
@@ -56,6 +62,7 @@
 // logged on, loses a frame or closes, and says whether it was a pushed rates
 // message (which such a thread may choose to gather instead of waking for
 // each).
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -91,6 +98,9 @@ class ServerConnection : public WorkerThread {
   static constexpr int kTradingReceiveSize = 1024;  // bytes of one receive
   static constexpr int kDataReceiveSize = 10240;
   static constexpr std::uint32_t kFirstRequestId = 11;
+  // Requests are numbered up to here; the stall probes' ids lie above. A
+  // connection that used every number stops, and the session connects anew.
+  static constexpr std::uint32_t kLastRequestId = 0x7FFFFFFFu;
   // A frame begun and unfinished with nothing received for this long makes
   // the connection ask the server something small (see above). Far shorter
   // than any request's time-out, far longer than a working line's gaps.
@@ -275,6 +285,10 @@ class ServerConnection : public WorkerThread {
   // when it cannot be trusted to name one.
   bool WakeNamedWaiter(std::uint32_t requestId);
   bool IsStream(const EventHandle& event) const { return event == m_ratesEvent || event == m_eventsEvent; }
+  // Under the lock: the id of one of the last stall probes sent.
+  bool IsProbeId(std::uint32_t requestId) const;
+  // Cuts the frames out of the received bytes and hands them on.
+  void DecodeReceived();
 
   const int m_waitTime;
   ClientSocket m_socket;
@@ -304,11 +318,17 @@ class ServerConnection : public WorkerThread {
   // stall since then was probed.
   std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();
   bool m_stallProbed = false;
-  // The front frame the decoder holds undecided, since when, and whether
-  // that was probed.
+  // The front frame the decoder holds undecided, since when, whether and
+  // when that was probed, and whether it was then decided without the
+  // probe's answer.
   std::uint64_t m_undecidedFrame = 0;
   std::chrono::steady_clock::time_point m_undecidedSince;
   bool m_undecidedProbed = false;
+  std::chrono::steady_clock::time_point m_undecidedProbedAt;
+  bool m_undecidedDecided = false;
   std::mt19937 m_probeRandom{std::random_device{}()};
+  // The ids of the last stall probes sent (0: none), under the lock.
+  std::array<std::uint32_t, 4> m_probeIds{};
+  std::size_t m_nextProbeId = 0;
   std::atomic<std::uint64_t> m_stallProbes{0};
 };

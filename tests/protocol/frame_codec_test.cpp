@@ -242,9 +242,11 @@ struct Decoded {
 // Feeds the stream in pieces of `piece` bytes to one codec, as a connection
 // receives it, collecting every payload and every loss. `probe`: the request
 // id of a stall probe the connection sent before the stream came.
-Decoded DecodeInPieces(const Bytes& stream, std::size_t piece, std::uint32_t probe = 0) {
+Decoded DecodeInPieces(const Bytes& stream, std::size_t piece, std::uint32_t probe = 0,
+                       FrameCodec::ReplyCheck check = {}) {
   FrameCodec codec;
   if (probe) codec.ExpectProbe(probe);
+  if (check) codec.SetReplyCheck(std::move(check));
   CIOBufferHolder accumulator(new CIOBuffer);
   Decoded out;
   for (std::size_t at = 0; at < stream.size(); at += piece) {
@@ -255,7 +257,9 @@ Decoded DecodeInPieces(const Bytes& stream, std::size_t piece, std::uint32_t pro
     }
     FrameLosses losses = codec.TakeLosses();
     out.losses.unnamed += losses.unnamed;
+    out.losses.doubtfulUnnamed += losses.doubtfulUnnamed;
     for (const auto& named : losses.named) out.losses.named.push_back(named);
+    for (const auto& named : losses.doubtful) out.losses.doubtful.push_back(named);
   }
   return out;
 }
@@ -439,6 +443,8 @@ TEST(FrameCodec, NoBytesInsideAWholeFrameCutIt) {
       {"plain", Frame(0, CommandPayload(8, 44, RandomBytes(30, 51)))},
       {"scrambled", Encode(CommandPayload(8, 44, RandomBytes(60, 52)))},
       {"compressed", Encode(CommandPayload(8, 44, RandomBytes(400, 53, 20)))},
+      // Only its mode byte is wrong: dropped whole, nothing inside it read.
+      {"unknown mode", Frame(7, Scrambled(CommandPayload(8, 44, RandomBytes(60, 52))))},
   };
   int checked = 0;
   for (const Shape& shape : shapes) {
@@ -459,7 +465,7 @@ TEST(FrameCodec, NoBytesInsideAWholeFrameCutIt) {
                   frame.begin() + 9 + static_cast<std::ptrdiff_t>(offset));
         const std::optional<Bytes> expected = Reference(mode, Bytes(frame.begin() + 9, frame.end()));
         const bool endsAtTheEnd = plant.size() == 9 && plant != plants[0];
-        if (endsAtTheEnd && !(expected && expected->size() >= 8 &&
+        if (endsAtTheEnd && mode != 7 && !(expected && expected->size() >= 8 &&
                               std::equal(expected->begin(), expected->begin() + 8, Bytes{8, 0, 0, 0, 44, 0, 0, 0}.begin())))
           continue;  // the server's own frame always reads as its reply
         std::vector<Bytes> want;
@@ -507,4 +513,220 @@ TEST(FrameCodec, AWholeFrameWithBytesThatCouldBeginAnotherWaitsForTheNextBytes) 
   auto alone = MakeBuffer(plain);
   CIOBufferHolder out(codec.Decode(alone.get()));
   EXPECT_TRUE(out) << "no reading but the frame's own: no wait";
+}
+
+namespace {
+
+bool Names(const FrameLosses::Named& named, std::uint32_t commandId, std::uint32_t requestId) {
+  return named.commandId == commandId && named.requestId == requestId;
+}
+
+// A reply payload of `size` bytes in all.
+Bytes ReplyOfSize(std::uint32_t commandId, std::uint32_t requestId, std::size_t size, std::uint32_t seed) {
+  return CommandPayload(commandId, requestId, RandomBytes(size - 20, seed));
+}
+
+}  // namespace
+
+TEST(FrameCodec, ACutReplyIsNeverReadAsAnAnswerWhateverFillsItsGap) {
+  // A reply cut short on its way, at every size from 20 to 120 bytes and
+  // every cut after its header. On a quiet line only the stall probe's
+  // answer comes: inside the announced bytes, ending exactly at their end
+  // or running past it, it shows the cut. A push that fills the gap
+  // exactly fits a whole reading too: then neither is read, both are
+  // reported, and the push after it arrives. Never is the reply delivered
+  // with another frame's bytes for its fields.
+  static constexpr std::uint32_t probe = 81234;
+  const Bytes probeReply = CommandPayload(15, probe, {});
+  const Bytes nextPush = CommandPayload(1, 1, RandomBytes(24, 60));
+  int checked = 0;
+  for (std::size_t size = 20; size <= 120; size += 5) {
+    const Bytes reply = Encode(ReplyOfSize(11, 42, size, static_cast<std::uint32_t>(61 + size)));
+    for (std::size_t keep = 10; keep < reply.size(); ++keep) {
+      const std::size_t gap = reply.size() - keep;
+      // The reply's command and request came (a compressed block names
+      // nothing until it is whole).
+      const bool named = reply[4] != 4 && keep - 9 >= 8;
+      std::vector<std::pair<Bytes, std::vector<Bytes>>> streams = {
+          {Concat({Cut(reply, keep), Encode(probeReply)}), {probeReply}}};
+      bool readsAsReply = false;  // the cut reply with the push for its tail
+      if (gap >= 9 + 20) {
+        const Bytes filler = CommandPayload(1, 1, RandomBytes(gap - 9 - 20, 62));
+        const Bytes stream = Concat({Cut(reply, keep), Frame(1, Scrambled(filler)), Encode(nextPush)});
+        const std::optional<Bytes> asWhole = Reference(reply[4], Bytes(stream.begin() + 9, stream.begin() + reply.size()));
+        readsAsReply = asWhole && asWhole->size() >= 8 &&
+                       std::equal(asWhole->begin(), asWhole->begin() + 8, Bytes{11, 0, 0, 0, 42, 0, 0, 0}.begin());
+        // Cut inside its command header, or a compressed block that does
+        // not expand, the reply reads as none: only the cut reading is
+        // left, and the push is the server's.
+        streams.push_back({stream, readsAsReply ? std::vector<Bytes>{nextPush} : std::vector<Bytes>{filler, nextPush}});
+      }
+      for (const auto& [stream, want] : streams) {
+        const bool filled = want.back() == nextPush;
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+          // A frame whose last one to three bytes could begin a marker is
+          // not held for the bytes behind it (most texts end in a NUL): a
+          // gap that short, filled by a marker's first bytes in a read that
+          // ends right there, is read whole. Such reads are left out.
+          if (gap <= 3 && (keep + gap) % piece == 0 && piece < stream.size()) continue;
+          SCOPED_TRACE("reply of " + std::to_string(size) + " bytes, " + std::to_string(gap) + " missing, " +
+                       (filled ? "a push fills the gap" : "the probe's answer follows") + ", pieces of " +
+                       std::to_string(piece));
+          // As a connection reads them: pushes, and replies to the requests
+          // it gave out.
+          const Decoded got = DecodeInPieces(stream, piece, probe, [](std::uint32_t command, std::uint32_t request) {
+            return (command == 1 && request == 1) || (command == 11 && request == 42) ||
+                   (command == 15 && request == probe);
+          });
+          ASSERT_EQ(got.payloads, want);
+          if (!filled) {
+            // The probe's answer proves the cut.
+            ASSERT_EQ(got.losses.total(), 1u);
+            ASSERT_EQ(got.losses.named.size(), named ? 1u : 0u);
+            if (named) {
+              EXPECT_TRUE(Names(got.losses.named[0], 11, 42));
+            }
+          } else if (!readsAsReply) {
+            ASSERT_EQ(got.losses.total(), 1u);
+          } else {
+            // Both readings fit: the reply and the push are both told.
+            ASSERT_EQ(got.losses.total(), 2u);
+            ASSERT_EQ(got.losses.doubtful.size(), 2u);
+            EXPECT_TRUE(Names(got.losses.doubtful[0], 11, 42));
+            EXPECT_TRUE(Names(got.losses.doubtful[1], 1, 1));
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 5000);
+}
+
+TEST(FrameCodec, WhereBothReadingsFitNeitherIsDelivered) {
+  // The same bytes are a whole reply whose text happens to hold a reply
+  // to request 77 at its end, and a reply cut short whose gap the server's
+  // reply to request 77 filled exactly. Nothing tells which: neither the
+  // reply nor the inner frame is delivered, each is reported as a doubtful
+  // loss naming its request, and the frame behind arrives. Content that
+  // does not read as a reply is only content; a frame that does not read
+  // as a reply was cut.
+  const Bytes inner = Encode(CommandPayload(15, 77, {}));
+  const auto withTail = [](std::uint8_t mode, std::uint32_t commandId, const Bytes& tail) {
+    Bytes wirePayload = Scrambled(ReplyOfSize(commandId, 44, 40 + tail.size(), 63));
+    std::copy(tail.begin(), tail.end(), wirePayload.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return Frame(mode, wirePayload);
+  };
+  Bytes noise = inner;  // a frame start whose payload reads as no reply
+  std::fill(noise.begin() + 9, noise.end(), 0x5A);
+  const Bytes next = CommandPayload(10, 2, RandomBytes(8, 64));
+  struct Case {
+    const char* name;
+    Bytes frame;
+    std::vector<Bytes> delivered;
+    std::size_t doubtful;
+  } cases[] = {
+      {"reply ending in a reply", withTail(1, 8, inner), {next}, 2},
+      {"reply ending in a frame of noise", withTail(1, 8, noise), {}, 0},
+      {"noise ending in a reply", withTail(1, 0x7FFF1234, inner), {CommandPayload(15, 77, {}), next}, 0},
+  };
+  cases[1].delivered = {Reference(1, Bytes(cases[1].frame.begin() + 9, cases[1].frame.end())).value(), next};
+  for (const Case& c : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.frame.size() + 40}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const Decoded got = DecodeInPieces(Concat({c.frame, Encode(next)}), piece);
+      EXPECT_EQ(got.payloads, c.delivered);
+      ASSERT_EQ(got.losses.doubtful.size(), c.doubtful);
+      if (c.doubtful != 0) {
+        EXPECT_TRUE(Names(got.losses.doubtful[0], 8, 44));
+        EXPECT_TRUE(Names(got.losses.doubtful[1], 15, 77));
+      }
+    }
+}
+
+TEST(FrameCodec, AFrameOfAnUnknownModeIsDroppedWholeAndItsInsideNeverRead) {
+  // Only its mode byte is wrong: a frame inside it that answers request 77
+  // and ends where it ends, or inside it, stays content. Its own header
+  // still names its request; the frame behind it arrives.
+  const Bytes inner = Encode(CommandPayload(15, 77, {}));
+  const Bytes next = CommandPayload(10, 2, RandomBytes(8, 65));
+  for (const std::size_t after : {std::size_t{0}, std::size_t{12}}) {
+    Bytes wirePayload = Scrambled(ReplyOfSize(8, 44, 40 + inner.size() + after, 66));
+    std::copy(inner.begin(), inner.end(), wirePayload.end() - static_cast<std::ptrdiff_t>(inner.size() + after));
+    const Bytes frame = Frame(7, wirePayload);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, frame.size() + 40}) {
+      SCOPED_TRACE("inner frame ending " + std::to_string(after) + " bytes before the end, pieces of " +
+                   std::to_string(piece));
+      const Decoded got = DecodeInPieces(Concat({frame, Encode(next)}), piece);
+      EXPECT_EQ(got.payloads, std::vector<Bytes>{next});
+      ASSERT_EQ(got.losses.total(), 1u);
+      ASSERT_EQ(got.losses.named.size(), 1u);
+      EXPECT_TRUE(Names(got.losses.named[0], 8, 44));
+    }
+  }
+}
+
+TEST(FrameCodec, TheProbesAnswerShowsACutBehindAnyNumberOfFrames) {
+  // After a cut, however many frames come before the probe's answer inside
+  // the bytes the cut frame announced, the answer shows the cut and every
+  // frame arrives; the bytes come in reads of every size.
+  const std::uint32_t probe = 51234;
+  const Bytes probeReply = CommandPayload(15, probe, {});
+  Bytes stream = Cut(Frame(1, Scrambled(ReplyOfSize(11, 42, 200000, 67))), 9 + 40);
+  const std::size_t empties = 10000;
+  for (std::size_t i = 0; i < empties; ++i) stream = Concat({stream, Frame(1, {})});
+  stream = Concat({stream, Encode(probeReply)});
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    const Decoded got = DecodeInPieces(stream, piece, probe);
+    ASSERT_EQ(got.payloads.size(), empties + 1);
+    EXPECT_EQ(got.payloads.back(), probeReply);
+    ASSERT_EQ(got.losses.total(), 1u);
+    ASSERT_EQ(got.losses.named.size(), 1u);
+    EXPECT_TRUE(Names(got.losses.named[0], 11, 42));
+  }
+}
+
+TEST(FrameCodec, AHeldFrameIsDecidedOnWhatCameWhenTheProbeGoesUnanswered) {
+  // All its bytes came, nothing follows, and the server does not answer
+  // the probe: the frame is judged as if a frame followed. One whose own
+  // bytes are still coming keeps waiting.
+  Bytes planted = Frame(0, CommandPayload(8, 44, RandomBytes(30, 68)));
+  const Bytes marker = Concat({kMarker, {1}, U32(20)});
+  std::copy(marker.begin(), marker.end(), planted.begin() + 9 + 22);
+  {
+    FrameCodec codec;
+    auto accumulator = MakeBuffer(planted);
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    const std::uint64_t held = codec.UndecidedFrame();
+    ASSERT_NE(held, 0u);
+    codec.DecideHeld(held);
+    CIOBufferHolder out(codec.Decode(accumulator.get()));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(BufferBytes(*out), Bytes(planted.begin() + 9, planted.end()));
+  }
+  {
+    // Both readings fit: decided, and neither delivered.
+    const Bytes inner = Encode(CommandPayload(15, 77, {}));
+    Bytes wirePayload = Scrambled(ReplyOfSize(8, 44, 40 + inner.size(), 69));
+    std::copy(inner.begin(), inner.end(), wirePayload.end() - static_cast<std::ptrdiff_t>(inner.size()));
+    FrameCodec codec;
+    auto accumulator = MakeBuffer(Frame(1, wirePayload));
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    codec.DecideHeld(codec.UndecidedFrame());
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    EXPECT_EQ(codec.TakeLosses().doubtful.size(), 2u);
+    EXPECT_EQ(accumulator->GetUsed(), 0u);
+  }
+  {
+    FrameCodec codec;
+    auto accumulator = MakeBuffer(Cut(planted, planted.size() - 1));
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    codec.DecideHeld(codec.UndecidedFrame());
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    EXPECT_TRUE(codec.TakeLosses().empty()) << "its rest may still come";
+    accumulator->AddData(&planted.back(), 1);
+    codec.DecideHeld(codec.UndecidedFrame());
+    EXPECT_TRUE(CIOBufferHolder(codec.Decode(accumulator.get())));
+  }
 }

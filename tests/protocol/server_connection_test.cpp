@@ -652,17 +652,24 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
   // whoever writes a text field of it (a chat line, a nickname) can make
   // its bytes on the wire a whole frame of their own: here one that answers
   // the viewer's other waiting request with a status of the writer's
-  // choosing. The reply still arrives whole, text and all; the waiting
-  // request hears only its own answer; nothing counts as lost.
+  // choosing. Inside the reply, the reply still arrives whole, text and
+  // all, and nothing counts as lost. Ending exactly where the reply ends,
+  // the same bytes are also a reply cut short whose gap the server's
+  // answer filled: nothing tells which, so neither is read. The chat asks
+  // again; the waiting request never hears the forged status: a query is
+  // told to ask again, an order that watches is told its answer may be
+  // lost and still takes the server's own.
   struct Case {
     const char* name;
     bool followed;      // another frame comes behind the reply, else nothing (the stall probe's answer)
     bool endsAtItsEnd;  // the forged frame ends exactly where the reply ends
+    bool orderWaits = false;  // the waiting request is an order that watches losses, else a query
   } cases[] = {
       {"forged frame inside, a push behind", true, false},
       {"forged frame inside, nothing behind", false, false},
       {"forged frame ending with the reply, a push behind", true, true},
       {"forged frame ending with the reply, nothing behind", false, true},
+      {"forged frame ending with the reply, an order waits", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -672,10 +679,15 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
     ASSERT_TRUE(connection->WaitConnected(kConnectWait));
     const EventHandle chat = CreateEvent(), pending = CreateEvent();
     CCommand<ctRequest, cmdTransparent> poll, query;
+    CCommand<ctRequest, cmdOrder> order;
     poll.SetQueryNumber(2003);
     query.SetQueryNumber(133);
     const std::uint32_t chatId = connection->Send(chat, &poll, false);
-    const std::uint32_t pendingId = connection->Send(pending, &query, false);
+    const std::uint32_t pendingId =
+        c.orderWaits ? connection->Send(pending, &order, false) : connection->Send(pending, &query, false);
+    if (c.orderWaits) {
+      ASSERT_TRUE(connection->WatchLosses(pending));
+    }
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(server.ReadRequest());
 
     // The forged answer to the waiting request: a command header with a
@@ -719,18 +731,91 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
     }
     ASSERT_TRUE(chat->Wait(20000));
     std::unique_ptr<CCommand<>> got(connection->TakeResponse(chat));
-    ASSERT_TRUE(got);
-    const auto& table = static_cast<const CCommand<ctResponse, cmdTransparent>&>(*got);
-    EXPECT_EQ(table.GetRecordCount(), 1u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.GetBytes()), table.GetByteLength()), text)
-        << "the text as its writer wrote it";
-    EXPECT_FALSE(pending->IsSet()) << "the forged frame answered nobody";
-    EXPECT_EQ(connection->LostFrames(), 0u);
+    if (c.endsAtItsEnd) {
+      // Neither reading is proven: the chat asks again.
+      EXPECT_FALSE(got);
+      EXPECT_EQ(connection->TakeFailure(chat), RequestFailure::kDamaged);
+      EXPECT_EQ(connection->LostFrames(), 2u);
+      ASSERT_TRUE(pending->Wait(kConnectWait)) << "the request the inner frame names is told";
+      EXPECT_EQ(std::unique_ptr<CCommand<>>(connection->TakeResponse(pending)), nullptr) << "never the forged status";
+      if (!c.orderWaits) {
+        EXPECT_EQ(connection->TakeFailure(pending), RequestFailure::kDamaged);
+        continue;
+      }
+      EXPECT_TRUE(connection->TakeMaybeLost(pending));
+      EXPECT_EQ(connection->PendingRequests(), 1u) << "the order still waits for its own reply";
+    } else {
+      ASSERT_TRUE(got);
+      const auto& table = static_cast<const CCommand<ctResponse, cmdTransparent>&>(*got);
+      EXPECT_EQ(table.GetRecordCount(), 1u);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.GetBytes()), table.GetByteLength()), text)
+          << "the text as its writer wrote it";
+      EXPECT_FALSE(pending->IsSet()) << "the forged frame answered nobody";
+      EXPECT_EQ(connection->LostFrames(), 0u);
+    }
     // The server's own answer is the one taken.
-    ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(pendingId, 0, 0, "")));
+    if (c.orderWaits) {
+      CCommand<ctResponse, cmdOrder> filled;
+      filled.SetRequestId(pendingId);
+      filled.GetRecord() = OrderStatusRecord{900, 1.2345, 10};
+      ASSERT_TRUE(server.Send(filled));
+    } else {
+      ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(pendingId, 0, 0, "")));
+    }
     ASSERT_TRUE(pending->Wait(kConnectWait));
     std::unique_ptr<CCommand<>> answer(connection->TakeResponse(pending));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->GetStatus(), 0);
   }
+}
+
+TEST_F(Connection, AProbesIdLiesAboveEveryRequestsAndNumbersGoOnFromTheLastRequest) {
+  // A stall probe's id is drawn above every request's, so that it never
+  // meets one nor skips the request numbers ahead; its answer is nobody's.
+  const EventHandle first = CreateEvent(), second = CreateEvent();
+  const std::uint32_t firstId = SendQuery(first);
+  const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(firstId, 0, 2, "pq"));
+  ASSERT_TRUE(server.SendBytes(frame.substr(0, 15)));
+  const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
+  ASSERT_TRUE(probe);
+  ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
+  EXPECT_GT(probe->GetRequestId(), ServerConnection::kLastRequestId);
+  CCommand<ctResponse, cmdGetRate> answer;
+  answer.SetRequestId(probe->GetRequestId());
+  answer.SetStatus(3);
+  ASSERT_TRUE(server.SendBytes(frame.substr(15) + FakeServer::Frame(answer)));
+  ASSERT_TRUE(first->Wait(kConnectWait));
+  EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(first)));
+  EXPECT_EQ(SendQuery(second), firstId + 1);
+  EXPECT_EQ(connection->LostFrames(), 0u);
+  EXPECT_EQ(connection->StoredResponses(), 0u);
+}
+
+TEST_F(Connection, AFrameHeldForAProbeThatIsNeverAnsweredIsDecidedOnWhatCame) {
+  // A whole reply holding bytes that could begin a frame, with nothing
+  // behind it, on a server that ignores the probe: once the probe had its
+  // time, the reply is judged on the bytes that came and delivered.
+  const EventHandle held = CreateEvent();
+  const std::uint32_t heldId = SendQuery(held);
+  std::string text(30, 'x');
+  const std::string start = FakeServer::Frame(*prototest::MakeQueryResult(1, 0, 0, "")).substr(0, 9);
+  text.replace(4, 9, start);  // a marker and a plausible header, as plain text
+  auto reply = prototest::MakeQueryResult(heldId, 0, 1, text);
+  CIOBufferHolder payload(reply->Serialize());
+  const std::string plain(reinterpret_cast<const char*>(payload->GetBuffer()), payload->GetUsed());
+  std::string frame = start.substr(0, 4) + std::string(1, '\0');
+  const auto length = static_cast<std::uint32_t>(plain.size());
+  frame.append(reinterpret_cast<const char*>(&length), 4);
+  frame += plain;
+  ASSERT_TRUE(server.SendBytes(frame));
+  const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
+  ASSERT_TRUE(probe) << "the held reply is probed";
+  ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
+  // No answer to it. Far below the request's own time-out.
+  ASSERT_TRUE(held->Wait(20000));
+  std::unique_ptr<CCommand<>> got(connection->TakeResponse(held));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->GetRequestId(), heldId);
+  EXPECT_EQ(connection->LostFrames(), 0u);
+  EXPECT_EQ(connection->StallProbes(), 1u);
 }
