@@ -301,7 +301,7 @@ class DroppedPayment : public ::testing::Test {
   std::shared_ptr<ui::DialogHandler> m_previous;
 };
 
-TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldFromTheAccountNotAfterItsTimeOut) {
+TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldByTheAccountsMoveNotAfterItsTimeOut) {
   QPointer<account::WithdrawDlg> dialog = new account::WithdrawDlg;
   dialog->Create();
   dialog->OnAccountRows(Account());
@@ -329,8 +329,11 @@ TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldFromTheAccountNotAfterI
       },
       60000));
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+  // The move is told, never the withdrawal as booked: anyone may have moved
+  // the account so.
   EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
-            "Ответ брокера не получен, но снятие 100.00 уже учтено на счете.");
+            "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; это ли снятие учтено, неизвестно. "
+            "Проверьте состояние счета.");
   EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900) << "the dealer booked it";
   EXPECT_TRUE(m_boxes->Records().empty());
   delete dialog.data();
