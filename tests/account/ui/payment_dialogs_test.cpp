@@ -339,6 +339,104 @@ TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldByTheAccountsMoveNotAft
   delete dialog.data();
 }
 
+namespace {
+
+// The dealer refuses the first withdrawal it gets (not enough money, as
+// it might say) and books the later ones; the withdrawals it got so far.
+std::shared_ptr<std::atomic<int>> RefuseTheFirstWithdrawal(dealer::Dealer& server) {
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server.SetQueryHandler(47, [asked](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
+    if ((*asked)++ > 0) return std::nullopt;  // the book answers
+    dealer::QueryReply refused;
+    refused.number = 47;
+    refused.count = 1;
+    const std::int32_t code = -2;
+    refused.bytes.assign(reinterpret_cast<const char*>(&code), sizeof code);
+    return refused;
+  });
+  return asked;
+}
+
+}  // namespace
+
+TEST_F(DroppedPayment, AMoveAnotherSessionMadeIsToldAsAMoveOnly) {
+  const auto asked = RefuseTheFirstWithdrawal(*m_dealer);
+  QPointer<account::WithdrawDlg> dialog = new account::WithdrawDlg;
+  dialog->Create();
+  dialog->OnAccountRows(Account());
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 47;
+  drop.kind = dealer::ReplyFault::Drop;
+  m_dealer->AddFault(drop);
+  dialog->findChild<QLineEdit*>("1000")->setText("100");
+  dialog->findChild<QPushButton*>("1")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return *asked > 0; }, 20000));
+  // The account's other session withdraws the same sum.
+  SessionManager other;
+  LogonInfo otherInfo;
+  ASSERT_TRUE(other.SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+  ASSERT_TRUE(other.Logon("1001", "secret", 0, &otherInfo));
+  account::PaymentContext context;
+  context.session = &other;
+  context.timeoutMs = 5000;
+  EXPECT_EQ(account::RequestPayment(context, account::PaymentKind::kWithdraw, 100).code, 0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (dialog->Waiting()) dialog->OnAccountRows(Account());
+        return !dialog->Waiting();
+      },
+      90000));
+  EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900) << "one withdrawal booked, the other session's";
+  EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+  EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
+            "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; это ли снятие учтено, неизвестно. "
+            "Проверьте состояние счета.");
+  other.Disconnect();
+  delete dialog.data();
+}
+
+TEST_F(DroppedPayment, TwoLostRequestsOfOneSumShareTheMoveNeitherTakesIt) {
+  // Both answers lost, one refused and the other booked: the move could be
+  // either's, and each dialog says so.
+  RefuseTheFirstWithdrawal(*m_dealer);
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 47;
+  drop.kind = dealer::ReplyFault::Drop;
+  drop.count = 2;
+  m_dealer->AddFault(drop);
+  QPointer<account::WithdrawDlg> dialogs[2] = {new account::WithdrawDlg, new account::WithdrawDlg};
+  for (auto& dialog : dialogs) {
+    dialog->Create();
+    dialog->OnAccountRows(Account());
+  }
+  for (auto& dialog : dialogs) {
+    dialog->findChild<QLineEdit*>("1000")->setText("100");
+    dialog->findChild<QPushButton*>("1")->click();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto rows = Account();
+        bool waiting = false;
+        for (auto& dialog : dialogs)
+          if (dialog->Waiting()) {
+            dialog->OnAccountRows(rows);
+            waiting = true;
+          }
+        return !waiting;
+      },
+      90000));
+  EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900);
+  for (auto& dialog : dialogs) {
+    EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
+              "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; ответа нет и на другое снятие той "
+              "же суммы, и учтено ли это снятие или то, неизвестно. Проверьте состояние счета.");
+    delete dialog.data();
+  }
+}
+
 TEST_F(DroppedPayment, ADepositTheAccountDoesNotShowIsToldLostAfterTheLook) {
   // The dealer only announces a deposit (the money comes by bank): the
   // account shows nothing, and the answer is told lost once the look is over.
