@@ -36,6 +36,15 @@ bool LogOn(const Args& args) {
   return ok;
 }
 
+OrderDialogFeeds TradesFeed(DataManager& manager) {
+  OrderDialogFeeds feeds;
+  feeds.attach = [&manager](platform::ui::WindowHandle window, bool on) {
+    ViewTaskKey key(Npp_TradesParam(), task_kind::kTrades);
+    on ? manager.Attach(window, std::move(key)) : manager.Detach(window, std::move(key));
+  };
+  return feeds;
+}
+
 namespace {
 
 int RunOrderDialog(Session& session) {
@@ -50,11 +59,6 @@ int RunOrderDialog(Session& session) {
   DataManager manager;
   manager.AddBuiltinTasks(platform::ui::kNoWindow);
   manager.Start();
-  OrderDialogFeeds feeds;
-  feeds.attach = [&manager](platform::ui::WindowHandle window, bool on) {
-    ViewTaskKey key(Npp_TradesParam(), task_kind::kTrades);
-    on ? manager.Attach(window, std::move(key)) : manager.Detach(window, std::move(key));
-  };
   trading::OrderTicketContext context = trading::OrderTicketContext::Program();
   context.formatBidAsk = [&instruments](int id, std::string& bid, std::string& ask) {
     return trading::AskLatestPrices(SessionManager::Global(), instruments, id, bid, ask);
@@ -72,7 +76,7 @@ int RunOrderDialog(Session& session) {
   QPointer<Dlg_Order> dialog =
       OpenOrderDialog(nullptr, static_cast<int>(IntOption(args, "--instrument", 0)), IntOption(args, "--amount", 0),
                       HasFlag(args, "--sell"), HasFlag(args, "--pending"), static_cast<int>(IntOption(args, "--close", 0)),
-                      std::move(context), std::move(feeds));
+                      std::move(context), TradesFeed(manager));
   if (!dialog) {
     std::printf("dialog: not opened\n");
     manager.Shutdown();
