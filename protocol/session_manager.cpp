@@ -16,6 +16,9 @@ constexpr std::array<std::uint32_t, 13> kTradingQueries = {46,  47,  89,  111, 1
 
 constexpr int kConnectionPriority = 0;
 
+// Logons of every session of the process, so that no two share a number.
+std::atomic<std::uint64_t> g_logonSerials{0};
+
 }  // namespace
 
 SessionManager& SessionManager::Global() {
@@ -174,6 +177,7 @@ bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
     ref->SetLoggedOn();
     if (slot == kTradingSlot) {
       ++m_tradingLogons;
+      m_logonSerial = ++g_logonSerials;
       std::lock_guard<std::mutex> lock(m_setUpLock);
       m_settingUp.reset();
     }

@@ -113,6 +113,10 @@ class SessionManager {
   // How many trading connections were logged on so far (the first logon
   // and every renewal, whoever made it). Any thread; takes no lock.
   std::uint64_t TradingLogons() const { return m_tradingLogons.load(); }
+  // The trading connection's logon as no other logon of the process is
+  // numbered (0 before the first): what the server said within one logon
+  // (its trade numbers among them) is kept under it. Any thread.
+  std::uint64_t LogonSerial() const { return m_logonSerial.load(); }
 
   // --- traffic ---
   // Queues the command on the connection it routes to, creating and
@@ -225,6 +229,7 @@ class SessionManager {
   // Trading connections logged on so far: a reader that saw it change knows
   // the session was set up anew (by anyone) since.
   std::atomic<std::uint64_t> m_tradingLogons{0};
+  std::atomic<std::uint64_t> m_logonSerial{0};
   // Shared with every connection this session creates, which count their
   // lost frames into it.
   const std::shared_ptr<std::atomic<std::uint64_t>> m_lostFrames = std::make_shared<std::atomic<std::uint64_t>>(0);

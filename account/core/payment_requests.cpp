@@ -119,4 +119,32 @@ std::string PaymentResultText(PaymentKind kind, const PaymentResult& result) {
   return PaymentResultText(kind, result.code);
 }
 
+std::string PaymentMovedText(PaymentKind kind, double amount, bool rivals) {
+  const bool deposit = kind == PaymentKind::kDeposit;
+  std::string text;
+  if (!rivals)
+    text = deposit ? LocalizedText("Ответ брокера не получен, но счет изменился на сумму взноса %.2f; этот ли взнос "
+                                   "учтен, неизвестно. Проверьте состояние счета.",
+                                   "The broker's answer was lost, but the account moved by the deposit's %.2f; "
+                                   "whether this deposit is booked is not known. Check the account status.")
+                   : LocalizedText("Ответ брокера не получен, но счет изменился на сумму снятия %.2f; это ли снятие "
+                                   "учтено, неизвестно. Проверьте состояние счета.",
+                                   "The broker's answer was lost, but the account moved by the withdrawal's %.2f; "
+                                   "whether this withdrawal is booked is not known. Check the account status.");
+  else
+    text = deposit ? LocalizedText("Ответ брокера не получен, но счет изменился на сумму взноса %.2f; ответа нет и "
+                                   "на другой взнос той же суммы, и учтен ли этот взнос или тот, неизвестно. "
+                                   "Проверьте состояние счета.",
+                                   "The broker's answer was lost, but the account moved by the deposit's %.2f; "
+                                   "another deposit of the same sum has no answer either, and whether this one or "
+                                   "that one is booked is not known. Check the account status.")
+                   : LocalizedText("Ответ брокера не получен, но счет изменился на сумму снятия %.2f; ответа нет и "
+                                   "на другое снятие той же суммы, и учтено ли это снятие или то, неизвестно. "
+                                   "Проверьте состояние счета.",
+                                   "The broker's answer was lost, but the account moved by the withdrawal's %.2f; "
+                                   "another withdrawal of the same sum has no answer either, and whether this one "
+                                   "or that one is booked is not known. Check the account status.");
+  return platform::text::FormatC(text.c_str(), amount);
+}
+
 }  // namespace account

@@ -71,5 +71,11 @@ std::string PaymentResultText(PaymentKind kind, int code);
 // answer or a refusal, else that it never went out or that its answer was
 // lost.
 std::string PaymentResultText(PaymentKind kind, const PaymentResult& result);
+// The answer was lost and the account moved by the amount since the
+// request went: anyone may have moved it so (another session of the
+// account, another request), so the move is told, never the request as
+// booked. `rivals`: another request of this logon of the same kind and
+// amount is of unknown outcome too, and the move could be either's.
+std::string PaymentMovedText(PaymentKind kind, double amount, bool rivals);
 
 }  // namespace account

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "account/core/amount_words.h"
 #include "account/ui/reg_dialog.h"
@@ -24,6 +25,7 @@
 #include "resources/string_ids.h"
 #include "shell/ui/look_feed.h"
 #include "trading/core/one_shot_worker.h"
+#include "trading/core/request_ledger.h"
 
 namespace account {
 
@@ -38,6 +40,20 @@ int& TimeoutMs() {
 trading::WorkerFlight& Flight() {
   static trading::WorkerFlight& flight = trading::WorkerFlight::Make();
   return flight;
+}
+
+// A payment request as another's look compares it: the kind and the sum.
+struct PaymentShape {
+  PaymentKind kind = PaymentKind::kDeposit;
+  long long kopecks = 0;
+  bool operator==(const PaymentShape&) const = default;
+};
+PaymentShape ShapeOf(PaymentKind kind, double amount) { return {kind, std::llround(amount * 100)}; }
+
+// The payment requests of each logon whose outcome is not known.
+trading::RequestLedger<PaymentShape>& Ledger() {
+  static trading::RequestLedger<PaymentShape>& ledger = *new trading::RequestLedger<PaymentShape>;
+  return ledger;
 }
 
 Dlg_Deposit::FormOpener& Opener() {
@@ -116,34 +132,44 @@ void PaymentDlg::OnMaybeLost() {
 
 namespace {
 
-// How the account shows the payment booked: its sum of deposits (or of
-// withdrawals) moved by the amount, or else the balance.
+// How the account would show the payment booked: its sum of deposits (or
+// of withdrawals) moved by the amount, or else the balance. Anyone may move
+// them so: what is seen is a candidate only.
 trading::LookTarget PaymentLook(PaymentKind kind, double amount) {
   namespace v = trading::look_value;
   trading::LookTarget target;
   target.place = trading::LookPlace::kAccount;
   target.moves = true;
+  target.candidate = true;
   target.asked.assign(v::kAccountCount, std::nullopt);
   target.orAsked.assign(v::kAccountCount, std::nullopt);
   const bool deposit = kind == PaymentKind::kDeposit;
   target.asked[deposit ? v::kDeposit : v::kWithdraw] = amount;
   target.orAsked[v::kBalance] = deposit ? amount : -amount;
-  target.found = platform::text::FormatC(
-      (deposit ? LocalizedText("Ответ брокера не получен, но взнос %.2f уже учтен на счете.",
-                               "The broker's answer was lost, but the deposit of %.2f is already booked on the "
-                               "account.")
-               : LocalizedText("Ответ брокера не получен, но снятие %.2f уже учтено на счете.",
-                               "The broker's answer was lost, but the withdrawal of %.2f is already booked on the "
-                               "account."))
-          .c_str(),
-      amount);
+  target.found = PaymentMovedText(kind, amount, false);
   return target;
 }
 
-// The text of the request's end: what the account told in the answer's place.
-std::string EndText(PaymentKind kind, const PaymentResult& result, const std::optional<std::string>& found) {
-  return result.outcome == PaymentOutcome::kUnknown && found ? *found : PaymentResultText(kind, result);
-}
+}  // namespace
+
+// The request's end as told: the account's move in the lost answer's place,
+// shared with every like request of the logon whose outcome is not known.
+struct PaymentEnd {
+  PaymentKind kind;
+  double amount;
+  std::uint64_t logon;
+  std::uint64_t key;
+
+  std::string Text(const PaymentResult& result, const std::optional<std::string>& moved) const {
+    if (result.outcome != PaymentOutcome::kUnknown || !moved) return PaymentResultText(kind, result);
+    return PaymentMovedText(kind, amount, Ledger().Rivals(logon, key, ShapeOf(kind, amount)) > 0);
+  }
+};
+
+namespace {
+
+// Only the server's own word of success is told as such.
+bool Succeeded(const PaymentResult& result) { return result.outcome == PaymentOutcome::kAnswer && result.code == 0; }
 
 }  // namespace
 
@@ -179,6 +205,9 @@ void PaymentDlg::OnOK() {
   setCursor(Qt::WaitCursor);
   PaymentContext context = PaymentContext::Program();
   context.timeoutMs = TimeoutMs();
+  const std::uint64_t logon = context.session ? context.session->LogonSerial() : 0;
+  m_end = std::make_shared<const PaymentEnd>(
+      PaymentEnd{m_kind, m_amount, logon, Ledger().Open(logon, ShapeOf(m_kind, m_amount))});
   const auto loop = platform::qt::QtMessageLoop::Gui();
   const auto self = std::weak_ptr<PaymentDlg*>(m_self);
   const std::shared_ptr<trading::AnswerWatchState> state = m_watch->state();
@@ -191,25 +220,24 @@ void PaymentDlg::OnOK() {
   context.watch.everyMs = trading::kSettledLookMs;
   trading::RunOneShot(
       "Payment Request",
-      [context, kind = m_kind, amount = m_amount, self, inABox = m_answerInABox, loop, state] {
-        const PaymentResult result = RequestPayment(context, kind, amount);
-        loop->Post([self, inABox, kind, result, state] {
+      [context, end = m_end, self, inABox = m_answerInABox, loop, state] {
+        const PaymentResult result = RequestPayment(context, end->kind, end->amount);
+        // Known, it is no other request's rival any more; lost, it stays one.
+        if (result.outcome != PaymentOutcome::kUnknown) Ledger().Resolve(end->key);
+        loop->Post([self, inABox, end, result, state] {
           if (const auto alive = self.lock()) return (*alive)->OnAnswer(result);
           // Closed by the trader while it waited: the answer still comes.
-          const std::optional<std::string> found = state->Found();
           if (*inABox)
-            platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), EndText(kind, result, found),
-                                     (result.outcome == PaymentOutcome::kAnswer && result.code == 0) ||
-                                             (result.outcome == PaymentOutcome::kUnknown && found)
-                                         ? platform::ui::NoticeKind::Information
-                                         : platform::ui::NoticeKind::Warning);
+            platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), end->Text(result, state->Found()),
+                                     Succeeded(result) ? platform::ui::NoticeKind::Information
+                                                       : platform::ui::NoticeKind::Warning);
         });
       },
       &Flight());
 }
 
 void PaymentDlg::OnAnswer(const PaymentResult& result) {
-  const std::optional<std::string> found = m_watch ? m_watch->found() : std::nullopt;
+  const std::optional<std::string> moved = m_watch ? m_watch->found() : std::nullopt;
   m_watch.reset();
   m_waiting = false;
   m_waitTimer->stop();
@@ -224,9 +252,7 @@ void PaymentDlg::OnAnswer(const PaymentResult& result) {
     EnableInputs(true);
     m_cancel->setText(m_cancelText);
   }
-  const bool booked = result.outcome == PaymentOutcome::kUnknown && found;
-  ShowResult(EndText(m_kind, result, found),
-             !booked && (result.outcome != PaymentOutcome::kAnswer || result.code != 0));
+  ShowResult(m_end->Text(result, moved), !Succeeded(result));
 }
 
 void PaymentDlg::OnCancel() {

@@ -9,9 +9,10 @@
 // and the most it waits). "Закрыть", Esc and the close box still close it:
 // the answer then comes in a box of its own, so that none is lost. Once a
 // lost frame may have been the answer, the dialog looks in the account
-// (which the program asks again after any loss) whether the payment was
-// booked, and tells it within seconds; where the account shows nothing,
-// the answer is told lost after that look, not after the whole time-out.
+// (which the program asks again after any loss) whether it moved by the
+// amount, and tells such a move (which another session or request may have
+// made) once that look is over; the answer is told lost after the look,
+// not after the whole time-out.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace account {
+
+struct PaymentEnd;
 
 class PaymentDlg : public Npp_SelfDestroyDlg {
   Q_OBJECT
@@ -93,6 +96,8 @@ class PaymentDlg : public Npp_SelfDestroyDlg {
   std::optional<std::vector<trading::LookRow>> m_accountRows;  // the account as last seen
   std::optional<trading::AnswerWatch> m_watch;  // while the request waits
   std::unique_ptr<LookFeed> m_accountFeed;
+  // The request's end as it is told (the worker's too); set when it goes.
+  std::shared_ptr<const PaymentEnd> m_end;
   // Set when the trader closed the dialog while its request waited: the
   // answer is then shown in a box.
   std::shared_ptr<bool> m_answerInABox = std::make_shared<bool>(false);

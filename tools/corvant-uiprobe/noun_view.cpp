@@ -354,8 +354,12 @@ int View(uiprobe::Session& session) {
     context.formatBidAsk = [](int id, std::string& bid, std::string& ask) {
       return trading::AskLatestPrices(SessionManager::Global(), ClientData::instance().Instruments(), id, bid, ask);
     };
+    // The open trades, and their tables asked again after a loss, are the
+    // view's data manager's, as in the terminal.
+    DataManager* data = &CVelmoraView::Data();
+    context.refreshTables = [data] { data->RefreshTradingTables(); };
     QPointer<Dlg_Order> dialog =
-        OpenOrderDialog(parent, instrument, amount, sell, false, close, std::move(context), OrderDialogFeeds{});
+        OpenOrderDialog(parent, instrument, amount, sell, false, close, std::move(context), uiprobe::TradesFeed(*data));
     if (!dialog) return;
     session.RunStepsOn(dialog);
     if (dialog) {

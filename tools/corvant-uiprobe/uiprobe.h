@@ -15,6 +15,9 @@
 
 #include "tools/common/cli_args.h"
 
+class DataManager;
+struct OrderDialogFeeds;
+
 
 namespace platform::qt {
 class CommandRouter;
@@ -158,6 +161,9 @@ void RefreshFunctionNames();
 // Logs on to --server/--port (--timeout) as --login/--password (--mode),
 // printing "logon: ok|refused" or "connected: no".
 bool LogOn(const Args& args);
+// The order window's feeds as the terminal's, from `manager` (running,
+// logged on): the open trades of its trades task; no rates subscription.
+OrderDialogFeeds TradesFeed(DataManager& manager);
 // Those options as a usage text names them.
 #define UIPROBE_SESSION_OPTIONS "[--server ADDR] [--port N] --login L --password P [--mode N] [--timeout MS]"
 

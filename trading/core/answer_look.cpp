@@ -161,13 +161,16 @@ bool AnswerWatch::OnRows(std::vector<LookRow> rows) {
 bool AnswerWatch::Tick() {
   if (settled()) return false;
   if (!m_look.Tick()) return Look();
-  m_state->Settle(std::nullopt);
+  m_state->Settle(m_target.candidate && Shows() ? std::optional<std::string>(m_target.found) : std::nullopt);
   return true;
 }
 
+bool AnswerWatch::Shows() const { return m_before && m_now && ShowsWork(m_target, *m_before, *m_now); }
+
 bool AnswerWatch::Look() {
   // Only once the answer may be lost: before that the answer itself tells.
-  if (!m_look.lost() || !m_before || !m_now || !ShowsWork(m_target, *m_before, *m_now)) return false;
+  // A candidate waits for the look's end.
+  if (!m_look.lost() || m_target.candidate || !Shows()) return false;
   m_state->Settle(m_target.found);
   return true;
 }

@@ -5,8 +5,9 @@
 // waiter looks in its table for the request's work for a few seconds and
 // then tells the answer lost, instead of waiting out the whole time-out.
 // Only evidence the request alone explains is taken: a row that changed
-// to what was asked, a row that left the table, a sum that moved by the
-// amount; where the table shows nothing of the kind, the answer is lost.
+// to what was asked, a row that left the table; a sum that moved by the
+// amount, which anyone may have moved, is told as a candidate only; where
+// the table shows nothing of the kind, the answer is lost.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,11 @@ struct LookTarget {
   std::vector<std::optional<double>> asked;
   std::vector<std::optional<double>> orAsked;
   std::string found;
+  // What the table shows may as well be another's work (a sum another
+  // session, or another request, moved alike): the look goes on to its end,
+  // since the answer itself may still come, and the work still shown then
+  // is told as `found`, a candidate, never as the request's outcome.
+  bool candidate = false;
 };
 
 // Whether the table `now` shows the target's work against `before` (the
@@ -104,8 +110,8 @@ struct AnswerWatchState {
 // The watching side of one wait, on one thread (the GUI's): the waiting
 // line, the look in the table once the answer may be lost, and the state
 // it shares with the waiting worker. Each step returns true once it settled
-// the wait: the table showed the work (`found`), or the look is over with
-// nothing seen.
+// the wait: the table showed the work (`found`; a candidate's only once the
+// look is over), or the look is over with nothing seen.
 class AnswerWatch {
  public:
   // `before`: the table when the request went (none: never seen).
@@ -126,6 +132,7 @@ class AnswerWatch {
 
  private:
   bool Look();
+  bool Shows() const;
   LookTarget m_target;
   std::optional<std::vector<LookRow>> m_before;
   std::optional<std::vector<LookRow>> m_now;

@@ -98,16 +98,6 @@ std::string TicketLookingText(bool searching, int left) {
       left);
 }
 
-std::string TicketTradeFoundText(int trade, const std::string& doneWord, int amount, const std::string& base,
-                                 const std::string& quote, const std::string& price) {
-  return platform::text::FormatC(
-      LocalizedText("Ответ брокера не получен, но в открытых позициях появилась сделка N%d: Вы %s %i %s за %s по %s",
-                    "The broker's answer was lost, but trade N%d appeared in the open trades: you %s %i %s ag %s "
-                    "at %s")
-          .c_str(),
-      trade, doneWord.c_str(), amount, base.c_str(), quote.c_str(), price.c_str());
-}
-
 std::string TicketTradeClosedText(int trade) {
   return platform::text::FormatC(
       LocalizedText("Ответ брокера не получен, но сделки N%d больше нет в открытых позициях: позиция закрыта.",
@@ -117,11 +107,39 @@ std::string TicketTradeClosedText(int trade) {
       trade);
 }
 
-std::string TicketTradesInDoubtText(const std::string& trades) {
-  return LocalizedText("В открытых позициях появились сделки того же инструмента, стороны и объема: ",
-                       "Trades of the same instrument, side and amount appeared in the open trades: ") +
-         trades +
-         LocalizedText(". Которая из них Ваша, неизвестно.", ". Which of them is yours is not known.");
+std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rivals) {
+  std::string names;
+  for (int trade : trades) names += (names.empty() ? "N" : ", N") + std::to_string(trade);
+  const bool one = trades.size() == 1;
+  const std::string found =
+      one ? platform::text::FormatC(
+                LocalizedText("Ответ брокера не получен, но в открытых позициях появилась сделка %s того же "
+                              "инструмента, стороны и объема; ",
+                              "The broker's answer was lost, but trade %s of the same instrument, side and amount "
+                              "appeared in the open trades; ")
+                    .c_str(),
+                names.c_str())
+          : platform::text::FormatC(
+                LocalizedText("Ответ брокера не получен, но в открытых позициях появились сделки того же "
+                              "инструмента, стороны и объема: %s; ",
+                              "The broker's answer was lost, but trades of the same instrument, side and amount "
+                              "appeared in the open trades: %s; ")
+                    .c_str(),
+                names.c_str());
+  std::string unknown;
+  if (rivals)
+    unknown = one ? LocalizedText("ответа нет и на другой такой же ордер: чья она и Ваша ли, неизвестно.",
+                                  "another order like it has no answer either: whose it is, and whether it is "
+                                  "yours, is not known.")
+                  : LocalizedText("ответа нет и на другой такой же ордер: чьи они и Ваша ли какая-нибудь из них, "
+                                  "неизвестно.",
+                                  "another order like it has no answer either: whose they are, and whether any "
+                                  "of them is yours, is not known.");
+  else
+    unknown = one ? LocalizedText("Ваша ли она, неизвестно.", "whether it is yours is not known.")
+                  : LocalizedText("Ваша ли какая-нибудь из них, неизвестно.",
+                                  "whether any of them is yours is not known.");
+  return found + unknown + LocalizedText(" Проверьте открытые позиции.", " Check the open trades.");
 }
 
 }  // namespace trading

@@ -6,6 +6,7 @@
 // answer was lost.
 // Russian, as shown; the English twins stay beside them in the source.
 #include <string>
+#include <vector>
 
 namespace trading {
 
@@ -40,14 +41,12 @@ std::string TicketWaitingText(int seconds, int limitSeconds);
 // answer is awaited a little longer, `left` seconds more.
 std::string TicketLookingText(bool searching, int left);
 // The open trades showed what the server did with an order whose answer
-// never came: it opened `trade` (side word, amount, base, quote, the
-// trade's price) ...
-std::string TicketTradeFoundText(int trade, const std::string& doneWord, int amount, const std::string& base,
-                                 const std::string& quote, const std::string& price);
-// ... or the trade it was to close is no longer open ...
+// never came: the trade it was to close is no longer open.
 std::string TicketTradeClosedText(int trade);
-// ... or several new trades could each be its own (their numbers, "N5003,
-// N5004"): none is taken for it.
-std::string TicketTradesInDoubtText(const std::string& trades);
+// The look after a lost answer is over and new trades of the order's
+// instrument, side and lots appeared (ascending numbers): each is named as
+// a candidate only, since a trade made elsewhere at the same time looks the
+// same; `rivals`: another order like it is of unknown outcome too.
+std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rivals);
 
 }  // namespace trading

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 
 #include "data/client_data.h"
@@ -46,19 +45,6 @@ std::string Res(unsigned id) { return RuResString(id).GetText(); }
 
 // The hover of the deal preview, one for every order window.
 std::atomic<int> g_sharedHover{static_cast<int>(PreviewSide::kNone)};
-
-// The orders every window awaits an answer to, and the trades windows
-// found as theirs: a trade one window found is no other's, and an order
-// of the same shape in another window makes a single new trade doubtful.
-struct AwaitedOrders {
-  std::mutex lock;
-  std::map<const OrderTicket*, AwaitedOrder> orders;
-  std::set<int> found;
-};
-AwaitedOrders& Awaited() {
-  static AwaitedOrders& awaited = *new AwaitedOrders;  // windows may close while the process ends
-  return awaited;
-}
 
 }  // namespace
 
@@ -510,6 +496,10 @@ void OrderTicket::StartWork(Work work) {
   SessionManager* session = m_context.session;
   Gpp_StrategyOrderRegistry* registry = m_context.registry;
   const int timeout = work.kConfirmation ? m_context.confirmTimeoutMs : m_context.orderTimeoutMs;
+  const std::uint64_t key = m_ledgerKey;
+  const std::uint64_t logon = Logon();
+  // The trade an answer filled is asked for no longer than a confirmation waits.
+  const int lookUpMs = m_context.confirmTimeoutMs;
   // A loss the connection tells starts the look at once; the outcome found
   // without the answer ends the wait (a strategy's order waits on for the
   // answer that binds its trade).
@@ -523,7 +513,7 @@ void OrderTicket::StartWork(Work work) {
   };
   if (m_strategyOrderId == 0) watch.settled = [settled = m_settled] { return settled->load(); };
   watch.everyMs = kSettledLookMs;
-  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout, watch] {
+  auto run = [work = std::move(work), self, post, refresh, session, registry, timeout, watch, key, logon, lookUpMs] {
     const auto sent = [self, post] {
       if (self.expired() || !post) return;
       post([self] {
@@ -533,10 +523,12 @@ void OrderTicket::StartWork(Work work) {
     const Answer answer = DoWork(*session, work, registry, timeout, sent, watch);
     // What the server did shows in the views, also when the window went.
     if (answer.outcome == RequestOutcome::kUnknown && refresh) refresh();
-    if (self.expired() || !post) return;  // the window went while the worker waited
-    post([self, answer] {
-      if (const auto ticket = self.lock()) (*ticket)->OnAnswer(answer);
-    });
+    // The trader hears the answer first; the trade it filled is taken after.
+    if (!self.expired() && post)  // else the window went while the worker waited
+      post([self, answer] {
+        if (const auto ticket = self.lock()) (*ticket)->OnAnswer(answer);
+      });
+    SettleInLedger(*session, work, answer, key, logon, registry, lookUpMs);
   };
   if (m_context.execute)
     m_context.execute(std::move(run));
@@ -572,7 +564,7 @@ void OrderTicket::OnNotSent(bool confirmation) {
   Changed();
 }
 
-void OrderTicket::OnAnswerLost(const Answer& answer) {
+void OrderTicket::OnAnswerLost(const Answer& answer, const std::string& told) {
   // Lost only after it went out, whether or not the word of that came.
   if (!m_sentLine.empty()) OnSent();
   m_result = answer.result;
@@ -580,7 +572,7 @@ void OrderTicket::OnAnswerLost(const Answer& answer) {
                                 : m_quoteMode  ? TicketRequest::kQuote
                                 : m_pending    ? TicketRequest::kPendingOrder
                                                : TicketRequest::kOrder;
-  Log(TicketAnswerLostText(request));
+  Log(told.empty() ? TicketAnswerLostText(request) : told);
   // Final, as a failure is: what the server did shows in the views, and a
   // second order from this window could double the first.
   SetState(kFailed);
@@ -696,10 +688,8 @@ void OrderTicket::StartWaiting(int limitSeconds) {
   m_lostAtSend = LostFrames();
   m_tradesAtSend.reset();
   if (m_tradesSeen) m_tradesAtSend = m_trades;
-  if (TradesCanTell()) {
-    std::lock_guard<std::mutex> guard(Awaited().lock);
-    Awaited().orders[this] = AwaitedShape();
-  }
+  // An opening order is another's rival until its outcome is known.
+  m_ledgerKey = TradesCanTell() && m_tradeToClose == 0 ? OrderLedger().Open(Logon(), AwaitedShape()) : 0;
   m_waitTimerId = StartTimer([this] { TickWaiting(); });
   ShowWaiting();
 }
@@ -710,10 +700,6 @@ void OrderTicket::StopWaiting() {
   m_waited = 0;
   if (m_waitTimerId != 0 && m_context.clock) m_context.clock->KillTimer(m_waitTimerId);
   m_waitTimerId = 0;
-  {
-    std::lock_guard<std::mutex> guard(Awaited().lock);
-    Awaited().orders.erase(this);
-  }
   Show(kCountdown, false);
 }
 
@@ -754,59 +740,47 @@ AwaitedOrder OrderTicket::AwaitedShape() const {
   return MakeAwaitedOrder(m_instrument, buy, m_amount, m_lotSize, m_tradeToClose);
 }
 
+std::uint64_t OrderTicket::Logon() const {
+  if (m_context.logon) return m_context.logon();
+  return m_context.session ? m_context.session->LogonSerial() : 0;
+}
+
+TradesFinding OrderTicket::LookAtTrades() const {
+  if (!TradesCanTell() || !m_tradesAtSend) return {};
+  // A trade an answer or a strategy order named is that order's.
+  std::set<int> taken = OrderLedger().Taken(Logon());
+  if (m_context.registry)
+    for (const auto& [strategyOrder, trade] : m_context.registry->bindings()) taken.insert(trade);
+  return FindInOpenTrades(AwaitedShape(), *m_tradesAtSend, m_trades, taken);
+}
+
 bool OrderTicket::LookInTrades() {
-  if (!TradesCanTell() || !m_tradesAtSend) return false;
-  const AwaitedOrder order = AwaitedShape();
-  TradesFinding finding;
-  {
-    AwaitedOrders& awaited = Awaited();
-    std::lock_guard<std::mutex> guard(awaited.lock);
-    std::set<int> taken = awaited.found;
-    if (m_context.registry)
-      for (const auto& [strategyOrder, trade] : m_context.registry->bindings()) taken.insert(trade);
-    int rivals = 0;
-    for (const auto& [ticket, other] : awaited.orders) rivals += ticket != this && other == order ? 1 : 0;
-    finding = FindInOpenTrades(order, *m_tradesAtSend, m_trades, taken, rivals);
-    if (finding.kind == TradesFinding::kOpened) awaited.found.insert(finding.trades.front());
-  }
-  if (finding.kind != TradesFinding::kOpened && finding.kind != TradesFinding::kClosed) return false;
+  // New trades like the order's are candidates only: the answer may still
+  // come, and the look goes on.
+  const TradesFinding finding = LookAtTrades();
+  if (finding.kind != TradesFinding::kClosed) return false;
   StopWaiting();
   m_toldWithoutAnswer = true;
   if (m_settled) *m_settled = true;
   if (!m_sentLine.empty()) OnSent();
-  if (finding.kind == TradesFinding::kOpened) {
-    const auto [base, quote] = CurrenciesOf(Label());
-    Log(TicketTradeFoundText(finding.trades.front(), Res(order.buy ? kBoughtWord : kSoldWord),
-                             static_cast<int>(m_amount), base, quote, Price(finding.price)));
-  } else {
-    Log(TicketTradeClosedText(finding.trades.front()));
-  }
+  Log(TicketTradeClosedText(finding.trades.front()));
   SetState(kDone);
   Enable({kSell, kBuy}, false);
   return true;
 }
 
 void OrderTicket::GiveUpWaiting() {
-  // New trades that could each be the order's are named, none taken.
-  if (TradesCanTell() && m_tradesAtSend) {
-    std::set<int> taken;
-    {
-      std::lock_guard<std::mutex> guard(Awaited().lock);
-      taken = Awaited().found;
-    }
-    const TradesFinding finding = FindInOpenTrades(AwaitedShape(), *m_tradesAtSend, m_trades, taken, 1);
-    if (finding.kind == TradesFinding::kInDoubt) {
-      std::string names;
-      for (int trade : finding.trades) names += (names.empty() ? "N" : ", N") + std::to_string(trade);
-      if (!m_sentLine.empty()) OnSent();
-      Log(TicketTradesInDoubtText(names));
-    }
+  const TradesFinding finding = LookAtTrades();
+  std::string told;
+  if (finding.kind == TradesFinding::kCandidates) {
+    const bool rivals = m_ledgerKey != 0 && OrderLedger().Rivals(Logon(), m_ledgerKey, AwaitedShape()) > 0;
+    told = TicketTradeCandidatesText(finding.trades, rivals);
   }
   const bool confirmation = m_state == kConfirming;
   StopWaiting();
   m_toldWithoutAnswer = true;
   if (m_settled) *m_settled = true;
-  OnAnswerLost(LostAnswer(confirmation));
+  OnAnswerLost(LostAnswer(confirmation), told);
 }
 
 // --- countdown ---

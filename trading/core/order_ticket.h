@@ -32,6 +32,7 @@ namespace trading {
 
 class TicketClock;
 struct AwaitedOrder;
+struct TradesFinding;
 
 // Control ids of the order window.
 namespace ticket_ctl {
@@ -103,6 +104,10 @@ struct OrderTicketContext {
   // while an answer is awaited, that answer may be among them. Default
   // (empty): the session's count.
   std::function<std::uint64_t()> lostFrames;
+  // The logon the window trades in: what other windows' answers proved of
+  // the open trades is kept under it. Default (empty): the session's
+  // LogonSerial.
+  std::function<std::uint64_t()> logon;
 
   static OrderTicketContext Program();
 };
@@ -290,8 +295,9 @@ class OrderTicket {
   void OnSent();
   // The request never went out: the window is as it was before, to send again.
   void OnNotSent(bool confirmation);
-  // The answer was lost: the order may have been carried out.
-  void OnAnswerLost(const Answer& answer);
+  // The answer was lost: the order may have been carried out. `told`:
+  // what the window says of it (empty: the request's own words).
+  void OnAnswerLost(const Answer& answer, const std::string& told = {});
   // A one-second timer of the clock under the first free id; 0 when none is granted.
   int StartTimer(std::function<void()> tick);
   // The wait for the answer of the request that just went (its time-out
@@ -310,9 +316,15 @@ class OrderTicket {
   // The request awaited, as the open trades would show it.
   AwaitedOrder AwaitedShape() const;
   std::uint64_t LostFrames() const;
-  // Searches the open trades; true when they told the outcome (now logged).
+  std::uint64_t Logon() const;
+  // What the open trades show of the order awaited, against those seen
+  // when it went; nothing while the trades cannot tell.
+  TradesFinding LookAtTrades() const;
+  // Searches the open trades; true when they told the outcome (now logged):
+  // only a close can be told so, by its trade gone.
   bool LookInTrades();
-  // The look after a loss is over and told nothing: the answer is lost.
+  // The look after a loss is over with no answer: the answer is lost, and
+  // new trades like the order's are named as candidates only.
   void GiveUpWaiting();
   void StartCountdown(int seconds);
   void ShowCountdown();
@@ -374,6 +386,9 @@ class OrderTicket {
   bool m_toldWithoutAnswer = false;  // the outcome was told before (or without) the answer
   // Set once the outcome is told without the answer: the worker's wait ends.
   std::shared_ptr<std::atomic<bool>> m_settled;
+  // The order awaited in the ledger of the windows' orders (0: none); its
+  // worker settles it.
+  std::uint64_t m_ledgerKey = 0;
   bool m_stopLimitOn = false;
   OleDateTime m_expiry;
   std::string m_log;

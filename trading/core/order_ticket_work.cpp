@@ -172,8 +172,13 @@ OrderTicket::Answer LostAnswer(bool confirmation) {
   return answer;
 }
 
+RequestLedger<AwaitedOrder>& OrderLedger() {
+  static RequestLedger<AwaitedOrder>& ledger = *new RequestLedger<AwaitedOrder>;  // workers may outlive main
+  return ledger;
+}
+
 TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
-                               const std::vector<TicketTrade>& now, const std::set<int>& taken, int rivals) {
+                               const std::vector<TicketTrade>& now, const std::set<int>& taken) {
   const auto find = [](const std::vector<TicketTrade>& trades, int id) {
     return std::find_if(trades.begin(), trades.end(), [id](const TicketTrade& t) { return t.id == id; });
   };
@@ -192,12 +197,45 @@ TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<Tick
     if (t.instrument != order.instrument || t.buy != order.buy || t.lots != order.lots) continue;
     if (find(before, t.id) != before.end() || taken.count(t.id)) continue;
     finding.trades.push_back(t.id);
-    finding.price = t.openRate;
   }
   if (finding.trades.empty()) return finding;
   std::sort(finding.trades.begin(), finding.trades.end());
-  finding.kind = finding.trades.size() == 1 && rivals == 0 ? TradesFinding::kOpened : TradesFinding::kInDoubt;
+  finding.kind = TradesFinding::kCandidates;
   return finding;
+}
+
+namespace {
+
+void Settle(SessionManager& session, bool opens, int strategyOrderId, const OrderTicket::Answer& answer,
+            std::uint64_t key, std::uint64_t logon, Gpp_StrategyOrderRegistry* registry, int timeoutMs) {
+  if (key == 0) return;
+  RequestLedger<AwaitedOrder>& ledger = OrderLedger();
+  if (answer.outcome == RequestOutcome::kUnknown) return;
+  if (answer.outcome != RequestOutcome::kAnswer || !opens || !Executed(answer.result)) return ledger.Resolve(key);
+  if (strategyOrderId != 0) {
+    // Bound by the order's id already, or marked unknown.
+    if (const int trade = registry ? registry->tradeIdOf(strategyOrderId) : 0; trade != 0) {
+      ledger.Take(logon, trade);
+      ledger.Resolve(key);
+    }
+    return;
+  }
+  const TradeOfOrder found = LookUpTradeOfOrder(session, answer.id, timeoutMs);
+  if (found.trade) ledger.Take(logon, *found.trade);
+  if (found.answered) ledger.Resolve(key);
+}
+
+}  // namespace
+
+void SettleInLedger(SessionManager& session, const OrderWork& work, const OrderTicket::Answer& answer,
+                    std::uint64_t key, std::uint64_t logon, Gpp_StrategyOrderRegistry* registry, int timeoutMs) {
+  const bool opens = !work.quote && !work.pending && work.tradeToClose == 0;
+  Settle(session, opens, work.strategyOrderId, answer, key, logon, registry, timeoutMs);
+}
+
+void SettleInLedger(SessionManager& session, const ConfirmWork& work, const OrderTicket::Answer& answer,
+                    std::uint64_t key, std::uint64_t logon, Gpp_StrategyOrderRegistry* registry, int timeoutMs) {
+  Settle(session, work.tradeToClose == 0, work.strategyOrderId, answer, key, logon, registry, timeoutMs);
 }
 
 void RunTicketWorker(std::function<void()> work) { RunOneShot("Order", std::move(work)); }

@@ -14,6 +14,7 @@
 #include "foundation/ole_date_time.h"
 #include "protocol/session_manager.h"
 #include "trading/core/order_ticket.h"
+#include "trading/core/request_ledger.h"
 
 class Npp_Query;
 class Gpp_StrategyOrderRegistry;
@@ -115,28 +116,41 @@ AwaitedOrder MakeAwaitedOrder(int instrument, bool buy, long long amount, long l
 // The answer of a request whose answer is taken as lost.
 OrderTicket::Answer LostAnswer(bool confirmation);
 
+// The opening orders of the program's order windows, per logon: those of
+// unknown outcome, and the trades their answers named.
+RequestLedger<AwaitedOrder>& OrderLedger();
+
 // What the open trades tell of such an order.
 struct TradesFinding {
   enum Kind {
-    kNothing,  // nothing that is the order's work (yet)
-    kOpened,   // one new trade, and nothing else could have opened it
-    kClosed,   // the trade it closes is gone, or holds fewer lots
-    kInDoubt,  // new trades it could have opened, but not it alone
+    kNothing,     // nothing that could be the order's work (yet)
+    kClosed,      // the trade it closes is gone, or holds fewer lots
+    kCandidates,  // new trades that could be its own, or another's alike
   };
   Kind kind = kNothing;
-  std::vector<int> trades;  // kOpened, kClosed: the trade; kInDoubt: every candidate
-  double price = 0;         // kOpened: the trade's open price
+  std::vector<int> trades;  // kClosed: the trade; kCandidates: each, ascending
 };
 
-// The order's trade among the open trades `now`, against `before` (the
-// open trades when the order went). An opening order's candidates are the
-// new trades of its instrument, side and lots that are not `taken` (bound
-// to a strategy order, or found by another window); only a single
-// candidate with no `rivals` (other orders awaited with the same
-// instrument, side and lots) is taken as its own, since a trade made by
-// hand or from elsewhere at the same time looks the same.
+// The order's work among the open trades `now`, against `before` (the open
+// trades when the order went). A close is told by its trade: gone, or
+// smaller, while it was open when the order went. An opening order has only
+// candidates, never a trade of its own: the new trades of its instrument,
+// side and lots that are not `taken` (an answer or a strategy order named
+// them), since a trade made at the same time by hand elsewhere, or in
+// another session of the account, looks the same.
 TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
-                               const std::vector<TicketTrade>& now, const std::set<int>& taken, int rivals);
+                               const std::vector<TicketTrade>& now, const std::set<int>& taken);
+
+// After the worker's answer: the order's entry in the ledger (`key`, 0 for
+// none) is settled as the answer allows. An answer that filled an opening
+// order takes the trade it opened (the strategy order's bound one, or the
+// server's word for the order's id); any other answer, or a request that
+// never went, leaves no doubt; a lost answer (or a trade the server could
+// not be asked for) leaves the order in doubt for the rest of the logon.
+void SettleInLedger(SessionManager& session, const OrderWork& work, const OrderTicket::Answer& answer,
+                    std::uint64_t key, std::uint64_t logon, Gpp_StrategyOrderRegistry* registry, int timeoutMs);
+void SettleInLedger(SessionManager& session, const ConfirmWork& work, const OrderTicket::Answer& answer,
+                    std::uint64_t key, std::uint64_t logon, Gpp_StrategyOrderRegistry* registry, int timeoutMs);
 
 // Runs the work on a self-deleting worker thread of its own.
 void RunTicketWorker(std::function<void()> work);

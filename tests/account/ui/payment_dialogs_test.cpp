@@ -295,23 +295,53 @@ class DroppedPayment : public ::testing::Test {
     const auto table = RequestTable<QueryResponse::ACCOUNT_STATE>(SessionManager::Global(), query, 5000);
     return table.IsNull() ? std::vector<trading::LookRow>{} : trading::LookRows(*table);
   }
+  // The next `count` replies to the query lose their header.
+  void DropReplies(std::uint32_t query, int count = 1) {
+    dealer::ReplyFault drop;
+    drop.commandId = cmdTransparent;
+    drop.queryNumber = query;
+    drop.kind = dealer::ReplyFault::Drop;
+    drop.count = count;
+    m_dealer->AddFault(drop);
+  }
+  // A dialog that has seen the account, as the program feeds it.
+  template <class Dialog>
+  static QPointer<Dialog> Opened() {
+    QPointer<Dialog> dialog = new Dialog;
+    dialog->Create();
+    dialog->OnAccountRows(Account());
+    return dialog;
+  }
+  static void Send(account::PaymentDlg& dialog, const char* amount) {
+    dialog.findChild<QLineEdit*>("1000")->setText(amount);
+    dialog.findChild<QPushButton*>("1")->click();
+  }
+  // Until no dialog waits, each fed the account as the program reads it
+  // again; the bound is only a failure's.
+  static bool Settled(std::initializer_list<account::PaymentDlg*> dialogs) {
+    return QTest::qWaitFor(
+        [&] {
+          bool waiting = false;
+          for (account::PaymentDlg* dialog : dialogs)
+            if (dialog->Waiting()) waiting = true;
+          if (!waiting) return true;
+          const auto rows = Account();
+          for (account::PaymentDlg* dialog : dialogs)
+            if (dialog->Waiting()) dialog->OnAccountRows(rows);
+          return false;
+        },
+        90000);
+  }
 
   std::unique_ptr<dealer::Dealer> m_dealer;
   std::shared_ptr<ui::ScriptedDialogs> m_boxes = std::make_shared<ui::ScriptedDialogs>();
   std::shared_ptr<ui::DialogHandler> m_previous;
 };
 
-TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldFromTheAccountNotAfterItsTimeOut) {
-  QPointer<account::WithdrawDlg> dialog = new account::WithdrawDlg;
-  dialog->Create();
-  dialog->OnAccountRows(Account());
-  dealer::ReplyFault drop;
-  drop.commandId = cmdTransparent;
-  drop.queryNumber = 47;
-  drop.kind = dealer::ReplyFault::Drop;
-  m_dealer->AddFault(drop);
-  dialog->findChild<QLineEdit*>("1000")->setText("100");
-  dialog->findChild<QPushButton*>("1")->click();
+TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldByTheAccountsMoveNotAfterItsTimeOut) {
+  QPointer<account::WithdrawDlg> dialog = Opened<account::WithdrawDlg>();
+  DropReplies(47);
+  Send(*dialog, "100");
   ASSERT_TRUE(dialog->Waiting());
   auto* waitLine = dialog->findChild<QLabel*>("waiting");
   ASSERT_TRUE(waitLine);
@@ -320,41 +350,89 @@ TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldFromTheAccountNotAfterI
       [&] { return waitLine->text().startsWith(QString::fromUtf8("Ответ брокера мог быть потерян: проверяется счет")); },
       60000))
       << waitLine->text().toStdString();
-  // The account as the program reads it again; the answer ends long before
-  // its 100 seconds (the bound is only a failure's).
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (dialog->Waiting()) dialog->OnAccountRows(Account());
-        return !dialog->Waiting();
-      },
-      60000));
+  // The answer ends long before its 100 seconds.
+  ASSERT_TRUE(Settled({dialog}));
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+  // The move is told, never the withdrawal as booked: anyone may have moved
+  // the account so.
   EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
-            "Ответ брокера не получен, но снятие 100.00 уже учтено на счете.");
+            "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; это ли снятие учтено, неизвестно. "
+            "Проверьте состояние счета.");
   EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900) << "the dealer booked it";
   EXPECT_TRUE(m_boxes->Records().empty());
   delete dialog.data();
 }
 
+namespace {
+
+// The dealer refuses the first withdrawal it gets (not enough money, as
+// it might say) and books the later ones; the withdrawals it got so far.
+std::shared_ptr<std::atomic<int>> RefuseTheFirstWithdrawal(dealer::Dealer& server) {
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  server.SetQueryHandler(47, [asked](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
+    if ((*asked)++ > 0) return std::nullopt;  // the book answers
+    dealer::QueryReply refused;
+    refused.number = 47;
+    refused.count = 1;
+    const std::int32_t code = -2;
+    refused.bytes.assign(reinterpret_cast<const char*>(&code), sizeof code);
+    return refused;
+  });
+  return asked;
+}
+
+}  // namespace
+
+TEST_F(DroppedPayment, AMoveAnotherSessionMadeIsToldAsAMoveOnly) {
+  const auto asked = RefuseTheFirstWithdrawal(*m_dealer);
+  QPointer<account::WithdrawDlg> dialog = Opened<account::WithdrawDlg>();
+  DropReplies(47);
+  Send(*dialog, "100");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return *asked > 0; }, 20000));
+  // The account's other session withdraws the same sum.
+  SessionManager other;
+  LogonInfo otherInfo;
+  ASSERT_TRUE(other.SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+  ASSERT_TRUE(other.Logon("1001", "secret", 0, &otherInfo));
+  account::PaymentContext context;
+  context.session = &other;
+  context.timeoutMs = 5000;
+  EXPECT_EQ(account::RequestPayment(context, account::PaymentKind::kWithdraw, 100).code, 0);
+  ASSERT_TRUE(Settled({dialog}));
+  EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900) << "one withdrawal booked, the other session's";
+  EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+  EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
+            "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; это ли снятие учтено, неизвестно. "
+            "Проверьте состояние счета.");
+  other.Disconnect();
+  delete dialog.data();
+}
+
+TEST_F(DroppedPayment, TwoLostRequestsOfOneSumShareTheMoveNeitherTakesIt) {
+  // Both answers lost, one refused and the other booked: the move could be
+  // either's, and each dialog says so.
+  RefuseTheFirstWithdrawal(*m_dealer);
+  DropReplies(47, 2);
+  QPointer<account::WithdrawDlg> dialogs[2] = {Opened<account::WithdrawDlg>(), Opened<account::WithdrawDlg>()};
+  for (auto& dialog : dialogs) Send(*dialog, "100");
+  ASSERT_TRUE(Settled({dialogs[0], dialogs[1]}));
+  EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900);
+  for (auto& dialog : dialogs) {
+    EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
+              "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; ответа нет и на другое снятие той "
+              "же суммы, и учтено ли это снятие или то, неизвестно. Проверьте состояние счета.");
+    delete dialog.data();
+  }
+}
+
 TEST_F(DroppedPayment, ADepositTheAccountDoesNotShowIsToldLostAfterTheLook) {
   // The dealer only announces a deposit (the money comes by bank): the
   // account shows nothing, and the answer is told lost once the look is over.
-  QPointer<account::Dlg_Deposit> dialog = new account::Dlg_Deposit;
-  dialog->Create();
-  dialog->OnAccountRows(Account());
-  dealer::ReplyFault drop;
-  drop.commandId = cmdTransparent;
-  drop.queryNumber = 46;
-  drop.kind = dealer::ReplyFault::Drop;
-  m_dealer->AddFault(drop);
-  dialog->findChild<QLineEdit*>("1000")->setText("100");
-  dialog->findChild<QPushButton*>("1")->click();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (dialog->Waiting()) dialog->OnAccountRows(Account());
-        return !dialog->Waiting();
-      },
-      90000));
+  QPointer<account::Dlg_Deposit> dialog = Opened<account::Dlg_Deposit>();
+  DropReplies(46);
+  Send(*dialog, "100");
+  ASSERT_TRUE(Settled({dialog}));
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
   ASSERT_EQ(m_boxes->Records().size(), 1u);
   EXPECT_EQ(m_boxes->Records()[0].text,

@@ -11,6 +11,7 @@
 #include "data/instrument_list.h"
 #include "trading/core/order_ticket.h"
 #include "trading/core/order_ticket_work.h"
+#include "trading/core/request_ledger.h"
 #include "trading/core/ticket_clock.h"
 
 using namespace trading;
@@ -257,7 +258,14 @@ class WaitingTicket : public Ticket {
     OrderTicketContext context = Context();
     context.execute = [this](std::function<void()> work) { held.push_back(std::move(work)); };
     context.lostFrames = [this] { return lost; };
+    context.logon = [this] { return logon; };
     return context;
+  }
+  // A logon of its own: the held workers never settle their orders, which
+  // stay of unknown outcome for the rest of their logon.
+  static std::uint64_t NewLogon() {
+    static std::uint64_t last = 1ULL << 40;
+    return ++last;
   }
   std::unique_ptr<OrderTicket> Sent(OrderTicketSetup setup, const std::vector<TicketTrade>& before,
                                     bool pending = false) {
@@ -280,6 +288,7 @@ class WaitingTicket : public Ticket {
 
   std::vector<std::function<void()>> held;
   std::uint64_t lost = 0;
+  std::uint64_t logon = NewLogon();
 };
 
 const TicketTrade kOld{5001, 1, true, 1, 1.2};
@@ -303,7 +312,7 @@ TEST_F(WaitingTicket, ARequestOnItsWaySaysItWaitsAndHowLong) {
   EXPECT_EQ(clock.Running(), 0);
 }
 
-TEST_F(WaitingTicket, AfterALossTheOpenTradesTellWhatTheServerDidWithinSeconds) {
+TEST_F(WaitingTicket, AfterALossTheOpenTradesTellAClosedTradeAndNameNewOnesAsCandidatesOnly) {
   const std::string lostOrder =
       "Ответ брокера не получен: ордер мог быть исполнен. Проверьте открытые позиции и журнал ордеров.";
   struct Case {
@@ -311,33 +320,35 @@ TEST_F(WaitingTicket, AfterALossTheOpenTradesTellWhatTheServerDidWithinSeconds) 
     int tradeToClose;
     bool pending;
     std::vector<TicketTrade> after;  // the open trades once the loss is seen
+    std::set<int> taken;             // trades other windows' answers named
     int state;
-    std::vector<std::string> lines;  // the last lines of the log
+    std::string line;  // the last line of the log
   };
-  // Trade numbers differ between the cases: a trade one window found is no
-  // other window's.
   const Case cases[] = {
-      {"its trade appeared", 0, false, {kOld, {5003, 1, true, 1, 1.2346}}, OrderTicket::kDone,
-       {"Ответ брокера не получен, но в открытых позициях появилась сделка N5003: Вы купили 100000 EUR за USD по "
-        "1.2346"}},
-      {"a trade of another size or side is not its", 0, false,
-       {kOld, {5003, 1, true, 2, 1.2346}, {5004, 1, false, 1, 1.2346}}, OrderTicket::kFailed, {lostOrder}},
-      {"two candidates: neither is taken", 0, false,
-       {kOld, {5005, 1, true, 1, 1.2346}, {5006, 1, true, 1, 1.2347}}, OrderTicket::kFailed,
-       {"В открытых позициях появились сделки того же инструмента, стороны и объема: N5005, N5006. Которая из "
-        "них Ваша, неизвестно.",
-        lostOrder}},
-      {"nothing shows", 0, false, {kOld}, OrderTicket::kFailed, {lostOrder}},
-      {"the trade it closes is gone", 5001, false, {}, OrderTicket::kDone,
-       {"Ответ брокера не получен, но сделки N5001 больше нет в открытых позициях: позиция закрыта."}},
-      {"a pending order: the trades cannot tell", 0, true, {kOld, {5003, 1, true, 1, 1.2}}, OrderTicket::kFailed,
-       {"Ответ брокера не получен: ордер мог быть принят. Проверьте ордера на открытие и журнал ордеров."}},
+      {"one new trade like it: a candidate, the outcome unknown", 0, false, {kOld, {5003, 1, true, 1, 1.2346}}, {},
+       OrderTicket::kFailed,
+       "Ответ брокера не получен, но в открытых позициях появилась сделка N5003 того же инструмента, стороны и "
+       "объема; Ваша ли она, неизвестно. Проверьте открытые позиции."},
+      {"a trade of another size or side is none", 0, false,
+       {kOld, {5003, 1, true, 2, 1.2346}, {5004, 1, false, 1, 1.2346}}, {}, OrderTicket::kFailed, lostOrder},
+      {"two new trades like it", 0, false, {kOld, {5006, 1, true, 1, 1.2347}, {5005, 1, true, 1, 1.2346}}, {},
+       OrderTicket::kFailed,
+       "Ответ брокера не получен, но в открытых позициях появились сделки того же инструмента, стороны и объема: "
+       "N5005, N5006; Ваша ли какая-нибудь из них, неизвестно. Проверьте открытые позиции."},
+      {"a trade another window's answer named is none", 0, false, {kOld, {5003, 1, true, 1, 1.2346}}, {5003},
+       OrderTicket::kFailed, lostOrder},
+      {"nothing shows", 0, false, {kOld}, {}, OrderTicket::kFailed, lostOrder},
+      {"the trade it closes is gone", 5001, false, {}, {}, OrderTicket::kDone,
+       "Ответ брокера не получен, но сделки N5001 больше нет в открытых позициях: позиция закрыта."},
+      {"a pending order: the trades cannot tell", 0, true, {kOld, {5003, 1, true, 1, 1.2}}, {}, OrderTicket::kFailed,
+       "Ответ брокера не получен: ордер мог быть принят. Проверьте ордера на открытие и журнал ордеров."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    logon = NewLogon();
+    for (int trade : c.taken) OrderLedger().Take(logon, trade);
     OrderTicketSetup setup = On(1, 100000);
     setup.tradeToClose = c.tradeToClose;
-    setup.sell = c.tradeToClose != 0 ? false : setup.sell;
     auto ticket = Sent(setup, {kOld}, c.pending);
     clock.Tick();
     ++lost;
@@ -346,19 +357,38 @@ TEST_F(WaitingTicket, AfterALossTheOpenTradesTellWhatTheServerDidWithinSeconds) 
     EXPECT_NE(ticket->control(ctl::kCountdown).text.find("Ответ брокера мог быть потерян"), std::string::npos)
         << ticket->control(ctl::kCountdown).text;
     ticket->OnTrades(c.after);
+    // Only a close is told before the look is over: the answer itself may
+    // still come.
+    clock.Tick();
+    EXPECT_EQ(ticket->state(), c.tradeToClose != 0 ? c.state : int(OrderTicket::kSent)) << ticket->log();
     for (int i = 0; i <= OrderTicket::kLostLookSeconds && ticket->state() == OrderTicket::kSent; ++i) clock.Tick();
     EXPECT_EQ(ticket->state(), c.state) << ticket->log();
     EXPECT_FALSE(ticket->control(ctl::kCountdown).shown);
     EXPECT_FALSE(ticket->control(ctl::kBuy).enabled);
     EXPECT_EQ(clock.Running(), 0);
-    std::string tail;
-    for (const std::string& line : c.lines) tail += "12:00:00 " + line + "\r\n";
-    EXPECT_EQ(ticket->log().substr(ticket->log().size() - std::min(tail.size(), ticket->log().size())), tail);
+    EXPECT_EQ(LastLine(*ticket), c.line);
+    EXPECT_EQ(ticket->log().find("Вы купили"), std::string::npos) << "no fill is told";
     EXPECT_TRUE(ticket->log().find("Ваш ордер передан брокеру") != std::string::npos) << "it went out";
   }
 }
 
-TEST(TradesFinding, AnOrderTakesOnlyATradeNothingElseCouldHaveOpened) {
+TEST_F(WaitingTicket, TwoWindowsAwaitingTheSameOrderNameATradeAsEithersOrNeithers) {
+  auto first = Sent(On(1, 100000), {kOld});
+  auto second = Sent(On(1, 100000), {kOld});
+  ++lost;
+  clock.Tick();
+  for (auto* ticket : {first.get(), second.get()}) ticket->OnTrades({kOld, {5003, 1, true, 1, 1.2346}});
+  for (int i = 0; i <= OrderTicket::kLostLookSeconds && first->state() == OrderTicket::kSent; ++i) clock.Tick();
+  for (auto* ticket : {first.get(), second.get()}) {
+    EXPECT_EQ(ticket->state(), OrderTicket::kFailed);
+    EXPECT_EQ(LastLine(*ticket),
+              "Ответ брокера не получен, но в открытых позициях появилась сделка N5003 того же инструмента, стороны "
+              "и объема; ответа нет и на другой такой же ордер: чья она и Ваша ли, неизвестно. Проверьте открытые "
+              "позиции.");
+  }
+}
+
+TEST(TradesFinding, AnOpeningOrderHasCandidatesOnlyAndACloseItsTradeGone) {
   const AwaitedOrder buy{1, true, 1, 0};
   const std::vector<TicketTrade> before{kOld};
   const TicketTrade fresh{5003, 1, true, 1, 1.25};
@@ -366,30 +396,46 @@ TEST(TradesFinding, AnOrderTakesOnlyATradeNothingElseCouldHaveOpened) {
     const char* name;
     std::vector<TicketTrade> now;
     std::set<int> taken;
-    int rivals;
     TradesFinding::Kind kind;
     std::vector<int> trades;
   };
   const Case cases[] = {
-      {"one new trade", {kOld, fresh}, {}, 0, TradesFinding::kOpened, {5003}},
-      {"an old trade is none", {kOld}, {}, 0, TradesFinding::kNothing, {}},
-      {"another instrument", {kOld, {5003, 2, true, 1, 1.25}}, {}, 0, TradesFinding::kNothing, {}},
-      {"a trade bound or found elsewhere", {kOld, fresh}, {5003}, 0, TradesFinding::kNothing, {}},
-      {"another window awaits the same order", {kOld, fresh}, {}, 1, TradesFinding::kInDoubt, {5003}},
-      {"two new trades", {kOld, {5004, 1, true, 1, 1.25}, fresh}, {}, 0, TradesFinding::kInDoubt, {5003, 5004}},
+      {"one new trade", {kOld, fresh}, {}, TradesFinding::kCandidates, {5003}},
+      {"an old trade is none", {kOld}, {}, TradesFinding::kNothing, {}},
+      {"another instrument", {kOld, {5003, 2, true, 1, 1.25}}, {}, TradesFinding::kNothing, {}},
+      {"a trade an answer or a strategy named", {kOld, fresh}, {5003}, TradesFinding::kNothing, {}},
+      {"two new trades", {kOld, {5004, 1, true, 1, 1.25}, fresh}, {}, TradesFinding::kCandidates, {5003, 5004}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TradesFinding finding = FindInOpenTrades(buy, before, c.now, c.taken, c.rivals);
+    const TradesFinding finding = FindInOpenTrades(buy, before, c.now, c.taken);
     EXPECT_EQ(finding.kind, c.kind);
     EXPECT_EQ(finding.trades, c.trades);
   }
   // A closing order: its trade gone or smaller; one that was not open when
   // the order went tells nothing.
   const AwaitedOrder close{1, false, 1, 5001};
-  EXPECT_EQ(FindInOpenTrades(close, before, {}, {}, 0).kind, TradesFinding::kClosed);
-  EXPECT_EQ(FindInOpenTrades(close, {{5001, 1, true, 3, 1.2}}, {{5001, 1, true, 1, 1.2}}, {}, 0).kind,
+  EXPECT_EQ(FindInOpenTrades(close, before, {}, {}).kind, TradesFinding::kClosed);
+  EXPECT_EQ(FindInOpenTrades(close, {{5001, 1, true, 3, 1.2}}, {{5001, 1, true, 1, 1.2}}, {}).kind,
             TradesFinding::kClosed);
-  EXPECT_EQ(FindInOpenTrades(close, before, before, {}, 0).kind, TradesFinding::kNothing);
-  EXPECT_EQ(FindInOpenTrades(close, {}, {}, {}, 0).kind, TradesFinding::kNothing);
+  EXPECT_EQ(FindInOpenTrades(close, before, before, {}).kind, TradesFinding::kNothing);
+  EXPECT_EQ(FindInOpenTrades(close, {}, {}, {}).kind, TradesFinding::kNothing);
+}
+
+TEST(RequestLedger, RivalsAndTakenTradesBelongToOneLogon) {
+  RequestLedger<AwaitedOrder> ledger;
+  const AwaitedOrder buy{1, true, 1, 0};
+  const std::uint64_t mine = ledger.Open(7, buy);
+  const std::uint64_t other = ledger.Open(7, buy);
+  ledger.Open(7, AwaitedOrder{1, false, 1, 0});  // another side: no rival
+  ledger.Open(8, buy);                           // another logon: no rival
+  EXPECT_EQ(ledger.Rivals(7, mine, buy), 1);
+  ledger.Resolve(other);
+  EXPECT_EQ(ledger.Rivals(7, mine, buy), 0);
+  ledger.Take(7, 5003);
+  EXPECT_EQ(ledger.Taken(7), std::set<int>{5003});
+  EXPECT_TRUE(ledger.Taken(8).empty()) << "a new logon starts knowing nothing";
+  // Only the latest logons are kept.
+  for (std::uint64_t logon = 9; logon < 30; ++logon) ledger.Take(logon, 1);
+  EXPECT_TRUE(ledger.Taken(7).empty());
 }

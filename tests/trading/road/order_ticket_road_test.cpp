@@ -782,10 +782,11 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
   }
 }
 
-TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedIsToldFromTheOpenTradesNotAfterItsTimeOut) {
+TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedNamesItsTradeAsACandidateNotAfterItsTimeOut) {
   // The order's reply loses its header: nothing names the order any more,
   // so its worker would wait out the whole time-out. The open trades, read
-  // as the program reads them again after a loss, tell the window.
+  // as the program reads them again after a loss, show a trade like it,
+  // which nothing proves its own: named, the outcome left unknown.
   std::mutex lock;
   std::deque<std::function<void()>> answers;
   auto context = Context();
@@ -830,15 +831,16 @@ TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedIsToldFromTheOpenTradesNotAfterIts
   }
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u) << "the dealer filled the order";
-  EXPECT_EQ(ticket->state(), OrderTicket::kDone) << ticket->log();
+  EXPECT_EQ(ticket->state(), OrderTicket::kFailed) << ticket->log();
   EXPECT_TRUE(Logged(*ticket, "Ответ брокера не получен, но в открытых позициях появилась сделка N" +
                                   std::to_string(book.trades.front().id) +
-                                  ": Вы купили 100000 EUR за USD по 1.0853"))
+                                  " того же инструмента, стороны и объема; Ваша ли она, неизвестно. Проверьте "
+                                  "открытые позиции."))
       << ticket->log();
   EXPECT_LT(ticket->waited(), 1) << "no longer waiting";
   EXPECT_GT(session.LostFrames(), 0u) << "the reply without its header was lost on the way";
   EXPECT_EQ(Sent(cmdOrder), 1) << "nothing sent twice";
-  // The window's finding ended the worker's wait too (the session's close
+  // The window's word ended the worker's wait too (the session's close
   // below only keeps a failure from hanging the run).
   for (int turn = 0; turn < 400 && finished == 0; ++turn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(finished, 1) << "the worker still waits for the dropped reply";
