@@ -3,7 +3,9 @@
 #include "strategy/trading_strategy.h"
 #include "trading/core/strategy_orders.h"
 
-int Gpp_StrategyOrderBridge::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
+namespace {
+
+trading::StrategyOrderRequest ToOrder(const StrategyOrderRequest& request) {
   trading::StrategyOrderRequest order;
   order.strategyName = request.strategy;
   order.instrument = request.instrument;
@@ -12,7 +14,19 @@ int Gpp_StrategyOrderBridge::SubmitStrategyOrder(const StrategyOrderRequest& req
   order.entryId = request.serialId;
   order.owner = request.owner;
   order.chart = request.chart;
-  return trading::SubmitStrategyOrder(order, automatic, closes);
+  order.parameters = request.parameters;
+  return order;
+}
+
+}  // namespace
+
+int Gpp_StrategyOrderBridge::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
+  return trading::SubmitStrategyOrder(ToOrder(request), automatic, closes);
+}
+
+void Gpp_StrategyOrderBridge::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                                              std::function<std::string(int went)> text) {
+  trading::TellAfterOrders(ToOrder(request), ids, std::move(text));
 }
 
 void Gpp_InstallStrategyOrderBridge() {

@@ -464,7 +464,7 @@ TEST(StrategyChart, BarsCaughtUpSendOnlyThePositionChange) {
     ASSERT_EQ(records.size(), notices + (c.notice.empty() ? 0 : 1));
     if (!c.notice.empty()) {
       EXPECT_EQ(records.back().text, c.notice);
-      EXPECT_EQ(records.back().caption, "REVERSER");
+      EXPECT_EQ(records.back().caption, "REVERSER — EURUSD H1") << "named as its order notices are";
     }
   }
   ui::SetDialogHandler(previous);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -38,15 +40,50 @@ instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 margin=100
 balance 1001 10000
 )";
 
-const std::string kLostNotFilled =
-    "Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.";
-const std::string kLostCloseNotFilled =
-    "Ответ брокера на ордер потерян, а позиция, которую он закрывал, открыта: ордер не исполнен.";
-const std::string kUnknown =
-    "Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не "
-    "отправит ордеров, которые от него зависят.";
-const std::string kHeldBack =
-    "Ордер не отправлен: неизвестно, исполнен ли ордер стратегии, от которого он зависит. Проверьте открытые позиции.";
+// Notices that name an order hold the time it went and its group number,
+// which change from run to run: the expected texts write them so.
+Texts Masked(const Texts& texts) {
+  static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}"), group("(номер группы )[0-9]+");
+  Texts masked;
+  for (const std::string& text : texts)
+    masked.push_back(std::regex_replace(std::regex_replace(text, time, "ЧЧ:ММ:СС"), group, "$1N"));
+  return masked;
+}
+std::string Entry(int lots = 10, bool buy = true) {
+  return std::string("ордер на ") + (buy ? "покупку" : "продажу") + " объемом " + std::to_string(lots) +
+         ", отправленный в ЧЧ:ММ:СС (номер группы N)";
+}
+std::string Close(int trade) { return "ордер на закрытие сделки " + std::to_string(trade) + ", отправленный в ЧЧ:ММ:СС"; }
+// The name at the head of a sentence.
+std::string Capital(const std::string& name) { return "О" + name.substr(std::string("о").size()); }
+std::string Unknown(const std::string& order) {
+  return "Нет ответа от брокера на " + order +
+         ". Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не отправит ордеров, "
+         "которые от него зависят.";
+}
+std::string HeldBack(const std::string& order) {
+  return "Ордер не отправлен: неизвестно, исполнен ли " + order + ", от которого он зависит. Проверьте открытые позиции.";
+}
+std::string FoundFilled(const std::string& order, int trade, bool exitSent) {
+  return Capital(order) + ", исполнен: его сделка " + std::to_string(trade) + "." +
+         (exitSent ? " Задержанный выход из нее отправлен." : "");
+}
+std::string NotFilledAtTimeOut(const std::string& order) {
+  return Capital(order) +
+         ", не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди открытых позиций "
+         "нет. Если такая сделка появится, стратегия возьмет ее.";
+}
+std::string CloseStillOpen(int trade) {
+  return Capital(Close(trade)) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " +
+         std::to_string(trade) + " открыта. Стратегия закроет ее перед своим следующим ордером.";
+}
+std::string HeldBehindNotFilled(const std::string& order) {
+  return "Выход не отправлен: " + order + " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.";
+}
+std::string LeftOpen(int trade) {
+  return "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " + std::to_string(trade) +
+         "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.";
+}
 const std::string kExitTradeUnknown =
     "Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.";
 const std::string kMarginFault = "Ошибка выполнения ордера. Недостаточно свободных средств";
@@ -114,7 +151,7 @@ class StrategyOrders : public ::testing::Test {
   // `serial` is the trade record's: the closes and the new entry of one
   // reversal share it.
   StrategyOrderRequest Request(std::uint8_t side, int quantity, int serial = 77) {
-    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1"};
+    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1", {}};
   }
   // Every automatic order done and what it told shown.
   void Settle(int ms = 10000) {
@@ -133,17 +170,23 @@ class StrategyOrders : public ::testing::Test {
   }
   int OrdersSent() const { return Sent(cmdOrder); }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
-  // The open trades are answered on the first read after `reads` is reset
-  // to 0 and whenever `mute` is off; otherwise never answered.
-  void MuteOpenTrades(std::atomic<int>& reads, std::atomic<bool>& mute) {
-    server->SetQueryHandler(
-        122, [reads = &reads, mute = &mute](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
-          if (++*reads == 1 || !*mute) return std::nullopt;
-          dealer::QueryReply silent;
-          silent.number = 122;
-          silent.silent = true;
-          return silent;
-        });
+  // A server that cannot tell what became of an order: the open trades are
+  // answered on the first read after `reads` is reset to 0 and whenever
+  // `mute` is off, the orders journal whenever `mute` is off; otherwise
+  // neither is answered.
+  void MuteTables(std::atomic<int>& reads, std::atomic<bool>& mute) {
+    const auto silent = [](std::uint32_t number) {
+      dealer::QueryReply reply;
+      reply.number = number;
+      reply.silent = true;
+      return reply;
+    };
+    server->SetQueryHandler(122, [reads = &reads, mute = &mute, silent](const dealer::QueryContext&) {
+      return ++*reads == 1 || !*mute ? std::nullopt : std::optional<dealer::QueryReply>(silent(122));
+    });
+    server->SetQueryHandler(79, [mute = &mute, silent](const dealer::QueryContext&) {
+      return !*mute ? std::nullopt : std::optional<dealer::QueryReply>(silent(79));
+    });
   }
   // The trader's own order, from another terminal.
   void ByHand(OrderRequest& order) {
@@ -263,8 +306,9 @@ TEST_F(StrategyOrders, AStatusOutsideTheListIsToldAsTheServersRefusal) {
 
 // The order went out and its answer was lost: the strategy looks on the
 // server for what became of it instead of taking it as a failure. A filled
-// one is bound and its exit closes it; one the server does not hold is
-// told not filled, and its exit sends nothing.
+// one is bound and its exit closes it; one the server does not hold when
+// its time-out has run out is told not filled, naming it, and its exit is
+// held (told once), to close its trade should that come after all.
 TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
@@ -299,8 +343,8 @@ TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
     EXPECT_EQ(Trades(), 0u);
     EXPECT_EQ(OrdersSent(), ordersBefore + (c.filled ? 2 : 1));
     const Texts now = Notices();
-    EXPECT_EQ(Texts(now.begin() + static_cast<long>(notices), now.end()),
-              c.filled ? Texts{} : Texts{kLostNotFilled});
+    EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())),
+              (c.filled ? Texts{} : Texts{NotFilledAtTimeOut(Entry()), HeldBehindNotFilled(Entry())}));
   }
 }
 
@@ -326,7 +370,7 @@ TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
   Settle();
   EXPECT_EQ(Trades(), 1u);
   EXPECT_FALSE(registry.isExecuted(204));
-  EXPECT_EQ(Notices(), Texts{kLostCloseNotFilled});
+  EXPECT_EQ(Masked(Notices()), Texts{CloseStillOpen(registry.tradeIdOf(entry))});
 }
 
 // A reversal whose close did not close its trade (never answered and found
@@ -340,11 +384,11 @@ TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry
   struct Case {
     const char* name;
     dealer::DealAnswer close;
-    Texts told;
+    bool answered;  // else its time-out ran out
   };
   const Case cases[] = {
-      {"never answered", {dealer::DealAnswer::Silent, std::nullopt}, {kLostCloseNotFilled}},
-      {"refused", {dealer::DealAnswer::Refuse, std::nullopt, 13}, {kMarginFault}},
+      {"never answered", {dealer::DealAnswer::Silent, std::nullopt}, false},
+      {"refused", {dealer::DealAnswer::Refuse, std::nullopt, 13}, true},
   };
   int serial = 1000;
   for (const Case& c : cases) {
@@ -368,7 +412,8 @@ TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry
     EXPECT_TRUE(registry.isExecuted(serial));
     EXPECT_EQ(OrdersSent(), ordersBefore + 3) << "the close, the close again, the entry";
     const Texts now = Notices();
-    EXPECT_EQ(Texts(now.begin() + static_cast<long>(notices), now.end()), c.told);
+    EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())),
+              c.answered ? Texts{kMarginFault} : Texts{CloseStillOpen(oldTrade)});
     SubmitStrategyOrder(Request(1, 2, ++serial), true, reversal, context);
     Settle();
     ASSERT_EQ(Trades(), 0u);
@@ -397,11 +442,7 @@ TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
   ASSERT_EQ(Trades(), 1u);
   EXPECT_EQ(server->Book("1001").trades.front().id, oldTrade);
   EXPECT_EQ(registry.tradeIdOf(shortEntry), 0);
-  EXPECT_EQ(Notices(), (Texts{kLostCloseNotFilled,
-                              "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " +
-                                  std::to_string(oldTrade) +
-                                  "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые "
-                                  "позиции."}));
+  EXPECT_EQ(Masked(Notices()), (Texts{CloseStillOpen(oldTrade), LeftOpen(oldTrade)}));
 
   // The next signal reverses again, to long: the short held has nothing to
   // close; the old long is closed and the new long opened.
@@ -510,29 +551,28 @@ TEST_F(StrategyOrders, ATradeIdGivenAgainAfterARestartIsFoundForALostAnswer) {
 
 // When the server cannot tell what became of an order, the orders that
 // depend on it (its exit, the new entry of that reversal) are not sent,
-// and the strategy says so once; before its next order it asks again, and
-// once the server answers, the entry's trade is bound and its exit closes
-// it.
+// and the strategy says so once for the order, however many later orders
+// it holds back and ask again (the trader closing each notice); once the
+// server answers, the entry's trade is bound, its exit closes it, and how
+// the order ended is told once, naming it.
 TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
   // The open trades are read before the order, then not answered.
   std::atomic<int> reads{0};
   std::atomic<bool> mute{true};
-  MuteOpenTrades(reads, mute);
+  MuteTables(reads, mute);
   server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
-  dialogs->HoldNotices();  // the trader has not closed the first box yet
   const int entry = SubmitStrategyOrder(Request(1, 1, 401), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  Settle();
   EXPECT_EQ(registry.tradeIdOf(entry), 0);
   SubmitStrategyOrder(Request(0, 1, 402), true, entry, context);
+  Settle();
   SubmitStrategyOrder(Request(0, 1, 402), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
-  dialogs->CloseNotices();
   Settle();
   EXPECT_EQ(OrdersSent(), 1);
   EXPECT_EQ(Trades(), 1u);
-  EXPECT_EQ(Notices(), (Texts{kUnknown, kHeldBack}));
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), HeldBack(Entry())}));
 
   // The server answers again: the next order finds the entry's trade first,
   // and the exit held behind it closes that trade before the next goes.
@@ -546,7 +586,8 @@ TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   ASSERT_EQ(book.trades.size(), 1u);
   EXPECT_EQ(book.trades.front().id, registry.tradeIdOf(next));
   EXPECT_EQ(OrdersSent(), 3);
-  EXPECT_EQ(Notices().size(), 3u);
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), HeldBack(Entry()),
+                                      FoundFilled(Entry(), registry.tradeIdOf(entry), true)}));
 }
 
 // An exit signalled while its entry's answer is lost is held; once the
@@ -562,16 +603,15 @@ TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFill
   // unmuted.
   std::atomic<int> reads{0};
   std::atomic<bool> mute{false};
-  MuteOpenTrades(reads, mute);
+  MuteTables(reads, mute);
   struct Case {
     const char* name;
     dealer::DealAnswer entryAnswer;
     int ordersSent;  // the lost entry, its exit where it was filled, the next entry and its exit
-    std::string settled;
   };
   const Case cases[] = {
-      {"filled, answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, 4, ""},
-      {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, 3, kLostNotFilled},
+      {"filled, answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, 4},
+      {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, 3},
   };
   int serial = 1300;
   for (const Case& c : cases) {
@@ -607,10 +647,8 @@ TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFill
     EXPECT_EQ(OrdersSent(), ordersBefore + c.ordersSent);
     const Texts now = Notices();
     const Texts told(now.begin() + static_cast<long>(noticesBefore), now.end());
-    const std::string settled = entryTrade ? "Ордер входа, исход которого был неизвестен, исполнен (сделка " +
-                                                 std::to_string(*entryTrade) + "): задержанный выход из нее отправлен."
-                                           : c.settled;
-    EXPECT_EQ(told, (Texts{kUnknown, kHeldBack, settled}));
+    const std::string settled = entryTrade ? FoundFilled(Entry(), *entryTrade, true) : NotFilledAtTimeOut(Entry());
+    EXPECT_EQ(Masked(told), (Texts{Unknown(Entry()), HeldBack(Entry()), settled}));
   }
 }
 
