@@ -201,15 +201,16 @@ StrategyOrderRequest TradingStrategy::OwnerSink::Owned(const StrategyOrderReques
   return owned;
 }
 
-int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic,
-                                                     int closes) {
+int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
   return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(Owned(request), automatic, closes) : 0;
 }
 
 void TradingStrategy::OwnerSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
                                                  std::function<std::string(int went)> text) {
-  if (strategy.m_sink) strategy.m_sink->TellAfterOrders(Owned(request), ids, std::move(text));
-  else StrategyOrderSink::TellAfterOrders(Owned(request), ids, std::move(text));
+  if (strategy.m_sink)
+    strategy.m_sink->TellAfterOrders(Owned(request), ids, std::move(text));
+  else
+    StrategyOrderSink::TellAfterOrders(Owned(request), ids, std::move(text));
 }
 
 void TradingStrategy::noteParameters() {
@@ -217,7 +218,8 @@ void TradingStrategy::noteParameters() {
   for (const auto& signal : m_signals) {
     const auto& texts = signal->InputTexts();
     std::vector<std::string> names;
-    if (signal->Script()) names = signal->Script()->InputNames();
+    if (signal->Script())
+      names = signal->Script()->InputNames();
     else
       for (const auto& [name, text] : texts) names.push_back(name);
     for (const std::string& name : names)
@@ -289,10 +291,11 @@ void TradingStrategy::tellCaughtUp(int bars, const std::vector<int>& orders, boo
                                          : LocalizedText("Пока данные не поступали, закрылось баров: %d.",
                                                          "While no data came, %d bars closed.");
   const std::string format =
-      when + LocalizedText(" Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, "
-                           "отправлено ордеров: %d.",
-                           " They were computed after the fact, without orders; orders sent to bring the account to "
-                           "the strategy's position: %d.");
+      when + LocalizedText(
+                 " Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, "
+                 "отправлено ордеров: %d.",
+                 " They were computed after the fact, without orders; orders sent to bring the account to "
+                 "the strategy's position: %d.");
   StrategyOrderRequest who;
   who.strategy = m_name;
   who.instrument = m_book->Instrument();

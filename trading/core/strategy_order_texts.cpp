@@ -28,25 +28,27 @@ std::string HeldExitText(bool sent) {
 
 std::string OrderName(const NamedOrder& order, bool capital) {
   // An order held back never went: it has no time of its own.
-  const std::string at = order.sentAt != 0 ? LocalizedText(", отправленный в ", " sent at ") + ClockText(order.sentAt)
-                                           : std::string();
+  const std::string at =
+      order.sentAt != 0 ? LocalizedText(", отправленный в ", " sent at ") + ClockText(order.sentAt) : std::string();
   const std::string what = LocalizedText(capital ? "Ордер" : "ордер", capital ? "The order" : "the order");
   if (order.closing)
     return what + LocalizedText(" на закрытие сделки ", " to close trade ") + std::to_string(order.tradeToClose) + at;
   const std::string lots = std::to_string(order.lots);
-  const std::string tag = order.tag != 0 ? LocalizedText(" (номер группы ", " (group number ") +
-                                               std::to_string(order.tag) + ")"
-                                         : std::string();
-  return what + LocalizedText((order.buy ? " на покупку объемом " : " на продажу объемом ") + lots,
-                              (order.buy ? " to buy " : " to sell ") + lots + " lots") +
+  const std::string tag = order.tag != 0
+                              ? LocalizedText(" (номер группы ", " (group number ") + std::to_string(order.tag) + ")"
+                              : std::string();
+  return what +
+         LocalizedText((order.buy ? " на покупку объемом " : " на продажу объемом ") + lots,
+                       (order.buy ? " to buy " : " to sell ") + lots + " lots") +
          at + tag;
 }
 
 std::string NotSentText(bool confirmation) {
-  return confirmation ? LocalizedText("Подтверждение новой цены не отправлено: нет соединения с сервером. Сделка "
-                                      "не заключена.",
-                                      "The confirmation of the new price was not sent: no connection to the "
-                                      "server. No deal was made.")
+  return confirmation ? LocalizedText(
+                            "Подтверждение новой цены не отправлено: нет соединения с сервером. Сделка "
+                            "не заключена.",
+                            "The confirmation of the new price was not sent: no connection to the "
+                            "server. No deal was made.")
                       : LocalizedText("Ордер не отправлен: нет соединения с сервером.",
                                       "The order was not sent: no connection to the server.");
 }
@@ -107,10 +109,11 @@ std::string NotFilledAtTimeOutText(const NamedOrder& order) {
 
 std::string CloseStillOpenText(const NamedOrder& order) {
   const std::string id = std::to_string(order.tradeToClose);
-  return LocalizedText(OrderName(order, true) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " +
-                           id + " открыта. Стратегия закроет ее перед своим следующим ордером.",
-                       OrderName(order, true) + " was not filled: the wait for the broker's answer ran out, and trade " +
-                           id + " is open. The strategy closes it before its next order.");
+  return LocalizedText(OrderName(order, true) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " + id +
+                           " открыта. Стратегия закроет ее перед своим следующим ордером.",
+                       OrderName(order, true) +
+                           " was not filled: the wait for the broker's answer ran out, and trade " + id +
+                           " is open. The strategy closes it before its next order.");
 }
 
 std::string FoundLateText(const NamedOrder& order, int trade, bool heldExitSent) {
@@ -123,26 +126,26 @@ std::string FoundLateText(const NamedOrder& order, int trade, bool heldExitSent)
 }
 
 std::string TradeUnknownText() {
-  return LocalizedText("Ордер исполнен, но его сделку узнать не удалось. Проверьте открытые позиции: пока она не "
-                       "известна, выход из нее стратегия не отправит.",
-                       "The order was filled, but its trade could not be found out. Check the open trades: until "
-                       "it is known the strategy sends no exit from it.");
+  return LocalizedText(
+      "Ордер исполнен, но его сделку узнать не удалось. Проверьте открытые позиции: пока она не "
+      "известна, выход из нее стратегия не отправит.",
+      "The order was filled, but its trade could not be found out. Check the open trades: until "
+      "it is known the strategy sends no exit from it.");
 }
 
-std::string HeldBackText(const NamedOrder& inDoubt) {
-  const std::string name = OrderName(inDoubt);
-  return LocalizedText("Ордер не отправлен: неизвестно, исполнен ли " + name +
-                           ", от которого он зависит. Проверьте открытые позиции.",
-                       "The order was not sent: whether " + name +
-                           ", which it depends on, was filled is not known. Check the open trades.");
+std::string HeldBackText(const NamedOrder* inDoubt) {
+  const std::string name = inDoubt ? OrderName(*inDoubt) : LocalizedText("ордер стратегии", "the strategy's order");
+  return LocalizedText(
+      "Ордер не отправлен: неизвестно, исполнен ли " + name + ", от которого он зависит. Проверьте открытые позиции.",
+      "The order was not sent: whether " + name +
+          ", which it depends on, was filled is not known. Check the open trades.");
 }
 
 std::string HeldBehindNotFilledText(const NamedOrder& entry) {
   const std::string name = OrderName(entry);
-  return LocalizedText("Выход не отправлен: " + name +
-                           " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.",
-                       "The exit was not sent: " + name +
-                           " was taken as not filled. Should its trade appear, the strategy closes it.");
+  return LocalizedText(
+      "Выход не отправлен: " + name + " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.",
+      "The exit was not sent: " + name + " was taken as not filled. Should its trade appear, the strategy closes it.");
 }
 
 std::string ExitTradeUnknownText() {
@@ -172,10 +175,11 @@ std::string GoneButOpenText(int trade) {
 }
 
 std::string NettedText() {
-  return LocalizedText("Сигналы стратегии, поданные, пока предыдущий ордер ждал ответа, сведены: отправлены только "
-                       "ордера, которые приводят позицию счета к текущей позиции стратегии.",
-                       "The strategy's signals given while an earlier order waited for its answer were netted: only "
-                       "the orders that take the account's position to the strategy's current one were sent.");
+  return LocalizedText(
+      "Сигналы стратегии, поданные, пока предыдущий ордер ждал ответа, сведены: отправлены только "
+      "ордера, которые приводят позицию счета к текущей позиции стратегии.",
+      "The strategy's signals given while an earlier order waited for its answer were netted: only "
+      "the orders that take the account's position to the strategy's current one were sent.");
 }
 
 }  // namespace trading

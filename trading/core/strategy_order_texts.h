@@ -48,7 +48,8 @@ std::string FoundLateText(const NamedOrder& order, int trade, bool heldExitSent)
 std::string TradeUnknownText();
 // Orders that depend on another one that is in doubt, or taken as not
 // filled, are held back.
-std::string HeldBackText(const NamedOrder& inDoubt);
+// `inDoubt` null: "the strategy's order it depends on".
+std::string HeldBackText(const NamedOrder* inDoubt);
 std::string HeldBehindNotFilledText(const NamedOrder& entry);
 std::string ExitTradeUnknownText();
 // An entry held while the account still holds trades the strategy closed.

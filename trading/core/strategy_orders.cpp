@@ -160,8 +160,8 @@ struct Line {
 };
 
 // The registry, the strategy's name and inputs, its chart window and its chart.
-using Key = std::tuple<const Gpp_StrategyOrderRegistry*, std::string, std::string, platform::ui::WindowHandle,
-                       std::string>;
+using Key =
+    std::tuple<const Gpp_StrategyOrderRegistry*, std::string, std::string, platform::ui::WindowHandle, std::string>;
 
 struct Batch {
   Key key;
@@ -174,10 +174,11 @@ std::map<Key, Line>& Lines() {
   static auto& lines = *new std::map<Key, Line>;
   return lines;
 }
-// Under g_linesLock: how far each recent strategy order got, and the
-// batches waiting for theirs.
-std::map<int, Progress>& Progresses() {
-  static auto& progress = *new std::map<int, Progress>;
+// Under g_linesLock: how far each recent strategy order got (by registry
+// and id: each registry counts its own), and the batches waiting for theirs.
+using OrderKey = std::pair<const Gpp_StrategyOrderRegistry*, int>;
+std::map<OrderKey, Progress>& Progresses() {
+  static auto& progress = *new std::map<OrderKey, Progress>;
   return progress;
 }
 std::list<Batch>& Batches() {
@@ -210,14 +211,18 @@ std::string Caption(const StrategyOrderRequest& request) {
 }
 
 // Under g_linesLock: the line of the key, captioned. A strategy whose
-// caption another one of the registry already has gets a number after it,
-// so that their notices are told apart (and never wait for each other).
+// caption another one of the registry on a chart still open already has
+// gets a number after it, so that their notices are told apart (and never
+// wait for each other).
 Line& LineOf(const Key& key, const std::string& base) {
   Line& line = Lines()[key];
   if (!line.caption.empty() || base.empty()) return line;
   int same = 0;
-  for (const auto& [other, known] : Lines())
-    if (other != key && std::get<0>(other) == std::get<0>(key) && known.base == base) ++same;
+  for (const auto& [other, known] : Lines()) {
+    const platform::ui::WindowHandle owner = std::get<3>(other);
+    const bool open = owner == platform::ui::kNoWindow || platform::ui::IsWindow(owner);
+    if (other != key && std::get<0>(other) == std::get<0>(key) && known.base == base && open) ++same;
+  }
   line.base = base;
   line.caption = same == 0 ? base : base + " №" + std::to_string(same + 1);
   return line;
@@ -285,7 +290,7 @@ std::vector<std::tuple<std::string, std::string>> TakeFinishedBatches() {
     int went = 0;
     bool done = true;
     for (const int id : it->ids) {
-      const auto p = progress.find(id);
+      const auto p = progress.find({std::get<0>(it->key), id});
       // An order not known here (or forgotten long since) went nowhere.
       if (p == progress.end()) continue;
       went += p->second.went ? 1 : 0;
@@ -307,16 +312,23 @@ void PostFinished(const std::vector<std::tuple<std::string, std::string>>& finis
 }
 
 // Records how far a strategy order got: it went out (sent, or its window
-// opened), or it is known whether it goes.
-void NoteProgress(int id, bool went, bool decided) {
+// opened), or it is known whether it goes. `drawn`: its id was just drawn
+// (a registry made anew may draw an id again).
+void NoteProgress(const Gpp_StrategyOrderRegistry* registry, int id, bool went, bool decided, bool drawn = false) {
   std::vector<std::tuple<std::string, std::string>> finished;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
     auto& progress = Progresses();
-    Progress& p = progress[id];
+    Progress& p = progress[{registry, id}];
+    if (drawn) p = Progress{};
     p.went = p.went || went;
     p.decided = p.decided || decided;
-    while (progress.size() > kProgressKept) progress.erase(progress.begin());
+    // Ids grow with time: the first is the oldest.
+    while (progress.size() > kProgressKept) {
+      auto oldest = progress.begin();
+      if (oldest->first == OrderKey{registry, id}) ++oldest;
+      progress.erase(oldest);
+    }
     finished = TakeFinishedBatches();
   }
   PostFinished(finished);
@@ -480,8 +492,8 @@ class Waiting {
       while (m_context.session->IsLoggedOn()) {
         const auto now = Clock::now();
         if (now >= m_fate.due) break;
-        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(kLookEveryMs),
-                                                              m_fate.due - now));
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(kLookEveryMs), m_fate.due - now));
         if (Look()) return m_found;
       }
     }
@@ -581,7 +593,8 @@ void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFat
       return;
     case Finding::kRefused: {
       NotExecuted(key, id, fate);
-      std::string why = LocalizedText("в журнале ордеров сервера он отклонен", "the server's orders journal shows it refused");
+      std::string why =
+          LocalizedText("в журнале ордеров сервера он отклонен", "the server's orders journal shows it refused");
       if (!finding.reason.empty()) why += " (" + finding.reason + ")";
       Tell(key, FoundRefusedText(Named(fate), why));
       return;
@@ -631,7 +644,8 @@ void Resolve(const Key& key, const QuickOrderContext& context, int id) {
     }
     return;
   }
-  if (fate.state == OrderFate::kUnknown) Conclude(key, context, id, fate, LookAt(context, fate, true, ReadTradesMs(context)));
+  if (fate.state == OrderFate::kUnknown)
+    Conclude(key, context, id, fate, LookAt(context, fate, true, ReadTradesMs(context)));
 }
 
 // The strategy's orders in doubt looked up again, and those taken as not
@@ -748,8 +762,8 @@ void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFat
                      fate.closing ? kMarketClose : kMarketOpen, fate.tradeToClose, NoExpiryDate(), 0, fate.tag, true,
                      0);
   Waiting waiting(key, context, id, fate);
-  const auto reply =
-      RequestWatched<QueryResponse::ORDER_STATUS>(context, order, waiting, [id] { NoteProgress(id, true, false); });
+  const auto reply = RequestWatched<QueryResponse::ORDER_STATUS>(
+      context, order, waiting, [&context, id] { NoteProgress(context.registry, id, true, false); });
   if (!reply.hasRecords()) {
     const RequestFailure why = SessionManager::LastRequestFailure();
     if (IsUnknownOutcome(why)) {
@@ -838,20 +852,27 @@ void HoldBack(const Key& key, const Job& job, std::optional<int> cause, const st
   if (tell) Tell(key, text);
 }
 
-// The order whose outcome holds back the new entry of a reversal: a close
-// of the same trade record in doubt, or the entry that a close held back
-// waits for. An entry taken as not filled holds nothing back (the account
-// is flat as far as is known; its trade, should it come, is closed then).
-std::optional<int> ReversalHeldBy(const Key& key, const Job& job) {
+// What holds back the new entry of a reversal: a close of the same trade
+// record in doubt, or held back behind its entry; the order in doubt, when
+// one is (named in the notice). An entry taken as not filled holds nothing
+// back (the account is flat as far as is known; its trade, should it come,
+// is closed then).
+struct HeldBy {
+  int cause = 0;
+  std::optional<NamedOrder> inDoubt;
+};
+std::optional<HeldBy> ReversalHeldBy(const Key& key, const Job& job) {
   std::lock_guard<std::mutex> guard(g_linesLock);
   const auto& fates = Lines()[key].fates;
   for (const auto& [id, fate] : fates) {
     if (!fate.closing || fate.serial != job.request.entryId) continue;
-    if (fate.state == OrderFate::kUnknown) return id;
+    if (fate.state == OrderFate::kUnknown) return HeldBy{id, Named(fate)};
     if (fate.state != OrderFate::kHeldBack) continue;
     const auto entry = fates.find(fate.heldFor);
-    if (entry == fates.end()) return id;
-    if (!entry->second.late) return fate.heldFor;
+    if (entry == fates.end()) return HeldBy{id, std::nullopt};
+    if (entry->second.late) continue;
+    if (entry->second.state == OrderFate::kUnknown) return HeldBy{fate.heldFor, Named(entry->second)};
+    return HeldBy{fate.heldFor, std::nullopt};
   }
   return std::nullopt;
 }
@@ -868,7 +889,8 @@ void Process(const Job& job) {
       const std::optional<OrderFate> entry = FateOf(key, job.closeId);
       const OrderFate::State state = entry ? entry->state : OrderFate::kPending;
       if (state == OrderFate::kUnknown) {
-        HoldBack(key, job, job.closeId, HeldBackText(Named(*entry)));
+        const NamedOrder inDoubt = Named(*entry);
+        HoldBack(key, job, job.closeId, HeldBackText(&inDoubt));
         return;
       }
       if (state == OrderFate::kTradeUnknown || registry.isTradeUnknown(job.closeId)) {
@@ -881,9 +903,8 @@ void Process(const Job& job) {
       }
       return;  // the entry never got a trade: nothing to close
     }
-  } else if (const std::optional<int> cause = ReversalHeldBy(key, job)) {
-    const std::optional<OrderFate> held = FateOf(key, *cause);
-    HoldBack(key, job, cause, held ? HeldBackText(Named(*held)) : std::string());
+  } else if (const std::optional<HeldBy> held = ReversalHeldBy(key, job)) {
+    HoldBack(key, job, held->cause, HeldBackText(held->inDoubt ? &*held->inDoubt : nullptr));
     return;
   }
   if (context.canTrade && !context.canTrade()) {
@@ -1007,7 +1028,7 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
     std::lock_guard<std::mutex> guard(g_linesLock);
     LineOf(key, Caption(request));
   }
-  NoteProgress(newId, false, false);
+  NoteProgress(&registry, newId, false, false, true);
   if (automatic) {
     // Whether the entry got a trade is known once the orders this one
     // depends on are done: the worker decides.
@@ -1019,12 +1040,12 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
     // An exit whose entry never got a trade sends nothing; one whose trade
     // was lost on the way says so.
     if (registry.isTradeUnknown(closeId)) Tell(key, ExitTradeUnknownText());
-    NoteProgress(newId, false, true);
+    NoteProgress(&registry, newId, false, true);
     return newId;
   }
   if (context.canTrade && !context.canTrade()) {
     Tell(key, RuResString(kNoTradingRights).GetText());
-    NoteProgress(newId, false, true);
+    NoteProgress(&registry, newId, false, true);
     return newId;
   }
   ManualStrategyOrderOpener opener;
@@ -1033,7 +1054,7 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
     opener = g_opener;
   }
   if (opener) opener(request, newId, tradeId);
-  NoteProgress(newId, static_cast<bool>(opener), true);
+  NoteProgress(&registry, newId, static_cast<bool>(opener), true);
   return newId;
 }
 
@@ -1071,7 +1092,7 @@ void QuickOrderThread::Run() {
   struct Done {
     std::shared_ptr<Slot> slot;
     ~Done() {
-      NoteProgress(slot->job.strategyOrderId, false, true);
+      NoteProgress(slot->job.context.registry, slot->job.strategyOrderId, false, true);
       Advance(KeyOf(slot->job), [this](Line& line) { line.jobs.remove(slot); });
       InFlight().Leave();
     }

@@ -228,8 +228,8 @@ class Dealer {
   // the desk's thread when due, while the link serves other requests. The
   // fault line that names the order's reply is taken now and damages that
   // reply when it goes.
-  void ScheduleLateFill(DealerLink& link, const CCommand<>& request, const std::string& login,
-                        const OrderRecord& order, const OrderOutcome& outcome);
+  void ScheduleLateFill(DealerLink& link, const CCommand<>& request, const std::string& login, const OrderRecord& order,
+                        const OrderOutcome& outcome);
   void DeskLoop();
   void DeliverLateFill(LateFill& fill);
   std::vector<std::string> HandleQuote(DealerLink& link, CCommand<>& request, int& delayMs);

@@ -351,8 +351,8 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
     out.later = deal;
     out.later.laterMs = 0;
     out.order.orderId = orderId;
-    Say(news, login, "order " + std::to_string(orderId) + " to be filled in " + std::to_string(deal.laterMs) +
-                         " ms as scripted");
+    Say(news, login,
+        "order " + std::to_string(orderId) + " to be filled in " + std::to_string(deal.laterMs) + " ms as scripted");
     return out;
   }
   return Deal(login, order, orderId, deal, data, now, news);
