@@ -58,7 +58,7 @@ class ProbeOrders : public StrategyOrderSink {
   int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
     Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
     const bool goes = closes < 0 || registry.tradeIdOf(closes) != 0;
-    const int id = m_session ? trading::SubmitStrategyOrder(ToOrder(request), automatic, closes, m_context)
+    const int id = m_session ? trading::SubmitStrategyOrder(trading::FromStrategy(request), automatic, closes, m_context)
                              : registry.newOrderId();
     if (goes) m_wouldGo.push_back(id);
     std::printf("submit %s %d close=%d auto=%d sent=%d -> %d\n", request.side ? "buy" : "sell", request.quantity,
@@ -68,7 +68,7 @@ class ProbeOrders : public StrategyOrderSink {
   void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
                        std::function<std::string(int went)> text) override {
     if (m_session) {
-      trading::TellAfterOrders(ToOrder(request), ids, std::move(text), m_context);
+      trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text), m_context);
       return;
     }
     const auto went = std::count_if(ids.begin(), ids.end(), [this](int id) {
@@ -78,19 +78,6 @@ class ProbeOrders : public StrategyOrderSink {
   }
 
  private:
-  static trading::StrategyOrderRequest ToOrder(const StrategyOrderRequest& request) {
-    trading::StrategyOrderRequest order;
-    order.strategyName = request.strategy;
-    order.instrument = request.instrument;
-    order.side = static_cast<std::uint8_t>(request.side);
-    order.quantity = request.quantity;
-    order.entryId = request.serialId;
-    order.owner = request.owner;
-    order.chart = request.chart;
-    order.parameters = request.parameters;
-    return order;
-  }
-
   bool m_session;
   std::vector<int> m_wouldGo;  // without a session: the orders order entry would send
   trading::QuickOrderContext m_context = trading::QuickOrderContext::Program();

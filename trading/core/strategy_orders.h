@@ -87,6 +87,23 @@ struct StrategyOrderRequest {
   std::string parameters;
 };
 
+// A strategy's order request as the strategy engine words it (its fields
+// strategy, instrument, side, quantity, serialId, owner, chart and
+// parameters), for order entry.
+template <class Given>
+StrategyOrderRequest FromStrategy(const Given& given) {
+  StrategyOrderRequest order;
+  order.strategyName = given.strategy;
+  order.instrument = given.instrument;
+  order.side = static_cast<std::uint8_t>(given.side);
+  order.quantity = given.quantity;
+  order.entryId = given.serialId;
+  order.owner = given.owner;
+  order.chart = given.chart;
+  order.parameters = given.parameters;
+  return order;
+}
+
 // What the automatic road uses of the program; the defaults are the
 // program's own session, data manager, client data and registry.
 struct QuickOrderContext {
