@@ -1,5 +1,12 @@
 #include "data/strategy_order_registry.h"
 
+std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart) {
+  std::string caption = name;
+  if (!parameters.empty()) caption += " (" + parameters + ")";
+  if (!chart.empty()) caption += " — " + chart;
+  return caption;
+}
+
 Gpp_StrategyOrderRegistry& Gpp_StrategyOrderRegistry::Global() {
   static Gpp_StrategyOrderRegistry registry;
   return registry;

@@ -10,6 +10,11 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
+
+// How the trader's notices about a strategy's orders are captioned: its
+// name, its input values and its chart ("MA_CROSSOVER (5, 20) — EUR/USD M1").
+std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart);
 
 class Gpp_StrategyOrderRegistry {
  public:

@@ -122,8 +122,8 @@ void PositionBook::ApplyExit(const std::vector<StrategyEntry*>& entries, std::un
   }
 }
 
-int PositionBook::SettleCatchUp(bool automatic) {
-  if (!m_sink) return 0;
+std::vector<int> PositionBook::SettleCatchUp(bool automatic) {
+  if (!m_sink) return {};
   const int position = MarketPosition(0);
   // The book owns every entry it lists; the lists hold them read-only for
   // the words and the report.
@@ -168,7 +168,7 @@ int PositionBook::SettleCatchUp(bool automatic) {
       want -= q;
     }
   }
-  int sent = 0;
+  std::vector<int> sent;
   StrategyOrderRequest request;
   request.strategy = m_name;
   request.instrument = m_instrument;
@@ -180,9 +180,8 @@ int PositionBook::SettleCatchUp(bool automatic) {
     request.side = s.entry->IsLong() ? 0 : 1;
     request.quantity = s.holding.quantity;
     request.serialId = closing.SerialId();
-    m_sink->SubmitStrategyOrder(request, automatic, s.holding.orderId);
+    sent.push_back(m_sink->SubmitStrategyOrder(request, automatic, s.holding.orderId));
     closing.m_liveOrder = true;
-    ++sent;
   }
   // What the entries made since the mark hold open beyond that is opened.
   for (std::size_t i = m_catchUpFrom; i < entries.size(); ++i) {
@@ -196,7 +195,7 @@ int PositionBook::SettleCatchUp(bool automatic) {
     entry.m_holdings.push_back({id, want});
     if (entry.m_orderId == 0) entry.m_orderId = id;
     entry.m_liveOrder = true;
-    ++sent;
+    sent.push_back(id);
   }
   m_catchUpFrom = m_allEntries.size();
   return sent;

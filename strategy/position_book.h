@@ -41,9 +41,10 @@ class PositionBook {
   // side (the entries made since the mark first); what no open entry takes
   // is closed, and what entries made since the mark hold beyond that is
   // opened. Entries of the back-test stay without a real position, as live
-  // runs leave them. Returns how many orders were sent.
+  // runs leave them. Returns the ids of the orders submitted (order entry
+  // decides which of them go out).
   void MarkCatchUp() { m_catchUpFrom = m_allEntries.size(); }
-  int SettleCatchUp(bool automatic);
+  std::vector<int> SettleCatchUp(bool automatic);
 
   // The open profit at a price, in money: over the whole position, or per
   // contract (averaged over the open entries).

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/strategy_order_registry.h"
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
 #include "strategy/position_book.h"
 #include "strategy/strategy_report.h"
 
@@ -181,4 +183,10 @@ void StrategyExit::AddClosed(const StrategyEntry& entry, int quantity) {
 void StrategyExit::WriteRow(StrategyReportWriter& writer, bool) const {
   writer.Cell(1, LocalizedText("ВЫХОД", "EXIT"));
   WriteCommonCells(writer);
+}
+
+void StrategyOrderSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                                        std::function<std::string(int went)> text) {
+  platform::ui::PostNotice(Gpp_StrategyCaption(request.strategy, request.parameters, request.chart),
+                           text(static_cast<int>(ids.size())), platform::ui::NoticeKind::Warning);
 }

@@ -4,6 +4,7 @@
 // closed or were closed by, so profit figures, report rows and markers can be
 // read from them.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +192,8 @@ struct StrategyOrderRequest {
   std::string chart;
   // The chart window of the strategy (told when an automatic order ran).
   platform::ui::WindowHandle owner = platform::ui::kNoWindow;
+  // The strategy's input values ("5, 20"), as notices name it beside its name.
+  std::string parameters;
 };
 
 // Where live orders go (order entry); the book sends nothing without one.
@@ -200,4 +203,10 @@ class StrategyOrderSink {
   // `closes` is the order id of the position closed, -1 for a new one.
   // Returns the new order's id.
   virtual int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) = 0;
+  // Tells the trader `text`, given how many of the orders `ids` went out,
+  // once it is known for each whether it goes, in a notice captioned as the
+  // strategy's order notices (Gpp_StrategyCaption of `request`). This one
+  // counts them all and tells at once.
+  virtual void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                               std::function<std::string(int went)> text);
 };

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -311,7 +312,12 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // were computed without orders, and how many orders set the position;
   // `recalculating` when they closed while the strategy was recalculated
   // rather than while no data came.
-  void tellCaughtUp(int bars, int orders, bool recalculating) const;
+  void tellCaughtUp(int bars, const std::vector<int>& orders, bool recalculating);
+  // The input values of every signal in their declared order ("5, 20"),
+  // taken as each run starts: what the order notices name the strategy by
+  // beside its name.
+  void noteParameters();
+  std::string parameters() const;
   bool Automatic() const { return m_props.mode == 2; }
   void RegisterWords();
 
@@ -340,12 +346,18 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // A data update came while a recalculation or an optimisation ran and was
   // passed over: the bars it brought are caught up by the next update.
   std::atomic<bool> m_updatePassedOver{false};
+  mutable std::mutex m_parametersLock;  // the runs read them, a new run writes them
+  std::string m_parameters;
 
   // ---- on a chart
   // Live orders carry the chart window as their owner.
   struct OwnerSink : StrategyOrderSink {
     explicit OwnerSink(TradingStrategy& s) : strategy(s) {}
     int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override;
+    void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                         std::function<std::string(int went)> text) override;
+    // The request with the strategy's chart window, chart and inputs.
+    StrategyOrderRequest Owned(const StrategyOrderRequest& request) const;
     TradingStrategy& strategy;
   };
   OwnerSink m_ownerSink{*this};

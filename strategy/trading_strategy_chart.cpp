@@ -193,12 +193,45 @@ std::string ChartText(const std::string& symbol, int minutes) {
 
 }  // namespace
 
-int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic,
-                                                     int closes) {
+StrategyOrderRequest TradingStrategy::OwnerSink::Owned(const StrategyOrderRequest& request) const {
   StrategyOrderRequest owned = request;
   if (strategy.m_chartHost) owned.owner = strategy.m_chartHost->window();
   owned.chart = ChartText(strategy.m_scope.SymbolName(), strategy.m_scope.BarInterval());
-  return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(owned, automatic, closes) : 0;
+  owned.parameters = strategy.parameters();
+  return owned;
+}
+
+int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
+  return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(Owned(request), automatic, closes) : 0;
+}
+
+void TradingStrategy::OwnerSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                                                 std::function<std::string(int went)> text) {
+  if (strategy.m_sink)
+    strategy.m_sink->TellAfterOrders(Owned(request), ids, std::move(text));
+  else
+    StrategyOrderSink::TellAfterOrders(Owned(request), ids, std::move(text));
+}
+
+void TradingStrategy::noteParameters() {
+  std::string values;
+  for (const auto& signal : m_signals) {
+    const auto& texts = signal->InputTexts();
+    std::vector<std::string> names;
+    if (signal->Script())
+      names = signal->Script()->InputNames();
+    else
+      for (const auto& [name, text] : texts) names.push_back(name);
+    for (const std::string& name : names)
+      if (const auto it = texts.find(name); it != texts.end()) values += (values.empty() ? "" : ", ") + it->second;
+  }
+  std::lock_guard<std::mutex> guard(m_parametersLock);
+  m_parameters = std::move(values);
+}
+
+std::string TradingStrategy::parameters() const {
+  std::lock_guard<std::mutex> guard(m_parametersLock);
+  return m_parameters;
 }
 
 // ---- runs
@@ -252,20 +285,23 @@ void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
   tellCaughtUp(completing, m_book->SettleCatchUp(Automatic()), passedOver);
 }
 
-void TradingStrategy::tellCaughtUp(int bars, int orders, bool recalculating) const {
+void TradingStrategy::tellCaughtUp(int bars, const std::vector<int>& orders, bool recalculating) {
   const std::string when = recalculating ? LocalizedText("Пока стратегия пересчитывалась, закрылось баров: %d.",
                                                          "While the strategy was recalculated, %d bars closed.")
                                          : LocalizedText("Пока данные не поступали, закрылось баров: %d.",
                                                          "While no data came, %d bars closed.");
-  const std::string text =
-      FormatC((when + LocalizedText(" Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции "
-                                    "стратегии, отправлено ордеров: %d.",
-                                    " They were computed after the fact, without orders; orders sent to bring "
-                                    "the account to the strategy's position: %d."))
-                  .c_str(),
-              bars, orders);
-  // Told without holding the update that brought the bars.
-  platform::ui::PostNotice(m_name, text, platform::ui::NoticeKind::Warning);
+  const std::string format =
+      when + LocalizedText(
+                 " Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, "
+                 "отправлено ордеров: %d.",
+                 " They were computed after the fact, without orders; orders sent to bring the account to "
+                 "the strategy's position: %d.");
+  StrategyOrderRequest who;
+  who.strategy = m_name;
+  who.instrument = m_book->Instrument();
+  // Told, without holding the update that brought the bars, once order
+  // entry knows which of the orders went.
+  m_ownerSink.TellAfterOrders(who, orders, [format, bars](int went) { return FormatC(format.c_str(), bars, went); });
 }
 
 void TradingStrategy::OnFullRunEnded() {
@@ -293,6 +329,7 @@ void TradingStrategy::bindInputTexts() {
 
 void TradingStrategy::Run(EL_RunState& state) {
   if (dormant() || Optimising() || IsRecalculating()) return;
+  noteParameters();
   std::vector<InputText> texts;
   for (const auto& signal : m_signals)
     for (const auto& [name, text] : signal->InputTexts()) texts.push_back({signal->Name(), name, text});

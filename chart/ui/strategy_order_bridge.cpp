@@ -4,15 +4,12 @@
 #include "trading/core/strategy_orders.h"
 
 int Gpp_StrategyOrderBridge::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
-  trading::StrategyOrderRequest order;
-  order.strategyName = request.strategy;
-  order.instrument = request.instrument;
-  order.side = static_cast<std::uint8_t>(request.side);
-  order.quantity = request.quantity;
-  order.entryId = request.serialId;
-  order.owner = request.owner;
-  order.chart = request.chart;
-  return trading::SubmitStrategyOrder(order, automatic, closes);
+  return trading::SubmitStrategyOrder(trading::FromStrategy(request), automatic, closes);
+}
+
+void Gpp_StrategyOrderBridge::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                                              std::function<std::string(int went)> text) {
+  trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text));
 }
 
 void Gpp_InstallStrategyOrderBridge() {

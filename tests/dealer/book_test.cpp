@@ -4,6 +4,7 @@
 // the account queries read what happened.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -365,6 +366,59 @@ TEST_F(Book, ScriptedRefusalsAndSilence) {
   // A confirmation answered with no row is no reply.
   server->QueueDeal({dealer::DealAnswer::Empty, std::nullopt});
   EXPECT_EQ(ResultOf(Ask<ORDER_CONFIRM>(MakeOrderConfirm(1))), std::nullopt);
+}
+
+// A dealing desk that takes its time: the fill is booked, its events pushed
+// and the order answered only when due, while other requests are served;
+// with its reply lost on the way the fill stands all the same.
+TEST_F(Book, AFillPutOffIsBookedAndAnsweredWhenDue) {
+  const struct Case {
+    const char* what;
+    bool dropped;
+  } cases[] = {{"answered", false}, {"its reply's header dropped", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrainEvents();
+    dealer::DealAnswer later{dealer::DealAnswer::Fill, 1.2350};
+    later.laterMs = 2000;
+    server->QueueDeal(later);
+    if (c.dropped) server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop});
+    const auto tradesBefore = Read<TRADES>(122);
+    ASSERT_FALSE(tradesBefore.IsNull());
+    std::atomic<bool> answered{false};
+    Npp_TableHolder<ORDER_STATUS> reply;
+    std::thread order([&] {
+      reply = Send(Market(1, kBuy, 1), 5000);
+      answered = true;
+    });
+    ASSERT_TRUE(server->WaitForLog("to be filled in 2000 ms as scripted", kSessionTimeout));
+    // Meanwhile: served, and nothing of the order in the book yet.
+    const auto meanwhile = Read<TRADES>(122);
+    const auto journal = Read<HISTORY>(79);
+    const bool early = !answered;
+    ASSERT_FALSE(meanwhile.IsNull());
+    EXPECT_EQ(meanwhile.Get()->size(), tradesBefore.Get()->size());
+    EXPECT_TRUE(early) << "answered before it was due";
+    EXPECT_TRUE(EventsUntil({kEventTrades}).count(kEventTrades)) << "no event of the fill";
+    order.join();
+    const auto after = Read<TRADES>(122);
+    ASSERT_FALSE(after.IsNull());
+    ASSERT_EQ(after.Get()->size(), tradesBefore.Get()->size() + 1);
+    const TRADES& booked = (*after.Get())[after.Get()->size() - 1];
+    EXPECT_DOUBLE_EQ(booked.OPENRATE, 1.2350);
+    if (c.dropped) {
+      EXPECT_TRUE(reply.IsNull());
+      EXPECT_TRUE(server->WaitForLog("the reply to command 11 its header dropped as scripted", kSessionTimeout));
+    } else {
+      ASSERT_TRUE(reply.hasRecords());
+      EXPECT_EQ((*reply.Get())[0].Status, order_status::kDone);
+      EXPECT_EQ(TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder((*reply.Get())[0].OrderId))), booked.ID);
+    }
+    for (std::size_t i = 0; !journal.IsNull() && i < journal.Get()->size(); ++i)
+      EXPECT_NE((*journal.Get())[i].TRADEID, booked.ID) << "journalled before it was made";
+    // Closed again, for the next case.
+    ASSERT_TRUE(Send(Market(1, kSell, 1, kMarketClose, booked.ID)).hasRecords());
+  }
 }
 
 TEST_F(Book, QuotesAndTheirConfirmation) {

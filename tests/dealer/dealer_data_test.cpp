@@ -31,6 +31,8 @@ fault rates pause=6000 count=3
 fault order mode
 fault 133 bloat
 fault * append=4 count=1000
+deal fill later=12000 count=2
+deal refuse status=-1
 )";
   std::string error;
   const auto data = ParseDealerData(text, error);
@@ -93,6 +95,14 @@ fault * append=4 count=1000
   EXPECT_EQ(data->faults[5].appendBytes, 4);
   EXPECT_EQ(data->faults[5].count, 1000);
   EXPECT_EQ(data->faults[1].count, 1);
+
+  ASSERT_EQ(data->deals.size(), 2u);
+  EXPECT_EQ(data->deals[0].kind, dealer::DealAnswer::Fill);
+  EXPECT_EQ(data->deals[0].laterMs, 12000);
+  EXPECT_EQ(data->deals[0].count, 2);
+  EXPECT_EQ(data->deals[1].kind, dealer::DealAnswer::Refuse);
+  EXPECT_EQ(data->deals[1].status, -1);
+  EXPECT_EQ(data->deals[1].laterMs, 0);
 }
 
 TEST(DealerData, ExactParametersGoBeforeTheGeneralReplyAndLaterSettingsWin) {
@@ -223,6 +233,9 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"deal header status=0", "line 1: a header status is not 0"},
       {"deal requote price=x", "line 1: price wants a number"},
       {"deal fill count=0", "line 1: count must be 1 or more"},
+      {"deal accept later=500", "line 1: later= goes with fill only"},
+      {"deal fill later=-1", "line 1: later must not be negative"},
+      {"deal fill later=500 delay=5", "line 1: a fill made later is answered when it is made: no delay="},
       {"row 122 COLOUR=1", "line 1: "},
       {"row 122 LOTS=many", "line 1: "},
       {"row 122 LOTS", "line 1: row fields are FIELD=VALUE"},

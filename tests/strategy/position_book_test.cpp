@@ -186,7 +186,7 @@ TEST(PositionBook, ACatchUpSendsOnlyWhatThePositionChangeNeeds) {
     book.MarkCatchUp();
     for (const Fill& f : c.caughtUp) Apply(book, f, false);
     EXPECT_TRUE(sink.orders.empty());
-    EXPECT_EQ(book.SettleCatchUp(true), static_cast<int>(c.settled.size()));
+    EXPECT_EQ(book.SettleCatchUp(true).size(), c.settled.size());
     EXPECT_EQ(sink.orders, c.settled);
     // A reversal's close and its new entry belong to one record: order
     // entry sends the entry only once the close is done.

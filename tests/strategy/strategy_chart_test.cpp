@@ -112,12 +112,14 @@ class RecordingOrders : public StrategyOrderSink {
                      std::to_string(closes) + (automatic ? " auto" : " dialog"));
     ids.push_back(id);
     owners.push_back(request.owner);
+    parameters.push_back(request.parameters);
     return id;
   }
   std::mutex m_lock;
   std::vector<std::string> orders;
   std::vector<int> ids;
   std::vector<ui::WindowHandle> owners;
+  std::vector<std::string> parameters;
 };
 
 class ScopedSink {
@@ -357,8 +359,10 @@ TEST(StrategyChart, UpdatesDuringARecalculationAreDroppedAndAFailureWaitsForTheS
 }
 
 // Back-test fills send nothing; live fills of an automatic strategy send,
-// with the chart window as owner; the exit of a back-test entry goes out
-// without a trade to close; ids are consecutive over two strategies.
+// with the chart window as owner and the strategy's input values in their
+// declared order (what its notices name it by); the exit of a back-test
+// entry goes out without a trade to close; ids are consecutive over two
+// strategies.
 TEST(StrategyChart, OnlyLiveFillsSendOrders) {
   RecordingOrders orders;
   ScopedSink sink(&orders);
@@ -366,8 +370,8 @@ TEST(StrategyChart, OnlyLiveFillsSendOrders) {
   auto run = [&](int mode, std::vector<std::string>& sent) {
     StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20));
     chart.chart->host().windowHandle = 77;
-    chart.Signal("T", "If CurrentBar = 6 Then Buy (\"B\") This Bar on Close; "
-                      "If CurrentBar = 26 Then ExitLong (\"X\") This Bar on Close; "
+    chart.Signal("T", "Inputs: Slow(26), Fast(6); If CurrentBar = Fast Then Buy (\"B\") This Bar on Close; "
+                      "If CurrentBar = Slow Then ExitLong (\"X\") This Bar on Close; "
                       "If CurrentBar = 28 Then Buy (\"B2\") This Bar on Close;");
     chart.Definition("TRADER", {"T"});
     TradingStrategy& strategy = chart.Place("TRADER", mode);
@@ -383,6 +387,7 @@ TEST(StrategyChart, OnlyLiveFillsSendOrders) {
   ASSERT_EQ(orders.ids.size(), 2u);
   EXPECT_EQ(orders.ids[1], orders.ids[0] + 1);
   EXPECT_EQ(orders.owners[0], 77u);
+  EXPECT_EQ(orders.parameters[0], "26, 6");
   run(1, manual);
   EXPECT_EQ(manual, (std::vector<std::string>{"sell 1 close=0 dialog", "buy 1 close=-1 dialog"}));
   EXPECT_EQ(orders.ids[2], orders.ids[1] + 1);  // consecutive over both strategies
@@ -464,7 +469,7 @@ TEST(StrategyChart, BarsCaughtUpSendOnlyThePositionChange) {
     ASSERT_EQ(records.size(), notices + (c.notice.empty() ? 0 : 1));
     if (!c.notice.empty()) {
       EXPECT_EQ(records.back().text, c.notice);
-      EXPECT_EQ(records.back().caption, "REVERSER");
+      EXPECT_EQ(records.back().caption, "REVERSER — EURUSD H1") << "named as its order notices are";
     }
   }
   ui::SetDialogHandler(previous);

@@ -78,7 +78,7 @@ out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-fro
 grep -Eq '^submit buy 1 close=-1 auto=1 sent=0 -> [0-9]+$' <<<"$out" || fail "caught-up entry: $out"
 grep -Eq '^exit 25 X [0-9.]+ 1 0 live=0 order=0$' <<<"$out" || fail "caught-up exit: $out"
 grep -Eq '^entry 27 B2 [0-9.]+ 1 1 live=1 order=[1-9][0-9]*$' <<<"$out" || fail "caught-up entry record: $out"
-grep -qx 'box: TRADER: Пока данные не поступали, закрылось баров: 9. Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, отправлено ордеров: 1.' <<<"$out" || fail "caught-up notice: $out"
+grep -qx 'box: TRADER — EURUSD H1: Пока данные не поступали, закрылось баров: 9. Они рассчитаны задним числом, без ордеров; чтобы привести счет к позиции стратегии, отправлено ордеров: 1.' <<<"$out" || fail "caught-up notice: $out"
 fails_cleanly "$probe" chart strategy trader --bars "$work/bars.csv" --catch-up 3 || fail "--catch-up without --live-from"
 
 # Against the dealer: one automatic order goes out, the window hears.
@@ -108,7 +108,8 @@ stop_dealer
 # The answer to the strategy's order lost on the way (its frame's header
 # dropped, or a mode no server sends): not a failure. The order is looked
 # up on the server, its trade found and the chart window told; no box.
-# One never answered is found not filled, and told so.
+# One never answered is taken as not filled once its time-out (--wait) has
+# run out, and told so, naming it.
 for damage in "fault order drop" "fault order mode" "deal silent"; do
   { cat "$work/data.dealer"; echo "$damage"; } > "$work/damaged.dealer"
   start_dealer "$work/damaged.dealer"
@@ -117,7 +118,7 @@ for damage in "fault order drop" "fault order mode" "deal silent"; do
   case "$damage" in
     deal*)
       grep -qx 'wm_user_225 0' <<<"$out" || fail "$damage: messages: $out"
-      grep -qx 'box: TRADER — EURUSD H1: Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.' <<<"$out" || fail "$damage: box: $out" ;;
+      grep -Eqx 'box: TRADER — EURUSD H1: Ордер на покупку объемом 10, отправленный в [0-9]{2}:[0-9]{2}:[0-9]{2} \(номер группы [0-9]+\), не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди открытых позиций нет\. Если такая сделка появится, стратегия возьмет ее\.' <<<"$out" || fail "$damage: box: $out" ;;
     *)
       grep -qx 'wm_user_225 1' <<<"$out" || fail "$damage: messages: $out"
       if grep -q '^box:' <<<"$out"; then fail "$damage: told as a failure: $out"; fi

@@ -3,6 +3,7 @@
 // chart's element), its back-test run over a bars file, later bars delivered
 // live; then its trade events, the orders it submitted and its element.
 // With session options its live orders go to the real order entry.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -46,7 +47,9 @@ const XML_Parser::Tag* FindElement(const XML_Parser::Tag* tag, const char* name)
 }
 
 // Prints every order the strategy submits; with a session it goes to order
-// entry, else nothing is sent and the id is drawn as order entry would.
+// entry, else nothing is sent and the id is drawn as order entry would (and
+// a batch of them is told as order entry would count it: those it would
+// send).
 class ProbeOrders : public StrategyOrderSink {
  public:
   ProbeOrders(bool session, int waitMs) : m_session(session) {
@@ -54,28 +57,29 @@ class ProbeOrders : public StrategyOrderSink {
   }
   int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
     Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
-    const bool sent = m_session && (closes < 0 || registry.tradeIdOf(closes) != 0);
-    int id;
-    if (m_session) {
-      trading::StrategyOrderRequest order;
-      order.strategyName = request.strategy;
-      order.instrument = request.instrument;
-      order.side = static_cast<std::uint8_t>(request.side);
-      order.quantity = request.quantity;
-      order.entryId = request.serialId;
-      order.owner = request.owner;
-      order.chart = request.chart;
-      id = trading::SubmitStrategyOrder(order, automatic, closes, m_context);
-    } else {
-      id = registry.newOrderId();
-    }
+    const bool goes = closes < 0 || registry.tradeIdOf(closes) != 0;
+    const int id = m_session ? trading::SubmitStrategyOrder(trading::FromStrategy(request), automatic, closes, m_context)
+                             : registry.newOrderId();
+    if (goes) m_wouldGo.push_back(id);
     std::printf("submit %s %d close=%d auto=%d sent=%d -> %d\n", request.side ? "buy" : "sell", request.quantity,
-                closes, automatic ? 1 : 0, sent ? 1 : 0, id);
+                closes, automatic ? 1 : 0, m_session && goes ? 1 : 0, id);
     return id;
+  }
+  void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                       std::function<std::string(int went)> text) override {
+    if (m_session) {
+      trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text), m_context);
+      return;
+    }
+    const auto went = std::count_if(ids.begin(), ids.end(), [this](int id) {
+      return std::find(m_wouldGo.begin(), m_wouldGo.end(), id) != m_wouldGo.end();
+    });
+    StrategyOrderSink::TellAfterOrders(request, {}, [&text, went](int) { return text(static_cast<int>(went)); });
   }
 
  private:
   bool m_session;
+  std::vector<int> m_wouldGo;  // without a session: the orders order entry would send
   trading::QuickOrderContext m_context = trading::QuickOrderContext::Program();
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <limits>
 #include <list>
 #include <map>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "data/data_manager.h"
 #include "data/typed_requests.h"
 #include "foundation/localized_text.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
@@ -25,6 +29,7 @@
 #include "trading/core/order_requests.h"
 #include "trading/core/order_texts.h"
 #include "trading/core/strategy_order_registry.h"
+#include "trading/core/strategy_order_texts.h"
 #include "trading/core/trading_queries.h"
 
 namespace trading {
@@ -40,24 +45,24 @@ namespace {
 
 using Slot = QuickOrderThread::Slot;
 using Job = QuickOrderThread::Job;
+using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kNoTradingRights = 467;
 // The open trades are read with the time-out of the other trading
 // queries: an order is not held longer than that by the reading before it.
 constexpr int kReadTradesMs = 30000;
-// An order whose reply has not come looks in the open trades for what the
-// server did with it this long after it went out and as often again (at
-// once when a frame that names no request was lost on the way): an answer
-// lost without its name costs seconds, not the order's time-out.
+// While an order's reply is awaited, what the server did with it is looked
+// for this often (and at once when a frame that names no request was lost
+// on the way): an answer lost costs seconds, not the order's time-out.
 constexpr int kLookEveryMs = 1500;
-// One such look waits no longer than this for the table.
+// One such look waits no longer than this for a table.
 constexpr int kLookReadMs = 5000;
-// With no reply and nothing in the tables that settles it, the answer is
-// taken as lost this long after the order went out, or this much sooner
-// after a frame that names no request was lost; its outcome is then looked
-// up once more and, where the tables cannot tell, held in doubt.
-constexpr int kAnswerDueMs = 10000;
-constexpr int kAnswerDueAfterLossMs = 3000;
+// A sign of a lost answer that the looks have not settled this long after
+// it is told to the trader, once for the order.
+constexpr int kDoubtToldAfterMs = 3000;
+// Of the orders taken as not filled at the end of their time-out, the
+// newest this many of a strategy are still looked for by group number.
+constexpr std::size_t kLateKept = 32;
 
 std::mutex g_openerLock;
 ManualStrategyOrderOpener g_opener;
@@ -73,7 +78,7 @@ struct OrderFate {
   enum State {
     kPending,       // not answered yet
     kExecuted,      // filled or accepted (an opening order's trade bound)
-    kNotExecuted,   // refused, not sent, or not on the server after a lost answer
+    kNotExecuted,   // refused, not sent, or nothing of it on the server when its time-out ran out
     kUnknown,       // its answer was lost and the server could not tell yet
     kTradeUnknown,  // an opening order executed whose trade could not be learnt
     kHeldBack,      // not sent: what it depends on is in doubt
@@ -91,6 +96,9 @@ struct OrderFate {
   // carries (GID): what proves a trade of its instrument, side and lots its
   // own rather than one opened by hand or by another terminal meanwhile.
   std::int32_t tag = 0;
+  // When it went out (its name in the notices) and when its time-out ends.
+  std::time_t sentAt = 0;
+  Clock::time_point due{};
   // The open trades (id -> lots) just before it was sent; none when they
   // could not be read.
   std::optional<std::map<int, int>> before;
@@ -108,131 +116,83 @@ struct OrderFate {
   // so it is closed again before the strategy's next order, and no entry of
   // the strategy goes while it stays open.
   bool leftOpen = false;
+  // That it was left open was told: not again while it stays so, however
+  // often the close is sent again.
+  bool leftOpenTold = false;
   // An exit held back (kHeldBack) because its entry's outcome or trade was
-  // not known: the entry's strategy order id, so that the exit goes once the
-  // entry is found filled and its trade known; negative for anything else.
+  // not known, or its entry was taken as not filled: the entry's strategy
+  // order id, so that the exit goes once the entry is found filled and its
+  // trade known; negative for anything else.
   int heldFor = -1;
+  // Its doubt was told: the trader hears how it ended.
+  bool doubtTold = false;
+  // What it held back was told (once for the order).
+  bool heldTold = false;
+  // An opening order taken as not filled when its time-out ran out with
+  // nothing of it in the tables: a trade that then appears carrying its
+  // group number is its own all the same.
+  bool late = false;
+};
+
+NamedOrder Named(const OrderFate& fate) {
+  return {fate.closing, fate.side != 0, fate.lots, fate.tradeToClose, fate.sentAt, fate.tag};
+}
+
+// A batch of strategy orders the trader hears about once each went out or
+// is known not to go (TellAfterOrders).
+struct Progress {
+  bool went = false;
+  bool decided = false;
 };
 
 // One strategy on one chart (and registry): its automatic orders queued or
 // in flight in the order given, what became of its orders, and the causes
-// it was told of since one of its orders was last executed.
+// it was told of.
 struct Line {
   std::list<std::shared_ptr<Slot>> jobs;
   std::map<int, OrderFate> fates;  // by strategy order id
   std::set<int> doubtful;          // ids in kUnknown or kTradeUnknown
+  std::set<int> late;              // ids of opening orders taken as not filled (OrderFate::late)
   std::set<std::string> told;      // causes whose notice the trader has not closed yet
-  std::string caption;             // the strategy and its chart
+  bool nettedTold = false;         // netting told since its queue was last empty
+  std::string base;                // the strategy, its inputs and its chart
+  std::string caption;             // that, numbered when another strategy's is the same
 };
 
-using Key = std::tuple<const Gpp_StrategyOrderRegistry*, std::string, platform::ui::WindowHandle, std::string>;
+// The registry, the strategy's name and inputs, its chart window and its chart.
+using Key =
+    std::tuple<const Gpp_StrategyOrderRegistry*, std::string, std::string, platform::ui::WindowHandle, std::string>;
+
+struct Batch {
+  Key key;
+  std::vector<int> ids;
+  std::function<std::string(int)> text;
+};
 
 std::mutex g_linesLock;
 std::map<Key, Line>& Lines() {
   static auto& lines = *new std::map<Key, Line>;
   return lines;
 }
+// Under g_linesLock: how far each recent strategy order got (by registry
+// and id: each registry counts its own), and the batches waiting for theirs.
+using OrderKey = std::pair<const Gpp_StrategyOrderRegistry*, int>;
+std::map<OrderKey, Progress>& Progresses() {
+  static auto& progress = *new std::map<OrderKey, Progress>;
+  return progress;
+}
+std::list<Batch>& Batches() {
+  static auto& batches = *new std::list<Batch>;
+  return batches;
+}
+// The orders whose progress is kept: a batch asks right after its orders.
+constexpr std::size_t kProgressKept = 4096;
 
-Key KeyOf(const Job& job) {
-  return {job.context.registry, job.request.strategyName, job.request.owner, job.request.chart};
+Key KeyOf(const QuickOrderContext& context, const StrategyOrderRequest& request) {
+  return {context.registry, request.strategyName, request.parameters, request.owner, request.chart};
 }
 
-// ---- texts
-
-std::string NotSentText(bool confirmation) {
-  return confirmation ? LocalizedText("Подтверждение новой цены не отправлено: нет соединения с сервером. Сделка "
-                                      "не заключена.",
-                                      "The confirmation of the new price was not sent: no connection to the "
-                                      "server. No deal was made.")
-                      : LocalizedText("Ордер не отправлен: нет соединения с сервером.",
-                                      "The order was not sent: no connection to the server.");
-}
-
-std::string UnknownText() {
-  return LocalizedText("Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен. Пока это не "
-                       "известно, стратегия не отправит ордеров, которые от него зависят.",
-                       "No answer from the broker. Check the open trades: the order may have been filled. Until "
-                       "that is known the strategy sends no order that depends on it.");
-}
-
-std::string LostNotFilledText(bool closing) {
-  return closing ? LocalizedText("Ответ брокера на ордер потерян, а позиция, которую он закрывал, открыта: ордер "
-                                 "не исполнен.",
-                                 "The broker's answer to the order was lost, and the trade it was to close is "
-                                 "open: the order was not filled.")
-                 : LocalizedText("Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не "
-                                 "исполнен.",
-                                 "The broker's answer to the order was lost, and its trade is not among the open "
-                                 "trades: the order was not filled.");
-}
-
-std::string TradeUnknownText() {
-  return LocalizedText("Ордер исполнен, но его сделку узнать не удалось. Проверьте открытые позиции: пока она не "
-                       "известна, выход из нее стратегия не отправит.",
-                       "The order was filled, but its trade could not be found out. Check the open trades: until "
-                       "it is known the strategy sends no exit from it.");
-}
-
-std::string HeldBackText() {
-  return LocalizedText("Ордер не отправлен: неизвестно, исполнен ли ордер стратегии, от которого он зависит. "
-                       "Проверьте открытые позиции.",
-                       "The order was not sent: whether the strategy's order it depends on was filled is not "
-                       "known. Check the open trades.");
-}
-
-std::string JoinIds(const std::vector<int>& trades) {
-  std::string ids;
-  for (const int id : trades) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
-  return ids;
-}
-
-// The trades a lost answer's order may have opened but cannot be shown to
-// own: the order stays in doubt, and none of them is ever taken for it.
-std::string CandidatesText(const std::vector<int>& trades) {
-  const std::string ids = JoinIds(trades);
-  return LocalizedText("Ответ брокера на ордер потерян. Среди открытых позиций есть сделки того же инструмента, "
-                       "направления и объема, которые не доказано открыты этим ордером: " +
-                           ids +
-                           ". Стратегия не считает их своими и не отправит ордеров, которые зависят от этого "
-                           "ордера. Проверьте открытые позиции.",
-                       "The broker's answer to the order was lost. The open trades hold trades of the same "
-                       "instrument, side and lots that are not shown to have been opened by this order: " +
-                           ids +
-                           ". The strategy does not take them as its own and sends no order that depends on this "
-                           "one. Check the open trades.");
-}
-
-// An entry held while the account still holds trades the strategy closed
-// but the server did not.
-std::string LeftOpenText(const std::vector<int>& trades) {
-  const std::string ids = JoinIds(trades);
-  return LocalizedText("Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (" +
-                           std::string(trades.size() > 1 ? "сделки " : "сделка ") + ids +
-                           "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.",
-                       "The entry was not sent: the account still holds the position the strategy closed (" +
-                           std::string(trades.size() > 1 ? "trades " : "trade ") + ids +
-                           "). The strategy closes it before its next order. Check the open trades.");
-}
-
-std::string NettedText() {
-  return LocalizedText("Сигналы стратегии, поданные, пока предыдущий ордер ждал ответа, сведены: отправлены только "
-                       "ордера, которые приводят позицию счета к текущей позиции стратегии.",
-                       "The strategy's signals given while an earlier order waited for its answer were netted: only "
-                       "the orders that take the account's position to the strategy's current one were sent.");
-}
-
-std::string HeldExitSentText(int trade) {
-  return LocalizedText("Ордер входа, исход которого был неизвестен, исполнен (сделка " + std::to_string(trade) +
-                           "): задержанный выход из нее отправлен.",
-                       "The entry order whose outcome was not known was filled (trade " + std::to_string(trade) +
-                           "): the exit held back from it was sent.");
-}
-
-std::string ExitTradeUnknownText() {
-  return LocalizedText("Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.",
-                       "The exit was not sent: the trade the entry's order opened is not known. Check the open "
-                       "trades.");
-}
+Key KeyOf(const Job& job) { return KeyOf(job.context, job.request); }
 
 // ---- the line's record
 
@@ -246,9 +206,30 @@ std::int32_t NewOwnerTag() {
   return std::uniform_int_distribution<std::int32_t>(1 << 30, std::numeric_limits<std::int32_t>::max())(draw);
 }
 
-// The caption of a strategy's notices: its name and its chart.
 std::string Caption(const StrategyOrderRequest& request) {
-  return request.chart.empty() ? request.strategyName : request.strategyName + " — " + request.chart;
+  return Gpp_StrategyCaption(request.strategyName, request.parameters, request.chart);
+}
+
+// Under g_linesLock: the line of the key, captioned. A strategy whose
+// caption another one of the registry on a chart still open already has
+// gets a number after it, so that their notices are told apart (and never
+// wait for each other).
+Line& LineOf(const Key& key, const std::string& base) {
+  Line& line = Lines()[key];
+  if (!line.caption.empty() || base.empty()) return line;
+  int same = 0;
+  for (const auto& [other, known] : Lines()) {
+    const platform::ui::WindowHandle owner = std::get<3>(other);
+    const bool open = owner == platform::ui::kNoWindow || platform::ui::IsWindow(owner);
+    if (other != key && std::get<0>(other) == std::get<0>(key) && known.base == base && open) ++same;
+  }
+  line.base = base;
+  line.caption = same == 0 ? base : base + " №" + std::to_string(same + 1);
+  return line;
+}
+
+std::string CaptionOf(const Key& key, const Line& line) {
+  return line.caption.empty() ? std::get<1>(key) : line.caption;
 }
 
 // Each cause once, until the trader has closed its notice (a cause that
@@ -260,7 +241,7 @@ void Tell(const Key& key, const std::string& text) {
     std::lock_guard<std::mutex> guard(g_linesLock);
     Line& line = Lines()[key];
     if (!line.told.insert(text).second) return;
-    caption = line.caption.empty() ? std::get<1>(key) : line.caption;
+    caption = CaptionOf(key, line);
   }
   platform::ui::PostNotice(caption, text, platform::ui::NoticeKind::Error, [key, text] {
     std::lock_guard<std::mutex> guard(g_linesLock);
@@ -274,6 +255,13 @@ void SetFate(const Key& key, int id, const OrderFate& fate) {
   line.fates[id] = fate;
   if (fate.state == OrderFate::kUnknown || fate.state == OrderFate::kTradeUnknown) line.doubtful.insert(id);
   else line.doubtful.erase(id);
+  if (fate.late) {
+    line.late.insert(id);
+    // Ids grow with time: the first is the oldest.
+    while (line.late.size() > kLateKept) line.late.erase(line.late.begin());
+  } else {
+    line.late.erase(id);
+  }
 }
 
 std::optional<OrderFate> FateOf(const Key& key, int id) {
@@ -282,6 +270,68 @@ std::optional<OrderFate> FateOf(const Key& key, int id) {
   const auto it = line.fates.find(id);
   if (it == line.fates.end()) return std::nullopt;
   return it->second;
+}
+
+// The doubt of an order told once; it is told again only how it ended.
+void TellDoubt(const Key& key, int id, OrderFate& fate) {
+  if (std::exchange(fate.doubtTold, true)) return;
+  SetFate(key, id, fate);
+  Tell(key, UnknownText(Named(fate)));
+}
+
+// ---- how far the orders got (TellAfterOrders)
+
+// Under g_linesLock: the batches all of whose orders went out or are known
+// not to go, taken out with their caption and how many went.
+std::vector<std::tuple<std::string, std::string>> TakeFinishedBatches() {
+  std::vector<std::tuple<std::string, std::string>> finished;
+  auto& progress = Progresses();
+  for (auto it = Batches().begin(); it != Batches().end();) {
+    int went = 0;
+    bool done = true;
+    for (const int id : it->ids) {
+      const auto p = progress.find({std::get<0>(it->key), id});
+      // An order not known here (or forgotten long since) went nowhere.
+      if (p == progress.end()) continue;
+      went += p->second.went ? 1 : 0;
+      done = done && (p->second.went || p->second.decided);
+    }
+    if (!done) {
+      ++it;
+      continue;
+    }
+    finished.emplace_back(CaptionOf(it->key, Lines()[it->key]), it->text(went));
+    it = Batches().erase(it);
+  }
+  return finished;
+}
+
+void PostFinished(const std::vector<std::tuple<std::string, std::string>>& finished) {
+  for (const auto& [caption, text] : finished)
+    platform::ui::PostNotice(caption, text, platform::ui::NoticeKind::Warning);
+}
+
+// Records how far a strategy order got: it went out (sent, or its window
+// opened), or it is known whether it goes. `drawn`: its id was just drawn
+// (a registry made anew may draw an id again).
+void NoteProgress(const Gpp_StrategyOrderRegistry* registry, int id, bool went, bool decided, bool drawn = false) {
+  std::vector<std::tuple<std::string, std::string>> finished;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    auto& progress = Progresses();
+    Progress& p = progress[{registry, id}];
+    if (drawn) p = Progress{};
+    p.went = p.went || went;
+    p.decided = p.decided || decided;
+    // Ids grow with time: the first is the oldest.
+    while (progress.size() > kProgressKept) {
+      auto oldest = progress.begin();
+      if (oldest->first == OrderKey{registry, id}) ++oldest;
+      progress.erase(oldest);
+    }
+    finished = TakeFinishedBatches();
+  }
+  PostFinished(finished);
 }
 
 // ---- finding out
@@ -305,25 +355,29 @@ struct TradeSearch {
 
 int ReadTradesMs(const QuickOrderContext& context) { return std::min(context.timeoutMs, kReadTradesMs); }
 
-// The trade an opening order opened, from the open trades: the one of its
+// The trade an opening order opened, among the open trades: the one of its
 // instrument, side and lots that carries its group number. Those that match
-// but for the group number are only candidates (see TradeSearch). Unknown
-// when the trades cannot be read now.
-TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate, int readMs) {
+// but for the group number are only candidates (see TradeSearch).
+TradeSearch SearchTrades(const QuickOrderContext& context, const OrderFate& fate,
+                         const std::vector<QueryResponse::TRADES>& trades) {
   TradeSearch search;
-  const auto trades = ReadOpenTrades(*context.session, readMs);
-  if (!trades) return search;
   search.known = true;
   std::set<int> bound;
   for (const auto& [order, trade] : context.registry->bindings())
     if (!fate.boundBefore.count(order)) bound.insert(trade);
-  for (const auto& t : *trades) {
+  for (const auto& t : trades) {
     if (t.INSTRUMENT != fate.instrument || t.SIDE != fate.side || t.LOTS != fate.lots) continue;
     if (bound.count(t.ID)) continue;
     if (fate.tag != 0 && t.GID == fate.tag) search.trade = t.ID;
     else if (!fate.before || !fate.before->count(t.ID)) search.candidates.push_back(t.ID);
   }
   return search;
+}
+
+// The same from the server now; unknown when the trades cannot be read.
+TradeSearch SearchOpenTrades(const QuickOrderContext& context, const OrderFate& fate, int readMs) {
+  const auto trades = ReadOpenTrades(*context.session, readMs);
+  return trades ? SearchTrades(context, fate, *trades) : TradeSearch{};
 }
 
 // An opening order's trade: by the order's id when the server gave it,
@@ -350,16 +404,138 @@ std::optional<bool> ClosedItsTrade(const QuickOrderContext& context, const Order
   return was != fate.before->end() && it->second < was->second;
 }
 
+// What a look at the server found of an order whose reply has not come.
+struct Finding {
+  enum Kind {
+    kNothing,  // nothing that settles it (yet)
+    kFilled,   // its trade (by group number, or the journal's row of it)
+    kClosed,   // a close's trade is gone or smaller
+    kRefused,  // the journal's row of it says it was refused
+  };
+  Kind kind = kNothing;
+  bool read = false;  // the open trades were read: nothing found means something
+  std::optional<int> trade;
+  std::string reason;           // kRefused: the journal's
+  std::vector<int> candidates;  // trades alike but for the group number
+};
+
+// The orders journal's row of an opening order, by its group number.
+void LookInJournal(const QuickOrderContext& context, const OrderFate& fate, int readMs, Finding& finding) {
+  const double sent = OleDateTime::GetCurrentTime().GetDays() - std::difftime(std::time(nullptr), fate.sentAt) / 86400;
+  const OleDateTime from(std::floor(sent) - 1), to(std::floor(OleDateTime::GetCurrentTime().GetDays()) + 2);
+  const auto rows = ReadOrdersJournal(*context.session, from, to, readMs);
+  if (!rows) return;
+  for (const QueryResponse::HISTORY& row : *rows) {
+    if (row.GID != fate.tag) continue;
+    if (row.TRADEID != 0) {
+      finding.kind = Finding::kFilled;
+      finding.trade = row.TRADEID;
+    } else if (platform::text::UpperCase(row.STATUS) == "REFUSED") {
+      finding.kind = Finding::kRefused;
+      finding.reason = row.REASON;
+    }
+    return;
+  }
+}
+
+// One look at what the server did with the order: the open trades, and
+// with `journal` (once its answer may be lost) the orders journal.
+Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool journal, int readMs) {
+  Finding finding;
+  if (fate.closing) {
+    const std::optional<bool> closed = ClosedItsTrade(context, fate, readMs);
+    finding.read = closed.has_value();
+    if (closed.value_or(false)) finding.kind = Finding::kClosed;
+    return finding;
+  }
+  const TradeSearch search = SearchOpenTrades(context, fate, readMs);
+  finding.read = search.known;
+  finding.candidates = search.candidates;
+  if (search.trade) {
+    finding.kind = Finding::kFilled;
+    finding.trade = search.trade;
+    return finding;
+  }
+  if (journal && fate.tag != 0) LookInJournal(context, fate, readMs, finding);
+  return finding;
+}
+
+// An order waited for: its reply, and meanwhile what the server shows of it.
+class Waiting {
+ public:
+  Waiting(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate)
+      : m_key(key), m_context(context), m_id(id), m_fate(fate) {}
+
+  // A sign that its answer may be lost.
+  void Lost() {
+    if (m_lost) return;
+    m_lost = true;
+    m_lostAt = Clock::now();
+  }
+  // One look; true once it found what the server did. A loss it has not
+  // settled within seconds is told.
+  bool Look() {
+    m_found = LookAt(m_context, m_fate, m_lost, kLookReadMs);
+    if (m_found.kind != Finding::kNothing) return true;
+    if (m_lost && Clock::now() - m_lostAt >= std::chrono::milliseconds(kDoubtToldAfterMs))
+      TellDoubt(m_key, m_id, m_fate);
+    return false;
+  }
+  // What settles an order whose request ended without its reply (`why`):
+  // a look that found it; else, when the reply can no longer come, looks on
+  // until its time-out (while the session stays logged on); then a last
+  // look, the journal too.
+  Finding Finish(RequestFailure why) {
+    if (m_found.kind != Finding::kNothing) return m_found;
+    if (why != RequestFailure::kTimedOut) {
+      Lost();
+      while (m_context.session->IsLoggedOn()) {
+        const auto now = Clock::now();
+        if (now >= m_fate.due) break;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(kLookEveryMs), m_fate.due - now));
+        if (Look()) return m_found;
+      }
+    }
+    m_found = LookAt(m_context, m_fate, true, ReadTradesMs(m_context));
+    return m_found;
+  }
+
+ private:
+  const Key& m_key;
+  const QuickOrderContext& m_context;
+  int m_id;
+  OrderFate& m_fate;
+  bool m_lost = false;
+  Clock::time_point m_lostAt{};
+  Finding m_found;
+};
+
+// An order (or its confirmation) sent and waited for under a watch: what
+// the server did is looked for every few seconds, and a look that finds it
+// ends the wait as its time-out would (Waiting::Finish).
+template <class T>
+Npp_TableHolder<T> RequestWatched(const QuickOrderContext& context, Npp_Query& query, Waiting& waiting,
+                                  const std::function<void()>& sent = {}) {
+  RequestWatch watch;
+  watch.maybeLost = [&waiting] { waiting.Lost(); };
+  watch.settled = [&waiting] { return waiting.Look(); };
+  watch.everyMs = kLookEveryMs;
+  SessionManager& session = *context.session;
+  return ToTable<T>(session, session.Request(query.request(), context.timeoutMs, Npp_BypassesLogon<T>, sent, watch));
+}
+
 void TellWindow(const Key& key) {
-  const platform::ui::WindowHandle owner = std::get<2>(key);
+  const platform::ui::WindowHandle owner = std::get<3>(key);
   if (owner != platform::ui::kNoWindow) platform::ui::SendMessage(owner, kStrategyOrderDone, 0, 0);
 }
 
 // An order found executed: its record marked, its trade bound, the window
 // told.
-void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFate fate, std::optional<int> trade) {
+void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, std::optional<int> trade) {
   fate.state = OrderFate::kExecuted;
-  fate.leftOpen = false;
+  fate.leftOpen = fate.leftOpenTold = false;
+  fate.late = false;
   if (!fate.closing && trade) context.registry->bindTrade(id, *trade);
   SetFate(key, id, fate);
   context.registry->markExecuted(fate.serial);
@@ -368,7 +544,7 @@ void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFat
 
 // Records an order that was not executed; a close that leaves its trade
 // open is marked so (OrderFate::leftOpen).
-void NotExecuted(const Key& key, int id, OrderFate fate, bool tradeGone = false) {
+void NotExecuted(const Key& key, int id, OrderFate& fate, bool tradeGone = false) {
   fate.state = OrderFate::kNotExecuted;
   fate.leftOpen = fate.closing && !tradeGone;
   SetFate(key, id, fate);
@@ -378,8 +554,9 @@ void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFat
 
 // The exits held back behind an entry now found filled with its trade
 // known: they close that trade (the entry's own, proven by its group number
-// or its order), told once. One worker takes them, so none goes twice.
-void SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, int trade) {
+// or its order). One worker takes them, so none goes twice. Whether any
+// went.
+bool SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, int trade) {
   std::vector<std::pair<int, OrderFate>> taken;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
@@ -391,15 +568,68 @@ void SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, 
         fate.state = OrderFate::kPending;
       }
   }
-  if (taken.empty()) return;
-  Tell(key, HeldExitSentText(trade));
   for (const auto& [id, fate] : taken) Transmit(key, context, id, fate);
+  return !taken.empty();
+}
+
+// An opening order found filled after its answer was lost: bound, and what
+// was held behind it sent; told when its doubt was.
+void FoundFilled(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, int trade) {
+  const bool told = fate.doubtTold;
+  Executed(key, context, id, fate, trade);
+  const bool exits = SendHeldExits(key, context, id, trade);
+  if (told || exits) Tell(key, FoundFilledText(Named(fate), trade, exits));
+}
+
+// Settles an order whose reply did not come on what was found of it.
+void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const Finding& finding) {
+  switch (finding.kind) {
+    case Finding::kFilled:
+      FoundFilled(key, context, id, fate, *finding.trade);
+      return;
+    case Finding::kClosed:
+      Executed(key, context, id, fate, std::nullopt);
+      if (fate.doubtTold) Tell(key, FoundClosedText(Named(fate)));
+      return;
+    case Finding::kRefused: {
+      NotExecuted(key, id, fate);
+      std::string why =
+          LocalizedText("в журнале ордеров сервера он отклонен", "the server's orders journal shows it refused");
+      if (!finding.reason.empty()) why += " (" + finding.reason + ")";
+      Tell(key, FoundRefusedText(Named(fate), why));
+      return;
+    }
+    case Finding::kNothing:
+      break;
+  }
+  if (!finding.read) {
+    // Nothing can be learnt now: in doubt until a later look.
+    fate.state = OrderFate::kUnknown;
+    SetFate(key, id, fate);
+    TellDoubt(key, id, fate);
+    return;
+  }
+  if (!fate.closing && !finding.candidates.empty()) {
+    // Never bound on a likeness alone: what depends on it waits.
+    const bool same = fate.candidates == finding.candidates;
+    fate.state = OrderFate::kUnknown;
+    fate.candidates = finding.candidates;
+    fate.doubtTold = true;
+    SetFate(key, id, fate);
+    if (!same) Tell(key, CandidatesText(Named(fate), finding.candidates));
+    return;
+  }
+  // Its time-out ran out and the server shows nothing of it.
+  fate.late = !fate.closing && fate.tag != 0;
+  const bool told = fate.closing && std::exchange(fate.leftOpenTold, true);
+  NotExecuted(key, id, fate);
+  if (!told) Tell(key, fate.closing ? CloseStillOpenText(Named(fate)) : NotFilledAtTimeOutText(Named(fate)));
 }
 
 // Asks the server what became of an order in doubt, and records it.
-OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int id) {
+void Resolve(const Key& key, const QuickOrderContext& context, int id) {
   std::optional<OrderFate> stored = FateOf(key, id);
-  if (!stored) return OrderFate::kPending;
+  if (!stored) return;
   OrderFate fate = *stored;
   if (fate.state == OrderFate::kTradeUnknown) {
     // Executed: only a trade found, or the server saying it opened none,
@@ -409,86 +639,37 @@ OrderFate::State Resolve(const Key& key, const QuickOrderContext& context, int i
       if (search.trade) context.registry->bindTrade(id, *search.trade);
       fate.state = OrderFate::kExecuted;
       SetFate(key, id, fate);
-      if (search.trade) SendHeldExits(key, context, id, *search.trade);
+      if (search.trade && SendHeldExits(key, context, id, *search.trade))
+        Tell(key, FoundFilledText(Named(fate), *search.trade, true));
     }
-    return fate.state;
+    return;
   }
-  if (fate.state != OrderFate::kUnknown) return fate.state;
-  if (fate.closing) {
-    const std::optional<bool> closed = ClosedItsTrade(context, fate, ReadTradesMs(context));
-    if (!closed) return fate.state;
-    if (*closed) {
-      Executed(key, context, id, fate, std::nullopt);
-      return OrderFate::kExecuted;
-    }
-  } else {
-    const TradeSearch search = FindOpenedTrade(context, fate);
-    if (!search.known) return fate.state;
-    if (search.trade) {
-      Executed(key, context, id, fate, search.trade);
-      SendHeldExits(key, context, id, *search.trade);
-      return OrderFate::kExecuted;
-    }
-    if (!search.candidates.empty()) {
-      // Never bound on a likeness alone: what depends on it waits.
-      fate.candidates = search.candidates;
-      SetFate(key, id, fate);
-      Tell(key, CandidatesText(search.candidates));
-      return fate.state;
-    }
-  }
-  NotExecuted(key, id, fate);
-  Tell(key, LostNotFilledText(fate.closing));
-  return OrderFate::kNotExecuted;
+  if (fate.state == OrderFate::kUnknown)
+    Conclude(key, context, id, fate, LookAt(context, fate, true, ReadTradesMs(context)));
 }
 
-// The strategy's orders in doubt, looked up again (before any later order
-// of it goes).
+// The strategy's orders in doubt looked up again, and those taken as not
+// filled looked for by group number (before any later order of it goes).
 void ResolveDoubts(const Key& key, const QuickOrderContext& context) {
-  std::set<int> doubtful;
+  std::set<int> doubtful, late;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
     doubtful = Lines()[key].doubtful;
+    late = Lines()[key].late;
   }
   for (const int id : doubtful) Resolve(key, context, id);
-}
-
-// An order whose answer was lost: looked up at once; told when that does
-// not settle it (once, naming the trades that may be its own where there
-// are such).
-void Doubt(const Key& key, const QuickOrderContext& context, int id, OrderFate fate) {
-  fate.state = OrderFate::kUnknown;
-  SetFate(key, id, fate);
-  const OrderFate::State state = Resolve(key, context, id);
-  if (state != OrderFate::kUnknown) return;
-  const std::optional<OrderFate> now = FateOf(key, id);
-  if (now && now->candidates.empty()) Tell(key, UnknownText());
-}
-
-// While an order waits for its reply: whether the open trades already show
-// what the server did with it (its trade, by its group number, for an
-// opening order; its trade gone or smaller for a close).
-bool TablesSettle(const QuickOrderContext& context, const OrderFate& fate) {
-  if (fate.closing) return ClosedItsTrade(context, fate, kLookReadMs).value_or(false);
-  return SearchOpenTrades(context, fate, kLookReadMs).trade.has_value();
-}
-
-// An order (or its confirmation) sent and waited for under a watch: the
-// open trades are looked at while the reply is late, so that a reply lost
-// on the way costs seconds; the wait then ends as a time-out would and the
-// order's outcome is looked up (Doubt).
-template <class T>
-Npp_TableHolder<T> RequestWatched(const QuickOrderContext& context, Npp_Query& query, const OrderFate& fate) {
-  using Clock = std::chrono::steady_clock;
-  auto due = Clock::now() + std::chrono::milliseconds(kAnswerDueMs);
-  RequestWatch watch;
-  watch.maybeLost = [&due] {
-    due = std::min(due, Clock::now() + std::chrono::milliseconds(kAnswerDueAfterLossMs));
-  };
-  watch.settled = [&] { return TablesSettle(context, fate) || Clock::now() >= due; };
-  watch.everyMs = kLookEveryMs;
-  SessionManager& session = *context.session;
-  return ToTable<T>(session, session.Request(query.request(), context.timeoutMs, Npp_BypassesLogon<T>, {}, watch));
+  if (late.empty()) return;
+  const auto trades = ReadOpenTrades(*context.session, ReadTradesMs(context));
+  if (!trades) return;
+  for (const int id : late) {
+    std::optional<OrderFate> fate = FateOf(key, id);
+    if (!fate || !fate->late) continue;
+    const TradeSearch search = SearchTrades(context, *fate, *trades);
+    if (!search.trade) continue;
+    Executed(key, context, id, *fate, search.trade);
+    const bool exits = SendHeldExits(key, context, id, *search.trade);
+    Tell(key, FoundLateText(Named(*fate), *search.trade, exits));
+  }
 }
 
 // What to tell of an order that gave no table and is not in doubt: never
@@ -498,66 +679,32 @@ std::string NoTableText(SessionManager& session) {
   return LocalizedText("Не могу выполнить ордер. ", "Can't place order. ") + OrderRefusalText(session.GetLastStatus());
 }
 
-// Sends the order `fate` describes and records what became of it: a new
-// order, or a close sent again (a close names its trade, so it can never
-// close anything twice).
-void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFate fate) {
-  SessionManager& session = *context.session;
-  const bool buy = fate.side != 0;
-  double bid = 0, ask = 0;
-  if (!context.bidAsk || !context.bidAsk(fate.instrument, bid, ask)) bid = ask = 0;
-  fate.state = OrderFate::kPending;
-  fate.serverOrderId = 0;
-  fate.candidates.clear();
-  fate.boundBefore.clear();
-  fate.before.reset();
-  if (!fate.closing) fate.tag = NewOwnerTag();
-  // What tells this order's trade from the others should its answer be lost.
-  for (const auto& [order, trade] : context.registry->bindings()) fate.boundBefore.insert(order);
-  if (const auto trades = ReadOpenTrades(session, ReadTradesMs(context))) fate.before = LotsById(*trades);
-  SetFate(key, id, fate);
-  OrderRequest order(fate.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid, fate.lots, -1, -1,
-                     fate.closing ? kMarketClose : kMarketOpen, fate.tradeToClose, NoExpiryDate(), 0, fate.tag, true,
-                     0);
-  const auto reply = RequestWatched<QueryResponse::ORDER_STATUS>(context, order, fate);
-  if (!reply.hasRecords()) {
-    if (IsUnknownOutcome(SessionManager::LastRequestFailure())) {
-      Doubt(key, context, id, fate);
-      return;
-    }
-    NotExecuted(key, id, fate);
-    Tell(key, NoTableText(session));
-    return;
-  }
-  fate.serverOrderId = (*reply.Get())[0].OrderId;
-  int status = (*reply.Get())[0].Status;
-  if (status == order_status::kRequote) {
-    const auto confirmed = RequestWatched<QueryResponse::ORDER_CONFIRM>(context, *MakeOrderConfirm(fate.serverOrderId),
-                                                                        fate);
-    const std::optional<int> result = ResultOf(confirmed);
-    const RequestFailure why = SessionManager::LastRequestFailure();
-    if (!result && IsUnknownOutcome(why)) {
-      Doubt(key, context, id, fate);
-      return;
-    }
-    if (!result && why == RequestFailure::kNotSent) {
-      NotExecuted(key, id, fate);
-      Tell(key, NotSentText(true));
-      return;
-    }
-    status = result.value_or(order_status::kNoReply);
-  }
+// A close answered "no such trade": true while the open trades, read now
+// (or, when they cannot be, just before it went), still hold that trade.
+bool StillHoldsItsTrade(const QuickOrderContext& context, const OrderFate& fate) {
+  if (const auto trades = ReadOpenTrades(*context.session, ReadTradesMs(context)))
+    return LotsById(*trades).count(fate.tradeToClose) != 0;
+  return fate.before && fate.before->count(fate.tradeToClose) != 0;
+}
+
+// Records an answered order by its status.
+void Answered(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, int status) {
   switch (status) {
     case order_status::kAccepted:
     case order_status::kAcceptedToo:
     case order_status::kDone: {
       if (fate.closing) {
         Executed(key, context, id, fate, std::nullopt);
+        if (fate.doubtTold) Tell(key, FoundClosedText(Named(fate)));
         return;
       }
       const TradeSearch search = FindOpenedTrade(context, fate);
-      if (search.trade || search.byOrder) {
-        Executed(key, context, id, fate, search.trade);
+      if (search.trade) {
+        FoundFilled(key, context, id, fate, *search.trade);
+        return;
+      }
+      if (search.byOrder) {
+        Executed(key, context, id, fate, std::nullopt);
         return;
       }
       // Executed all the same; its exit waits until the trade is known.
@@ -570,13 +717,85 @@ void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFat
       return;
     }
     case order_status::kNoSuchTrade:
-      // The trade a close names is gone: nothing of it is left to close.
+      // The trade a close names is gone: nothing of it is left to close. One
+      // the account still holds is not taken as gone on that word alone.
+      if (fate.closing && StillHoldsItsTrade(context, fate)) {
+        const bool told = std::exchange(fate.leftOpenTold, true);
+        NotExecuted(key, id, fate);
+        if (!told) Tell(key, GoneButOpenText(fate.tradeToClose));
+        return;
+      }
       NotExecuted(key, id, fate, true);
       return;
-    default:
+    default: {
       NotExecuted(key, id, fate);
-      Tell(key, LocalizedText("Ошибка выполнения ордера. ", "Order execution fault. ") + OrderResultText(status));
+      const std::string result = OrderResultText(status);
+      Tell(key, fate.doubtTold ? FoundRefusedText(Named(fate), result)
+                               : LocalizedText("Ошибка выполнения ордера. ", "Order execution fault. ") + result);
+    }
   }
+}
+
+// Sends the order `fate` describes and records what became of it: a new
+// order, or a close sent again (a close names its trade, so it can never
+// close anything twice).
+void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFate fate) {
+  SessionManager& session = *context.session;
+  const bool buy = fate.side != 0;
+  fate.state = OrderFate::kPending;
+  fate.serverOrderId = 0;
+  fate.candidates.clear();
+  fate.boundBefore.clear();
+  fate.before.reset();
+  fate.doubtTold = fate.heldTold = fate.late = false;
+  if (!fate.closing) fate.tag = NewOwnerTag();
+  // What tells this order's trade from the others should its answer be lost.
+  for (const auto& [order, trade] : context.registry->bindings()) fate.boundBefore.insert(order);
+  if (const auto trades = ReadOpenTrades(session, ReadTradesMs(context))) fate.before = LotsById(*trades);
+  // The market as the order leaves, not as it was before that reading.
+  double bid = 0, ask = 0;
+  if (!context.bidAsk || !context.bidAsk(fate.instrument, bid, ask)) bid = ask = 0;
+  fate.sentAt = std::time(nullptr);
+  fate.due = Clock::now() + std::chrono::milliseconds(context.timeoutMs);
+  SetFate(key, id, fate);
+  OrderRequest order(fate.instrument, buy ? kStrategyBuy : kStrategySell, buy ? ask : bid, fate.lots, -1, -1,
+                     fate.closing ? kMarketClose : kMarketOpen, fate.tradeToClose, NoExpiryDate(), 0, fate.tag, true,
+                     0);
+  Waiting waiting(key, context, id, fate);
+  const auto reply = RequestWatched<QueryResponse::ORDER_STATUS>(
+      context, order, waiting, [&context, id] { NoteProgress(context.registry, id, true, false); });
+  if (!reply.hasRecords()) {
+    const RequestFailure why = SessionManager::LastRequestFailure();
+    if (IsUnknownOutcome(why)) {
+      Conclude(key, context, id, fate, waiting.Finish(why));
+      return;
+    }
+    const std::string text = NoTableText(session);
+    NotExecuted(key, id, fate);
+    Tell(key, text);
+    return;
+  }
+  fate.serverOrderId = (*reply.Get())[0].OrderId;
+  int status = (*reply.Get())[0].Status;
+  if (status == order_status::kRequote) {
+    fate.due = Clock::now() + std::chrono::milliseconds(context.timeoutMs);
+    Waiting confirming(key, context, id, fate);
+    const auto confirmed =
+        RequestWatched<QueryResponse::ORDER_CONFIRM>(context, *MakeOrderConfirm(fate.serverOrderId), confirming);
+    const std::optional<int> result = ResultOf(confirmed);
+    const RequestFailure why = SessionManager::LastRequestFailure();
+    if (!result && IsUnknownOutcome(why)) {
+      Conclude(key, context, id, fate, confirming.Finish(why));
+      return;
+    }
+    if (!result && why == RequestFailure::kNotSent) {
+      NotExecuted(key, id, fate);
+      Tell(key, NotSentText(true));
+      return;
+    }
+    status = result.value_or(order_status::kNoReply);
+  }
+  Answered(key, context, id, fate, status);
 }
 
 // The order a job sends: a new entry, or a close of `tradeToClose`.
@@ -590,11 +809,6 @@ OrderFate Describe(const Job& job, int tradeToClose) {
   fate.side = request.side != 0 ? 1 : 0;
   fate.lots = (job.context.lotMultiplier ? job.context.lotMultiplier() : 1) * request.quantity;
   return fate;
-}
-
-// The automatic order itself, once what it depends on is known.
-void Send(const Key& key, const Job& job, int tradeToClose) {
-  Transmit(key, job.context, job.strategyOrderId, Describe(job, tradeToClose));
 }
 
 // The strategy's closes that left their trade open, sent again before any
@@ -618,25 +832,49 @@ std::vector<int> CloseLeftOpen(const Key& key, const QuickOrderContext& context)
   return open;
 }
 
-// An exit held back behind its entry keeps what it would send (see
-// OrderFate::heldFor).
-void HoldBack(const Key& key, const Job& job, const std::string& text) {
+// An order held back keeps what it would send (an exit: for the entry
+// `closeId`, see OrderFate::heldFor). What held it is told once for the
+// order whose outcome holds it (`cause`; none: by its text).
+void HoldBack(const Key& key, const Job& job, std::optional<int> cause, const std::string& text) {
   OrderFate fate = Describe(job, 0);
   fate.state = OrderFate::kHeldBack;
   fate.heldFor = job.closeId;
-  SetFate(key, job.strategyOrderId, fate);
-  Tell(key, text);
+  bool tell = true;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    Line& line = Lines()[key];
+    line.fates[job.strategyOrderId] = fate;
+    if (cause) {
+      const auto it = line.fates.find(*cause);
+      if (it != line.fates.end()) tell = !std::exchange(it->second.heldTold, true);
+    }
+  }
+  if (tell) Tell(key, text);
 }
 
-// The closes of this reversal (the same trade record) that were held back
-// or are in doubt.
-bool ReversalInDoubt(const Key& key, const Job& job) {
+// What holds back the new entry of a reversal: a close of the same trade
+// record in doubt, or held back behind its entry; the order in doubt, when
+// one is (named in the notice). An entry taken as not filled holds nothing
+// back (the account is flat as far as is known; its trade, should it come,
+// is closed then).
+struct HeldBy {
+  int cause = 0;
+  std::optional<NamedOrder> inDoubt;
+};
+std::optional<HeldBy> ReversalHeldBy(const Key& key, const Job& job) {
   std::lock_guard<std::mutex> guard(g_linesLock);
-  for (const auto& [id, fate] : Lines()[key].fates)
-    if (fate.closing && fate.serial == job.request.entryId &&
-        (fate.state == OrderFate::kHeldBack || fate.state == OrderFate::kUnknown))
-      return true;
-  return false;
+  const auto& fates = Lines()[key].fates;
+  for (const auto& [id, fate] : fates) {
+    if (!fate.closing || fate.serial != job.request.entryId) continue;
+    if (fate.state == OrderFate::kUnknown) return HeldBy{id, Named(fate)};
+    if (fate.state != OrderFate::kHeldBack) continue;
+    const auto entry = fates.find(fate.heldFor);
+    if (entry == fates.end()) return HeldBy{id, std::nullopt};
+    if (entry->second.late) continue;
+    if (entry->second.state == OrderFate::kUnknown) return HeldBy{fate.heldFor, Named(entry->second)};
+    return HeldBy{fate.heldFor, std::nullopt};
+  }
+  return std::nullopt;
 }
 
 void Process(const Job& job) {
@@ -651,17 +889,22 @@ void Process(const Job& job) {
       const std::optional<OrderFate> entry = FateOf(key, job.closeId);
       const OrderFate::State state = entry ? entry->state : OrderFate::kPending;
       if (state == OrderFate::kUnknown) {
-        HoldBack(key, job, HeldBackText());
+        const NamedOrder inDoubt = Named(*entry);
+        HoldBack(key, job, job.closeId, HeldBackText(&inDoubt));
         return;
       }
       if (state == OrderFate::kTradeUnknown || registry.isTradeUnknown(job.closeId)) {
-        HoldBack(key, job, ExitTradeUnknownText());
+        HoldBack(key, job, std::nullopt, ExitTradeUnknownText());
+        return;
+      }
+      if (entry && entry->late) {
+        HoldBack(key, job, job.closeId, HeldBehindNotFilledText(Named(*entry)));
         return;
       }
       return;  // the entry never got a trade: nothing to close
     }
-  } else if (ReversalInDoubt(key, job)) {
-    HoldBack(key, job, HeldBackText());
+  } else if (const std::optional<HeldBy> held = ReversalHeldBy(key, job)) {
+    HoldBack(key, job, held->cause, HeldBackText(held->inDoubt ? &*held->inDoubt : nullptr));
     return;
   }
   if (context.canTrade && !context.canTrade()) {
@@ -672,10 +915,10 @@ void Process(const Job& job) {
   // has closed (a reversal would be long and short at once).
   const std::vector<int> open = CloseLeftOpen(key, context);
   if (job.closeId < 0 && !open.empty()) {
-    HoldBack(key, job, LeftOpenText(open));
+    HoldBack(key, job, std::nullopt, LeftOpenText(open));
     return;
   }
-  Send(key, job, tradeId);
+  Transmit(key, context, job.strategyOrderId, Describe(job, tradeId));
 }
 
 // An order waits for an earlier one when it closes the entry that one
@@ -741,18 +984,20 @@ std::vector<std::shared_ptr<Slot>> TakeReady(Line& line) {
 void StartWorker(std::shared_ptr<Slot> slot);
 
 // Changes the strategy's queue under the lock, nets what queued up there and
-// starts the jobs that wait for nothing any more.
+// starts the jobs that wait for nothing any more. The netting is told once
+// until the queue has drained, however many rounds it takes.
 void Advance(const Key& key, const std::function<void(Line&)>& change) {
   std::vector<std::shared_ptr<Slot>> ready;
-  std::size_t netted = 0;
+  bool tellNetted = false;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
     Line& line = Lines()[key];
     change(line);
-    netted = NetQueued(line);
+    if (NetQueued(line) > 0) tellNetted = !std::exchange(line.nettedTold, true);
     ready = TakeReady(line);
+    if (line.jobs.empty()) line.nettedTold = false;
   }
-  if (netted) Tell(key, NettedText());
+  if (tellNetted) Tell(key, NettedText());
   for (auto& slot : ready) StartWorker(slot);
 }
 
@@ -778,6 +1023,12 @@ void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener) {
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId, const QuickOrderContext& context) {
   Gpp_StrategyOrderRegistry& registry = *context.registry;
   const int newId = registry.newOrderId();
+  const Key key = KeyOf(context, request);
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    LineOf(key, Caption(request));
+  }
+  NoteProgress(&registry, newId, false, false, true);
   if (automatic) {
     // Whether the entry got a trade is known once the orders this one
     // depends on are done: the worker decides.
@@ -788,13 +1039,13 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
   if (closeId >= 0 && tradeId == 0) {
     // An exit whose entry never got a trade sends nothing; one whose trade
     // was lost on the way says so.
-    if (registry.isTradeUnknown(closeId))
-      platform::ui::PostNotice(Caption(request), ExitTradeUnknownText(), platform::ui::NoticeKind::Error);
+    if (registry.isTradeUnknown(closeId)) Tell(key, ExitTradeUnknownText());
+    NoteProgress(&registry, newId, false, true);
     return newId;
   }
   if (context.canTrade && !context.canTrade()) {
-    platform::ui::PostNotice(Caption(request), RuResString(kNoTradingRights).GetText(),
-                             platform::ui::NoticeKind::Error);
+    Tell(key, RuResString(kNoTradingRights).GetText());
+    NoteProgress(&registry, newId, false, true);
     return newId;
   }
   ManualStrategyOrderOpener opener;
@@ -803,7 +1054,21 @@ int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeI
     opener = g_opener;
   }
   if (opener) opener(request, newId, tradeId);
+  NoteProgress(&registry, newId, static_cast<bool>(opener), true);
   return newId;
+}
+
+void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                     std::function<std::string(int went)> text, const QuickOrderContext& context) {
+  const Key key = KeyOf(context, request);
+  std::vector<std::tuple<std::string, std::string>> finished;
+  {
+    std::lock_guard<std::mutex> guard(g_linesLock);
+    LineOf(key, Caption(request));
+    Batches().push_back({key, ids, std::move(text)});
+    finished = TakeFinishedBatches();
+  }
+  PostFinished(finished);
 }
 
 void QuickOrderThread::Queue(Job job) {
@@ -811,10 +1076,7 @@ void QuickOrderThread::Queue(Job job) {
   const Key key = KeyOf(job);
   auto slot = std::make_shared<Slot>();
   slot->job = std::move(job);
-  Advance(key, [&slot](Line& line) {
-    line.caption = Caption(slot->job.request);
-    line.jobs.push_back(std::move(slot));
-  });
+  Advance(key, [&slot](Line& line) { line.jobs.push_back(std::move(slot)); });
 }
 
 QuickOrderThread::QuickOrderThread(std::shared_ptr<Slot> slot)
@@ -830,6 +1092,7 @@ void QuickOrderThread::Run() {
   struct Done {
     std::shared_ptr<Slot> slot;
     ~Done() {
+      NoteProgress(slot->job.context.registry, slot->job.strategyOrderId, false, true);
       Advance(KeyOf(slot->job), [this](Line& line) { line.jobs.remove(slot); });
       InFlight().Leave();
     }

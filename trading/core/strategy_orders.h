@@ -7,41 +7,59 @@
 // order window, which the GUI installs (SetManualStrategyOrderOpener).
 //
 // An automatic order trades only on what is known:
-// - An order whose answer was lost (cut, damaged, late, or the connection
-//   ended) is no failure: its outcome is looked up on the server (the trade
-//   of its order when the order's id is known, else the open trades read
-//   just before and after it) and taken as the server holds it. One whose
-//   outcome cannot be learnt stays in doubt; before each later order of the
-//   strategy it is looked up again, and what depends on it (its exit; the
-//   new entry of a reversal whose close it holds back) is not sent. An exit
-//   held back behind an entry that then turns out filled, its trade known,
-//   goes at that moment and closes that trade (told once); behind one not
-//   filled it sends nothing.
-// - A close that left its trade open (not filled, or refused for any cause
-//   but the trade being gone) is sent again before the strategy's next
-//   order, which for a reversal is its new entry: the strategy's position
-//   no longer holds that trade, and a close names its trade, so it cannot
-//   close twice. While such a trade stays open no entry of the strategy is
-//   sent (told, naming the trade), so the account is never long and short
-//   at once for it.
+// - Silence is no answer. An order waits for its reply for its whole
+//   time-out (QuickOrderContext::timeoutMs, five minutes) while the
+//   open trades are looked at every 1.5 s: a trade carrying the order's
+//   group number (an opening order) or its trade gone (a close) settles it
+//   at once. After a sign that its answer was lost (a frame that named no
+//   request lost on the way, its reply damaged, the connection ended) it is
+//   settled on evidence only: that trade, its reply if it still comes, or
+//   the orders journal's row for its group number. With none it stays in
+//   doubt, told once (naming it), and is looked at again on that timer
+//   until its time-out; what depends on it waits meanwhile. At the end of
+//   its time-out with nothing in the tables it is taken as not filled (a
+//   close as having left its trade open), told naming it; a trade that then
+//   appears with its group number is bound all the same when the strategy
+//   next looks (before each later order), and an exit held behind it closes
+//   it. One whose outcome cannot be learnt at all (the tables unreadable)
+//   stays in doubt, and before each later order of the strategy it is looked
+//   up again; what depends on it (its exit; the new entry of a reversal
+//   whose close it holds back) is not sent. An exit held back behind an
+//   entry that then turns out filled, its trade known, goes at that moment
+//   and closes that trade.
+// - A close that left its trade open (not filled, refused for any cause
+//   but the trade being gone, or answered "no such trade" while the open
+//   trades still hold it) is sent again before the strategy's next order,
+//   which for a reversal is its new entry: the strategy's position no longer
+//   holds that trade, and a close names its trade, so it cannot close twice.
+//   While such a trade stays open no entry of the strategy is sent (told,
+//   naming the trade), so the account is never long and short at once for
+//   it.
+// - The price an order carries is the market's as it leaves, read after the
+//   open trades it is told apart by.
 // - The orders of one strategy on one chart wait only for the orders they
 //   depend on: an exit for its entry's order (answered, its trade bound)
 //   and for earlier exits of that entry, the new entry of a reversal for
 //   the closes of that reversal. Any other order goes at once.
 // - Failures and doubts are told in notices that hold no order (posted,
-//   never waited for) and name the strategy and its chart, each cause once
-//   per strategy until the trader has closed its notice; one strategy's
-//   notices never wait behind another's.
+//   never waited for), captioned with the strategy, its inputs and its chart
+//   ("MA_CROSSOVER (5, 20) — EUR/USD M1"; two strategies alike in all of
+//   that are numbered, "… №2"). Each cause is told once per episode: a
+//   refusal once until the trader has closed its notice, an order's doubt,
+//   what it held back and how it ended once each, the netting once until
+//   the strategy's queue has drained. One strategy's notices never wait
+//   behind another's.
 // - Signals that queue up behind an order still waiting for its answer are
 //   netted before they go: an entry and the exits that close all of it
 //   before it went out send nothing, so only the change from the account's
-//   position to the strategy's goes out (told once).
+//   position to the strategy's goes out.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/threads/worker_thread.h"
 #include "platform/ui/program_messages.h"
@@ -64,7 +82,27 @@ struct StrategyOrderRequest {
   std::int32_t entryId = 0;  // the serial id of the trade record the order is for
   platform::ui::WindowHandle owner = platform::ui::kNoWindow;  // the strategy's chart window
   std::string chart;  // the chart's instrument and period ("EUR/USD M1"), in the notices' caption
+  // The strategy's input values ("5, 20"), in the notices' caption: what
+  // tells two strategies of one name on one instrument and period apart.
+  std::string parameters;
 };
+
+// A strategy's order request as the strategy engine words it (its fields
+// strategy, instrument, side, quantity, serialId, owner, chart and
+// parameters), for order entry.
+template <class Given>
+StrategyOrderRequest FromStrategy(const Given& given) {
+  StrategyOrderRequest order;
+  order.strategyName = given.strategy;
+  order.instrument = given.instrument;
+  order.side = static_cast<std::uint8_t>(given.side);
+  order.quantity = given.quantity;
+  order.entryId = given.serialId;
+  order.owner = given.owner;
+  order.chart = given.chart;
+  order.parameters = given.parameters;
+  return order;
+}
 
 // What the automatic road uses of the program; the defaults are the
 // program's own session, data manager, client data and registry.
@@ -92,6 +130,14 @@ void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener);
 // sent. The new strategy order id in every case.
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId,
                         const QuickOrderContext& context = QuickOrderContext::Program());
+
+// Tells the trader `text` (given how many of the strategy orders `ids`
+// went out: sent to the server, or opened in the order window) once each of
+// them went out or is known not to go, in a notice captioned as the
+// strategy's order notices (`request` names the strategy and its chart).
+void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
+                     std::function<std::string(int went)> text,
+                     const QuickOrderContext& context = QuickOrderContext::Program());
 
 // The worker of one automatic order: sends it once the orders it depends
 // on are done; deletes itself when its thread ends.

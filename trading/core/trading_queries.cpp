@@ -115,13 +115,30 @@ TradeOfOrder LookUpTradeOfOrder(SessionManager& session, int orderId, int timeou
   return found;
 }
 
+namespace {
+
+// Every row of a table read, or nullopt when it could not be read.
+template <class T>
+std::optional<std::vector<T>> ReadRows(SessionManager& session, Npp_Query& query, int timeoutMs) {
+  const auto table = AskReading<T>(session, query, timeoutMs);
+  if (table.IsNull()) return std::nullopt;
+  std::vector<T> rows;
+  for (std::uint32_t i = 0; i < table.Get()->size(); ++i) rows.push_back((*table.Get())[i]);
+  return rows;
+}
+
+}  // namespace
+
 std::optional<std::vector<QueryResponse::TRADES>> ReadOpenTrades(SessionManager& session, int timeoutMs) {
   TradesQuery query;
-  const auto table = AskReading<QueryResponse::TRADES>(session, query, timeoutMs);
-  if (table.IsNull()) return std::nullopt;
-  std::vector<QueryResponse::TRADES> trades;
-  for (std::uint32_t i = 0; i < table.Get()->size(); ++i) trades.push_back((*table.Get())[i]);
-  return trades;
+  return ReadRows<QueryResponse::TRADES>(session, query, timeoutMs);
+}
+
+std::optional<std::vector<QueryResponse::HISTORY>> ReadOrdersJournal(SessionManager& session, const OleDateTime& from,
+                                                                     const OleDateTime& to, int timeoutMs) {
+  OrdersHistoryQuery query;
+  query.AddParam(0).AddParam(from).AddParam(to);
+  return ReadRows<QueryResponse::HISTORY>(session, query, timeoutMs);
 }
 
 }  // namespace trading

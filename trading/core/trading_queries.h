@@ -93,5 +93,9 @@ TradeOfOrder LookUpTradeOfOrder(SessionManager& session, int orderId, int timeou
 // The account's open trades (122) as the server holds them now; nullopt
 // when they could not be read.
 std::optional<std::vector<QueryResponse::TRADES>> ReadOpenTrades(SessionManager& session, int timeoutMs);
+// The orders journal (79) of the orders placed from `from` to `to`, as the
+// server holds it now; nullopt when it could not be read.
+std::optional<std::vector<QueryResponse::HISTORY>> ReadOrdersJournal(SessionManager& session, const OleDateTime& from,
+                                                                     const OleDateTime& to, int timeoutMs);
 
 }  // namespace trading

@@ -5,10 +5,13 @@
 // what they depend on; notices that hold no order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -38,15 +41,62 @@ instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 margin=100
 balance 1001 10000
 )";
 
-const std::string kLostNotFilled =
-    "Ответ брокера на ордер потерян, а его сделки среди открытых позиций нет: ордер не исполнен.";
-const std::string kLostCloseNotFilled =
-    "Ответ брокера на ордер потерян, а позиция, которую он закрывал, открыта: ордер не исполнен.";
-const std::string kUnknown =
-    "Нет ответа от брокера. Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не "
-    "отправит ордеров, которые от него зависят.";
-const std::string kHeldBack =
-    "Ордер не отправлен: неизвестно, исполнен ли ордер стратегии, от которого он зависит. Проверьте открытые позиции.";
+// Notices that name an order hold the time it went and its group number,
+// which change from run to run: the expected texts write them so.
+Texts Masked(const Texts& texts) {
+  static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}"), group("(номер группы )[0-9]+");
+  Texts masked;
+  for (const std::string& text : texts)
+    masked.push_back(std::regex_replace(std::regex_replace(text, time, "ЧЧ:ММ:СС"), group, "$1N"));
+  return masked;
+}
+std::string Entry(int lots = 10, bool buy = true) {
+  return std::string("ордер на ") + (buy ? "покупку" : "продажу") + " объемом " + std::to_string(lots) +
+         ", отправленный в ЧЧ:ММ:СС (номер группы N)";
+}
+std::string Close(int trade) {
+  return "ордер на закрытие сделки " + std::to_string(trade) + ", отправленный в ЧЧ:ММ:СС";
+}
+// The name at the head of a sentence.
+std::string Capital(const std::string& name) { return "О" + name.substr(std::string("о").size()); }
+std::string Unknown(const std::string& order) {
+  return "Нет ответа от брокера на " + order +
+         ". Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не отправит ордеров, "
+         "которые от него зависят.";
+}
+std::string HeldBack(const std::string& order) {
+  return "Ордер не отправлен: неизвестно, исполнен ли " + order +
+         ", от которого он зависит. Проверьте открытые позиции.";
+}
+std::string FoundFilled(const std::string& order, int trade, bool exitSent) {
+  return Capital(order) + ", исполнен: его сделка " + std::to_string(trade) + "." +
+         (exitSent ? " Задержанный выход из нее отправлен." : "");
+}
+std::string NotFilledAtTimeOut(const std::string& order) {
+  return Capital(order) +
+         ", не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди открытых позиций "
+         "нет. Если такая сделка появится, стратегия возьмет ее.";
+}
+std::string CloseStillOpen(int trade) {
+  return Capital(Close(trade)) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " +
+         std::to_string(trade) + " открыта. Стратегия закроет ее перед своим следующим ордером.";
+}
+std::string HeldBehindNotFilled(const std::string& order) {
+  return "Выход не отправлен: " + order + " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.";
+}
+std::string FoundLate(const std::string& order, int trade) {
+  return Capital(order) + ", сочтенный неисполненным, все же исполнен: его сделка " + std::to_string(trade) +
+         ". Задержанный выход из нее отправлен.";
+}
+std::string GoneButOpen(int trade) {
+  return "Брокер ответил, что сделки " + std::to_string(trade) +
+         " нет, но она среди открытых позиций. Стратегия считает ее открытой: закроет ее перед своим следующим "
+         "ордером и до тех пор не откроет позиции рядом с ней.";
+}
+std::string LeftOpen(int trade) {
+  return "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " + std::to_string(trade) +
+         "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.";
+}
 const std::string kExitTradeUnknown =
     "Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.";
 const std::string kMarginFault = "Ошибка выполнения ордера. Недостаточно свободных средств";
@@ -114,7 +164,7 @@ class StrategyOrders : public ::testing::Test {
   // `serial` is the trade record's: the closes and the new entry of one
   // reversal share it.
   StrategyOrderRequest Request(std::uint8_t side, int quantity, int serial = 77) {
-    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1"};
+    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1", {}};
   }
   // Every automatic order done and what it told shown.
   void Settle(int ms = 10000) {
@@ -133,17 +183,36 @@ class StrategyOrders : public ::testing::Test {
   }
   int OrdersSent() const { return Sent(cmdOrder); }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
-  // The open trades are answered on the first read after `reads` is reset
-  // to 0 and whenever `mute` is off; otherwise never answered.
-  void MuteOpenTrades(std::atomic<int>& reads, std::atomic<bool>& mute) {
-    server->SetQueryHandler(
-        122, [reads = &reads, mute = &mute](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
-          if (++*reads == 1 || !*mute) return std::nullopt;
-          dealer::QueryReply silent;
-          silent.number = 122;
-          silent.silent = true;
-          return silent;
-        });
+  // Where in the dealer's log the first line from `from` on holding
+  // `fragment` is (the log's size when none does).
+  std::size_t LoggedAt(const std::string& fragment, std::size_t from = 0) const {
+    const auto lines = server->LogLines();
+    const auto at = std::find_if(lines.begin() + static_cast<long>(std::min(from, lines.size())), lines.end(),
+                                 [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+    return static_cast<std::size_t>(at - lines.begin());
+  }
+  // The notices told since `from` of them.
+  Texts NoticesSince(std::size_t from) const {
+    const Texts all = Notices();
+    return Texts(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+  }
+  // A server that cannot tell what became of an order: the open trades are
+  // answered on the first read after `reads` is reset to 0 and whenever
+  // `mute` is off, the orders journal whenever `mute` is off; otherwise
+  // neither is answered.
+  void MuteTables(std::atomic<int>& reads, std::atomic<bool>& mute) {
+    const auto silent = [](std::uint32_t number) {
+      dealer::QueryReply reply;
+      reply.number = number;
+      reply.silent = true;
+      return reply;
+    };
+    server->SetQueryHandler(122, [reads = &reads, mute = &mute, silent](const dealer::QueryContext&) {
+      return ++*reads == 1 || !*mute ? std::nullopt : std::optional<dealer::QueryReply>(silent(122));
+    });
+    server->SetQueryHandler(79, [mute = &mute, silent](const dealer::QueryContext&) {
+      return !*mute ? std::nullopt : std::optional<dealer::QueryReply>(silent(79));
+    });
   }
   // The trader's own order, from another terminal.
   void ByHand(OrderRequest& order) {
@@ -263,8 +332,9 @@ TEST_F(StrategyOrders, AStatusOutsideTheListIsToldAsTheServersRefusal) {
 
 // The order went out and its answer was lost: the strategy looks on the
 // server for what became of it instead of taking it as a failure. A filled
-// one is bound and its exit closes it; one the server does not hold is
-// told not filled, and its exit sends nothing.
+// one is bound and its exit closes it; one the server does not hold when
+// its time-out has run out is told not filled, naming it, and its exit is
+// held (told once), to close its trade should that come after all.
 TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
@@ -299,8 +369,8 @@ TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
     EXPECT_EQ(Trades(), 0u);
     EXPECT_EQ(OrdersSent(), ordersBefore + (c.filled ? 2 : 1));
     const Texts now = Notices();
-    EXPECT_EQ(Texts(now.begin() + static_cast<long>(notices), now.end()),
-              c.filled ? Texts{} : Texts{kLostNotFilled});
+    EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())),
+              (c.filled ? Texts{} : Texts{NotFilledAtTimeOut(Entry()), HeldBehindNotFilled(Entry())}));
   }
 }
 
@@ -326,7 +396,7 @@ TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
   Settle();
   EXPECT_EQ(Trades(), 1u);
   EXPECT_FALSE(registry.isExecuted(204));
-  EXPECT_EQ(Notices(), Texts{kLostCloseNotFilled});
+  EXPECT_EQ(Masked(Notices()), Texts{CloseStillOpen(registry.tradeIdOf(entry))});
 }
 
 // A reversal whose close did not close its trade (never answered and found
@@ -340,11 +410,11 @@ TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry
   struct Case {
     const char* name;
     dealer::DealAnswer close;
-    Texts told;
+    bool answered;  // else its time-out ran out
   };
   const Case cases[] = {
-      {"never answered", {dealer::DealAnswer::Silent, std::nullopt}, {kLostCloseNotFilled}},
-      {"refused", {dealer::DealAnswer::Refuse, std::nullopt, 13}, {kMarginFault}},
+      {"never answered", {dealer::DealAnswer::Silent, std::nullopt}, false},
+      {"refused", {dealer::DealAnswer::Refuse, std::nullopt, 13}, true},
   };
   int serial = 1000;
   for (const Case& c : cases) {
@@ -368,7 +438,8 @@ TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry
     EXPECT_TRUE(registry.isExecuted(serial));
     EXPECT_EQ(OrdersSent(), ordersBefore + 3) << "the close, the close again, the entry";
     const Texts now = Notices();
-    EXPECT_EQ(Texts(now.begin() + static_cast<long>(notices), now.end()), c.told);
+    EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())),
+              c.answered ? Texts{kMarginFault} : Texts{CloseStillOpen(oldTrade)});
     SubmitStrategyOrder(Request(1, 2, ++serial), true, reversal, context);
     Settle();
     ASSERT_EQ(Trades(), 0u);
@@ -397,11 +468,7 @@ TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
   ASSERT_EQ(Trades(), 1u);
   EXPECT_EQ(server->Book("1001").trades.front().id, oldTrade);
   EXPECT_EQ(registry.tradeIdOf(shortEntry), 0);
-  EXPECT_EQ(Notices(), (Texts{kLostCloseNotFilled,
-                              "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " +
-                                  std::to_string(oldTrade) +
-                                  "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые "
-                                  "позиции."}));
+  EXPECT_EQ(Masked(Notices()), (Texts{CloseStillOpen(oldTrade), LeftOpen(oldTrade)}));
 
   // The next signal reverses again, to long: the short held has nothing to
   // close; the old long is closed and the new long opened.
@@ -510,29 +577,28 @@ TEST_F(StrategyOrders, ATradeIdGivenAgainAfterARestartIsFoundForALostAnswer) {
 
 // When the server cannot tell what became of an order, the orders that
 // depend on it (its exit, the new entry of that reversal) are not sent,
-// and the strategy says so once; before its next order it asks again, and
-// once the server answers, the entry's trade is bound and its exit closes
-// it.
+// and the strategy says so once for the order, however many later orders
+// it holds back and ask again (the trader closing each notice); once the
+// server answers, the entry's trade is bound, its exit closes it, and how
+// the order ended is told once, naming it.
 TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
   // The open trades are read before the order, then not answered.
   std::atomic<int> reads{0};
   std::atomic<bool> mute{true};
-  MuteOpenTrades(reads, mute);
+  MuteTables(reads, mute);
   server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
-  dialogs->HoldNotices();  // the trader has not closed the first box yet
   const int entry = SubmitStrategyOrder(Request(1, 1, 401), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
+  Settle();
   EXPECT_EQ(registry.tradeIdOf(entry), 0);
   SubmitStrategyOrder(Request(0, 1, 402), true, entry, context);
+  Settle();
   SubmitStrategyOrder(Request(0, 1, 402), true, -1, context);
-  ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
-  dialogs->CloseNotices();
   Settle();
   EXPECT_EQ(OrdersSent(), 1);
   EXPECT_EQ(Trades(), 1u);
-  EXPECT_EQ(Notices(), (Texts{kUnknown, kHeldBack}));
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), HeldBack(Entry())}));
 
   // The server answers again: the next order finds the entry's trade first,
   // and the exit held behind it closes that trade before the next goes.
@@ -546,7 +612,8 @@ TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   ASSERT_EQ(book.trades.size(), 1u);
   EXPECT_EQ(book.trades.front().id, registry.tradeIdOf(next));
   EXPECT_EQ(OrdersSent(), 3);
-  EXPECT_EQ(Notices().size(), 3u);
+  EXPECT_EQ(Masked(Notices()),
+            (Texts{Unknown(Entry()), HeldBack(Entry()), FoundFilled(Entry(), registry.tradeIdOf(entry), true)}));
 }
 
 // An exit signalled while its entry's answer is lost is held; once the
@@ -562,16 +629,15 @@ TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFill
   // unmuted.
   std::atomic<int> reads{0};
   std::atomic<bool> mute{false};
-  MuteOpenTrades(reads, mute);
+  MuteTables(reads, mute);
   struct Case {
     const char* name;
     dealer::DealAnswer entryAnswer;
     int ordersSent;  // the lost entry, its exit where it was filled, the next entry and its exit
-    std::string settled;
   };
   const Case cases[] = {
-      {"filled, answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, 4, ""},
-      {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, 3, kLostNotFilled},
+      {"filled, answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, 4},
+      {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, 3},
   };
   int serial = 1300;
   for (const Case& c : cases) {
@@ -607,11 +673,179 @@ TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFill
     EXPECT_EQ(OrdersSent(), ordersBefore + c.ordersSent);
     const Texts now = Notices();
     const Texts told(now.begin() + static_cast<long>(noticesBefore), now.end());
-    const std::string settled = entryTrade ? "Ордер входа, исход которого был неизвестен, исполнен (сделка " +
-                                                 std::to_string(*entryTrade) + "): задержанный выход из нее отправлен."
-                                           : c.settled;
-    EXPECT_EQ(told, (Texts{kUnknown, kHeldBack, settled}));
+    const std::string settled = entryTrade ? FoundFilled(Entry(), *entryTrade, true) : NotFilledAtTimeOut(Entry());
+    EXPECT_EQ(Masked(told), (Texts{Unknown(Entry()), HeldBack(Entry()), settled}));
   }
+}
+
+// A dealing desk that takes longer than the ten seconds an answer used to
+// be given. With no sign of a loss the order waits its time-out (five
+// minutes, as in the program): the fill is its answer, its trade is bound
+// and its exit closes it, nothing told. After a sign of a loss (a pushed
+// frame whose header was lost) the order is settled on its trade when that
+// comes (its own reply lost too), the exit signalled meanwhile waits for
+// it, and the doubt and how it ended are told once each, naming the order.
+TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 300000;
+  const struct Case {
+    const char* name;
+    int fillMs;
+    bool lost;
+  } cases[] = {{"filled at 12 s, nothing lost", 12000, false},
+               {"a frame lost, then filled at 8 s, its reply lost", 8000, true}};
+  int serial = 1500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int ordersBefore = OrdersSent();
+    const std::size_t noticesBefore = Notices().size();
+    const std::size_t logFrom = server->LogLines().size();
+    dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
+    slow.laterMs = c.fillMs;
+    server->QueueDeal(slow);
+    if (c.lost) server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop});
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    ASSERT_TRUE(server->WaitForLog("to be filled in " + std::to_string(c.fillMs) + " ms", 10000));
+    if (c.lost) {
+      server->AddFault({cmdSysEvents, 0, dealer::ReplyFault::Drop});
+      server->PushSysEventTo("1001", 3, 0);
+      ASSERT_TRUE(Within(20000, [&] { return Notices().size() > noticesBefore; })) << "the doubt was not told";
+    }
+    SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(60000));
+    ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+    const int trade = registry.tradeIdOf(entry);
+    ASSERT_NE(trade, 0) << "the trade is not bound";
+    EXPECT_TRUE(registry.isExecuted(serial - 1));
+    EXPECT_EQ(Trades(), 0u) << "the exit left the trade open";
+    EXPECT_EQ(OrdersSent(), ordersBefore + 2);
+    EXPECT_LT(LoggedAt("filled: buy 10 EUR/USD", logFrom), LoggedAt("order kind 1 for instrument 1", logFrom))
+        << "the exit went before its entry was filled";
+    EXPECT_EQ(Masked(NoticesSince(noticesBefore)),
+              (c.lost ? Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)} : Texts{}));
+  }
+}
+
+// An order whose time-out ran out with nothing of it in the tables is taken
+// as not filled, told naming it; its exit is held (told once) and the
+// reversal's entry goes. Its trade, coming after all, is bound at the
+// strategy's next order, and the held exit closes it, told once.
+TEST_F(StrategyOrders, AnOrderTakenAsNotFilledIsBoundWhenItsTradeComes) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 1000;
+  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
+  slow.laterMs = 3000;
+  server->QueueDeal(slow);
+  const int entry = SubmitStrategyOrder(Request(1, 1, 1601), true, -1, context);
+  Settle();
+  EXPECT_EQ(registry.tradeIdOf(entry), 0);
+  // The strategy reverses: the exit of the long is held, the short goes.
+  SubmitStrategyOrder(Request(0, 1, 1602), true, entry, context);
+  const int reversal = SubmitStrategyOrder(Request(0, 1, 1602), true, -1, context);
+  Settle();
+  ASSERT_NE(registry.tradeIdOf(reversal), 0);
+  ASSERT_TRUE(Within(10000, [&] { return Trades() == 2; })) << "the late fill never came";
+  int late = 0;
+  for (const auto& t : server->Book("1001").trades)
+    if (t.buy) late = t.id;
+  // The strategy's next order (the short's exit) finds it first.
+  SubmitStrategyOrder(Request(1, 1, 1603), true, reversal, context);
+  Settle();
+  EXPECT_EQ(registry.tradeIdOf(entry), late);
+  EXPECT_TRUE(registry.isExecuted(1601));
+  EXPECT_EQ(Trades(), 0u) << "a trade was left open";
+  EXPECT_EQ(OrdersSent(), 4) << "the entry, the short, the held exit, the short's exit";
+  EXPECT_EQ(Masked(Notices()),
+            (Texts{NotFilledAtTimeOut(Entry()), HeldBehindNotFilled(Entry()), FoundLate(Entry(), late)}));
+}
+
+// A close answered "no such trade" while the open trades still hold its
+// trade: the trade is not taken as gone. The close goes again before the
+// reversal's entry, and the entry goes only once the trade is closed: the
+// account is never long and short at once. Told once, naming the trade.
+TEST_F(StrategyOrders, ACloseAnsweredNoSuchTradeWhileItsTradeIsOpenKeepsIt) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  const struct Case {
+    const char* name;
+    int refusals;  // of the close, the close again...
+    bool shortOpened;
+  } cases[] = {{"once", 1, true}, {"every time", 2, false}};
+  int serial = 1700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t noticesBefore = Notices().size();
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    Settle();
+    const int old = registry.tradeIdOf(entry);
+    ASSERT_NE(old, 0);
+    const int ordersBefore = OrdersSent();
+    server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, order_status::kNoSuchTrade, c.refusals});
+    SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+    const int reversal = SubmitStrategyOrder(Request(0, 1, serial), true, -1, context);
+    Settle();
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 1u);
+    EXPECT_EQ(!book.trades.front().buy, c.shortOpened);
+    EXPECT_EQ(book.trades.front().id == old, !c.shortOpened);
+    EXPECT_EQ(OrdersSent(), ordersBefore + (c.shortOpened ? 3 : 2)) << "the close, the close again, the entry";
+    EXPECT_EQ(NoticesSince(noticesBefore),
+              (c.shortOpened ? Texts{GoneButOpen(old)} : Texts{GoneButOpen(old), LeftOpen(old)}));
+    if (c.shortOpened) {
+      EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+      SubmitStrategyOrder(Request(1, 1, ++serial), true, reversal, context);
+      Settle();
+      EXPECT_EQ(Trades(), 0u);
+    }
+  }
+}
+
+// The price an order carries is the market's as it leaves, read after the
+// open trades it is told apart by (the market moves while they are read).
+TEST_F(StrategyOrders, AnOrderCarriesThePriceOfTheMomentItLeaves) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  std::atomic<double> ask{1.0853};
+  context.bidAsk = [&ask](int, double& b, double& a) {
+    a = ask;
+    b = a - 0.0003;
+    return true;
+  };
+  server->SetQueryHandler(122, [&ask](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
+    ask = 1.0861;
+    return std::nullopt;
+  });
+  SubmitStrategyOrder(Request(1, 1, 1801), true, -1, context);
+  Settle();
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.journal.size(), 1u);
+  EXPECT_DOUBLE_EQ(book.journal[0].price, 1.0861);
+}
+
+// What a strategy tells of a batch of its orders (the bars it caught up)
+// counts those that went out, not those it gave: an exit of an entry that
+// got no trade sends nothing. Told once the last of them has gone, under
+// the caption of the strategy's order notices.
+TEST_F(StrategyOrders, ABatchIsToldWithTheOrdersThatWent) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+  const int refused = SubmitStrategyOrder(Request(1, 1, 1901), true, -1, context);
+  Settle();
+  const std::size_t noticesBefore = Notices().size();
+  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
+  slow.delayMs = 1000;
+  server->QueueDeal(slow);
+  StrategyOrderRequest request = Request(0, 1, 1902);
+  request.parameters = "5, 20";
+  const std::vector<int> ids = {SubmitStrategyOrder(request, true, refused, context),
+                                SubmitStrategyOrder(Request(1, 2, 1903), true, -1, context)};
+  TellAfterOrders(
+      request, ids, [](int went) { return "went " + std::to_string(went); }, context);
+  Settle();
+  const auto records = dialogs->Records();
+  ASSERT_EQ(records.size(), noticesBefore + 1);
+  EXPECT_EQ(records.back().text, "went 1");
+  EXPECT_EQ(records.back().caption, "MA cross (5, 20) — EUR/USD M1");
+  EXPECT_EQ(records.back().kind, ui::NoticeKind::Warning);
+  EXPECT_EQ(Trades(), 1u);
 }
 
 TEST_F(StrategyOrders, AnOrderThatNeverLeftIsToldSo) {
@@ -807,14 +1041,39 @@ TEST_F(StrategyOrders, ALostAnswerIsSettledFromTheTablesWithinSeconds) {
   EXPECT_TRUE(Notices().empty());
 }
 
+// A refusal whose answer was lost is read in the server's orders journal by
+// the order's group number: settled within seconds, not at the end of its
+// five minutes, told naming the order and the journal's reason; its exit
+// then has nothing to wait for and sends nothing.
+TEST_F(StrategyOrders, ARefusalWhoseAnswerIsLostIsReadInTheJournal) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 300000;
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
+  server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop});
+  const int entry = SubmitStrategyOrder(Request(1, 1, 1951), true, -1, context);
+  ASSERT_TRUE(QuickOrderThread::WaitForAll(60000)) << "the entry waited out its time-out";
+  SubmitStrategyOrder(Request(0, 1, 1952), true, entry, context);
+  Settle();
+  EXPECT_EQ(registry.tradeIdOf(entry), 0);
+  EXPECT_FALSE(registry.isExecuted(1951));
+  EXPECT_EQ(OrdersSent(), 1);
+  EXPECT_EQ(Masked(Notices()),
+            Texts{Capital(Entry()) + ", не исполнен: в журнале ордеров сервера он отклонен (Not enough margin)."});
+}
+
 // Signals that queue up behind an order waiting for its answer are netted:
 // round trips given meanwhile send nothing, only the last position goes.
+// Told once, though they net in several rounds and the trader closes the
+// notice between them.
 TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange) {
   QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 30000;
   const int entry = SubmitStrategyOrder(Request(1, 1, 950), true, -1, context);
   Settle();
   const int ordersBefore = OrdersSent();
-  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});  // the close's answer is slow
+  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
+  slow.laterMs = 5000;  // the close is filled, and answered, late
+  server->QueueDeal(slow);
   // SE, LE, SE, LE while the close waits: each reversal closes the one before.
   SubmitStrategyOrder(Request(0, 1, 951), true, entry, context);
   int last = SubmitStrategyOrder(Request(0, 1, 951), true, -1, context);
@@ -822,7 +1081,10 @@ TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange
     const std::uint8_t side = i % 2 == 0 ? 1 : 0;
     SubmitStrategyOrder(Request(side, 1, 952 + i), true, last, context);
     last = SubmitStrategyOrder(Request(side, 1, 952 + i), true, -1, context);
+    ASSERT_TRUE(Within(4000, [&] { return !Notices().empty(); })) << "round " << i;
+    ASSERT_TRUE(ui::WaitForPostedNotices(4000));
   }
+  EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the close's answer came before the rounds netted";
   Settle(20000);
   const dealer::AccountBook book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
@@ -876,19 +1138,35 @@ TEST_F(StrategyOrders, AHandMadeTradeOfTheSameSizeIsNeverTakenNorClosed) {
   EXPECT_EQ(server->Book("1001").trades.front().id, handId);
 }
 
-// Two strategies of one name on two charts: each notice names its chart,
-// and the second is shown while the first is still up.
-TEST_F(StrategyOrders, TwoStrategiesNoticesNameTheirChartsAndWaitForNoOther) {
+// Strategies of one name: each notice names its chart and its inputs, and
+// two alike in all of that (on two chart windows) are numbered; each is
+// shown while the others are still up.
+TEST_F(StrategyOrders, StrategiesNoticesAreToldApartAndWaitForNoOther) {
   const QuickOrderContext context = LogOn("1001", "secret");
+  const ui::WindowHandle second =
+      ui::CreateWindowHandle(loop, [](ui::UINT, ui::WPARAM, ui::LPARAM) { return ui::LRESULT{0}; });
   dialogs->HoldNotices();
-  for (const char* chartName : {"EUR/USD M1", "EUR/USD H1"}) {
+  const struct Case {
+    const char* chart;
+    const char* parameters;
+    ui::WindowHandle owner;
+  } cases[] = {
+      {"EUR/USD M1", "", chart}, {"EUR/USD H1", "", chart}, {"EUR/USD M1", "5, 20", chart}, {"EUR/USD M1", "", second}};
+  for (const Case& c : cases) {
     server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
     StrategyOrderRequest request = Request(1, 1);
-    request.chart = chartName;
+    request.chart = c.chart;
+    request.parameters = c.parameters;
+    request.owner = c.owner;
     SubmitStrategyOrder(request, true, -1, context);
+    ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
   }
-  ASSERT_TRUE(Within(10000, [&] { return dialogs->Records().size() == 2; })) << "one notice waits behind the other";
+  ASSERT_TRUE(Within(10000, [&] { return dialogs->Records().size() == 4; })) << "a notice waits behind another";
   std::set<std::string> captions;
   for (const auto& r : dialogs->Records()) captions.insert(r.caption);
-  EXPECT_EQ(captions, (std::set<std::string>{"MA cross — EUR/USD M1", "MA cross — EUR/USD H1"}));
+  EXPECT_EQ(captions, (std::set<std::string>{"MA cross — EUR/USD M1", "MA cross — EUR/USD H1",
+                                             "MA cross (5, 20) — EUR/USD M1", "MA cross — EUR/USD M1 №2"}));
+  dialogs->CloseNotices();
+  ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+  ui::DestroyWindowHandle(second);
 }

@@ -49,6 +49,7 @@ bool Dealer::Start(std::uint16_t port) {
   m_port = m_listener.Port();
   m_acceptor = std::thread([this] { AcceptLoop(); });
   m_pusher = std::thread([this] { PushLoop(); });
+  m_desk = std::thread([this] { DeskLoop(); });
   Log("listening on " + net::AddressText(net::kLoopback) + ":" + std::to_string(m_port));
   return true;
 }
@@ -57,6 +58,14 @@ void Dealer::Stop() {
   m_stop.Signal();
   if (m_acceptor.joinable()) m_acceptor.join();
   if (m_pusher.joinable()) m_pusher.join();
+  // Fills still put off die with the server.
+  {
+    std::lock_guard<std::mutex> guard(m_deskLock);
+    m_deskStopped = true;
+    m_lateFills.clear();
+  }
+  m_deskWake.notify_all();
+  if (m_desk.joinable()) m_desk.join();
   // So that a client's view of the stream can be compared with it.
   std::string lastPush;
   {

@@ -78,6 +78,17 @@ struct QueryContext {
 // A computed reply; nullopt hands the query to the scripted replies.
 using QueryHandler = std::function<std::optional<QueryReply>(const QueryContext&)>;
 
+// An order whose fill the book put off, waiting for its time.
+struct LateFill {
+  std::weak_ptr<DealerLink> link;  // where its reply goes, if still there
+  std::uint32_t requestId = 0;
+  std::string login;
+  OrderRecord order{};
+  std::int32_t orderId = 0;  // given when it came
+  DealAnswer deal;
+  std::optional<ReplyFault> fault;  // damages its reply
+};
+
 class Dealer {
  public:
   explicit Dealer(DealerData data = {});
@@ -213,6 +224,14 @@ class Dealer {
   std::string Logon(DealerLink& link, const LogonRequestRecord& in, CCommand<ctResponse, cmdLogon>& reply);
   std::vector<std::string> HandleQuery(DealerLink& link, CCommand<>& request, bool& close, int& delayMs);
   std::vector<std::string> HandleOrder(DealerLink& link, CCommand<>& request, int& delayMs);
+  // A fill the book put off (`deal fill later=`): booked and answered on
+  // the desk's thread when due, while the link serves other requests. The
+  // fault line that names the order's reply is taken now and damages that
+  // reply when it goes.
+  void ScheduleLateFill(DealerLink& link, const CCommand<>& request, const std::string& login, const OrderRecord& order,
+                        const OrderOutcome& outcome);
+  void DeskLoop();
+  void DeliverLateFill(LateFill& fill);
   std::vector<std::string> HandleQuote(DealerLink& link, CCommand<>& request, int& delayMs);
   // Logs what the books did and pushes their events: to the trading
   // connections of each login, those for `own` (the link that asked) as
@@ -281,6 +300,13 @@ class Dealer {
   double m_lastPushedTime = 0;  // of the last tick pushed on the rates stream (logged at the stop); 0: none
   bool m_lastPushLogged = false;
   bool m_silent = false;
+
+  // Fills put off until their time, by when they are due (DeskLoop).
+  std::mutex m_deskLock;
+  std::condition_variable m_deskWake;
+  std::multimap<std::chrono::steady_clock::time_point, LateFill> m_lateFills;
+  bool m_deskStopped = false;
+  std::thread m_desk;
 
   platform::net::WakeUp m_stop;  // signalled once at Stop
   platform::net::WakeUp m_linkAdded;  // a client connected (wakes the pusher)

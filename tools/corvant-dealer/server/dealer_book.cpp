@@ -343,9 +343,31 @@ OrderOutcome DealerBooks::PlaceOrder(const std::string& login, const OrderRecord
                                      double now, BookNews& news) {
   const OrderRecord order = in;  // packed: copied once, read by value
   const DealAnswer deal = NextDeal();
+  const std::int32_t orderId = NewOrderId();
+  const bool pending = order.orderKind == kKindPending || order.orderKind == kKindPendingOpenOnly;
+  if (deal.kind == DealAnswer::Fill && deal.laterMs > 0 && !pending) {
+    OrderOutcome out;
+    out.laterMs = deal.laterMs;
+    out.later = deal;
+    out.later.laterMs = 0;
+    out.order.orderId = orderId;
+    Say(news, login,
+        "order " + std::to_string(orderId) + " to be filled in " + std::to_string(deal.laterMs) + " ms as scripted");
+    return out;
+  }
+  return Deal(login, order, orderId, deal, data, now, news);
+}
+
+OrderOutcome DealerBooks::FillLater(const std::string& login, const OrderRecord& order, std::int32_t orderId,
+                                    DealAnswer deal, const DealerData& data, double now, BookNews& news) {
+  deal.laterMs = 0;
+  return Deal(login, order, orderId, deal, data, now, news);
+}
+
+OrderOutcome DealerBooks::Deal(const std::string& login, const OrderRecord& order, std::int32_t orderId,
+                               const DealAnswer& deal, const DealerData& data, double now, BookNews& news) {
   OrderOutcome out;
   out.delayMs = deal.delayMs;
-  const std::int32_t orderId = NewOrderId();
   const bool buy = order.side == 1 || order.side == 3;
   const bool pending = order.orderKind == kKindPending || order.orderKind == kKindPendingOpenOnly;
   const Instrument* instrument = data.FindInstrument(order.instrumentId);

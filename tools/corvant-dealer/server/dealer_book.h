@@ -52,6 +52,9 @@ struct DealAnswer {
   std::int32_t status = 0;      // Refuse: the answer's status; Header: the reply header's
   int count = 1;                // answers this many requests
   int delayMs = 0;
+  // Fill of a market order: booked, and answered, this long after the order
+  // came (a dealing desk that takes its time); 0 at once.
+  int laterMs = 0;
 };
 
 struct BookTrade {
@@ -270,6 +273,10 @@ struct OrderOutcome {
   bool empty = false;         // a reply without its payload
   std::int32_t header = 0;    // the reply header's status; not 0: no payload read
   int delayMs = 0;
+  // Not 0: nothing is booked or answered yet; FillLater books `later` (the
+  // order's id in `order`) this long after the order came.
+  int laterMs = 0;
+  DealAnswer later;
   OrderStatusRecord order{};
   QuoteStatusRecord quote{};
 };
@@ -283,6 +290,9 @@ class DealerBooks {
 
   OrderOutcome PlaceOrder(const std::string& login, const OrderRecord& order, const DealerData& data, double now,
                           BookNews& news);
+  // The fill PlaceOrder put off (its outcome's laterMs), booked now.
+  OrderOutcome FillLater(const std::string& login, const OrderRecord& order, std::int32_t orderId, DealAnswer deal,
+                         const DealerData& data, double now, BookNews& news);
   OrderOutcome Quote(const std::string& login, const QuoteRequestRecord& request, const DealerData& data,
                      double now, BookNews& news);
   // The book's answer to a numbered query; nullopt for a query the book
@@ -305,6 +315,9 @@ class DealerBooks {
   void KeepOffer(const std::string& login, AccountBook& book, std::int32_t id, BookOffer offer, double now,
                  BookNews& news);
   DealAnswer NextDeal();
+  // The order answered as `deal` says, under the id it was given.
+  OrderOutcome Deal(const std::string& login, const OrderRecord& order, std::int32_t orderId, const DealAnswer& deal,
+                    const DealerData& data, double now, BookNews& news);
   std::int32_t NewOrderId();
   std::int32_t NewTradeId();
 

@@ -438,7 +438,9 @@ void ParsePending(const Tokens& t, DealerData& data) {
 }
 
 void ParseDeal(const Tokens& t, DealerData& data) {
-  Require(t, 1, "deal fill|accept|requote|refuse status=N|header status=N|silent|empty [price=X] [count=N] [delay=MS]");
+  Require(t, 1,
+          "deal fill|accept|requote|refuse status=N|header status=N|silent|empty [price=X] [count=N] [delay=MS] "
+          "[later=MS]");
   static const std::map<std::string, DealAnswer::Kind> kinds = {
       {"fill", DealAnswer::Fill},     {"accept", DealAnswer::Accept}, {"requote", DealAnswer::Requote},
       {"refuse", DealAnswer::Refuse}, {"header", DealAnswer::Header}, {"silent", DealAnswer::Silent},
@@ -446,7 +448,7 @@ void ParseDeal(const Tokens& t, DealerData& data) {
   const auto kind = kinds.find(t[1]);
   if (kind == kinds.end()) throw LineError{"unknown deal answer '" + t[1] + "'"};
   const Options options(t, 2);
-  CheckKnown(options, {"status", "price", "count", "delay"});
+  CheckKnown(options, {"status", "price", "count", "delay", "later"});
   DealAnswer deal;
   deal.kind = kind->second;
   if ((deal.kind == DealAnswer::Refuse || deal.kind == DealAnswer::Header) && !options.Find("status"))
@@ -460,8 +462,12 @@ void ParseDeal(const Tokens& t, DealerData& data) {
   }
   ReadInt(options, "count", deal.count);
   ReadInt(options, "delay", deal.delayMs);
+  ReadInt(options, "later", deal.laterMs);
   if (deal.count < 1) throw LineError{"count must be 1 or more"};
   if (deal.delayMs < 0) throw LineError{"delay must not be negative"};
+  if (deal.laterMs < 0) throw LineError{"later must not be negative"};
+  if (options.Find("later") && deal.kind != DealAnswer::Fill) throw LineError{"later= goes with fill only"};
+  if (deal.laterMs > 0 && deal.delayMs > 0) throw LineError{"a fill made later is answered when it is made: no delay="};
   data.deals.push_back(deal);
 }
 

@@ -27,7 +27,7 @@
 //              [trail=POINTS]
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
 //   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
-//              [price=X] [count=N] [delay=MS]
+//              [price=X] [count=N] [delay=MS] [later=MS]
 //   fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|bloat|delay=MS|pause=MS
 //              [count=N]
 //
@@ -55,7 +55,9 @@
 // balance, trade and pending lines seed a login's account book (dealer_book.h):
 // its starting balance, open trades and pending orders (trail= makes the
 // stop a trailing one of that many points). A deal line queues the answer
-// to the next orders, quotes and confirmations (count= of them).
+// to the next orders, quotes and confirmations (count= of them); later=
+// puts a market order's fill off: booked, and answered, that long after it
+// came.
 //
 // A fault line damages the replies to the instrument request, the logon,
 // the market orders or that numbered query on their way, or the rates the

@@ -16,6 +16,8 @@
 
 namespace dealer {
 
+using Clock = std::chrono::steady_clock;
+
 namespace {
 
 // Numbered queries that place or change orders: a view-only session may not.
@@ -545,7 +547,84 @@ std::vector<std::string> Dealer::HandleOrder(DealerLink& link, CCommand<>& reque
     std::lock_guard<std::mutex> guard(m_lock);
     outcome = m_books.PlaceOrder(session.login, order, m_data, OleNow(), news);
   }
+  if (outcome.laterMs > 0) {
+    Publish(&link, news);
+    ScheduleLateFill(link, request, session.login, order, outcome);
+    return {};
+  }
   return Answered<cmdOrder>(request, outcome, outcome.order, Publish(&link, news), delayMs);
+}
+
+void Dealer::ScheduleLateFill(DealerLink& link, const CCommand<>& request, const std::string& login,
+                              const OrderRecord& order, const OrderOutcome& outcome) {
+  LateFill fill;
+  for (const auto& known : Links())
+    if (known.get() == &link) fill.link = known;
+  fill.requestId = request.GetRequestId();
+  fill.login = login;
+  fill.order = order;
+  fill.orderId = outcome.order.orderId;
+  fill.deal = outcome.later;
+  fill.fault = TakeFault(cmdOrder, 0);
+  auto due = Clock::now() + std::chrono::milliseconds(outcome.laterMs);
+  if (fill.fault && fill.fault->kind == ReplyFault::Delay) due += std::chrono::milliseconds(fill.fault->delayMs);
+  {
+    std::lock_guard<std::mutex> guard(m_deskLock);
+    m_lateFills.emplace(due, std::move(fill));
+  }
+  m_deskWake.notify_all();
+}
+
+void Dealer::DeskLoop() {
+  std::unique_lock<std::mutex> lock(m_deskLock);
+  while (!m_deskStopped) {
+    if (m_lateFills.empty()) {
+      m_deskWake.wait(lock);
+      continue;
+    }
+    const auto due = m_lateFills.begin()->first;
+    if (Clock::now() < due) {
+      m_deskWake.wait_until(lock, due);
+      continue;
+    }
+    LateFill fill = std::move(m_lateFills.begin()->second);
+    m_lateFills.erase(m_lateFills.begin());
+    lock.unlock();
+    DeliverLateFill(fill);
+    lock.lock();
+  }
+}
+
+void Dealer::DeliverLateFill(LateFill& fill) {
+  BookNews news;
+  OrderOutcome outcome;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    outcome = m_books.FillLater(fill.login, fill.order, fill.orderId, fill.deal, m_data, OleNow(), news);
+  }
+  // The fill stands whether or not its client is still there to hear of it.
+  std::shared_ptr<DealerLink> link = fill.link.lock();
+  if (link && link->Done()) link.reset();
+  std::vector<std::string> events = Publish(link.get(), news);
+  if (!link) return;
+  CCommand<ctResponse, cmdOrder> reply;
+  reply.SetRequestId(fill.requestId);
+  reply.GetRecord() = outcome.order;
+  std::string frame = Frame(reply);
+  CCommand<ctResponse, cmdOrder> refused;
+  refused.SetRequestId(fill.requestId);
+  refused.SetStatus(kStatusUnsupported);
+  const std::string refusal = Frame(refused);
+  if (fill.fault) {
+    DamageFrame(frame, *fill.fault);
+    Log("connection " + std::to_string(link->Number()) + ": the reply to command " + std::to_string(cmdOrder) + " " +
+        FaultName(*fill.fault) + " as scripted");
+  }
+  if (fill.fault && fill.fault->kind == ReplyFault::Pause)
+    link->QueuePaused(std::move(frame), fill.fault->delayMs, false);
+  else
+    link->QueueReply(std::move(frame), refusal);
+  for (std::string& event : events) link->Queue(std::move(event));
 }
 
 std::vector<std::string> Dealer::HandleQuote(DealerLink& link, CCommand<>& request, int& delayMs) {
