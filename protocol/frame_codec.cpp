@@ -318,24 +318,27 @@ void FrameCodec::ExpectProbe(std::uint32_t requestId) {
 }
 
 void FrameCodec::ResetReceive() {
-  m_scanned = 0;
-  m_innerStart = 0;
+  ForgetFront();
   m_scanAccumulator = nullptr;
-  m_chains.clear();
-  m_frontiers.clear();
-  m_candidatesSearched = 0;
   m_undecided = false;
   ++m_frontSerial;
+}
+
+void FrameCodec::ForgetFront() {
+  m_scanned = 0;
+  m_innerStart = 0;
+  m_candidatesSearched = 0;
+  // Almost every frame holds no start of another: nothing to clear.
+  if (!m_chains.empty()) {
+    m_chains.clear();
+    m_frontiers.clear();
+  }
 }
 
 void FrameCodec::CheckFront(const CIOBuffer& accumulator, std::uint32_t length) {
   // What was learnt holds only for the same front frame.
   if (m_scanAccumulator == &accumulator && m_scanLength == length && m_scanned <= accumulator.GetUsed()) return;
-  m_scanned = 0;
-  m_innerStart = 0;
-  m_chains.clear();
-  m_frontiers.clear();
-  m_candidatesSearched = 0;
+  ForgetFront();
   m_scanAccumulator = &accumulator;
   m_scanLength = length;
 }

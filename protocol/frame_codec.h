@@ -209,6 +209,7 @@ class FrameCodec {
   // Forgets what was learnt of the front frame when `accumulator` and
   // `length` are no longer what it was learnt for.
   void CheckFront(const CIOBuffer& accumulator, std::uint32_t length);
+  void ForgetFront();
   // The first offset of the front frame's bytes where another frame could
   // begin, searched once as the bytes come; 0 when none.
   std::uint32_t FirstInnerStart(const CIOBuffer& accumulator, std::uint32_t length);
