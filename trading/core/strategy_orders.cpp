@@ -23,6 +23,7 @@
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "trading/core/one_shot_worker.h"
@@ -483,13 +484,15 @@ class Waiting {
   }
   // What settles an order whose request ended without its reply (`why`):
   // a look that found it; else, when the reply can no longer come, looks on
-  // until its time-out (while the session stays logged on); then a last
-  // look, the journal too.
+  // until its time-out; then a last look, the journal too. A line that
+  // dropped is no answer either: the looks go on across the reconnect (they
+  // read nothing while the session is logged off), and only the program's
+  // end cuts them short.
   Finding Finish(RequestFailure why) {
     if (m_found.kind != Finding::kNothing) return m_found;
     if (why != RequestFailure::kTimedOut) {
       Lost();
-      while (m_context.session->IsLoggedOn()) {
+      while (!platform::ui::ShutdownBegun()) {
         const auto now = Clock::now();
         if (now >= m_fate.due) break;
         std::this_thread::sleep_for(

@@ -16,7 +16,8 @@
 //   settled on evidence only: that trade, its reply if it still comes, or
 //   the orders journal's row for its group number. With none it stays in
 //   doubt, told once (naming it), and is looked at again on that timer
-//   until its time-out; what depends on it waits meanwhile. At the end of
+//   until its time-out, across a reconnect too; what depends on it waits
+//   meanwhile. At the end of
 //   its time-out with nothing in the tables it is taken as not filled (a
 //   close as having left its trade open), told naming it; a trade that then
 //   appears with its group number is bound all the same when the strategy

@@ -182,6 +182,12 @@ class StrategyOrders : public ::testing::Test {
     return n;
   }
   int OrdersSent() const { return Sent(cmdOrder); }
+  // The next market order is booked, and answered, `ms` after it came.
+  void FillLater(int ms) {
+    dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
+    slow.laterMs = ms;
+    server->QueueDeal(slow);
+  }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
   // Where in the dealer's log the first line from `from` on holding
   // `fragment` is (the log's size when none does).
@@ -700,9 +706,7 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
     const int ordersBefore = OrdersSent();
     const std::size_t noticesBefore = Notices().size();
     const std::size_t logFrom = server->LogLines().size();
-    dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-    slow.laterMs = c.fillMs;
-    server->QueueDeal(slow);
+    FillLater(c.fillMs);
     if (c.lost) server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop});
     const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
     ASSERT_TRUE(server->WaitForLog("to be filled in " + std::to_string(c.fillMs) + " ms", 10000));
@@ -726,6 +730,37 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
   }
 }
 
+// The line drops while a slow dealing desk still holds the order, and the
+// session logs on again only after the doubt was told (a reconnect): the
+// order is watched on across it until its time-out, never taken as not
+// filled before then. The reversal signalled meanwhile waits for it; the
+// trade that comes with the order's group number is bound, the exit closes
+// it, and only then the short goes: the account is never long and short at
+// once.
+TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 60000;
+  FillLater(8000);
+  const int entry = SubmitStrategyOrder(Request(1, 1, 2101), true, -1, context);
+  ASSERT_TRUE(server->WaitForLog("to be filled in 8000 ms", 10000));
+  session.Disconnect();
+  ASSERT_TRUE(Within(20000, [&] { return !Notices().empty(); })) << "the doubt was not told";
+  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  SubmitStrategyOrder(Request(0, 1, 2102), true, entry, context);
+  const int reversal = SubmitStrategyOrder(Request(0, 1, 2102), true, -1, context);
+  Settle(60000);
+  ASSERT_TRUE(server->WaitForLog("filled: buy 10 EUR/USD", 20000)) << "the slow fill never came";
+
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u) << "the long was left beside the short";
+  EXPECT_FALSE(book.trades.front().buy);
+  EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+  const int trade = registry.tradeIdOf(entry);
+  EXPECT_NE(trade, 0) << "the long's trade was not bound";
+  EXPECT_EQ(OrdersSent(), 3) << "the long, its close, the short";
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)}));
+}
+
 // An order whose time-out ran out with nothing of it in the tables is taken
 // as not filled, told naming it; its exit is held (told once) and the
 // reversal's entry goes. Its trade, coming after all, is bound at the
@@ -733,9 +768,7 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
 TEST_F(StrategyOrders, AnOrderTakenAsNotFilledIsBoundWhenItsTradeComes) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 1000;
-  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-  slow.laterMs = 3000;
-  server->QueueDeal(slow);
+  FillLater(3000);
   const int entry = SubmitStrategyOrder(Request(1, 1, 1601), true, -1, context);
   Settle();
   EXPECT_EQ(registry.tradeIdOf(entry), 0);
@@ -962,9 +995,13 @@ TEST_F(StrategyOrders, AnEntryIsNotHeldBehindAnUnansweredOne) {
   EXPECT_FALSE(registry.isExecuted(801));
   EXPECT_EQ(Trades(), 2u);
   EXPECT_EQ(OrdersSent(), 2);  // the exit waits for its entry
-  // The first answer is never coming: the connection's end wakes it.
+  // The first answer is never coming: the connection's end wakes it, and
+  // after the reconnect its trade settles it; its exit then closes that.
   session.Disconnect();
+  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
   Settle(20000);
+  EXPECT_NE(registry.tradeIdOf(first), 0);
+  EXPECT_EQ(Trades(), 1u);
 }
 
 TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {
@@ -1071,9 +1108,7 @@ TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange
   const int entry = SubmitStrategyOrder(Request(1, 1, 950), true, -1, context);
   Settle();
   const int ordersBefore = OrdersSent();
-  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-  slow.laterMs = 5000;  // the close is filled, and answered, late
-  server->QueueDeal(slow);
+  FillLater(5000);  // the close is filled, and answered, late
   // SE, LE, SE, LE while the close waits: each reversal closes the one before.
   SubmitStrategyOrder(Request(0, 1, 951), true, entry, context);
   int last = SubmitStrategyOrder(Request(0, 1, 951), true, -1, context);
