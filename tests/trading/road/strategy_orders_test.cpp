@@ -182,6 +182,15 @@ class StrategyOrders : public ::testing::Test {
     return n;
   }
   int OrdersSent() const { return Sent(cmdOrder); }
+  // The dealer stopped and started again from its data, as a server that
+  // lost its book, and the session logged on to it anew.
+  void RestartWithAFreshBook() {
+    session.Disconnect();
+    server->Stop();
+    server = trading_road::StartDealer(kStrategyData);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  }
   // The next market order is booked, and answered, `ms` after it came.
   void FillLater(int ms) {
     dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
@@ -490,9 +499,8 @@ TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
   EXPECT_EQ(Notices().size(), 2u);
 }
 
-// A close refused because its trade is gone (closed by hand meanwhile)
-// leaves nothing open: the reversal's entry goes at once, nothing is sent
-// again.
+// A close whose trade is gone (closed by hand meanwhile) leaves nothing open
+// and sends nothing: the reversal's entry goes at once.
 TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
   QuickOrderContext context = LogOn("1001", "secret");
   const int entry = SubmitStrategyOrder(Request(1, 1, 1201), true, -1, context);
@@ -505,7 +513,7 @@ TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
   SubmitStrategyOrder(Request(0, 1, 1202), true, entry, context);
   const int reversal = SubmitStrategyOrder(Request(0, 1, 1202), true, -1, context);
   Settle();
-  EXPECT_EQ(OrdersSent(), ordersBefore + 2);
+  EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "only the entry";
   ASSERT_EQ(Trades(), 1u);
   EXPECT_FALSE(server->Book("1001").trades.front().buy);
   EXPECT_EQ(registry.tradeIdOf(reversal), server->Book("1001").trades.front().id);
@@ -559,11 +567,7 @@ TEST_F(StrategyOrders, ATradeIdGivenAgainAfterARestartIsFoundForALostAnswer) {
   Settle();
   ASSERT_EQ(Trades(), 0u);
 
-  session.Disconnect();
-  server->Stop();
-  server = trading_road::StartDealer(kStrategyData);
-  ASSERT_TRUE(server);
-  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
   server->AddFault({cmdOrder, 0, dealer::ReplyFault::Cut, 0, 3});
   const int entry = SubmitStrategyOrder(Request(1, 1, 353), true, -1, context);
   Settle();
@@ -759,6 +763,58 @@ TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
   EXPECT_NE(trade, 0) << "the long's trade was not bound";
   EXPECT_EQ(OrdersSent(), 3) << "the long, its close, the short";
   EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)}));
+}
+
+// A server restarted with a fresh book gives its trade numbers anew, and the
+// trader's own trade of the same size and side may take the number of a
+// trade the strategy holds (bound before the restart, or a close of it left
+// open). That trade is not the strategy's (it carries no group number of
+// it): the strategy's exit sends nothing to close it, and the reversal's
+// entry goes. Nothing of the trader's is touched.
+TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  const struct Case {
+    const char* name;
+    bool leftOpen;  // the close was answered "no such trade" while the trade was open
+  } cases[] = {{"the exit of the bound trade", false}, {"a close left open, sent again", true}};
+  int serial = 2200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    Settle();
+    const int held = registry.tradeIdOf(entry);
+    ASSERT_NE(held, 0);
+    int next = entry;
+    if (c.leftOpen) {
+      server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, order_status::kNoSuchTrade, 2});
+      SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+      next = SubmitStrategyOrder(Request(0, 1, serial), true, -1, context);
+      Settle();
+      ASSERT_EQ(Trades(), 1u) << "the close left its trade open";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
+    OrderRequest hand(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
+    ByHand(hand);
+    ASSERT_EQ(Trades(), 1u);
+    ASSERT_EQ(server->Book("1001").trades.front().id, held) << "the fresh book gave another number";
+
+    // The strategy reverses (for a close left open: back to long, the close
+    // sent again before the entry).
+    const std::uint8_t side = c.leftOpen ? 1 : 0;
+    SubmitStrategyOrder(Request(side, 1, ++serial), true, next, context);
+    const int reversal = SubmitStrategyOrder(Request(side, 1, serial), true, -1, context);
+    Settle();
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 2u) << "the trader's trade was closed";
+    EXPECT_EQ(book.trades.front().id, held);
+    EXPECT_EQ(Sent(cmdOrder), 2) << "the trader's order and the entry, no close";
+    EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.back().id);
+    EXPECT_EQ(book.trades.back().buy, side != 0);
+
+    // Flat again, on a fresh server, for the next case.
+    ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
+  }
 }
 
 // An order whose time-out ran out with nothing of it in the tables is taken
