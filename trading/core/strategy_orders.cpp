@@ -23,6 +23,7 @@
 #include "foundation/localized_text.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/window_messages.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "trading/core/one_shot_worker.h"
@@ -96,6 +97,9 @@ struct OrderFate {
   // carries (GID): what proves a trade of its instrument, side and lots its
   // own rather than one opened by hand or by another terminal meanwhile.
   std::int32_t tag = 0;
+  // A close: the group number its entry went out with (0 when not known),
+  // which the trade it names must carry to be the strategy's.
+  std::int32_t entryTag = 0;
   // When it went out (its name in the notices) and when its time-out ends.
   std::time_t sentAt = 0;
   Clock::time_point due{};
@@ -342,6 +346,18 @@ std::map<int, int> LotsById(const std::vector<QueryResponse::TRADES>& trades) {
   return lots;
 }
 
+// Whether the open trades hold the trade a close names as the strategy's:
+// under that number, of the entry's instrument and side, carrying the
+// entry's group number when it is known. A server restarted with a fresh
+// book gives its numbers anew, to the trader's own trades too, and a close
+// names nothing but the number.
+bool HoldsItsTrade(const std::vector<QueryResponse::TRADES>& trades, const OrderFate& close) {
+  return std::any_of(trades.begin(), trades.end(), [&close](const QueryResponse::TRADES& t) {
+    return t.ID == close.tradeToClose && t.INSTRUMENT == close.instrument && t.SIDE != close.side &&
+           (close.entryTag == 0 || t.GID == close.entryTag);
+  });
+}
+
 // What a search for an opening order's trade learnt.
 struct TradeSearch {
   bool known = false;    // the server's book was read
@@ -483,13 +499,15 @@ class Waiting {
   }
   // What settles an order whose request ended without its reply (`why`):
   // a look that found it; else, when the reply can no longer come, looks on
-  // until its time-out (while the session stays logged on); then a last
-  // look, the journal too.
+  // until its time-out; then a last look, the journal too. A line that
+  // dropped is no answer either: the looks go on across the reconnect (they
+  // read nothing while the session is logged off), and only the program's
+  // end cuts them short.
   Finding Finish(RequestFailure why) {
     if (m_found.kind != Finding::kNothing) return m_found;
     if (why != RequestFailure::kTimedOut) {
       Lost();
-      while (m_context.session->IsLoggedOn()) {
+      while (!platform::ui::ShutdownBegun()) {
         const auto now = Clock::now();
         if (now >= m_fate.due) break;
         std::this_thread::sleep_for(
@@ -560,10 +578,13 @@ bool SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, 
   std::vector<std::pair<int, OrderFate>> taken;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
-    for (auto& [id, fate] : Lines()[key].fates)
+    auto& fates = Lines()[key].fates;
+    const std::int32_t entryTag = fates.count(entry) ? fates[entry].tag : 0;
+    for (auto& [id, fate] : fates)
       if (fate.state == OrderFate::kHeldBack && fate.heldFor == entry) {
         fate.heldFor = -1;
         fate.tradeToClose = trade;
+        fate.entryTag = entryTag;
         taken.emplace_back(id, fate);
         fate.state = OrderFate::kPending;
       }
@@ -751,7 +772,16 @@ void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFat
   if (!fate.closing) fate.tag = NewOwnerTag();
   // What tells this order's trade from the others should its answer be lost.
   for (const auto& [order, trade] : context.registry->bindings()) fate.boundBefore.insert(order);
-  if (const auto trades = ReadOpenTrades(session, ReadTradesMs(context))) fate.before = LotsById(*trades);
+  if (const auto trades = ReadOpenTrades(session, ReadTradesMs(context))) {
+    fate.before = LotsById(*trades);
+    // Its trade is gone, or its number now another's: nothing of the
+    // strategy's is left to close, and whatever holds the number is not
+    // touched.
+    if (fate.closing && !HoldsItsTrade(*trades, fate)) {
+      NotExecuted(key, id, fate, true);
+      return;
+    }
+  }
   // The market as the order leaves, not as it was before that reading.
   double bid = 0, ask = 0;
   if (!context.bidAsk || !context.bidAsk(fate.instrument, bid, ask)) bid = ask = 0;
@@ -918,7 +948,10 @@ void Process(const Job& job) {
     HoldBack(key, job, std::nullopt, LeftOpenText(open));
     return;
   }
-  Transmit(key, context, job.strategyOrderId, Describe(job, tradeId));
+  OrderFate fate = Describe(job, tradeId);
+  if (job.closeId >= 0)
+    if (const std::optional<OrderFate> entry = FateOf(key, job.closeId)) fate.entryTag = entry->tag;
+  Transmit(key, context, job.strategyOrderId, fate);
 }
 
 // An order waits for an earlier one when it closes the entry that one

@@ -16,7 +16,8 @@
 //   settled on evidence only: that trade, its reply if it still comes, or
 //   the orders journal's row for its group number. With none it stays in
 //   doubt, told once (naming it), and is looked at again on that timer
-//   until its time-out; what depends on it waits meanwhile. At the end of
+//   until its time-out, across a reconnect too; what depends on it waits
+//   meanwhile. At the end of
 //   its time-out with nothing in the tables it is taken as not filled (a
 //   close as having left its trade open), told naming it; a trade that then
 //   appears with its group number is bound all the same when the strategy
@@ -35,6 +36,11 @@
 //   While such a trade stays open no entry of the strategy is sent (told,
 //   naming the trade), so the account is never long and short at once for
 //   it.
+// - A close goes only for a trade the account still holds as the strategy's:
+//   under its number, on the entry's instrument and side, carrying the
+//   entry's group number. A trade that is gone leaves nothing to close, and a
+//   server restarted with a fresh book may have given the number to another
+//   trade (the trader's own): that one is never touched.
 // - The price an order carries is the market's as it leaves, read after the
 //   open trades it is told apart by.
 // - The orders of one strategy on one chart wait only for the orders they

@@ -182,6 +182,21 @@ class StrategyOrders : public ::testing::Test {
     return n;
   }
   int OrdersSent() const { return Sent(cmdOrder); }
+  // The dealer stopped and started again from its data, as a server that
+  // lost its book, and the session logged on to it anew.
+  void RestartWithAFreshBook() {
+    session.Disconnect();
+    server->Stop();
+    server = trading_road::StartDealer(kStrategyData);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  }
+  // The next market order is booked, and answered, `ms` after it came.
+  void FillLater(int ms) {
+    dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
+    slow.laterMs = ms;
+    server->QueueDeal(slow);
+  }
   std::size_t Trades() const { return server->Book("1001").trades.size(); }
   // Where in the dealer's log the first line from `from` on holding
   // `fragment` is (the log's size when none does).
@@ -484,9 +499,8 @@ TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
   EXPECT_EQ(Notices().size(), 2u);
 }
 
-// A close refused because its trade is gone (closed by hand meanwhile)
-// leaves nothing open: the reversal's entry goes at once, nothing is sent
-// again.
+// A close whose trade is gone (closed by hand meanwhile) leaves nothing open
+// and sends nothing: the reversal's entry goes at once.
 TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
   QuickOrderContext context = LogOn("1001", "secret");
   const int entry = SubmitStrategyOrder(Request(1, 1, 1201), true, -1, context);
@@ -499,7 +513,7 @@ TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
   SubmitStrategyOrder(Request(0, 1, 1202), true, entry, context);
   const int reversal = SubmitStrategyOrder(Request(0, 1, 1202), true, -1, context);
   Settle();
-  EXPECT_EQ(OrdersSent(), ordersBefore + 2);
+  EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "only the entry";
   ASSERT_EQ(Trades(), 1u);
   EXPECT_FALSE(server->Book("1001").trades.front().buy);
   EXPECT_EQ(registry.tradeIdOf(reversal), server->Book("1001").trades.front().id);
@@ -553,11 +567,7 @@ TEST_F(StrategyOrders, ATradeIdGivenAgainAfterARestartIsFoundForALostAnswer) {
   Settle();
   ASSERT_EQ(Trades(), 0u);
 
-  session.Disconnect();
-  server->Stop();
-  server = trading_road::StartDealer(kStrategyData);
-  ASSERT_TRUE(server);
-  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
   server->AddFault({cmdOrder, 0, dealer::ReplyFault::Cut, 0, 3});
   const int entry = SubmitStrategyOrder(Request(1, 1, 353), true, -1, context);
   Settle();
@@ -700,9 +710,7 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
     const int ordersBefore = OrdersSent();
     const std::size_t noticesBefore = Notices().size();
     const std::size_t logFrom = server->LogLines().size();
-    dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-    slow.laterMs = c.fillMs;
-    server->QueueDeal(slow);
+    FillLater(c.fillMs);
     if (c.lost) server->AddFault({cmdOrder, 0, dealer::ReplyFault::Drop});
     const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
     ASSERT_TRUE(server->WaitForLog("to be filled in " + std::to_string(c.fillMs) + " ms", 10000));
@@ -726,6 +734,89 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
   }
 }
 
+// The line drops while a slow dealing desk still holds the order, and the
+// session logs on again only after the doubt was told (a reconnect): the
+// order is watched on across it until its time-out, never taken as not
+// filled before then. The reversal signalled meanwhile waits for it; the
+// trade that comes with the order's group number is bound, the exit closes
+// it, and only then the short goes: the account is never long and short at
+// once.
+TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 60000;
+  FillLater(8000);
+  const int entry = SubmitStrategyOrder(Request(1, 1, 2101), true, -1, context);
+  ASSERT_TRUE(server->WaitForLog("to be filled in 8000 ms", 10000));
+  session.Disconnect();
+  ASSERT_TRUE(Within(20000, [&] { return !Notices().empty(); })) << "the doubt was not told";
+  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+  SubmitStrategyOrder(Request(0, 1, 2102), true, entry, context);
+  const int reversal = SubmitStrategyOrder(Request(0, 1, 2102), true, -1, context);
+  Settle(60000);
+  ASSERT_TRUE(server->WaitForLog("filled: buy 10 EUR/USD", 20000)) << "the slow fill never came";
+
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 1u) << "the long was left beside the short";
+  EXPECT_FALSE(book.trades.front().buy);
+  EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+  const int trade = registry.tradeIdOf(entry);
+  EXPECT_NE(trade, 0) << "the long's trade was not bound";
+  EXPECT_EQ(OrdersSent(), 3) << "the long, its close, the short";
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)}));
+}
+
+// A server restarted with a fresh book gives its trade numbers anew, and the
+// trader's own trade of the same size and side may take the number of a
+// trade the strategy holds (bound before the restart, or a close of it left
+// open). That trade is not the strategy's (it carries no group number of
+// it): the strategy's exit sends nothing to close it, and the reversal's
+// entry goes. Nothing of the trader's is touched.
+TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  const struct Case {
+    const char* name;
+    bool leftOpen;  // the close was answered "no such trade" while the trade was open
+  } cases[] = {{"the exit of the bound trade", false}, {"a close left open, sent again", true}};
+  int serial = 2200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    Settle();
+    const int held = registry.tradeIdOf(entry);
+    ASSERT_NE(held, 0);
+    int next = entry;
+    if (c.leftOpen) {
+      server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, order_status::kNoSuchTrade, 2});
+      SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
+      next = SubmitStrategyOrder(Request(0, 1, serial), true, -1, context);
+      Settle();
+      ASSERT_EQ(Trades(), 1u) << "the close left its trade open";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
+    OrderRequest hand(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
+    ByHand(hand);
+    ASSERT_EQ(Trades(), 1u);
+    ASSERT_EQ(server->Book("1001").trades.front().id, held) << "the fresh book gave another number";
+
+    // The strategy reverses (for a close left open: back to long, the close
+    // sent again before the entry).
+    const std::uint8_t side = c.leftOpen ? 1 : 0;
+    SubmitStrategyOrder(Request(side, 1, ++serial), true, next, context);
+    const int reversal = SubmitStrategyOrder(Request(side, 1, serial), true, -1, context);
+    Settle();
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 2u) << "the trader's trade was closed";
+    EXPECT_EQ(book.trades.front().id, held);
+    EXPECT_EQ(Sent(cmdOrder), 2) << "the trader's order and the entry, no close";
+    EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.back().id);
+    EXPECT_EQ(book.trades.back().buy, side != 0);
+
+    // Flat again, on a fresh server, for the next case.
+    ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
+  }
+}
+
 // An order whose time-out ran out with nothing of it in the tables is taken
 // as not filled, told naming it; its exit is held (told once) and the
 // reversal's entry goes. Its trade, coming after all, is bound at the
@@ -733,9 +824,7 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
 TEST_F(StrategyOrders, AnOrderTakenAsNotFilledIsBoundWhenItsTradeComes) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 1000;
-  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-  slow.laterMs = 3000;
-  server->QueueDeal(slow);
+  FillLater(3000);
   const int entry = SubmitStrategyOrder(Request(1, 1, 1601), true, -1, context);
   Settle();
   EXPECT_EQ(registry.tradeIdOf(entry), 0);
@@ -962,9 +1051,13 @@ TEST_F(StrategyOrders, AnEntryIsNotHeldBehindAnUnansweredOne) {
   EXPECT_FALSE(registry.isExecuted(801));
   EXPECT_EQ(Trades(), 2u);
   EXPECT_EQ(OrdersSent(), 2);  // the exit waits for its entry
-  // The first answer is never coming: the connection's end wakes it.
+  // The first answer is never coming: the connection's end wakes it, and
+  // after the reconnect its trade settles it; its exit then closes that.
   session.Disconnect();
+  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
   Settle(20000);
+  EXPECT_NE(registry.tradeIdOf(first), 0);
+  EXPECT_EQ(Trades(), 1u);
 }
 
 TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {
@@ -1071,9 +1164,7 @@ TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange
   const int entry = SubmitStrategyOrder(Request(1, 1, 950), true, -1, context);
   Settle();
   const int ordersBefore = OrdersSent();
-  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-  slow.laterMs = 5000;  // the close is filled, and answered, late
-  server->QueueDeal(slow);
+  FillLater(5000);  // the close is filled, and answered, late
   // SE, LE, SE, LE while the close waits: each reversal closes the one before.
   SubmitStrategyOrder(Request(0, 1, 951), true, entry, context);
   int last = SubmitStrategyOrder(Request(0, 1, 951), true, -1, context);
