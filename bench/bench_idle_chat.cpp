@@ -1,7 +1,7 @@
 // An idle terminal after its chat was looked at: a new program folder's
 // welcome screens (the chat on the fifth), the terminal logged on to the
-// local dealing server with its demo data (rates four times a second, the
-// demo user in the chat) and left alone. Two terminals run side by side,
+// local dealing server with its demo data (rates at its walk's ticks, about
+// twice a second on a trading day, the demo user in the chat) and left alone. Two terminals run side by side,
 // each with its own program folder, runtime folder and quote export port:
 // one never shows the chat; the other shows the chat's screen once, goes
 // back to the first screen and leaves the chat hidden. Both terminals' CPU

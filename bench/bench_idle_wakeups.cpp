@@ -1,6 +1,7 @@
 // How often an idle logged-on terminal's threads wake, beside the messages
 // they handle: the local dealing server in-process with its demo data (rates
-// pushed four times a second, a chat of two rooms), a logged-on session and
+// pushed when they move, about twice a second on a trading day, a chat of two
+// rooms), a logged-on session and
 // the data manager, its windows paced as the terminal's, with its four
 // permanent tasks and, per argument, the two chat tasks of that many rooms
 // (a chat view each, shown or hidden), left alone for a few seconds. A thread's wake-ups are the times it went to
@@ -34,7 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kSettle = 2s;   // the logon's tables, the chat's first replies
-constexpr auto kWindow = 8s;   // the idling measured: some 32 rates messages
+constexpr auto kWindow = 8s;   // the idling measured: some 15 rates messages on a trading day
 
 // Counts the rates messages: every one is broadcast to every task.
 class MessageCounter : public SchedulerTask {

@@ -11,8 +11,12 @@
 // terminal's CPU seconds per second of stream), "anchor_cpu_per_s" (the
 // probe's), "ratio" (the first over the second), "most_queued" (the most
 // rates messages one pass of the rates task found waiting over the whole
-// run, start-up and logon included, as the terminal logs it at its end)
-// and "load1" (the one-minute load average when the run began).
+// run, start-up and logon included, as the terminal logs it at its end),
+// "dde_wakeups_per_s" (while it serves DDE: the voluntary context switches
+// of the DDE quote server's thread per second; a pass of messages advises
+// its clients once, so it wakes about as often as the windows are told, ten
+// times a second) and "load1" (the one-minute load average when the run
+// began).
 //
 // BM_RatesStreamCharts: a screen of one live chart, then a screen of four
 // (four instruments at one hour), each measured beside its own probe:
@@ -121,6 +125,7 @@ struct Measure {
   double cpuPerSecond = 0;
   double anchorCpuPerSecond = 0;
   double mostQueued = 0;
+  double ddeWakeupsPerSecond = 0;
   std::string error;
   double ratio() const { return anchorCpuPerSecond > 0 ? cpuPerSecond / anchorCpuPerSecond : 0; }
 };
@@ -173,9 +178,11 @@ Measure Run(const bench::DemoDealer& dealer, const fs::path& home, bool warm) {
   }
   std::this_thread::sleep_for(kProbeLogon);
   const double t0 = bench::CpuSeconds(terminal.pid()), a0 = bench::CpuSeconds(probe);
+  const long dde0 = Switches(terminal.pid(), "DDE Quotes");
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(kWindow);
   const double t1 = bench::CpuSeconds(terminal.pid()), a1 = bench::CpuSeconds(probe);
+  const long dde1 = Switches(terminal.pid(), "DDE Quotes");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (t0 < 0 || t1 < 0 || a0 < 0 || a1 < 0) {
     ::kill(probe, SIGTERM);
@@ -185,6 +192,8 @@ Measure Run(const bench::DemoDealer& dealer, const fs::path& home, bool warm) {
   }
   m.cpuPerSecond = (t1 - t0) / seconds;
   m.anchorCpuPerSecond = (a1 - a0) / seconds;
+  // -1 when the terminal serves no DDE (another copy holds the socket).
+  m.ddeWakeupsPerSecond = dde0 >= 0 && dde1 >= 0 ? static_cast<double>(dde1 - dde0) / seconds : -1;
   ::waitpid(probe, nullptr, 0);  // it ends by itself after its seconds
   terminal.Stop(30s);
   m.mostQueued = MostQueued(home);
@@ -234,6 +243,7 @@ void BM_RatesStreamDefaultScreens(benchmark::State& state) {
     state.counters["anchor_cpu_per_s"] = m.anchorCpuPerSecond;
     state.counters["ratio"] = m.ratio();
     state.counters["most_queued"] = m.mostQueued;
+    if (m.ddeWakeupsPerSecond >= 0) state.counters["dde_wakeups_per_s"] = m.ddeWakeupsPerSecond;
   }
 }
 BENCHMARK(BM_RatesStreamDefaultScreens)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,9 @@
 #pragma once
-// DdeQuoteServer as the rates task meets it: before every merge of a rates
-// message it tells the DDE clients that the rates changed (PostAdvise for
-// every topic and item). The quote export starts the server and installs
-// the advise that reaches its clients; until then PostAdvise returns 0 at
-// once, as a server that was never started does.
+// DdeQuoteServer as the rates task meets it: after the merges of a pass of
+// rates messages it tells the DDE clients that the rates changed (PostAdvise
+// for every topic and item), once for the pass. The quote export starts the
+// server and installs the advise that reaches its clients; until then
+// PostAdvise returns 0 at once, as a server that was never started does.
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -155,7 +155,7 @@ Npp_ChartFilterDlg::Npp_ChartFilterDlg(Npp_ChartParams& params, int& refid, cons
   m_period->setCurrentIndex(std::max(0, m_period->findData(params.m_period)));
   (params.m_isHistorical ? m_historical : m_live)->setChecked(true);
   m_bars->setText(QString::number(params.m_barsCount));
-  m_barsShown = m_bars->text();
+  m_barsAccepted = m_bars->text();
   m_tillNow->setChecked(params.m_isUpTillNow != 0);
   m_share->setChecked(refid > 1);
   m_streamIndex->setText(QString::number(std::max(refid, 2)));
@@ -166,8 +166,15 @@ Npp_ChartFilterDlg::Npp_ChartFilterDlg(Npp_ChartParams& params, int& refid, cons
   connect(m_share, &QCheckBox::clicked, this, &Npp_ChartFilterDlg::ApplyStates);
   connect(m_tillNow, &QCheckBox::clicked, this, &Npp_ChartFilterDlg::OnTillNow);
   connect(m_bars, &QLineEdit::textChanged, this, &Npp_ChartFilterDlg::CheckBarsCount);
-  connect(up, &QToolButton::clicked, this, [this] { m_bars->setText(QString::number(m_bars->text().toInt() + 1)); });
-  connect(down, &QToolButton::clicked, this, [this] { m_bars->setText(QString::number(m_bars->text().toInt() - 1)); });
+  connect(m_bars, &QLineEdit::editingFinished, this, &Npp_ChartFilterDlg::AcceptBars);
+  connect(up, &QToolButton::clicked, this, [this] {
+    m_bars->setText(QString::number(m_bars->text().toInt() + 1));
+    AcceptBars();
+  });
+  connect(down, &QToolButton::clicked, this, [this] {
+    m_bars->setText(QString::number(m_bars->text().toInt() - 1));
+    AcceptBars();
+  });
   connect(m_streamIndex, &QLineEdit::editingFinished, this, [this] { CheckStreamIndex(); });
   connect(m_fromButton, &QPushButton::clicked, this, [this] { PickDate(true); });
   connect(m_toButton, &QPushButton::clicked, this, [this] { PickDate(false); });
@@ -211,8 +218,11 @@ void Npp_ChartFilterDlg::CheckBarsCount() {
   m_checking = true;
   if (!digits) {
     // Read as far as it goes, "1,08,20" would become 120 key by key and
-    // "5O0" 10: what is no whole number is put back and told.
-    m_bars->setText(m_barsShown);
+    // "5O0" 10: what is no whole number is put back and told. The box comes
+    // while the trader types, so the digits before the wrong key are half a
+    // number: the count accepted before the typing comes back, selected, so
+    // that the next keys replace it and Enter applies nothing half-typed.
+    m_bars->setText(m_barsAccepted);
     ErrorBox(AppTitle(), LocalizedText("Поле «Последние … баров»: «" + text.toStdString() +
                                            "» — не целое число. Введите целое число от 1 до " +
                                            std::to_string(kMaxBars) + ".",
@@ -220,17 +230,26 @@ void Npp_ChartFilterDlg::CheckBarsCount() {
                                            "\" is no whole number. Enter a whole number from 1 to " +
                                            std::to_string(kMaxBars) + "."));
     m_bars->setFocus(Qt::OtherFocusReason);
+    m_bars->selectAll();
   } else if (count > kMaxBars) {
     m_bars->setText(QString::number(kMaxBars));
+    m_barsAccepted = m_bars->text();
     char message[128];
     std::snprintf(message, sizeof message, "%s %d",
                   LocalizedText("Число баров не может привышать", "Bar number can't exceed").c_str(), kMaxBars);
     ErrorBox(AppTitle() + " Error", message);
   } else if (count <= 0) {
     m_bars->setText("1");
+    m_barsAccepted = m_bars->text();
   }
-  m_barsShown = m_bars->text();
   m_checking = false;
+}
+
+void Npp_ChartFilterDlg::AcceptBars() {
+  if (m_checking) return;
+  bool whole = false;
+  m_bars->text().trimmed().toInt(&whole);
+  if (whole) m_barsAccepted = m_bars->text();
 }
 
 bool Npp_ChartFilterDlg::ExchangeIndex() {

@@ -42,6 +42,10 @@ class Npp_ChartFilterDlg : public Gpp_SheetPage {
   void ApplyStates();
   void OnTillNow();
   void CheckBarsCount();
+  // The count in the field becomes the one a refused text puts back: when
+  // the typing ends (Enter, the focus leaving) or a spin step lands; the
+  // page's own corrections (1000, 1) are accepted as they are made.
+  void AcceptBars();
   // The range check of the stream index (2..50); false after its box.
   bool ExchangeIndex();
   bool CheckStreamIndex();
@@ -55,7 +59,9 @@ class Npp_ChartFilterDlg : public Gpp_SheetPage {
   Npp_ChartParams m_result;
   int m_index = 2;
   bool m_checking = false;  // a box of the bars check is up
-  QString m_barsShown;      // the bars count as last accepted, put back over a text that is no number
+  // The count as last accepted, put back over a text that is no number:
+  // never the digits typed before the wrong key, which nobody asked for.
+  QString m_barsAccepted;
   QComboBox* m_instrument;
   QComboBox* m_period;
   QRadioButton* m_live;

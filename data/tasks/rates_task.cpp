@@ -132,6 +132,13 @@ bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replie
     }
   }
   m_inPass = false;
+  // The DDE clients are advised once per pass, after its last merge: a
+  // pass of fifty messages woke the quote server's thread for most of them,
+  // each round taking prices the next message changed at once.
+  if (m_passAdvise) {
+    m_passAdvise = false;
+    DdeQuoteServer::Global().PostAdvise();
+  }
   const bool took = m_passMessages > before;
   if (took) m_windowsDue = true;
   if (!m_windowsDue || windowsWaitMs() <= 0) tellWindows();
@@ -162,8 +169,12 @@ void RatesTask::about2dispatch(Table* ticks) {
   DailyHiLoCache::instance().Update(*ticks);
   applyPendingPrices();
   merge(*ticks);
-  // After the merge, so the DDE clients read the rates that just came.
-  DdeQuoteServer::Global().PostAdvise();
+  // After the merge, so the DDE clients read the rates that just came; in
+  // a pass, at its end.
+  if (m_inPass)
+    m_passAdvise = true;
+  else
+    DdeQuoteServer::Global().PostAdvise();
   if (owner()) owner()->BroadcastFreshRates(ticks, &m_rates);
 }
 

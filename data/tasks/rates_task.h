@@ -25,12 +25,13 @@
 // A pass takes every rates message queued at that moment, so the windows
 // are never more than one pass behind the server however fast it pushes.
 // Each message still goes down the whole road on its own, in arrival order
-// (the daily highs and lows, the DDE advise and the fresh-rates broadcast,
-// through which live charts see every tick); the rates windows are told once
-// per pass: the cumulative table (a later tick of an instrument wins), and
-// before it, when the pass took several messages, all their ticks in order
-// (kFreshTicks), so a window that must see every price (the price alerts)
-// misses none. When the data manager paces its windows
+// (the daily highs and lows and the fresh-rates broadcast, through which
+// live charts see every tick); the DDE clients are advised once per pass,
+// after its last merge, so a burst wakes the quote server's thread once;
+// the rates windows are told once per pass: the cumulative table (a later
+// tick of an instrument wins), and before it, when the pass took several
+// messages, all their ticks in order (kFreshTicks), so a window that must
+// see every price (the price alerts) misses none. When the data manager paces its windows
 // (DataManager::SetWindowsEveryMs), the messages that come sooner than that
 // after the last telling wait where they are until the time is up
 // (msRatesHeld), and are then taken as one pass, each down the road in
@@ -144,6 +145,7 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   int m_passMessages = 0;  // messages of the last pass that brought a table
   int m_passTables = 0;    // tables of the pass that went down the road
   bool m_inPass = false;   // the windows are told at the end of the pass
+  bool m_passAdvise = false;  // the pass merged a message: the DDE clients are advised at its end
   bool m_windowsDue = false;    // passes took messages the windows were not told of
   bool m_windowsTold = false;   // the pass counters start again with the next pass
   std::optional<std::uint64_t> m_lastToldMs;  // the owner's steady clock; none before the first telling

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -253,6 +254,9 @@ bool Server::PostAdvise() {
 }
 
 void Server::Loop() {
+  // Named, so that its wake-ups can be told from the program's other
+  // threads' (the rates benchmarks count them).
+  pthread_setname_np(pthread_self(), "DDE Quotes");
   Impl& impl = *m_impl;
   m_handler.Refresh();
   std::vector<pollfd> fds;

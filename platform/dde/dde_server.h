@@ -12,8 +12,8 @@
 //   anything else                 -> FAIL
 //   pushed on every advise round: ADVDATA TOPIC ITEM TEXT
 //
-// One IO thread serves every client. The owner's Handler is called only on
-// that thread. Advise rounds come from PostAdvise (any thread): the handler
+// One IO thread ("DDE Quotes") serves every client. The owner's Handler is
+// called only on that thread. Advise rounds come from PostAdvise (any thread): the handler
 // takes its data anew (Refresh), then every open link with data gets an
 // ADVDATA line; requests between two rounds are answered from the data of
 // the last round, so a client reads the same value it was last pushed.

@@ -338,3 +338,46 @@ TEST_F(RatesTaskTest, DdeClientsAreAdvisedAfterEveryMerge) {
   EXPECT_EQ(DdeQuoteServer::Global().LastError(), 0x4005u) << "the failed advise's error is kept";
   DdeQuoteServer::Global().SetAdvise(nullptr);
 }
+
+// A burst of messages taken in one pass wakes the DDE quote server's thread
+// once: one advise, after the pass's last merge, whatever the pass holds.
+TEST_F(RatesTaskTest, APassAdvisesTheDdeClientsOnceAfterItsLastMerge) {
+  std::vector<double> seen;  // the rate the clients read at each advise
+  DdeQuoteServer::Global().SetAdvise([&](DdeQuoteServer::TopicHandle, DdeQuoteServer::ItemHandle, unsigned&) {
+    QueryResponse::TICK tick;
+    seen.push_back(rates->latestTick(1, tick) ? tick.Bid : 0);
+    return 1;
+  });
+  rates->execute();
+  const auto pass = [&](std::vector<CCommand<>*> replies) {
+    std::vector<std::unique_ptr<CCommand<>>> owned;
+    for (CCommand<>* reply : replies) owned.emplace_back(reply);
+    return rates->dispatchMessages(std::move(owned));
+  };
+  std::vector<CCommand<>*> burst;
+  for (int i = 0; i < 50; ++i) burst.push_back(Message({{1, 1.1000 + i * 0.0001}, {2, 1.2}}));
+  auto* refused = new CCommand<ctResponse, cmdRates>();
+  refused->SetStatus(5);
+  struct Case {
+    const char* what;
+    std::vector<CCommand<>*> messages;
+    std::size_t advises;  // so far
+    double bid;           // the last advise's
+  } cases[] = {
+      {"a burst of fifty messages", burst, 1, 1.1049},
+      {"a pass of one", {Message({{1, 1.3}})}, 2, 1.3},
+      {"a refused reply after a message", {Message({{1, 1.4}}), refused}, 3, 1.4},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(pass(std::move(c.messages)));
+    ASSERT_EQ(seen.size(), c.advises);
+    EXPECT_NEAR(seen.back(), c.bid, 1e-9) << "the pass's last price";
+  }
+  // A pass that merged nothing has nothing to tell the clients.
+  auto* alone = new CCommand<ctResponse, cmdRates>();
+  alone->SetStatus(5);
+  pass({alone});
+  EXPECT_EQ(seen.size(), 3u);
+  DdeQuoteServer::Global().SetAdvise(nullptr);
+}

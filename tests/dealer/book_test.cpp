@@ -643,7 +643,7 @@ TEST_F(Book, ProfitIsConvertedAsTheTerminalDoes) {
   for (const TRADES& t : *trades.Get())
     if (t.INSTRUMENT == 5) trade = &t;
   ASSERT_NE(trade, nullptr);
-  EXPECT_NEAR(trade->PL, 100000 * (136.00 - 135.04) / 110.28, 1e-6);
+  EXPECT_DOUBLE_EQ(trade->PL, 870.51) << "100000 x (136.00 - 135.04) / 110.28 = 870.5114..., in cents";
 }
 
 TEST_F(Book, PendingOrdersExpireWithTheClock) {
@@ -718,15 +718,113 @@ TEST_F(DemoBook, ARoundTripInEveryInstrumentMovesTheBalanceByItsProfitInDollars)
     const auto closed = Send(Market(c.instrument, c.side == kBuy ? kSell : kBuy, 10, kMarketClose, *trade));
     ASSERT_TRUE(closed.hasRecords()) << c.what;
     ASSERT_EQ((*closed.Get())[0].Status, order_status::kDone) << c.what;
-    balance += c.profit;
+    balance += std::round(c.profit * 100) / 100;  // booked in cents
     const auto state = Read<ACCOUNT_STATE>(133);
     ASSERT_TRUE(state.hasRecords()) << c.what;
     EXPECT_NEAR((*state.Get())[0].CURRBALANCE, balance, 1e-6) << c.what;
   }
   // 100000 + 4700 + 6655.13 + 11120.03 - 6930.56: every order still fits
   // the margin.
-  EXPECT_NEAR(balance, 115544.6, 0.1);
+  EXPECT_NEAR(balance, 115544.60, 1e-6);
   const auto more = Send(Market(2, kBuy, 10));
   ASSERT_TRUE(more.hasRecords());
   EXPECT_EQ((*more.Get())[0].Status, order_status::kDone);
+}
+
+namespace {
+
+long long InCents(double money) { return std::llround(money * 100); }
+// The decimal text of a sum the book answers has no digit past the cent.
+bool IsCents(double money) { return std::abs(money * 100 - std::round(money * 100)) < 1e-6; }
+
+}  // namespace
+
+// The book keeps money in cents, as a dealing centre does: yen and francs
+// turned into dollars make fractions of a cent (a profit of 1950.46821),
+// which are never booked, so the balance has no digit past the cent and
+// every view's rows add up to its totals to the cent.
+TEST_F(DemoBook, MoneyIsBookedInCentsAndTheRowsAddUpToTheTotals) {
+  struct Deal {
+    int instrument, side, lots;
+    std::vector<std::tuple<std::int32_t, double, double>> market;  // pushed once it is open
+    int closeLots;  // 0: left open
+  } deals[] = {
+      {2, kBuy, 10, {{2, 149.57, 149.60}}, 3},                    // a part closed, the rest open
+      {5, kSell, 30, {{5, 162.37, 162.41}, {2, 149.61, 149.64}}, 30},  // closed whole
+      {4, kBuy, 7, {{4, 0.8841, 0.8844}}, 7},
+      {2, kSell, 20, {{2, 149.58, 149.61}}, 0},
+  };
+  for (const Deal& d : deals) {
+    const auto opened = Send(Market(d.instrument, d.side, d.lots));
+    ASSERT_TRUE(opened.hasRecords());
+    ASSERT_EQ((*opened.Get())[0].Status, order_status::kDone);
+    const auto trade = TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder((*opened.Get())[0].OrderId)));
+    ASSERT_TRUE(trade);
+    server->PushTicks(d.market);
+    if (d.closeLots == 0) continue;
+    const auto closed = Send(Market(d.instrument, d.side == kBuy ? kSell : kBuy, d.closeLots, kMarketClose, *trade));
+    ASSERT_TRUE(closed.hasRecords());
+    ASSERT_EQ((*closed.Get())[0].Status, order_status::kDone);
+  }
+  server->PushTicks({{2, 149.49, 149.52}, {4, 0.8833, 0.8836}, {1, 1.0871, 1.0874}});
+
+  const auto settled = Read<SETTLED>(73);
+  const auto trades = Read<TRADES>(122);
+  const auto positions = Read<POSITION_REVIEW>(125);
+  const auto state = Read<ACCOUNT_STATE>(133);
+  ASSERT_TRUE(settled.hasRecords() && trades.hasRecords() && positions.hasRecords() && state.hasRecords());
+  ASSERT_EQ(settled.Get()->size(), 3u);
+  const ACCOUNT_STATE& s = (*state.Get())[0];
+  long long settledPl = 0, charges = 0, openPl = 0, realised = 0, unrealised = 0;
+  for (const SETTLED& r : *settled.Get()) {
+    EXPECT_TRUE(IsCents(r.PL) && IsCents(r.COMM) && IsCents(r.INTEREST)) << "settled " << r.ID << ": " << r.PL;
+    settledPl += InCents(r.PL);
+    charges += InCents(r.COMM) + InCents(r.INTEREST);
+  }
+  for (const TRADES& r : *trades.Get()) {
+    EXPECT_TRUE(IsCents(r.PL) && IsCents(r.COMM) && IsCents(r.INTEREST)) << "trade " << r.ID << ": " << r.PL;
+    openPl += InCents(r.PL);
+  }
+  for (const POSITION_REVIEW& r : *positions.Get()) {
+    for (double money : {r.REALIZEDPL, r.UNREALIZEDPL, r.TOTALPL, r.LIMITEDLOSS, r.LIMITEDPROFIT})
+      EXPECT_TRUE(IsCents(money)) << r.INSTNAME << " " << r.BUYSELL << ": " << money;
+    EXPECT_EQ(InCents(r.TOTALPL), InCents(r.REALIZEDPL) + InCents(r.UNREALIZEDPL)) << r.INSTNAME;
+    realised += InCents(r.REALIZEDPL);
+    unrealised += InCents(r.UNREALIZEDPL);
+  }
+  for (double money : {s.BEGBALANCE, s.CURRBALANCE, s.PL, s.REVALUE, s.EQUITY, s.USEDMARGIN, s.USABLEMARGIN,
+                       s.COMM, s.INTEREST, s.SELFFUNDS})
+    EXPECT_TRUE(IsCents(money)) << money;
+  EXPECT_NE(settledPl % 100, 0) << "the deals make cents, or the check shows nothing";
+  EXPECT_EQ(InCents(s.PL), settledPl) << "«Закрытые позиции» add up to the account's P/L";
+  EXPECT_EQ(realised, settledPl);
+  EXPECT_EQ(InCents(s.REVALUE), openPl) << "«Открытые позиции» add up to the account's open P/L";
+  EXPECT_EQ(unrealised, openPl);
+  EXPECT_EQ(InCents(s.CURRBALANCE), InCents(s.BEGBALANCE) + settledPl - charges) << "the balance is its history";
+  EXPECT_EQ(InCents(s.EQUITY), InCents(s.CURRBALANCE) + openPl);
+  EXPECT_EQ(InCents(s.USABLEMARGIN), InCents(s.EQUITY) - InCents(s.USEDMARGIN));
+}
+
+// A withdrawal moves whole cents: a fraction of one is a wrong amount (-6)
+// and the balance stays as it was.
+TEST(BookMoney, AWithdrawalOfAFractionOfACentIsAWrongAmount) {
+  std::string error;
+  auto data = dealer::ParseDealerData("account 1 p number=1 kind=2 access=0\nbalance 1 1000.10\n", error);
+  ASSERT_TRUE(data) << error;
+  dealer::DealerBooks books(data->books, {});
+  struct Case {
+    const char* amount;  // as the terminal sends it: "%f"
+    std::int32_t result;
+    double balance;
+  } cases[] = {
+      {"0.005000", -6, 1000.10}, {"10.555000", -6, 1000.10}, {"10.550000", 0, 989.55}, {"0.290000", 0, 989.26}};
+  for (const Case& c : cases) {
+    dealer::BookNews news;
+    const dealer::QueryReply reply = books.Payment(47, {c.amount}, "1", news);
+    ASSERT_EQ(news.lines.size(), 1u);
+    EXPECT_EQ(news.lines[0], std::string("withdraw: login=1 amount=") + c.amount +
+                                 " result=" + std::to_string(c.result));
+    EXPECT_DOUBLE_EQ(books.Find("1")->balance, c.balance) << c.amount;
+    EXPECT_TRUE(IsCents(books.Find("1")->balance)) << c.amount;
+  }
 }

@@ -217,6 +217,7 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"frobnicate 1", "line 1: unknown directive 'frobnicate'"},
       {"trade 1", "line 1: usage: trade LOGIN ID INSTR"},
       {"balance demo lots", "line 1: AMOUNT wants a number"},
+      {"balance demo 100000.005", "line 1: AMOUNT wants a sum in whole cents, not '100000.005'"},
       {"instrument 1 X\ntrade demo 1 9 buy 1 1.2", "line 2: no instrument 9"},
       {"instrument 1 X\ntrade demo 1 1 hold 1 1.2", "line 2: side wants buy or sell"},
       {"instrument 1 X\ntrade demo 1 1 buy 0 1.2", "line 2: LOTS must be 1 to 1000000"},

@@ -188,7 +188,12 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
   m->addWidget(Named(new QPushButton(Q("Запросить цену")), ctl::kQuote, c), 3, 0, 1, 2);
   m->addWidget(Named(new QPushButton(Q("ПРОДАТЬ")), ctl::kSell, c), 4, 0, 1, 2);
   m->addWidget(Named(new QPushButton(Q("КУПИТЬ")), ctl::kBuy, c), 4, 2, 1, 2);
-  m->addWidget(Named(new QLabel(Q("Была предложена новая цена.")), ctl::kCountdown, c), 5, 0, 1, 4);
+  // The waiting line grows long ("Ответ брокера мог быть потерян: ордер
+  // ищется в открытых позициях, еще до 30 сек."): it wraps within its group,
+  // or the window would widen while it waits.
+  auto* waiting = Named(new QLabel(Q("Была предложена новая цена.")), ctl::kCountdown, c);
+  waiting->setWordWrap(true);
+  m->addWidget(waiting, 5, 0, 1, 4);
   m->addWidget(Named(new QLabel(Q("Закрытие позиции")), ctl::kClosing, c), 6, 0, 1, 4);
   grid->addWidget(market, 1, 0);
 

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "chart/ui/chart_data_page.h"
@@ -108,11 +110,43 @@ TEST_F(ChartDataPage, ABarsCountThatIsNoWholeNumberIsPutBackAndTold) {
     EXPECT_EQ(LastBox(), std::string("Поле «Последние … баров»: «") + typed +
                              "» — не целое число. Введите целое число от 1 до 1000.");
   }
-  // Key by key, each wrong key is refused and the digits around it stay.
-  Edit("1213")->clear();
-  QTest::keyClicks(Edit("1213"), "5O0");
-  EXPECT_EQ(Edit("1213")->text(), "50");
-  EXPECT_EQ(LastBox(), "Поле «Последние … баров»: «5O» — не целое число. Введите целое число от 1 до 1000.");
+}
+
+// The box comes while the trader types: the digits before the wrong key are
+// half a number, so the count accepted before the typing comes back,
+// selected for the next keys, and OK applies that count. A count is accepted
+// when the typing ends (Enter, the focus leaving), a spin step lands or the
+// page corrects it.
+TEST_F(ChartDataPage, AWrongKeyPutsBackTheLastAcceptedCountNotTheDigitsTypedBeforeIt) {
+  Open();
+  QLineEdit* bars = Edit("1213");
+  struct Step {
+    const char* what;
+    std::function<void()> accept;  // makes a count the accepted one; none: 560 from the start
+    const char* accepted;
+  } steps[] = {
+      {"the count the page opened with", {}, "560"},
+      {"a count typed and ended by Enter",
+       [&] {
+         bars->selectAll();
+         QTest::keyClicks(bars, "300");
+         QTest::keyClick(bars, Qt::Key_Return);
+       },
+       "300"},
+      {"a spin step", [&] { Control<QToolButton>("1214")->click(); }, "301"},
+      {"the page's own correction", [&] { bars->setText("1500"); }, "1000"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.accept) step.accept();
+    bars->selectAll();
+    QTest::keyClicks(bars, "5O");
+    EXPECT_EQ(bars->text(), step.accepted);
+    EXPECT_EQ(bars->selectedText(), step.accepted) << "the next keys replace it";
+    EXPECT_EQ(LastBox(), "Поле «Последние … баров»: «5O» — не целое число. Введите целое число от 1 до 1000.");
+  }
+  EXPECT_TRUE(Ok());
+  EXPECT_EQ(params.m_barsCount, 1000) << "nothing half-typed applied";
 }
 
 TEST_F(ChartDataPage, OkRefusesInTheOrderOfItsChecksAndKeepsTheSheetOpen) {

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QAbstractButton>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "data/client_data.h"
 #include "data/instrument_list.h"
@@ -20,6 +22,7 @@
 #include "platform/sound/play_sound.h"
 #include "trading/core/strategy_order_registry.h"
 #include "trading/core/strategy_orders.h"
+#include "trading/core/ticket_clock.h"
 #include "trading/ui/open_order_dialog.h"
 #include "trading/ui/currency_flag_static.h"
 #include "trading/ui/dlg_order.h"
@@ -101,6 +104,50 @@ TEST_F(OrderWindow, ShowsTheTicketAndItsFlags) {
   Find<QAbstractButton>(dialog, ctl::kPending)->click();
   EXPECT_TRUE(Find<QLineEdit>(dialog, ctl::kOrderPrice)->isEnabled());
 
+  dialog->reject();
+  Settle();
+  EXPECT_TRUE(dialog.isNull());
+}
+
+// The waiting line under the market order, however long its text (the
+// longest: the answer may have been lost and the order is looked for in the
+// open trades), wraps within the window: the window keeps the size it
+// opened with.
+TEST_F(OrderWindow, TheWaitingLineKeepsTheWindowsSize) {
+  ManualTicketClock clock;
+  std::vector<std::function<void()>> held;  // the order's worker, never run: no answer comes
+  std::uint64_t lost = 0;
+  OrderTicketContext context = Context();
+  context.clock = &clock;
+  context.formatBidAsk = [](int, std::string& bid, std::string& ask) {
+    bid = "1.2500";
+    ask = "1.2503";
+    return true;
+  };
+  context.execute = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+  context.lostFrames = [&lost] { return lost; };
+  context.logon = [] { return std::uint64_t{127008}; };  // a logon of its own: the order stays unsettled
+  QPointer<Dlg_Order> dialog = new Dlg_Order(0, 0, false, false, 0, nullptr, context, {});
+  dialog->Create();
+  Settle();
+  const QSize opened = dialog->size();
+  auto* line = Find<QLabel>(dialog, ctl::kCountdown);
+  Find<QAbstractButton>(dialog, ctl::kBuy)->click();
+  ASSERT_EQ(held.size(), 1u) << dialog->Ticket().log();
+  const auto check = [&](const char* what, const char* starts) {
+    Settle();
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().startsWith(QString::fromUtf8(starts))) << line->text().toStdString();
+    EXPECT_EQ(dialog->width(), opened.width());
+    EXPECT_EQ(dialog->height(), opened.height());
+    EXPECT_LE(line->geometry().right(), line->parentWidget()->contentsRect().right()) << "the line shows whole";
+  };
+  check("waiting", "Ожидание ответа брокера: 0 сек.");
+  clock.Tick();
+  ++lost;  // a frame lost on the way: the answer may be among them
+  clock.Tick();
+  check("looking in the open trades", "Ответ брокера мог быть потерян: ордер ищется в открытых позициях");
   dialog->reject();
   Settle();
   EXPECT_TRUE(dialog.isNull());

@@ -179,11 +179,21 @@ bool LevelInRange(double pips, double level, bool distance) {
   return distance ? DistanceInRange(level) : PriceInRange(pips, level);
 }
 
+double Cents(double money) { return std::round(money * 100) / 100; }
+
+bool WholeCents(double money) {
+  if (!std::isfinite(money)) return false;
+  const double cents = money * 100;
+  // The decimal text "0.29" is a double a hair off 29 cents: a few units of
+  // the last place, however large the sum.
+  return std::abs(cents - std::round(cents)) <= 1e-6 + std::abs(cents) * 1e-15;
+}
+
 double TradeInterest(const DealerData& data, const BookTrade& trade, double now) {
   const Instrument* i = data.FindInstrument(trade.instrument);
   const double days = std::floor(now - trade.openTime);
   if (!i || !(days > 0)) return 0;
-  return i->record.interest * trade.lots * days;
+  return Cents(i->record.interest * trade.lots * days);
 }
 
 double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, std::int32_t lots, double open,
@@ -198,7 +208,7 @@ double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, st
       if (a != 0) profit = i->record.plInv == 1 ? profit / a : profit * a;
     }
   }
-  return profit;
+  return Cents(profit);
 }
 
 namespace {
@@ -520,7 +530,7 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
     book.tradeOfOrder[orderId] = close;
     return kDone;
   }
-  const double required = order.lots * instrument->record.margin;
+  const double required = Cents(order.lots * instrument->record.margin);
   // Per instrument and side, not per trade: a book may hold many thousands.
   double equity = book.balance, used = 0;
   for (const auto& [key, e] : book.exposure) {
@@ -529,9 +539,11 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
     equity += ExposureProfit(data, key.first, key.second, e, ClosePrice(*ti, key.second));
     used += e.lots * ti->record.margin;
   }
-  if (required > equity - used) {
+  // In cents, as the account state tells the usable margin.
+  const double usable = Cents(equity - used);
+  if (required > usable) {
     Say(news, login, what + " refused: it needs margin " + FormatC("%.2f", required) + ", usable " +
-                         FormatC("%.2f", equity - used) + " (status 13)");
+                         FormatC("%.2f", usable) + " (status 13)");
     return kMarginShort;
   }
   BookTrade trade;
@@ -548,7 +560,7 @@ std::int32_t DealerBooks::Fill(const std::string& login, AccountBook& book, cons
   trade.group = order.groupNumber;
   trade.activation = order.activationPrice;
   trade.orderId = orderId;
-  trade.comm = static_cast<double>(instrument->record.comm) * order.lots;
+  trade.comm = Cents(static_cast<double>(instrument->record.comm) * order.lots);
   AddTrade(book, trade);
   book.tradeOfOrder[orderId] = trade.id;
   if (tradeId) *tradeId = trade.id;
@@ -571,16 +583,18 @@ void DealerBooks::Close(const std::string& login, AccountBook& book, BookTrade& 
   settled.reason = reason;
   if (part) {
     settled.trade.lots = lots;
-    settled.trade.comm = open.comm * lots / open.lots;
+    // The rest keeps what the part's cents leave: the two add up to the
+    // commission charged.
+    settled.trade.comm = Cents(open.comm * lots / open.lots);
     Expose(book, settled.trade, -1);
     open.lots -= lots;
-    open.comm -= settled.trade.comm;
+    open.comm = Cents(open.comm - settled.trade.comm);
   }
   const BookTrade& t = settled.trade;
   settled.pl = TradeProfit(data, t.instrument, t.buy, t.lots, t.openRate, rate);
   settled.comm = t.comm;
   settled.interest = TradeInterest(data, t, now);
-  book.balance += settled.pl - settled.comm - settled.interest;
+  book.balance = Cents(book.balance + settled.pl - settled.comm - settled.interest);
   if (!part) RemoveTrade(book, t.id);  // `open` goes with it
   Say(news, login, "trade " + std::to_string(t.id) + (part ? " partly closed (" : " closed (") + reason + "): " +
                        std::to_string(t.lots) + " lot(s) at " + Price(data, t.instrument, rate) + ", P/L " +

@@ -353,12 +353,23 @@ class DealerBooks {
 std::optional<QueryReply> BookRows(std::uint32_t number, const AccountBook& book, const std::string& account,
                                    const DealerData& data, double now);
 
+// Money as the book keeps and answers it: a whole number of cents (half a
+// cent away from zero), as a dealing centre books it. Every sum it holds
+// (balance, a trade's profit, commission and interest, margin) is one, and
+// so is every total it answers, so a view's rows add up to its total to the
+// cent and a balance never shows a fraction of a cent.
+double Cents(double money);
+// Whether `money` is finite and a whole number of cents (what a balance or
+// a withdrawal must be).
+bool WholeCents(double money);
+
 // The interest a trade owes at `now`: the instrument's interest per lot for
-// each whole day it has been held.
+// each whole day it has been held, in cents.
 double TradeInterest(const DealerData& data, const BookTrade& trade, double now);
 
 // P/L of `lots` from `open` to `close`, in the account's money: units times
-// the move, through the instrument's conversion instrument when it has one.
+// the move, through the instrument's conversion instrument when it has one;
+// in cents.
 double TradeProfit(const DealerData& data, std::int32_t instrument, bool buy, std::int32_t lots, double open,
                    double close);
 

@@ -162,7 +162,12 @@ QueryReply Positions(const AccountBook& book, const DealerData& data) {
       r.LIMITEDPROFIT = side.profit;
     else
       r.TPRATE = 0;
-    r.TOTALPL = r.REALIZEDPL + r.UNREALIZEDPL;
+    // The sums of cents, as cents: a sum of doubles drifts a hair off them.
+    r.REALIZEDPL = Cents(r.REALIZEDPL);
+    r.UNREALIZEDPL = Cents(r.UNREALIZEDPL);
+    r.LIMITEDLOSS = Cents(r.LIMITEDLOSS);
+    r.LIMITEDPROFIT = Cents(r.LIMITEDPROFIT);
+    r.TOTALPL = Cents(r.REALIZEDPL + r.UNREALIZEDPL);
     table.pushBack(r);
   }
   return Reply(125, table);
@@ -186,10 +191,13 @@ QueryReply State(const AccountBook& book, const std::string& account, const Deal
     r.COMM -= t.comm;
     r.INTEREST -= TradeInterest(data, t, now);
     r.REVALUE += Profit(data, t);
-    if (const Instrument* i = data.FindInstrument(t.instrument)) r.USEDMARGIN += t.lots * i->record.margin;
+    if (const Instrument* i = data.FindInstrument(t.instrument)) r.USEDMARGIN += Cents(t.lots * i->record.margin);
   }
-  r.EQUITY = r.CURRBALANCE + r.REVALUE;
-  r.USABLEMARGIN = r.EQUITY - r.USEDMARGIN;
+  // Each row's cents add up to these totals; a sum of doubles drifts a hair
+  // off them.
+  for (double* sum : {&r.PL, &r.COMM, &r.INTEREST, &r.REVALUE, &r.USEDMARGIN}) *sum = Cents(*sum);
+  r.EQUITY = Cents(r.CURRBALANCE + r.REVALUE);
+  r.USABLEMARGIN = Cents(r.EQUITY - r.USEDMARGIN);
   r.SELFFUNDS = r.EQUITY;
   Npp_Table<ACCOUNT_STATE> table;
   table.pushBack(r);

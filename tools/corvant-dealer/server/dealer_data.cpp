@@ -355,8 +355,9 @@ void ParseBalance(const Tokens& t, DealerData& data) {
   if (t.size() != 3) throw LineError{"usage: balance LOGIN AMOUNT"};
   const auto amount = platform::text::ParseDouble(t[2]);
   if (!amount) throw LineError{"AMOUNT wants a number"};
+  if (!WholeCents(*amount)) throw LineError{"AMOUNT wants a sum in whole cents, not '" + t[2] + "'"};
   AccountBook& book = data.books[t[1]];
-  book.startBalance = book.balance = *amount;
+  book.startBalance = book.balance = Cents(*amount);
 }
 
 // The fields a trade and a pending order share: LOGIN ID INSTR SIDE LOTS

@@ -27,14 +27,15 @@ QueryReply DealerBooks::Payment(std::uint32_t number, const std::vector<std::str
   } else {
     AccountBook& book = Book(login);
     const std::optional<double> amount = platform::text::ParseDouble(text);
-    if (!amount || !(*amount > 0))
+    // Money moves in whole cents: a fraction of one is no amount to pay.
+    if (!amount || !(*amount > 0) || !WholeCents(*amount))
       result = kBadAmount;
     else if (!book.trades.empty())
       result = kOpenTrades;
     else if (*amount > book.balance)
       result = kAboveBalance;
     if (result == 0) {
-      book.balance -= *amount;
+      book.balance = Cents(book.balance - *amount);
       news.events.push_back({login, 1, 0});  // the account changed
     }
     news.lines.push_back("withdraw: login=" + login + " amount=" + text + " result=" + std::to_string(result));
