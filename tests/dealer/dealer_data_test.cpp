@@ -31,6 +31,7 @@ fault rates pause=6000 count=3
 fault order mode
 fault 133 bloat
 fault * append=4 count=1000
+fault quote drop
 deal fill later=12000 count=2
 deal refuse status=-1
 )";
@@ -74,7 +75,7 @@ deal refuse status=-1
   EXPECT_EQ(data->pushes.eventType, 28);
   EXPECT_EQ(data->pushes.eventRef, 4);
 
-  ASSERT_EQ(data->faults.size(), 6u);
+  ASSERT_EQ(data->faults.size(), 7u);
   EXPECT_EQ(data->faults[0].commandId, cmdInstruments);
   EXPECT_EQ(data->faults[0].kind, dealer::ReplyFault::Cut);
   EXPECT_EQ(data->faults[0].count, 2);
@@ -95,6 +96,8 @@ deal refuse status=-1
   EXPECT_EQ(data->faults[5].appendBytes, 4);
   EXPECT_EQ(data->faults[5].count, 1000);
   EXPECT_EQ(data->faults[1].count, 1);
+  EXPECT_EQ(data->faults[6].commandId, cmdQuote) << "the quote request's reply, apart from the orders'";
+  EXPECT_EQ(data->faults[6].kind, dealer::ReplyFault::Drop);
 
   ASSERT_EQ(data->deals.size(), 2u);
   EXPECT_EQ(data->deals[0].kind, dealer::DealAnswer::Fill);

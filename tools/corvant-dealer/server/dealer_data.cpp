@@ -474,12 +474,13 @@ void ParseDeal(const Tokens& t, DealerData& data) {
 
 void ParseFault(const Tokens& t, DealerData& data) {
   constexpr const char* kUsage =
-      "usage: fault instruments|logon|order|rates|NUMBER|* drop|cut|lengthen|mode|bloat|append=N|delay=MS|pause=MS "
+      "usage: fault instruments|logon|order|quote|rates|NUMBER|* drop|cut|lengthen|mode|bloat|append=N|delay=MS|pause=MS "
       "[count=N]";
   if (t.size() < 3) throw LineError{kUsage};
   ReplyFault fault;
   const std::map<std::string, std::uint32_t> targets = {{"instruments", cmdInstruments}, {"logon", cmdLogon},
-                                                        {"order", cmdOrder},             {"rates", cmdRates},
+                                                        {"order", cmdOrder},             {"quote", cmdQuote},
+                                                        {"rates", cmdRates},
                                                         {"*", cmdAnyId}};
   if (const auto target = targets.find(t[1]); target != targets.end()) {
     fault.commandId = target->second;

@@ -28,7 +28,7 @@
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
 //   deal fill|accept|requote|refuse status=N|header status=N|silent|empty
 //              [price=X] [count=N] [delay=MS] [later=MS]
-//   fault instruments|logon|order|rates|NUMBER drop|cut|lengthen|mode|bloat|delay=MS|pause=MS
+//   fault instruments|logon|order|quote|rates|NUMBER|* drop|cut|lengthen|mode|bloat|append=N|delay=MS|pause=MS
 //              [count=N]
 //
 // Later directives add to earlier ones; a query line with params= answers
