@@ -429,6 +429,24 @@ TEST_F(Book, QuotesAndTheirConfirmation) {
   EXPECT_EQ(q.Status, order_status::kQuoted);
   EXPECT_DOUBLE_EQ(q.Bid, 1.5001);
   EXPECT_DOUBLE_EQ(q.Ask, 1.5005);
+  // The orders journal keeps the quote with its two sides, as the journal
+  // view shows a quote; the confirmation that fills it makes it executed,
+  // on the side chosen, with its trade.
+  const auto Line = [&] {
+    const auto journal = Read<HISTORY>(79);
+    HISTORY found;
+    if (!journal.IsNull())
+      for (const HISTORY& h : *journal.Get())
+        if (h.ID == q.QuoteId) found = h;
+    return found;
+  };
+  const HISTORY offered = Line();
+  ASSERT_EQ(offered.ID, q.QuoteId) << "the quote is missing from the journal";
+  EXPECT_EQ(offered.NTYPE, kQuote);
+  EXPECT_EQ(offered.NSTATUS, order_status::kQuoted);
+  EXPECT_EQ(offered.TYPE, "Quote");
+  EXPECT_DOUBLE_EQ(offered.PRICE, 1.5001);
+  EXPECT_DOUBLE_EQ(offered.CLIENTRATE, 1.5005);
   server->PushTicks({{3, 1.5101, 1.5105}});  // the quote holds its prices
   EXPECT_EQ(ResultOf(Ask<QUOTE_CONFIRM>(MakeQuoteConfirm(q.QuoteId, 1))), order_status::kDone);
   const auto tradeId = TradeIdOf(Ask<TRADEID4ORDERID>(MakeTradeIdForOrder(q.QuoteId)));
@@ -436,6 +454,41 @@ TEST_F(Book, QuotesAndTheirConfirmation) {
   const auto trades = Read<TRADES>(122);
   ASSERT_NE(FindTrade(trades, *tradeId), nullptr);
   EXPECT_DOUBLE_EQ(FindTrade(trades, *tradeId)->OPENRATE, 1.5005);
+  const HISTORY done = Line();
+  EXPECT_EQ(done.NSTATUS, order_status::kDone);
+  EXPECT_EQ(done.STATUS, "Executed");
+  EXPECT_EQ(done.BUYSELL, "BUY");
+  EXPECT_EQ(done.TRADEID, *tradeId);
+  EXPECT_GE(done.CANCELTIME.GetDays(), done.TIME.GetDays());
+}
+
+// A withdrawal that goes through moves the account's balance and its sum
+// of withdrawals alike (the account view's "Списание"); a refused one moves
+// neither.
+class CashBook : public Book {
+ protected:
+  std::optional<dealer::DealerData> Data(std::string& error) override {
+    return dealer::ParseDealerData("account 1001 secret number=123456 kind=10 access=0\nbalance 1001 1000\n", error);
+  }
+};
+
+TEST_F(CashBook, AWithdrawalMovesTheBalanceAndTheWithdrawnSum) {
+  struct Step {
+    double amount;
+    int status;
+    double withdrawn, balance;
+  } steps[] = {{300, 0, 300, 700}, {200, 0, 500, 500}, {600, -2, 500, 500}, {0, -6, 500, 500}};
+  for (const Step& step : steps) {
+    GenericQuery withdraw(47);
+    withdraw.AddParam(step.amount);
+    const auto answer = RequestTable<WITHDRAW>(session, withdraw, kSessionTimeout);
+    ASSERT_TRUE(answer.hasRecords()) << step.amount;
+    EXPECT_EQ((*answer.Get())[0].Status, step.status) << step.amount;
+    const auto state = Read<ACCOUNT_STATE>(133);
+    ASSERT_TRUE(state.hasRecords());
+    EXPECT_DOUBLE_EQ((*state.Get())[0].WITHDRAW, step.withdrawn) << step.amount;
+    EXPECT_DOUBLE_EQ((*state.Get())[0].CURRBALANCE, step.balance) << step.amount;
+  }
 }
 
 TEST_F(Book, PendingOrdersAndLevelsChange) {

@@ -383,7 +383,7 @@ OrderOutcome DealerBooks::Deal(const std::string& login, const OrderRecord& orde
   const Instrument* instrument = data.FindInstrument(order.instrumentId);
   AccountBook& book = Book(login);
   BookJournalLine line{orderId, order.orderKind, 0, "", buy, order.instrumentId, order.lots, order.price, 0,
-                       order.stop, order.limit, now, 0, order.expiry, 0, order.trailingFlags, order.groupNumber, {}};
+                       order.stop, order.limit, now, 0, order.expiry, 0, order.trailingFlags, order.groupNumber, {}, {}};
   const auto answer = [&](std::int32_t status, double price, const std::string& text, const char* reason = nullptr) {
     out.order = OrderStatusRecord{orderId, price, static_cast<std::int16_t>(status)};
     line.status = status;
@@ -641,6 +641,15 @@ OrderOutcome DealerBooks::Quote(const std::string& login, const QuoteRequestReco
     }
   }
   out.quote = QuoteStatusRecord{quoteId, bid, ask, status};
+  // The journal keeps the quote, its two sides and its state, as it keeps
+  // an order: a confirmation that fills it makes it executed.
+  AccountBook& book = Book(login);
+  BookJournalLine line{quoteId, request.kind, status, status == kQuoted ? "Quoted" : "Refused", true,
+                       request.instrumentId, request.lots, bid, 0, request.stop, request.limit, now,
+                       status == kQuoted ? 0 : now, request.expiry, 0, request.trailingFlags, 0, {}, ask};
+  if (status != kQuoted) line.reason = RefusalReason(status);
+  book.journal.push_back(line);
+  if (book.journal.size() > kMaxJournalLines) book.journal.erase(book.journal.begin());
   if (status == kQuoted) {
     BookOffer offer;
     offer.quote = true;
@@ -648,7 +657,7 @@ OrderOutcome DealerBooks::Quote(const std::string& login, const QuoteRequestReco
     offer.requoted = true;
     offer.bid = bid;
     offer.ask = ask;
-    KeepOffer(login, Book(login), quoteId, offer, now, news);
+    KeepOffer(login, book, quoteId, offer, now, news);
     Say(news, login, "quote " + std::to_string(quoteId) + " for " + std::to_string(request.lots) + " " +
                          Name(data, request.instrumentId) + ": " + Price(data, request.instrumentId, bid) + " / " +
                          Price(data, request.instrumentId, ask));
@@ -728,6 +737,7 @@ std::int32_t DealerBooks::Confirm(const std::string& login, std::int32_t offerId
   const std::int32_t status = Fill(login, book, order, offerId, price, data, now, news, &tradeId);
   for (BookJournalLine& line : book.journal)
     if (line.id == offerId) {
+      if (side) line.buy = buy;  // a quote: the side the trader chose
       line.status = status;
       line.statusText = status == kDone ? "Executed" : "Refused";
       line.reason = status == kDone ? std::string() : RefusalReason(status);

@@ -124,6 +124,8 @@ struct BookJournalLine {
   std::int32_t trail = 0;
   std::int32_t group = 0;
   std::string reason;        // why it was refused; empty otherwise
+  // A quote's ask (its bid is `price`); the journal shows the two sides.
+  std::optional<double> ask;
 };
 
 // An offer waiting for the client's confirmation: a requoted or accepted
@@ -223,6 +225,7 @@ class OpenTrades {
 struct AccountBook {
   double startBalance = 0;
   double balance = 0;
+  double withdrawn = 0;  // the sum of the withdrawals booked (the account's WITHDRAW)
   // Changed only through AddTrade, RemoveTrade and partial closes, which
   // keep `exposure` with them, so that an order's margin check does not
   // walk a book of many thousand trades.

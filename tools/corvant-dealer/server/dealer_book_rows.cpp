@@ -177,6 +177,7 @@ QueryReply State(const AccountBook& book, const std::string& account, const Deal
   ACCOUNT_STATE r;
   r.ACCOUNT = account;
   r.BEGBALANCE = book.startBalance;
+  r.WITHDRAW = book.withdrawn;
   r.CURRBALANCE = book.balance;
   // PL is what the settled trades made (already in the balance), REVALUE
   // what the open ones would make at the market.
@@ -237,7 +238,7 @@ QueryReply Journal(const AccountBook& book, const std::string& account) {
     r.EXPIRE = OleDateTime(l.expiry != 0 ? l.expiry : 35937.0);
     r.NTYPE = l.kind;
     r.NSTATUS = l.status;
-    r.CLIENTRATE = l.price;
+    r.CLIENTRATE = l.ask.value_or(l.price);
     r.ID = l.id;
     r.BUYSELL = l.buy ? "BUY" : "SELL";
     r.PRICE = l.price;
@@ -247,7 +248,7 @@ QueryReply Journal(const AccountBook& book, const std::string& account) {
     r.LIMIT = l.limit;
     r.TIME = OleDateTime(l.time);
     if (l.doneTime != 0) r.CANCELTIME = OleDateTime(l.doneTime);
-    r.TYPE = l.kind == 20 || l.kind == 21 ? "Pending" : l.kind == 1 ? "Close" : "Market";
+    r.TYPE = l.kind == 20 || l.kind == 21 ? "Pending" : l.kind == 1 ? "Close" : l.ask ? "Quote" : "Market";
     r.MARKETRATE = l.marketRate;
     r.ACCOUNT = account;
     r.TRADEID = l.tradeId;

@@ -36,6 +36,7 @@ QueryReply DealerBooks::Payment(std::uint32_t number, const std::vector<std::str
       result = kAboveBalance;
     if (result == 0) {
       book.balance = Cents(book.balance - *amount);
+      book.withdrawn = Cents(book.withdrawn + *amount);
       news.events.push_back({login, 1, 0});  // the account changed
     }
     news.lines.push_back("withdraw: login=" + login + " amount=" + text + " result=" + std::to_string(result));
