@@ -643,8 +643,8 @@ TEST(PromoCode, FromTheRegistry) {
 
 // A file damaged a second time after its first copy was set aside: the
 // first copy stays as it was, the second goes to the next free name, and
-// the trader is told that one; a screen file left in place and found with
-// the same damage again makes no second copy.
+// the trader is told that one; the same damage found again, start after
+// start, makes no further copy.
 TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
   struct Case {
     const char* file;
@@ -688,11 +688,18 @@ TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
     if (std::string_view(c.file) == "Velmora.ini") {  // the box names the newest and counts them all
       EXPECT_NE(told.find("(в папке 2 копии, вместе "), std::string::npos) << told;
     }
-    if (std::string_view(c.file).ends_with(".scr")) {
-      // The same damage met again: the copy it has is named.
-      EXPECT_EQ(c.meet(), copy2);
-      EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
+    // The same damage met at each of ten more starts: the copy it has is
+    // named, and the folder still holds two.
+    for (int start = 0; start < 10; ++start) {
+      testsupport::WriteFile(file, c.second);
+      const std::string again = c.meet();
+      EXPECT_NE(again.find(copy2), std::string::npos) << again;
+      if (std::string_view(c.file) == "Velmora.ini") {
+        EXPECT_NE(again.find("(в папке 2 копии, вместе "), std::string::npos) << again;
+      }
     }
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
+    EXPECT_EQ(platform::files::CountSetAside(file).count, 2);
   }
 }
 
@@ -827,6 +834,80 @@ TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
     EXPECT_NE(told.find("взят его файл " + dir + "u_B.scr"), std::string::npos) << told;
     EXPECT_NE(told.find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos) << told;
   }
+}
+
+// One flipped bit in the '<' that opens a screen's "path" element makes the
+// element text, and its closing tag then ends the list: every later screen
+// (all five, on the first) would leave the list without a word, and so
+// would every user after the login. Each bit of each of the five: the
+// trader is told, the list's bytes are kept, the login's list is rebuilt
+// from its screen files, and the list written at the close names all five
+// and the other user's as it was. The same flip in the other user's
+// element leaves the login's list as it is and that user's out, so that
+// user's next start takes its screen files.
+TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
+  const std::vector<std::string> files = {"u_A.scr", "u_B.scr", "u_C.scr", "u_D.scr", "u_E.scr"};
+  std::string paths;
+  for (const std::string& file : files) paths += PathOf(file, file.substr(2, 1));
+  const std::string other = "\r\n\t<user login=\"v\">\r\n\t\t<screens>" + PathOf("v_A.scr", "V") +
+                            "\r\n\t\t</screens>\r\n\t</user>";
+  std::string list = ListOf(paths);
+  list.insert(list.find("\r\n</Velmora_Parameters>"), other);
+  std::vector<std::size_t> brackets;
+  for (std::size_t at = list.find("<path"); at != std::string::npos; at = list.find("<path", at + 1))
+    brackets.push_back(at);
+  ASSERT_EQ(brackets.size(), 6u);
+
+  struct Result {
+    std::vector<std::string> loaded, notices;
+    std::optional<std::vector<std::string>> u, v;  // the lists written at the close
+  };
+  const auto start = [&files](const std::string& bytes) {
+    testsupport::ScopedHome home;
+    for (const std::string& file : files) testsupport::WriteFile(home.path() / file, ScreenFile(file));
+    testsupport::WriteFile(home.path() / "v_A.scr", ScreenFile("V"));
+    testsupport::WriteFile(home.path() / "ini.xml", bytes);
+    Result result;
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), bytes);
+    EXPECT_TRUE(ini.Write("u", screens.loaded));
+    IniXml again;
+    again.Read();
+    EXPECT_FALSE(again.Damaged());
+    const std::string dir = GetAppDir();
+    for (std::string& path : screens.loaded) path.erase(0, dir.size());
+    const auto relative = [&dir](std::optional<std::vector<std::string>> list) {
+      if (list)
+        for (std::string& path : *list) path.erase(0, dir.size());
+      return list;
+    };
+    return Result{screens.loaded, screens.notices, relative(again.UserScreens("u")), relative(again.UserScreens("v"))};
+  };
+
+  for (std::size_t entry = 0; entry < 5; ++entry)
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE("entry " + std::to_string(entry) + ", bit " + std::to_string(bit));
+      std::string bytes = list;
+      bytes[brackets[entry]] = static_cast<char>(bytes[brackets[entry]] ^ (1 << bit));
+      const Result r = start(bytes);
+      EXPECT_EQ(r.loaded, files);
+      ASSERT_EQ(r.notices.size(), 1u);
+      EXPECT_NE(r.notices[0].find("ini.xml повреждён или обрезан"), std::string::npos) << r.notices[0];
+      EXPECT_NE(r.notices[0].find("Список экранов восстановлен"), std::string::npos) << r.notices[0];
+      EXPECT_EQ(r.u, files);
+      EXPECT_EQ(r.v, std::vector<std::string>{"v_A.scr"});
+    }
+  std::string bytes = list;
+  bytes[brackets[5]] = '=';
+  const Result r = start(bytes);
+  EXPECT_EQ(r.loaded, files);
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_EQ(r.notices[0].find("Список экранов восстановлен"), std::string::npos) << r.notices[0];
+  EXPECT_EQ(r.u, files);
+  EXPECT_FALSE(r.v);
 }
 
 // A listed screen whose folder is not there, cannot be read, or is empty
