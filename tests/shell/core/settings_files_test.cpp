@@ -405,6 +405,72 @@ TEST(AppProfile, ValuesRoundTripAndBadAddressKeepsTheOld) {
   EXPECT_EQ(p3.GetPort(), 70000 % 65536);
 }
 
+// Connection settings entered on a day the program folder takes no write
+// (a full disk, a folder or a file system without the right to write): the
+// box names the file and the reason, the file keeps its bytes, and the
+// settings entered hold for the rest of the run, for every reader of the
+// file. The same settings at the next logon are not told again, other ones
+// are; with room again they are written.
+TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
+  struct Case {
+    const char* what;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {"a full disk", ENOSPC, "На устройстве не осталось места"},
+      {"a folder without the right to write", EACCES, "Отказано в доступе"},
+      {"a read-only file system", EROFS, "Файловая система доступна только для чтения"},
+  };
+  const ServerSettings servers{{"10.0.0.1", "10.0.0.2"}, {7000, 7001}};
+  ProxySettings typed;
+  typed.SetUseProxy(true);
+  typed.SetAddress(TextToHostAddress("192.168.1.9"));
+  typed.SetPort(3128);
+  typed.SetLogin("proxy user");
+  typed.SetPassword("secret");
+  const auto proxyText = [](const ProxySettings& p) {
+    return std::to_string(p.GetUseProxy()) + " " + p.GetAddressText() + ":" + std::to_string(p.GetPort()) + " " +
+           p.GetLogin() + " " + p.GetPassword();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    const auto previousDialogs = platform::ui::SetDialogHandler(dialogs);
+    const std::string file = ProfileFile();
+    ASSERT_TRUE(WriteProfile(servers, ProxySettings()));
+    const std::string before = testsupport::ReadFile(file);
+
+    platform::files::SetWriteFault([&c](const auto&) { return c.error; });
+    EXPECT_FALSE(WriteProfile(servers, typed));
+    EXPECT_EQ(testsupport::ReadFile(file), before);
+    ASSERT_EQ(dialogs->Records().size(), 1u);
+    const std::string text = dialogs->Records()[0].text;
+    EXPECT_NE(text.find("Файл настроек соединения " + file + " не записан: " + c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("Введённые настройки действуют только до выхода из программы."), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << "no password in a box";
+    ServerSettings read;
+    ProxySettings proxy;
+    ReadProfile(read, proxy);
+    EXPECT_EQ(proxyText(proxy), proxyText(typed)) << "held for the run";
+    EXPECT_EQ(read.addresses, servers.addresses);
+
+    EXPECT_FALSE(WriteProfile(servers, typed)) << "the next logon";
+    EXPECT_EQ(dialogs->Records().size(), 1u) << "told once";
+    ProxySettings other = typed;
+    other.SetPort(8080);
+    EXPECT_FALSE(WriteProfile(servers, other));
+    EXPECT_EQ(dialogs->Records().size(), 2u) << "other settings are told";
+
+    platform::files::SetWriteFault({});
+    EXPECT_TRUE(WriteProfile(servers, other));
+    EXPECT_NE(testsupport::ReadFile(file).find("port=8080\r\n"), std::string::npos);
+    ReadProfile(read, proxy);
+    EXPECT_EQ(proxyText(proxy), proxyText(other));
+    platform::ui::SetDialogHandler(previousDialogs);
+  }
+}
+
 // A damaged settings file is told at start-up, and the servers it still
 // holds are the ones read, not the defaults.
 TEST(AppProfile, ADamagedFileIsToldAndItsServersKept) {
