@@ -104,8 +104,10 @@ class IniXml {
 
   // Writes the file when there is at least one screen: the sounds, the
   // login's screens (each with its tab's name from `screen_names`, when
-  // given), and every other user's element as it was. The tree stays, so the
-  // file can be written again (a close the user takes back). False when the
+  // given), and every other user's element as it was; of a file not read
+  // whole, those whose lists WholeUserScreens gives, so that a user whose
+  // list the damage reached finds none and gets its screen files. The tree
+  // stays, so the file can be written again (a close the user takes back). False when the
   // file could not be written (the old one is kept, the failure logged, and
   // `reason`, when given, names the file and the system's reason) or the
   // login cannot be written in windows-1251 (logged; `reason` stays empty).
