@@ -148,6 +148,21 @@ void IniXml::Read() {
     s.news = sounds->GetChildBool("News", true);
     s.stratOrder = sounds->GetChildBool("StratOrder", true);
   }
+  // The file was written again from what could be read: a list the damage
+  // cut short would read whole from the next start on, and a start after a
+  // run that never reached its close would show that list unsaid. Every
+  // list the damage reached is left out, so its user's screen files are
+  // taken then, as at this start.
+  if (Damaged() && !m_damage.kept.empty()) {
+    XML_Parser::Writer w;
+    if (w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) {
+      WriteHead(w);
+      WriteOtherUsers(w, nullptr);
+      w.CloseElement("Velmora_Parameters");
+      if (w.Close()) return;
+    }
+    Log("ini.xml: " + IniXmlFile() + " could not be written again without the lists the damage reached");
+  }
 }
 
 std::vector<std::string> IniXml::Logins() const {
@@ -235,9 +250,54 @@ std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_vi
   return found;
 }
 
+void IniXml::WriteHead(XML_Parser::Writer& w) const {
+  w.BeginElement("Velmora_Parameters");
+  w.WriteLastAttribute("v", "1.0");
+  const auto& s = SoundSettings::Global();
+  w.OpenElement("Sounds");
+  w.WriteBoolElement("SysMsg", s.sysMsg);
+  w.WriteBoolElement("News", s.news);
+  w.WriteBoolElement("StratOrder", s.stratOrder);
+  w.CloseElement("Sounds");
+}
+
+void IniXml::WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const {
+  const XML_Parser::Tag* tree = m_tree.get();
+  if (Damaged()) {
+    // The damage of one user's element may have cost the tree every
+    // element after it: the other users come from the file's bytes, those
+    // whose lists WholeUserScreens gives. One the damage reached may have
+    // lost entries and would read whole from now on: it is left out, so
+    // that user's next start finds no list and takes the screen files.
+    std::vector<std::string> seen;
+    if (login) seen.push_back(*login);
+    ForEachUserElement(platform::text::FromCp1251(m_damagedBytes),
+                       [&](const std::optional<std::string>& owner, const XML_Parser::Tag* user) {
+                         if (!owner) {
+                           Log("ini.xml: a user's element is damaged in its start tag; it and the users after it "
+                               "are left out, so their screen files are taken at their next starts");
+                           return false;
+                         }
+                         if (std::find(seen.begin(), seen.end(), *owner) != seen.end()) return true;
+                         seen.push_back(*owner);
+                         if (user)
+                           user->Write(w);
+                         else
+                           Log("ini.xml: the screen list of " + *owner +
+                               " was not read whole; left out, so its screen files are taken at its next start");
+                         return true;
+                       });
+  } else if (tree) {
+    for (int i = 0; i < tree->GetChildCount(); ++i) {
+      const auto* child = tree->GetChild(i);
+      const char* other = child->GetAttribute("login");
+      if (std::string_view(child->GetName()) == "user" && (!other || !login || other != *login)) child->Write(w);
+    }
+  }
+}
+
 bool IniXml::Write(const std::string& login, const std::vector<std::string>& screen_paths,
                    const std::vector<std::string>& screen_names, std::string* reason) {
-  const XML_Parser::Tag* tree = m_tree.get();
   if (screen_paths.empty()) return true;
   // The file is windows-1251: a login it cannot hold would come back as
   // another login, and its screens would be lost at the next start.
@@ -281,14 +341,7 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     return false;
   };
   if (!w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) return failed("created");
-  w.BeginElement("Velmora_Parameters");
-  w.WriteLastAttribute("v", "1.0");
-  const auto& s = SoundSettings::Global();
-  w.OpenElement("Sounds");
-  w.WriteBoolElement("SysMsg", s.sysMsg);
-  w.WriteBoolElement("News", s.news);
-  w.WriteBoolElement("StratOrder", s.stratOrder);
-  w.CloseElement("Sounds");
+  WriteHead(w);
 
   w.BeginElement("user");
   w.WriteLastAttribute("login", login);
@@ -311,36 +364,7 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   w.CloseElement("screens");
   w.CloseElement("user");
 
-  if (Damaged()) {
-    // The damage of one user's element may have cost the tree every
-    // element after it: the other users come from the file's bytes, those
-    // whose lists WholeUserScreens gives. One the damage reached may have
-    // lost entries and would read whole from now on: it is left out, so
-    // that user's next start finds no list and takes the screen files.
-    std::vector<std::string> seen{login};
-    ForEachUserElement(platform::text::FromCp1251(m_damagedBytes),
-                       [&](const std::optional<std::string>& owner, const XML_Parser::Tag* user) {
-                         if (!owner) {
-                           Log("ini.xml: a user's element is damaged in its start tag; it and the users after it "
-                               "are left out, so their screen files are taken at their next starts");
-                           return false;
-                         }
-                         if (std::find(seen.begin(), seen.end(), *owner) != seen.end()) return true;
-                         seen.push_back(*owner);
-                         if (user)
-                           user->Write(w);
-                         else
-                           Log("ini.xml: the screen list of " + *owner +
-                               " was not read whole; left out, so its screen files are taken at its next start");
-                         return true;
-                       });
-  } else if (tree) {
-    for (int i = 0; i < tree->GetChildCount(); ++i) {
-      const auto* child = tree->GetChild(i);
-      const char* other = child->GetAttribute("login");
-      if (std::string_view(child->GetName()) == "user" && (!other || other != login)) child->Write(w);
-    }
-  }
+  WriteOtherUsers(w, &login);
   w.CloseElement("Velmora_Parameters");
   if (!w.Close()) return failed("written");
   return true;

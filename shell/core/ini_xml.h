@@ -11,6 +11,10 @@
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 
+namespace XML_Parser {
+class Writer;
+}  // namespace XML_Parser
+
 std::string IniXmlFile();  // GetAppDir + "ini.xml"
 
 // A screen path as stored: relative to the program folder or not.
@@ -78,7 +82,10 @@ class IniXml {
 
   // Parses the file and keeps its tree (none when the file is missing or
   // damaged); the sounds go into SoundSettings::Global(), on when missing.
-  // A damaged file is set aside (XML_Parser::ParseSharedFile).
+  // A damaged file is set aside (XML_Parser::ParseSharedFile) and written
+  // again with the sounds and the users' lists that read whole on their
+  // own, so a start after a run that never reached its close takes the
+  // screen files of the others, as this one does.
   void Read();
   bool HasTree() const { return m_tree != nullptr; }
   const XML_Parser::Tag* Tree() const { return m_tree.get(); }
@@ -117,6 +124,12 @@ class IniXml {
              const std::vector<std::string>& screen_names = {}, std::string* reason = nullptr);
 
  private:
+  // The root's start tag and the sounds.
+  void WriteHead(XML_Parser::Writer& w) const;
+  // Every user's element but the login's (all with none); of a file not
+  // read whole, only those read whole on their own.
+  void WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const;
+
   std::unique_ptr<XML_Parser::Tag> m_tree;
   XML_Parser::SharedFileDamage m_damage;
   // A damaged file's bytes as they were, to tell whose element the damage

@@ -908,7 +908,8 @@ TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
 // would every user after the login. Each bit of each of the five: the
 // trader is told, the list's bytes are kept, the login's list is rebuilt
 // from its screen files, and the list written at the close names all five
-// and the other user's as it was. The same flip in the other user's
+// and the other user's as it was; a start after a run that never reached
+// its close opens the same five. The same flip in the other user's
 // element leaves the login's list as it is and that user's out, so that
 // user's next start takes its screen files.
 TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
@@ -939,6 +940,15 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
     FileScreens screens;
     ReadIniXmlScreens(ini, "u", true, screens);
     EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), bytes);
+    {  // a start after a run that ended before its close: the same screens
+      IniXml crashed;
+      crashed.Read();
+      EXPECT_FALSE(crashed.Damaged());
+      FileScreens next;
+      ReadIniXmlScreens(crashed, "u", true, next);
+      EXPECT_EQ(next.loaded, screens.loaded);
+      EXPECT_EQ(next.notices, std::vector<std::string>());
+    }
     EXPECT_TRUE(ini.Write("u", screens.loaded));
     IniXml again;
     again.Read();
