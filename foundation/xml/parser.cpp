@@ -242,19 +242,44 @@ class TreeBuilder {
   char* ScanAttributeName() { return Converted(Scan(m_raw ? kRawAttributeNameStops : kAttributeNameStops)); }
   char* ScanAttributeValue() { return Converted(ScanFor('"', kAttributeValueStops)); }
   // The rest of a closing tag and the text after it up to the next '<' are
-  // skipped; the closing tag's name is not compared. Its '>' is used up on
-  // the way, so that it does not count as a mark left in a string.
+  // skipped. Its '>' is used up on the way, so that it does not count as a
+  // mark left in a string. The tag closes the innermost open element
+  // whatever it names; one that names another element is damage all the
+  // same: a '<' of a start tag lost to a flipped bit turns the element into
+  // text, and its closing tag then ends the parent's child list early,
+  // dropping every later sibling without a byte out of place elsewhere.
   void SkipClosingTag() {
     char* start = m_buf + m_pos;
     char* end = start;
     const StopSet& stops = m_raw ? kRawClosingTagStops : kClosingTagStops;
     while (!stops.has[static_cast<unsigned char>(*end)]) ++end;
     if (m_raw && std::memchr(start, '&', static_cast<std::size_t>(end - start))) CheckEntities(start, end);
+    if (!m_open.empty() && !ClosingNameMatches(start, end, m_open.back().name)) m_damaged = true;
     if (*end == m_closeChar) {
       UseUp(end);
       m_pos = static_cast<std::size_t>(end - m_buf) + 1;
     }
     Discard(ScanText());
+  }
+  // Whether the name of a closing tag, [start, end) up to blanks and line
+  // breaks before its '>', is `open`. Read as it stands, the name is
+  // converted as the start tag's was; prepared, a mark in either name
+  // stands for its character, so both readings compare the same names.
+  bool ClosingNameMatches(const char* start, const char* end, const char* open) {
+    while (end > start && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+    if (!open) return false;
+    if (m_raw) {
+      bool special = false;
+      for (const char* p = start; p < end && !special; ++p) special = m_specials->of[static_cast<unsigned char>(*p)] != 0;
+      if (special) return std::string_view(Convert(start, end)) == open;
+      return std::string_view(start, static_cast<std::size_t>(end - start)) == open;
+    }
+    const auto unmarked = [](char c) {
+      return c == kOpenMark ? '<' : c == kCloseMark ? '>' : c == kQuoteMark ? '"' : c;
+    };
+    for (; start < end && *open; ++start, ++open)
+      if (unmarked(*start) != unmarked(*open)) return false;
+    return start == end && !*open;
   }
   // The byte at `pos` where one byte is read on its own (an attribute's
   // quote, what follows it, the '>' of an empty element). Read as it stands,

@@ -6,8 +6,10 @@
 // a damaged part of a document removes elements instead of
 // reporting a position. Files are windows-1251 on disk; the tree holds UTF-8.
 //
-// A damaged or truncated document loses its damaged part; a document
-// without a declaration, with an unknown entity, or whose root is lost gives
+// A damaged or truncated document loses its damaged part; a closing tag
+// closes the innermost open element whatever it names, but one that names
+// another element makes the document damaged. A document without a
+// declaration, with an unknown entity, or whose root is lost gives
 // no tree (null). Documents of any depth and size parse without recursion.
 #include <cstdint>
 #include <filesystem>

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
@@ -47,15 +48,19 @@ SetAsideResult SeriesFull(std::string_view suffix) {
   return result;
 }
 
-// Removes the first copy of a bounded series and moves each later one
-// down a name, so that the last name is free.
-int MakeRoom(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
-  if (::unlink(SetAsideName(file, suffix, 1).c_str()) != 0 && errno != ENOENT) return errno;
-  for (int n = 2; n <= max_copies; ++n) {
-    const int error = RenameWithoutReplacing(SetAsideName(file, suffix, n), SetAsideName(file, suffix, n - 1));
-    if (error != 0 && error != ENOENT) return error;
-  }
-  return 0;
+// The largest file compared with the copies of its series: a set-aside
+// never reads more than this, twice over.
+constexpr std::uint64_t kMaxComparedBytes = 256u << 20;
+
+// A copy's number from the part of its name after the series' suffix and
+// a dot ("" for the first name); numbers far past the series' bound read as
+// the largest.
+std::uint64_t CopyNumber(std::string_view number) {
+  if (number.empty()) return 1;
+  if (number.size() > 9) return UINT64_MAX;
+  std::uint64_t n = 0;
+  for (const char digit : number) n = n * 10 + static_cast<std::uint64_t>(digit - '0');
+  return n;
 }
 
 bool IsCopyName(const std::string& name, const std::string& base) {
@@ -64,6 +69,108 @@ bool IsCopyName(const std::string& name, const std::string& base) {
     return false;
   const std::string number = name.substr(base.size() + 1);
   return number.find_first_not_of("0123456789") == std::string::npos && number.front() != '0';
+}
+
+// The entries of `file`'s folder whose names are copies of its series.
+template <typename Visit>
+void ForEachCopy(const std::filesystem::path& file, std::string_view suffix, Visit visit) {
+  const std::string base = file.filename().string() + std::string(suffix);
+  std::error_code ec;
+  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsCopyName(name, base)) continue;
+    // The part after the suffix and its dot: the copy's number.
+    visit(it->path(), name.size() == base.size() ? std::string_view() : std::string_view(name).substr(base.size() + 1));
+  }
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an
+// error.
+ssize_t ReadUpTo(int fd, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Whether two regular files hold the same bytes, compared a piece at a
+// time: a large file is never read whole into memory.
+bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  int fa = -1, fb = -1;
+  std::uint64_t sizeA = 0, sizeB = 0;
+  if (OpenRegularFile(a, kMaxComparedBytes, fa, sizeA).status != FileRead::Status::Read) return false;
+  if (OpenRegularFile(b, kMaxComparedBytes, fb, sizeB).status != FileRead::Status::Read) {
+    ::close(fa);
+    return false;
+  }
+  bool same = sizeA == sizeB;
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::vector<char> x(same ? kPiece : 0), y(same ? kPiece : 0);
+  while (same) {
+    const ssize_t n = ReadUpTo(fa, x.data(), kPiece);
+    same = n >= 0 && ReadUpTo(fb, y.data(), kPiece) == n && std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) == 0;
+    if (n < static_cast<ssize_t>(kPiece)) break;
+  }
+  ::close(fa);
+  ::close(fb);
+  return same;
+}
+
+// The copy of the series that already holds the bytes of `file` (a regular
+// file of its own, not a link), the first by number; empty when none does.
+std::filesystem::path SameCopy(const std::filesystem::path& file, std::string_view suffix) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) > kMaxComparedBytes)
+    return {};
+  std::filesystem::path found;
+  std::uint64_t foundNumber = 0;
+  ForEachCopy(file, suffix, [&](const std::filesystem::path& copy, std::string_view number) {
+    const std::uint64_t n = CopyNumber(number);
+    struct stat there {};
+    if ((foundNumber && n >= foundNumber) || ::lstat(copy.c_str(), &there) != 0 || !S_ISREG(there.st_mode) ||
+        there.st_size != info.st_size || !SameBytes(file, copy))
+      return;
+    found = copy;
+    foundNumber = n;
+  });
+  return found;
+}
+
+// Brings a bounded series to the shape a new copy expects: at most
+// `max_copies` - 1 copies, numbered from the first name on without a gap,
+// the newest last. Copies past the bound (left from before the series had
+// one) and the oldest give way; a gap closes, so a new copy never takes a
+// name below an older one's.
+int MakeRoom(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
+  std::vector<int> numbers;
+  ForEachCopy(file, suffix, [&](const std::filesystem::path&, std::string_view number) {
+    const std::uint64_t n = CopyNumber(number);
+    // Only the names SetAsideName gives belong to the series.
+    if (n >= 1 && n <= static_cast<std::uint64_t>(kMaxSetAsideCopies) && (number.empty() || n > 1))
+      numbers.push_back(static_cast<int>(n));
+  });
+  std::sort(numbers.begin(), numbers.end());
+  const std::size_t keep = std::min(numbers.size(), static_cast<std::size_t>(max_copies - 1));
+  const std::size_t drop = numbers.size() - keep;
+  bool inShape = true;
+  for (std::size_t i = 0; i < numbers.size(); ++i) inShape = inShape && numbers[i] == static_cast<int>(i) + 1;
+  if (inShape && drop == 0) return 0;
+  for (std::size_t i = 0; i < drop; ++i)
+    if (::unlink(SetAsideName(file, suffix, numbers[i]).c_str()) != 0 && errno != ENOENT) return errno;
+  for (std::size_t i = 0; i < keep; ++i) {
+    const int to = static_cast<int>(i) + 1;
+    if (numbers[drop + i] == to) continue;
+    const int error = RenameWithoutReplacing(SetAsideName(file, suffix, numbers[drop + i]), SetAsideName(file, suffix, to));
+    if (error != 0 && error != ENOENT) return error;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -78,12 +185,16 @@ std::filesystem::path SetAsideName(const std::filesystem::path& file, std::strin
 namespace {
 
 // The first name of the series that `take` takes (0: taken; EEXIST: that
-// name is in use; another error ends the search). A bounded series that is
-// full makes room once and is tried again.
+// name is in use; another error ends the search). A bounded series makes
+// room first.
 template <typename Take>
 SetAsideResult FirstFreeName(const std::filesystem::path& file, std::string_view suffix, int max_copies, Take take) {
   max_copies = std::clamp(max_copies, 1, kMaxSetAsideCopies);
-  for (int round = 0; round < 2; ++round) {
+  const bool bounded = max_copies < kMaxSetAsideCopies;
+  // A second round only for a name taken by someone else meanwhile.
+  for (int round = 0; round < (bounded ? 2 : 1); ++round) {
+    if (bounded)
+      if (const int error = MakeRoom(file, suffix, max_copies); error != 0) return Failed(error);
     for (int n = 1; n <= max_copies; ++n) {
       const std::filesystem::path name = SetAsideName(file, suffix, n);
       const int error = take(name);
@@ -93,8 +204,6 @@ SetAsideResult FirstFreeName(const std::filesystem::path& file, std::string_view
       result.kept = name;
       return result;
     }
-    if (max_copies == kMaxSetAsideCopies) break;
-    if (const int error = MakeRoom(file, suffix, max_copies); error != 0) return Failed(error);
   }
   return SeriesFull(suffix);
 }
@@ -102,6 +211,14 @@ SetAsideResult FirstFreeName(const std::filesystem::path& file, std::string_view
 }  // namespace
 
 SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
+  // The same damage met at every start keeps the one copy it has: the
+  // file goes, its bytes stay in that copy.
+  if (const std::filesystem::path same = SameCopy(file, suffix); !same.empty() && ::unlink(file.c_str()) == 0) {
+    SetAsideResult result;
+    result.kept = same;
+    result.reused = true;
+    return result;
+  }
   return FirstFreeName(file, suffix, max_copies,
                        [&](const std::filesystem::path& name) { return RenameWithoutReplacing(file, name); });
 }
@@ -113,19 +230,15 @@ SetAsideResult FreeSetAsideName(const std::filesystem::path& file, std::string_v
 
 SetAsideCopies CountSetAside(const std::filesystem::path& file, std::string_view suffix) {
   SetAsideCopies copies;
-  const std::string base = file.filename().string() + std::string(suffix);
-  std::error_code ec;
-  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!IsCopyName(it->path().filename().string(), base)) continue;
+  ForEachCopy(file, suffix, [&copies](const std::filesystem::path& copy, std::string_view) {
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0) continue;
+    if (::lstat(copy.c_str(), &info) != 0) return;
     ++copies.count;
     // What the copies take on the disk: a sparse one counts its blocks.
     if (S_ISREG(info.st_mode))
       copies.bytes += std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size),
                                               static_cast<std::uint64_t>(info.st_blocks) * 512u);
-  }
+  });
   return copies;
 }
 

@@ -4,8 +4,9 @@
 // "FILE.damaged", and when that name is taken "FILE.damaged.2",
 // "FILE.damaged.3" and so on. A set-aside never replaces an entry: a second
 // damage keeps the first copy, and the trader's bytes of each stay until
-// the trader removes them. A file the program rebuilds from the server (a
-// cache) keeps a bounded series instead (kMaxCacheCopies).
+// the trader removes them; the same bytes met again keep the one copy they
+// have. A file the program rebuilds from the server (a cache) keeps a
+// bounded series instead (kMaxCacheCopies).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,7 +33,7 @@ struct SetAsideResult {
   std::filesystem::path kept;  // where the entry or its copy is; empty when nothing could be kept
   std::string error;           // why not, for a log line
   int errorNumber = 0;         // why not: the system's error number, or kSeriesFull
-  bool reused = false;         // a copy: an earlier one held these bytes already, nothing was written
+  bool reused = false;         // an earlier copy held these bytes already: it is named, nothing was written
   explicit operator bool() const { return !kept.empty(); }
 };
 
@@ -40,9 +41,14 @@ struct SetAsideResult {
 // moves the entry itself (a FIFO, a device node, a link), never opens it
 // nor touches what a link names; a folder is moved as well, so callers
 // that must leave one in place look first.
+// A regular file whose bytes a copy of the series already holds is removed
+// instead, and that copy named (`reused`): the same damage met at every
+// start leaves one copy, not one a start.
 // With `max_copies` below kMaxSetAsideCopies the series is bounded: when
 // its names are all taken, the oldest copy (the first name) is removed and
-// the others move down one name, so the newest is always the last.
+// the others move down one name, so the newest is always the last; copies
+// past the bound (from before the series had one) are removed as well, and
+// a gap in the numbers closes.
 SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix = kDamagedSuffix,
                          int max_copies = kMaxSetAsideCopies);
 

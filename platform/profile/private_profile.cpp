@@ -188,7 +188,7 @@ std::vector<std::string> PrivateProfile::ReadLines() const {
 namespace {
 
 bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only, WriteFailure& failure,
-          std::string& failureText) {
+          std::string& failureText, int& failureError) {
   std::string bytes;
   for (const auto& line : lines) {
     bytes += platform::text::ToCp1251(line);
@@ -214,7 +214,8 @@ bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only
   platform::files::AtomicFile out;
   if (out.Open(file, owner_only ? 0600 : -1) && out.Write(bytes) && out.Commit()) return true;
   failure = WriteFailure::Failed;
-  failureText = std::strerror(out.Error() ? out.Error() : EIO);
+  failureError = out.Error() ? out.Error() : EIO;
+  failureText = std::strerror(failureError);
   return false;
 }
 
@@ -223,6 +224,7 @@ bool Save(const std::filesystem::path& file, const Lines& lines, bool owner_only
 std::optional<std::vector<std::string>> PrivateProfile::ReadForWriting() {
   m_failure = WriteFailure::None;
   m_failureText.clear();
+  m_failureError = 0;
   auto read = Read(m_file);
   if (!read) {
     m_failure = WriteFailure::Unreadable;
@@ -242,21 +244,21 @@ bool PrivateProfile::WriteString(std::string_view section, std::string_view key,
       lines[*i] = line;
     else
       lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*i));
-    return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
+    return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText, m_failureError);
   }
   if (!value) return true;
   auto r = SectionForNewKey(lines, section);
   if (!r) {
     lines.push_back("[" + std::string(Trim(section)) + "]");
     lines.push_back(line);
-    return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
+    return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText, m_failureError);
   }
   // After the section's last line that is not blank, so the blank line
   // that separates it from the next section stays where it is.
   std::size_t at = r->end;
   while (at > r->begin + 1 && Trim(lines[at - 1]).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
-  return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
+  return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText, m_failureError);
 }
 
 namespace {
@@ -410,7 +412,7 @@ bool PrivateProfile::DeleteSection(std::string_view section) {
   for (auto r = sections.rbegin(); r != sections.rend(); ++r)
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(r->begin),
                 lines.begin() + static_cast<std::ptrdiff_t>(r->end));
-  return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText);
+  return Save(m_file, lines, m_ownerOnly, m_failure, m_failureText, m_failureError);
 }
 
 }  // namespace platform::profile

@@ -80,6 +80,8 @@ class PrivateProfile {
   // for a log line ("the file would be N bytes, over the ...").
   WriteFailure LastFailure() const { return m_failure; }
   const std::string& LastFailureText() const { return m_failureText; }
+  // The system's error number of a Failed write (0 otherwise).
+  int LastFailureError() const { return m_failureError; }
 
   const std::filesystem::path& File() const { return m_file; }
 
@@ -92,6 +94,7 @@ class PrivateProfile {
   std::optional<std::string> m_text;  // what reads see instead of the file
   WriteFailure m_failure = WriteFailure::None;
   std::string m_failureText;
+  int m_failureError = 0;
 };
 
 // The platform's reading of a profile number (see GetInt).

@@ -1,5 +1,7 @@
 #include "shell/core/app_profile.h"
 
+#include <mutex>
+
 #include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
@@ -24,6 +26,44 @@ platform::profile::PrivateProfile Profile() {
   return platform::profile::PrivateProfile(ProfileFile(), true);
 }
 
+// What the trader entered this run that the file could not take, and was
+// told of: the readers of this run (the quote exporter, say) get it all the
+// same, and the same failure at a later logon is not told twice.
+struct HeldSettings {
+  std::string file;  // the settings file it was meant for
+  ServerSettings servers;
+  ProxySettings proxy;
+};
+std::mutex g_heldLock;
+std::optional<HeldSettings>& Held() {
+  static std::optional<HeldSettings> held;
+  return held;
+}
+
+bool SameSettings(const HeldSettings& held, const ServerSettings& servers, const ProxySettings& proxy) {
+  return held.file == ProfileFile() && held.servers.addresses == servers.addresses &&
+         held.servers.ports == servers.ports && held.proxy.GetUseProxy() == proxy.GetUseProxy() &&
+         held.proxy.GetAddress() == proxy.GetAddress() && held.proxy.GetPort() == proxy.GetPort() &&
+         held.proxy.GetLogin() == proxy.GetLogin() && held.proxy.GetPassword() == proxy.GetPassword();
+}
+
+// Why the file was not written, in the trader's words.
+std::string WriteFailureForTrader(const platform::profile::PrivateProfile& ini) {
+  using platform::profile::WriteFailure;
+  switch (ini.LastFailure()) {
+    case WriteFailure::TooLarge:
+      return LocalizedText("он стал бы больше 4 МБ, а файл такого размера не читается при запуске",
+                           "it would pass 4 MB, and a file of that size is not read at the start");
+    case WriteFailure::Unreadable:
+      return LocalizedText("он есть, но не читается, и его строки были бы потеряны",
+                           "it is there but cannot be read, and its lines would be lost");
+    case WriteFailure::Failed:
+    case WriteFailure::None:
+      break;
+  }
+  return FileErrorText(ini.LastFailureError());
+}
+
 }  // namespace
 
 std::string ProfileFile() { return GetAppDir() + "Velmora.ini"; }
@@ -45,17 +85,24 @@ void ReadProfile(ServerSettings& servers, ProxySettings& proxy) {
   proxy.SetPort(static_cast<std::uint16_t>(ini.GetInt("proxy", "port", 0)));
   proxy.SetLogin(ini.GetString("proxy", "login", ""));
   proxy.SetPassword(ini.GetString("proxy", "password", ""));
+  // What this run's trader entered and the file could not take.
+  std::lock_guard lock(g_heldLock);
+  if (const auto& held = Held(); held && held->file == ProfileFile()) {
+    servers = held->servers;
+    proxy = held->proxy;
+  }
 }
 
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   using platform::profile::WriteFailure;
   auto ini = Profile();
   WriteFailure failure = WriteFailure::None;
-  std::string why;
+  std::string why, told;
   const auto step = [&](bool written) {
     if (!written && failure == WriteFailure::None) {
       failure = ini.LastFailure();
       why = ini.LastFailureText();
+      told = WriteFailureForTrader(ini);
     }
   };
   step(ini.WriteString("system", "ip main", servers.addresses[0]));
@@ -67,22 +114,31 @@ bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   step(ini.WriteInt("proxy", "port", proxy.GetPort()));
   step(ini.WriteString("proxy", "login", proxy.GetLogin()));
   step(ini.WriteString("proxy", "password", proxy.GetPassword()));
+  std::unique_lock lock(g_heldLock);
   if (failure == WriteFailure::None) {
     // The file now holds this run's settings as lines of their own.
     ReadableStandIn().reset();
+    Held().reset();
     return true;
   }
-  Log("Velmora.ini: " + ProfileFile() + " could not be written (" + why + "); the previous file is kept");
-  // A file at its bound is what a start refuses: the trader hears why the
-  // settings of this login were not kept, and what to do.
-  if (failure == WriteFailure::TooLarge)
+  Log("Velmora.ini: " + ProfileFile() + " could not be written (" + why +
+      "); the previous file is kept, the settings entered hold for this run");
+  // A logon on a full disk writes the same settings again: the trader hears
+  // of them once.
+  const bool toldAlready = Held() && SameSettings(*Held(), servers, proxy);
+  Held() = HeldSettings{ProfileFile(), servers, proxy};
+  lock.unlock();
+  if (!toldAlready)
     platform::ui::ShowNotice(
         RuResString(IDS_APP_TITLE).GetText(),
         LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
-            LocalizedText(" не записан: он стал бы больше 4 МБ, а файл такого размера не читается при запуске. "
-                          "Прежний файл оставлен как есть; удалите из него лишние строки.",
-                          " was not written: it would pass 4 MB, and a file of that size is not read at the start. "
-                          "The previous file is left as it is; remove the lines it does not need."),
+            LocalizedText(" не записан: ", " was not written: ") + told +
+            LocalizedText(". Прежний файл оставлен как есть", ". The previous file is left as it is") +
+            (failure == WriteFailure::TooLarge
+                 ? LocalizedText("; удалите из него лишние строки", "; remove the lines it does not need")
+                 : std::string()) +
+            LocalizedText(". Введённые настройки действуют только до выхода из программы.",
+                          ". The settings entered hold only until the program ends."),
         platform::ui::NoticeKind::Warning);
   return false;
 }

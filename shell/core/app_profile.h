@@ -24,9 +24,12 @@ inline constexpr std::uint32_t kDefaultReservePort = 443;
 std::string ProfileFile();  // GetAppDir + "Velmora.ini"
 
 // Missing keys take their defaults; an "addr" that is no dotted address
-// leaves the proxy's address as it was.
+// leaves the proxy's address as it was. Settings this run could not write
+// (WriteProfile) are read as they were given, not as the file holds them.
 void ReadProfile(ServerSettings& servers, ProxySettings& proxy);
-// False when the file could not be written (the old one is kept).
+// False when the file could not be written (the old one is kept): the
+// trader is told why in a box, once for the same settings, and they hold
+// for the rest of the run.
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy);
 
 // At start-up, before the file is read: a damaged file is set aside and

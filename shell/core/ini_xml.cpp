@@ -148,6 +148,21 @@ void IniXml::Read() {
     s.news = sounds->GetChildBool("News", true);
     s.stratOrder = sounds->GetChildBool("StratOrder", true);
   }
+  // The file was written again from what could be read: a list the damage
+  // cut short would read whole from the next start on, and a start after a
+  // run that never reached its close would show that list unsaid. Every
+  // list the damage reached is left out, so its user's screen files are
+  // taken then, as at this start.
+  if (Damaged() && !m_damage.kept.empty()) {
+    XML_Parser::Writer w;
+    if (w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) {
+      WriteHead(w);
+      WriteOtherUsers(w, nullptr);
+      w.CloseElement("Velmora_Parameters");
+      if (w.Close()) return;
+    }
+    Log("ini.xml: " + IniXmlFile() + " could not be written again without the lists the damage reached");
+  }
 }
 
 std::vector<std::string> IniXml::Logins() const {
@@ -193,12 +208,14 @@ std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view log
   return paths;
 }
 
-std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_view login) const {
-  if (!Damaged()) return UserScreenEntries(login);
-  // The file's "user" elements one by one, as they stand in its bytes: the
-  // first that is the login's must read whole on its own. An element whose
-  // start tag is damaged might be anyone's.
-  const std::string text = platform::text::FromCp1251(m_damagedBytes);
+namespace {
+
+// Each "user" element of a file's text in order, read on its own: its
+// login and the element when it reads whole, null when not. An element
+// whose start tag is damaged might be anyone's: `visit` gets no login for
+// it. `visit` returns false to end the walk.
+template <typename Visit>
+void ForEachUserElement(const std::string& text, Visit visit) {
   for (std::size_t at = text.find("<user"); at != std::string::npos; at = text.find("<user", at + 1)) {
     if (at + 5 >= text.size() || (text[at + 5] != ' ' && text[at + 5] != '>')) continue;
     const std::size_t close = text.find("</user>", at);
@@ -207,17 +224,80 @@ std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_vi
     const std::unique_ptr<XML_Parser::Tag> head =
         tagEnd == std::string::npos ? nullptr : ParsePiece(std::string(element.substr(0, tagEnd + 1)) + "</user>");
     const XML_Parser::Tag* owner = head ? head->FindChild("user") : nullptr;
-    if (!owner) return std::nullopt;
-    if (owner->GetAttribute("login") != login) continue;
+    if (!owner) {
+      if (!visit(std::optional<std::string>(), nullptr)) return;
+      continue;
+    }
     const std::unique_ptr<XML_Parser::Tag> whole = ParsePiece(element);
-    return whole ? ScreensOf(whole->FindChild("user")) : std::nullopt;
+    if (!visit(std::optional<std::string>(owner->GetAttribute("login")), whole ? whole->FindChild("user") : nullptr))
+      return;
   }
-  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_view login) const {
+  if (!Damaged()) return UserScreenEntries(login);
+  // The first element that is the login's must read whole on its own; one
+  // before it whose start tag is damaged might have been the login's.
+  std::optional<std::vector<StoredScreen>> found;
+  ForEachUserElement(platform::text::FromCp1251(m_damagedBytes),
+                     [&](const std::optional<std::string>& owner, const XML_Parser::Tag* user) {
+                       if (owner && *owner != login) return true;
+                       if (owner && user) found = ScreensOf(user);
+                       return false;
+                     });
+  return found;
+}
+
+void IniXml::WriteHead(XML_Parser::Writer& w) const {
+  w.BeginElement("Velmora_Parameters");
+  w.WriteLastAttribute("v", "1.0");
+  const auto& s = SoundSettings::Global();
+  w.OpenElement("Sounds");
+  w.WriteBoolElement("SysMsg", s.sysMsg);
+  w.WriteBoolElement("News", s.news);
+  w.WriteBoolElement("StratOrder", s.stratOrder);
+  w.CloseElement("Sounds");
+}
+
+void IniXml::WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const {
+  const XML_Parser::Tag* tree = m_tree.get();
+  if (Damaged()) {
+    // The damage of one user's element may have cost the tree every
+    // element after it: the other users come from the file's bytes, those
+    // whose lists WholeUserScreens gives. One the damage reached may have
+    // lost entries and would read whole from now on: it is left out, so
+    // that user's next start finds no list and takes the screen files.
+    std::vector<std::string> seen;
+    if (login) seen.push_back(*login);
+    ForEachUserElement(platform::text::FromCp1251(m_damagedBytes),
+                       [&](const std::optional<std::string>& owner, const XML_Parser::Tag* user) {
+                         if (!owner) {
+                           Log("ini.xml: a user's element is damaged in its start tag; it and the users after it "
+                               "are left out, so their screen files are taken at their next starts");
+                           return false;
+                         }
+                         if (std::find(seen.begin(), seen.end(), *owner) != seen.end()) return true;
+                         seen.push_back(*owner);
+                         if (user)
+                           user->Write(w);
+                         else
+                           Log("ini.xml: the screen list of " + *owner +
+                               " was not read whole; left out, so its screen files are taken at its next start");
+                         return true;
+                       });
+  } else if (tree) {
+    for (int i = 0; i < tree->GetChildCount(); ++i) {
+      const auto* child = tree->GetChild(i);
+      const char* other = child->GetAttribute("login");
+      if (std::string_view(child->GetName()) == "user" && (!other || !login || other != *login)) child->Write(w);
+    }
+  }
 }
 
 bool IniXml::Write(const std::string& login, const std::vector<std::string>& screen_paths,
                    const std::vector<std::string>& screen_names, std::string* reason) {
-  const XML_Parser::Tag* tree = m_tree.get();
   if (screen_paths.empty()) return true;
   // The file is windows-1251: a login it cannot hold would come back as
   // another login, and its screens would be lost at the next start.
@@ -261,14 +341,7 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     return false;
   };
   if (!w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) return failed("created");
-  w.BeginElement("Velmora_Parameters");
-  w.WriteLastAttribute("v", "1.0");
-  const auto& s = SoundSettings::Global();
-  w.OpenElement("Sounds");
-  w.WriteBoolElement("SysMsg", s.sysMsg);
-  w.WriteBoolElement("News", s.news);
-  w.WriteBoolElement("StratOrder", s.stratOrder);
-  w.CloseElement("Sounds");
+  WriteHead(w);
 
   w.BeginElement("user");
   w.WriteLastAttribute("login", login);
@@ -291,12 +364,7 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   w.CloseElement("screens");
   w.CloseElement("user");
 
-  if (tree)
-    for (int i = 0; i < tree->GetChildCount(); ++i) {
-      const auto* child = tree->GetChild(i);
-      const char* other = child->GetAttribute("login");
-      if (std::string_view(child->GetName()) == "user" && (!other || other != login)) child->Write(w);
-    }
+  WriteOtherUsers(w, &login);
   w.CloseElement("Velmora_Parameters");
   if (!w.Close()) return failed("written");
   return true;

@@ -11,6 +11,10 @@
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
 
+namespace XML_Parser {
+class Writer;
+}  // namespace XML_Parser
+
 std::string IniXmlFile();  // GetAppDir + "ini.xml"
 
 // A screen path as stored: relative to the program folder or not.
@@ -78,7 +82,10 @@ class IniXml {
 
   // Parses the file and keeps its tree (none when the file is missing or
   // damaged); the sounds go into SoundSettings::Global(), on when missing.
-  // A damaged file is set aside (XML_Parser::ParseSharedFile).
+  // A damaged file is set aside (XML_Parser::ParseSharedFile) and written
+  // again with the sounds and the users' lists that read whole on their
+  // own, so a start after a run that never reached its close takes the
+  // screen files of the others, as this one does.
   void Read();
   bool HasTree() const { return m_tree != nullptr; }
   const XML_Parser::Tag* Tree() const { return m_tree.get(); }
@@ -104,8 +111,10 @@ class IniXml {
 
   // Writes the file when there is at least one screen: the sounds, the
   // login's screens (each with its tab's name from `screen_names`, when
-  // given), and every other user's element as it was. The tree stays, so the
-  // file can be written again (a close the user takes back). False when the
+  // given), and every other user's element as it was; of a file not read
+  // whole, those whose lists WholeUserScreens gives, so that a user whose
+  // list the damage reached finds none and gets its screen files. The tree
+  // stays, so the file can be written again (a close the user takes back). False when the
   // file could not be written (the old one is kept, the failure logged, and
   // `reason`, when given, names the file and the system's reason) or the
   // login cannot be written in windows-1251 (logged; `reason` stays empty).
@@ -115,6 +124,12 @@ class IniXml {
              const std::vector<std::string>& screen_names = {}, std::string* reason = nullptr);
 
  private:
+  // The root's start tag and the sounds.
+  void WriteHead(XML_Parser::Writer& w) const;
+  // Every user's element but the login's (all with none); of a file not
+  // read whole, only those read whole on their own.
+  void WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const;
+
   std::unique_ptr<XML_Parser::Tag> m_tree;
   XML_Parser::SharedFileDamage m_damage;
   // A damaged file's bytes as they were, to tell whose element the damage

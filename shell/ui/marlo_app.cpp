@@ -186,6 +186,9 @@ bool CMarloApp::InitInstance(Options options) {
 bool CMarloApp::ReadSettingsAndLogin(Options& options) {
   if (std::optional<std::string> notice = RepairProfileFile()) shell::AddStartupNotice(std::move(*notice));
   ReadProfile(m_state.servers, m_proxy);
+  // The proxy the file holds is the run's: the connection goes through it,
+  // the connection settings show it, and each logon writes it back.
+  ProxySettings::SetCurrent(m_proxy);
   // The servers the login dialog offers come from that file: a trader told
   // of its damage only after the logon would never get that far.
   ShowStartupNotices();

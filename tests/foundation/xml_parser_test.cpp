@@ -273,6 +273,13 @@ TEST(XmlParser, SaysWhetherTheDocumentWasReadWhole) {
       {"a stray &", std::string(doc).replace(doc.find("z"), 1, "&"), ParseProblem::Damaged, false},
       {"a bad element", std::string(doc).replace(doc.find("c=\"2\""), 5, "c=2"), ParseProblem::Damaged, true},
       {"a flipped '=' in a name", std::string(doc).replace(doc.find("c=\"2\""), 2, "c-"), ParseProblem::Damaged, true},
+      // A start tag's '<' lost to a flipped bit: the element is text, and
+      // its closing tag ends the root's list early.
+      {"a flipped '<' of a start tag", std::string(doc).replace(doc.find("<D>"), 1, "|"), ParseProblem::Damaged, true},
+      {"a closing tag naming another element", std::string(doc).replace(doc.find("</D>"), 4, "</X>"),
+       ParseProblem::Damaged, true},
+      {"a closing tag with blanks before its '>'", std::string(doc).replace(doc.find("</D>"), 4, "</D \r\n>"),
+       ParseProblem::None, true},
       {"empty", "", ParseProblem::Damaged, false},
       {"no declaration", "<R/>", ParseProblem::Damaged, false},
   };
@@ -479,7 +486,11 @@ TEST(XmlParser, QuickAndCarefulReadingsGiveTheSameTrees) {
       "<R a=\"1\" b=\"2\">", "</R>", "<C/>", "<D>v</D>", "<A", "<B x=\"", "\"", "=", "/>", "</", "<", ">",
       " ", "\t", "\r", "\n", "\r\n", "\r\r", "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&l", "&", "&x;",
       "&am\rp;", "text", ru, "\xFE", "\xFF", "\xFD", "?", "/", std::string(1, '\0'), "<E k=\"v\"\r>",
-      "<F k=\"v\"&amp;>", "<G k=\"v\"\xD0>", "<H/\r>", "<I k=\r\"v\"/>", "<J>" + ru + "\r\n" + ru + "</J>"};
+      "<F k=\"v\"&amp;>", "<G k=\"v\"\xD0>", "<H/\r>", "<I k=\r\"v\"/>", "<J>" + ru + "\r\n" + ru + "</J>",
+      // Closing names as they may stand: right, wrong, with blanks, with
+      // what a reading converts.
+      "</D>", "</D \r>", "</A>", "<" + ru + ">", "</" + ru + ">", "</" + ru + "\r>", "<a&quot;b>", "</a&quot;b>",
+      "</a\"b>", "<a&lt;b>", "</a&lt;b>", "</a<b>", "<a\xFD" "b>", "</a\xFD" "b>", "</a?b>"};
   std::mt19937 rng(7);
   auto shape = [](const Tag* root) { return root ? Shape(root) : std::string("(none)"); };
   for (int round = 0; round < 20000; ++round) {

@@ -233,8 +233,8 @@ TEST_F(XmlWriterTest, NamesTheReaderTookAreWrittenSoTheyReadBack) {
        "<R><user login=\" login=\"bob &amp; ё\">\r\n\t\t<screens>\r\n\t\t\t<path isRelative=\"0\">/b&lt;.scr</path>"
        "</user><user login=\"carol\"><screens><path isRelative=\"1\">c.scr</path></screens></user></R>",
        true},
-      {"entities in element names", "<R><a&amp;b x=\"1\"/><c&lt;d&gt;&quot;>t</c></R>"},
-      {"'<', '\"' and '=' in an element name", "<R><a<b>t</x><q\"r=s>u</q></R>"},
+      {"entities in element names", "<R><a&amp;b x=\"1\"/><c&lt;d&gt;&quot;>t</c&lt;d&gt;&quot;></R>"},
+      {"'<', '\"' and '=' in an element name", "<R><a<b>t</a&lt;b><q\"r=s>u</q\"r=s></R>"},
       {"'<', '>' and quote entities in attribute names", "<R><e a<b=\"1\" c>d=\"2\" f&quot;g=\"3\"/></R>", true},
       {"'&' in attribute names", "<R><e a&amp;b=\"1\" c&amp;=\"2\"/></R>"},
       {"attributes two blanks apart", "<R><e a=\"1\"  b=\"2\"/></R>"},

@@ -2,9 +2,11 @@
 // folder shares.
 //
 // Input: the file's bytes. Beyond "no crash" it checks that writing one
-// login's screens loses no other user: every user read before is read again
-// with the same screens, and a file that was not read whole is kept, byte
-// for byte, as "ini.xml.damaged".
+// login's screens loses no other user: every user read whole before is read
+// again with the same screens (one whose list a damage reached is left out,
+// so that its screen files are taken), at the next start as after the
+// write, and a file that was not read whole is kept, byte for byte, as
+// "ini.xml.damaged".
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   first.Read();
   if (std::filesystem::exists(damaged)) Check(ReadAll(damaged) == bytes, "a damaged file is kept as it was");
   // Every user the first reading found, with its screens.
-  std::vector<std::pair<std::string, std::vector<std::string>>> users;
+  std::vector<std::pair<std::string, std::optional<std::vector<std::string>>>> users;
   if (const XML_Parser::Tag* root = first.Tree())
     for (int i = 0; i < root->GetChildCount(); ++i) {
       const XML_Parser::Tag* child = root->GetChild(i);
@@ -90,8 +93,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // elements without the attribute.
       if (std::string_view(child->GetName()) != "user" || !login || !*login || std::string_view(login) == "fuzz")
         continue;
-      if (auto screens = first.UserScreens(login)) users.emplace_back(login, *screens);
+      users.emplace_back(login, std::nullopt);
+      // A list the damage of a file reached is left out, so that user's
+      // next start takes the screen files; every other stays as it was.
+      if (auto entries = first.WholeUserScreens(login)) {
+        users.back().second.emplace();
+        for (const StoredScreen& entry : *entries) users.back().second->push_back(entry.path);
+      }
     }
+  const auto sameUsers = [&users](const IniXml& now_read, const char* when) {
+    for (const auto& [login, screens] : users) {
+      const auto now = now_read.UserScreens(login);
+      if (!screens) {
+        Check(!now.has_value(), "a list the damage reached is left out", login + " " + when);
+        continue;
+      }
+      Check(now.has_value(), "every user read whole before is there", login + " " + when);
+      // A login given twice reads from its first element before and after.
+      Check(WithoutLayoutTail(*now) == WithoutLayoutTail(*screens), "with the same screens",
+            login + " " + when + ": " + Joined(*screens) + " became " + Joined(*now));
+    }
+  };
+  // What the reading left in place is what a start after a run that never
+  // reached its close reads.
+  if (first.Tree()) {
+    IniXml restarted;
+    restarted.Read();
+    Check(!restarted.Damaged(), "what the reading left reads whole");
+    sameUsers(restarted, "at the next start");
+  }
   if (!first.Write("fuzz", {GetAppDir() + "fuzz.scr"})) return 0;
   Check(!std::filesystem::exists(damaged) || ReadAll(damaged) == bytes, "the write did not touch the damaged copy");
   IniXml again;
@@ -99,12 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto written = again.UserScreens("fuzz");
   Check(written == std::vector<std::string>{GetAppDir() + "fuzz.scr"}, "the login's screens are there",
         written ? Joined(*written) : "none");
-  for (const auto& [login, screens] : users) {
-    const auto now = again.UserScreens(login);
-    Check(now.has_value(), "every user read before the write is there after it", login);
-    // A login given twice reads from its first element before and after.
-    Check(WithoutLayoutTail(*now) == WithoutLayoutTail(screens), "with the same screens",
-          login + ": " + Joined(screens) + " became " + Joined(*now));
-  }
+  sameUsers(again, "after the write");
   return 0;
 }

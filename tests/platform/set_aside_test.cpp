@@ -146,27 +146,37 @@ TEST(SetAside, NothingIsKeptWhereNothingCanBe) {
 
 // A bounded series (a cache's): the first free name while there is one,
 // then the oldest copy gives way and the others move down, the newest
-// always last; older copies past the bound, from before, stay untouched,
-// and a first name that cannot give way (a folder) fails the move and
-// leaves the file in place.
+// always last. Copies past the bound left from before it (ten, one number
+// missing) go at the first set-aside but the newest of them; a first name
+// that cannot give way (a folder) fails the move and leaves the file in
+// place.
 TEST(SetAside, ABoundedSeriesKeepsTheLatestCopies) {
   testsupport::TempDir dir;
   const fs::path file = dir.path() / "TRADES.xml";
-  testsupport::WriteFile(dir.path() / "TRADES.xml.damaged.5", "from before");
+  for (int n = 1; n <= 11; ++n)
+    if (n != 4) testsupport::WriteFile(platform::files::SetAsideName(file, ".damaged", n), "before " + std::to_string(n));
   for (int damage = 1; damage <= 4; ++damage) {
     testsupport::WriteFile(file, "damage " + std::to_string(damage));
     const auto moved = MoveAside(file, ".damaged", platform::files::kMaxCacheCopies);
     ASSERT_TRUE(moved) << moved.error;
-    EXPECT_EQ(moved.kept, dir.path() / (damage == 1 ? "TRADES.xml.damaged" : "TRADES.xml.damaged.2"));
+    EXPECT_EQ(moved.kept, dir.path() / "TRADES.xml.damaged.2");
+    EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged"),
+              damage == 1 ? "before 11" : "damage " + std::to_string(damage - 1));
+    EXPECT_EQ(platform::files::CountSetAside(file).count, 2) << Entries(dir.path()) << " entries";
   }
-  EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged"), "damage 3");
   EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged.2"), "damage 4");
-  EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged.5"), "from before");
-  EXPECT_EQ(platform::files::CountSetAside(file).count, 3);
 
   const auto name = platform::files::FreeSetAsideName(file, ".damaged", platform::files::kMaxCacheCopies);
   EXPECT_EQ(name.kept, dir.path() / "TRADES.xml.damaged.2");
   EXPECT_EQ(testsupport::ReadFile(dir.path() / "TRADES.xml.damaged"), "damage 4");
+
+  // A lone copy under a later name moves down before the new one comes.
+  const fs::path news = dir.path() / "news.xml";
+  testsupport::WriteFile(dir.path() / "news.xml.damaged.3", "older");
+  testsupport::WriteFile(news, "newer");
+  EXPECT_EQ(MoveAside(news, ".damaged", platform::files::kMaxCacheCopies).kept, dir.path() / "news.xml.damaged.2");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "news.xml.damaged"), "older");
+  EXPECT_FALSE(fs::exists(dir.path() / "news.xml.damaged.3"));
 
   const fs::path stuck = dir.path() / "ii.xml";
   fs::create_directories(dir.path() / "ii.xml.damaged" / "inside");
@@ -177,4 +187,51 @@ TEST(SetAside, ABoundedSeriesKeepsTheLatestCopies) {
   EXPECT_EQ(moved.errorNumber, EISDIR) << moved.error;
   EXPECT_EQ(testsupport::ReadFile(stuck), "new damage");
   EXPECT_EQ(testsupport::ReadFile(dir.path() / "ii.xml.damaged.2"), "older");
+}
+
+// The same damage met at every start (a settings file damaged the same way
+// ten times): one copy, named again each time while the file goes; another
+// damage gets a copy of its own. A link is moved as the entry it is, never
+// taken for the bytes it names.
+TEST(SetAside, TheSameBytesSetAsideAgainKeepTheirOneCopy) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.path() / "ini.xml";
+  struct Step {
+    const char* bytes;
+    const char* kept;
+    bool reused;
+  } steps[] = {
+      {"damage A", "ini.xml.damaged", false}, {"damage A", "ini.xml.damaged", true},
+      {"damage B", "ini.xml.damaged.2", false}, {"damage A", "ini.xml.damaged", true},
+      {"damage B", "ini.xml.damaged.2", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.bytes);
+    for (int start = 0; start < (step.reused ? 9 : 1); ++start) {
+      testsupport::WriteFile(file, step.bytes);
+      const auto moved = MoveAside(file);
+      ASSERT_TRUE(moved) << moved.error;
+      EXPECT_EQ(moved.kept, dir.path() / step.kept);
+      EXPECT_EQ(moved.reused, step.reused);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "ini.xml.damaged"), "damage A");
+  EXPECT_EQ(testsupport::ReadFile(dir.path() / "ini.xml.damaged.2"), "damage B");
+  EXPECT_EQ(platform::files::CountSetAside(file).count, 2);
+
+  testsupport::WriteFile(dir.path() / "target", "damage A");
+  fs::create_symlink(dir.path() / "target", file);
+  const auto link = MoveAside(file);
+  EXPECT_EQ(link.kept, dir.path() / "ini.xml.damaged.3");
+  EXPECT_FALSE(link.reused);
+  EXPECT_TRUE(fs::is_symlink(link.kept));
+
+  // A cache's bounded series the same.
+  const fs::path cache = dir.path() / "ORDERS.xml";
+  for (int start = 0; start < 3; ++start) {
+    testsupport::WriteFile(cache, "cut");
+    EXPECT_EQ(MoveAside(cache, ".damaged", platform::files::kMaxCacheCopies).kept, dir.path() / "ORDERS.xml.damaged");
+  }
+  EXPECT_EQ(platform::files::CountSetAside(cache).count, 1);
 }

@@ -405,6 +405,72 @@ TEST(AppProfile, ValuesRoundTripAndBadAddressKeepsTheOld) {
   EXPECT_EQ(p3.GetPort(), 70000 % 65536);
 }
 
+// Connection settings entered on a day the program folder takes no write
+// (a full disk, a folder or a file system without the right to write): the
+// box names the file and the reason, the file keeps its bytes, and the
+// settings entered hold for the rest of the run, for every reader of the
+// file. The same settings at the next logon are not told again, other ones
+// are; with room again they are written.
+TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
+  struct Case {
+    const char* what;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {"a full disk", ENOSPC, "На устройстве не осталось места"},
+      {"a folder without the right to write", EACCES, "Отказано в доступе"},
+      {"a read-only file system", EROFS, "Файловая система доступна только для чтения"},
+  };
+  const ServerSettings servers{{"10.0.0.1", "10.0.0.2"}, {7000, 7001}};
+  ProxySettings typed;
+  typed.SetUseProxy(true);
+  typed.SetAddress(TextToHostAddress("192.168.1.9"));
+  typed.SetPort(3128);
+  typed.SetLogin("proxy user");
+  typed.SetPassword("secret");
+  const auto proxyText = [](const ProxySettings& p) {
+    return std::to_string(p.GetUseProxy()) + " " + p.GetAddressText() + ":" + std::to_string(p.GetPort()) + " " +
+           p.GetLogin() + " " + p.GetPassword();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    const auto previousDialogs = platform::ui::SetDialogHandler(dialogs);
+    const std::string file = ProfileFile();
+    ASSERT_TRUE(WriteProfile(servers, ProxySettings()));
+    const std::string before = testsupport::ReadFile(file);
+
+    platform::files::SetWriteFault([&c](const auto&) { return c.error; });
+    EXPECT_FALSE(WriteProfile(servers, typed));
+    EXPECT_EQ(testsupport::ReadFile(file), before);
+    ASSERT_EQ(dialogs->Records().size(), 1u);
+    const std::string text = dialogs->Records()[0].text;
+    EXPECT_NE(text.find("Файл настроек соединения " + file + " не записан: " + c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("Введённые настройки действуют только до выхода из программы."), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << "no password in a box";
+    ServerSettings read;
+    ProxySettings proxy;
+    ReadProfile(read, proxy);
+    EXPECT_EQ(proxyText(proxy), proxyText(typed)) << "held for the run";
+    EXPECT_EQ(read.addresses, servers.addresses);
+
+    EXPECT_FALSE(WriteProfile(servers, typed)) << "the next logon";
+    EXPECT_EQ(dialogs->Records().size(), 1u) << "told once";
+    ProxySettings other = typed;
+    other.SetPort(8080);
+    EXPECT_FALSE(WriteProfile(servers, other));
+    EXPECT_EQ(dialogs->Records().size(), 2u) << "other settings are told";
+
+    platform::files::SetWriteFault({});
+    EXPECT_TRUE(WriteProfile(servers, other));
+    EXPECT_NE(testsupport::ReadFile(file).find("port=8080\r\n"), std::string::npos);
+    ReadProfile(read, proxy);
+    EXPECT_EQ(proxyText(proxy), proxyText(other));
+    platform::ui::SetDialogHandler(previousDialogs);
+  }
+}
+
 // A damaged settings file is told at start-up, and the servers it still
 // holds are the ones read, not the defaults.
 TEST(AppProfile, ADamagedFileIsToldAndItsServersKept) {
@@ -643,8 +709,8 @@ TEST(PromoCode, FromTheRegistry) {
 
 // A file damaged a second time after its first copy was set aside: the
 // first copy stays as it was, the second goes to the next free name, and
-// the trader is told that one; a screen file left in place and found with
-// the same damage again makes no second copy.
+// the trader is told that one; the same damage found again, start after
+// start, makes no further copy.
 TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
   struct Case {
     const char* file;
@@ -688,11 +754,18 @@ TEST(SetAsideCopies, ASecondDamageKeepsTheFirstCopy) {
     if (std::string_view(c.file) == "Velmora.ini") {  // the box names the newest and counts them all
       EXPECT_NE(told.find("(в папке 2 копии, вместе "), std::string::npos) << told;
     }
-    if (std::string_view(c.file).ends_with(".scr")) {
-      // The same damage met again: the copy it has is named.
-      EXPECT_EQ(c.meet(), copy2);
-      EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
+    // The same damage met at each of ten more starts: the copy it has is
+    // named, and the folder still holds two.
+    for (int start = 0; start < 10; ++start) {
+      testsupport::WriteFile(file, c.second);
+      const std::string again = c.meet();
+      EXPECT_NE(again.find(copy2), std::string::npos) << again;
+      if (std::string_view(c.file) == "Velmora.ini") {
+        EXPECT_NE(again.find("(в папке 2 копии, вместе "), std::string::npos) << again;
+      }
     }
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged.3"));
+    EXPECT_EQ(platform::files::CountSetAside(file).count, 2);
   }
 }
 
@@ -827,6 +900,90 @@ TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
     EXPECT_NE(told.find("взят его файл " + dir + "u_B.scr"), std::string::npos) << told;
     EXPECT_NE(told.find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos) << told;
   }
+}
+
+// One flipped bit in the '<' that opens a screen's "path" element makes the
+// element text, and its closing tag then ends the list: every later screen
+// (all five, on the first) would leave the list without a word, and so
+// would every user after the login. Each bit of each of the five: the
+// trader is told, the list's bytes are kept, the login's list is rebuilt
+// from its screen files, and the list written at the close names all five
+// and the other user's as it was; a start after a run that never reached
+// its close opens the same five. The same flip in the other user's
+// element leaves the login's list as it is and that user's out, so that
+// user's next start takes its screen files.
+TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
+  const std::vector<std::string> files = {"u_A.scr", "u_B.scr", "u_C.scr", "u_D.scr", "u_E.scr"};
+  std::string paths;
+  for (const std::string& file : files) paths += PathOf(file, file.substr(2, 1));
+  const std::string other = "\r\n\t<user login=\"v\">\r\n\t\t<screens>" + PathOf("v_A.scr", "V") +
+                            "\r\n\t\t</screens>\r\n\t</user>";
+  std::string list = ListOf(paths);
+  list.insert(list.find("\r\n</Velmora_Parameters>"), other);
+  std::vector<std::size_t> brackets;
+  for (std::size_t at = list.find("<path"); at != std::string::npos; at = list.find("<path", at + 1))
+    brackets.push_back(at);
+  ASSERT_EQ(brackets.size(), 6u);
+
+  struct Result {
+    std::vector<std::string> loaded, notices;
+    std::optional<std::vector<std::string>> u, v;  // the lists written at the close
+  };
+  const auto start = [&files](const std::string& bytes) {
+    testsupport::ScopedHome home;
+    for (const std::string& file : files) testsupport::WriteFile(home.path() / file, ScreenFile(file));
+    testsupport::WriteFile(home.path() / "v_A.scr", ScreenFile("V"));
+    testsupport::WriteFile(home.path() / "ini.xml", bytes);
+    Result result;
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), bytes);
+    {  // a start after a run that ended before its close: the same screens
+      IniXml crashed;
+      crashed.Read();
+      EXPECT_FALSE(crashed.Damaged());
+      FileScreens next;
+      ReadIniXmlScreens(crashed, "u", true, next);
+      EXPECT_EQ(next.loaded, screens.loaded);
+      EXPECT_EQ(next.notices, std::vector<std::string>());
+    }
+    EXPECT_TRUE(ini.Write("u", screens.loaded));
+    IniXml again;
+    again.Read();
+    EXPECT_FALSE(again.Damaged());
+    const std::string dir = GetAppDir();
+    for (std::string& path : screens.loaded) path.erase(0, dir.size());
+    const auto relative = [&dir](std::optional<std::vector<std::string>> list) {
+      if (list)
+        for (std::string& path : *list) path.erase(0, dir.size());
+      return list;
+    };
+    return Result{screens.loaded, screens.notices, relative(again.UserScreens("u")), relative(again.UserScreens("v"))};
+  };
+
+  for (std::size_t entry = 0; entry < 5; ++entry)
+    for (int bit = 0; bit < 8; ++bit) {
+      SCOPED_TRACE("entry " + std::to_string(entry) + ", bit " + std::to_string(bit));
+      std::string bytes = list;
+      bytes[brackets[entry]] = static_cast<char>(bytes[brackets[entry]] ^ (1 << bit));
+      const Result r = start(bytes);
+      EXPECT_EQ(r.loaded, files);
+      ASSERT_EQ(r.notices.size(), 1u);
+      EXPECT_NE(r.notices[0].find("ini.xml повреждён или обрезан"), std::string::npos) << r.notices[0];
+      EXPECT_NE(r.notices[0].find("Список экранов восстановлен"), std::string::npos) << r.notices[0];
+      EXPECT_EQ(r.u, files);
+      EXPECT_EQ(r.v, std::vector<std::string>{"v_A.scr"});
+    }
+  std::string bytes = list;
+  bytes[brackets[5]] = '=';
+  const Result r = start(bytes);
+  EXPECT_EQ(r.loaded, files);
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_EQ(r.notices[0].find("Список экранов восстановлен"), std::string::npos) << r.notices[0];
+  EXPECT_EQ(r.u, files);
+  EXPECT_FALSE(r.v);
 }
 
 // A listed screen whose folder is not there, cannot be read, or is empty

@@ -14,7 +14,9 @@
 #include "platform/ui/dialogs.h"
 #include "protocol/proxy_settings.h"
 #include "shell/core/app_profile.h"
+#include "shell/core/login_loop.h"
 #include "shell/ui/dlg_connection_settings.h"
+#include "tests/support/offline_terminal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -111,5 +113,30 @@ TEST(ConnectionSettingsDialog, AFieldTypedWrongIsRefusedWhereItIsTypedAndTheFile
     EXPECT_EQ(RepairProfileFile(), std::nullopt);
     platform::ui::SetDialogHandler(previousBoxes);
   }
+  ProxySettings::SetCurrent(proxyBefore);
+}
+
+// The proxy a settings file holds is the one the terminal starts with: the
+// connection settings show it, and the settings the logon writes back keep
+// it (the run used to start without it and write the empty proxy over it).
+TEST(ConnectionSettingsDialog, TheProxyOfTheSettingsFileIsTheRunsAndTheLogonKeepsIt) {
+  const ProxySettings proxyBefore = ProxySettings::Current();
+  ProxySettings::SetCurrent(ProxySettings());
+  test_support::OfflineTerminal terminal("corvant_proxy");
+  testsupport::WriteFile(terminal.home / "Velmora.ini",
+                         "[system]\r\nip main=10.0.0.1\r\nip res=10.0.0.2\r\nport main=2001\r\nport res=443\r\n"
+                         "[proxy]\r\nis On=1\r\naddr=192.168.1.9\r\nport=3128\r\nlogin=user\r\npassword=secret\r\n");
+  ASSERT_TRUE(terminal.Start());
+  const ProxySettings current = ProxySettings::Current();
+  EXPECT_TRUE(current.GetUseProxy());
+  EXPECT_EQ(current.GetAddressText(), "192.168.1.9");
+  EXPECT_EQ(current.GetPort(), 3128);
+  EXPECT_EQ(current.GetLogin(), "user");
+  EXPECT_EQ(current.GetPassword(), "secret");
+  LoginSteps::Real().writeProfile(terminal.app->Servers());
+  const std::string file = testsupport::ReadFile(terminal.home / "Velmora.ini");
+  for (const char* line : {"is On=1\r\n", "addr=192.168.1.9\r\n", "port=3128\r\n", "login=user\r\n", "password=secret\r\n"})
+    EXPECT_NE(file.find(line), std::string::npos) << line << " in\n" << file;
+  terminal.End();
   ProxySettings::SetCurrent(proxyBefore);
 }

@@ -439,6 +439,24 @@ TEST_F(DamagedFolder, OneDamagedByteOfTheListLosesNoScreen) {
   }
 }
 
+// One flipped bit in the '<' of the first screen's "path" element used to
+// take all five screens out of the list unsaid: the terminal showed one
+// empty screen and saved it as the list. Now the box names the damaged
+// file and its copy, all five screens open, and the close lists all five.
+TEST_F(DamagedFolder, AFlippedBracketOfTheFirstScreenLosesNoScreen) {
+  std::string bytes = testsupport::ReadFile(home / "ini.xml");
+  bytes[bytes.find("<path")] = '|';
+  testsupport::WriteFile(home / "ini.xml", bytes);
+  const std::vector<std::string> boxes = RunAgain();
+  EXPECT_EQ(screenNames.size(), 5u);
+  EXPECT_EQ(ListedScreens(), list);
+  for (const auto& [name, content] : files) EXPECT_EQ(testsupport::ReadFile(home / name), content) << name;
+  EXPECT_EQ(testsupport::ReadFile(home / "ini.xml.damaged"), bytes);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find((home / "ini.xml").string() + " повреждён"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find((home / "ini.xml.damaged").string()), std::string::npos) << boxes[0];
+}
+
 // A screen kept in a folder of its own that is out of reach for one start
 // (not mounted): that run goes without it and says so, the list keeps it at
 // its place, and the next start with the folder back opens it there.
