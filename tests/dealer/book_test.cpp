@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -366,6 +368,56 @@ TEST_F(Book, ScriptedRefusalsAndSilence) {
   // A confirmation answered with no row is no reply.
   server->QueueDeal({dealer::DealAnswer::Empty, std::nullopt});
   EXPECT_EQ(ResultOf(Ask<ORDER_CONFIRM>(MakeOrderConfirm(1))), std::nullopt);
+}
+
+// A late answer holds nothing but itself: what it answers is booked when
+// the request comes and its events go out at once, as a server's events
+// follow its book; only the answer waits.
+TEST_F(Book, AHeldAnswerHoldsBackNeitherTheChangeNorItsEvents) {
+  constexpr int kHeldMs = 120000;  // far beyond the look at the events
+  const struct Case {
+    const char* what;
+    int event;
+    std::function<std::unique_ptr<Npp_Query>()> request;
+    std::function<bool(const dealer::AccountBook&)> booked;
+  } cases[] = {
+      {"a market order's fill", kEventTrades,
+       [this] {
+         server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, kHeldMs});
+         return std::make_unique<OrderRequest>(1, kBuy, 0, 1, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
+       },
+       [](const dealer::AccountBook& book) { return book.trades.size() == 3; }},
+      {"a position's new stop", kEventPositions,
+       [this] {
+         server->AddFault({cmdTransparent, 124, dealer::ReplyFault::Delay, kHeldMs});
+         StopLimitChange change;
+         change.stop = "1.21";
+         change.expiry = NoExpiryDate();
+         return std::unique_ptr<Npp_Query>(MakeSLTrailChange(1, kBuy, change));
+       },
+       [](const dealer::AccountBook& book) {
+         const dealer::BookTrade* trade = book.trades.Find(7001);
+         return trade && trade->stop == 1.21;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrainEvents();
+    const std::unique_ptr<Npp_Query> request = c.request();
+    std::atomic<bool> over{false}, answered{false};
+    RequestWatch watch;
+    watch.settled = [&over] { return over.load(); };
+    watch.everyMs = 20;
+    std::thread waiting([&] {
+      std::unique_ptr<CCommand<>>(session.Request(request->request(), kHeldMs, false, {}, watch));
+      answered = true;
+    });
+    EXPECT_TRUE(EventsUntil({c.event}).count(c.event)) << "no event while the answer is held";
+    EXPECT_TRUE(c.booked(server->Book("1001")));
+    EXPECT_FALSE(answered) << "the answer was not held";
+    over = true;
+    waiting.join();
+  }
 }
 
 // A dealing desk that takes its time: the fill is booked, its events pushed

@@ -108,8 +108,10 @@ TEST(Commands, RequestsReadBackWhatTheyWrite) {
   chart.GetRecord() = {5, 60, 300, 45000.5, 45010.25};
   const auto chartCopy = RequestRoundTrip(chart);
   EXPECT_EQ(Serialized(chart).size(), 20u + 28);
-  EXPECT_EQ(chartCopy->GetRecord().barCount, 300);
-  EXPECT_EQ(+chartCopy->GetRecord().rangeEnd, 45010.25);  // + copies the packed field
+  // The records are packed: each field is copied (+) before a check binds
+  // it to a reference.
+  EXPECT_EQ(+chartCopy->GetRecord().barCount, 300);
+  EXPECT_EQ(+chartCopy->GetRecord().rangeEnd, 45010.25);
 
   CCommand<ctRequest, cmdOrder> order;
   order.GetRecord().instrumentId = 3;
@@ -199,7 +201,7 @@ TEST(Commands, ResponsesReadBackThroughTheFactory) {
   events.Events() = {{1, 2, 24, 45000.0, 99}};
   const auto eventsCopy = ResponseRoundTrip(events);
   ASSERT_EQ(eventsCopy->Events().size(), 1u);
-  EXPECT_EQ(eventsCopy->Events()[0].refId, 99);
+  EXPECT_EQ(+eventsCopy->Events()[0].refId, 99);
 
   CCommand<ctResponse, cmdGetUserProfile> value;
   value.SetValue("Значение");
@@ -207,7 +209,7 @@ TEST(Commands, ResponsesReadBackThroughTheFactory) {
 
   CCommand<ctResponse, cmdOrder> status;
   status.GetRecord() = {12, 1.25, -1};
-  EXPECT_EQ(ResponseRoundTrip(status)->GetRecord().status, -1);
+  EXPECT_EQ(+ResponseRoundTrip(status)->GetRecord().status, -1);
 }
 
 TEST(Commands, FactoryReadsTheFixedLayoutsOfTheServer) {
@@ -306,13 +308,14 @@ TEST(Commands, BytesAfterTheLastFieldOrRecordAreIgnored) {
     std::function<void(const CCommand<>&)> check;
   } cases[] = {
       {"order reply with a byte more", Concat({OrderReplyBytes(10), {0}}),
-       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const OrderReply&>(r).GetRecord().status, 10); }},
+       [](const CCommand<>& r) { EXPECT_EQ(+dynamic_cast<const OrderReply&>(r).GetRecord().status, 10); }},
       {"quote reply with four bytes more", Concat({QuoteReplyBytes(3), U32(0x5A5A5A5A)}),
        [](const CCommand<>& r) {
-         EXPECT_EQ(dynamic_cast<const QuoteReply&>(r).GetRecord().ask, 1.2);
+         const double ask = dynamic_cast<const QuoteReply&>(r).GetRecord().ask;  // packed: read, never bound
+         EXPECT_EQ(ask, 1.2);
        }},
       {"logon reply with seven bytes more", Concat({Header(cmdLogon, 31), ImageOf(logon), Bytes(7, 0x5A)}),
-       [](const CCommand<>& r) { EXPECT_EQ(dynamic_cast<const LogonReply&>(r).GetRecord().accountNumber, 4711); }},
+       [](const CCommand<>& r) { EXPECT_EQ(+dynamic_cast<const LogonReply&>(r).GetRecord().accountNumber, 4711); }},
       {"query result with bytes after its block", Concat({Header(cmdTransparent, 31), U32(1), U32(2), {1, 2}, {3}}),
        [](const CCommand<>& r) {
          const auto& q = dynamic_cast<const QueryResultCommand&>(r);
@@ -405,10 +408,10 @@ TEST(Commands, OrderAndQuoteRepliesCarryAnyStatusTheServerGives) {
        {-4, -3, -2, -1, 1, 2, 3, 4, 10, 13, 14, 15, 0, 5, 11, 16, 18, 99, -5, -10, -12, 32767, -32768}) {
     auto order = Parse(OrderReplyBytes(status));
     ASSERT_TRUE(order) << status;
-    EXPECT_EQ(dynamic_cast<OrderReply&>(*order).GetRecord().status, status);
+    EXPECT_EQ(+dynamic_cast<OrderReply&>(*order).GetRecord().status, status);
     auto quote = Parse(QuoteReplyBytes(status));
     ASSERT_TRUE(quote) << status;
-    EXPECT_EQ(dynamic_cast<QuoteReply&>(*quote).GetRecord().status, status);
+    EXPECT_EQ(+dynamic_cast<QuoteReply&>(*quote).GetRecord().status, status);
   }
 }
 
@@ -417,7 +420,7 @@ TEST(Commands, RefusalsArriveWithTheirStatusEvenWithoutAPayload) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->GetStatus(), 7);
   EXPECT_EQ(refused->GetRequestId(), 11u);
-  EXPECT_EQ(dynamic_cast<LogonReply&>(*refused).GetRecord().accountNumber, 0)
+  EXPECT_EQ(+dynamic_cast<LogonReply&>(*refused).GetRecord().accountNumber, 0)
       << "payload fields of a refusal stay empty";
 
   auto noPayload = Parse(Header(cmdOrder, 12, 3));

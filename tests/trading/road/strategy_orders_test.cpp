@@ -319,8 +319,8 @@ TEST_F(StrategyOrders, RefusalsAreToldOncePerCauseUntilSeen) {
 }
 
 // A status the strategy has no text of its own for is the server's refusal:
-// told as an execution fault in the Part's words, the order not executed,
-// and nothing looked up on the server (its answer came).
+// told as an execution fault with the general error text, the order not
+// executed, and nothing looked up on the server (its answer came).
 TEST_F(StrategyOrders, AStatusOutsideTheListIsToldAsTheServersRefusal) {
   const QuickOrderContext context = LogOn("1001", "secret");
   server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 18});

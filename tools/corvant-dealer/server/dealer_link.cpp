@@ -232,17 +232,20 @@ void DealerLink::HandleFrames() {
       return;
     }
     // The first frame is the reply; the events that follow it go as pushes.
+    // A held reply holds nothing but itself: the book changed when the
+    // request came, and the events of that change go out at once, as a
+    // server's events follow its book, not its answers. (A paused line
+    // holds everything behind the reply, events too.)
     const std::string refusal = replies.empty() ? std::string() : Dealer::RefusalFrame(*request);
     for (std::size_t i = 0; i < replies.size(); ++i) {
-      if (delayMs > 0)
-        m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs),
-                          Delayed{std::move(replies[i]), i == 0 ? refusal : std::string(), i == 0});
-      else if (i == 0 && pauseMs > 0)
-        QueuePaused(std::move(replies[i]), pauseMs, false);
-      else if (i == 0)
-        QueueReply(std::move(replies[i]), refusal);
-      else
+      if (i > 0)
         Queue(std::move(replies[i]));
+      else if (delayMs > 0)
+        m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs), Delayed{std::move(replies[i]), refusal});
+      else if (pauseMs > 0)
+        QueuePaused(std::move(replies[i]), pauseMs, false);
+      else
+        QueueReply(std::move(replies[i]), refusal);
     }
   }
 }
@@ -251,10 +254,7 @@ void DealerLink::SendDueReplies() {
   const auto now = Clock::now();
   while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
     Delayed& due = m_delayed.begin()->second;
-    if (due.reply)
-      QueueReply(std::move(due.frame), due.refusal);
-    else
-      Queue(std::move(due.frame));
+    QueueReply(std::move(due.frame), due.refusal);
     m_delayed.erase(m_delayed.begin());
   }
 }

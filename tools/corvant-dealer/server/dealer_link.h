@@ -95,11 +95,10 @@ class DealerLink {
   std::string Overflow(const std::string& why);
 
   // A reply held for its delay, with the refusal that goes instead when it
-  // cannot (none for the frames that follow a reply).
+  // cannot.
   struct Delayed {
     std::string frame;
     std::string refusal;
-    bool reply = false;
   };
   // A frame handed to the send queue and not yet sent whole.
   struct Waiting {
