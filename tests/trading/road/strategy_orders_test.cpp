@@ -1164,7 +1164,9 @@ TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange
   const int entry = SubmitStrategyOrder(Request(1, 1, 950), true, -1, context);
   Settle();
   const int ordersBefore = OrdersSent();
-  FillLater(5000);  // the close is filled, and answered, late
+  // The close is filled, and answered, late: well after the rounds below
+  // have netted, however slowly a sanitizer build runs them.
+  FillLater(15000);
   // SE, LE, SE, LE while the close waits: each reversal closes the one before.
   SubmitStrategyOrder(Request(0, 1, 951), true, entry, context);
   int last = SubmitStrategyOrder(Request(0, 1, 951), true, -1, context);
@@ -1176,7 +1178,7 @@ TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange
     ASSERT_TRUE(ui::WaitForPostedNotices(4000));
   }
   EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the close's answer came before the rounds netted";
-  Settle(20000);
+  Settle(40000);
   const dealer::AccountBook book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
   EXPECT_TRUE(book.trades.front().buy);
