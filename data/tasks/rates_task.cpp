@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "data/client_data.h"
 #include "data/daily_hilo_cache.h"
 #include "data/data_manager.h"
 #include "data/dde_quote_server.h"
@@ -20,6 +21,9 @@ bool SameConnection(const std::weak_ptr<ServerConnection>& asked, const ServerCo
 RatesTask::RatesTask() : Npp_SchedulerTaskImpl(0, false) {}
 
 bool RatesTask::isDue() const {
+  // Rates read without the instrument list have no prices: the stream is
+  // asked for once the list came, as at a start that had it.
+  if (ClientData::instance().Instruments().Awaited()) return false;
   if (executionCount() == 0) return true;
   if (!session().IsLoggedOn()) return false;
   const ServerConnection::Ptr trading = session().GetConnection(SessionManager::kTradingSlot);

@@ -67,7 +67,8 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   ~RatesTask() override;
 
   // Never executed, or the session's trading connection is logged on and
-  // is not the one the rates were last asked on.
+  // is not the one the rates were last asked on; never while the program's
+  // instrument list is awaited (InstrumentList::Awaited).
   bool isDue() const override;
   // Asks for the rates and remembers the connection asked.
   bool execute() override;

@@ -82,6 +82,13 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   const ServerSettings& Servers() const { return m_state.servers; }
   CMainFrame* MainFrame() const { return m_frame.get(); }
 
+  // The instrument list came on asking again after a start that got none
+  // (on the GUI thread): every window takes it as a start with the list
+  // does (a filter of every instrument, a chart's first instrument), the
+  // rates subscription they form goes to the server and the rates stream
+  // is asked for, and every table is asked again, shown with the list.
+  void OnInstrumentsArrived();
+
   // --- screens ---
   shell::ScreenList& Screens() { return m_screens; }
   CScreen* GetCurrentScreen() const;

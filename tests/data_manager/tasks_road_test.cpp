@@ -8,6 +8,7 @@
 #include <set>
 
 #include "data/chat_session.h"
+#include "data/client_data.h"
 #include "data/tasks/chart_task.h"
 #include "chart/bars/bar_series.h"
 #include "data/tasks/news_tasks.h"
@@ -63,6 +64,7 @@ class TasksRoad : public Road {
   }
   void TearDown() override {
     Road::TearDown();
+    ClientData::instance().Instruments().SetAwaited(false);
     ChatSession::Global().setChatUserId(0);
     QueryResponse::SetPipSizeLookup(nullptr);
   }
@@ -137,6 +139,29 @@ TEST_F(TasksRoad, PushedRatesReachTheRatesViewInIdOrderWithTheLatestPrices) {
   EXPECT_NEAR(last[0].second, 1.2700, 1e-9) << "the later price of 3";
   EXPECT_NEAR(last[2].second, 0.6001, 1e-9);
   EXPECT_EQ(Commands(cmdRates), 1) << "asked once";
+}
+
+// A start that got no instrument list awaits the one asked for again: rates
+// read without it would have no prices, so the stream is asked for only
+// once the list came, and its answer then carries every price.
+TEST_F(TasksRoad, TheRatesStreamWaitsForAnAwaitedInstrumentList) {
+  InstrumentList& instruments = ClientData::instance().Instruments();
+  instruments.SetAwaited(true);
+  const auto mainWindow = Plain();
+  const auto seen = std::make_shared<RatesSeen>();
+  const auto rates = RatesView(seen);
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Attach(rates->handle(), Key<Npp_RatesParam>(task_kind::kRates));
+  for (int i = 0; i < 5; ++i) manager.Run();
+  EXPECT_EQ(Commands(cmdRates), 0) << "no list: no stream";
+
+  instruments.SetAwaited(false);
+  ASSERT_TRUE(PassUntil([&] { return rates->Count() > 0; }));
+  EXPECT_EQ(Commands(cmdRates), 1);
+  std::lock_guard guard(seen->lock);
+  const auto& first = seen->tables.front();
+  ASSERT_EQ(first.size(), 4u) << "the answer holds every instrument";
+  EXPECT_NEAR(first[0].second, 1.2345, 1e-9) << "priced";
 }
 
 TEST_F(TasksRoad, AnEventOfType3AsksForTheTradesAndTheOrdersHistoryOnceEach) {
