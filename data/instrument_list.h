@@ -114,9 +114,10 @@ class InstrumentList {
   // A logged-on start that got no list (none from the server, none saved)
   // awaits the one asked for again: until the windows have taken it, what
   // stands on the list waits too. Rates read without it have no prices (no
-  // pip size), so the rates stream is not asked for; and the subscription
-  // list the windows name meanwhile is not the trader's, so it is not
-  // written over the one the server keeps. Any thread.
+  // pip size), so the rates that come are dropped and asked for again once
+  // the list came; and the subscription list the windows name meanwhile is
+  // not the trader's, so it is not written over the one the server keeps.
+  // Any thread.
   void SetAwaited(bool awaited) { m_awaited.store(awaited); }
   bool Awaited() const { return m_awaited.load(); }
 

@@ -142,22 +142,32 @@ TEST_F(TasksRoad, PushedRatesReachTheRatesViewInIdOrderWithTheLatestPrices) {
 }
 
 // A start that got no instrument list awaits the one asked for again: rates
-// read without it would have no prices, so the stream is asked for only
-// once the list came, and its answer then carries every price.
-TEST_F(TasksRoad, TheRatesStreamWaitsForAnAwaitedInstrumentList) {
+// read without it would have no prices. The stream is asked for all the
+// same, its messages taken as the line's life (the watchdog stays quiet)
+// and dropped; once the list came it is asked for again, and its answer
+// carries every price.
+TEST_F(TasksRoad, RatesReadWithoutTheAwaitedInstrumentListAreDroppedAndAskedAgain) {
   InstrumentList& instruments = ClientData::instance().Instruments();
   instruments.SetAwaited(true);
+  manager.SetReconnector([] { return false; });
   const auto mainWindow = Plain();
   const auto seen = std::make_shared<RatesSeen>();
   const auto rates = RatesView(seen);
   manager.AddBuiltinTasks(mainWindow->handle());
   manager.Attach(rates->handle(), Key<Npp_RatesParam>(task_kind::kRates));
+  ASSERT_TRUE(PassUntil([&] { return Commands(cmdRates) == 1; }));
+  clock->AdvanceSeconds(100);
+  server.PushTicks({{3, 1.2651, 1.2655}});
   for (int i = 0; i < 5; ++i) manager.Run();
-  EXPECT_EQ(Commands(cmdRates), 0) << "no list: no stream";
+  clock->AdvanceSeconds(30);
+  manager.Run();
+  EXPECT_EQ(manager.ReconnectCount(), 0u) << "the rates showed the line alive";
+  EXPECT_EQ(rates->Count(), 0u) << "nothing unpriced reached the view";
+  EXPECT_EQ(Commands(cmdRates), 1);
 
   instruments.SetAwaited(false);
   ASSERT_TRUE(PassUntil([&] { return rates->Count() > 0; }));
-  EXPECT_EQ(Commands(cmdRates), 1);
+  EXPECT_EQ(Commands(cmdRates), 2) << "asked again on the same connection";
   std::lock_guard guard(seen->lock);
   const auto& first = seen->tables.front();
   ASSERT_EQ(first.size(), 4u) << "the answer holds every instrument";
