@@ -403,6 +403,7 @@ void CMarloApp::StartServices() {
 }
 
 void CMarloApp::OnInstrumentsArrived() {
+  if (m_exiting) return;
   std::vector<QPointer<CVelmoraView>> views;
   for (int i = 0; i < m_screens.Count(); ++i)
     if (auto* screen = dynamic_cast<CScreen*>(m_screens.At(i)); screen && screen->GetRootSplitter())
@@ -497,6 +498,7 @@ void CMarloApp::SaveLastScreenAs(const std::string& wanted) {
 // --- shut-down ---
 
 int CMarloApp::ExitInstance() {
+  m_exiting = true;
   Trace("shutdown: exit window");
   std::unique_ptr<CExitDlg> exitWindow;
   if (qApp && m_frame) {

@@ -189,4 +189,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   struct InstrumentsAskedAgain;
   std::unique_ptr<InstrumentsAskedAgain> m_instrumentsAgain;
   bool m_loggedOn = false;
+  // The shut-down has begun: the screens were saved, a list that comes
+  // now is no more taken.
+  bool m_exiting = false;
 };
