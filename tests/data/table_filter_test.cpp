@@ -35,6 +35,17 @@ std::unique_ptr<XML_Parser::Tag> Parse(const std::string& text) {
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + text));
 }
 
+// The filter's element inside a TableParams element, as a screen file
+// holds it, written to `path`.
+void SaveTo(const TableFilter& filter, const fs::path& path) {
+  XML_Parser::Writer writer;
+  ASSERT_TRUE(writer.Open(path));
+  writer.OpenElement("TableParams");
+  filter.Save(writer);
+  writer.CloseElement("TableParams");
+  ASSERT_TRUE(writer.Close());
+}
+
 }  // namespace
 
 TEST_F(TableFilterTest, InstrumentListAsLongAsTheProgramsStandsForAll) {
@@ -137,12 +148,7 @@ TEST_F(TableFilterTest, SavedElementMatchesTheGoldenFileAndReadsBack) {
 
   testsupport::TempDir dir;
   const fs::path path = dir.path() / "filter.xml";
-  XML_Parser::Writer writer;
-  ASSERT_TRUE(writer.Open(path));
-  writer.OpenElement("TableParams");
-  filter.Save(writer);
-  writer.CloseElement("TableParams");
-  ASSERT_TRUE(writer.Close());
+  ASSERT_NO_FATAL_FAILURE(SaveTo(filter, path));
   const fs::path golden = testsupport::DataDir() / "data" / "table_filter.xml";
   if (std::getenv("CORVANT_WRITE_GOLDEN")) testsupport::WriteFile(golden, testsupport::ReadFile(path));
   EXPECT_EQ(testsupport::ReadFile(path), testsupport::ReadFile(golden));
@@ -195,12 +201,7 @@ TEST_F(TableFilterTest, AFilterMadeWithoutAListAwaitsIt) {
 
   testsupport::TempDir dir;
   const fs::path path = dir.path() / "filter.xml";
-  XML_Parser::Writer writer;
-  ASSERT_TRUE(writer.Open(path));
-  writer.OpenElement("TableParams");
-  waiting.Save(writer);
-  writer.CloseElement("TableParams");
-  ASSERT_TRUE(writer.Close());
+  ASSERT_NO_FATAL_FAILURE(SaveTo(waiting, path));
   EXPECT_EQ(testsupport::ReadFile(path).find("instruments"), std::string::npos);
 
   TableFilter chosen;
