@@ -36,6 +36,7 @@
 #include "foundation/threads/garbage_collector.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/set_aside.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
@@ -360,9 +361,13 @@ void CMarloApp::StartServices() {
         ClientData::instance().Instruments().SetAwaited(true);
       }
       if (m_loggedOn)
+        // Through the GUI loop's own queue, whose lock orders the worker's
+        // writes before the windows read them; a frame gone by then means
+        // the program went with it.
         m_instrumentsAgain = std::make_unique<InstrumentsAskedAgain>([this, frame = QPointer<QWidget>(window)] {
-          QMetaObject::invokeMethod(
-              frame, [this] { OnInstrumentsArrived(); }, Qt::QueuedConnection);
+          platform::qt::QtMessageLoop::Gui()->Post([this, frame] {
+            if (frame) OnInstrumentsArrived();
+          });
         });
     }
   }
