@@ -76,6 +76,7 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_reconnectMinutes(IsWeekend(m_clock->WallTime()) ? kWeekendReconnectMinutes : kReconnectMinutes),
       m_reconnectLimitMs(static_cast<std::uint64_t>(m_reconnectMinutes) * 60000),
       m_lastActivity(m_clock->SteadyMs()),
+      m_lastActivityWall(m_clock->WallTime()),
       m_activity(std::make_shared<ActivityWake>(m_wake)),
       m_tradingLogonsSeen(m_session->TradingLogons()),
       m_lossesNoted(m_session->LostFrames()),
@@ -373,16 +374,34 @@ void DataManager::Watchdog() {
   Log("DataManager: " + cause + "; reconnecting");
   // The main window updates its title and connection indicator on its own
   // thread: not connected from the first round, whatever the outcome.
+  m_inRounds = true;
   platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, view_msg::kReconnecting, 0);
   const bool reconnected = m_reconnector && m_reconnector();
   if (reconnected) BroadcastReconnected();
-  platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, reconnected ? 1 : 0, 0);
   const std::uint64_t now = m_clock->SteadyMs();
-  m_lastActivity = now;
+  NoteActivity(now);
   m_lastReconnectMs = now;
   m_damagedSinceMs.reset();
   m_lossesNoted = m_session->LostFrames();
   m_tradingLogonsSeen = m_session->TradingLogons();
+  m_inRounds = false;
+  // Told once the time of the next attempt stands, which the window shows.
+  platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, reconnected ? 1 : 0, 0);
+}
+
+std::optional<std::time_t> DataManager::NextReconnectTime() const {
+  if (!g_online || !m_hasReconnector || m_inRounds || m_session->IsLoggedOn()) return std::nullopt;
+  const std::uint64_t limit = m_reconnectLimitMs.load();
+  // Due now: the rounds are about to begin.
+  if (m_lastActivity.load() + limit <= m_clock->SteadyMs()) return std::nullopt;
+  // Counted from the wall time noted with the activity, so that every look
+  // gives the same second.
+  return m_lastActivityWall.load() + static_cast<std::time_t>((limit + 999) / 1000);
+}
+
+void DataManager::NoteActivity(std::uint64_t now) {
+  m_lastActivity = now;
+  m_lastActivityWall = m_clock->WallTime();
 }
 
 void DataManager::CatchUpAfterLostFrames() {
@@ -413,7 +432,7 @@ void DataManager::DispatcherStep() {
     // A sound rates message ends a run of damaged ones.
     if (&task == static_cast<SchedulerTask*>(m_ratesTask)) m_damagedSinceMs.reset();
   }
-  if (dispatched) m_lastActivity = m_clock->SteadyMs();
+  if (dispatched) NoteActivity(m_clock->SteadyMs());
 }
 
 int DataManager::MsUntilOwnDeadline() const {
@@ -427,7 +446,7 @@ int DataManager::MsUntilOwnDeadline() const {
   // longer than its limit.
   if (g_online) {
     const std::uint64_t limit = m_reconnectLimitMs.load();
-    for (const std::uint64_t since : {m_lastActivity, m_damagedSinceMs.value_or(now)})
+    for (const std::uint64_t since : {m_lastActivity.load(), m_damagedSinceMs.value_or(now)})
       sooner(now - since > limit ? 0 : limit - (now - since) + 1);
   }
   // Losses the catch-up put off until its second has passed.
@@ -547,7 +566,10 @@ void DataManager::SetLatestRates(LatestRates* rates) {
   m_latestRates = rates;
 }
 
-void DataManager::SetReconnector(Reconnector reconnector) { m_reconnector = std::move(reconnector); }
+void DataManager::SetReconnector(Reconnector reconnector) {
+  m_hasReconnector = static_cast<bool>(reconnector);
+  m_reconnector = std::move(reconnector);
+}
 
 void DataManager::SetReconnectLimitMs(std::uint64_t ms) {
   m_reconnectLimitMs = ms ? ms : static_cast<std::uint64_t>(m_reconnectMinutes) * 60000;

@@ -42,6 +42,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -241,6 +242,13 @@ class DataManager : public WorkerThread {
   TradesTask* GetTradesTask() const { return m_tradesTask; }
   RatesTask* GetRatesTask() const { return m_ratesTask; }
   int ReconnectMinutes() const { return m_reconnectMinutes; }
+  // When the watchdog will try the connection by itself next (in
+  // DataClock::WallTime's seconds): the silence limit after the last dispatch
+  // or the end of its last rounds. None while it will not: offline
+  // (g_online cleared), without a reconnector, while its rounds run, or
+  // while the session is logged on (it then only watches for silence). Any
+  // thread.
+  std::optional<std::time_t> NextReconnectTime() const;
   std::uint64_t ReconnectLimitMs() const { return m_reconnectLimitMs.load(); }
   std::size_t TaskCount() const;
   // The tasks' names in task order (any thread).
@@ -267,6 +275,8 @@ class DataManager : public WorkerThread {
   struct PassCounter;
 
   void Watchdog();
+  // A dispatch, or the watchdog's rounds ended, at `now` (steady ms).
+  void NoteActivity(std::uint64_t now);
   // Why the watchdog reconnects now (empty: it does not).
   std::string ReconnectCause(std::uint64_t now);
   // Follows the session's lost frames and logons (every pass, also offline).
@@ -300,7 +310,10 @@ class DataManager : public WorkerThread {
   const int m_reconnectMinutes;  // fixed by the day of construction
   std::atomic<std::uint64_t> m_reconnectLimitMs;  // the minutes unless a steered run set it
   std::atomic<int> m_windowsEveryMs{0};
-  std::uint64_t m_lastActivity;  // steady ms of the last dispatch, construction or watchdog reconnect
+  // Steady ms of the last dispatch, construction or watchdog reconnect;
+  // written on the data manager's thread, read by NextReconnectTime.
+  std::atomic<std::uint64_t> m_lastActivity;
+  std::atomic<std::time_t> m_lastActivityWall;  // DataClock::WallTime at the same moment
   std::atomic<WindowHandle> m_mainWindow{platform::ui::kNoWindow};
 
   std::vector<SchedulerTask*> m_tasks;  // owned; changed only on the data manager's thread, under the task lock
@@ -325,6 +338,8 @@ class DataManager : public WorkerThread {
   std::atomic<int> m_idleWaitMs{kIdleWaitMs};
 
   Reconnector m_reconnector;  // set before Start
+  std::atomic<bool> m_hasReconnector{false};  // a reconnector is set
+  std::atomic<bool> m_inRounds{false};        // the watchdog's rounds run
   std::atomic<std::uint64_t> m_reconnects{0};
   std::optional<std::uint64_t> m_lastReconnectMs;  // steady ms the watchdog's last rounds ended
   // The session's trading logons as last seen: one that changed without

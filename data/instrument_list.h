@@ -3,6 +3,7 @@
 // "ii.xml" cache) and then only read, from several threads: it is published
 // as one immutable snapshot that readers take whole, so a reader never sees
 // a half-filled list and lookups never change it.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -110,9 +111,20 @@ class InstrumentList {
   // (the existing file stays).
   bool SaveXml(const std::filesystem::path& path) const;
 
+  // A logged-on start that got no list (none from the server, none saved)
+  // awaits the one asked for again: until the windows have taken it, what
+  // stands on the list waits too. Rates read without it have no prices (no
+  // pip size), so the rates that come are dropped and asked for again once
+  // the list came; and the subscription list the windows name meanwhile is
+  // not the trader's, so it is not written over the one the server keeps.
+  // Any thread.
+  void SetAwaited(bool awaited) { m_awaited.store(awaited); }
+  bool Awaited() const { return m_awaited.load(); }
+
  private:
   void Publish(std::shared_ptr<const Snapshot> snapshot);
 
   mutable std::mutex m_lock;  // guards the pointer, not the snapshot
   std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<Snapshot>();
+  std::atomic<bool> m_awaited{false};
 };

@@ -115,6 +115,7 @@ std::string RateSubscriptionManager::ListText() const {
 
 RateSubscriptionManager::PublishResult RateSubscriptionManager::Publish(int timeoutMs) {
   std::lock_guard publishing(m_publishLock);
+  if (m_instruments.Awaited()) return PublishResult::Held;
   const std::string text = ListText();
   if (text == LastPublished()) return PublishResult::Unchanged;
   UserProfileWriteQuery query(text);

@@ -34,6 +34,7 @@ class RateSubscriptionManager {
     Unchanged,  // the text equals the one last written: nothing sent
     Written,    // the server stored the new text
     Failed,     // refused or unanswered: the next publication tries again
+    Held,       // the instrument list is awaited (InstrumentList::Awaited): nothing sent
   };
 
   // The program's manager, over the program's session and instrument list.
@@ -61,7 +62,9 @@ class RateSubscriptionManager {
   // The list text of the current counts.
   std::string ListText() const;
   // Writes the list text to the profile when it differs from the last text
-  // the server stored, waiting up to `timeoutMs` (100000 ms unless given).
+  // the server stored, waiting up to `timeoutMs` (100000 ms unless given);
+  // nothing while the instrument list is awaited (the publication after it
+  // came writes).
   // A write that failed is not recorded as sent, so the next publication
   // writes the text again. Never on the GUI thread: that uses PublishSoon.
   PublishResult Publish(int timeoutMs = session_timeouts::kAccountQuery);

@@ -60,24 +60,36 @@ void VolumeFilter::Load(const XML_Parser::Tag& parent) {
   m_to = filter->GetInt("volumeto", 0);
 }
 
-InstrumentsFilter::InstrumentsFilter() { m_ids = ClientData::instance().Instruments().Ids(); }
+InstrumentsFilter::InstrumentsFilter() { SelectAll(); }
 
 bool InstrumentsFilter::Contains(int id) const {
+  if (m_awaitsList) return true;
   if (m_ids.size() == static_cast<std::size_t>(ClientData::instance().Instruments().GetCount())) return true;
   for (int held : m_ids)
     if (held == id) return true;
   return false;
 }
 
-void InstrumentsFilter::SelectAll() { m_ids = ClientData::instance().Instruments().Ids(); }
+void InstrumentsFilter::SelectAll() {
+  m_ids = ClientData::instance().Instruments().Ids();
+  m_awaitsList = m_ids.empty();
+}
+
+bool InstrumentsFilter::TakeArrivedList() {
+  if (!m_awaitsList) return false;
+  SelectAll();
+  return !m_awaitsList;
+}
 
 void InstrumentsFilter::Assign(const InstrumentsFilter& other) {
   m_ids = other.m_ids;
+  m_awaitsList = other.m_awaitsList;
   MarkChanged();
 }
 
 void InstrumentsFilter::SetIds(std::vector<int> ids) {
   m_ids = std::move(ids);
+  m_awaitsList = false;
   MarkChanged();
 }
 
@@ -85,6 +97,7 @@ void InstrumentsFilter::Load(const XML_Parser::Tag& parent) {
   const XML_Parser::Tag* filter = FilterElement(parent);
   const XML_Parser::Tag* list = filter ? filter->FindChild("instruments") : nullptr;
   if (!list) return;
+  m_awaitsList = false;
   m_ids.clear();
   // Every child counts, whatever its name.
   for (int i = 0; i < list->GetChildCount(); ++i) m_ids.push_back(list->GetChild(i)->ToInt(0));
@@ -181,9 +194,12 @@ void TableFilter::Save(XML_Parser::Writer& writer) const {
   writer.WriteIntElement("sell", m_buySell.Sell() ? 1 : 0);
   writer.WriteIntElement("volumefrom", m_volume.From());
   writer.WriteIntElement("volumeto", m_volume.To());
-  writer.OpenElement("instruments");
-  for (int id : m_instruments.Ids()) writer.WriteIntElement("instrument", id);
-  writer.CloseElement("instruments");
+  // No ids yet: left out, the filter reads back as every instrument.
+  if (!m_instruments.AwaitsList()) {
+    writer.OpenElement("instruments");
+    for (int id : m_instruments.Ids()) writer.WriteIntElement("instrument", id);
+    writer.CloseElement("instruments");
+  }
   writer.OpenElement("DatePeriod");
   writer.WriteIntElement("isTillToday", m_period.IsTillToday() ? 1 : 0);
   WriteDayElement(writer, "datefrom", m_period.GetFrom());

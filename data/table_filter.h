@@ -76,12 +76,17 @@ class VolumeFilter : public TableFilterPart {
 
 class InstrumentsFilter : public TableFilterPart {
  public:
-  // Every instrument of the instruments list, in list order.
+  // Every instrument of the instruments list, in list order. Made while
+  // the program knows no list (a start that got none), it stands for every
+  // instrument of the list to come (AwaitsList).
   InstrumentsFilter();
 
   // A list as long as the instruments list stands for every instrument,
-  // whatever ids it holds; otherwise the id must be in it.
+  // whatever ids it holds; otherwise the id must be in it. A filter that
+  // awaits the list takes every id.
   bool Contains(int id) const;
+  // Every instrument of the list now; one that awaits the list goes on
+  // awaiting it while there is none.
   void SelectAll();
   void Assign(const InstrumentsFilter& other);
   // The ids chosen in the filter dialog, in its order.
@@ -89,9 +94,18 @@ class InstrumentsFilter : public TableFilterPart {
   void Load(const XML_Parser::Tag& parent) override;
 
   const std::vector<int>& Ids() const { return m_ids; }
+  // Made for every instrument before any list was known, and neither read
+  // from a file nor chosen since: it names no ids yet, and its element
+  // leaves them out, so that a screen saved meanwhile reads back as every
+  // instrument rather than as none.
+  bool AwaitsList() const { return m_awaitsList; }
+  // A filter that awaits the list takes every instrument of the list the
+  // program has now; true when it did (the list came).
+  bool TakeArrivedList();
 
  private:
   std::vector<int> m_ids;
+  bool m_awaitsList = false;
 };
 
 class DatePeriodFilter : public TableFilterPart {

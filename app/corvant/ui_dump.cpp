@@ -23,6 +23,7 @@
 #include "strategy/trading_strategy.h"
 #pragma pop_macro("signals")
 #include "strategy/user_indicator.h"
+#include "trading/ui/action_views.h"
 #include "trading/ui/table_views.h"
 
 namespace ui_dump {
@@ -42,6 +43,20 @@ std::string RatesLines(const trading_views::CRatesView& view) {
     out += "rates " + rows.At(r, 0).text + " " + rows.At(r, 2).text + " " + rows.At(r, 3).text + " " +
            TimeWithMilliseconds(latest.at(i).Time);
     ++r;
+  }
+  return out;
+}
+
+// "trade ID INSTR VOLUME PRICE PL" per trade an open-trades view shows (its
+// row's cells: the ticket, instrument, volume, current price and profit).
+std::string TradeLines(const trading_views::CTradesView& view) {
+  std::string out;
+  const trading::TableRows& rows = view.Model().rows;
+  for (int r = 1; r < rows.RowCount(); ++r) {
+    if (rows.At(r, 2).data == 0) continue;  // the TOTAL row
+    if (!out.empty()) out += "\n";
+    out += "trade " + rows.Text(r, 1) + " " + rows.Text(r, 2) + " " + rows.Text(r, 4) + " " + rows.Text(r, 6) + " " +
+           rows.Text(r, 10);
   }
   return out;
 }
@@ -108,6 +123,7 @@ std::string ViewName(const CVelmoraView* view) { return view ? view->GetViewName
 
 std::string DumpView(const CVelmoraView& view) {
   if (const auto* rates = dynamic_cast<const trading_views::CRatesView*>(&view)) return RatesLines(*rates);
+  if (const auto* trades = dynamic_cast<const trading_views::CTradesView*>(&view)) return TradeLines(*trades);
   if (const auto* chart = dynamic_cast<const Gpp_ChartView*>(&view)) return ChartLine(*chart) + ScriptLines(*chart);
   if (const auto* chat = dynamic_cast<const CChatView*>(&view)) return ChatLines(*chat);
   return {};

@@ -9,6 +9,7 @@
 //   toolbar RESOURCE ID...          each toolbar's buttons (0 a separator)
 //   accel KEYS ID                   each key of the frame
 //   rates INSTR BID ASK TIME        each row of a rates board on the screen
+//   trade ID INSTR VOLUME PRICE PL  each trade of an open-trades view there
 //   chart REFID BARS PAINTER | CAPTION   each chart on the screen
 //   chat ROOM rows=R users=NICKS shown=0|1   each chat on the screen,
 //   chat-row TIME NICK TEXT         then each row of its message window

@@ -245,19 +245,30 @@ void Gpp_ChartView::LoadXml(const XML_Parser::Tag& view) {
   // old layout) leaves the graph's candles: they are the chart's type now.
   m_chartTypeSet = true;
   m_params.readXml(view);
-  // A chart whose screen names no instrument (the welcome screens) opens
-  // on the first instrument of the list at one hour rather than waiting
-  // for bars nobody asked for.
-  if (m_params.m_instrument == 0)
-    if (const auto first = ClientData::instance().Instruments().GetAt(0)) {
-      m_params.m_instrument = first->m_id;
-      if (m_params.m_period <= 0) m_params.m_period = 60;
-    }
+  if (m_params.m_instrument == 0) OpenOnFirstInstrument();
   UpdateCaption();
   CheckLoadedStrategy();
   // A view read from a screen has joined nothing yet: only the keys of the
   // lines its graph has are attached.
   SyncLineKeys(true, true, true, false);
+  JoinData();
+}
+
+// A chart whose screen names no instrument (the welcome screens) opens on
+// the first instrument of the list at one hour rather than waiting for bars
+// nobody asked for.
+bool Gpp_ChartView::OpenOnFirstInstrument() {
+  const auto first = ClientData::instance().Instruments().GetAt(0);
+  m_awaitsList = !first;
+  if (!first) return false;
+  m_params.m_instrument = first->m_id;
+  if (m_params.m_period <= 0) m_params.m_period = 60;
+  return true;
+}
+
+void Gpp_ChartView::OnInstrumentsArrived() {
+  if (!m_awaitsList || m_params.m_instrument != 0 || !OpenOnFirstInstrument()) return;
+  UpdateCaption();
   JoinData();
 }
 

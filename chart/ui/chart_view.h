@@ -140,6 +140,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void ToggleFullScreen() override;
   void OnFrameDelete() override;
   void OnInitialUpdate() override;
+  // A chart read before any list came opens now on the list's first
+  // instrument, as LoadXml opens it with the list.
+  void OnInstrumentsArrived() override;
   // The "Создание графика" sheet was cancelled: the pane keeps its view.
   bool InitialUpdateDeclined() const override { return m_declined; }
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
@@ -289,6 +292,9 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // Joins the chart task and the instrument's rates when the parameters
   // are valid.
   void JoinData();
+  // The list's first instrument at one hour, for a chart whose screen named
+  // none; false (the chart then awaits the list) when there is no list.
+  bool OpenOnFirstInstrument();
   void NoteRequest(const char* what, int kind) const;
   void DetachLineKey(ViewTaskKey key);
   // Attaches the keys of the lines the graph has and, when asked, detaches
@@ -366,6 +372,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   // then on a switch to or from a box type reloads the chart's scripts.
   bool m_chartTypeSet = false;
   bool m_declined = false;  // the new chart's parameters were never chosen
+  bool m_awaitsList = false;  // read naming no instrument while no list was known
   int m_lastPage = 0;  // the sheet's page last left active
   bool m_chartMenuBuilt = false;
   bool m_failureDetached = false;

@@ -3,6 +3,8 @@
 // of its table's instruments (the records' INSTRUMENT) subscribed while a
 // window shows them. The owning task calls replaceTable from beforeDispatch
 // and releaseTable from its destructor.
+#include <vector>
+
 #include "data/npp_table.h"
 #include "data/tasks/rate_subscriptions.h"
 #include "data/tasks/scheduler_task.h"
@@ -15,34 +17,35 @@ class Npp_RateSubscriber {
   Npp_RateSubscriber(const Npp_RateSubscriber&) = delete;
   Npp_RateSubscriber& operator=(const Npp_RateSubscriber&) = delete;
 
-  // One instrument, without publishing; tasks whose records also need a
-  // conversion instrument replace both.
-  virtual void unsubscribe(int instrumentId) { CurrentRateSubscriptions()->Unsubscribe(instrumentId, false); }
-  virtual void subscribe(int instrumentId) { CurrentRateSubscriptions()->Subscribe(instrumentId, false); }
+  // The instruments whose rates a record of this instrument needs: itself;
+  // tasks whose records also need a conversion instrument add it.
+  virtual void ratesOf(int instrumentId, std::vector<int>& ids) const { ids.push_back(instrumentId); }
 
-  // Every record's instrument; the set is held afterwards (also for an
-  // empty table). Nothing for no table.
+  // Every record's instruments, without publishing; the set is held
+  // afterwards (also for an empty table). Nothing for no table.
   void subscribeAll(const Npp_Table<T>* table) {
     if (!table) return;
-    for (const T& record : *table) subscribe(record.INSTRUMENT);
+    for (const T& record : *table) ratesOf(record.INSTRUMENT, m_held);
+    for (const int id : m_held) CurrentRateSubscriptions()->Subscribe(id, false);
     m_subscribed = true;
   }
-  // Only while the set is held and there is a table.
-  void releaseAll(const Npp_Table<T>* table) {
-    if (!m_subscribed || !table) return;
-    for (const T& record : *table) unsubscribe(record.INSTRUMENT);
+  // The set held, as it was subscribed: what a record needs may have
+  // changed since (an instrument list that came later names conversions).
+  void releaseAll() {
+    for (const int id : m_held) CurrentRateSubscriptions()->Unsubscribe(id, false);
+    m_held.clear();
     m_subscribed = false;
   }
-  // Releases the old table's set, subscribes the new one's while a window
-  // is attached to the owning task, then publishes (the list goes to the
+  // Releases the set held, subscribes the new table's while a window is
+  // attached to the owning task, then publishes (the list goes to the
   // server only when it changed).
-  void replaceTable(const Npp_Table<T>* oldTable, const Npp_Table<T>* newTable) {
-    releaseAll(oldTable);
+  void replaceTable(const Npp_Table<T>* newTable) {
+    releaseAll();
     if (!m_owner.attachedViews().empty()) subscribeAll(newTable);
     CurrentRateSubscriptions()->Publish();
   }
-  void releaseTable(const Npp_Table<T>* oldTable) {
-    releaseAll(oldTable);
+  void releaseTable() {
+    releaseAll();
     CurrentRateSubscriptions()->Publish();
   }
 
@@ -51,4 +54,5 @@ class Npp_RateSubscriber {
  private:
   const SchedulerTask& m_owner;
   bool m_subscribed = false;
+  std::vector<int> m_held;  // one entry per subscription made
 };

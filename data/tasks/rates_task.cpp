@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "data/client_data.h"
 #include "data/daily_hilo_cache.h"
 #include "data/data_manager.h"
 #include "data/dde_quote_server.h"
@@ -23,10 +24,14 @@ bool RatesTask::isDue() const {
   if (executionCount() == 0) return true;
   if (!session().IsLoggedOn()) return false;
   const ServerConnection::Ptr trading = session().GetConnection(SessionManager::kTradingSlot);
-  return trading && trading->IsAlive() && trading->IsLoggedOn() && !SameConnection(m_askedOn, trading);
+  if (!trading || !trading->IsAlive() || !trading->IsLoggedOn()) return false;
+  // Asked while the instrument list was awaited, the answer held no price
+  // to read: once the list came, the whole table is asked for again.
+  return !SameConnection(m_askedOn, trading) || (m_askedUnpriced && !ClientData::instance().Instruments().Awaited());
 }
 
 bool RatesTask::execute() {
+  m_askedUnpriced = ClientData::instance().Instruments().Awaited();
   const bool sent = Npp_SchedulerTaskImpl::execute();
   // Remembered also after a failed send, so that a connection that refuses
   // is not asked again on every pass; a new connection is asked anew.
@@ -110,6 +115,10 @@ bool RatesTask::dispatchReply(CCommand<>* reply) {
 
 bool RatesTask::dispatchMessages(std::vector<std::unique_ptr<CCommand<>>> replies) {
   if (replies.empty()) return Npp_SchedulerTaskImpl::dispatchReply(nullptr);
+  // Read without the instrument list the rates have no price (no pip
+  // size): nothing of them reaches a table, a chart or a DDE client. They
+  // are taken all the same, as what shows the line alive.
+  if (ClientData::instance().Instruments().Awaited()) return true;
   m_mostQueued = std::max(m_mostQueued, replies.size());
   // The counters cover the passes since the windows were last told.
   if (m_windowsTold) {

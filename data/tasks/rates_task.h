@@ -11,7 +11,10 @@
 // connection was asked for it, so the request is sent at start-up and again
 // whenever the session's trading connection is a new one (after a
 // reconnect, by the watchdog, the user or the session itself); a refresh
-// never sends it again on the same connection.
+// never sends it again on the same connection. A start without an
+// instrument list asks for it all the same (its messages show the line
+// alive) but cannot read a price in it: it asks once more when the list
+// came.
 //
 // Threads: everything runs on the data manager's thread except the
 // latest-rate lookups (LatestRates), which come from any thread. The
@@ -68,7 +71,9 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   ~RatesTask() override;
 
   // Never executed, or the session's trading connection is logged on and
-  // is not the one the rates were last asked on.
+  // is not the one the rates were last asked on, or they were asked while
+  // the program's instrument list was awaited (InstrumentList::Awaited) and
+  // it has come since.
   bool isDue() const override;
   // Asks for the rates and remembers the connection asked.
   bool execute() override;
@@ -84,6 +89,7 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kRates; }
   // Takes every rates message queued at this moment, in arrival order, as
   // one pass: each goes down the rates road, then the windows are told once.
+  // While the instrument list is awaited they are taken and dropped.
   bool dispatch() override;
   // One message as a pass of its own.
   bool dispatchReply(CCommand<>* reply);
@@ -140,6 +146,7 @@ class RatesTask : public Npp_SchedulerTaskImpl<QueryResponse::TICK>, public Late
   std::map<int, std::pair<double, double>> m_pendingPrices;  // bid, ask; under m_ratesLock
   bool m_hasPending = false;                                  // under m_ratesLock
   std::weak_ptr<ServerConnection> m_askedOn;  // the trading connection the rates were last asked on
+  bool m_askedUnpriced = false;  // last asked while the instrument list was awaited
   Npp_RatesParam m_params;
   TickTable m_passTicks;  // see passTicks
   int m_passMessages = 0;  // messages of the last pass that brought a table

@@ -9,11 +9,10 @@ namespace {
 using QueryResponse::TICK;
 
 // The instrument, then its profit-conversion instrument when it has one.
-template <class Step>
-void WithConversion(int instrumentId, Step step) {
-  step(instrumentId);
+void WithConversion(int instrumentId, std::vector<int>& ids) {
+  ids.push_back(instrumentId);
   const auto instrument = ClientData::instance().Instruments().GetById(instrumentId);
-  if (instrument && instrument->m_idPL != 0) step(instrument->m_idPL);
+  if (instrument && instrument->m_idPL != 0) ids.push_back(instrument->m_idPL);
 }
 
 int UnitsPerLot(int instrumentId) {
@@ -53,13 +52,7 @@ void TradesTask::sendToView(WindowHandle view, const Table* table, bool first) {
   view_msg::SendTable(view, view_msg::kTrades, first, table);
 }
 
-void TradesTask::subscribe(int instrumentId) {
-  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::subscribe(id); });
-}
-
-void TradesTask::unsubscribe(int instrumentId) {
-  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::unsubscribe(id); });
-}
+void TradesTask::ratesOf(int instrumentId, std::vector<int>& ids) const { WithConversion(instrumentId, ids); }
 
 void TradesTask::onFreshRates(const TickTable* newTicks, const TickTable* allRates) {
   Table* trades = currentTable();
@@ -87,7 +80,7 @@ GTCOrdersTask::GTCOrdersTask(const Npp_GTCOrdersParam& params) : Npp_RateSubscri
 
 GTCOrdersTask::~GTCOrdersTask() {
   saveCache(kCacheFile);
-  releaseTable(currentTable());
+  releaseTable();
 }
 
 void GTCOrdersTask::sendToView(WindowHandle view, const Table* table, bool first) {
@@ -187,7 +180,7 @@ PositionReviewTask::PositionReviewTask(const Npp_PositionReviewParam& params)
 
 PositionReviewTask::~PositionReviewTask() {
   saveCache(m_cacheFile);
-  releaseTable(currentTable());
+  releaseTable();
 }
 
 bool PositionReviewTask::matches(const ViewTaskKey& key) const {
@@ -195,12 +188,8 @@ bool PositionReviewTask::matches(const ViewTaskKey& key) const {
   return other && m_params.sameDatePeriod(*other);
 }
 
-void PositionReviewTask::subscribe(int instrumentId) {
-  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::subscribe(id); });
-}
-
-void PositionReviewTask::unsubscribe(int instrumentId) {
-  WithConversion(instrumentId, [this](int id) { Npp_RateSubscriber::unsubscribe(id); });
+void PositionReviewTask::ratesOf(int instrumentId, std::vector<int>& ids) const {
+  WithConversion(instrumentId, ids);
 }
 
 void PositionReviewTask::onFreshRates(const TickTable* newTicks, const TickTable* allRates) {

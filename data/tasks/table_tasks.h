@@ -41,7 +41,7 @@ class TradesTask : public Npp_TableTaskImpl<QueryResponse::TRADES>,
   void onAttach(WindowHandle) override { refresh(); }
   void onDetach(WindowHandle) override { refresh(); }
   void onTradesChanged() override { refresh(); }
-  void beforeDispatch(Table* table) override { replaceTable(currentTable(), table); }
+  void beforeDispatch(Table* table) override { replaceTable(table); }
   void sendToView(WindowHandle view, const Table* table, bool first) override;
   // Each trade with a tick in the message: its close rate (the bid of a
   // buy, the ask of a sell), its profit, and the peak of a trailing stop.
@@ -49,8 +49,7 @@ class TradesTask : public Npp_TableTaskImpl<QueryResponse::TRADES>,
   std::string name() const override { return "Npp_TradesParam"; }
 
   // The instrument and its profit-conversion instrument.
-  void subscribe(int instrumentId) override;
-  void unsubscribe(int instrumentId) override;
+  void ratesOf(int instrumentId, std::vector<int>& ids) const override;
 
  private:
   Npp_TradesParam m_params;
@@ -66,7 +65,7 @@ class GTCOrdersTask : public Npp_TableTaskImpl<QueryResponse::GTC>, public Npp_R
 
   bool matches(const ViewTaskKey& key) const override { return key.kind() == task_kind::kPendingOrders; }
   void onOrdersChanged() override { refresh(); }
-  void beforeDispatch(Table* table) override { replaceTable(currentTable(), table); }
+  void beforeDispatch(Table* table) override { replaceTable(table); }
   void sendToView(WindowHandle view, const Table* table, bool first) override;
   // The level of each active trailing entry order with a tick in the
   // message.
@@ -126,14 +125,13 @@ class PositionReviewTask : public Npp_TableTaskImpl<QueryResponse::POSITION_REVI
   bool matches(const ViewTaskKey& key) const override;
   void onOrdersChanged() override { refresh(); }
   void onPositionsChanged() override { refresh(); }
-  void beforeDispatch(Table* table) override { replaceTable(currentTable(), table); }
+  void beforeDispatch(Table* table) override { replaceTable(table); }
   // Each position with a tick in the message: current rate, profits, the
   // limited loss and the peak of a trailing stop.
   void onFreshRates(const TickTable* newTicks, const TickTable* allRates) override;
   std::string name() const override { return "Npp_PositionReviewParam"; }
 
-  void subscribe(int instrumentId) override;
-  void unsubscribe(int instrumentId) override;
+  void ratesOf(int instrumentId, std::vector<int>& ids) const override;
 
   const std::string& cacheFileName() const { return m_cacheFile; }
 

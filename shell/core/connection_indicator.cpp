@@ -2,12 +2,39 @@
 
 #include <atomic>
 
+#include "foundation/localized_text.h"
+#include "platform/text/text.h"
+
 namespace shell {
 namespace {
 std::atomic<bool> g_connected{false};
-}
+constexpr std::time_t kNone = -1;
+std::atomic<std::time_t> g_nextAttempt{kNone};
+}  // namespace
 
 void SetConnectedShown(bool connected) { g_connected.store(connected, std::memory_order_relaxed); }
 bool ConnectedShown() { return g_connected.load(std::memory_order_relaxed); }
+
+void SetNextAttemptShown(std::optional<std::time_t> at) {
+  g_nextAttempt.store(at && *at >= 0 ? *at : kNone, std::memory_order_relaxed);
+}
+
+std::optional<std::time_t> NextAttemptShown() {
+  const std::time_t at = g_nextAttempt.load(std::memory_order_relaxed);
+  return at == kNone ? std::nullopt : std::optional<std::time_t>(at);
+}
+
+std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt) {
+  if (connected) return LocalizedText("Есть соединение", "Connected   ");
+  std::tm local{};
+  if (!nextAttempt || !localtime_r(&*nextAttempt, &local)) return LocalizedText("Нет соединения ", "Disconnected");
+  const std::string clock = platform::text::FormatC("%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  return LocalizedText("Нет соединения. Следующая попытка в ", "Disconnected. Next attempt at ") + clock;
+}
+
+std::string ShownIndicatorText() {
+  const bool connected = ConnectedShown();
+  return IndicatorText(connected, connected ? std::nullopt : NextAttemptShown());
+}
 
 }  // namespace shell

@@ -1,10 +1,27 @@
 #pragma once
-// Whether the terminal is connected, as the tab strips show it. Set by
-// whoever connects and disconnects; read by every paint without a lock, so
+// Whether the terminal is connected, as the tab strips show it, and when
+// the reconnect watchdog will try again while it is not. Set by whoever
+// connects and disconnects; read by every paint without a lock, so
 // painting never waits for a connection being made.
+#include <ctime>
+#include <optional>
+#include <string>
+
 namespace shell {
 
 void SetConnectedShown(bool connected);
 bool ConnectedShown();
+// The time of the watchdog's next attempt (none: none is due, or the
+// terminal is connected).
+void SetNextAttemptShown(std::optional<std::time_t> at);
+std::optional<std::time_t> NextAttemptShown();
+
+// The indicator's text: "Есть соединение", "Нет соединения ", or, with the
+// next attempt's time (local, to the second), "Нет соединения. Следующая
+// попытка в 14:32:05" so that a trader offline for minutes knows when the
+// terminal tries again.
+std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt = std::nullopt);
+// The text of what is shown now (ConnectedShown, NextAttemptShown).
+std::string ShownIndicatorText();
 
 }  // namespace shell

@@ -172,18 +172,35 @@ bool CGridView::EditFilter(TableFilter* filter, bool /*detach*/) {
   if (!RunDialog(dialog)) return false;
   // The view leaves the old filter's task and joins the new one's in one
   // step (OnFilter), so the data manager never sees the view on neither.
-  TableFilter old;
-  old.Assign(*filter);
-  OnFilterChanged(old, dialog.Filter());
-  filter->Assign(dialog.Filter());
+  ChangeFilter(*filter, dialog.Filter());
   return true;
 }
 
-void CGridView::OnFilter() {
-  if (!EditFilter(GetTableFilter(), true)) return;
+void CGridView::ChangeFilter(TableFilter& filter, const TableFilter& next) {
+  TableFilter old;
+  old.Assign(filter);
+  OnFilterChanged(old, next);
+  filter.Assign(next);
+}
+
+void CGridView::FollowFilter() {
   ReattachToData();
   UpdateCaption();
   update();
+}
+
+void CGridView::OnFilter() {
+  if (EditFilter(GetTableFilter(), true)) FollowFilter();
+}
+
+void CGridView::OnInstrumentsArrived() {
+  TableFilter* filter = GetTableFilter();
+  if (!filter || !filter->Instruments().AwaitsList()) return;
+  TableFilter arrived;
+  arrived.Assign(*filter);
+  if (!arrived.Instruments().TakeArrivedList()) return;
+  ChangeFilter(*filter, arrived);
+  FollowFilter();
 }
 
 // --- commands ---

@@ -58,6 +58,9 @@ class CGridView : public CVelmoraView {
   virtual TableFilter* GetTableFilter() { return nullptr; }
 
   void OnInitialUpdate() override;
+  // A filter that awaited the list takes every instrument of it, and the
+  // view moves to its task as after the filter dialog.
+  void OnInstrumentsArrived() override;
   void SaveXml(XML_Parser::Writer& writer) override;
   void LoadXml(const XML_Parser::Tag& view) override;
   bool OnCommand(int id) override;
@@ -118,6 +121,10 @@ class CGridView : public CVelmoraView {
   void ChangeFontSize(int step);
   void PlaceGrid();
   void ShowSortImage();
+  // The filter takes the values of `next` after OnFilterChanged saw both.
+  void ChangeFilter(TableFilter& filter, const TableFilter& next);
+  // Moves the view to the task of its filter now, and shows it.
+  void FollowFilter();
 
   COLORREF m_gridColor = kDefaultGridColor;
   CMarloGridCtrl* m_grid = nullptr;

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <atomic>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -44,16 +45,19 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString L(const char* ru, const char* en) { return Q(LocalizedText(ru, en)); }
 
-std::string IndicatorText(bool connected) {
-  return connected ? LocalizedText("Есть соединение", "Connected   ") : LocalizedText("Нет соединения ", "Disconnected");
-}
-
-// Sets the connection state the windows show; each change goes to the log,
-// so that a lost and regained connection can be followed there afterwards.
+// Sets the connection state the windows show and, while not connected,
+// when the watchdog tries again; each change of the text goes to the log, so
+// that a lost and regained connection can be followed there afterwards.
 void ShowConnected(bool connected) {
-  static std::atomic<int> logged{-1};
+  static std::mutex lock;
+  static std::string logged;
   shell::SetConnectedShown(connected);
-  if (logged.exchange(connected ? 1 : 0) != (connected ? 1 : 0)) Log("indicator: " + IndicatorText(connected));
+  shell::SetNextAttemptShown(connected ? std::nullopt : DataManager::Global().NextReconnectTime());
+  const std::string text = shell::ShownIndicatorText();
+  std::lock_guard guard(lock);
+  if (text == logged) return;
+  logged = text;
+  Log("indicator: " + text);
 }
 
 // The frame's windows belong to the GUI thread. Qt's release build says
@@ -729,4 +733,4 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
   if (event->oldSize().width() != event->size().width()) MaximizeToolbarBands();
 }
 
-std::string CMainFrame::IndicatorShown() const { return IndicatorText(shell::ConnectedShown()); }
+std::string CMainFrame::IndicatorShown() const { return shell::ShownIndicatorText(); }

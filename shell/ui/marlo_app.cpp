@@ -3,6 +3,7 @@
 #include "data/chat_session.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "foundation/threads/garbage_collector.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/set_aside.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
@@ -91,11 +93,14 @@ class SilentLoginDialogs : public LoginDialogs {
 }  // namespace
 
 // A worker that asks the server's instrument list again, after 3 s, then
-// twice as long each time up to a minute, until it comes or the program
-// ends (the destructor stops it at once).
+// twice as long each time up to a minute, until it comes (then `arrived`
+// runs, on the worker's thread) or the program ends (the destructor stops
+// it at once).
 struct CMarloApp::InstrumentsAskedAgain {
   static constexpr int kFirstMs = 3000;
   static constexpr int kMostMs = 60000;
+  explicit InstrumentsAskedAgain(std::function<void()> then) : arrived(std::move(then)) {}
+  std::function<void()> arrived;
   std::mutex lock;
   std::condition_variable stop;
   bool stopping = false;
@@ -117,6 +122,7 @@ struct CMarloApp::InstrumentsAskedAgain {
       }
       if (ClientData::instance().LoadServerInstruments()) {
         Log("startup: the instrument list came on asking again");
+        if (arrived) arrived();
         return;
       }
     }
@@ -352,7 +358,20 @@ void CMarloApp::StartServices() {
                       : LocalizedText("Список инструментов не получен, сохранённого нет; он будет запрошен снова",
                                       "The instrument list was not received and none was saved; it will be "
                                       "asked for again"));
-      if (m_loggedOn) m_instrumentsAgain = std::make_unique<InstrumentsAskedAgain>();
+      if (m_loggedOn && !saved) {
+        // Until it comes, nothing that stands on the list is asked for or
+        // written: rates without prices, a subscription of no instruments.
+        ClientData::instance().Instruments().SetAwaited(true);
+      }
+      if (m_loggedOn)
+        // Through the GUI loop's own queue, whose lock orders the worker's
+        // writes before the windows read them; a frame gone by then means
+        // the program went with it.
+        m_instrumentsAgain = std::make_unique<InstrumentsAskedAgain>([this, frame = QPointer<QWidget>(window)] {
+          platform::qt::QtMessageLoop::Gui()->Post([this, frame] {
+            if (frame) OnInstrumentsArrived();
+          });
+        });
     }
   }
   Trace("service: client reports");
@@ -389,6 +408,24 @@ void CMarloApp::StartServices() {
   for (const std::string& line : missing) text += (text.empty() ? "" : "\n") + line + ".";
   const view_msg::SysMessageNotice notice{text, OleDateTime::GetCurrentTime().Format("%Y-%m-%d %H:%M")};
   view_msg::Send(main, view_msg::kSysMessage, 0, &notice);
+}
+
+void CMarloApp::OnInstrumentsArrived() {
+  if (m_exiting) return;
+  std::vector<QPointer<CVelmoraView>> views;
+  for (int i = 0; i < m_screens.Count(); ++i)
+    if (auto* screen = dynamic_cast<CScreen*>(m_screens.At(i)); screen && screen->GetRootSplitter())
+      for (CVelmoraView* view : screen->GetRootSplitter()->findChildren<CVelmoraView*>()) views.emplace_back(view);
+  // A view shown full screen has left its screen's windows for the time.
+  if (CVelmoraView* full = CVelmoraView::FullScreenView();
+      full && std::find(views.begin(), views.end(), full) == views.end())
+    views.emplace_back(full);
+  for (const QPointer<CVelmoraView>& view : views)
+    if (view) view->OnInstrumentsArrived();
+  Log("startup: the windows took the instrument list");
+  ClientData::instance().Instruments().SetAwaited(false);
+  RateSubscriptionManager::instance().PublishSoon();
+  CVelmoraView::Data().RefreshAll();
 }
 
 void CMarloApp::LoadScreens() {
@@ -469,6 +506,7 @@ void CMarloApp::SaveLastScreenAs(const std::string& wanted) {
 // --- shut-down ---
 
 int CMarloApp::ExitInstance() {
+  m_exiting = true;
   Trace("shutdown: exit window");
   std::unique_ptr<CExitDlg> exitWindow;
   if (qApp && m_frame) {

@@ -82,6 +82,13 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   const ServerSettings& Servers() const { return m_state.servers; }
   CMainFrame* MainFrame() const { return m_frame.get(); }
 
+  // The instrument list came on asking again after a start that got none
+  // (on the GUI thread): every window takes it as a start with the list
+  // does (a filter of every instrument, a chart's first instrument), the
+  // rates subscription they form goes to the server and the rates stream
+  // is asked for, and every table is asked again, shown with the list.
+  void OnInstrumentsArrived();
+
   // --- screens ---
   shell::ScreenList& Screens() { return m_screens; }
   CScreen* GetCurrentScreen() const;
@@ -182,4 +189,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   struct InstrumentsAskedAgain;
   std::unique_ptr<InstrumentsAskedAgain> m_instrumentsAgain;
   bool m_loggedOn = false;
+  // The shut-down has begun: the screens were saved, a list that comes
+  // now is no more taken.
+  bool m_exiting = false;
 };

@@ -129,8 +129,10 @@ int CTabView::DrawTab(gdi::Dc& dc, int index, bool current) {
 
 gdi::RECT CTabView::DrawIndicator(gdi::Dc& dc, int tabsRight) {
   const bool connected = shell::ConnectedShown();  // a flag: a paint never waits for a connection
-  const std::string text = connected ? LocalizedText("Есть соединение", "Connected   ")
-                                     : LocalizedText("Нет соединения ", "Disconnected");
+  std::string text = shell::ShownIndicatorText();
+  // The time of the next attempt goes with it where it fits beside the
+  // tabs; where it does not, the indicator still shows.
+  if (dc.width() - 9 - dc.GetTextExtent(text).cx - 36 <= tabsRight) text = shell::IndicatorText(connected);
   const int w = dc.GetTextExtent(text).cx;
   gdi::RECT r;
   r.right = dc.width() - 9;

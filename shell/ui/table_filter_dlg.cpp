@@ -304,9 +304,13 @@ void Npp_TableFilterDlg::accept() {
   const QDate to = m_to->date();
   m_filter.Period().SetFromDate(from.year(), from.month(), from.day());
   m_filter.Period().SetToDate(m_tillToday->isChecked(), to.year(), to.month(), to.day());
-  std::vector<int> ids;
-  for (int row = 0; row < m_instruments->count(); ++row)
-    if (m_instruments->item(row)->isSelected()) ids.push_back(m_instruments->item(row)->data(Qt::UserRole).toInt());
-  m_filter.Instruments().SetIds(std::move(ids));
+  // With no instrument list there was no instrument to choose: the filter
+  // keeps its own, rather than becoming a filter of none.
+  if (m_instruments->count() > 0) {
+    std::vector<int> ids;
+    for (int row = 0; row < m_instruments->count(); ++row)
+      if (m_instruments->item(row)->isSelected()) ids.push_back(m_instruments->item(row)->data(Qt::UserRole).toInt());
+    m_filter.Instruments().SetIds(std::move(ids));
+  }
   QDialog::accept();
 }

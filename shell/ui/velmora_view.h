@@ -124,6 +124,10 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   // asked for at its start (a new chart's parameters cancelled): the pane
   // it was to take keeps the view it had.
   virtual bool InitialUpdateDeclined() const { return false; }
+  // The instrument list came after a start that had none: what the view
+  // made of no list (a filter of every instrument, a chart or tick view of
+  // the list's first) it makes of this one, as a start with the list does.
+  virtual void OnInstrumentsArrived() {}
   // Messages sent or posted to Handle() (data of the data manager) come here.
   virtual platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                            platform::ui::LPARAM lparam);

@@ -60,6 +60,31 @@ TEST_F(RateSubscriptions, TheDealerSeesEachChangedListOnce) {
   EXPECT_EQ(clienttest::LogCount(server, std::string(kWrite) + "\"\""), 1);
 }
 
+// A start that got no instrument list: what the windows subscribe meanwhile
+// (a trades table's instruments, no rates board yet) is not the trader's
+// list, and is not written over the one the server keeps; the windows' set
+// goes out once the list came and they took it.
+TEST_F(RateSubscriptions, NothingIsWrittenWhileTheInstrumentListIsAwaited) {
+  ASSERT_TRUE(LogOn());
+  server.SetProfileValue("1001", "SEND_RATE_INSTRUMENT", "2,4");
+  InstrumentList instruments;
+  instruments.SetAwaited(true);
+  RateSubscriptionManager manager(session, instruments);
+  manager.Subscribe(1, false);
+  manager.Subscribe(3, false);
+  EXPECT_EQ(manager.Publish(), Result::Held);
+  manager.Subscribe(2, true);
+  manager.WaitPublished();
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_EQ(DealerValue(), "2,4");
+
+  Npp_Instrument a(1), b(2), c(3);
+  instruments.Replace({a, b, c});
+  instruments.SetAwaited(false);
+  EXPECT_EQ(manager.Publish(), Result::Written);
+  EXPECT_EQ(DealerValue(), "") << "every listed instrument";
+}
+
 TEST_F(RateSubscriptions, AFailedWriteIsNotRecordedAsSent) {
   InstrumentList instruments;
   RateSubscriptionManager manager(session, instruments);

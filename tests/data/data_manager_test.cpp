@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <set>
@@ -319,6 +320,50 @@ TEST_F(DataManagerTest, WatchdogReconnectsAfterTwoSilentMinutesOnlyWhileOnline) 
   EXPECT_EQ(reconnects, 1) << "never while working offline";
   manager.Run();
   EXPECT_EQ(reconnects, 2);
+}
+
+// Not connected, the trader is told when the watchdog tries again: its
+// limit after the last dispatch, or after its last rounds once they failed
+// (the time stands when the window hears the rounds ended); nothing while
+// they run, offline, or without a reconnector.
+TEST_F(DataManagerTest, TheNextAttemptIsTheLimitAfterTheLastRoundsAndNoneWhileNoneComes) {
+  const std::time_t start = clock->WallTime();
+  EXPECT_FALSE(manager.NextReconnectTime()) << "no reconnector: no attempt";
+  std::vector<std::optional<std::time_t>> duringRounds;
+  manager.SetReconnector([&] {
+    duringRounds.push_back(manager.NextReconnectTime());
+    return false;
+  });
+  // The main window reads the next attempt when it hears of each change.
+  std::mutex lock;
+  std::condition_variable heard;
+  std::vector<std::optional<std::time_t>> told;
+  const platform::ui::WindowHandle mainWindow = platform::ui::CreateWindowHandle(
+      loop, [&](platform::ui::UINT message, platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+        if (message != view_msg::kConnectionChanged) return 0;
+        std::lock_guard guard(lock);
+        told.push_back(manager.NextReconnectTime());
+        heard.notify_all();
+        return 0;
+      });
+  manager.AddBuiltinTasks(mainWindow);
+  EXPECT_EQ(manager.NextReconnectTime().value_or(0), start + 120);
+
+  clock->AdvanceSeconds(121);
+  manager.Run();
+  ASSERT_EQ(duringRounds.size(), 1u);
+  EXPECT_FALSE(duringRounds[0]) << "none while the rounds run";
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(heard.wait_for(guard, std::chrono::seconds(5), [&] { return told.size() >= 2; }));
+    EXPECT_EQ(told[1].value_or(0), start + 121 + 120) << "the rounds failed: the next attempt";
+  }
+  platform::ui::DestroyWindowHandle(mainWindow);
+  g_online = false;
+  EXPECT_FALSE(manager.NextReconnectTime()) << "offline: none comes";
+  g_online = true;
+  clock->AdvanceSeconds(120);
+  EXPECT_FALSE(manager.NextReconnectTime()) << "due now";
 }
 
 TEST_F(DataManagerTest, WatchdogWaitsFifteenMinutesWhenMadeOnAWeekend) {

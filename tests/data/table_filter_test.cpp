@@ -35,6 +35,17 @@ std::unique_ptr<XML_Parser::Tag> Parse(const std::string& text) {
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n" + text));
 }
 
+// The filter's element inside a TableParams element, as a screen file
+// holds it, written to `path`.
+void SaveTo(const TableFilter& filter, const fs::path& path) {
+  XML_Parser::Writer writer;
+  ASSERT_TRUE(writer.Open(path));
+  writer.OpenElement("TableParams");
+  filter.Save(writer);
+  writer.CloseElement("TableParams");
+  ASSERT_TRUE(writer.Close());
+}
+
 }  // namespace
 
 TEST_F(TableFilterTest, InstrumentListAsLongAsTheProgramsStandsForAll) {
@@ -137,12 +148,7 @@ TEST_F(TableFilterTest, SavedElementMatchesTheGoldenFileAndReadsBack) {
 
   testsupport::TempDir dir;
   const fs::path path = dir.path() / "filter.xml";
-  XML_Parser::Writer writer;
-  ASSERT_TRUE(writer.Open(path));
-  writer.OpenElement("TableParams");
-  filter.Save(writer);
-  writer.CloseElement("TableParams");
-  ASSERT_TRUE(writer.Close());
+  ASSERT_NO_FATAL_FAILURE(SaveTo(filter, path));
   const fs::path golden = testsupport::DataDir() / "data" / "table_filter.xml";
   if (std::getenv("CORVANT_WRITE_GOLDEN")) testsupport::WriteFile(golden, testsupport::ReadFile(path));
   EXPECT_EQ(testsupport::ReadFile(path), testsupport::ReadFile(golden));
@@ -179,4 +185,50 @@ TEST_F(TableFilterTest, LoadIsLenientButReadsMissingFlagsAsZero) {
                      "<datefrom Y=\"2009\" M=\"2\" D=\"30\"/></DatePeriod></TableFilter></TableParams>"));
   EXPECT_NE(broken.Period().GetFrom().GetStatus(), OleDateTime::valid);
   EXPECT_NE(broken.Period().GetTo().GetStatus(), OleDateTime::valid) << "missing dateto reads 0";
+}
+
+// A filter made while the program knows no instrument list (a start that
+// got none) stands for every instrument of the list to come: a screen saved
+// meanwhile names no ids, so it reads back as every instrument rather than
+// as none, and the filter takes the list once it came. A filter read from a
+// file or chosen in the dialog keeps its ids, none included.
+TEST_F(TableFilterTest, AFilterMadeWithoutAListAwaitsIt) {
+  ClientData::instance().Instruments().Clear();
+  TableFilter waiting;
+  EXPECT_TRUE(waiting.Instruments().AwaitsList());
+  EXPECT_TRUE(waiting.Instruments().Contains(5));
+  EXPECT_FALSE(waiting.Instruments().TakeArrivedList()) << "no list yet: still awaited";
+
+  testsupport::TempDir dir;
+  const fs::path path = dir.path() / "filter.xml";
+  ASSERT_NO_FATAL_FAILURE(SaveTo(waiting, path));
+  EXPECT_EQ(testsupport::ReadFile(path).find("instruments"), std::string::npos);
+
+  TableFilter chosen;
+  chosen.Instruments().SetIds({});
+  TableFilter readEmpty;
+  readEmpty.Load(*Parse("<TableParams><TableFilter><instruments></instruments></TableFilter></TableParams>"));
+  TableFilter copied;
+  copied.Assign(waiting);
+  EXPECT_TRUE(copied.Instruments().AwaitsList());
+
+  std::vector<Npp_Instrument> list;
+  for (int id : {1, 2, 3}) list.emplace_back(id);
+  ClientData::instance().Instruments().Replace(list);
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseFile(path));
+  ASSERT_TRUE(root);
+  TableFilter readBack;
+  readBack.Load(*root);
+  EXPECT_EQ(readBack.Instruments().Ids(), (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(readBack.Instruments().AwaitsList());
+
+  EXPECT_TRUE(waiting.Instruments().TakeArrivedList());
+  EXPECT_EQ(waiting.Instruments().Ids(), (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(waiting.Instruments().AwaitsList());
+  EXPECT_FALSE(waiting.Instruments().TakeArrivedList()) << "once";
+  for (TableFilter* kept : {&chosen, &readEmpty}) {
+    EXPECT_FALSE(kept->Instruments().TakeArrivedList());
+    EXPECT_TRUE(kept->Instruments().Ids().empty());
+    EXPECT_FALSE(kept->Instruments().Contains(1));
+  }
 }

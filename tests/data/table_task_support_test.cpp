@@ -77,23 +77,57 @@ TEST_F(InstrumentsTest, SubscriptionsFollowTheTableWhileAWindowIsAttached) {
   trade.INSTRUMENT = 3;
   second.pushBack(trade);
 
-  subscriber.replaceTable(nullptr, &first);
+  subscriber.replaceTable(&first);
   EXPECT_EQ(counts->counts[1], 0) << "no window attached: nothing subscribed";
   EXPECT_EQ(counts->publishes, 1);
 
   owner.attach(5);
-  subscriber.replaceTable(nullptr, &first);
+  subscriber.replaceTable(&first);
   EXPECT_EQ(counts->counts[1], 1);
-  subscriber.replaceTable(&first, &second);
+  subscriber.replaceTable(&second);
   EXPECT_EQ(counts->counts[1], 0);
   EXPECT_EQ(counts->counts[3], 1);
   owner.detach(5);
-  subscriber.replaceTable(&second, &first);
+  subscriber.replaceTable(&first);
   EXPECT_EQ(counts->counts[3], 0) << "the old set is released";
   EXPECT_EQ(counts->counts[1], 0) << "and nothing new is held without a window";
-  subscriber.releaseTable(&first);
+  subscriber.releaseTable();
   EXPECT_EQ(counts->counts[1], 0) << "released only while held";
   EXPECT_EQ(counts->publishes, 5);
+}
+
+// What a record needs may change while its set is held: an instrument list
+// that came after the start names a conversion instrument the first
+// subscription did not know of. The set released is the one subscribed, so
+// no count falls below 0 and hides the conversion's next subscription.
+TEST_F(InstrumentsTest, TheSetReleasedIsTheOneSubscribed) {
+  struct Converting : Npp_RateSubscriber<QueryResponse::TRADES> {
+    using Npp_RateSubscriber::Npp_RateSubscriber;
+    void ratesOf(int id, std::vector<int>& ids) const override {
+      ids.push_back(id);
+      if (conversion) ids.push_back(conversion);
+    }
+    int conversion = 0;
+  };
+  const auto counts = std::make_shared<CountingSubscriptions>();
+  ScopedSubscriptions installed(counts);
+  datatest::FakeLog log;
+  datatest::FakeTask owner(1, log);
+  owner.attach(5);
+  Converting subscriber(owner);
+  Npp_Table<QueryResponse::TRADES> table;
+  QueryResponse::TRADES trade;
+  trade.INSTRUMENT = 5;
+  table.pushBack(trade);
+
+  subscriber.replaceTable(&table);
+  subscriber.conversion = 2;  // the list came
+  subscriber.replaceTable(&table);
+  EXPECT_EQ(counts->Count(5), 1);
+  EXPECT_EQ(counts->Count(2), 1) << "the conversion is held";
+  subscriber.releaseTable();
+  EXPECT_EQ(counts->Count(5), 0);
+  EXPECT_EQ(counts->Count(2), 0);
 }
 
 TEST(TableTaskDates, CacheFileNamesAndQueryDatesComeFromThePeriod) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "data/chat_session.h"
+#include "data/client_data.h"
 #include "data/tasks/chart_task.h"
 #include "chart/bars/bar_series.h"
 #include "data/tasks/news_tasks.h"
@@ -63,6 +64,7 @@ class TasksRoad : public Road {
   }
   void TearDown() override {
     Road::TearDown();
+    ClientData::instance().Instruments().SetAwaited(false);
     ChatSession::Global().setChatUserId(0);
     QueryResponse::SetPipSizeLookup(nullptr);
   }
@@ -137,6 +139,39 @@ TEST_F(TasksRoad, PushedRatesReachTheRatesViewInIdOrderWithTheLatestPrices) {
   EXPECT_NEAR(last[0].second, 1.2700, 1e-9) << "the later price of 3";
   EXPECT_NEAR(last[2].second, 0.6001, 1e-9);
   EXPECT_EQ(Commands(cmdRates), 1) << "asked once";
+}
+
+// A start that got no instrument list awaits the one asked for again: rates
+// read without it would have no prices. The stream is asked for all the
+// same, its messages taken as the line's life (the watchdog stays quiet)
+// and dropped; once the list came it is asked for again, and its answer
+// carries every price.
+TEST_F(TasksRoad, RatesReadWithoutTheAwaitedInstrumentListAreDroppedAndAskedAgain) {
+  InstrumentList& instruments = ClientData::instance().Instruments();
+  instruments.SetAwaited(true);
+  manager.SetReconnector([] { return false; });
+  const auto mainWindow = Plain();
+  const auto seen = std::make_shared<RatesSeen>();
+  const auto rates = RatesView(seen);
+  manager.AddBuiltinTasks(mainWindow->handle());
+  manager.Attach(rates->handle(), Key<Npp_RatesParam>(task_kind::kRates));
+  ASSERT_TRUE(PassUntil([&] { return Commands(cmdRates) == 1; }));
+  clock->AdvanceSeconds(100);
+  server.PushTicks({{3, 1.2651, 1.2655}});
+  for (int i = 0; i < 5; ++i) manager.Run();
+  clock->AdvanceSeconds(30);
+  manager.Run();
+  EXPECT_EQ(manager.ReconnectCount(), 0u) << "the rates showed the line alive";
+  EXPECT_EQ(rates->Count(), 0u) << "nothing unpriced reached the view";
+  EXPECT_EQ(Commands(cmdRates), 1);
+
+  instruments.SetAwaited(false);
+  ASSERT_TRUE(PassUntil([&] { return rates->Count() > 0; }));
+  EXPECT_EQ(Commands(cmdRates), 2) << "asked again on the same connection";
+  std::lock_guard guard(seen->lock);
+  const auto& first = seen->tables.front();
+  ASSERT_EQ(first.size(), 4u) << "the answer holds every instrument";
+  EXPECT_NEAR(first[0].second, 1.2345, 1e-9) << "priced";
 }
 
 TEST_F(TasksRoad, AnEventOfType3AsksForTheTradesAndTheOrdersHistoryOnceEach) {

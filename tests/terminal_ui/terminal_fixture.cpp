@@ -50,7 +50,7 @@ void TraderTerminal::SetUp() {
   eur.m_label = "EUR|USD";
   eur.m_imm = 100000;
   eur.m_pips = 0.0001;
-  ClientData::instance().Instruments().Replace({eur});
+  if (listAtStart) ClientData::instance().Instruments().Replace({eur});
   ASSERT_TRUE(terminal.Start());
   terminal.Show(1280, 1024);
   QApplication::setActiveWindow(&Frame());
@@ -68,6 +68,7 @@ void TraderTerminal::TearDown() {
   RemoveChartServices();
   CVelmoraView::SetDataManager(nullptr);
   ClientData::instance().Instruments().Clear();
+  ClientData::instance().Instruments().SetAwaited(false);
 }
 
 void TraderTerminal::Select(int index) {

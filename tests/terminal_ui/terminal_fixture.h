@@ -73,6 +73,9 @@ class TraderTerminal : public ::testing::Test {
   static Pane PaneOf(CVelmoraView* view);
   static CVelmoraView* ViewIn(const Pane& pane);
 
+  // Whether the program knows its instrument list (EUR/USD) at the start;
+  // without it the list is the test's to give.
+  bool listAtStart = true;
   test_support::OfflineTerminal terminal{"corvant_terminal"};
   std::unique_ptr<CMarloApp>& app = terminal.app;
   DataManager manager;

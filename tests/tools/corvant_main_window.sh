@@ -88,5 +88,7 @@ run=$!
 wait_until started "$run" || fail "the run did not start"
 stop_dealer
 wait "$run" || fail "run without the server failed"
-grep -qx 'indicator Нет соединения ' "$dir/gone.txt" || fail "indicator after the server went: $(grep '^indicator' "$dir/gone.txt")"
+# (With the watchdog's rounds over, it also says when the next comes.)
+grep -qxE 'indicator Нет соединения( |\. Следующая попытка в [0-9]{2}:[0-9]{2}:[0-9]{2})' "$dir/gone.txt" ||
+  fail "indicator after the server went: $(grep '^indicator' "$dir/gone.txt")"
 echo ok

@@ -49,11 +49,44 @@ grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "lists: the rates board:
 grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
 
 # The same in a program folder with no saved list: the note says none was
-# saved, and the list is asked again a few seconds later and comes.
+# saved, and the list is asked again a few seconds later and comes (on the
+# third asking). Then every window is filled as after a start with the list:
+# the board's five rows priced, the chart's bars, the trades with their
+# volumes and prices; the rates, asked for at the start, are asked for once
+# more with the list, and the one subscription written names every
+# instrument (the empty text), never the trades' instruments alone; the
+# board is saved with its instruments.
 exit_ms=9000 run fresh-lists 'fault instruments drop count=2'
 logged fresh-lists "startup: Список инструментов не получен, сохранённого нет; он будет запрошен снова: $damaged"
 logged fresh-lists 'startup: the instrument list came on asking again'
+logged fresh-lists 'startup: the windows took the instrument list'
 [ "$(told fresh-lists)" = 1 ] || fail "fresh-lists: $(grep '^window' "$work/fresh-lists.ui")"
+ui="$work/fresh-lists.ui"
+[ "$(grep -cE '^rates [A-Z]+\|[A-Z]+ [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ ' "$ui")" = 5 ] || fail "fresh-lists: the board: $(grep '^rates' "$ui")"
+! grep -qE '^rates .* 0\.0+ ' "$ui" || fail "fresh-lists: a rate without a price: $(grep '^rates' "$ui")"
+grep -qE '^chart 1 [1-9][0-9]* graph \| .*EUR/USD' "$ui" || fail "fresh-lists: the chart: $(grep '^chart' "$ui")"
+grep -qE '^trade 5001 EUR\|USD [0-9,]+ 1\.[0-9]+ -?[0-9]+\.[0-9]{2}$' "$ui" || fail "fresh-lists: the trades: $(grep '^trade' "$ui")"
+grep -qE '^trade 5002 GBP\|USD ' "$ui" || fail "fresh-lists: the trades: $(grep '^trade' "$ui")"
+[ "$(grep -c 'rates stream asked for' "$work/dealer.log")" = 2 ] || fail "fresh-lists: the rates were not asked for again"
+writes=$(grep "SEND_RATE_INSTRUMENT = " "$work/dealer.log" || true)
+[ "$writes" = "dealer: profile of 'demo': SEND_RATE_INSTRUMENT = \"\"" ] || fail "fresh-lists: the subscriptions written: $writes"
+board() { iconv -f cp1251 -t utf-8 "$CORVANT_HOME/demo_Welcome1.scr" | sed -n '/Table_RATES/,/<\/View>/p'; }
+[ "$(board | grep -c '<instrument>')" = 5 ] || fail "fresh-lists: the board saved: $(board)"
+
+# Closed before the list came (it comes only on the fourth asking, 9 s in):
+# the trades show no volume, price or profit they cannot know, the board no
+# rate without a price, nothing is written over the subscription the server
+# keeps, and the board is saved naming no instruments, not as a board of
+# none, so the next start, which gets the list, shows every instrument on it.
+exit_ms=4000 run early 'fault instruments drop count=3'
+ui="$work/early.ui"
+grep -qE '^trade 5001 +\? \? \?$' "$ui" || fail "early: the trades: $(grep '^trade' "$ui")"
+! grep -q '^rates ' "$ui" || fail "early: the board: $(grep '^rates' "$ui")"
+! grep -q 'SEND_RATE_INSTRUMENT = ' "$work/dealer.log" || fail "early: $(grep 'SEND_RATE' "$work/dealer.log")"
+board | grep -q 'TableFilter' || fail "early: no board saved: $(board)"
+! board | grep -q '<instruments>' || fail "early: the board saved: $(board)"
+exit_ms=4000 run early
+[ "$(grep -c '^rates ' "$work/early.ui")" = 5 ] || fail "early, again: the board: $(grep '^rates' "$work/early.ui")"
 
 # Once only: asked again, and the server's list is taken without a word.
 run again 'fault instruments lengthen'

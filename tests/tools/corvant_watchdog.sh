@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The data manager's watchdog brings the terminal back after the server went
 # away and came back on the same port: the indicator shows the loss, the
-# watchdog's attempts fail while the server is down and succeed once it is up
+# watchdog's attempts fail while the server is down (the indicator then
+# says when the next comes) and succeed once it is up
 # again (on the data manager's thread), and the windows show the connection,
 # title and account again. On a real display server the run aborts at any Qt
 # warning (a window touched from the data manager's thread among them);
@@ -64,6 +65,13 @@ gap=$(( ($(secs "$lost") - $(secs "$closed") + 86400) % 86400 ))
 # The watchdog tried while the server was away (every attempt fails at once on
 # a closed port) ...
 failed=$(log_line_after 'reconnect: attempt reserve 30000: failed' "$started")
+# Between its rounds the indicator says when the next comes: the watchdog's
+# limit (3 s here) after the round that failed.
+next=$(log_line_after 'indicator: Нет соединения. Следующая попытка в ' "$failed")
+at=$(sed -n "${next}p" "$brimla" | grep -o 'попытка в [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' | grep -o '[0-9:]*$')
+IFS=: read -r h m s <<<"$at"
+wait=$(( (10#$h * 3600 + 10#$m * 60 + 10#$s - $(secs "$next") + 86400) % 86400 ))
+[ "$wait" -le 4 ] || fail "the next attempt said to come $wait s later: $(sed -n "${next}p" "$brimla")"
 start_dealer "$work/steady.dealer" --port "$port"
 # ... and gets through once it is back.
 back=$(log_line_after 'reconnect: attempt main 10000: connected' "$failed")

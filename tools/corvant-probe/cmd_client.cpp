@@ -116,6 +116,8 @@ const char* ResultName(RateSubscriptionManager::PublishResult result) {
       return "unchanged";
     case RateSubscriptionManager::PublishResult::Written:
       return "written";
+    case RateSubscriptionManager::PublishResult::Held:
+      return "held";
     default:
       return "failed";
   }

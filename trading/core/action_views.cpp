@@ -598,11 +598,15 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
   rows.SetRowCount(static_cast<int>(n) + (hasTotal ? 2 : 1));
   std::optional<long long> volumeSum = 0;
   double commSum = 0, interestSum = 0, plSum = 0;
+  bool plKnown = true;
   int r = 1;
   for (std::size_t i = 0; i < n; ++i) {
     const QueryResponse::TRADES& t = table.at(static_cast<std::uint32_t>(i));
     const bool buy = t.SIDE != 0;
     const std::optional<long long> volume = info.Volume(t.INSTRUMENT, t.LOTS);
+    // Without its instrument in the list no rate of it can be read, nor
+    // its profit counted: the numbers there are no current price.
+    const bool priced = info.Knows(t.INSTRUMENT);
     if (!filter.AcceptsRow(t.INSTRUMENT, buy ? 1 : 0, static_cast<int>(volume.value_or(0)))) continue;
     const double pip = pips ? pips(t.INSTRUMENT) : 0;
     // Whole pips the rate moved for the trade: up for a buy, down for a
@@ -620,11 +624,11 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
         buy ? "BUY" : "SELL",
         VolumeCell(volume),
         CellNumber(t.OPENRATE),
-        CellNumber(t.CLOSERATE),
+        priced ? CellNumber(t.CLOSERATE) : kUnknownCell,
         CellNumber(Charged(t.COMM)),
         CellNumber(Charged(t.INTEREST)),
         points,
-        CellNumber(t.PL, 2),
+        priced ? CellNumber(t.PL, 2) : kUnknownCell,
         CellDate(t.OPENTIME),
         CellTime(t.OPENTIME),
         trail != 0 ? "T" + G9(t.PEAK) : NumberText("%g", t.STOP),
@@ -648,6 +652,7 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     AddToTotal(commSum, Charged(t.COMM));
     AddToTotal(interestSum, Charged(t.INTEREST));
     AddToTotal(plSum, t.PL);
+    plKnown = plKnown && priced;
     ++r;
   }
   if (hasTotal) {
@@ -656,7 +661,7 @@ void OpenTradesRows::Fill(const Npp_Table<QueryResponse::TRADES>& table, const T
     rows.SetText(r, 4, VolumeCell(volumeSum));
     rows.SetText(r, 7, TotalNumber(commSum));
     rows.SetText(r, 8, TotalNumber(interestSum));
-    rows.SetText(r, 10, TotalNumber(plSum, 2));
+    rows.SetText(r, 10, plKnown ? TotalNumber(plSum, 2) : kUnknownCell);
     for (int c = 0; c <= 15; ++c) rows.At(r, c).background = kGrey;
     ++r;
   }

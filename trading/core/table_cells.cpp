@@ -38,7 +38,7 @@ std::string FormatVolume(long long n) {
 }
 
 std::string VolumeCell(const std::optional<long long>& volume) {
-  return volume ? FormatVolume(*volume) : std::string(kUnknownVolume);
+  return volume ? FormatVolume(*volume) : std::string(kUnknownCell);
 }
 
 namespace {

@@ -48,11 +48,12 @@ class TableRows {
 
 // 1234567 -> "1,234,567"; a negative number keeps its sign before the groups.
 std::string FormatVolume(long long n);
-// What a volume cell shows when the volume is not known: the instrument
-// list lacks the instrument (its cache did not read), and a 0 would read
-// as a trade of nothing.
-inline constexpr const char* kUnknownVolume = "?";
-// FormatVolume, or kUnknownVolume for nullopt.
+// What a cell shows for a value the terminal cannot know: a volume, a
+// trade's current price or its profit while the instrument list lacks the
+// instrument (none came, or its cache did not read). A 0 would read as a
+// trade of nothing, a price of nothing, a trade at break-even.
+inline constexpr const char* kUnknownCell = "?";
+// FormatVolume, or kUnknownCell for nullopt.
 std::string VolumeCell(const std::optional<long long>& volume);
 // The money and price cells of the views. A value that shows as zero shows
 // as a zero without a sign: a break-even trade's -0.001 at two decimals

@@ -38,6 +38,8 @@ std::string InstrumentInfo::Label(int instrument) const {
   return record ? record->m_label : std::string();
 }
 
+bool InstrumentInfo::Knows(int instrument) const { return list && list->GetById(instrument).has_value(); }
+
 long long InstrumentInfo::UnitsPerLot(int instrument) const {
   const auto record = list ? list->GetById(instrument) : std::nullopt;
   return record ? record->m_imm : 0;

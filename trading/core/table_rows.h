@@ -22,6 +22,9 @@ namespace trading {
 struct InstrumentInfo {
   const InstrumentList* list = nullptr;
   std::string Label(int instrument) const;
+  // The list holds the instrument: its prices can be read and its profit
+  // counted.
+  bool Knows(int instrument) const;
   // 0 for an instrument the list does not know.
   long long UnitsPerLot(int instrument) const;
   // Lots times the units per lot; nullopt when the list does not know the

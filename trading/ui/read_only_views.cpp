@@ -199,11 +199,22 @@ void CTickView::OnInitialUpdate() {
 void CTickView::LoadXml(const XML_Parser::Tag& view) {
   CVelmoraView::LoadXml(view);
   m_params.readXml(view);
-  // A screen that names no instrument (the welcome screens) shows the
-  // first instrument of the list, as the charts beside it do.
-  if (m_params.m_instrument == 0)
-    if (const auto first = ClientData::instance().Instruments().GetAt(0)) m_params.m_instrument = first->m_id;
+  if (m_params.m_instrument == 0) ShowFirstInstrument();
   CreateList();
+  Start();
+}
+
+// A screen that names no instrument (the welcome screens) shows the first
+// instrument of the list, as the charts beside it do.
+bool CTickView::ShowFirstInstrument() {
+  const auto first = ClientData::instance().Instruments().GetAt(0);
+  m_awaitsList = !first;
+  if (first) m_params.m_instrument = first->m_id;
+  return first.has_value();
+}
+
+void CTickView::OnInstrumentsArrived() {
+  if (!m_awaitsList || m_params.isValid() || !ShowFirstInstrument()) return;
   Start();
 }
 

@@ -80,6 +80,8 @@ class CTickView : public CVelmoraView {
   void SaveXml(XML_Parser::Writer& writer) override { m_params.writeXml(writer); }
   void LoadXml(const XML_Parser::Tag& view) override;
   void OnInitialUpdate() override;
+  // A view read before any list came shows the list's first instrument now.
+  void OnInstrumentsArrived() override;
   bool OnCommand(int id) override;
   platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
                                    platform::ui::LPARAM lparam) override;
@@ -100,11 +102,15 @@ class CTickView : public CVelmoraView {
   void CreateList();
   void ShowRows();
   void Start();
+  // The list's first instrument, for a view whose screen named none; false
+  // (the view then awaits the list) when there is no list.
+  bool ShowFirstInstrument();
 
   Npp_TickParams m_params;
   BackgroundListCtrl* m_list = nullptr;
   trading::TickRows m_rows;
   bool m_detached = false;
+  bool m_awaitsList = false;  // read naming no instrument while no list was known
 };
 
 // "Выберите инструмент:": an editable list of the instruments' labels.

@@ -220,7 +220,10 @@ std::string CRatesView::GetTitle() const { return ViewTypeTitle(kRatesType); }
 
 void CRatesView::OnInitialUpdate() {
   CGridView::OnInitialUpdate();
-  // A new board shows what is subscribed now and holds it once more.
+  // A new board shows what is subscribed now and holds it once more; made
+  // before any instrument list came, it waits for the list and then shows
+  // every instrument of it (OnInstrumentsArrived).
+  if (m_params.filter().Instruments().AwaitsList()) return;
   const std::vector<int> ids = Services().subscribed();
   m_params.filter().Instruments().SetIds(ids);
   ReattachToData();

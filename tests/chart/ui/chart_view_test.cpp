@@ -229,6 +229,33 @@ TEST_F(ChartViewTest, AParameterChangeSwapsTheTaskOnceAndIdenticalParametersChan
   EXPECT_STREQ(view->CurrentPainter().name(), "graph");
 }
 
+// A screen whose chart names no instrument (the welcome screens), read
+// before any instrument list came: the chart asks for nothing until the
+// list comes, then opens on its first instrument at one hour, as a start
+// with the list opens it. A chart that names its instrument keeps it.
+TEST_F(ChartViewTest, AChartNamingNoInstrumentOpensOnTheListsFirstOnceItCame) {
+  const auto list = ClientData::instance().Instruments().Current()->instruments;
+  ClientData::instance().Instruments().Clear();
+  auto view = LoadChart("<?xml version=\"1.0\"?>\n<View type=\"2\" name=\"Chart\"></View>");
+  auto named = LoadChart(ChartXml(2, 2, 1440));
+  EXPECT_FALSE(view->AttachedToData());
+  EXPECT_STREQ(view->CurrentPainter().name(), "loading");
+  EXPECT_EQ(requests, (std::vector<std::string>{"attach 1"})) << "the named chart's";
+  rates.clear();
+
+  ClientData::instance().Instruments().Replace(list);
+  view->OnInstrumentsArrived();
+  named->OnInstrumentsArrived();
+  EXPECT_TRUE(view->AttachedToData());
+  EXPECT_EQ(view->GetInstrument(), 1);
+  EXPECT_EQ(view->GetPeriod(), 60);
+  EXPECT_EQ(named->GetInstrument(), 2);
+  EXPECT_EQ(rates, (std::vector<std::pair<int, int>>{{0, 1}}));
+  EXPECT_EQ(view->CaptionText(), "График EUR/USD  ЧАС");
+  view->OnInstrumentsArrived();
+  EXPECT_EQ(requests.size(), 2u) << "joined once";
+}
+
 TEST_F(ChartViewTest, AChartLoadedWithATakenStreamNumberLeavesTheHolderItsStream) {
   CScreen screen("Charts");
   auto first = LoadChart(ChartXml(3), &screen);

@@ -93,6 +93,34 @@ TEST_F(Strip, TabsThatReachTheIndicatorHideItButItsRectangleIsKept) {
   EXPECT_EQ(toggles, 1);
 }
 
+// Offline with the watchdog's next attempt known, the indicator says when,
+// where that fits beside the tabs; where it does not, the indicator still
+// shows its short text rather than nothing.
+TEST_F(Strip, TheNextAttemptShowsWhereItFitsAndTheShortTextWhereItDoesNot) {
+  const auto paint = [this](int width) {
+    gdi::QImageDc dc(width, CTabView::kHeight);
+    strip->Paint(dc);
+    return strip->IndicatorRect();
+  };
+  Make(1, 1000);
+  shell::SetConnectedShown(false);
+  shell::SetNextAttemptShown(std::nullopt);
+  const gdi::RECT plain = paint(1000);
+  shell::SetNextAttemptShown(std::time_t{1236168125});
+  const gdi::RECT told = paint(1000);
+  EXPECT_LT(told.left, plain.left - 60) << "the time takes room";
+  EXPECT_EQ(told.right, plain.right);
+
+  // Tabs that end inside the long indicator but left of the short one.
+  while (18 + 96 * (screens.Count() - 1) + 89 < told.left) screens.Append(std::make_unique<Named>("More"));
+  ASSERT_LT(18 + 96 * (screens.Count() - 1) + 89, plain.left);
+  gdi::QImageDc crowded(1000, CTabView::kHeight);
+  strip->Paint(crowded);
+  EXPECT_EQ(strip->IndicatorRect(), plain);
+  EXPECT_EQ(crowded.GetPixel(plain.left + 1, plain.top + 1), gdi::RGB(225, 222, 205)) << "drawn";
+  shell::SetNextAttemptShown(std::nullopt);
+}
+
 // A tab is 89 pixels wide; its name is drawn in Verdana of 11 pixels (5
 // wide per character in the recording's metrics): a name that fits is
 // centred, a longer one is cut where "…" still fits after it.

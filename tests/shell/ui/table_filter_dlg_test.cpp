@@ -1,6 +1,7 @@
 // The filter dialog's volume fields: OK refuses a bound that is no whole
 // number with a box naming the field and quoting what it holds, and the
-// dialog stays open; whole numbers are taken.
+// dialog stays open; whole numbers are taken. Without an instrument list
+// the instruments stay as they were.
 #include "shell/ui/table_filter_dlg.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "data/client_data.h"
 #include "foundation/scoped_seam.h"
 #include "platform/ui/dialogs.h"
 
@@ -44,4 +46,17 @@ TEST(TableFilterDialog, AVolumeThatIsNoWholeNumberIsRefusedByItsFieldsName) {
       EXPECT_EQ(dialog.Filter().Volume().To(), 7);
     }
   }
+}
+
+// Opened while the program knows no instrument list, the dialog has no
+// instrument to choose: OK leaves the filter's instruments as they were
+// (here awaiting the list), never a filter of none.
+TEST(TableFilterDialog, WithoutAnInstrumentListOkKeepsTheFiltersInstruments) {
+  ClientData::instance().Instruments().Clear();
+  TableFilter waiting;
+  Npp_TableFilterDlg dialog("Котировки", 0, waiting);
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.Filter().Instruments().AwaitsList());
+  EXPECT_TRUE(dialog.Filter().Instruments().Contains(3));
 }

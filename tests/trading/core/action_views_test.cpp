@@ -274,11 +274,13 @@ TEST_F(Actions, NoMoneyOrPriceCellShowsANegativeZero) {
   EXPECT_EQ(account.rows.Text(1, 7), "-0.4");
 }
 
-// Offline with an instrument cache that did not read, the list lacks the
-// trades' instruments: their volumes show as unknown in every view (a sum
-// with one of them too), never as 0, and an open trade counts no points
-// without a pip.
-TEST_F(Actions, AnInstrumentTheListLacksHasNoVolumeOfZero) {
+// Offline with an instrument cache that did not read, or online before a
+// late instrument list came, the list lacks the trades' instruments: their
+// volumes show as unknown in every view (a sum with one of them too), never
+// as 0; an open trade counts no points without a pip, and its current price
+// and profit (what rates read without a pip size would make 0 and 0.00) are
+// unknown too, and so is the trades' total profit.
+TEST_F(Actions, AnInstrumentTheListLacksHasNoVolumePriceOrProfitOfZero) {
   TableFilter filter;
   filter.Period().SetFrom(ProgramBeginningDate());
   constexpr int kUnknown = 7;
@@ -287,6 +289,8 @@ TEST_F(Actions, AnInstrumentTheListLacksHasNoVolumeOfZero) {
   QueryResponse::TRADES lost = Trade(1, 1, 1.2000, 1.2035), known = Trade(2, 0, 1.2000, 1.2035);
   lost.INSTRUMENT = kUnknown;
   lost.LOTS = 3;
+  lost.CLOSERATE = 0;
+  known.PL = -350;
   OpenTradesRows trades;
   trades.Fill(Table({lost, known}), filter, Info(), pips);
 
@@ -321,9 +325,14 @@ TEST_F(Actions, AnInstrumentTheListLacksHasNoVolumeOfZero) {
   const Case cases[] = {
       {"trade volume", trades.rows, 1, 4, "?"},
       {"trade points", trades.rows, 1, 9, ""},
+      {"trade price", trades.rows, 1, 6, "?"},
+      {"trade profit", trades.rows, 1, 10, "?"},
       {"known trade volume", trades.rows, 2, 4, "100,000"},
       {"known trade points", trades.rows, 2, 9, "-35"},
+      {"known trade price", trades.rows, 2, 6, "1.2035"},
+      {"known trade profit", trades.rows, 2, 10, "-350.00"},
       {"trades' total volume", trades.rows, 3, 4, "?"},
+      {"trades' total profit", trades.rows, 3, 10, "?"},
       {"pending volume", pending.rows, 1, 4, "?"},
       {"settled sell volume", settled.rows, 1, 4, "?"},
       {"known settled sell volume", settled.rows, 2, 4, "-200,000"},

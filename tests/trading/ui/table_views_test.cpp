@@ -396,6 +396,44 @@ TEST_F(TradingViews, ATickViewWithoutAKnownInstrumentStaysUnattachedUntilOneIsCh
   }
 }
 
+// Views read from a screen while the program knows no instrument list (a
+// start that got none): the board subscribes nothing and the tick view
+// attaches to nothing. When the list comes, each takes it as a start with
+// the list does: the board every instrument, subscribed and shown, the tick
+// view the first; a board whose file names its instruments keeps them.
+TEST_F(TradingViews, ViewsReadBeforeTheListCameTakeItWhenItComes) {
+  const auto list = ClientData::instance().Instruments().Current()->instruments;
+  ClientData::instance().Instruments().Clear();
+  const auto read = [](CVelmoraView& view, const char* xml) {
+    std::unique_ptr<XML_Parser::Tag> tag(XML_Parser::Parser().ParseString(std::string("<?xml version=\"1.0\"?>\n") + xml));
+    ASSERT_TRUE(tag);
+    view.LoadXml(*tag);
+  };
+  CRatesView board, named;
+  read(board, "<View type=\"6\" name=\"Table_RATES\"></View>");
+  read(named, "<View type=\"6\" name=\"Table_RATES\"><TableParams><TableFilter><instruments>"
+              "<instrument>2</instrument></instruments></TableFilter></TableParams></View>");
+  CTickView ticks;
+  read(ticks, "<View type=\"10\" name=\"Ticks\"></View>");
+  EXPECT_EQ(publications, (std::vector<std::string>{"0 0 quiet", "0 1 quiet"}));
+  EXPECT_EQ(ticks.Instrument(), 0);
+  EXPECT_TRUE(TasksServing(manager, ticks.Handle()).empty());
+
+  ClientData::instance().Instruments().Replace(list);
+  for (CVelmoraView* view : std::initializer_list<CVelmoraView*>{&board, &named, &ticks}) view->OnInstrumentsArrived();
+  EXPECT_EQ(publications, (std::vector<std::string>{"0 0 quiet", "0 1 quiet", "0 3 publish"}));
+  EXPECT_EQ(board.GetTableFilter()->Instruments().Ids(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(named.GetTableFilter()->Instruments().Ids(), std::vector<int>{2});
+  const auto rates = Rates({{1, 1.2345}, {2, 135.2}, {3, 9.5}});
+  board.WindowProc(view_msg::kTable, 0, view_msg::Envelope(rates).lparam());
+  EXPECT_EQ(board.Grid()->GetRowCount(), 4) << "every instrument under the header";
+  EXPECT_EQ(ticks.Instrument(), 1);
+  EXPECT_EQ(TasksServing(manager, ticks.Handle()).size(), 1u);
+
+  for (CVelmoraView* view : std::initializer_list<CVelmoraView*>{&board, &named, &ticks}) view->OnInstrumentsArrived();
+  EXPECT_EQ(publications.size(), 3u) << "once";
+}
+
 TEST(AccessRightsDialog, MismatchesKeepTheDialogOpenAndTheEditsTakeOnlyWindows1251) {
   auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
   ScopedSeam<std::shared_ptr<platform::ui::DialogHandler>> seam(platform::ui::SetDialogHandler, dialogs);
