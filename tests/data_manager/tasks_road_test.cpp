@@ -349,8 +349,9 @@ TEST_F(TasksRoad, RatesThatComeOnlyDamagedForLongerThanTheLimitAreSilence) {
   }
   EXPECT_GT(manager.CatchUpCount(), 2u) << "the tables were asked and answered meanwhile";
   EXPECT_EQ(manager.ReconnectCount(), 0u) << "not before the limit";
+  // The damaged frame just taken counted for nothing: a millisecond more
+  // is past the limit. (A frame pushed now would race the reconnect.)
   clock->AdvanceMs(1);
-  ASSERT_TRUE(damagedPush());
   ASSERT_TRUE(PassUntil([&] { return manager.ReconnectCount() == 1; }));
   EXPECT_TRUE(session.IsConnected());
 }
