@@ -2,15 +2,22 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "data/account_cache_folder.h"
+#include "foundation/file_error_text.h"
+#include "foundation/localized_text.h"
+#include "foundation/log.h"
 #include "foundation/xml/parser.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/files/set_aside.h"
 #include "platform/text/text.h"
+#include "platform/ui/dialogs.h"
 #include "resources/embedded_files.h"
+#include "resources/string_ids.h"
 
 namespace shell {
 namespace {
@@ -81,14 +88,36 @@ std::string NextUnnamedScreenName(const std::string& folder, const std::string& 
 }
 
 bool InstallWelcomeScreens(const std::string& folder) {
-  bool ok = true;
+  std::string missed;
+  int error = 0;
   for (const resources::EmbeddedFile& file : resources::WelcomeScreens()) {
     const std::string path = folder + file.name;
     if (Exists(path)) continue;
     platform::files::AtomicFile out;
-    ok = out.Open(path) && out.Write(file.bytes) && out.Commit() && ok;
+    if (out.Open(path) && out.Write(file.bytes) && out.Commit()) continue;
+    missed += (missed.empty() ? "" : ", ") + std::string(file.name);
+    if (!error) error = out.Error();
   }
-  return ok;
+  if (missed.empty()) return true;
+  Log("Welcome screens: " + missed + " could not be written into " + folder + " (" + FileErrorText(error) + ")");
+  // Without them a first start shows one empty screen; the trader hears why
+  // once a run (a new logon on the same full disk finds the same files
+  // missing).
+  static std::mutex toldLock;
+  static std::set<std::string> told;
+  {
+    std::lock_guard lock(toldLock);
+    if (!told.insert(folder).second) return false;
+  }
+  platform::ui::ShowNotice(
+      RuResString(IDS_APP_TITLE).GetText(),
+      LocalizedText("Стартовые экраны (", "The welcome screens (") + missed +
+          LocalizedText(") не записаны в папку ", ") were not written into the folder ") + folder +
+          ": " + FileErrorText(error) +
+          LocalizedText(". Пока их нет в папке, они не открываются.",
+                        ". They do not open while the folder lacks them."),
+      platform::ui::NoticeKind::Warning);
+  return false;
 }
 
 bool KeepDamagedScreenFile(const std::string& path, std::string& kept, int& error) {

@@ -33,7 +33,8 @@ int& UnnamedScreenCounter();
 std::string NextUnnamedScreenName(const std::string& folder, const std::string& login, const ScreenPathTaken& taken);
 
 // Writes each built-in welcome screen into the folder unless a file of its
-// name is there already. False when one could not be written.
+// name is there already. False when one could not be written: the log and,
+// once a run for the folder, a box name the files and the reason.
 bool InstallWelcomeScreens(const std::string& folder);
 
 // The longest screen file read: the built-in layouts weigh a kilobyte or

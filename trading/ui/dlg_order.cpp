@@ -189,10 +189,13 @@ void Dlg_Order::Build(const OrderTicketSetup& setup, OrderTicketContext context)
   m->addWidget(Named(new QPushButton(Q("ПРОДАТЬ")), ctl::kSell, c), 4, 0, 1, 2);
   m->addWidget(Named(new QPushButton(Q("КУПИТЬ")), ctl::kBuy, c), 4, 2, 1, 2);
   // The waiting line grows long ("Ответ брокера мог быть потерян: ордер
-  // ищется в открытых позициях, еще до 30 сек."): it wraps within its group,
-  // or the window would widen while it waits.
+  // ищется в открытых позициях, еще до 30 сек."): it wraps within the width
+  // its group has, or the window would widen while it waits. A wrapping label
+  // still asks for a width of its own liking, which would widen the group and
+  // squeeze the pending order beside it: its width is left to the layout.
   auto* waiting = Named(new QLabel(Q("Была предложена новая цена.")), ctl::kCountdown, c);
   waiting->setWordWrap(true);
+  waiting->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m->addWidget(waiting, 5, 0, 1, 4);
   m->addWidget(Named(new QLabel(Q("Закрытие позиции")), ctl::kClosing, c), 6, 0, 1, 4);
   grid->addWidget(market, 1, 0);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "platform/files/atomic_file.h"
+#include "platform/ui/dialogs.h"
 #include "resources/embedded_files.h"
 #include "shell/core/stream_slot_table.h"
 #include "tests/support/test_support.h"
@@ -65,6 +70,35 @@ TEST(ScreenPaths, WelcomeScreensAreInstalledOnlyWhenMissing) {
     else EXPECT_EQ(bytes, file.bytes) << file.name;
   }
   EXPECT_FALSE(shell::InstallWelcomeScreens(folder + "missing/"));
+}
+
+// A first start on a full disk: the welcome screens cannot be written, so
+// the terminal would show one empty screen without a word. The box names
+// the files and the reason, once a run for the folder; what is there stays.
+TEST(ScreenPaths, WelcomeScreensThatCannotBeWrittenAreTold) {
+  testsupport::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  testsupport::WriteFile(folder + "Welcome2.scr", "the user's own");
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  const auto previousDialogs = platform::ui::SetDialogHandler(dialogs);
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  EXPECT_FALSE(shell::InstallWelcomeScreens(folder));
+  ASSERT_EQ(dialogs->Records().size(), 1u);
+  const std::string text = dialogs->Records()[0].text;
+  EXPECT_NE(text.find("Стартовые экраны (Welcome1.scr, Welcome3.scr, Welcome4.scr, Welcome5.scr) не записаны в папку " +
+                      folder + ": На устройстве не осталось места."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(testsupport::ReadFile(folder + "Welcome2.scr"), "the user's own");
+  EXPECT_FALSE(std::filesystem::exists(folder + "Welcome1.scr"));
+
+  EXPECT_FALSE(shell::InstallWelcomeScreens(folder)) << "the next logon";
+  EXPECT_EQ(dialogs->Records().size(), 1u) << "told once";
+  platform::files::SetWriteFault({});
+  EXPECT_TRUE(shell::InstallWelcomeScreens(folder)) << "with room again";
+  EXPECT_TRUE(std::filesystem::exists(folder + "Welcome1.scr"));
+  EXPECT_EQ(dialogs->Records().size(), 1u);
+  platform::ui::SetDialogHandler(previousDialogs);
 }
 
 TEST(StreamSlotTable, StreamsTwoToFiftyEachHeldByOneView) {

@@ -132,6 +132,10 @@ TEST_F(OrderWindow, TheWaitingLineKeepsTheWindowsSize) {
   Settle();
   const QSize opened = dialog->size();
   auto* line = Find<QLabel>(dialog, ctl::kCountdown);
+  // The two order groups side by side keep their widths too: the market
+  // one does not grow into the pending one while the line shows.
+  QWidget* marketGroup = line->parentWidget();
+  const int marketWidth = marketGroup->width();
   Find<QAbstractButton>(dialog, ctl::kBuy)->click();
   ASSERT_EQ(held.size(), 1u) << dialog->Ticket().log();
   const auto check = [&](const char* what, const char* starts) {
@@ -141,7 +145,9 @@ TEST_F(OrderWindow, TheWaitingLineKeepsTheWindowsSize) {
     EXPECT_TRUE(line->text().startsWith(QString::fromUtf8(starts))) << line->text().toStdString();
     EXPECT_EQ(dialog->width(), opened.width());
     EXPECT_EQ(dialog->height(), opened.height());
+    EXPECT_EQ(marketGroup->width(), marketWidth);
     EXPECT_LE(line->geometry().right(), line->parentWidget()->contentsRect().right()) << "the line shows whole";
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "every wrapped line shows";
   };
   check("waiting", "Ожидание ответа брокера: 0 сек.");
   clock.Tick();
