@@ -730,6 +730,16 @@ void CMarloApp::RenameScreen() {
 // --- the session part of a reconnect ---
 
 bool CMarloApp::ReconnectSession(bool connect, LoginServer* server) {
+  if (connect && m_roundsRunning.exchange(true)) {
+    Log("reconnect: connection rounds are under way already; no other rounds begun");
+    return false;
+  }
+  struct RoundsEnd {
+    std::atomic<bool>* running;
+    ~RoundsEnd() {
+      if (running) running->store(false);
+    }
+  } end{connect ? &m_roundsRunning : nullptr};
   if (m_reconnect) return m_reconnect(connect);
   // On the GUI thread the disconnect waits on a worker: another thread may
   // hold the session through a wait of its own.

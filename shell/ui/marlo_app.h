@@ -117,6 +117,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // `connect` the connection rounds and the logon through `server` (null:
   // the session without windows). True when logged on again (or, without
   // `connect`, always); rounds the user ended count as a failed reconnect.
+  // Rounds asked for while others run (F9 beside the watchdog's) are not
+  // begun and count as failed: the ones under way tell their outcome.
   bool ReconnectSession(bool connect, LoginServer* server = nullptr);
   // Ends the reconnect watchdog's rounds under way (any thread; its
   // connecting window's Esc): they count as a failed reconnect.
@@ -172,6 +174,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // The rounds of the data manager's watchdog, run on its thread; the main
   // window shows their connecting window.
   SessionLoginServer m_watchdogRounds;
+  // Connection rounds run (F9's on the GUI thread, the watchdog's on the
+  // data manager's): a second set would drop the session the first made.
+  std::atomic<bool> m_roundsRunning{false};
   OrderDialogOpener m_orderOpener;
   // Files of the screens removed since the start.
   std::vector<std::string> m_deletedFiles;

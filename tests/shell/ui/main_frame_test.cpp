@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QFile>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -44,11 +46,14 @@ struct Terminal : ::testing::Test {
   std::shared_ptr<platform::ui::ScriptedDialogs>& dialogs = terminal.dialogs;
   std::vector<std::string> steps;
   std::vector<bool> reconnects;
+  // Set before a test's threads start: the session part of their reconnects.
+  std::function<bool(bool)> slowReconnect;
 
   void SetUp() override {
     ASSERT_TRUE(terminal.Start([this](CMarloApp::Options& options) {
       options.trace = [this](const std::string& step) { steps.push_back(step); };
       options.reconnect = [this](bool connect) {
+        if (slowReconnect) return slowReconnect(connect);
         reconnects.push_back(connect);
         return connect;
       };
@@ -285,6 +290,46 @@ TEST_F(Terminal, DisconnectClearsTheOnlineFlagAndF9KeepsIt) {
   // No to the question changes nothing.
   Frame().Router().Route(frame_cmd::kConnectDisconnect);
   EXPECT_EQ(reconnects.size(), 2u);
+}
+
+// F9 while the watchdog's rounds run, or the watchdog's time coming during
+// F9's: the later rounds are not begun (they would drop the session the
+// others make); the ones under way tell the outcome. Disconnecting is never
+// held back, and rounds begin again once the others ended.
+TEST_F(Terminal, ConnectionRoundsAskedForWhileOthersRunAreNotBegun) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int inside = 0, calls = 0;
+  bool release = false;
+  slowReconnect = [&](bool connect) {
+    std::unique_lock guard(lock);
+    ++calls;
+    if (!connect || inside > 0) return true;  // a second set of rounds never waits here
+    ++inside;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    --inside;
+    return true;
+  };
+  bool watchdogOutcome = false;
+  std::thread watchdog([&] { watchdogOutcome = app->ReconnectSession(true); });
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return inside == 1; }));
+  }
+  EXPECT_FALSE(app->ReconnectSession(true)) << "rounds begun beside the others";
+  EXPECT_TRUE(app->ReconnectSession(false));
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(calls, 2) << "only the disconnect reached the session";
+    release = true;
+  }
+  changed.notify_all();
+  watchdog.join();
+  EXPECT_TRUE(watchdogOutcome);
+  EXPECT_TRUE(app->ReconnectSession(true)) << "the rounds ended, and new ones begin";
+  EXPECT_EQ(calls, 3);
+  slowReconnect = nullptr;
 }
 
 TEST_F(Terminal, TheConnectionIndicatorIsReadOnTheSpotWithoutAThreadOfItsOwn) {
