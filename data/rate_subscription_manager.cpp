@@ -116,6 +116,10 @@ std::string RateSubscriptionManager::ListText() const {
 RateSubscriptionManager::PublishResult RateSubscriptionManager::Publish(int timeoutMs) {
   std::lock_guard publishing(m_publishLock);
   if (m_instruments.Awaited()) return PublishResult::Held;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_heldForWindows) return PublishResult::Held;
+  }
   const std::string text = ListText();
   if (text == LastPublished()) return PublishResult::Unchanged;
   UserProfileWriteQuery query(text);
@@ -130,6 +134,11 @@ RateSubscriptionManager::PublishResult RateSubscriptionManager::Publish(int time
   std::lock_guard lock(m_lock);
   m_lastPublished = text;
   return PublishResult::Written;
+}
+
+void RateSubscriptionManager::HoldForWindows(bool held) {
+  std::lock_guard lock(m_lock);
+  m_heldForWindows = held;
 }
 
 std::string RateSubscriptionManager::LastPublished() const {

@@ -34,7 +34,8 @@ class RateSubscriptionManager {
     Unchanged,  // the text equals the one last written: nothing sent
     Written,    // the server stored the new text
     Failed,     // refused or unanswered: the next publication tries again
-    Held,       // the instrument list is awaited (InstrumentList::Awaited): nothing sent
+    Held,       // the instrument list is awaited (InstrumentList::Awaited), or
+                // the windows have not taken theirs yet (HoldForWindows): nothing sent
   };
 
   // The program's manager, over the program's session and instrument list.
@@ -46,6 +47,12 @@ class RateSubscriptionManager {
 
   // The start-up hook; nothing to do.
   void Init() {}
+  // At start-up the data thread's own tasks subscribe before any screen's
+  // windows exist: what they alone need is not the trader's set, and
+  // written it would stop the rates of every other session of the login
+  // until the windows write theirs. Held, nothing is written; the caller
+  // publishes once the windows have taken theirs.
+  void HoldForWindows(bool held);
 
   void Subscribe(std::int32_t instrumentId, bool publish);
   // A count may fall below 0, which counts as not subscribed.
@@ -63,8 +70,8 @@ class RateSubscriptionManager {
   std::string ListText() const;
   // Writes the list text to the profile when it differs from the last text
   // the server stored, waiting up to `timeoutMs` (100000 ms unless given);
-  // nothing while the instrument list is awaited (the publication after it
-  // came writes).
+  // nothing while the instrument list is awaited or the windows are held
+  // for (the publication after either writes).
   // A write that failed is not recorded as sent, so the next publication
   // writes the text again. Never on the GUI thread: that uses PublishSoon.
   PublishResult Publish(int timeoutMs = session_timeouts::kAccountQuery);
@@ -98,4 +105,5 @@ class RateSubscriptionManager {
   std::thread m_writer;
   bool m_writing = false;   // under m_lock: the writer runs
   bool m_again = false;     // under m_lock: publish once more when done
+  bool m_heldForWindows = false;  // under m_lock
 };

@@ -177,11 +177,18 @@ bool CMarloApp::InitInstance(Options options) {
   Trace("startup: main window");
   CreateMainWindow(options);
   Trace("startup: services");
-  if (options.startServices) StartServices();
+  if (options.startServices) {
+    RateSubscriptionManager::instance().HoldForWindows(true);
+    StartServices();
+  }
   Trace("startup: screens");
   LoadScreens();
   Trace("startup: select screen 0");
   SelectScreen(0, false);
+  if (options.startServices) {
+    RateSubscriptionManager::instance().HoldForWindows(false);
+    RateSubscriptionManager::instance().PublishSoon();
+  }
   // Once the main window is up, what went wrong on the way is told.
   QTimer::singleShot(0, m_frame.get(), &CMarloApp::ShowStartupNotices);
   g_appStarted = true;

@@ -64,25 +64,40 @@ TEST_F(RateSubscriptions, TheDealerSeesEachChangedListOnce) {
 // (a trades table's instruments, no rates board yet) is not the trader's
 // list, and is not written over the one the server keeps; the windows' set
 // goes out once the list came and they took it.
-TEST_F(RateSubscriptions, NothingIsWrittenWhileTheInstrumentListIsAwaited) {
+// Held (the instrument list awaited; the windows not yet shown at start-up)
+// nothing is written over what the server holds; the publication after the
+// hold writes the set of that moment.
+TEST_F(RateSubscriptions, NothingIsWrittenWhileHeld) {
   ASSERT_TRUE(LogOn());
-  server.SetProfileValue("1001", "SEND_RATE_INSTRUMENT", "2,4");
-  InstrumentList instruments;
-  instruments.SetAwaited(true);
-  RateSubscriptionManager manager(session, instruments);
-  manager.Subscribe(1, false);
-  manager.Subscribe(3, false);
-  EXPECT_EQ(manager.Publish(), Result::Held);
-  manager.Subscribe(2, true);
-  manager.WaitPublished();
-  EXPECT_EQ(Writes(), 0);
-  EXPECT_EQ(DealerValue(), "2,4");
+  for (const bool listAwaited : {true, false}) {
+    SCOPED_TRACE(listAwaited ? "the list awaited" : "the windows held for");
+    server.SetProfileValue("1001", "SEND_RATE_INSTRUMENT", "2,4");
+    const int writesBefore = Writes();
+    InstrumentList instruments;
+    Npp_Instrument a(1), b(2), c(3);
+    if (listAwaited)
+      instruments.SetAwaited(true);
+    else
+      instruments.Replace({a, b, c});
+    RateSubscriptionManager manager(session, instruments);
+    if (!listAwaited) manager.HoldForWindows(true);
+    manager.Subscribe(1, false);
+    manager.Subscribe(3, false);
+    EXPECT_EQ(manager.Publish(), Result::Held);
+    manager.Subscribe(2, true);
+    manager.WaitPublished();
+    EXPECT_EQ(Writes(), writesBefore);
+    EXPECT_EQ(DealerValue(), "2,4");
 
-  Npp_Instrument a(1), b(2), c(3);
-  instruments.Replace({a, b, c});
-  instruments.SetAwaited(false);
-  EXPECT_EQ(manager.Publish(), Result::Written);
-  EXPECT_EQ(DealerValue(), "") << "every listed instrument";
+    if (listAwaited) {
+      instruments.Replace({a, b, c});
+      instruments.SetAwaited(false);
+    } else {
+      manager.HoldForWindows(false);
+    }
+    EXPECT_EQ(manager.Publish(), Result::Written);
+    EXPECT_EQ(DealerValue(), "") << "every listed instrument";
+  }
 }
 
 TEST_F(RateSubscriptions, AFailedWriteIsNotRecordedAsSent) {
