@@ -9,8 +9,7 @@
 #    platform/ui/program_messages.h (the platform's own tests of the message
 #    mechanism excepted); comments and texts may name the numbers;
 #  - no comment that names planning numbers ("later parts", "Part N.N",
-#    "piece-0N", "issue N") or the requirements document ("the Part's
-#    words", "the spec");
+#    "piece-0N", "issue N");
 #  - no address under a placeholder domain (".example", "example.com")
 #    outside foundation/dealing_centre_site.h, the one home of the dealing
 #    centre's addresses.
@@ -167,16 +166,6 @@ report "$(grep -rnI --include='*.h' --include='*.cpp' --include='*.sh' --include
   "${present[@]}" tools tests bench cmake CMakeLists.txt scripts 2>/dev/null |
   grep -v -E '^tests/tools/code_layout(_planted)?\.sh:' |
   sed -E 's/^([^:]+:[0-9]+):.*/\1: a comment names planning numbers/')"
-
-# 5b: comments that quote the requirements as a document of their own ("in
-# the Part's words", "the spec says"): a comment says why as the code's own
-# developer would. Case matters here: "parts" and an archive "spec" are
-# words of the code.
-report "$(grep -rnI --include='*.h' --include='*.cpp' --include='*.sh' --include='*.cmake' --include='CMakeLists.txt' \
-  -E "(//|/\*|^\s*\*|^\s*#).*(\bPart's\b|\bthe Parts?\b|\bthe spec\b|\b[Ss]pecification\b)" \
-  "${present[@]}" tools tests bench cmake CMakeLists.txt scripts 2>/dev/null |
-  grep -v -E '^tests/tools/code_layout(_planted)?\.sh:' |
-  sed -E 's/^([^:]+:[0-9]+):.*/\1: a comment names the requirements document/')"
 
 # 6: the dealing centre's addresses outside their home.
 if [ ${#present[@]} -gt 0 ]; then

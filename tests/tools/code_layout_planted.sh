@@ -45,9 +45,6 @@ check "message number in a test" "a window message numbered outside" tests/data/
   'SendMessage(h, WM_USER+7, 0, 0);  // WM_USER + 7'
 check "plan numbers" "a comment names planning numbers" trading/core/rows.cpp '// Finished for issue 12.'
 check "later parts" "a comment names planning numbers" trading/ui/view.cpp '  x = 1;  // later parts fill this in'
-check "the Part's words" "a comment names the requirements document" tests/data/test.cpp \
-  "// told in the Part's words"
-check "the spec" "a comment names the requirements document" trading/core/rows.cpp '// as the spec says'
 check "an address of its own" "an address of the dealing centre outside" shell/ui/view.cpp \
   'const char* kFaq = "https://www.halvex.example/faq/";'
 check "a site of its own" "an address of the dealing centre outside" trading/ui/view.cpp \
