@@ -1,6 +1,8 @@
 #include "account/ui/payment_dialogs.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "account/core/amount_words.h"
@@ -30,6 +33,9 @@
 namespace account {
 
 namespace {
+
+// The least height of the withdrawal's answer box.
+constexpr int kResultLeastHeight = 60;
 
 int& TimeoutMs() {
   static int ms = kPaymentTimeoutMs;
@@ -322,7 +328,7 @@ WithdrawDlg::WithdrawDlg(QWidget* parent) : PaymentDlg(PaymentKind::kWithdraw, 2
   m_resultEdit = new QPlainTextEdit(this);
   m_resultEdit->setObjectName("1001");
   m_resultEdit->setReadOnly(true);
-  m_resultEdit->setMaximumHeight(60);
+  m_resultEdit->setMaximumHeight(kResultLeastHeight);
   m_resultEdit->hide();
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -337,10 +343,24 @@ WithdrawDlg::WithdrawDlg(QWidget* parent) : PaymentDlg(PaymentKind::kWithdraw, 2
 }
 
 void WithdrawDlg::ShowResult(const std::string& text, bool) {
-  m_resultEdit->setPlainText(QString::fromStdString(text));
+  const QString shown = QString::fromStdString(text);
+  m_resultEdit->setPlainText(shown);
+  // The box is as tall as its text wrapped in the window's width (a lost
+  // answer's text runs to six lines), never behind a scroll bar; then the
+  // answer takes its room under the note: the window grows by it, rather
+  // than the wrapped note losing its last line.
+  // Measured a scroll bar narrower than the box, so that the text never
+  // wraps to more lines than counted.
+  const QMargins margins = layout()->contentsMargins();
+  const int frame = 2 * (m_resultEdit->frameWidth() + static_cast<int>(m_resultEdit->document()->documentMargin()));
+  const int wrapWidth = width() - margins.left() - margins.right() - frame -
+                        m_resultEdit->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_resultEdit);
+  const QFontMetrics metrics(m_resultEdit->font());
+  const QRect wrapped = metrics.boundingRect(QRect(0, 0, std::max(wrapWidth, 1), 100000), Qt::TextWordWrap, shown);
+  const int lines = std::max(1, (wrapped.height() + metrics.height() - 1) / metrics.height());
+  m_resultEdit->setMaximumHeight(std::max(kResultLeastHeight, lines * metrics.lineSpacing() + frame + 2));
+  m_resultEdit->setMinimumHeight(m_resultEdit->maximumHeight());
   m_resultEdit->show();
-  // The answer takes its room under the note: the window grows by it,
-  // rather than the wrapped note losing its last line.
   FitHeight();
 }
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -422,6 +423,9 @@ TEST_F(DroppedPayment, TwoLostRequestsOfOneSumShareTheMoveNeitherTakesIt) {
     EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->toPlainText().toStdString(),
               "Ответ брокера не получен, но счет изменился на сумму снятия 100.00; ответа нет и на другое снятие той "
               "же суммы, и учтено ли это снятие или то, неизвестно. Проверьте состояние счета.");
+    // The long text is shown whole, not behind a scroll bar.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("1001")->verticalScrollBar()->maximum(), 0);
     delete dialog.data();
   }
 }
