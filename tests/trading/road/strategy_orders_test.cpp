@@ -1177,6 +1177,9 @@ TEST_F(StrategyOrders, SignalsQueuedBehindAWaitingOrderSendOnlyThePositionChange
     ASSERT_TRUE(Within(4000, [&] { return !Notices().empty(); })) << "round " << i;
     ASSERT_TRUE(ui::WaitForPostedNotices(4000));
   }
+  // The close reaches the dealer in its own time (it reads the open trades
+  // first); nothing else went meanwhile.
+  ASSERT_TRUE(Within(10000, [&] { return OrdersSent() >= ordersBefore + 1; }));
   EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the close's answer came before the rounds netted";
   Settle(40000);
   const dealer::AccountBook book = server->Book("1001");
