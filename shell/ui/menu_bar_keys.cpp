@@ -1,8 +1,11 @@
 #include "shell/ui/menu_bar_keys.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
@@ -33,6 +36,36 @@ class MenuBarKeysStyle : public QProxyStyle {
   }
 };
 
+// An entry that is a command, not a menu, leaves the bar's keyboard mode
+// only after its command has run; when that command ran a dialog, the bar
+// lost the focus to it first and the mode ended without giving the focus
+// back. Closing the dialog then gives the window's focus to the bar, which
+// no longer takes keys: nothing has the keys until a click. The bar takes
+// the focus rightly only by its keys (F10, Alt), so the focus it is given
+// any other way goes back where it was before the bar last took it.
+class StrayFocusReturn : public QObject {
+ public:
+  explicit StrayFocusReturn(QMenuBar* bar) : QObject(bar), m_bar(bar) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+      if (now == m_bar && old && old != m_bar && old->window() == m_bar->window()) m_before = old;
+    });
+    bar->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_bar && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::MenuBarFocusReason && m_before &&
+        m_before->isVisible() && m_before->isEnabled())
+      m_before->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+
+ private:
+  QMenuBar* m_bar;
+  QPointer<QWidget> m_before;
+};
+
 }  // namespace
 
 void EnableMenuBarKeys(QMenuBar* bar) {
@@ -40,6 +73,7 @@ void EnableMenuBarKeys(QMenuBar* bar) {
   auto* style = new MenuBarKeysStyle(QStyleFactory::create(bar->style()->name()));
   style->setParent(bar);
   bar->setStyle(style);
+  new StrayFocusReturn(bar);
 }
 
 void ToggleMenuBarFocus(QMenuBar* bar) {

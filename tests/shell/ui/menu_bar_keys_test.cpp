@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCommonStyle>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -34,4 +35,49 @@ TEST(MenuBarKeys, F10ReachesTheBarUnderAStyleWithoutAltNavigation) {
   shell::ToggleMenuBarFocus(bar);
   EXPECT_EQ(QApplication::focusWidget(), edit);
   EXPECT_EQ(bar->activeAction(), nullptr);
+}
+
+// An entry that is a command opens a dialog from the keyboard: when the
+// dialog closes, the keys are back in the window that had them, not on a
+// bar that no longer takes them.
+TEST(MenuBarKeys, ADialogOfACommandEntryGivesTheKeysBackToTheWindowThatHadThem) {
+  QMainWindow window;
+  QMenuBar* bar = window.menuBar();
+  bar->addMenu("&Один")->addAction("x");
+  QAction* command = bar->addAction("&Содержание");
+  auto* edit = new QLineEdit(&window);
+  window.setCentralWidget(edit);
+  QWidget* inDialog = nullptr;
+  QObject::connect(command, &QAction::triggered, [&] {
+    QDialog dialog(&window);
+    auto* field = new QLineEdit(&dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    QApplication::processEvents();
+    inDialog = QApplication::focusWidget();
+    dialog.hide();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+  });
+  window.show();
+  QApplication::setActiveWindow(&window);
+  edit->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+
+  shell::EnableMenuBarKeys(bar);
+  shell::ToggleMenuBarFocus(bar);
+  ASSERT_EQ(QApplication::focusWidget(), bar);
+  QTest::keyClick(bar, Qt::Key_Right);
+  ASSERT_EQ(bar->activeAction(), command);
+  QTest::keyClick(bar, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_NE(inDialog, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), edit);
+  // And F10 still takes the bar and gives the keys back after that.
+  shell::ToggleMenuBarFocus(bar);
+  EXPECT_EQ(QApplication::focusWidget(), bar);
+  shell::ToggleMenuBarFocus(bar);
+  EXPECT_EQ(QApplication::focusWidget(), edit);
 }
