@@ -382,9 +382,7 @@ void CMarloApp::StartServices() {
     // A reply that refuses the list leaves the program without one as much
     // as a lost reply does.
     const bool refused = !loaded && why == RequestFailure::kNone && m_loggedOn;
-    if (refused)
-      Log("startup: the server refused the instrument list (status " +
-          std::to_string(SessionManager::Global().GetLastStatus()) + ")");
+    if (refused) Log("startup: the server refused the instrument list");
     if (!loaded && (why != RequestFailure::kNone || refused)) {
       // No list came from the server: the one kept from the last run
       // serves, if there is one, until the server's comes on asking again.
