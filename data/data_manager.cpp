@@ -285,7 +285,10 @@ DATA_MANAGER_BROADCAST_ID(BroadcastChatBanned, onChatBanned)
 
 // --- the pass ---
 
-void DataManager::OnStart() { m_passThread = std::this_thread::get_id(); }
+void DataManager::OnStart() {
+  m_passThread = std::this_thread::get_id();
+  m_stopping = false;
+}
 
 void DataManager::Run() {
   // The tasks and their tables belong to one thread: a pass beside the
@@ -364,7 +367,9 @@ std::string DataManager::ReconnectCause(std::uint64_t now) {
 
 void DataManager::Watchdog() {
   NoteSessionChanges(m_clock->SteadyMs());
-  if (!g_online) return;
+  // A manager being stopped (the program closing) begins no rounds: a line
+  // that drops as it closes would hold the close for them.
+  if (!g_online || m_stopping) return;
   const std::string cause = ReconnectCause(m_clock->SteadyMs());
   if (cause.empty()) return;
   // What a closed connection received before its close is taken before it
@@ -583,6 +588,7 @@ void DataManager::SetIdleWaitMs(int ms) {
 
 void DataManager::StopThread() {
   if (!HasThread()) return;
+  m_stopping = true;
   RequestStop();
   m_wake->Set();
   // The thread may wait in a send to a window of this very thread: release

@@ -340,6 +340,7 @@ class DataManager : public WorkerThread {
   Reconnector m_reconnector;  // set before Start
   std::atomic<bool> m_hasReconnector{false};  // a reconnector is set
   std::atomic<bool> m_inRounds{false};        // the watchdog's rounds run
+  std::atomic<bool> m_stopping{false};        // the thread is being stopped: no rounds begin
   std::atomic<std::uint64_t> m_reconnects{0};
   std::optional<std::uint64_t> m_lastReconnectMs;  // steady ms the watchdog's last rounds ended
   // The session's trading logons as last seen: one that changed without

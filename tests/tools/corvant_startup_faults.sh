@@ -48,6 +48,23 @@ logged lists "startup: Список инструментов не получен
 grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "lists: the rates board: $(grep '^rates' "$work/lists.ui")"
 grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
 
+# A server that refuses the list (status 5) is a missing list as well: the
+# saved one serves and the note says the server refused it.
+exit_ms=4000 run lists 'instruments status=5'
+logged lists 'startup: Список инструментов не получен, взят сохранённый: сервер отказал в нём'
+[ "$(told lists)" = 1 ] || fail "refused: $(grep '^window' "$work/lists.ui")"
+grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "refused: the rates board: $(grep '^rates' "$work/lists.ui")"
+grep -q 'refused as scripted (status 5)' "$work/dealer.log" || fail "refused: the list was not refused"
+
+# Refused in a folder with none saved: asked again until it comes (here 3 s
+# later, at the first asking again), the windows filled then.
+exit_ms=9000 run fresh-refused 'instruments status=5 count=1'
+logged fresh-refused 'startup: Список инструментов не получен, сохранённого нет; он будет запрошен снова: сервер отказал в нём'
+logged fresh-refused 'startup: the instrument list came on asking again'
+logged fresh-refused 'startup: the windows took the instrument list'
+[ "$(grep -cE '^rates [A-Z]+\|[A-Z]+ [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ ' "$work/fresh-refused.ui")" = 5 ] ||
+  fail "fresh-refused: the board: $(grep '^rates' "$work/fresh-refused.ui")"
+
 # The same in a program folder with no saved list: the note says none was
 # saved, and the list is asked again a few seconds later and comes (on the
 # third asking). Then every window is filled as after a start with the list:

@@ -369,6 +369,7 @@ class ScriptRun {
                  " w=" + std::to_string(wparam) + " rows=" + rows);
       for (const std::string& line : lines) m_out.Line("  " + line);
       ++*received;
+      if (message == view_msg::kConnectionChanged && wparam != view_msg::kReconnecting) ++*m_roundsEnded;
       return 1;
     });
   }
@@ -423,6 +424,8 @@ class ScriptRun {
   std::map<int, ProbeView> m_views;
   int m_next = 1;
   ui::WindowHandle m_main = ui::kNoWindow;
+  // The watchdog's rounds whose end the main window has handled (printed).
+  std::shared_ptr<std::atomic<int>> m_roundsEnded = std::make_shared<std::atomic<int>>(0);
 };
 
 // attach KIND [NAME=VALUE...] [view=N] | reattach VIEW KIND [NAME=VALUE...]
@@ -544,11 +547,41 @@ bool ScriptRun::Execute(const std::vector<std::string>& words, std::string& erro
     }
     return true;
   }
+  if (verb == "await-reconnect") {
+    // Until N of the watchdog's rounds have ended since the start, as the
+    // main window saw them. The clock moves past the limit only while fewer
+    // have begun: a reply dispatched late on a slow machine counts as
+    // activity and puts the watchdog's time off, it does not lose the
+    // reconnect.
+    const auto count = number(1);
+    if (!m_clock || !count || *count < 1) {
+      error = m_clock ? "await-reconnect COUNT" : "await-reconnect needs --manual-clock";
+      return false;
+    }
+    const auto wanted = static_cast<std::uint64_t>(*count);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (static_cast<std::uint64_t>(m_roundsEnded->load()) < wanted) {
+      if (std::chrono::steady_clock::now() > end) {
+        error = std::to_string(m_roundsEnded->load()) + " reconnect(s) ended within 60 s";
+        return false;
+      }
+      if (m_manager.ReconnectCount() < wanted && m_manager.WaitForPass(60000) &&
+          m_manager.ReconnectCount() < wanted)
+        m_clock->AdvanceMs(m_manager.ReconnectLimitMs() + 1000);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
   if (verb == "sync") {
     if (!m_manager.WaitForPass(60000)) {
       error = "the data manager did not finish a pass within 60 s";
       return false;
     }
+    return true;
+  }
+  if (verb == "reconnects") {
+    m_out.Line("reconnects=" + std::to_string(m_manager.ReconnectCount()));
     return true;
   }
   if (verb == "tasks") {

@@ -16,6 +16,7 @@
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "trading/core/latest_prices.h"
+#include "trading/core/one_shot_worker.h"
 #include "trading/ui/open_order_dialog.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -102,8 +103,11 @@ int RunOrderDialog(Session& session) {
   } else {
     std::printf("dialog: closed\n");
   }
+  // As the terminal closes: the window's worker tells the data manager
+  // until its last step, and ends once the session is gone.
   manager.Shutdown();
   SessionManager::Global().Disconnect();
+  if (!trading::WaitForOneShotWorkers(60000)) std::printf("workers: still running\n");
   return rc;
 }
 

@@ -238,8 +238,11 @@ std::string CaptionOf(const Key& key, const Line& line) {
 
 // Each cause once, until the trader has closed its notice (a cause that
 // comes again while its box is up adds nothing); the notice holds nothing,
-// and waits behind no other strategy's.
-void Tell(const Key& key, const std::string& text) {
+// and waits behind no other strategy's. What went wrong or is in doubt
+// comes with the error icon, an order found filled after all with the
+// information icon.
+void Tell(const Key& key, const std::string& text,
+          platform::ui::NoticeKind kind = platform::ui::NoticeKind::Error) {
   std::string caption;
   {
     std::lock_guard<std::mutex> guard(g_linesLock);
@@ -247,7 +250,7 @@ void Tell(const Key& key, const std::string& text) {
     if (!line.told.insert(text).second) return;
     caption = CaptionOf(key, line);
   }
-  platform::ui::PostNotice(caption, text, platform::ui::NoticeKind::Error, [key, text] {
+  platform::ui::PostNotice(caption, text, kind, [key, text] {
     std::lock_guard<std::mutex> guard(g_linesLock);
     Lines()[key].told.erase(text);
   });
@@ -599,7 +602,7 @@ void FoundFilled(const Key& key, const QuickOrderContext& context, int id, Order
   const bool told = fate.doubtTold;
   Executed(key, context, id, fate, trade);
   const bool exits = SendHeldExits(key, context, id, trade);
-  if (told || exits) Tell(key, FoundFilledText(Named(fate), trade, exits));
+  if (told || exits) Tell(key, FoundFilledText(Named(fate), trade, exits), platform::ui::NoticeKind::Information);
 }
 
 // Settles an order whose reply did not come on what was found of it.
@@ -610,7 +613,7 @@ void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFat
       return;
     case Finding::kClosed:
       Executed(key, context, id, fate, std::nullopt);
-      if (fate.doubtTold) Tell(key, FoundClosedText(Named(fate)));
+      if (fate.doubtTold) Tell(key, FoundClosedText(Named(fate)), platform::ui::NoticeKind::Information);
       return;
     case Finding::kRefused: {
       NotExecuted(key, id, fate);
@@ -661,7 +664,7 @@ void Resolve(const Key& key, const QuickOrderContext& context, int id) {
       fate.state = OrderFate::kExecuted;
       SetFate(key, id, fate);
       if (search.trade && SendHeldExits(key, context, id, *search.trade))
-        Tell(key, FoundFilledText(Named(fate), *search.trade, true));
+        Tell(key, FoundFilledText(Named(fate), *search.trade, true), platform::ui::NoticeKind::Information);
     }
     return;
   }
@@ -689,7 +692,7 @@ void ResolveDoubts(const Key& key, const QuickOrderContext& context) {
     if (!search.trade) continue;
     Executed(key, context, id, *fate, search.trade);
     const bool exits = SendHeldExits(key, context, id, *search.trade);
-    Tell(key, FoundLateText(Named(*fate), *search.trade, exits));
+    Tell(key, FoundLateText(Named(*fate), *search.trade, exits), platform::ui::NoticeKind::Information);
   }
 }
 
@@ -716,7 +719,7 @@ void Answered(const Key& key, const QuickOrderContext& context, int id, OrderFat
     case order_status::kDone: {
       if (fate.closing) {
         Executed(key, context, id, fate, std::nullopt);
-        if (fate.doubtTold) Tell(key, FoundClosedText(Named(fate)));
+        if (fate.doubtTold) Tell(key, FoundClosedText(Named(fate)), platform::ui::NoticeKind::Information);
         return;
       }
       const TradeSearch search = FindOpenedTrade(context, fate);

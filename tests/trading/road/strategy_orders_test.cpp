@@ -763,6 +763,10 @@ TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
   EXPECT_NE(trade, 0) << "the long's trade was not bound";
   EXPECT_EQ(OrdersSent(), 3) << "the long, its close, the short";
   EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)}));
+  const auto records = dialogs->Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, ui::NoticeKind::Error) << "the doubt";
+  EXPECT_EQ(records[1].kind, ui::NoticeKind::Information) << "the order found filled is good news";
 }
 
 // A server restarted with a fresh book gives its trade numbers anew, and the

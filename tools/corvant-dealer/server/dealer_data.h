@@ -190,6 +190,9 @@ struct DealerData {
   std::vector<QueryReply> queries;
   PushPlan pushes;
   std::int32_t instrumentsStatus = 0;  // not 0: the instrument request is refused
+  // How many instrument requests are refused so before the list is sent;
+  // below 0: every one.
+  std::int32_t instrumentsRefusals = -1;
   // login -> the reply to query 117 (its registration data)
   std::map<std::string, QueryReply> userInfo;
   // login -> its seeded account book
