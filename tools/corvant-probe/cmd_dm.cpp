@@ -519,9 +519,12 @@ bool ScriptRun::ChatRowsStep(const std::vector<std::string>& words, std::string&
 // by default 30000, at most); prints how many it showed.
 bool ScriptRun::AwaitRows(const std::vector<std::string>& words, std::string& error) {
   ProbeView* view = words.size() == 3 || words.size() == 4 ? FindView(words[1], error) : nullptr;
-  const auto count = words.size() >= 3 ? platform::text::ParseInt(words[2]) : std::nullopt;
-  const auto ms = words.size() == 4 ? platform::text::ParseInt(words[3]) : std::optional<long long>(30000);
-  if (!view || !view->rows || !count || !ms || *ms < 0) {
+  long long count = -1, ms = 30000;
+  if (view && view->rows) {
+    count = platform::text::ParseInt(words[2]).value_or(-1);
+    if (words.size() == 4) ms = platform::text::ParseInt(words[3]).value_or(-1);
+  }
+  if (count < 0 || ms < 0) {
     if (error.empty()) error = "await-rows VIEW COUNT [MS] (a chat view)";
     return false;
   }
@@ -529,10 +532,10 @@ bool ScriptRun::AwaitRows(const std::vector<std::string>& words, std::string& er
     std::lock_guard guard(view->rows->lock);
     return static_cast<long long>(view->rows->shown.size());
   };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
-  while (shown() < *count && std::chrono::steady_clock::now() < end)
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (shown() < count && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  m_out.Line("rows view=" + words[1] + ": " + std::to_string(shown()) + " of " + std::to_string(*count) + " shown");
+  m_out.Line("rows view=" + words[1] + ": " + std::to_string(shown()) + " of " + std::to_string(count) + " shown");
   return true;
 }
 
