@@ -17,7 +17,7 @@ query 2010 disconnect
 DATA
 start_dealer "$work/data.dealer"
 
-out=$("$probe" dm --port "$port" --login ann --password pw --reconnect-after 600000 2>/dev/null <<'SCRIPT'
+out=$(kept "$probe" dm --port "$port" --login ann --password pw --reconnect-after 600000 <<'SCRIPT'
 attach chat room=0
 await 1 1
 chat-rows 1
@@ -53,9 +53,7 @@ grep -qx "step: chat-post 0 hex=$hex" <<<"$out" || fail "plant step: $out"
 grep -qx 'typed: yes' <<<"$out" || fail "a typeable rates line: $out"
 out=$("$probe" plant nick --id 2 --user 1:ann:00FF00 --login bob --plant request=15)
 grep -qx 'dealer: chat-user bob id=2 nick=[0-9a-f]* colour=000000 hex=1' <<<"$out" || fail "plant nick: $out"
-status=0
-"$probe" plant chat-line --nick ann --plant request=2 2>/dev/null || status=$?
-[ "$status" = 2 ] || fail "a stream's id as a guessed request: exit $status"
+fails_cleanly "$probe" plant chat-line --nick ann --plant request=2 || fail "a stream's id taken as a guessed request"
 status=0
 err=$("$probe" plant chat-line --nick "$(printf 'n%.0s' {1..70})" 2>&1) || status=$?
 [ "$status" = 1 ] && grep -q 'compressed' <<<"$err" || fail "a nick too long: exit $status: $err"
