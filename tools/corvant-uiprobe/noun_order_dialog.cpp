@@ -67,7 +67,7 @@ int RunOrderDialog(Session& session) {
   // The order's and the confirmation's time-out, to meet a late answer soon.
   if (const long long wait = IntOption(args, "--answer-wait", 0); wait > 0)
     context.orderTimeoutMs = context.confirmTimeoutMs = static_cast<int>(std::min(wait, 300000LL));
-  const int idleMs = context.orderTimeoutMs + (trading::OrderTicket::kLostLookSeconds + 10) * 1000;
+  const int idleMs = context.orderTimeoutMs + 20 * 1000;
   // An answer that was lost asks the trading tables again, and says so.
   context.refreshTables = [&manager] {
     std::printf("tables: asked again\n");

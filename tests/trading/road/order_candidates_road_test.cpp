@@ -75,6 +75,9 @@ class WindowRoad : public ::testing::Test {
       answers.push_back(std::move(answer));
     };
     context.clock = &clock;
+    // A loss ends no wait: a lost answer is told at the order's time-out,
+    // here a short one.
+    context.orderTimeoutMs = 6000;
     OrderTicketSetup setup;
     setup.amount = 100000;
     setup.instrument = 1;
@@ -102,7 +105,7 @@ class WindowRoad : public ::testing::Test {
   // timed): the answers delivered, the open trades fed to every window and,
   // with `seconds`, a window's second passed at each turn.
   void Turn(const std::function<bool()>& done, bool seconds = true) {
-    for (int turn = 0; turn < 600 && !done(); ++turn) {
+    for (int turn = 0; turn < 1500 && !done(); ++turn) {
       std::deque<std::function<void()>> now;
       {
         std::lock_guard<std::mutex> guard(lock);
@@ -209,4 +212,30 @@ TEST_F(WindowRoad, WhatTheAnswersTookIsForgottenWithTheLogon) {
   ASSERT_EQ(book.trades.front().id, taken) << "the number repeats";
   EXPECT_TRUE(Logged(second, CandidateLine(taken))) << "the look is not blind to it: " << second.log();
   EXPECT_EQ(second.state(), OrderTicket::kFailed);
+}
+
+TEST_F(WindowRoad, AFrameLostOnTheDataConnectionCostsTheWaitingOrderNothing) {
+  // Orders travel on the trading connection; other users' texts and every
+  // other reading on the data connection. A frame lost there while a slow
+  // desk fills the order neither ends the window's wait nor makes it look
+  // for its work: the answer, when it comes, is told.
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 0, 3000});
+  OrderTicket& window = Open();
+  window.Buy();
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 3001;
+  drop.kind = dealer::ReplyFault::Drop;
+  server->AddFault(drop);
+  CCommand<ctRequest, cmdTransparent> messages;
+  messages.SetQueryNumber(3001);
+  messages.AddParam("0");
+  std::unique_ptr<CCommand<>> reply(session.Request(&messages, 10000, false));
+  EXPECT_TRUE(reply) << "the reading is asked again and answered";
+  ASSERT_GT(session.LostFrames(), 0u) << "the frame was lost on the data connection";
+  Turn([&] { return window.state() != OrderTicket::kSent; });
+  EXPECT_EQ(window.state(), OrderTicket::kDone) << window.log();
+  EXPECT_TRUE(Logged(window, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853")) << window.log();
+  EXPECT_FALSE(Logged(window, "не получен")) << window.log();
+  EXPECT_EQ(session.TradingLostFrames(), 0u);
 }
