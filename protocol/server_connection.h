@@ -18,26 +18,38 @@
 // and a request sent afterwards wakes its waiter at once: nothing waits on a
 // dead connection.
 //
-// A damaged reply whose header still names its request wakes that waiter
-// alone: one that came whole but whose fields or counted records do not fit
-// its payload (FrameCodec, ResponseFactory), one cut short on its way whose
-// header's start came, one of an unknown mode. A frame that names nothing (bytes outside any frame,
-// a compressed frame cut short, a header that names no request given out)
-// may have been any waiter's reply: the waiters of requests that change
-// nothing on the server (request_kinds.h) are woken, to ask again; an
-// order, a confirmation or a change keeps waiting for its own reply, its own
-// time-out or the connection's end, since the server may have carried it
-// out. Such a waiter that asked to be told (WatchLosses) is told at once
+// A damaged reply whose header still names its request concerns that
+// request alone: one that came whole but whose fields or counted records do
+// not fit its payload (FrameCodec, ResponseFactory), one cut short on its
+// way whose header's start came, one of an unknown mode. A frame that names
+// nothing (bytes outside any frame, a compressed frame cut short, a header
+// that names no request given out) may have been any waiter's reply. A
+// request that changes nothing on the server (request_kinds.h) whose reply
+// may so have been lost is asked again under a new id (kMaxReasks times at
+// most, then its waiter is told), and takes whichever of its replies comes
+// first; an order, a confirmation or a change keeps waiting for its own
+// reply, its own time-out or the connection's end, since the server may
+// have carried it out (a reply that came damaged and names it tells it at
+// once). Such a waiter that asked to be told (WatchLosses) is told at once
 // that its answer may have been lost: its event is set with a note and no
 // response (TakeMaybeLost), and it stays registered, so its own reply, if
 // it still comes, is stored as ever. The connection and its pushed streams
 // go on. A frame of which nothing tells whether it was the server's or
-// content that looked like a frame (FrameLosses::doubtful) proves nothing
-// about the waiter it names: one that may ask again is woken to ask, one
-// that watches is told its answer may be lost and stays registered. Each
-// woken waiter learns why (TakeFailure); one whose request never went out whole before
-// the connection ended learns kNotSent. Every frame lost so counts in
-// LostFrames (and in the session's count it shares, ShareLostFrames).
+// content that looked like a frame (FrameLosses::doubtful, only ever on a
+// line that showed a fault) proves nothing about the waiter it names: one
+// that may ask again asks again, one that watches is told its answer may be
+// lost and stays registered; it is counted apart (DoubtfulFrames), as no
+// damage of the line. A frame too short to hold a command was nobody's
+// reply: it counts as lost and tells nobody. Each woken waiter learns why
+// (TakeFailure); one whose request never went out whole before the
+// connection ended learns kNotSent. Every frame lost so counts in
+// LostFrames (and in the session's counts it shares, ShareLosses). Lines
+// about lost replies are written in full at first, then one now and then
+// with the count of those held back.
+//
+// Request ids are the requests' numbers through a permutation keyed at
+// random for each connection: nobody outside can name a waiting request,
+// nor tell the next id from one.
 //
 // A frame cut short on its way shows itself by what follows the bytes it
 // announced: after a cut, its announced end lands inside a later frame
@@ -52,9 +64,12 @@
 // it decides that frame whole; on a line that only paused it comes behind
 // the frame's rest and changes nothing. A frame whose bytes all came and
 // that stays undecided for kStallProbeMs after its probe (a server that does
-// not answer probes) is decided without it (FrameCodec::DecideHeld). A
-// frame on a line that carries nothing at all is left to the requests' own
-// time-outs and to whoever watches the connection.
+// not answer probes) is decided without it (FrameCodec::DecideHeld); an
+// unfinished frame after whose probe nothing at all comes for as long tells
+// the request it names that its answer may be lost, and is cut where frames
+// from inside it hold (FrameCodec::DecideStalled). A frame on a line that
+// carries nothing at all is left to the requests' own time-outs and to
+// whoever watches the connection.
 //
 // A thread that serves the replies of many requests and both streams (the
 // data manager) sleeps on one event for all of them: every connection tells
