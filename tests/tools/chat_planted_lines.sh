@@ -3,7 +3,7 @@
 # market (the dealer pushes no rates) and a sound line: two sessions in one
 # room, one posting lines whose one-row reply ends in a planted frame
 # (corvant-probe plant: a rates push, the viewer's waiting request guessed
-# from its plain count, a probe-like id), the other viewing the room while
+# as a plain count would number it, a probe-like id), the other viewing the room while
 # a request of its own waits on the same connection. A line every 10 s for
 # 5 minutes against the 120-s watchdog is scaled down to 30 lines every
 # 500 ms against the viewer's watchdog of 6 s (the poster's keeps its
@@ -53,10 +53,10 @@ wait_until viewer_has '^chat-row view=1 b=1 ' || { show; fail "the viewer never 
 echo 'chat-message 0 poster "steered in"' >&7
 wait_until viewer_has '^chat-row view=1 b=2 .*text="steered in"' || { show; fail "the steered line never showed"; }
 
-# The viewer's requests are numbered by a plain count per connection, from
-# 11 for the logon: the attacker guesses the id of the one that waits by
-# counting the viewer's traffic on its latest data connection (here, off
-# the dealer's log; only the viewer asks for the room list).
+# The attacker guesses the id of the viewer's request that waits as a plain
+# count per connection from 11 for the logon would number it, counting the
+# viewer's traffic on its latest data connection (here, off the dealer's
+# log; only the viewer asks for the room list).
 viewer_data() {
   sed -n "s/^dealer: connection \([0-9]*\): data connection logged on with the session text of login 'viewer'.*/\1/p" \
     "$work/dealer.log" | tail -n 1
