@@ -399,6 +399,7 @@ void CMarloApp::StartServices() {
         // Until it comes, nothing that stands on the list is asked for or
         // written: rates without prices, a subscription of no instruments.
         ClientData::instance().Instruments().SetAwaited(true);
+        shell::SetListMissingShown(true);
       }
       if (m_loggedOn)
         // Through the GUI loop's own queue, whose lock orders the worker's
@@ -461,6 +462,9 @@ void CMarloApp::OnInstrumentsArrived() {
     if (view) view->OnInstrumentsArrived();
   Log("startup: the windows took the instrument list");
   ClientData::instance().Instruments().SetAwaited(false);
+  shell::SetListMissingShown(false);
+  if (m_frame)
+    if (CScreen* screen = GetCurrentScreen()) screen->RefreshConnectionIndicator();
   RateSubscriptionManager::instance().PublishSoon();
   CVelmoraView::Data().RefreshAll();
 }
