@@ -8,8 +8,18 @@ int Gpp_StrategyOrderBridge::SubmitStrategyOrder(const StrategyOrderRequest& req
 }
 
 void Gpp_StrategyOrderBridge::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                                              std::function<std::string(int went)> text) {
-  trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text));
+                                              std::function<std::string(int went, int waiting)> text,
+                                              std::function<std::string(int went, int of)> rest) {
+  trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text), std::move(rest));
+}
+
+std::vector<int> Gpp_StrategyOrderBridge::AdoptHeldTrades(const StrategyOrderRequest& request,
+                                                          const std::vector<Gpp_TradeProof>& kept) {
+  return trading::AdoptHeldTrades(trading::FromStrategy(request), kept);
+}
+
+std::optional<Gpp_TradeProof> Gpp_StrategyOrderBridge::HeldTradeOf(int orderId) {
+  return Gpp_StrategyOrderRegistry::Global().proofOf(orderId);
 }
 
 void Gpp_InstallStrategyOrderBridge() {
