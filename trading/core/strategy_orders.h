@@ -151,13 +151,15 @@ void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener);
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId,
                         const QuickOrderContext& context = QuickOrderContext::Program());
 
-// Tells the trader `text` about the strategy orders `ids` at once, in a
-// notice captioned as the strategy's order notices (`request` names the
-// strategy and its chart), given how many of them went out or are going
-// (sent to the server or on their way, or opened in the order window) and
-// how many wait for the outcome of an earlier order of the strategy. Once
-// it is known for each of those whether it goes, `rest` is told, given how
-// many of them went.
+// Tells the trader `text` about the strategy orders `ids` in a notice
+// captioned as the strategy's order notices (`request` names the strategy
+// and its chart), as soon as each of them that is on its way went out or is
+// known not to go (seconds: its worker reads the open trades first; after
+// that reading's time-out, one still on its way counts as going), given how
+// many went out (sent to the server, or opened in the order window) and how
+// many wait for the outcome of an earlier order of the strategy. Once it is
+// known for each of those whether it goes, `rest` is told, given how many
+// of them went.
 void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
                      std::function<std::string(int went, int waiting)> text,
                      std::function<std::string(int went, int of)> rest,
