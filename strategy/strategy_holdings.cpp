@@ -8,8 +8,10 @@
 //
 // "Held" holds one "Trade" per trade: "number", "instrument", "side" ("buy"
 // or "sell"), "lots", "opened" ("YYYY-MM-DD HH:MM:SS.mmm", when known) and
-// "quantity" (strategy lots). A chart without it holds nothing; older
-// readers pass it over.
+// "quantity" (strategy lots); an opening order whose answer was still
+// awaited has "group" (the group number it went with) in place of "number"
+// and no "opened". A chart without it holds nothing; older readers pass it
+// over.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -65,10 +67,13 @@ std::optional<double> ReadOpenTime(std::string_view text) {
 std::optional<StrategyKeptTrade> ReadTrade(const XML_Parser::Tag& element, std::string& why) {
   StrategyKeptTrade kept;
   const std::optional<int> number = Positive(element, "number"), instrument = Positive(element, "instrument"),
-                           lots = Positive(element, "lots"), quantity = Positive(element, "quantity");
+                           lots = Positive(element, "lots"), quantity = Positive(element, "quantity"),
+                           group = Positive(element, "group");
   const XML_Parser::Tag* sideTag = element.FindChild("side");
   const std::string side = sideTag && sideTag->GetText() ? sideTag->GetText() : "";
-  if (!number) why = LocalizedText("нет номера сделки", "no trade number");
+  // An order awaited when the chart was saved has a group number, no trade.
+  const bool awaited = !element.FindChild("number") && group;
+  if (!number && !awaited) why = LocalizedText("нет номера сделки", "no trade number");
   else if (!instrument) why = LocalizedText("нет инструмента", "no instrument");
   else if (side != "buy" && side != "sell") why = LocalizedText("нет стороны", "no side");
   else if (!lots) why = LocalizedText("нет объема", "no lots");
@@ -77,7 +82,8 @@ std::optional<StrategyKeptTrade> ReadTrade(const XML_Parser::Tag& element, std::
     if (number) why = FormatC(LocalizedText("сделка %d: ", "trade %d: ").c_str(), *number) + why;
     return std::nullopt;
   }
-  kept.proof.trade = *number;
+  kept.proof.trade = number.value_or(0);
+  kept.proof.group = awaited ? *group : 0;
   kept.proof.instrument = *instrument;
   kept.proof.buy = side == "buy";
   kept.proof.lots = *lots;
@@ -145,7 +151,7 @@ void TradingStrategy::writeHeld(XML_Parser::Writer& writer) const {
   for (const PositionBook::Held& h : held) {
     auto& sink = const_cast<OwnerSink&>(m_ownerSink);
     const std::optional<Gpp_TradeProof> proof = sink.HeldTradeOf(h.holding.orderId);
-    if (!proof || proof->instrument == 0) continue;
+    if (!proof || proof->instrument == 0 || (proof->trade == 0 && proof->group == 0)) continue;
     auto [it, added] = bound.try_emplace(h.holding.orderId, StrategyKeptTrade{*proof, 0});
     it->second.quantity += h.holding.quantity;
     if (added) order.push_back(h.holding.orderId);
@@ -155,7 +161,8 @@ void TradingStrategy::writeHeld(XML_Parser::Writer& writer) const {
   writer.OpenElement(kHeld);
   for (const StrategyKeptTrade& t : trades) {
     writer.OpenElement(kTrade);
-    writer.WriteIntElement("number", t.proof.trade);
+    if (t.proof.trade != 0) writer.WriteIntElement("number", t.proof.trade);
+    else writer.WriteIntElement("group", t.proof.group);
     writer.WriteIntElement("instrument", t.proof.instrument);
     writer.WriteTextElement("side", t.proof.buy ? "buy" : "sell");
     writer.WriteIntElement("lots", t.proof.lots);

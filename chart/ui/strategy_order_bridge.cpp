@@ -19,7 +19,9 @@ std::vector<int> Gpp_StrategyOrderBridge::AdoptHeldTrades(const StrategyOrderReq
 }
 
 std::optional<Gpp_TradeProof> Gpp_StrategyOrderBridge::HeldTradeOf(int orderId) {
-  return Gpp_StrategyOrderRegistry::Global().proofOf(orderId);
+  Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
+  if (auto proof = registry.proofOf(orderId)) return proof;
+  return trading::AwaitedTradeOf(&registry, orderId);
 }
 
 void Gpp_InstallStrategyOrderBridge() {

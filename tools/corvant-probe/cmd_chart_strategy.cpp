@@ -90,7 +90,10 @@ class ProbeOrders : public StrategyOrderSink {
       std::printf("held %d -> %d\n", kept[i].trade, ids[i]);
     return ids;
   }
-  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override { return m_context.registry->proofOf(orderId); }
+  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
+    if (auto proof = m_context.registry->proofOf(orderId)) return proof;
+    return trading::AwaitedTradeOf(m_context.registry, orderId);
+  }
 
  private:
   bool m_session;

@@ -63,6 +63,23 @@ TradeProof ProofOfOpened(const QuickOrderContext& context, const OrderFate& fate
 
 namespace {
 
+// An adopted order still awaited: its trade, by its group number, bound
+// and told; else told, and left to be looked for before the strategy's
+// later orders.
+void CheckAwaited(const Key& key, const QuickOrderContext& context, int id, const std::vector<TradeProof>& now) {
+  std::optional<OrderFate> fate = FateOf(key, id);
+  if (!fate || !fate->late) return;
+  const TradeSearch search = SearchTrades(context, *fate, now);
+  if (!search.trade) {
+    Tell(key, KeptOrderMissingText(Named(*fate)));
+    return;
+  }
+  std::optional<OrderFate> claimed = ClaimLate(key, id);
+  if (!claimed) return;
+  Executed(key, context, id, *claimed, search.trade);
+  Tell(key, KeptOrderFilledText(Named(*claimed), search.trade->trade));
+}
+
 // Looks for the adopted trades in the open trades, as soon as they can be
 // read (within one order time-out): those not there are released and told.
 void CheckAdopted(const Key& key, const QuickOrderContext& context, const std::vector<std::pair<int, TradeProof>>& adopted) {
@@ -85,6 +102,10 @@ void CheckAdopted(const Key& key, const QuickOrderContext& context, const std::v
   if (!now) return;
   std::vector<TradeProof> gone;
   for (const auto& [order, proof] : adopted) {
+    if (proof.trade == 0) {
+      CheckAwaited(key, context, order, *now);
+      continue;
+    }
     const CloseCheck check = CheckClose(*now, proof);
     if (check.kind == CloseCheck::kHolds) {
       context.registry->updateProof(order, check.row);
@@ -113,6 +134,22 @@ std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std:
   std::vector<int> ids;
   std::vector<std::pair<int, TradeProof>> adopted;
   for (const Gpp_TradeProof& proof : kept) {
+    if (proof.trade == 0) {
+      // An order awaited: as one taken as not filled, looked for by its
+      // group number.
+      OrderFate fate;
+      fate.state = OrderFate::kNotExecuted;
+      fate.late = true;
+      fate.tag = proof.group;
+      fate.instrument = proof.instrument;
+      fate.side = proof.buy ? 1 : 0;
+      fate.lots = proof.lots;
+      const int id = registry.newOrderId();
+      SetFate(key, id, fate);
+      ids.push_back(id);
+      adopted.emplace_back(id, proof);
+      continue;
+    }
     // A screen loaded twice, or a copy of it: the trade is the first one's.
     const auto held = registry.heldTrades();
     const bool elsewhere = std::any_of(held.begin(), held.end(), [&proof](const auto& binding) {
@@ -131,6 +168,25 @@ std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std:
   if (adopted.empty() || !context.session) return ids;
   RunOneShot(request.strategyName, [key, context, adopted] { CheckAdopted(key, context, adopted); }, &InFlight());
   return ids;
+}
+
+std::optional<Gpp_TradeProof> AwaitedTradeOf(const Gpp_StrategyOrderRegistry* registry, int strategyOrderId) {
+  std::lock_guard<std::mutex> guard(LinesLock());
+  for (const auto& [key, line] : Lines()) {
+    if (std::get<0>(key) != registry) continue;
+    const auto it = line.fates.find(strategyOrderId);
+    if (it == line.fates.end()) continue;
+    const OrderFate& fate = it->second;
+    const bool awaited = fate.state == OrderFate::kPending || fate.state == OrderFate::kUnknown || fate.late;
+    if (fate.closing || fate.tag == 0 || !awaited) return std::nullopt;
+    TradeProof order;
+    order.instrument = fate.instrument;
+    order.buy = fate.side != 0;
+    order.lots = fate.lots;
+    order.group = fate.tag;
+    return order;
+  }
+  return std::nullopt;
 }
 
 }  // namespace trading

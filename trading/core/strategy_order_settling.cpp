@@ -244,8 +244,8 @@ void Resolve(const Key& key, const QuickOrderContext& context, int id) {
     Conclude(key, context, id, fate, LookAt(context, fate, true, ReadTradesMs(context)));
 }
 
-// An order taken as not filled whose trade was found: taken by one finder
-// only (the watch of its own worker, or a later order's look).
+}  // namespace
+
 std::optional<OrderFate> ClaimLate(const Key& key, int id) {
   std::lock_guard<std::mutex> guard(LinesLock());
   Line& line = Lines()[key];
@@ -255,6 +255,8 @@ std::optional<OrderFate> ClaimLate(const Key& key, int id) {
   line.late.erase(id);
   return it->second;
 }
+
+namespace {
 
 // Looks for the late orders' trades among `trades`; each found is bound,
 // what was held behind it sent, and told.

@@ -264,6 +264,10 @@ void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFat
 // The strategy's orders in doubt looked up again, and those taken as not
 // filled looked for by group number (before any later order of it goes).
 void ResolveDoubts(const Key& key, const QuickOrderContext& context);
+// An order taken as not filled whose trade was found: taken by one finder
+// only (the watch of its own worker, the look before a later order, the
+// check at start); none when another took it.
+std::optional<OrderFate> ClaimLate(const Key& key, int id);
 // An opening order just taken as not filled: its trade looked for through
 // one more time-out, bound and told when it appears.
 void WatchLate(const Key& key, const QuickOrderContext& context, int id);

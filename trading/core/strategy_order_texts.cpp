@@ -240,4 +240,19 @@ std::string KeptTradeHeldElsewhereText(const Gpp_TradeProof& trade) {
                        "does not take it.");
 }
 
+std::string KeptOrderFilledText(const NamedOrder& order, int trade) {
+  const std::string id = std::to_string(trade);
+  return LocalizedText(OrderName(order, true) + ", ответа на который стратегия ждала до перезапуска терминала, "
+                           "исполнен: его сделка " + id + ". Стратегия ведет ее.",
+                       OrderName(order, true) + ", whose answer the strategy awaited before the terminal was "
+                       "restarted, was filled: its trade is " + id + ". The strategy manages it.");
+}
+
+std::string KeptOrderMissingText(const NamedOrder& order) {
+  return LocalizedText(OrderName(order, true) + ", ответа на который стратегия ждала до перезапуска терминала, "
+                           "среди открытых позиций не найден. Если его сделка появится, стратегия возьмет ее.",
+                       OrderName(order, true) + ", whose answer the strategy awaited before the terminal was "
+                       "restarted, is not among the open trades. Should its trade appear, the strategy takes it.");
+}
+
 }  // namespace trading

@@ -73,5 +73,9 @@ std::string FoundGoneText(const NamedOrder& order, const Gpp_TradeProof& held, c
 // holds; one another strategy of the terminal already holds.
 std::string KeptTradesGoneText(const std::vector<Gpp_TradeProof>& trades);
 std::string KeptTradeHeldElsewhereText(const Gpp_TradeProof& trade);
+// An opening order whose answer the strategy still awaited when the
+// terminal closed: its trade found by its group number, or not (yet).
+std::string KeptOrderFilledText(const NamedOrder& order, int trade);
+std::string KeptOrderMissingText(const NamedOrder& order);
 
 }  // namespace trading

@@ -171,8 +171,17 @@ void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>
 // program already holds (told). Then the account's open trades are read:
 // one the account no longer holds (by its proof: number, instrument, side,
 // lots, open time) is released and told, naming it.
+// A kept trade without a number (Gpp_TradeProof::trade 0) is an opening
+// order whose answer was still awaited: it is looked for by the group
+// number it went with, bound and told when found, told when not.
 std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std::vector<Gpp_TradeProof>& kept,
                                  const QuickOrderContext& context = QuickOrderContext::Program());
+// An automatic opening order of `registry` that went out and whose trade
+// is not known yet (its answer awaited, in doubt, or its time-out run out
+// with nothing of it in the tables): its instrument, side, lots and group
+// number, no trade number. What a strategy keeps of it when the terminal
+// closes.
+std::optional<Gpp_TradeProof> AwaitedTradeOf(const Gpp_StrategyOrderRegistry* registry, int strategyOrderId);
 
 // The worker of one automatic order: sends it once the orders it depends
 // on are done; deletes itself when its thread ends.

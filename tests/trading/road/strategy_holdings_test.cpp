@@ -242,3 +242,40 @@ TEST_F(StrategyOrders, TheLooksOfAWaitingOrderFollowItsClock) {
   Settle(20000);
   EXPECT_EQ(Trades(), 1u);
 }
+
+// An entry whose answer was still awaited when the terminal closed is kept
+// by the group number it went with; at start its trade, filled meanwhile,
+// is found by that number, bound, told, and the exit closes it.
+TEST_F(StrategyOrders, AnEntryAwaitedWhenTheTerminalClosedIsFoundByItsGroupNumber) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 20000;
+  FillLater(1500);
+  const int entry = SubmitStrategyOrder(Request(1, 1, 3501), true, -1, context);
+  ASSERT_TRUE(Within(10000, [&] { return OrdersSent() == 1; }));
+  const std::optional<Gpp_TradeProof> awaited = AwaitedTradeOf(&registry, entry);
+  ASSERT_TRUE(awaited);
+  EXPECT_EQ(awaited->trade, 0);
+  EXPECT_NE(awaited->group, 0);
+  EXPECT_EQ(awaited->lots, 10);
+  ASSERT_TRUE(Within(10000, [&] { return Trades() == 1; })) << "the late fill never came";
+  const int trade = server->Book("1001").trades.front().id;
+
+  Gpp_StrategyOrderRegistry restarted;
+  QuickOrderContext again = context;
+  again.registry = &restarted;
+  StrategyOrderRequest after = Request(1, 1);
+  after.chart = "EUR/USD H1";  // another line: the old worker's notices are not these
+  const std::vector<int> ids = AdoptHeldTrades(after, {*awaited}, again);
+  ASSERT_EQ(ids.size(), 1u);
+  Settle();
+  EXPECT_EQ(restarted.tradeIdOf(ids[0]), trade);
+  const std::string told = Masked(Notices()).back();
+  EXPECT_EQ(told, "Ордер на покупку объемом 10 (номер группы N), ответа на который стратегия ждала до перезапуска "
+                  "терминала, исполнен: его сделка " +
+                      std::to_string(trade) + ". Стратегия ведет ее.");
+  StrategyOrderRequest exit = Request(0, 1, 3502);
+  exit.chart = "EUR/USD H1";
+  SubmitStrategyOrder(exit, true, ids[0], again);
+  Settle();
+  EXPECT_EQ(Trades(), 0u);
+}
