@@ -178,7 +178,7 @@ std::optional<Gpp_TradeProof> AwaitedTradeOf(const Gpp_StrategyOrderRegistry* re
     if (it == line.fates.end()) continue;
     const OrderFate& fate = it->second;
     const bool awaited = fate.state == OrderFate::kPending || fate.state == OrderFate::kUnknown || fate.late;
-    if (fate.closing || fate.tag == 0 || !awaited) return std::nullopt;
+    if (fate.closing || fate.tag == 0 || !awaited) continue;
     TradeProof order;
     order.instrument = fate.instrument;
     order.buy = fate.side != 0;
