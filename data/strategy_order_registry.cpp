@@ -11,16 +11,17 @@ std::string Gpp_StrategyCaption(const std::string& name, const std::string& para
 
 namespace {
 
-// An OLE date to the millisecond, the finest a server's time or a saved
-// one is kept to: the last digits of the day's fraction are noise.
-long long Milliseconds(double openTime) { return std::llround(openTime * 86400000.0); }
+// An OLE date to the whole second, as a server's book or a saved chart may
+// keep it (a fraction is dropped, not rounded); the last digits of the
+// day's fraction are noise.
+long long Seconds(double openTime) { return static_cast<long long>(std::floor(openTime * 86400.0 + 0.0005)); }
 
 }  // namespace
 
 bool Gpp_SameTrade(const Gpp_TradeProof& held, const Gpp_TradeProof& row) {
   if (held.trade != row.trade) return false;
   if (held.instrument != 0 && (held.instrument != row.instrument || held.buy != row.buy)) return false;
-  if (held.openTime != 0 && row.openTime != 0 && Milliseconds(held.openTime) != Milliseconds(row.openTime)) return false;
+  if (held.openTime != 0 && row.openTime != 0 && Seconds(held.openTime) != Seconds(row.openTime)) return false;
   return held.lots == 0 || row.lots <= held.lots;
 }
 

@@ -7,7 +7,7 @@
 // catch-up closes those of entries closed while no orders went.
 //
 // "Held" holds one "Trade" per trade: "number", "instrument", "side" ("buy"
-// or "sell"), "lots", "opened" ("YYYY-MM-DD HH:MM:SS.mmm", when known) and
+// or "sell"), "lots", "opened" ("YYYY-MM-DD HH:MM:SS", when known) and
 // "quantity" (strategy lots); an opening order whose answer was still
 // awaited has "group" (the group number it went with) in place of "number"
 // and no "opened". A chart without it holds nothing; older readers pass it
@@ -40,27 +40,17 @@ std::optional<int> Positive(const XML_Parser::Tag& trade, const char* name) {
   return static_cast<int>(*n);
 }
 
-// "YYYY-MM-DD HH:MM:SS.mmm": the open time to the millisecond, as the
-// server gave it (what tells the trade from one a restarted server opened
-// under its number within the same second).
+// "YYYY-MM-DD HH:MM:SS": the open time to the second, as servers keep it
+// (a fraction is dropped).
 std::string OpenTimeText(double openTime) {
-  const long long ms = std::llround(openTime * 86400000.0);
-  const OleDateTime second(static_cast<double>(ms / 1000) / 86400.0);
-  return second.Format("%Y-%m-%d %H:%M:%S") + FormatC(".%03d", static_cast<int>(ms % 1000));
+  const double second = std::floor(openTime * 86400.0 + 0.0005);
+  return OleDateTime(second / 86400.0).Format("%Y-%m-%d %H:%M:%S");
 }
 
 std::optional<double> ReadOpenTime(std::string_view text) {
-  OleDateTime second;
-  constexpr std::size_t kSeconds = 19;  // "YYYY-MM-DD HH:MM:SS"
-  if (text.size() != kSeconds + 4 || text[kSeconds] != '.' ||
-      !QueryResponse::detail::ParseDumpDate(text.substr(0, kSeconds), second))
-    return std::nullopt;
-  int ms = 0;
-  for (const char c : text.substr(kSeconds + 1)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    ms = ms * 10 + (c - '0');
-  }
-  return second.GetDays() + ms / 86400000.0;
+  OleDateTime time;
+  if (!QueryResponse::detail::ParseDumpDate(text, time)) return std::nullopt;
+  return time.GetDays();
 }
 
 // One "Trade" element; why it does not read whole otherwise.

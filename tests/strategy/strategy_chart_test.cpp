@@ -600,7 +600,7 @@ TEST(StrategyChart, AStrategyKeepsItsTradesAcrossARecalculationAndARestart) {
   }
   const std::string kept = "<Held>\r\n\t\t<Trade>\r\n\t\t\t<number>" + std::to_string(held) +
                            "</number>\r\n\t\t\t<instrument>1</instrument>\r\n\t\t\t<side>buy</side>\r\n\t\t\t"
-                           "<lots>10</lots>\r\n\t\t\t<opened>2023-03-15 12:00:00.000</opened>\r\n\t\t\t"
+                           "<lots>10</lots>\r\n\t\t\t<opened>2023-03-15 12:00:00</opened>\r\n\t\t\t"
                            "<quantity>1</quantity>\r\n\t\t</Trade>\r\n\t</Held>";
   ASSERT_NE(saved.find(kept), std::string::npos) << saved;
   // The terminal starts again; one more record, damaged, beside it.

@@ -116,7 +116,7 @@ head -10 "$work/bars.csv" > "$work/first.csv"
   --instrument 1 --port "$port" --login 1001 --password s3cr3t > /dev/null
 trade=$(sed -n 's/.*<number>\([0-9]*\)<\/number>.*/\1/p' "$work/held.xml")
 [ -n "$trade" ] || fail "no trade kept: $(cat "$work/held.xml")"
-grep -q '<opened>[0-9-]* [0-9:]*\.[0-9]*</opened>' "$work/held.xml" || fail "no open time kept: $(cat "$work/held.xml")"
+grep -q '<opened>[0-9-]* [0-9:]*</opened>' "$work/held.xml" || fail "no open time kept: $(cat "$work/held.xml")"
 out=$("$probe" chart strategy --xml "$work/held.xml" --bars "$work/bars.csv" --live-from 20 --events --instrument 1 \
   --port "$port" --login 1001 --password s3cr3t)
 id=$(sed -n "s/^held $trade -> \([0-9]*\)$/\1/p" <<<"$out")

@@ -90,7 +90,7 @@ TEST(TradeLook, ACloseIsJudgedByItsTradesProof) {
   };
   const Case cases[] = {
       {"still open, its group number emptied", {Trade(5014, true, 10, kDay, 0)}, TradeLook::kNothing, 0},
-      {"read again, to the millisecond", {Trade(5014, true, 10, kDay + 0.0004 * kSecond, 3)}, TradeLook::kNothing, 0},
+      {"read again, kept to the second", {Trade(5014, true, 10, kDay + 0.6 * kSecond, 3)}, TradeLook::kNothing, 0},
       {"opened a second later", {Trade(5014, true, 10, kDay + kSecond, 777)}, TradeLook::kClosed, 5014},
       {"gone", {Trade(5015, true, 10, kDay)}, TradeLook::kClosed, 0},
       {"smaller", {Trade(5014, true, 4, kDay)}, TradeLook::kClosed, 0},

@@ -123,7 +123,7 @@ TEST_F(StrategyOrders, ACloseInDoubtWhoseNumberAFreshBookGaveAnotherTradeIsSettl
   // the strategy trade's number, opened now.
   server->Stop();
   const std::string fresh =
-      std::string(kStrategyData) + "trade 1001 " + std::to_string(held) + " 1 buy 10 1.0853 group=0\n";
+      std::string(kStrategyData) + "trade 1001 " + std::to_string(held) + " 1 buy 10 1.0853 group=0 opened=\"2026-01-05 10:00:00\"\n";
   server = trading_road::StartDealer(fresh.c_str());
   ASSERT_TRUE(server);
   ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));

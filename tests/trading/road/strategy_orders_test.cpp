@@ -551,6 +551,7 @@ TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
     Settle();
     const int held = registry.tradeIdOf(entry);
     ASSERT_NE(held, 0);
+    const std::time_t opened = std::time(nullptr);
     int next = entry;
     if (c.leftOpen) {
       server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, order_status::kNoSuchTrade, 2});
@@ -561,6 +562,9 @@ TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
     }
 
     ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
+    // A server restarts in more than a second: the trader's trade opens in
+    // a later one than the strategy's.
+    ASSERT_TRUE(Within(3000, [&] { return std::time(nullptr) > opened; }));
     OrderRequest hand(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
     ByHand(hand);
     ASSERT_EQ(Trades(), 1u);
