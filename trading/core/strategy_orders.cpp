@@ -113,7 +113,14 @@ void Answered(const Key& key, const QuickOrderContext& context, int id, OrderFat
           if (!told) Tell(key, GoneButOpenText(fate.tradeToClose));
           return;
         }
+        // Gone indeed (closed by its stop, or by hand): nothing is left to
+        // close, and the answer is told as every refusal is.
+        if (fate.closes > 0) context.registry->releaseTrade(fate.closes);
         NotExecuted(key, id, fate, true);
+        Tell(key, FoundRefusedText(Named(fate), LocalizedText("брокер ответил, что такой сделки нет, и среди открытых "
+                                                              "позиций ее уже нет",
+                                                              "the broker answered that there is no such trade, and "
+                                                              "it is no longer among the open trades")));
         return;
       }
       // An opening order refused so is a refusal like any other.

@@ -279,3 +279,28 @@ TEST_F(StrategyOrders, AnEntryAwaitedWhenTheTerminalClosedIsFoundByItsGroupNumbe
   Settle();
   EXPECT_EQ(Trades(), 0u);
 }
+
+// An exit answered "no such trade" whose trade the open trades no longer
+// hold either (closed by its stop as the exit went): nothing is left to
+// close, and the answer is told like every refusal, naming the order.
+TEST_F(StrategyOrders, AnExitAnsweredNoSuchTradeWhoseTradeIsGoneIsTold) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  const int entry = SubmitStrategyOrder(Request(1, 1, 3601), true, -1, context);
+  Settle();
+  const int trade = registry.tradeIdOf(entry);
+  ASSERT_NE(trade, 0);
+  // The read before the exit goes shows the trade; those after it, none.
+  std::atomic<int> reads{0};
+  server->SetQueryHandler(122, [&reads](const dealer::QueryContext&) -> std::optional<dealer::QueryReply> {
+    if (++reads == 1) return std::nullopt;
+    dealer::QueryReply none;
+    none.number = 122;
+    return none;
+  });
+  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, order_status::kNoSuchTrade});
+  SubmitStrategyOrder(Request(0, 1, 3602), true, entry, context);
+  Settle();
+  EXPECT_EQ(registry.tradeIdOf(entry), 0) << "the entry holds no trade any more";
+  EXPECT_EQ(Masked(Notices()), Texts{Capital(Close(trade)) + ", не исполнен: брокер ответил, что такой сделки нет, и "
+                                                             "среди открытых позиций ее уже нет."});
+}
