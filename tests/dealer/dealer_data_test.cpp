@@ -108,6 +108,30 @@ deal refuse status=-1
   EXPECT_EQ(data->deals[1].laterMs, 0);
 }
 
+// A trade line can give a restarted dealer the book it had: the group
+// number a trade carries and when it opened.
+TEST(DealerData, ATradeLineGivesItsGroupNumberAndOpenTime) {
+  std::string error;
+  const auto data = ParseDealerData(
+      "account 1001 s\ninstrument 1 X\ntrade 1001 5014 1 buy 10 1.2 group=42 opened=\"2024-03-12 14:02:11\"\n"
+      "trade 1001 5015 1 sell 10 1.2\n",
+      error);
+  ASSERT_TRUE(data) << error;
+  const dealer::AccountBook& book = data->books.at("1001");
+  const dealer::BookTrade* kept = dealer::FindTrade(book, 5014);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->group, 42);
+  EXPECT_DOUBLE_EQ(kept->openTime, OleDateTime(2024, 3, 12, 14, 2, 11).GetDays());
+  const dealer::BookTrade* plain = dealer::FindTrade(book, 5015);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->group, 0);
+  EXPECT_GT(plain->openTime, OleDateTime(2024, 3, 12, 14, 2, 11).GetDays()) << "opened when the data was loaded";
+  EXPECT_FALSE(ParseDealerData("instrument 1 X\ntrade demo 1 1 buy 1 1.2 opened=today", error));
+  EXPECT_NE(error.find("line 2: opened wants"), std::string::npos) << error;
+  EXPECT_FALSE(ParseDealerData("instrument 1 X\ntrade demo 1 1 buy 1 1.2 group=x", error));
+  EXPECT_NE(error.find("line 2: group wants a whole number"), std::string::npos) << error;
+}
+
 TEST(DealerData, ExactParametersGoBeforeTheGeneralReplyAndLaterSettingsWin) {
   DealerData data;
   dealer::QueryReply general;

@@ -62,8 +62,10 @@ class WindowRoad : public ::testing::Test {
     if (server) server->Stop();
   }
 
-  OrderTicket& Open() {
+  // `confirmMs`: also how long the trade an answer filled is asked for.
+  OrderTicket& Open(int confirmMs = 30000) {
     OrderTicketContext context = trading_road::TicketContext(session, instruments, registry);
+    context.confirmTimeoutMs = confirmMs;
     context.execute = [this](std::function<void()> work) {
       threads.emplace_back([this, work = std::move(work)] {
         work();
@@ -238,4 +240,35 @@ TEST_F(WindowRoad, AFrameLostOnTheDataConnectionCostsTheWaitingOrderNothing) {
   EXPECT_TRUE(Logged(window, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853")) << window.log();
   EXPECT_FALSE(Logged(window, "не получен")) << window.log();
   EXPECT_EQ(session.TradingLostFrames(), 0u);
+}
+
+// A window whose order was answered is no longer another's unanswered rival,
+// also when the look-up of the trade it filled (query 3004) was lost: the
+// other window names the new trades as candidates of unknown owner, not as
+// those of "another order that has no answer either", and the answered
+// order stays settled for the rest of the logon.
+TEST_F(WindowRoad, AnAnsweredWindowWhoseTradeWasNotLearntIsNoRival) {
+  DropNextOrderReply();
+  OrderTicket& lost = Open();
+  lost.Buy();
+  ASSERT_TRUE(server->WaitForLog("filled", 10000));
+  dealer::QueryReply silent;
+  silent.number = 3004;
+  silent.silent = true;
+  server->SetQueryReply(silent);
+  OrderTicket& answered = Open(1000);
+  answered.Buy();
+  Turn([&] { return answered.state() == OrderTicket::kDone && finished == 1; }, false);
+  ASSERT_EQ(answered.state(), OrderTicket::kDone) << answered.log();
+  ASSERT_EQ(finished, 1) << "the answered window's look-up of its trade did not end";
+  Turn([&] { return lost.state() != OrderTicket::kSent; });
+
+  const auto book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 2u);
+  EXPECT_EQ(lost.state(), OrderTicket::kFailed);
+  EXPECT_TRUE(Logged(lost, "Ответ брокера не получен, но в открытых позициях появились сделки того же инструмента, "
+                           "стороны и объема: N" +
+                               std::to_string(book.trades.front().id) + ", N" + std::to_string(book.trades.back().id) +
+                               "; Ваша ли какая-нибудь из них, неизвестно. Проверьте открытые позиции."))
+      << lost.log();
 }

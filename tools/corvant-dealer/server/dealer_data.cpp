@@ -397,13 +397,22 @@ void CheckInRange(const DealerData& data, std::int32_t id, double price, double 
 }
 
 void ParseTrade(const Tokens& t, DealerData& data) {
-  Require(t, 6, "trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]");
+  Require(t, 6,
+          "trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS] [group=N] "
+          "[opened=\"YYYY-MM-DD HH:MM:SS\"]");
   const Options options(t, 7);
-  CheckKnown(options, {"stop", "limit", "trail"});
+  CheckKnown(options, {"stop", "limit", "trail", "group", "opened"});
   BookTrade trade;
   AccountBook& book = ParsePosition(t, data, trade, data);
   trade.openRate = PositiveNumber(t[6], "RATE");
   trade.openTime = OleDateTime::GetCurrentTime().GetDays();
+  if (const auto* opened = options.Find("opened")) {
+    OleDateTime date;
+    if (!*opened || !QueryResponse::detail::ParseDumpDate(**opened, date))
+      throw LineError{"opened wants \"YYYY-MM-DD HH:MM:SS\""};
+    trade.openTime = date.GetDays();
+  }
+  ReadInt(options, "group", trade.group);
   ReadDouble(options, "stop", trade.stop);
   ReadDouble(options, "limit", trade.limit);
   double trail = 0;

@@ -23,6 +23,7 @@
 //   push event every=MS type=N [ref=N]
 //   balance LOGIN AMOUNT
 //   trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]
+//              [group=N] [opened="YYYY-MM-DD HH:MM:SS"]
 //   pending LOGIN ID INSTR buy|sell LOTS PRICE [stop=X] [limit=X] [expiry=DATE]
 //              [trail=POINTS]
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
