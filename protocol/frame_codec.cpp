@@ -335,21 +335,16 @@ void FrameCodec::ExpectProbe(std::uint32_t requestId, bool stalled) {
   m_stallDecided = false;
 }
 
-void FrameCodec::NoteLineFault() {
-  m_faultAtMs = m_clock ? m_clock()
-                        : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::chrono::steady_clock::now().time_since_epoch())
-                                                         .count());
+std::uint64_t FrameCodec::NowMs() const {
+  if (m_clock) return m_clock();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
-bool FrameCodec::LineSuspect() const {
-  if (!m_faultAtMs) return false;
-  const std::uint64_t now = m_clock ? m_clock()
-                                    : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                     std::chrono::steady_clock::now().time_since_epoch())
-                                                                     .count());
-  return now - *m_faultAtMs < kFaultMemoryMs;
-}
+void FrameCodec::NoteLineFault() { m_faultAtMs = NowMs(); }
+
+bool FrameCodec::LineSuspect() const { return m_faultAtMs && NowMs() - *m_faultAtMs < kFaultMemoryMs; }
 
 void FrameCodec::DecideStalled() {
   if (m_stallFrame != m_frontSerial || m_stallDecided) return;
@@ -520,10 +515,10 @@ void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length
       if (frameLength >= 8 && came < 8) break;
       const std::uint32_t readable = static_cast<std::uint32_t>(std::min<std::uint64_t>(came, frameLength));
       FrameLosses::Named names;
-      const bool probe = ReadProbeNames(data + at + wire::kFrameHeaderSize, readable, data[at + 4], frameLength,
-                                        names) &&
-                         names.commandId == cmdGetRate && names.requestId != 0 &&
-                         std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end();
+      const bool probe =
+          ReadProbeNames(data + at + wire::kFrameHeaderSize, readable, data[at + 4], frameLength, names) &&
+          names.commandId == cmdGetRate && names.requestId != 0 &&
+          std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end();
       // The reply to a request the caller gave out an id nobody outside can
       // know proves the same.
       const bool own = !probe && m_ownCheck &&
@@ -554,8 +549,7 @@ FrameCodec::Judgement FrameCodec::Judge(const CIOBuffer& accumulator, std::uint3
     // it; the frame stays in front for its rest.
     m_stallTold = true;
     const std::uint8_t* header = accumulator.GetBuffer();
-    const std::uint64_t came =
-        std::min<std::uint64_t>(accumulator.GetUsed() - wire::kFrameHeaderSize, length);
+    const std::uint64_t came = std::min<std::uint64_t>(accumulator.GetUsed() - wire::kFrameHeaderSize, length);
     FrameLosses::Named named;
     if (ReadNames(header + wire::kFrameHeaderSize, static_cast<std::uint32_t>(came), header[4], length, named)) {
       if (m_losses.doubtful.size() < FrameLosses::kMaxNamed)

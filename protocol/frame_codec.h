@@ -11,8 +11,8 @@
 // arriving in many pieces is searched once), the replies to the stall probes
 // it was told of, and what it dropped since the caller last asked
 // (TakeLosses).
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -236,6 +236,8 @@ class FrameCodec {
     bool landed = false;         // one of its starts is the announced end
   };
 
+  // The clock's milliseconds (SetClock), else the steady clock's.
+  std::uint64_t NowMs() const;
   // Logs why a received frame was dropped, throttled, and records the loss
   // (`named`: the command and request its header named, if any; `doubtful`:
   // nothing tells whether it was lost or never a frame).

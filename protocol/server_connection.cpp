@@ -356,9 +356,8 @@ void ServerConnection::DecodeReceived() {
       m_codec.NoteLineFault();
       ScopedLock lock(&m_lock);
       CountLost();
-      if (LossLine())
-        Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame of " + std::to_string(size) +
-            " bytes, too short for a command, dropped" + HeldLossLines());
+      m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame of " + std::to_string(size) +
+                    " bytes, too short for a command, dropped");
       continue;
     }
     ResponseDamage damage;
@@ -491,22 +490,6 @@ void ServerConnection::ShareLosses(std::vector<std::shared_ptr<LossCounts>> sink
   }
 }
 
-bool ServerConnection::LossLine() {
-  // A hostile peer can make a loss of every frame it sends: the first lines
-  // are written, then one now and then with the count of those held back.
-  ++m_lossLines;
-  if (m_lossLines <= kLossLinesInFull || m_lossLines % kLossLinesEvery == 0) return true;
-  ++m_lossLinesHeld;
-  return false;
-}
-
-std::string ServerConnection::HeldLossLines() {
-  if (m_lossLinesHeld == 0) return {};
-  const std::string held = " (" + std::to_string(m_lossLinesHeld) + " such lines not written before this one)";
-  m_lossLinesHeld = 0;
-  return held;
-}
-
 bool ServerConnection::Reask(std::uint32_t requestId, const char* why) {
   const auto it = m_waiters.find(requestId);
   if (it == m_waiters.end() || !it->second.payload || it->second.reasks >= kMaxReasks || m_closed) return false;
@@ -526,9 +509,8 @@ bool ServerConnection::Reask(std::uint32_t requestId, const char* why) {
     if (!IsStandingId(other) && waiter.group == again.group && waiter.event == again.event)
       waiter.reasks = again.reasks;
   m_waiters[id] = std::move(again);
-  if (LossLine())
-    Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
-        std::to_string(requestId) + " " + why + "; asked again as request " + std::to_string(id) + HeldLossLines());
+  m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
+                std::to_string(requestId) + " " + why + "; asked again as request " + std::to_string(id));
   return true;
 }
 
@@ -711,19 +693,18 @@ void ServerConnection::WakeWaiters(RequestFailure why) {
     ++woken;
   }
   if (woken || kept) NotifyActivity();
-  if (damaged && (woken || asked || kept) && LossLine())
-    Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame that names no request was lost; " +
-        std::to_string(asked) + " request(s) asked again, " + std::to_string(woken) +
-        " asked too often told at once, " + std::to_string(kept) +
-        " left waiting for their own reply (told it may be lost, where they watch)" + HeldLossLines());
+  if (damaged && (woken || asked || kept))
+    m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) +
+                  ": a frame that names no request was lost; " + std::to_string(asked) + " request(s) asked again, " +
+                  std::to_string(woken) + " asked too often told at once, " + std::to_string(kept) +
+                  " left waiting for their own reply (told it may be lost, where they watch)");
 }
 
 void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why, const char* what) {
   const auto it = m_waiters.find(requestId);
   if (it == m_waiters.end()) return;  // cancelled, or answered already
-  if (LossLine())
-    Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
-        std::to_string(requestId) + " " + what + "; its waiter told at once" + HeldLossLines());
+  m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
+                std::to_string(requestId) + " " + what + "; its waiter told at once");
   m_failures[it->second.event.get()] = why;
   it->second.event->Set();
   EndGroup(requestId);

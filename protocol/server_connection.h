@@ -44,8 +44,8 @@
 // (TakeFailure); one whose request never went out whole before the
 // connection ended learns kNotSent. Every frame lost so counts in
 // LostFrames (and in the session's counts it shares, ShareLosses). Lines
-// about lost replies are written in full at first, then one now and then
-// with the count of those held back.
+// about lost replies are written in full at first, then counted, one line
+// now and then saying how many more there were (LogThrottle).
 //
 // Request ids are the requests' numbers through a permutation keyed at
 // random for each connection: nobody outside can name a waiting request,
@@ -90,6 +90,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log_throttle.h"
 #include "foundation/threads/worker_thread.h"
 #include "platform/net/send_queue.h"
 #include "platform/net/wake_up.h"
@@ -128,6 +129,9 @@ class ServerConnection : public WorkerThread {
   // lost is asked again under a new id, at most this many times; the
   // waiter gets whichever reply comes first. Beyond, it is told kDamaged.
   static constexpr int kMaxReasks = 2;
+  // Lines about lost replies written in full before the rest are counted
+  // (LogThrottle).
+  static constexpr std::uint64_t kLossLinesInFull = 20;
   // A frame begun and unfinished with nothing received for this long makes
   // the connection ask the server something small (see above). Far shorter
   // than any request's time-out, far longer than a working line's gaps.
@@ -343,13 +347,6 @@ class ServerConnection : public WorkerThread {
   void WakeWaiters(RequestFailure why);
   // `what`: what became of its reply, for the log.
   void WakeWaiter(std::uint32_t requestId, RequestFailure why, const char* what);
-  // Under the lock: whether this line about a lost reply is written (the
-  // first ones, then one now and then), and the count of those held back
-  // since the last one written, as the end of that line.
-  bool LossLine();
-  std::string HeldLossLines();
-  static constexpr std::uint64_t kLossLinesInFull = 20;
-  static constexpr std::uint64_t kLossLinesEvery = 1000;
   // Under the lock: a payload that gave no response. True when its header
   // named the request it answered (that waiter, if any, is woken); false
   // when it cannot be trusted to name one.
@@ -373,7 +370,7 @@ class ServerConnection : public WorkerThread {
   EventHandle m_ratesEvent;
   EventHandle m_eventsEvent;
 
-  std::uint32_t m_requestCounter = 0;  // requests numbered so far
+  std::uint32_t m_requestCounter = 0;       // requests numbered so far
   std::array<std::uint32_t, 4> m_idKeys{};  // the permutation's keys, drawn at the connect
   std::atomic<bool> m_loggedOn{false};
   std::atomic<bool> m_closed{false};
@@ -385,10 +382,8 @@ class ServerConnection : public WorkerThread {
   bool m_pushOverflowLogged = false;
   const std::shared_ptr<LossCounts> m_losses = std::make_shared<LossCounts>();
   std::vector<std::shared_ptr<LossCounts>> m_lossSinks;  // under the lock
-  // How often the lines of the waiters' losses were written, and how many
-  // went unwritten since (a hostile peer sends a loss a frame).
-  std::uint64_t m_lossLines = 0;
-  std::uint64_t m_lossLinesHeld = 0;
+  // The lines about lost replies: a hostile peer sends a loss a frame.
+  LogThrottle m_lossLog{kLossLinesInFull};
   // The connection's thread only: when bytes last came, and whether the
   // stall since then was probed.
   std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();

@@ -648,10 +648,20 @@ TEST(FrameCodec, WhereBothReadingsFitTheLineDecides) {
   } cases[] = {
       {"sound line, reply ending in a reply", withTail(1, 8, inner), false, {}, 0, 0},
       {"sound line, reply ending in a frame of noise", withTail(1, 8, noise), false, {}, 0, 0},
-      {"sound line, noise ending in a reply", withTail(1, 0x7FFF1234, inner), false, {CommandPayload(15, 77, {})}, 0, 1},
+      {"sound line, noise ending in a reply",
+       withTail(1, 0x7FFF1234, inner),
+       false,
+       {CommandPayload(15, 77, {})},
+       0,
+       1},
       {"after a fault, reply ending in a reply", withTail(1, 8, inner), true, {}, 2, 2},
       {"after a fault, reply ending in a frame of noise", withTail(1, 8, noise), true, {}, 2, 2},
-      {"after a fault, noise ending in a reply", withTail(1, 0x7FFF1234, inner), true, {CommandPayload(15, 77, {})}, 0, 1},
+      {"after a fault, noise ending in a reply",
+       withTail(1, 0x7FFF1234, inner),
+       true,
+       {CommandPayload(15, 77, {})},
+       0,
+       1},
   };
   cases[0].delivered = {whole(cases[0].frame)};
   cases[1].delivered = {whole(cases[1].frame)};

@@ -111,8 +111,9 @@ std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rival
   std::string names;
   for (int trade : trades) names += (names.empty() ? "N" : ", N") + std::to_string(trade);
   const bool one = trades.size() == 1;
-  const std::string opening = waiting ? LocalizedText("Ответ брокера пока не получен, но", "The broker's answer has not come yet, but")
-                                      : LocalizedText("Ответ брокера не получен, но", "The broker's answer was lost, but");
+  const std::string opening =
+      waiting ? LocalizedText("Ответ брокера пока не получен, но", "The broker's answer has not come yet, but")
+              : LocalizedText("Ответ брокера не получен, но", "The broker's answer was lost, but");
   const std::string found =
       one ? platform::text::FormatC(
                 LocalizedText("%s в открытых позициях появилась сделка %s того же инструмента, стороны и объема; ",

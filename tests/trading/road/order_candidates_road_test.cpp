@@ -266,9 +266,10 @@ TEST_F(WindowRoad, AnAnsweredWindowWhoseTradeWasNotLearntIsNoRival) {
   const auto book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 2u);
   EXPECT_EQ(lost.state(), OrderTicket::kFailed);
-  EXPECT_TRUE(Logged(lost, "Ответ брокера не получен, но в открытых позициях появились сделки того же инструмента, "
-                           "стороны и объема: N" +
-                               std::to_string(book.trades.front().id) + ", N" + std::to_string(book.trades.back().id) +
-                               "; Ваша ли какая-нибудь из них, неизвестно. Проверьте открытые позиции."))
+  EXPECT_TRUE(Logged(lost,
+                     "Ответ брокера не получен, но в открытых позициях появились сделки того же инструмента, "
+                     "стороны и объема: N" +
+                         std::to_string(book.trades.front().id) + ", N" + std::to_string(book.trades.back().id) +
+                         "; Ваша ли какая-нибудь из них, неизвестно. Проверьте открытые позиции."))
       << lost.log();
 }
