@@ -168,16 +168,7 @@ int main(int argc, char** argv) {
       script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
   if (!installed) {
     Log("Cannot install the system library in " + script::EL_ScriptsFolder().string() + ": " + installed.report);
-    const std::filesystem::path place = script::EL_ScriptsFolder() / "sys.tll";
-    std::error_code ec;
-    shell::AddStartupNotice(
-        LocalizedText("Системная библиотека скриптов не установлена: ", "The scripts' system library is not installed: ") +
-        place.string() +
-        (std::filesystem::is_directory(place, ec)
-             ? LocalizedText(" — папка с файлами, её нельзя заменить.", " is a folder holding files and cannot be replaced.")
-             : LocalizedText(" не удалось записать.", " could not be written.")) +
-        LocalizedText(" Функции и индикаторы системной библиотеки недоступны.",
-                      " The system library's functions and indicators are not available."));
+    shell::AddStartupNotice(script::EL_SystemLibraryNotInstalledText(installed));
   } else if (!installed.report.empty()) {
     Log("System library: " + installed.report);
   }
