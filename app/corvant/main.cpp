@@ -45,6 +45,7 @@
 #include "resources/embedded_files.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
+#include "shell/core/app_profile.h"
 #include "shell/core/startup_notices.h"
 #include "shell/ui/main_frame.h"
 #include "strategy/ui/script_host_dialogs.h"
@@ -72,7 +73,10 @@ class AutoLoginDialogs : public LoginDialogs {
     if (m_asked++) return false;  // a refused logon would ask again: give up
     return m_accept;
   }
-  void ShowCantConnect() override { std::fprintf(stderr, "corvant: no connection to the server\n"); }
+  void ShowCantConnect() override {
+    const std::string proxy = ProxyForTrader(ProxySettings::Current());
+    std::fprintf(stderr, "corvant: no connection to the server%s%s\n", proxy.empty() ? "" : ". ", proxy.c_str());
+  }
   bool Register(LoginState&) override { return false; }
 
  private:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 
 #include "foundation/sound_settings.h"
 #include "platform/files/atomic_file.h"
@@ -447,7 +448,11 @@ TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
     ASSERT_EQ(dialogs->Records().size(), 1u);
     const std::string text = dialogs->Records()[0].text;
     EXPECT_NE(text.find("Файл настроек соединения " + file + " не записан: " + c.reason), std::string::npos) << text;
-    EXPECT_NE(text.find("Введённые настройки действуют только до выхода из программы."), std::string::npos) << text;
+    EXPECT_NE(text.find("Прежний файл оставлен как есть. Введённые настройки действуют в этом сеансе и будут "
+                        "записаны в файл при следующем входе, переподключении или закрытии программы, как только "
+                        "запись станет возможной."),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << "no password in a box";
     ServerSettings read;
     ProxySettings proxy;
@@ -462,13 +467,65 @@ TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
     EXPECT_FALSE(WriteProfile(servers, other));
     EXPECT_EQ(dialogs->Records().size(), 2u) << "other settings are told";
 
+    std::string why;
+    EXPECT_FALSE(WriteHeldProfile(&why)) << "a reconnect on the full disk";
+    EXPECT_NE(why.find(file + " не записан: " + c.reason), std::string::npos) << why;
+    EXPECT_EQ(testsupport::ReadFile(file), before);
+
+    // Room again: the next reconnect or close writes what was held.
     platform::files::SetWriteFault({});
-    EXPECT_TRUE(WriteProfile(servers, other));
+    EXPECT_TRUE(WriteHeldProfile());
     EXPECT_NE(testsupport::ReadFile(file).find("port=8080\r\n"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(file).find("login=proxy user\r\n"), std::string::npos);
     ReadProfile(read, proxy);
     EXPECT_EQ(proxyText(proxy), proxyText(other));
+    EXPECT_EQ(dialogs->Records().size(), 2u) << "nothing more to tell";
+    const std::string written = testsupport::ReadFile(file);
+    EXPECT_TRUE(WriteHeldProfile()) << "nothing waits any more";
+    EXPECT_EQ(testsupport::ReadFile(file), written);
+    EXPECT_TRUE(WriteProfile(servers, other));
     platform::ui::SetDialogHandler(previousDialogs);
   }
+}
+
+// A first start on a full disk where nothing was typed: the box says the
+// file was not made and the defaults hold, not that typed settings do; the
+// file is made once there is room. Settings the file already holds are
+// neither told nor held when it cannot be written.
+TEST(AppProfile, AFirstStartOnAFullDiskSpeaksOfNoTypedSettings) {
+  testsupport::ScopedHome home;
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  const auto previousDialogs = platform::ui::SetDialogHandler(dialogs);
+  const std::string file = ProfileFile();
+  ServerSettings servers;
+  ProxySettings proxy;
+  ReadProfile(servers, proxy);
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  EXPECT_FALSE(WriteProfile(servers, proxy));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(dialogs->Records().size(), 1u);
+  const std::string text = dialogs->Records()[0].text;
+  EXPECT_NE(text.find("Файл настроек соединения " + file + " не записан: На устройстве не осталось места. "
+                      "Действуют настройки по умолчанию; они будут записаны в файл"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Введённые"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Прежний файл"), std::string::npos) << text;
+  platform::files::SetWriteFault({});
+  EXPECT_TRUE(WriteHeldProfile());
+  EXPECT_NE(testsupport::ReadFile(file).find("port main=2001\r\n"), std::string::npos);
+
+  // The same settings in other words ("02001"): the write would change
+  // the file's bytes, not what it holds.
+  const std::string same = std::regex_replace(testsupport::ReadFile(file), std::regex("port main=2001"), "port main=02001");
+  testsupport::WriteFile(file, same);
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  EXPECT_FALSE(WriteProfile(servers, proxy)) << "what the file holds already";
+  EXPECT_EQ(dialogs->Records().size(), 1u);
+  platform::files::SetWriteFault({});
+  EXPECT_TRUE(WriteHeldProfile());
+  EXPECT_EQ(testsupport::ReadFile(file), same) << "nothing was held";
+  platform::ui::SetDialogHandler(previousDialogs);
 }
 
 // A damaged settings file is told at start-up, and the servers it still
