@@ -195,7 +195,7 @@ void IniXml::Read() {
     // A file set aside unread (no regular file, far too long) tells nothing.
     platform::files::FileRead read = platform::files::ReadRegularFile(IniXmlFile(), kMaxDamagedBytes);
     if (!shell::SetAsideUnread(m_damage.problem) && read.status == platform::files::FileRead::Status::Read)
-      *m_salvaged = shell::SalvageIniXml(platform::text::FromCp1251(read.bytes));
+      *m_salvaged = shell::SalvageIniXml(read.bytes);
   }
   const XML_Parser::Tag* sounds = m_salvaged ? m_salvaged->sounds : nullptr;
   if (!sounds && m_tree && std::string_view(m_tree->GetName()) == "Velmora_Parameters")
@@ -470,8 +470,11 @@ bool NamesNothing(const std::string& path) {
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
 }
 
-// One byte changed, added or dropped.
-bool WithinOneByte(std::string_view a, std::string_view b) {
+// One byte of the file changed, added or dropped: the texts are compared
+// as the file holds them, in windows-1251, where a letter is one byte.
+bool WithinOneByte(std::string_view utf8a, std::string_view utf8b) {
+  const std::string bytesA = platform::text::ToCp1251(utf8a), bytesB = platform::text::ToCp1251(utf8b);
+  std::string_view a = bytesA, b = bytesB;
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 1) return false;
   std::size_t i = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/xml/parser.h"
+#include "platform/text/text.h"
 
 namespace shell {
 namespace {
@@ -94,16 +95,20 @@ std::string Unescape(std::string_view text) {
 
 constexpr std::string_view kUserStart = "<user login=\"";
 
-// The login a user's start line names, when it reads: the text between
-// its quotes, read as the file's reader reads an attribute (a NUL or a
-// stray '&' in it is damage, and the element might be anyone's: a login
-// read one byte wrong would give one user's list to another). The bytes
-// before it may be damaged.
-std::optional<std::string> OwnerOf(std::string_view line) {
-  const std::string_view value = line.substr(kUserStart.size());
-  const std::size_t quote = value.find('"');
+// The login a user's start line (its windows-1251 bytes) names, when it
+// reads: the text between its quotes, read as the file's reader reads an
+// attribute (a NUL or a stray '&' in it is damage, and the element might
+// be anyone's: a login read one byte wrong would give one user's list to
+// another). The bytes before it may be damaged.
+std::optional<std::string> OwnerOf(std::string_view rawLine) {
+  const std::string_view value = rawLine.substr(kUserStart.size());
+  std::size_t quote = value.find('"');
+  // The closing quote itself damaged: the value is all but the last two
+  // bytes, that quote and the '>' that ends the line.
+  if (quote == std::string_view::npos && value.size() >= 2 && value.back() == '>') quote = value.size() - 2;
   if (quote == std::string_view::npos || value.size() != quote + 2) return std::nullopt;
-  const auto tag = ParsePiece(std::string(kUserStart) + std::string(value.substr(0, quote)) + "\"></user>");
+  const auto tag = ParsePiece(std::string(kUserStart) + platform::text::FromCp1251(value.substr(0, quote)) +
+                              "\"></user>");
   const XML_Parser::Tag* user = tag ? tag->FindChild("user") : nullptr;
   if (!user) return std::nullopt;
   return std::string(user->GetAttribute("login"));
@@ -170,15 +175,21 @@ std::optional<SalvagedScreen> ReadDamagedEntry(std::string_view line) {
   return entry;
 }
 
-SalvagedFile SalvageIniXml(std::string_view text) {
+SalvagedFile SalvageIniXml(std::string_view bytes) {
   SalvagedFile file;
-  const std::vector<std::string_view> lines = Lines(text);
+  // The lines are told apart by their windows-1251 bytes, one byte a
+  // letter, so a letter damaged into one outside ASCII is still one byte
+  // off; what is read of them is read in UTF-8.
+  const std::vector<std::string_view> raw = Lines(bytes);
+  std::vector<std::string> converted;
+  for (std::string_view line : raw) converted.push_back(platform::text::FromCp1251(line));
+  const std::vector<std::string_view> lines(converted.begin(), converted.end());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (IsNearly(lines[i], "<Sounds>")) {
+    if (IsNearly(raw[i], "<Sounds>")) {
       std::string element;
       for (std::size_t j = i; j < lines.size(); ++j) {
         element += std::string(lines[j]) + "\r\n";
-        if (IsNearly(lines[j], "</Sounds>") || j - i > 8) break;
+        if (IsNearly(raw[j], "</Sounds>") || j - i > 8) break;
       }
       if (!file.sounds)
         if (auto root = ParsePiece(element); root && root->FindChild("Sounds")) {
@@ -187,20 +198,20 @@ SalvagedFile SalvageIniXml(std::string_view text) {
         }
       continue;
     }
-    if (!StartsNearly(lines[i], kUserStart)) continue;
+    if (!StartsNearly(raw[i], kUserStart)) continue;
     SalvagedUser user;
-    user.owner = OwnerOf(lines[i]);
+    user.owner = OwnerOf(raw[i]);
     std::string element(lines[i]);
     bool closed = false;
     std::size_t j = i + 1;
-    for (; j < lines.size() && !StartsNearly(lines[j], kUserStart); ++j) {
+    for (; j < lines.size() && !StartsNearly(raw[j], kUserStart); ++j) {
       const std::string_view line = lines[j];
       element += "\r\n" + std::string(line);
-      if (IsNearly(line, "</user>")) {
+      if (IsNearly(raw[j], "</user>")) {
         closed = true;
         break;
       }
-      if (IsNearly(line, "<screens>") || IsNearly(line, "</screens>")) continue;
+      if (IsNearly(raw[j], "<screens>") || IsNearly(raw[j], "</screens>")) continue;
       if (const auto piece = ParsePiece(line)) {
         for (int k = 0; k < piece->GetChildCount(); ++k) {
           const XML_Parser::Tag* path = piece->GetChild(k);

@@ -35,8 +35,8 @@ struct SalvagedFile {
   const XML_Parser::Tag* sounds = nullptr;
 };
 
-// Reads a damaged file's text (UTF-8).
-SalvagedFile SalvageIniXml(std::string_view text);
+// Reads a damaged file's bytes (windows-1251, as stored).
+SalvagedFile SalvageIniXml(std::string_view bytes);
 
 // One entry line that does not read whole, read as far as it goes: the
 // tab's name, whether the path is relative, and the path's text (either

@@ -1057,6 +1057,58 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
   EXPECT_EQ(r.v, std::vector<std::string>{"v_A.scr"});
 }
 
+// One flipped bit can leave a file that still reads as XML but says less:
+// the root's '<' lost makes "Sounds" the root (what follows it is not
+// read), a user's element or its "login" that lost a letter names nobody,
+// a login one byte off names another user. None of them costs the login
+// its list, the screen of another folder in it, or the other user his:
+// the trader is told, the bytes are kept, and the close writes them back.
+TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
+  testsupport::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "Out.scr").string();
+  testsupport::WriteFile(outside, ScreenFile("Out"));
+  std::string list = ListOf(PathOf("u_A.scr", "A") + PathOf(outside, "Out", "0") + PathOf("u_B.scr", "B"));
+  list.insert(list.find("\r\n\t<user"), "\r\n\t<Sounds>\r\n\t\t<SysMsg>false</SysMsg>\r\n\t</Sounds>");
+  list.insert(list.find("\r\n</Velmora_Parameters>"),
+              "\r\n\t<user login=\"v\">\r\n\t\t<screens>" + PathOf("v_A.scr", "V") + "\r\n\t\t</screens>\r\n\t</user>");
+  const auto flipped = [&list](const std::string& at, int bit) {
+    std::string bytes = list;
+    bytes[list.find(at)] = static_cast<char>(bytes[list.find(at)] ^ (1 << bit));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the root's '<'", flipped("<Velmora_Parameters", 0)},
+      {"a letter of \"user\"", flipped("user login=\"u\"", 7)},
+      {"a letter of \"login\"", flipped("login=\"u\"", 5)},
+      {"the login", flipped("u\">\r\n\t\t<screens>", 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string dir = GetAppDir();
+    for (const char* file : {"u_A.scr", "u_B.scr", "v_A.scr"}) testsupport::WriteFile(home.path() / file, ScreenFile(file));
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    const std::vector<std::string> all = {dir + "u_A.scr", outside, dir + "u_B.scr"};
+    EXPECT_EQ(screens.loaded, all);
+    ASSERT_EQ(screens.notices.size(), 1u);
+    EXPECT_NE(screens.notices[0].find(dir + "ini.xml повреждён"), std::string::npos) << screens.notices[0];
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
+    EXPECT_TRUE(ini.Write("u", screens.loaded));
+    IniXml next;
+    next.Read();
+    EXPECT_FALSE(next.Damaged());
+    EXPECT_EQ(next.UserScreens("u"), all);
+    EXPECT_EQ(next.UserScreens("v"), std::vector<std::string>{dir + "v_A.scr"});
+  }
+}
+
 // A list cut short, or with noise over an entry, loses what its bytes no
 // longer hold: the screen of another folder whose entry was cut is named
 // in the box with its path as far as it reads (its tab's name too, or that
