@@ -148,26 +148,29 @@ std::optional<SalvagedScreen> ReadDamagedEntry(std::string_view line) {
       named = true;
     }
   }
+  // Where the text ends: at the closing tag's "</", or the byte before its
+  // "/path>" when that '<' became another byte; at the line's end for a
+  // line cut off.
+  std::size_t close = line.rfind("</");
+  if (close == std::string_view::npos) {
+    const std::size_t path = line.rfind("/path>");
+    close = path != std::string_view::npos && path > 0 ? path - 1 : line.size();
+  }
   // The text begins after the start tag's '>'; after the name's closing
-  // quote the next byte is that '>', whatever it became.
+  // quote the next byte is that '>', whatever it became. With no '>' left
+  // before the text's end, after the last byte that can end an attribute:
+  // what follows is what is left of the path, its start lost to the damage.
   std::size_t start = std::string_view::npos;
+  const std::size_t from = attrEnd == std::string_view::npos ? 0 : attrEnd;
   if (attrEnd != std::string_view::npos && attrEnd < line.size() && (line[attrEnd] == '>' || named))
     start = attrEnd + 1;
-  else if (const std::size_t gt = line.find('>', attrEnd == std::string_view::npos ? 0 : attrEnd);
-           gt != std::string_view::npos)
+  else if (const std::size_t gt = line.find('>', from); gt != std::string_view::npos && gt < close)
     start = gt + 1;
+  else if (const std::size_t last = close > from ? line.find_last_of("\"=", close - 1) : std::string_view::npos;
+           last != std::string_view::npos && last >= from)
+    start = last + 1;
   std::string text;
-  if (start != std::string_view::npos && start <= line.size()) {
-    std::size_t end = line.find("</", start);
-    if (end == std::string_view::npos) {
-      // The closing tag's '<' became another byte.
-      const std::size_t close = line.rfind("/path>");
-      if (close != std::string_view::npos && close > start) end = close - 1;
-    }
-    if (end == std::string_view::npos) end = line.find('<', start);
-    if (end == std::string_view::npos) end = line.size();  // cut off
-    text = Unescape(line.substr(start, end - start));
-  }
+  if (start != std::string_view::npos && start <= close) text = Unescape(line.substr(start, close - start));
   // An entry whose name and path are both lost is still an entry the list
   // had: the trader hears that one was lost.
   SalvagedScreen entry;

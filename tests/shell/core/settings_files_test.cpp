@@ -1111,9 +1111,9 @@ TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
 
 // A list cut short, or with noise over an entry, loses what its bytes no
 // longer hold: the screen of another folder whose entry was cut is named
-// in the box with its path as far as it reads (its tab's name too, or that
-// none could be read), and the entries before the damage and the screen
-// files of the program folder come back. Noise over the path's end alone
+// in the box with its path as far as it reads (its tab's name too, or its
+// file's name when the tab's was lost), and the entries before the damage
+// and the screen files of the program folder come back. Noise over the path's end alone
 // costs nothing: the tab's name finds the file in the path's folder.
 TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
   testsupport::TempDir elsewhere;
@@ -1131,7 +1131,7 @@ TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
       {"noise over the path's end", std::string(list).replace(path + outside.size() - 8, 12, noise),
        "«Out» указывал на файл " + outside.substr(0, outside.size() - 8)},
       {"noise over the tab's name and the path's start", std::string(list).replace(path - 6, 12, noise),
-       "без имени (путь к файлу не читается)"},
+       outside.substr(6) + "): его запись в списке повреждена"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
