@@ -167,7 +167,7 @@ std::optional<SalvagedScreen> ReadDamagedEntry(std::string_view line) {
   else if (const std::size_t gt = line.find('>', from); gt != std::string_view::npos && gt < close)
     start = gt + 1;
   else if (const std::size_t last = close > from ? line.find_last_of("\"=", close - 1) : std::string_view::npos;
-           last != std::string_view::npos && last >= from)
+           last != std::string_view::npos && last + 1 >= from)
     start = last + 1;
   std::string text;
   if (start != std::string_view::npos && start <= close) text = Unescape(line.substr(start, close - start));
