@@ -531,11 +531,24 @@ std::vector<std::string> UnlistedCandidates(const std::string& entryPath, const 
       found.push_back(path);
   };
   for (const std::string& path : own) add(path);
-  const std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
-  std::error_code ec;
-  if (!folder.empty() && folder.string() + "/" != GetAppDir())
+  const auto addFolder = [&](const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || folder.string() + "/" == GetAppDir()) return;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
       if (it->path().extension() == ".scr" && it->is_regular_file(ec)) add(it->path().string());
+  };
+  std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
+  // A full path whose first byte the damage changed reads as a relative one.
+  if (!entryPath.empty() && entryPath[0] != '/' && entryPath.compare(0, GetAppDir().size(), GetAppDir()) != 0)
+    folder = std::filesystem::path("/" + entryPath.substr(1)).parent_path();
+  addFolder(folder);
+  // A folder that is not there while one a byte away is: the folder's name
+  // was damaged, not a drive left unmounted.
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::exists(folder, ec))
+    for (std::filesystem::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_directory(ec) && WithinOneByte(it->path().filename().string(), folder.filename().string()))
+        addFolder(it->path());
   return found;
 }
 

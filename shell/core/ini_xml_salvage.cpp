@@ -143,7 +143,7 @@ std::optional<SalvagedScreen> ReadDamagedEntry(std::string_view line) {
   if (at != std::string_view::npos) {
     const std::size_t quote = line.find('"', at + 7);
     if (quote != std::string_view::npos) {
-      name = Unescape(line.substr(at + 7, quote - at - 7));
+      name = platform::text::FromCp1251(Unescape(line.substr(at + 7, quote - at - 7)));
       attrEnd = quote + 1;
       named = true;
     }
@@ -170,7 +170,8 @@ std::optional<SalvagedScreen> ReadDamagedEntry(std::string_view line) {
            last != std::string_view::npos && last + 1 >= from)
     start = last + 1;
   std::string text;
-  if (start != std::string_view::npos && start <= close) text = Unescape(line.substr(start, close - start));
+  if (start != std::string_view::npos && start <= close)
+    text = platform::text::FromCp1251(Unescape(line.substr(start, close - start)));
   // An entry whose name and path are both lost is still an entry the list
   // had: the trader hears that one was lost.
   SalvagedScreen entry;
@@ -223,7 +224,7 @@ SalvagedFile SalvageIniXml(std::string_view bytes) {
                                    path->GetAttribute("name")},
                                   true});
         }
-      } else if (auto entry = ReadDamagedEntry(line)) {
+      } else if (auto entry = ReadDamagedEntry(raw[j])) {
         user.screens.push_back(std::move(*entry));
       }
     }

@@ -38,9 +38,11 @@ struct SalvagedFile {
 // Reads a damaged file's bytes (windows-1251, as stored).
 SalvagedFile SalvageIniXml(std::string_view bytes);
 
-// One entry line that does not read whole, read as far as it goes: the
-// tab's name, whether the path is relative, and the path's text (either
-// may be empty); nullopt when the line does not look like a screen entry.
+// One entry line (its windows-1251 bytes, one byte a letter, so a damaged
+// byte never takes its neighbour with it) that does not read whole, read
+// as far as it goes: the tab's name, whether the path is relative, and the
+// path's text (either may be empty); nullopt when the line does not look
+// like a screen entry.
 std::optional<SalvagedScreen> ReadDamagedEntry(std::string_view line);
 
 }  // namespace shell

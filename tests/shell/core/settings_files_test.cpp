@@ -1060,9 +1060,11 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
 // One flipped bit can leave a file that still reads as XML but says less:
 // the root's '<' lost makes "Sounds" the root (what follows it is not
 // read), a user's element or its "login" that lost a letter names nobody,
-// a login one byte off names another user. None of them costs the login
-// its list, the screen of another folder in it, or the other user his:
-// the trader is told, the bytes are kept, and the close writes them back.
+// a login one byte off names another user, a path of another folder names
+// no file (its first '/' or a letter of its folder changed). None of them
+// costs the login its list, the screen of another folder in it, or the
+// other user his: the trader is told, the bytes are kept, and the close
+// writes them back.
 TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
   testsupport::TempDir elsewhere;
   const std::string outside = (elsewhere.path() / "Out.scr").string();
@@ -1084,6 +1086,11 @@ TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
       {"a letter of \"user\"", flipped("user login=\"u\"", 7)},
       {"a letter of \"login\"", flipped("login=\"u\"", 5)},
       {"the login", flipped("u\">\r\n\t\t<screens>", 0)},
+      // The list reads whole but names no file: the screen's file is
+      // found one byte away, in the folder its path names once that byte
+      // is mended.
+      {"the first byte of the other folder's path", flipped(outside, 6)},
+      {"a letter of the other folder's name", flipped(outside.substr(5), 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
