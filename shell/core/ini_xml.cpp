@@ -1,8 +1,8 @@
 #include "shell/core/ini_xml.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "data/account_cache_folder.h"

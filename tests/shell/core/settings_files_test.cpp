@@ -1189,14 +1189,17 @@ TEST(IniXml, ARunEndedRightAfterADamagedStartLeavesTheFileItRead) {
       {"noise over the sounds' end", std::string(list).replace(list.find("</Sounds>") - 4, 8, noise), false},
       {"cut in the other user's list", list.substr(0, list.find("v_A.scr")), true},
   };
+  const auto soundsOn = [] {
+    SoundSettings::Global().sysMsg = true;
+    SoundSettings::Global().news = true;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::ScopedHome home;
     const std::string dir = GetAppDir();
     for (const char* file : {"u_A.scr", "u_B.scr", "v_A.scr"}) testsupport::WriteFile(home.path() / file, ScreenFile(file));
     testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
-    SoundSettings::Global().sysMsg = true;
-    SoundSettings::Global().news = true;
+    soundsOn();
     {
       IniXml ini;
       ini.Read();
@@ -1204,8 +1207,7 @@ TEST(IniXml, ARunEndedRightAfterADamagedStartLeavesTheFileItRead) {
       EXPECT_EQ(SoundSettings::Global().sysMsg.load(), !c.soundsRead);
     }  // the run ends here: no close writes the list
     EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
-    SoundSettings::Global().sysMsg = true;
-    SoundSettings::Global().news = true;
+    soundsOn();
     IniXml next;
     next.Read();
     EXPECT_FALSE(next.Damaged());
@@ -1214,8 +1216,7 @@ TEST(IniXml, ARunEndedRightAfterADamagedStartLeavesTheFileItRead) {
     EXPECT_EQ(next.UserScreens("u"), (std::vector<std::string>{dir + "u_A.scr", outside, dir + "u_B.scr"}));
     EXPECT_EQ(next.UserScreens("v"), std::vector<std::string>{dir + "v_A.scr"});
   }
-  SoundSettings::Global().sysMsg = true;
-  SoundSettings::Global().news = true;
+  soundsOn();
 }
 
 // A listed screen whose folder is not there, cannot be read, or is empty
