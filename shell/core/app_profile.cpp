@@ -1,5 +1,6 @@
 #include "shell/core/app_profile.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <mutex>
@@ -176,11 +177,23 @@ bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
     Held().reset();
     return true;
   }
+  std::string text = LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
+                     LocalizedText(" не записан: ", " was not written: ") + done.told;
+  if (existed)
+    text += LocalizedText(". Прежний файл оставлен как есть", ". The previous file is left as it is") +
+            (done.failure == WriteFailure::TooLarge
+                 ? LocalizedText("; удалите из него лишние строки", "; remove the lines it does not need")
+                 : std::string());
   if (existed && !typed) {
-    // The file holds these settings already: nothing is lost, and nothing
-    // waits to be written.
+    // The file holds these settings already: nothing is lost, nothing
+    // waits to be written, and the trader hears of it once a run.
     Log("Velmora.ini: " + ProfileFile() + " could not be written (" + done.why +
         "); it holds the same settings already");
+    static std::vector<std::string> told;
+    if (std::find(told.begin(), told.end(), ProfileFile()) != told.end()) return false;
+    told.push_back(ProfileFile());
+    lock.unlock();
+    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text + ".", platform::ui::NoticeKind::Warning);
     return false;
   }
   Log("Velmora.ini: " + ProfileFile() + " could not be written (" + done.why +
@@ -191,23 +204,15 @@ bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   Held() = HeldSettings{ProfileFile(), servers, proxy};
   lock.unlock();
   if (toldAlready) return false;
-  const std::string later =
-      LocalizedText(" будут записаны в файл при следующем входе, переподключении или закрытии программы, как только "
-                    "запись станет возможной.",
-                    " will be written to the file at the next logon, reconnect or close of the program, once it can "
-                    "be written.");
-  std::string text = LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
-                     LocalizedText(" не записан: ", " was not written: ") + done.told;
-  if (existed)
-    text += LocalizedText(". Прежний файл оставлен как есть", ". The previous file is left as it is") +
-            (done.failure == WriteFailure::TooLarge
-                 ? LocalizedText("; удалите из него лишние строки", "; remove the lines it does not need")
-                 : std::string());
   // A first start where nothing was typed has only the defaults to lose.
   text += typed ? LocalizedText(". Введённые настройки действуют в этом сеансе и",
                                 ". The settings entered hold for this session and")
                 : LocalizedText(". Действуют настройки по умолчанию; они", ". The default settings hold; they");
-  platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text + later, platform::ui::NoticeKind::Warning);
+  text += LocalizedText(" будут записаны в файл при следующем входе, переподключении или закрытии программы, как "
+                        "только запись станет возможной.",
+                        " will be written to the file at the next logon, reconnect or close of the program, once it "
+                        "can be written.");
+  platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::NoticeKind::Warning);
   return false;
 }
 

@@ -30,7 +30,8 @@ void ReadProfile(ServerSettings& servers, ProxySettings& proxy);
 // False when the file could not be written (the old one is kept): the
 // trader is told why in a box, once for the same settings, and they hold
 // for the rest of the run and wait for WriteHeldProfile. Settings the file
-// already holds are neither told nor held: nothing of them is lost.
+// already holds are not held (nothing of them is lost), and the box says
+// only that the file was not written, once a run.
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy);
 // Writes the settings a failed WriteProfile holds (at the next logon,
 // reconnect or close); true when none wait or they are written now. False

@@ -493,8 +493,8 @@ TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
 
 // A first start on a full disk where nothing was typed: the box says the
 // file was not made and the defaults hold, not that typed settings do; the
-// file is made once there is room. Settings the file already holds are
-// neither told nor held when it cannot be written.
+// file is made once there is room. Settings the file already holds are not
+// held when it cannot be written, and the box says only that, once.
 TEST(AppProfile, AFirstStartOnAFullDiskSpeaksOfNoTypedSettings) {
   testsupport::ScopedHome home;
   auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
@@ -524,7 +524,12 @@ TEST(AppProfile, AFirstStartOnAFullDiskSpeaksOfNoTypedSettings) {
   testsupport::WriteFile(file, same);
   platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
   EXPECT_FALSE(WriteProfile(servers, proxy)) << "what the file holds already";
-  EXPECT_EQ(dialogs->Records().size(), 1u);
+  ASSERT_EQ(dialogs->Records().size(), 2u);
+  EXPECT_EQ(dialogs->Records()[1].text, "Файл настроек соединения " + file +
+                                            " не записан: На устройстве не осталось места. Прежний файл оставлен как "
+                                            "есть.");
+  EXPECT_FALSE(WriteProfile(servers, proxy)) << "the next logon";
+  EXPECT_EQ(dialogs->Records().size(), 2u) << "told once";
   platform::files::SetWriteFault({});
   EXPECT_TRUE(WriteHeldProfile());
   EXPECT_EQ(testsupport::ReadFile(file), same) << "nothing was held";
