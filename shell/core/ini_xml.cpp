@@ -486,13 +486,14 @@ bool WithinOneByte(std::string_view utf8a, std::string_view utf8b) {
 }  // namespace
 
 std::optional<IniXml::MisnamedList> IniXml::MisnamedUserScreens(std::string_view login) const {
-  std::vector<std::pair<std::string, std::vector<StoredScreen>>> users;
+  // An element whose login cannot be read at all comes with no login.
+  std::vector<std::pair<std::optional<std::string>, std::vector<StoredScreen>>> users;
   if (m_salvaged) {
     for (const shell::SalvagedUser& user : m_salvaged->users) {
-      if (!user.owner) continue;
       std::vector<StoredScreen> screens;
-      for (const SalvagedScreen& entry : user.screens) screens.push_back(entry.screen);
-      users.emplace_back(*user.owner, std::move(screens));
+      for (const SalvagedScreen& entry : user.screens)
+        if (!entry.screen.path.empty()) screens.push_back(entry.screen);
+      users.emplace_back(user.owner, std::move(screens));
     }
   } else if (m_tree) {
     for (int i = 0; i < m_tree->GetChildCount(); ++i) {
@@ -508,12 +509,22 @@ std::optional<IniXml::MisnamedList> IniXml::MisnamedUserScreens(std::string_view
   };
   const std::string mine(login);
   for (auto& [other, screens] : users) {
-    if (other == mine || !WithinOneByte(other, mine) || !LoginScreenFiles(other).empty()) continue;
     const bool ours = std::any_of(screens.begin(), screens.end(),
                                   [&](const StoredScreen& s) { return ownedBy(s.path, mine); });
+    if (!ours) continue;
+    if (!other) {
+      // Whose it was cannot be read: it is the login's when every screen
+      // of the program folder it names is the login's.
+      const bool onlyOurs = std::all_of(screens.begin(), screens.end(), [&](const StoredScreen& s) {
+        return s.path.compare(0, folder.size(), folder) != 0 || ownedBy(s.path, mine);
+      });
+      if (onlyOurs) return MisnamedList{{}, std::move(screens)};
+      continue;
+    }
+    if (*other == mine || !WithinOneByte(*other, mine) || !LoginScreenFiles(*other).empty()) continue;
     const bool theirs = std::any_of(screens.begin(), screens.end(),
-                                    [&](const StoredScreen& s) { return ownedBy(s.path, other); });
-    if (ours && !theirs) return MisnamedList{other, std::move(screens)};
+                                    [&](const StoredScreen& s) { return ownedBy(s.path, *other); });
+    if (!theirs) return MisnamedList{*other, std::move(screens)};
   }
   return std::nullopt;
 }
@@ -539,8 +550,11 @@ std::vector<std::string> UnlistedCandidates(const std::string& entryPath, const 
   };
   std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
   // A full path whose first byte the damage changed reads as a relative one.
-  if (!entryPath.empty() && entryPath[0] != '/' && entryPath.compare(0, GetAppDir().size(), GetAppDir()) != 0)
-    folder = std::filesystem::path("/" + entryPath.substr(1)).parent_path();
+  if (!entryPath.empty() && entryPath[0] != '/' && entryPath.compare(0, GetAppDir().size(), GetAppDir()) != 0) {
+    // That byte as the file holds it: one letter of windows-1251.
+    const std::string bytes = platform::text::ToCp1251(entryPath);
+    folder = std::filesystem::path(platform::text::FromCp1251("/" + bytes.substr(1))).parent_path();
+  }
   addFolder(folder);
   // A folder that is not there while one a byte away is: the folder's name
   // was damaged, not a drive left unmounted.
@@ -683,13 +697,18 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
   std::string misnamed;
   if (rebuild && !entries)
     if (std::optional<IniXml::MisnamedList> found = ini.MisnamedUserScreens(login)) {
-      Log("ini.xml: no screen list of " + login + "; the list of " + found->login +
+      Log("ini.xml: no screen list of " + login + "; the list of " +
+          (found->login.empty() ? std::string("a user whose login cannot be read") : found->login) +
           " names its screen files and is taken as its list");
       misnamed = LocalizedText(" Списка экранов пользователя «", " There is no screen list of the user \"") + login +
-                 LocalizedText("» в нём нет, но список «", "\" in it, but the list of \"") + found->login +
-                 LocalizedText("» называет файлы его экранов: имя пользователя в файле, видимо, повреждено. Экраны "
+                 (found->login.empty()
+                      ? LocalizedText("» в нём нет, но список, имя пользователя которого не читается,",
+                                      "\" in it, but a list whose user's name cannot be read")
+                      : LocalizedText("» в нём нет, но список «", "\" in it, but the list of \"") + found->login +
+                            LocalizedText("»", "\"")) +
+                 LocalizedText(" называет файлы его экранов: имя пользователя в файле, видимо, повреждено. Экраны "
                                "взяты из этого списка.",
-                               "\" names the files of his screens: the user's name in the file is damaged, it seems. "
+                               " names the files of his screens: the user's name in the file is damaged, it seems. "
                                "The screens were taken from that list.");
       entries = std::move(found->screens);
     }

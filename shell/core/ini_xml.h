@@ -130,9 +130,11 @@ class IniXml {
   std::optional<std::vector<SalvagedScreen>> SalvagedUserScreens(std::string_view login) const;
   // A user's element that names a login one byte away from `login` while
   // its list names the login's own screen files in the program folder and
-  // none of its own (and no file of the folder is that user's): the
-  // login's element whose login the damage changed into another that still
-  // reads. Its login and list; nullopt when there is none.
+  // none of its own (and no file of the folder is that user's), or one of
+  // a damaged file whose login cannot be read at all while every screen
+  // file of the program folder it names is the login's: the login's
+  // element whose login the damage changed. Its login (empty when it
+  // cannot be read) and list; nullopt when there is none.
   struct MisnamedList {
     std::string login;
     std::vector<StoredScreen> screens;

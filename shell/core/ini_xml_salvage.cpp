@@ -202,9 +202,12 @@ SalvagedFile SalvageIniXml(std::string_view bytes) {
         }
       continue;
     }
-    if (!StartsNearly(raw[i], kUserStart)) continue;
+    // A screen list whose user's start tag is lost beyond one byte is a
+    // list of nobody known: its entries are still read.
+    const bool userStart = StartsNearly(raw[i], kUserStart);
+    if (!userStart && !IsNearly(raw[i], "<screens>")) continue;
     SalvagedUser user;
-    user.owner = OwnerOf(raw[i]);
+    if (userStart) user.owner = OwnerOf(raw[i]);
     std::string element(lines[i]);
     bool closed = false;
     std::size_t j = i + 1;

@@ -1066,7 +1066,8 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
 // the root's '<' lost makes "Sounds" the root (what follows it is not
 // read), a user's element or its "login" that lost a letter names nobody,
 // a login one byte off names another user, a path of another folder names
-// no file (its first '/' or a letter of its folder changed). None of them
+// no file (its first '/' or a letter of its folder changed); noise can
+// leave a list whose user's name cannot be read at all. None of them
 // costs the login its list, the screen of another folder in it, or the
 // other user his: the trader is told, the bytes are kept, and the close
 // writes them back.
@@ -1096,6 +1097,10 @@ TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
       // is mended.
       {"the first byte of the other folder's path", flipped(outside, 6)},
       {"a letter of the other folder's name", flipped(outside.substr(5), 1)},
+      // Not one byte but the whole start tag: whose list it is cannot be
+      // read, but the screen files it names are the login's.
+      {"noise over the login's start tag", std::string(list).replace(list.find("<user login=\"u\">"), 16,
+                                                                      std::string(16, '\xb7'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
