@@ -517,6 +517,16 @@ void Gpp_Graph::resetRulers() {
   for (auto& pane : m_panes) pane->resetScale();
 }
 
+void Gpp_Graph::noteTimePlaces() {
+  std::lock_guard lock(m_lock);
+  for (auto& ruler : m_timeRulers) ruler->notePlace();
+}
+
+void Gpp_Graph::keepTimePlaces() {
+  std::lock_guard lock(m_lock);
+  for (auto& ruler : m_timeRulers) ruler->keepPlace();
+}
+
 void Gpp_Graph::setColorScheme(const Gpp_ColorScheme& scheme) { ensureContext().setScheme(scheme); }
 
 Gpp_ColorScheme Gpp_Graph::colorScheme() { return ensureContext().scheme(); }

@@ -178,6 +178,11 @@ class Gpp_Graph : public Gpp_RectElement {
   virtual void zoomTimeOut(double factor) { zoomOut(factor); }
   virtual bool deleteObject(Gpp_GraphObject* object, bool force);
   virtual void resetRulers();
+  // Around a reload of the series with other bars: each time ruler notes
+  // where its view stands, and goes back there once the new bars came
+  // (TimeRuler::notePlace, keepPlace).
+  void noteTimePlaces();
+  void keepTimePlaces();
   virtual void setColorScheme(const Gpp_ColorScheme& scheme);
   virtual Gpp_ColorScheme colorScheme();
   virtual void dataUpdatePass(EL_RunState* runState);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 #include "chart/data_source.h"
 #include "chart/drawing_context.h"
@@ -273,6 +274,54 @@ void TimeRuler::makeTransform() {
 void TimeRuler::resetScale() {
   Gpp_HorizontalAxisStrip::resetScale();
   m_zoomScale = 1.0;
+  m_place.reset();
+}
+
+void TimeRuler::notePlace() {
+  m_place.reset();
+  const Gpp_BarSeries* s = series();
+  // A scope never fixed by a drawing spans whatever data comes.
+  if (!s || !usable(m_scope)) return;
+  int count = 0;
+  try {
+    count = s->count();
+  } catch (const std::exception&) {
+    return;  // a series that cannot be read has no place to keep: the new one is fitted
+  }
+  if (count == 0) return;
+  const double last = count - 1;
+  Place place;
+  place.length = m_scope.length();
+  if (m_scope.upper() >= last) {
+    place.kind = m_scope.lower() <= 0 ? Place::kWhole : Place::kNewest;
+    place.margin = m_scope.upper() - last;
+  } else {
+    place.kind = Place::kTime;
+    place.time = s->timeOfIndex(m_scope.upper());
+  }
+  m_place = place;
+}
+
+void TimeRuler::keepPlace() {
+  const Gpp_BarSeries* s = series();
+  if (!m_place || !s || s->count() == 0) return;
+  const Place place = *m_place;
+  m_place.reset();
+  switch (place.kind) {
+    case Place::kWhole:
+      Gpp_HorizontalAxisStrip::resetScale();
+      return;
+    case Place::kNewest: {
+      const double upper = s->lastIndex() + place.margin;
+      setScope(Gpp_Interval(upper - place.length, upper));
+      return;
+    }
+    case Place::kTime: {
+      const double upper = s->indexOfTime(place.time);
+      setScope(Gpp_Interval(upper - place.length, upper));
+      return;
+    }
+  }
 }
 
 void TimeRuler::addLabel(int i, const std::string& main, const std::string& date, const std::string& suffix, bool major) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,20 @@ class TimeRuler : public Gpp_HorizontalAxisStrip {
   void saveXML(XML_Parser::Writer& writer) override;
   void makeTransform() override;
   void layoutGrid(Gpp_DrawingContext& dc) override;
+  // Also drops a place kept for a reload: the scope fits the data afresh.
   void resetScale() override;
+  // Before the series is replaced by one of other bars (another count,
+  // instrument or period): notes where the view stands in the bars it shows
+  // now. After the new series came, keepPlace puts the view back there: a
+  // view that showed the whole series shows the whole new one, one that
+  // showed the newest bar shows the new newest bar at the same zoom and
+  // right margin, one the trader had scrolled into the past shows the same
+  // time at its right edge. A view never drawn has no place: it fits the new
+  // series as at the start. A later note replaces an earlier one.
+  void notePlace();
+  // Puts the view back where notePlace found it; nothing once done, and
+  // nothing before the new series has bars (it stays kept for them).
+  void keepPlace();
   // The keys', commands' and wheel's zoom: around the middle of the view.
   void zoomIn(double f) override { zoom(1 / f, 0.5); }
   void zoomOut(double f) override { zoom(f, 0.5); }
@@ -128,7 +142,16 @@ class TimeRuler : public Gpp_HorizontalAxisStrip {
   void drawLabel(Gpp_DrawingContext& dc, const Gpp_TimeLabel& label, bool first, int& boxRight);
   std::unique_ptr<Gpp_TimeGridUnit> chooseUnit(Gpp_DrawingContext& dc, Gpp_TimeLabelLayout layout);
 
+  // Where the view stood in the bars before a reload (see notePlace).
+  struct Place {
+    enum Kind { kWhole, kNewest, kTime } kind = kWhole;
+    double length = 0;       // the scope's length in bars
+    double margin = 0;       // kNewest: the scope's upper end less the last bar's index
+    std::int32_t time = 0;   // kTime: the time at the scope's upper end
+  };
+
   int m_tickLength = 4;
+  std::optional<Place> m_place;
   const Gpp_DataSource* m_source;
   double m_zoomScale = 1.0;
   double m_dragZoom = 1.1;

@@ -79,8 +79,8 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_lastActivityWall(m_clock->WallTime()),
       m_activity(std::make_shared<ActivityWake>(m_wake)),
       m_tradingLogonsSeen(m_session->TradingLogons()),
-      m_lossesNoted(m_session->LostFrames()),
-      m_lostSeen(m_lossesNoted) {
+      m_lossesNoted(m_session->TradingLostFrames()),
+      m_lostSeen(m_lossesNoted + m_session->TradingDoubtfulFrames()) {
   // Replies, pushed messages, lost frames and logons wake the thread.
   ServerConnection::AddActivityListener(m_activity);
 }
@@ -285,7 +285,10 @@ DATA_MANAGER_BROADCAST_ID(BroadcastChatBanned, onChatBanned)
 
 // --- the pass ---
 
-void DataManager::OnStart() { m_passThread = std::this_thread::get_id(); }
+void DataManager::OnStart() {
+  m_passThread = std::this_thread::get_id();
+  m_stopping = false;
+}
 
 void DataManager::Run() {
   // The tasks and their tables belong to one thread: a pass beside the
@@ -321,7 +324,9 @@ void DataManager::WithFaultBox(const char* faultText, const std::function<void()
 void DataManager::NoteSessionChanges(std::uint64_t now) {
   // A run of damaged frames ends when none came for the watchdog's limit.
   if (m_damagedSinceMs && now - m_lastLossMs > m_reconnectLimitMs.load()) m_damagedSinceMs.reset();
-  const std::uint64_t lost = m_session->LostFrames();
+  // Only the trading connection's damage: what the watchdog guards (rates
+  // and events) travels there, and another user's text never does.
+  const std::uint64_t lost = m_session->TradingLostFrames();
   if (lost != m_lossesNoted) {
     m_lossesNoted = lost;
     m_lastLossMs = now;
@@ -364,7 +369,9 @@ std::string DataManager::ReconnectCause(std::uint64_t now) {
 
 void DataManager::Watchdog() {
   NoteSessionChanges(m_clock->SteadyMs());
-  if (!g_online) return;
+  // A manager being stopped (the program closing) begins no rounds: a line
+  // that drops as it closes would hold the close for them.
+  if (!g_online || m_stopping) return;
   const std::string cause = ReconnectCause(m_clock->SteadyMs());
   if (cause.empty()) return;
   // What a closed connection received before its close is taken before it
@@ -382,7 +389,7 @@ void DataManager::Watchdog() {
   NoteActivity(now);
   m_lastReconnectMs = now;
   m_damagedSinceMs.reset();
-  m_lossesNoted = m_session->LostFrames();
+  m_lossesNoted = m_session->TradingLostFrames();
   m_tradingLogonsSeen = m_session->TradingLogons();
   m_inRounds = false;
   // Told once the time of the next attempt stands, which the window shows.
@@ -404,8 +411,15 @@ void DataManager::NoteActivity(std::uint64_t now) {
   m_lastActivityWall = m_clock->WallTime();
 }
 
+std::uint64_t DataManager::TradingLosses() const {
+  // The trading tables and the events that change them travel on the
+  // trading connection alone: a frame lost on the data connection (chat,
+  // news, charts) was none of theirs. One dropped for doubt may have been.
+  return m_session->TradingLostFrames() + m_session->TradingDoubtfulFrames();
+}
+
 void DataManager::CatchUpAfterLostFrames() {
-  const std::uint64_t lost = m_session->LostFrames();
+  const std::uint64_t lost = TradingLosses();
   if (lost == m_lostSeen) return;
   const std::uint64_t now = m_clock->SteadyMs();
   if (m_lastCatchUpMs && now - *m_lastCatchUpMs < m_catchUpSpacingMs) return;
@@ -450,7 +464,7 @@ int DataManager::MsUntilOwnDeadline() const {
       sooner(now - since > limit ? 0 : limit - (now - since) + 1);
   }
   // Losses the catch-up put off until its second has passed.
-  if (m_session->LostFrames() != m_lostSeen && m_lastCatchUpMs) {
+  if (TradingLosses() != m_lostSeen && m_lastCatchUpMs) {
     const std::uint64_t since = now - *m_lastCatchUpMs;
     sooner(since >= m_catchUpSpacingMs ? 0 : m_catchUpSpacingMs - since);
   }
@@ -583,6 +597,7 @@ void DataManager::SetIdleWaitMs(int ms) {
 
 void DataManager::StopThread() {
   if (!HasThread()) return;
+  m_stopping = true;
   RequestStop();
   m_wake->Set();
   // The thread may wait in a send to a window of this very thread: release

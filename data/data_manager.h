@@ -9,16 +9,14 @@
 //
 // One pass of its thread: the reconnect watchdog (it reconnects after a
 // silence longer than its limit, after rates that came only damaged for
-// that long, and within seconds after the line closed the trading
-// connection of a logged-on session; a renewal of that connection made by
-// another road is told to the tasks and the main window as a reconnect);
-// the catch-up after lost
-// frames (when the session lost frames since the last look, an answer or a
-// pushed event may have gone with them: the trading tables are asked again,
-// at most once a second); the dispatcher (every task whose reply or pushed
-// message is there dispatches it); the scheduler (due tasks send their
-// requests); the queued commands, then the feeding of newly attached
-// windows. Each of the last three steps has its own Retry/Cancel fault box.
+// that long (the trading connection's damage: frames of the data
+// connection, and frames dropped for doubt, are none of the line's), and within seconds after the line closed the
+// trading connection of a logged-on session; a renewal of that connection made by another road is told to the tasks and
+// the main window as a reconnect); the catch-up after lost frames (when the trading connection lost frames since the
+// last look, an answer or a pushed event may have gone with them: the trading tables are asked again, at most once a
+// second, further apart while losses go on); the dispatcher (every task whose reply or pushed message is there
+// dispatches it); the scheduler (due tasks send their requests); the queued commands, then the feeding of newly
+// attached windows. Each of the last three steps has its own Retry/Cancel fault box.
 //
 // Between passes the thread sleeps on one wake-up that every reply, pushed
 // message, lost frame and logon of a connection sets (ServerConnection's
@@ -84,8 +82,9 @@ class DataManager : public WorkerThread {
   // cover, such as the session's own logged-on flag that follows its
   // connection's, is looked at again within it).
   static constexpr int kIdleWaitMs = 1000;
-  // Frames lost on the session's connections make the trading tables be
-  // asked again at most once in this many milliseconds; losses within that
+  // Frames lost (or dropped for doubt) on the session's trading
+  // connections make the trading tables be asked again at most once in
+  // this many milliseconds; losses within that
   // time are caught up with when it has passed. While losses go on (each
   // catch-up coming due within twice the spacing of the one before), the
   // spacing doubles up to kCatchUpMostMs, so a steady stream of damaged
@@ -282,6 +281,8 @@ class DataManager : public WorkerThread {
   // Follows the session's lost frames and logons (every pass, also offline).
   void NoteSessionChanges(std::uint64_t now);
   void CatchUpAfterLostFrames();
+  // Frames lost or dropped for doubt on the trading connections so far.
+  std::uint64_t TradingLosses() const;
   // Sleeps until the wake-up is set or the next pass is due (see above).
   void WaitForWork();
   // Milliseconds until the watchdog or a delayed catch-up needs a pass;
@@ -340,6 +341,7 @@ class DataManager : public WorkerThread {
   Reconnector m_reconnector;  // set before Start
   std::atomic<bool> m_hasReconnector{false};  // a reconnector is set
   std::atomic<bool> m_inRounds{false};        // the watchdog's rounds run
+  std::atomic<bool> m_stopping{false};        // the thread is being stopped: no rounds begin
   std::atomic<std::uint64_t> m_reconnects{0};
   std::optional<std::uint64_t> m_lastReconnectMs;  // steady ms the watchdog's last rounds ended
   // The session's trading logons as last seen: one that changed without
@@ -347,9 +349,9 @@ class DataManager : public WorkerThread {
   std::uint64_t m_tradingLogonsSeen;
   // The logons a BroadcastReconnected was asked for (they need no other).
   std::atomic<std::uint64_t> m_tradingLogonsTold{0};
-  // Damaged frames with no sound rates message between: steady ms of the
-  // first loss since the last sound one and of the latest loss, and the
-  // session's count when last looked at. Rates that arrive only damaged
+  // Damaged frames on the trading connections with no sound rates message
+  // between: steady ms of the first loss since the last sound one and of
+  // the latest loss, and the session's count when last looked at. Rates that arrive only damaged
   // for longer than the watchdog's limit are silence, whatever else
   // (the catch-up's own replies) is dispatched meanwhile.
   std::optional<std::uint64_t> m_damagedSinceMs;
@@ -357,7 +359,8 @@ class DataManager : public WorkerThread {
   std::uint64_t m_lossesNoted;
 
   // The catch-up after lost frames, on the data manager's thread: the
-  // session's count when it was last acted on, and when.
+  // trading connections' count (TradingLosses) when it was last acted on,
+  // and when.
   std::uint64_t m_lostSeen;
   std::optional<std::uint64_t> m_lastCatchUpMs;
   std::uint64_t m_catchUpSpacingMs = kCatchUpEveryMs;

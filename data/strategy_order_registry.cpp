@@ -1,10 +1,28 @@
 #include "data/strategy_order_registry.h"
 
+#include <cmath>
+
 std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart) {
   std::string caption = name;
   if (!parameters.empty()) caption += " (" + parameters + ")";
   if (!chart.empty()) caption += " — " + chart;
   return caption;
+}
+
+namespace {
+
+// An OLE date to the whole second, as a server's book or a saved chart may
+// keep it (a fraction is dropped, not rounded); the last digits of the
+// day's fraction are noise.
+long long Seconds(double openTime) { return static_cast<long long>(std::floor(openTime * 86400.0 + 0.0005)); }
+
+}  // namespace
+
+bool Gpp_SameTrade(const Gpp_TradeProof& held, const Gpp_TradeProof& row) {
+  if (held.trade != row.trade) return false;
+  if (held.instrument != 0 && (held.instrument != row.instrument || held.buy != row.buy)) return false;
+  if (held.openTime != 0 && row.openTime != 0 && Seconds(held.openTime) != Seconds(row.openTime)) return false;
+  return held.lots == 0 || row.lots <= held.lots;
 }
 
 Gpp_StrategyOrderRegistry& Gpp_StrategyOrderRegistry::Global() {
@@ -18,14 +36,38 @@ int Gpp_StrategyOrderRegistry::tradeIdOf(int orderId) const {
   if (orderId <= 0) return 0;
   std::lock_guard guard(m_tradesLock);
   const auto it = m_trades.find(orderId);
-  return it == m_trades.end() ? 0 : it->second;
+  return it == m_trades.end() ? 0 : it->second.trade;
 }
 
 void Gpp_StrategyOrderRegistry::bindTrade(int orderId, int tradeId) {
-  if (tradeId == 0) return;
+  Gpp_TradeProof proof;
+  proof.trade = tradeId;
+  bindTrade(orderId, proof);
+}
+
+void Gpp_StrategyOrderRegistry::bindTrade(int orderId, const Gpp_TradeProof& proof) {
+  if (proof.trade == 0) return;
   std::lock_guard guard(m_tradesLock);
-  m_trades.emplace(orderId, tradeId);
+  m_trades.emplace(orderId, proof);
   m_tradeUnknown.erase(orderId);
+}
+
+std::optional<Gpp_TradeProof> Gpp_StrategyOrderRegistry::proofOf(int orderId) const {
+  std::lock_guard guard(m_tradesLock);
+  const auto it = m_trades.find(orderId);
+  if (it == m_trades.end()) return std::nullopt;
+  return it->second;
+}
+
+void Gpp_StrategyOrderRegistry::updateProof(int orderId, const Gpp_TradeProof& proof) {
+  std::lock_guard guard(m_tradesLock);
+  const auto it = m_trades.find(orderId);
+  if (it != m_trades.end() && it->second.trade == proof.trade) it->second = proof;
+}
+
+void Gpp_StrategyOrderRegistry::releaseTrade(int orderId) {
+  std::lock_guard guard(m_tradesLock);
+  m_trades.erase(orderId);
 }
 
 void Gpp_StrategyOrderRegistry::markTradeUnknown(int orderId) {
@@ -50,6 +92,13 @@ bool Gpp_StrategyOrderRegistry::isExecuted(int serialId) const {
 }
 
 std::map<int, int> Gpp_StrategyOrderRegistry::bindings() const {
+  std::lock_guard guard(m_tradesLock);
+  std::map<int, int> ids;
+  for (const auto& [order, proof] : m_trades) ids.emplace(order, proof.trade);
+  return ids;
+}
+
+std::map<int, Gpp_TradeProof> Gpp_StrategyOrderRegistry::heldTrades() const {
   std::lock_guard guard(m_tradesLock);
   return m_trades;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 #include "foundation/socket_exception.h"
 #include "platform/paths/paths.h"
@@ -24,6 +25,8 @@ struct DiagnosticLog {
   std::ofstream stream;
   std::filesystem::path path;  // empty: the default in the program folder
   std::ostream* console = &std::cout;
+  std::uintmax_t size = 0;     // bytes in the open file
+  std::uintmax_t bound = 0;    // 0: kLogSizeBound
 };
 
 DiagnosticLog& Diag() {
@@ -44,6 +47,31 @@ std::string LocalTime(const char* format) {
 
 std::filesystem::path DefaultLogPath() { return platform::paths::ProgramFolder() / "Brimla.log"; }
 
+// Opens the log file for the line to come: appended to what the file holds,
+// or, when that would pass the bound, in a fresh file, the full one set
+// aside under its one old name (replacing the copy set aside before; a file
+// that cannot be moved is emptied instead, so the bound holds either way).
+// A header first.
+void OpenLog(DiagnosticLog& d, std::uintmax_t lineBytes) {
+  const auto path = d.path.empty() ? DefaultLogPath() : d.path;
+  const std::string header = "****************New Log*****************  " + LocalTime("%x") + "\n";
+  std::error_code ec;
+  std::uintmax_t held = std::filesystem::file_size(path, ec);
+  if (ec) held = 0;
+  d.stream.clear();
+  if (held > 0 && held + header.size() + lineBytes > (d.bound ? d.bound : kLogSizeBound)) {
+    std::filesystem::rename(path, LogSetAsidePath(path), ec);
+    d.stream.open(path, std::ios::out | (ec ? std::ios::trunc : std::ios::app));
+    held = 0;
+  } else {
+    d.stream.open(path, std::ios::out | std::ios::app);
+  }
+  d.size = held;
+  if (!d.stream.is_open()) return;
+  d.stream << header;
+  d.size += header.size();
+}
+
 }  // namespace
 
 void Log(const std::string& message) {
@@ -52,15 +80,14 @@ void Log(const std::string& message) {
     std::lock_guard guard(d.lock);
     const long tid = ThreadId();
     if (d.console) *d.console << tid << " " << LocalTime("%H:%M:%S") << " " << message << std::endl;
-    if (!d.stream.is_open()) {
-      const auto path = d.path.empty() ? DefaultLogPath() : d.path;
-      d.stream.clear();
-      d.stream.open(path, std::ios::out | std::ios::app);
-      if (d.stream.is_open())
-        d.stream << "****************New Log*****************  " << LocalTime("%x") << "\n";
-    }
+    const std::string line = std::to_string(tid) + ": " + LocalTime("%x %X") + " " + message + "\n";
+    // A file that the line would take past the bound goes aside; the line
+    // opens the fresh one.
+    if (d.stream.is_open() && d.size + line.size() > (d.bound ? d.bound : kLogSizeBound)) d.stream.close();
+    if (!d.stream.is_open()) OpenLog(d, line.size());
     if (d.stream.is_open()) {
-      d.stream << tid << ": " << LocalTime("%x %X") << " " << message << std::endl;
+      d.stream << line << std::flush;
+      d.size += line.size();
       if (!d.stream) d.stream.close();  // try again with the next message
     }
   } catch (...) {
@@ -85,6 +112,18 @@ std::filesystem::path LogPath() {
   DiagnosticLog& d = Diag();
   std::lock_guard guard(d.lock);
   return d.path.empty() ? DefaultLogPath() : d.path;
+}
+
+std::uintmax_t SetLogSizeBound(std::uintmax_t bytes) {
+  DiagnosticLog& d = Diag();
+  std::lock_guard guard(d.lock);
+  return std::exchange(d.bound, bytes);
+}
+
+std::filesystem::path LogSetAsidePath(const std::filesystem::path& log) {
+  std::filesystem::path old = log;
+  old += ".old";
+  return old;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,13 @@
 // The diagnostic log ("Brimla.log" in the program folder, grown from run to
 // run, one header line per run) and the download log ("log.txt", emptied at
 // the first write of each run).
+//
+// The diagnostic log is bounded: a message that would take the file past
+// kLogSizeBound sets the file aside as "Brimla.log.old" (replacing the copy
+// set aside before) and goes to a fresh file that starts with the header,
+// as at the start of a run. So the log and its one old copy hold at most
+// about twice the bound, however much a run (or a hostile server) makes it
+// write, and the latest lines are always there.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +31,13 @@ void SetLogPath(const std::filesystem::path& path);
 // standard error instead; null drops the console copy.
 void SetLogConsole(std::ostream* stream);
 std::filesystem::path LogPath();
+
+// The bound of the diagnostic log file (see above).
+inline constexpr std::uintmax_t kLogSizeBound = 8u << 20;
+// Tests: another bound in bytes (0: kLogSizeBound); returns the one before.
+std::uintmax_t SetLogSizeBound(std::uintmax_t bytes);
+// Where the log's older part is set aside: "<log>.old".
+std::filesystem::path LogSetAsidePath(const std::filesystem::path& log);
 
 class LogFile {
  public:

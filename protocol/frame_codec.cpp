@@ -1,6 +1,7 @@
 #include "protocol/frame_codec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,16 @@ bool ReadNames(const std::uint8_t* payload, std::uint32_t came, std::uint8_t mod
   out.commandId = Load32(head);
   out.requestId = Load32(head + 4);
   return true;
+}
+
+// The same, for a frame that may answer a stall probe: whatever its mode
+// byte says, a payload that is not plain is read as scrambled (a probe's
+// answer is too short to be compressed, so a mode byte that says otherwise
+// is itself damaged). The probe's id is unpredictable, so no content names
+// it by chance.
+bool ReadProbeNames(const std::uint8_t* payload, std::uint32_t came, std::uint8_t mode, std::uint32_t length,
+                    FrameLosses::Named& out) {
+  return ReadNames(payload, came, mode == wire::kModePlain ? mode : wire::kModeScrambled, length, out);
 }
 
 // The expanded payload of a compressed block, or null with the reason in
@@ -268,6 +279,9 @@ void FrameCodec::LogDrop(const std::string& what, const FrameLosses::Named* name
   // A hostile peer can send thousands of bad frames a second: the log
   // gets the first ones and then a count now and then, not a line each.
   ++m_dropped;
+  // A frame of undecided bounds is dropped because the line showed a fault
+  // before; it is no fault of its own.
+  if (!doubtful) NoteLineFault();
   std::vector<FrameLosses::Named>& names = doubtful ? m_losses.doubtful : m_losses.named;
   if (named && names.size() < FrameLosses::kMaxNamed)
     names.push_back(*named);
@@ -312,9 +326,31 @@ std::uint64_t NextStart(const std::uint8_t* data, std::uint64_t used, std::uint6
 
 }  // namespace
 
-void FrameCodec::ExpectProbe(std::uint32_t requestId) {
+void FrameCodec::ExpectProbe(std::uint32_t requestId, bool stalled) {
   m_probes[m_nextProbe] = requestId;
   m_nextProbe = (m_nextProbe + 1) % kProbesKept;
+  if (!stalled) return;
+  m_stallFrame = m_frontSerial;
+  m_stallProbe = requestId;
+  m_stallDecided = false;
+}
+
+std::uint64_t FrameCodec::NowMs() const {
+  if (m_clock) return m_clock();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void FrameCodec::NoteLineFault() { m_faultAtMs = NowMs(); }
+
+bool FrameCodec::LineSuspect() const { return m_faultAtMs && NowMs() - *m_faultAtMs < kFaultMemoryMs; }
+
+void FrameCodec::DecideStalled() {
+  if (m_stallFrame != m_frontSerial || m_stallDecided) return;
+  m_stallDecided = true;
+  m_stallTold = false;
+  NoteLineFault();
 }
 
 void FrameCodec::ResetReceive() {
@@ -363,6 +399,12 @@ std::uint32_t FrameCodec::FirstInnerStart(const CIOBuffer& accumulator, std::uin
   if ((used <= end || whole == end) && (from >= whole || FindMarkerStart(data + from, static_cast<std::size_t>(whole - from),
                                                        m_receiveMarker) < 0)) {
     m_scanned = static_cast<std::uint32_t>(std::max(from, whole));
+    // On a line that showed a fault, a frame whose last bytes could begin a
+    // marker waits for the byte behind it: a gap that short, filled by the
+    // next frame's first bytes, is a cut too.
+    if (used == end && LineSuspect())
+      for (std::uint64_t at = std::max(from, whole); at < end; ++at)
+        if (FrameStartAt(data, used, at, m_receiveMarker) != Start::kNo) return static_cast<std::uint32_t>(at);
     return 0;
   }
   const std::uint64_t at = NextStart(data, used, from, end, m_receiveMarker);
@@ -462,6 +504,7 @@ void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length
     if (start == Start::kUnknown) break;
     if (start == Start::kNo) {
       chain.refused = true;
+      chain.refusedAt = at;
       m_frontiers.erase(front);
       continue;
     }
@@ -470,12 +513,18 @@ void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length
       // Whether it answers a probe: its command and request come first.
       const std::uint64_t came = used - at - wire::kFrameHeaderSize;
       if (frameLength >= 8 && came < 8) break;
+      const std::uint32_t readable = static_cast<std::uint32_t>(std::min<std::uint64_t>(came, frameLength));
       FrameLosses::Named names;
-      if (ReadNames(data + at + wire::kFrameHeaderSize, static_cast<std::uint32_t>(std::min<std::uint64_t>(came, frameLength)),
-                    data[at + 4], frameLength, names) &&
+      const bool probe =
+          ReadProbeNames(data + at + wire::kFrameHeaderSize, readable, data[at + 4], frameLength, names) &&
           names.commandId == cmdGetRate && names.requestId != 0 &&
-          std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end())
-        chain.answered = true;
+          std::find(m_probes.begin(), m_probes.end(), names.requestId) != m_probes.end();
+      // The reply to a request the caller gave out an id nobody outside can
+      // know proves the same.
+      const bool own = !probe && m_ownCheck &&
+                       ReadNames(data + at + wire::kFrameHeaderSize, readable, data[at + 4], frameLength, names) &&
+                       m_ownCheck(names.commandId, names.requestId);
+      if (probe || own) chain.answered = true;
     }
     const std::uint64_t next = at + wire::kFrameHeaderSize + frameLength;
     if (next == end) chain.landed = true;
@@ -492,72 +541,156 @@ void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length
   }
 }
 
-FrameCodec::Verdict FrameCodec::Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at) {
+FrameCodec::Judgement FrameCodec::Judge(const CIOBuffer& accumulator, std::uint32_t length) {
   const std::uint32_t inner = FirstInnerStart(accumulator, length);
+  if (m_stallDecided && !m_stallTold && m_stallFrame == m_frontSerial) {
+    // Its bytes stopped and the probe went unanswered: whoever waits under
+    // the name its header gives may have lost the answer, or may still get
+    // it; the frame stays in front for its rest.
+    m_stallTold = true;
+    const std::uint8_t* header = accumulator.GetBuffer();
+    const std::uint64_t came = std::min<std::uint64_t>(accumulator.GetUsed() - wire::kFrameHeaderSize, length);
+    FrameLosses::Named named;
+    if (ReadNames(header + wire::kFrameHeaderSize, static_cast<std::uint32_t>(came), header[4], length, named)) {
+      if (m_losses.doubtful.size() < FrameLosses::kMaxNamed)
+        m_losses.doubtful.push_back(named);
+      else
+        ++m_losses.doubtfulUnnamed;
+    }
+    Log("FrameCodec: the bytes of a frame stopped " + std::to_string(came) + " bytes into its " +
+        std::to_string(length) + " announced bytes and the probe went unanswered; its reply may be lost");
+  }
   if (inner == 0)
-    return accumulator.GetUsed() >= std::uint64_t{wire::kFrameHeaderSize} + length ? Verdict::kWhole : Verdict::kWait;
-  return JudgeHeld(accumulator, length, inner, at);
+    return {accumulator.GetUsed() >= std::uint64_t{wire::kFrameHeaderSize} + length ? Verdict::kWhole : Verdict::kWait};
+  return JudgeHeld(accumulator, length, inner);
 }
 
-FrameCodec::Verdict FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner,
-                                         std::uint32_t& at) {
+FrameCodec::Judgement FrameCodec::CutAt(std::uint64_t cover) const {
+  // The first start whose chain held at least as far as `cover`: a later
+  // fault on it (another frame cut short) does not make its frames before
+  // that any less the line's.
+  for (const Chain& chain : m_chains)
+    if (!chain.merged && !(chain.refused && chain.refusedAt <= cover)) return {Verdict::kCut, chain.from};
+  return {Verdict::kCut, 0};
+}
+
+bool FrameCodec::StallAnsweredAfter(const CIOBuffer& accumulator, std::uint64_t end) const {
+  const std::uint8_t* data = accumulator.GetBuffer();
+  const std::uint64_t used = accumulator.GetUsed();
+  // The answer comes at once on a working line: a few frames behind at most.
+  static constexpr int kFramesLooked = 256;
+  std::uint64_t at = end;
+  for (int n = 0; n < kFramesLooked && at + wire::kFrameHeaderSize + 8 <= used; ++n) {
+    if (FrameStartAt(data, used, at, m_receiveMarker) != Start::kYes) return false;
+    const std::uint32_t length = Load32(data + at + 5);
+    FrameLosses::Named names;
+    const std::uint64_t came = std::min<std::uint64_t>(used - at - wire::kFrameHeaderSize, length);
+    if (ReadProbeNames(data + at + wire::kFrameHeaderSize, static_cast<std::uint32_t>(came), data[at + 4], length,
+                       names) &&
+        names.commandId == cmdGetRate && names.requestId == m_stallProbe)
+      return true;
+    at += std::uint64_t{wire::kFrameHeaderSize} + length;
+  }
+  return false;
+}
+
+FrameCodec::Judgement FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner) {
   const std::uint8_t* data = accumulator.GetBuffer();
   const std::uint64_t used = accumulator.GetUsed();
   const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
   FollowChains(accumulator, length, inner);
   // A probe's reply on a chain from inside, before the announced end,
-  // proves the cut: the first chain that reaches one is where the stream
-  // goes on.
+  // proves the cut: the chain that reaches one is where the stream goes on.
   for (const Chain& chain : m_chains)
-    if (chain.answered) {
-      at = chain.from;
-      return Verdict::kCut;
-    }
+    if (chain.answered) return {Verdict::kCut, chain.from};
   const bool deciding = m_decideSerial == m_frontSerial;
+  const bool stalled = m_stallFrame == m_frontSerial;
   if (used < end) {
+    // Its bytes stopped and the server left the probe unanswered: chains of
+    // frames that hold over every byte that came show where the line went
+    // on. A frame whose bytes still come keeps waiting for them.
+    if (stalled && m_stallDecided) {
+      const Judgement cut = CutAt(used);
+      if (cut.at != 0) return cut;
+    }
     m_undecided = true;
-    return Verdict::kWait;
+    return {};
   }
   Start next = FrameStartAt(data, used, end, m_receiveMarker);
   if (next == Start::kUnknown && deciding) next = Start::kYes;
   switch (next) {
     case Start::kUnknown:
       m_undecided = true;
-      return Verdict::kWait;
+      return {};
     case Start::kYes: {
       const std::uint8_t mode = data[4];
       if (mode != wire::kModePlain && mode != wire::kModeScrambled && mode != wire::kModeCompressed)
-        return Verdict::kWhole;  // dropped whole as it is
+        return {Verdict::kWhole};  // dropped whole as it is
       // Every chain must have come as far as the announced end: one that
-      // waits for a frame's first bytes before it may still end there.
+      // waits for a frame's first bytes before it may still end there, or
+      // answer the probe.
       if (!deciding && !m_frontiers.empty() && m_frontiers.begin()->first < end) {
         m_undecided = true;
-        return Verdict::kWait;
+        return {};
+      }
+      // Its bytes stopped while a probe was out: behind a whole frame the
+      // answer comes after its end. Until it did, nothing says the frame
+      // was not cut; a probe that stays unanswered is the line's fault.
+      if (stalled && !StallAnsweredAfter(accumulator, end)) {
+        if (!deciding) {
+          m_undecided = true;
+          return {};
+        }
+        NoteLineFault();
       }
       const auto landed = std::find_if(m_chains.begin(), m_chains.end(), [](const Chain& c) { return c.landed; });
-      if (landed == m_chains.end()) return Verdict::kWhole;
-      at = landed->from;
-      if (!ReadsAsReply(accumulator, length)) return Verdict::kCut;
-      return ChainReadsAsReplies(accumulator, landed->from, end) ? Verdict::kNeither : Verdict::kWhole;
+      if (landed == m_chains.end()) return {Verdict::kWhole};
+      // A frame that reads as no reply the connection could get is none of
+      // the server's: it was cut, and the chain filled its gap.
+      if (!ReadsAsReply(accumulator, length)) return CutAt(end);
+      // Content that merely looks like frames decides nothing on a line
+      // that has shown no fault.
+      if (!LineSuspect()) return {Verdict::kWhole};
+      return {Verdict::kNeither, landed->from};
     }
     case Start::kNo:
       break;
   }
   // What follows the announced end begins no frame: this one was cut short.
-  // Go on where a chain of frames holds over the bytes that came.
-  at = 0;
-  for (const Chain& chain : m_chains)
-    if (!chain.refused && !chain.merged) {
-      at = chain.from;
-      break;
-    }
-  return Verdict::kCut;
+  return CutAt(end);
+}
+
+bool FrameCodec::RecoverShortTail(CIOBuffer& accumulator) {
+  const std::uint8_t size = m_lastTailSize;
+  m_lastTailSize = 0;
+  const std::uint8_t* data = accumulator.GetBuffer();
+  const std::uint32_t used = accumulator.GetUsed();
+  std::uint8_t marker[4];
+  std::memcpy(marker, &m_receiveMarker, 4);
+  if (std::memcmp(data, marker, 4) == 0) return false;
+  for (std::uint8_t take = size; take >= 1; --take) {
+    const std::uint8_t* tail = m_lastTail.data() + (m_lastTail.size() - take);
+    std::uint8_t header[wire::kFrameHeaderSize];
+    std::memcpy(header, tail, take);
+    std::memcpy(header + take, data, wire::kFrameHeaderSize - take);
+    if (FrameStartAt(header, wire::kFrameHeaderSize, 0, m_receiveMarker) != Start::kYes) continue;
+    const std::vector<std::uint8_t> rest(data, data + used);
+    accumulator.Consume(used);
+    if (!accumulator.AddData(tail, take) || !accumulator.AddData(rest.data(), used)) return false;
+    ResetReceive();
+    NoteLineFault();
+    Log("FrameCodec: the frame delivered last was " + std::to_string(take) +
+        " byte(s) short; the next frame is read from its true start");
+    return true;
+  }
+  return false;
 }
 
 CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
   for (;;) {
     m_undecided = false;
     if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
+    if (m_lastTailSize != 0) RecoverShortTail(*accumulator);
     const std::int64_t found = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);
     if (found < 0) {
       // The last three bytes may be the start of a marker.
@@ -581,13 +714,14 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       DropFront(*accumulator, 4);
       continue;
     }
-    std::uint32_t at = 0;
-    switch (Judge(*accumulator, length, at)) {
+    const Judgement judged = Judge(*accumulator, length);
+    switch (judged.verdict) {
       case Verdict::kWait:
         return nullptr;
       case Verdict::kCut: {
         // The rest of this frame never came. What came of it may still name
         // its request.
+        const std::uint32_t at = judged.at;
         const std::uint64_t end = std::uint64_t{wire::kFrameHeaderSize} + length;
         const std::uint32_t stop =
             at != 0 ? at : static_cast<std::uint32_t>(std::min<std::uint64_t>(end, accumulator->GetUsed()));
@@ -603,10 +737,13 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
         if (hasName && named.commandId > 0xFFFF && ReadNames(payload, came, mode, came, whole) &&
             whole.commandId <= 0xFFFF)
           named = whole;
+        // A frame whose request was told of its stall is not told again.
+        const bool told = m_stallTold && m_stallFrame == m_frontSerial;
         LogDrop(at != 0 ? "frame cut: another frame begins " + std::to_string(came) + " bytes into its " +
                               std::to_string(length) + " announced bytes"
                         : "frame of " + std::to_string(length) + " announced bytes dropped: no frame follows it",
-                hasName ? &named : nullptr);
+                hasName && !told ? &named : nullptr, told);
+        if (told) NoteLineFault();
         DropFront(*accumulator, stop);
         continue;
       }
@@ -617,10 +754,10 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
         FrameLosses::Named named;
         const bool hasName = PayloadNames(header + wire::kFrameHeaderSize, mode, length, named);
         LogDrop("frame of " + std::to_string(length) +
-                    " announced bytes dropped: frames from inside it end exactly where it does, and nothing tells "
-                    "whether it came whole or was cut and filled",
+                    " announced bytes dropped: on a line that showed a fault, frames from inside it end exactly where "
+                    "it does, and nothing tells whether it came whole or was cut and filled",
                 hasName ? &named : nullptr, true);
-        for (std::uint64_t inner = at; inner < end;) {
+        for (std::uint64_t inner = judged.at; inner < end;) {
           const std::uint32_t innerLength = Load32(header + inner + 5);
           FrameLosses::Named innerNamed;
           const bool innerHasName =
@@ -636,6 +773,9 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
         break;
     }
     const std::uint64_t frameSize = std::uint64_t{wire::kFrameHeaderSize} + length;
+    // Its last bytes as they came, in case the bytes behind show it short.
+    const std::uint8_t tail = static_cast<std::uint8_t>(std::min<std::uint32_t>(length, 3));
+    std::memcpy(m_lastTail.data() + (m_lastTail.size() - tail), header + frameSize - tail, tail);
 
     if (mode == wire::kModeCompressed) {
       // Expanded straight from the received bytes, which leave the
@@ -645,7 +785,10 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       std::string error;
       CIOBuffer* plain = Expand(block, length, error);
       DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
-      if (plain) return plain;
+      if (plain) {
+        m_lastTailSize = tail;
+        return plain;
+      }
       LogDrop(error);
       continue;
     }
@@ -665,6 +808,9 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
     CIOBufferHolder frame(new CIOBuffer);
     if (!frame->AddData(header + wire::kFrameHeaderSize, length)) return nullptr;
     DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
-    if (CIOBuffer* payload = DecodePayload(frame.release(), mode)) return payload;
+    if (CIOBuffer* payload = DecodePayload(frame.release(), mode)) {
+      m_lastTailSize = tail;
+      return payload;
+    }
   }
 }

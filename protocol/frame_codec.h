@@ -11,11 +11,12 @@
 // arriving in many pieces is searched once), the replies to the stall probes
 // it was told of, and what it dropped since the caller last asked
 // (TakeLosses).
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,39 +72,54 @@ class FrameCodec {
   // chat line, a nickname, a news story, a price's low bytes), and a short
   // payload is scrambled with a key its length alone decides, so whoever
   // writes a field knows the bytes it puts on the wire. Nothing inside a
-  // frame therefore decides where it ends; only what the line did can:
+  // frame therefore decides where it ends, and on a line that has shown no
+  // fault nothing inside it costs anything either; only what the line did
+  // decides:
   //  - A frame none of whose bytes could begin another frame (a marker with
   //    a header a peer could have sent) is delivered once its announced
   //    bytes came: had it been cut short, the next frame would begin inside.
   //  - A frame that holds such bytes is cut when a chain of frames from a
   //    start inside it reaches, before its announced end, the reply to a
-  //    stall probe (ExpectProbe): content written before the probe cannot
-  //    hold the probe's unpredictable request id, and behind a whole frame
-  //    that reply comes after the frame's end. This holds whether or not the
-  //    frame's announced bytes all came, and whether or not that chain ends
-  //    exactly at the announced end.
+  //    stall probe (ExpectProbe) or to a request of the caller's
+  //    (SetOwnCheck): content cannot hold request ids nobody outside can
+  //    know, and behind a whole frame such a reply comes after the frame's
+  //    end. This holds whether or not the frame's announced bytes all came,
+  //    and whether or not that chain ends exactly at the announced end.
+  //    Decoding goes on where that chain begins.
   //  - Otherwise such a frame is delivered once what follows its announced
   //    end begins a frame, and cut when what follows does not (after a real
   //    cut the announced end lands inside a later frame). Until either is
   //    known the frame waits; the connection's stall probe brings the bytes
   //    that decide, and a frame still held after the probe had its time to
-  //    be answered is decided as if a frame followed (DecideHeld).
+  //    be answered is decided as if a frame followed (DecideHeld). A frame
+  //    whose bytes stopped while a stall probe was out is delivered only once
+  //    that probe's answer came behind it.
   //  - Where a chain from inside ends exactly at the announced end, both
   //    readings fit the bytes: a whole frame whose tail is content that
   //    looks like frames, or a frame cut short whose gap the next frames
-  //    filled exactly. A frame that does not read as a reply (SetReplyCheck)
-  //    was cut. When the frame reads as a reply and so does every frame of
-  //    that chain, nothing tells which reading is true: neither is
-  //    delivered, the frame and the frames of the chain are each reported
-  //    as doubtful losses (whoever waits under their names may have lost
+  //    filled exactly. A frame that does not read as a reply
+  //    (SetReplyCheck) is none of the server's: it was cut. One that does
+  //    is what its header says on a line that has shown no fault for
+  //    kFaultMemoryMs (no bytes outside a frame, no cut, no frame of an
+  //    unknown mode or that could not be read, no stall probe left
+  //    unanswered): it is delivered. On a line that has (LineSuspect) it is
+  //    not delivered, nor are the frames of that chain: each is reported
+  //    as a doubtful loss (whoever waits under their names may have lost
   //    its answer, or may still get it), and decoding goes on at the
-  //    announced end. Otherwise the chain is content and the frame is whole.
+  //    announced end.
   //  - A frame of a mode no peer sends whose announced end meets the next
   //    frame is dropped whole: it came whole and only its mode byte is
   //    wrong, so the bytes inside it are content and never read as frames.
   //  - After a cut, decoding goes on at the first start inside the cut frame
-  //    from which every following frame begins where the one before ended;
-  //    that frame is itself judged by the same rules before it is delivered.
+  //    from which every following frame begins where the one before ended,
+  //    as far as the announced end (a later frame cut short in its turn
+  //    does not count against it); that frame is itself judged by the same
+  //    rules before it is delivered.
+  //  - On a suspect line a frame whose last one to three bytes could begin
+  //    a marker waits for the next byte; on a sound one it is delivered, and
+  //    should the bytes behind it then begin no frame while that tail and
+  //    they make one, the frame was that many bytes short: the next frame
+  //    is read from its true start.
   //
   // What judging a held frame costs grows with the bytes that arrived, not
   // with the reads they came in: the chains from the starts inside are
@@ -115,7 +131,25 @@ class FrameCodec {
 
   // The request id of a stall probe just sent on this stream (the last few
   // are kept): its reply decides a frame held for want of evidence (above).
-  void ExpectProbe(std::uint32_t requestId);
+  // `stalled`: sent because the front frame's bytes stopped coming; that
+  // frame is then delivered only once the answer came behind it.
+  void ExpectProbe(std::uint32_t requestId, bool stalled = false);
+  // The front frame's bytes stopped coming and the stall probe sent for it
+  // went unanswered: the line is at fault. The request the frame's header
+  // names (when it came that far) is reported as a doubtful loss, once; the
+  // frame stays in front for its rest, unless chains of frames from inside
+  // it hold over every byte that came, which shows it cut.
+  void DecideStalled();
+  // The caller saw the line fail where the decoder could not: a frame that
+  // came whole but could not be read, a probe left unanswered.
+  void NoteLineFault();
+  // The line showed a fault within the last kFaultMemoryMs.
+  bool LineSuspect() const;
+  // Milliseconds of a steady clock, for the fault memory (a test's own).
+  using Clock = std::function<std::uint64_t()>;
+  void SetClock(Clock clock) { m_clock = std::move(clock); }
+  // How long a fault keeps the line suspect.
+  static constexpr std::uint64_t kFaultMemoryMs = 60000;
   // Non-zero while the front frame is held because bytes inside it could
   // begin another frame and nothing yet decides; the same number for as
   // long as the same front frame is held, so that the caller can probe once
@@ -132,6 +166,11 @@ class FrameCodec {
   // command a server replies with, to a stream or a request id above 2.
   using ReplyCheck = std::function<bool(std::uint32_t commandId, std::uint32_t requestId)>;
   void SetReplyCheck(ReplyCheck check) { m_replyCheck = std::move(check); }
+  // True when a payload naming this command and request id answers a
+  // request whose id the caller drew so that nobody outside can know it:
+  // such a frame inside another proves that other cut, as a probe's answer
+  // does. Unset: only the probes' answers prove.
+  void SetOwnCheck(ReplyCheck check) { m_ownCheck = std::move(check); }
 
   // Received frames and runs of bytes outside any frame dropped so far.
   std::uint64_t Dropped() const { return m_dropped; }
@@ -175,6 +214,13 @@ class FrameCodec {
   static constexpr std::uint64_t kDropCountEvery = 10000;
 
   enum class Verdict { kWait, kWhole, kCut, kNeither };
+  // What judging the front frame decided: for kCut, where decoding goes on
+  // (`at`, 0: nowhere inside the frame); for kNeither, where the chain that
+  // lands at the end begins.
+  struct Judgement {
+    Verdict verdict = Verdict::kWait;
+    std::uint32_t at = 0;
+  };
 
   // A chain of frames from one start inside the front frame, each frame
   // beginning where the one before ended, followed as far as the bytes
@@ -182,20 +228,33 @@ class FrameCodec {
   struct Chain {
     std::uint32_t from = 0;      // the start inside the front frame
     bool refused = false;        // a start it reached begins no frame
+    std::uint64_t refusedAt = 0;  // that start
     bool merged = false;         // met a chain from an earlier start: follows it from there
-    bool answered = false;       // one of its frames before the announced end answers a probe
+    // One of its frames before the announced end answers a probe, or a
+    // request the caller gave out (SetOwnCheck).
+    bool answered = false;
     bool landed = false;         // one of its starts is the announced end
   };
 
+  // The clock's milliseconds (SetClock), else the steady clock's.
+  std::uint64_t NowMs() const;
   // Logs why a received frame was dropped, throttled, and records the loss
   // (`named`: the command and request its header named, if any; `doubtful`:
   // nothing tells whether it was lost or never a frame).
   void LogDrop(const std::string& what, const FrameLosses::Named* named = nullptr, bool doubtful = false);
-  // Judges the front frame, announcing `length` bytes (see Decode); for
-  // kCut, `at` takes where decoding goes on (0: nowhere inside the frame).
-  Verdict Judge(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t& at);
+  // Judges the front frame, announcing `length` bytes (see Decode).
+  Judgement Judge(const CIOBuffer& accumulator, std::uint32_t length);
   // The same for a frame with a start of another inside it, at `inner`.
-  Verdict JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner, std::uint32_t& at);
+  Judgement JudgeHeld(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner);
+  // A cut shown: decoding goes on at the first start whose chain was
+  // refused nowhere up to `cover`.
+  Judgement CutAt(std::uint64_t cover) const;
+  // Whether the answer to the stall probe sent for the front frame came
+  // behind its announced `end`, on the frames that begin there.
+  bool StallAnsweredAfter(const CIOBuffer& accumulator, std::uint64_t end) const;
+  // A sound line: the delivered frame's last bytes and the next bytes make
+  // a frame the delivered one was short of. Puts those bytes back in front.
+  bool RecoverShortTail(CIOBuffer& accumulator);
   // Finds the starts inside the front frame from `inner` on as their bytes
   // come (at most kMaxCandidates chains) and follows their chains as far as
   // the bytes that came reach.
@@ -247,7 +306,21 @@ class FrameCodec {
   std::uint64_t m_decideSerial = 0;  // the held frame to decide without evidence
   std::array<std::uint32_t, kProbesKept> m_probes{};
   std::size_t m_nextProbe = 0;
+  // The stall probe sent while the front frame `m_stallFrame` was
+  // unfinished; whether that frame was then told at fault (DecideStalled).
+  std::uint64_t m_stallFrame = 0;
+  std::uint32_t m_stallProbe = 0;
+  bool m_stallDecided = false;
+  bool m_stallTold = false;  // its request was reported as a doubtful loss
+  // When the line last showed a fault (none yet: unset).
+  Clock m_clock;
+  std::optional<std::uint64_t> m_faultAtMs;
+  // The last one to three bytes of the frame delivered last, when they
+  // could begin a marker and nothing came behind them yet.
+  std::array<std::uint8_t, 3> m_lastTail{};
+  std::uint8_t m_lastTailSize = 0;
   ReplyCheck m_replyCheck;
+  ReplyCheck m_ownCheck;
   std::uint32_t m_receiveMarker = wire::kFrameMarker;
   std::uint32_t m_sendMarker = wire::kFrameMarker;
 };

@@ -88,7 +88,8 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   ScopedLock lock(&m_lock);
   m_loggedOn = false;
   m_closed = false;
-  m_requestCounter = kFirstRequestId - 1;
+  for (std::uint32_t& key : m_idKeys) key = m_probeRandom();
+  m_requestCounter = 0;
   m_accumulator.reset(new CIOBuffer);
   m_codec.ResetReceive();
   m_lastReceive = std::chrono::steady_clock::now();
@@ -99,8 +100,12 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
     ScopedLock lock(&m_lock);
     return ExpectsReply(commandId, requestId);
   });
-  m_waiters[kRatesStreamId] = Waiter{m_ratesEvent};
-  m_waiters[kSysEventsStreamId] = Waiter{m_eventsEvent};
+  m_codec.SetOwnCheck([this](std::uint32_t commandId, std::uint32_t requestId) {
+    ScopedLock lock(&m_lock);
+    return IsResponseCommandId(commandId) && (NumberOf(requestId) != 0 || IsProbeId(requestId));
+  });
+  m_waiters[kRatesStreamId] = Waiter{m_ratesEvent, 0, true, false, kRatesStreamId, 0, nullptr};
+  m_waiters[kSysEventsStreamId] = Waiter{m_eventsEvent, 0, true, false, kSysEventsStreamId, 0, nullptr};
   m_connectionNumber = ++g_connectionCounter;
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": connecting to " +
       platform::net::AddressText(address) + ":" + std::to_string(port));
@@ -167,14 +172,15 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
                                     std::uint64_t* block) {
   if (!command) return 0;
   const bool repeatable = IsRepeatableRequest(*command);
+  const std::uint32_t commandId = command->GetCommandId();
   ScopedLock lock(&m_lock);
   std::uint32_t id;
   EventHandle target = event;
   if (!event && command->GetCommandId() == cmdRates) {
     id = kRatesStreamId;
     target = m_ratesEvent;
-  } else if (m_requestCounter < kLastRequestId) {
-    id = ++m_requestCounter;
+  } else if (const std::uint32_t next = NextRequestId(); next != 0) {
+    id = next;
   } else {
     // Every number was given out: a new connection numbers afresh, with
     // nobody still waiting under an old number.
@@ -193,6 +199,12 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
   CIOBuffer* payload = command->Serialize();  // logs its own failure
   if (deleteCommand) delete command;
   if (!payload) return 0;
+  // Kept to be asked again should its reply be lost; not a logon, which a
+  // second time would be a second logon on the same connection (its caller
+  // decides).
+  std::shared_ptr<const std::string> kept;
+  if (repeatable && event && commandId != cmdLogon)
+    kept = std::make_shared<const std::string>(reinterpret_cast<const char*>(payload->GetBuffer()), payload->GetUsed());
   CIOBufferHolder frame(m_codec.Encode(payload));
   if (!frame) return 0;
   if (m_closed) {
@@ -207,16 +219,17 @@ std::uint32_t ServerConnection::Send(const EventHandle& event, CCommand<>* comma
     m_failures.erase(target.get());
     m_maybeLost.erase(target.get());
   }
-  const std::uint64_t number = RegisterRequest(
-      id, target, std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()), repeatable);
+  const std::uint64_t number =
+      RegisterRequest(id, target, std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()),
+                      repeatable, std::move(kept));
   if (block) *block = number;
   return id;
 }
 
 std::uint64_t ServerConnection::RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame,
-                                                bool repeatable) {
+                                                bool repeatable, std::shared_ptr<const std::string> payload) {
   const std::uint64_t block = m_sendQueue->Push(std::move(frame));
-  if (event) m_waiters[requestId] = Waiter{event, block, repeatable};
+  if (event) m_waiters[requestId] = Waiter{event, block, repeatable, false, requestId, 0, std::move(payload)};
   return block;
 }
 
@@ -281,9 +294,10 @@ void ServerConnection::Cancel(const EventHandle& event) {
 
 std::size_t ServerConnection::PendingRequests() const {
   ScopedLock lock(const_cast<CriticalSection*>(&m_lock));
-  std::size_t n = 0;
-  for (const auto& [id, waiter] : m_waiters) n += IsStandingId(id) ? 0 : 1;
-  return n;
+  std::set<std::uint32_t> groups;
+  for (const auto& [id, waiter] : m_waiters)
+    if (!IsStandingId(id)) groups.insert(waiter.group);
+  return groups.size();
 }
 
 std::size_t ServerConnection::StoredResponses() const {
@@ -334,9 +348,22 @@ void ServerConnection::DecodeReceived() {
       unnamedDrop = OnLosses(losses) || unnamedDrop;
     }
     if (!payload) break;
+    if (payload->GetUsed() < wire::kCommandHeaderSize) {
+      // Too short to hold a command: nobody's reply came in it, so nobody
+      // is told; it is the line's fault all the same.
+      const std::uint32_t size = payload->GetUsed();
+      payload->Release();
+      m_codec.NoteLineFault();
+      ScopedLock lock(&m_lock);
+      CountLost();
+      m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame of " + std::to_string(size) +
+                    " bytes, too short for a command, dropped");
+      continue;
+    }
     ResponseDamage damage;
     CCommand<>* command = ResponseFactory(payload, damage);
     payload->Release();
+    if (!command && damage.damaged) m_codec.NoteLineFault();
     ScopedLock lock(&m_lock);
     if (command) {
       OnResponse(command);
@@ -363,7 +390,56 @@ bool ServerConnection::ExpectsReply(std::uint32_t commandId, std::uint32_t reque
   if (requestId == kSysEventsStreamId) return commandId == cmdSysEvents;
   // Any id given out, not only those still awaited: a frame's reading must
   // not turn on whether its waiter gave up meanwhile.
-  return (requestId >= kFirstRequestId && requestId <= m_requestCounter) || IsProbeId(requestId);
+  return NumberOf(requestId) != 0 || IsProbeId(requestId);
+}
+
+namespace {
+
+constexpr std::uint32_t kHalfBits = ServerConnection::kRequestIdBits / 2;
+constexpr std::uint32_t kHalfMask = (1u << kHalfBits) - 1;
+
+// One round of the request ids' permutation over half an id.
+std::uint32_t IdRound(std::uint32_t half, std::uint32_t key) {
+  std::uint32_t x = (half ^ key) * 0x9E3779B1u;
+  x ^= x >> 15;
+  x *= 0x85EBCA77u;
+  return (x >> 13) & kHalfMask;
+}
+
+}  // namespace
+
+std::uint32_t ServerConnection::IdOf(std::uint32_t number) const {
+  // A Feistel network: any keys give a permutation of the numbers.
+  std::uint32_t left = number >> kHalfBits, right = number & kHalfMask;
+  for (const std::uint32_t key : m_idKeys) {
+    const std::uint32_t was = left;
+    left = right;
+    right = was ^ IdRound(right, key);
+  }
+  return kFirstRequestId + ((left << kHalfBits) | right);
+}
+
+std::uint32_t ServerConnection::NumberOf(std::uint32_t requestId) const {
+  if (requestId < kFirstRequestId || requestId - kFirstRequestId >= kRequestIdsPerConnection) return 0;
+  const std::uint32_t value = requestId - kFirstRequestId;
+  std::uint32_t left = value >> kHalfBits, right = value & kHalfMask;
+  for (auto key = m_idKeys.rbegin(); key != m_idKeys.rend(); ++key) {
+    const std::uint32_t was = right;
+    right = left;
+    left = was ^ IdRound(left, *key);
+  }
+  const std::uint32_t number = (left << kHalfBits) | right;
+  return number >= 1 && number <= m_requestCounter ? number : 0;
+}
+
+std::uint32_t ServerConnection::NextRequestId() {
+  if (m_requestCounter + 1 >= kRequestIdsPerConnection) return 0;
+  return IdOf(++m_requestCounter);
+}
+
+bool ServerConnection::GaveOut(std::uint32_t requestId) const {
+  ScopedLock lock(const_cast<CriticalSection*>(&m_lock));
+  return NumberOf(requestId) != 0;
 }
 
 bool ServerConnection::IsProbeId(std::uint32_t requestId) const {
@@ -371,7 +447,8 @@ bool ServerConnection::IsProbeId(std::uint32_t requestId) const {
 }
 
 bool ServerConnection::OnLosses(const FrameLosses& losses) {
-  CountLost(losses.total());
+  CountLost(losses.unnamed + losses.named.size());
+  CountDoubtful(losses.doubtful.size() + losses.doubtfulUnnamed);
   bool unnamed = losses.unnamed > 0;
   for (const FrameLosses::Named& named : losses.named) {
     // The bytes of a cut or mis-moded frame are trusted to name a request
@@ -384,31 +461,79 @@ bool ServerConnection::OnLosses(const FrameLosses& losses) {
   // A frame that may never have been one names its waiter without proving
   // anything: a request that changes nothing asks again, one that may have
   // been carried out keeps waiting for its own reply, told it may be lost.
-  for (const FrameLosses::Named& named : losses.doubtful) {
-    if (!IsResponseCommandId(named.commandId) || named.requestId < kFirstRequestId) continue;
-    const auto it = m_waiters.find(named.requestId);
-    if (it == m_waiters.end()) continue;
-    if (it->second.repeatable) {
-      WakeWaiter(named.requestId, RequestFailure::kDamaged);
-    } else if (it->second.watchesLosses) {
-      m_maybeLost.insert(it->second.event.get());
-      it->second.event->Set();
-      NotifyActivity();
-    }
-  }
+  for (const FrameLosses::Named& named : losses.doubtful)
+    if (IsResponseCommandId(named.commandId) && ExpectsReply(named.commandId, named.requestId))
+      OnMaybeLostReply(named.requestId, "may have been lost (its frame's bounds are in doubt)");
   return unnamed;
 }
 
 void ServerConnection::CountLost(std::uint64_t n) {
-  m_lostFrames += n;
-  if (m_lostSink) *m_lostSink += n;
+  if (n == 0) return;
+  m_losses->lost += n;
+  for (const auto& sink : m_lossSinks) sink->lost += n;
   NotifyActivity();
 }
 
-void ServerConnection::ShareLostFrames(std::shared_ptr<std::atomic<std::uint64_t>> sink) {
+void ServerConnection::CountDoubtful(std::uint64_t n) {
+  if (n == 0) return;
+  m_losses->doubtful += n;
+  for (const auto& sink : m_lossSinks) sink->doubtful += n;
+  NotifyActivity();
+}
+
+void ServerConnection::ShareLosses(std::vector<std::shared_ptr<LossCounts>> sinks) {
   ScopedLock lock(&m_lock);
-  m_lostSink = std::move(sink);
-  if (m_lostSink) *m_lostSink += m_lostFrames.load();
+  m_lossSinks = std::move(sinks);
+  for (const auto& sink : m_lossSinks) {
+    sink->lost += m_losses->lost.load();
+    sink->doubtful += m_losses->doubtful.load();
+  }
+}
+
+bool ServerConnection::Reask(std::uint32_t requestId, const char* why) {
+  const auto it = m_waiters.find(requestId);
+  if (it == m_waiters.end() || !it->second.payload || it->second.reasks >= kMaxReasks || m_closed) return false;
+  const std::uint32_t id = NextRequestId();
+  if (id == 0) return false;
+  Waiter again = it->second;
+  std::string bytes = *again.payload;
+  std::memcpy(bytes.data() + 4, &id, 4);  // the request id follows the command id
+  CIOBufferHolder payload(new CIOBuffer);
+  if (!payload->AddData(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) return false;
+  CIOBufferHolder frame(m_codec.Encode(payload.release()));
+  if (!frame) return false;
+  again.block = m_sendQueue->Push(std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()));
+  ++again.reasks;
+  // The count is the request's, under whichever of its ids a loss names it.
+  for (auto& [other, waiter] : m_waiters)
+    if (!IsStandingId(other) && waiter.group == again.group && waiter.event == again.event)
+      waiter.reasks = again.reasks;
+  m_waiters[id] = std::move(again);
+  m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
+                std::to_string(requestId) + " " + why + "; asked again as request " + std::to_string(id));
+  return true;
+}
+
+void ServerConnection::OnMaybeLostReply(std::uint32_t requestId, const char* why) {
+  const auto it = m_waiters.find(requestId);
+  if (it == m_waiters.end() || IsStandingId(requestId)) return;
+  if (it->second.repeatable) {
+    if (!Reask(requestId, why)) WakeWaiter(requestId, RequestFailure::kDamaged, why);
+  } else if (it->second.watchesLosses) {
+    m_maybeLost.insert(it->second.event.get());
+    it->second.event->Set();
+    NotifyActivity();
+  }
+}
+
+void ServerConnection::EndGroup(std::uint32_t requestId) {
+  const auto found = m_waiters.find(requestId);
+  if (found == m_waiters.end() || IsStandingId(requestId)) return;
+  const std::uint32_t group = found->second.group;
+  const EventHandle event = found->second.event;
+  for (auto it = m_waiters.begin(); it != m_waiters.end();)
+    it = !IsStandingId(it->first) && it->second.group == group && it->second.event == event ? m_waiters.erase(it)
+                                                                                            : std::next(it);
 }
 
 void ServerConnection::ProbeStall() {
@@ -418,6 +543,16 @@ void ServerConnection::ProbeStall() {
   if (m_accumulator->GetUsed() == 0 || !m_connectedEvent->IsSet()) return;
   const auto now = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(kStallProbeMs);
+  if (m_stallProbed && !m_stallDecided && now - m_stallProbedAt >= limit && m_lastReceive <= m_stallProbedAt) {
+    // Nothing at all came since the probe for an unfinished frame: the line
+    // is at fault, and whoever waits for that frame is told so now.
+    m_stallDecided = true;
+    Log("Server Connection " + std::to_string(m_connectionNumber) +
+        ": no answer to the probe and nothing more of the unfinished frame");
+    m_codec.DecideStalled();
+    DecodeReceived();
+    return;
+  }
   if (m_undecidedFrame != 0 && m_undecidedProbed && !m_undecidedDecided && now - m_undecidedProbedAt >= limit) {
     // The probe brought nothing that decides: a server that does not
     // answer it. The frame is judged on what came.
@@ -431,7 +566,11 @@ void ServerConnection::ProbeStall() {
   const bool stalled = !m_stallProbed && now - m_lastReceive >= limit;
   const bool undecided = m_undecidedFrame != 0 && !m_undecidedProbed && now - m_undecidedSince >= limit;
   if (!stalled && !undecided) return;
-  m_stallProbed = m_stallProbed || stalled;
+  if (stalled) {
+    m_stallProbed = true;
+    m_stallProbedAt = now;
+    m_stallDecided = false;
+  }
   if (undecided) {
     m_undecidedProbed = true;
     m_undecidedProbedAt = now;
@@ -460,15 +599,19 @@ void ServerConnection::ProbeStall() {
   CIOBufferHolder frame(m_codec.Encode(payload));
   if (!frame) return;
   QueueRaw(std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()));
-  m_codec.ExpectProbe(id);
+  m_codec.ExpectProbe(id, stalled);
 }
 
 bool ServerConnection::WakeNamedWaiter(std::uint32_t requestId) {
   // Pushes and probes need no waking. An id never given out is the mark of
   // a header that was itself damaged: it names nobody for sure.
   if (requestId < kFirstRequestId || IsProbeId(requestId)) return true;
-  if (requestId > m_requestCounter) return false;
-  WakeWaiter(requestId, RequestFailure::kDamaged);
+  if (NumberOf(requestId) == 0) return false;
+  const auto it = m_waiters.find(requestId);
+  // A reply that came damaged: a request that changes nothing is asked
+  // again; one that may have been carried out learns it at once.
+  if (it != m_waiters.end() && it->second.repeatable && Reask(requestId, "came damaged")) return true;
+  WakeWaiter(requestId, RequestFailure::kDamaged, "came damaged");
   return true;
 }
 
@@ -478,7 +621,7 @@ void ServerConnection::OnResponse(CCommand<>* command) {
   const auto waiter = m_waiters.find(id);
   if (waiter == m_waiters.end()) return;  // nobody waits for it
   const EventHandle event = waiter->second.event;
-  if (!IsStandingId(id)) m_waiters.erase(waiter);
+  if (!IsStandingId(id)) EndGroup(id);
 
   Stored& stored = m_responses[event.get()];
   stored.event = event;
@@ -516,42 +659,54 @@ void ServerConnection::MarkClosed() {
 
 void ServerConnection::WakeWaiters(RequestFailure why) {
   const bool damaged = why == RequestFailure::kDamaged;
-  std::size_t woken = 0, kept = 0;
-  for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+  std::size_t woken = 0, asked = 0, kept = 0;
+  std::set<std::uint32_t> groups;  // one request asked again once, under any of its ids
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, waiter] : m_waiters)
+    if (!IsStandingId(id)) ids.push_back(id);
+  for (const std::uint32_t id : ids) {
+    const auto it = m_waiters.find(id);
+    if (it == m_waiters.end()) continue;  // ended with its group
     const Waiter& waiter = it->second;
-    if (IsStandingId(it->first) || (damaged && !waiter.repeatable)) {
-      if (!IsStandingId(it->first)) {
-        ++kept;
-        // The server may have carried it out: it keeps waiting for its own
-        // reply, and a waiter that watches learns now that it may not come.
-        if (waiter.watchesLosses) {
-          m_maybeLost.insert(waiter.event.get());
-          waiter.event->Set();
-        }
+    if (damaged && !waiter.repeatable) {
+      ++kept;
+      // The server may have carried it out: it keeps waiting for its own
+      // reply, and a waiter that watches learns now that it may not come.
+      if (waiter.watchesLosses) {
+        m_maybeLost.insert(waiter.event.get());
+        waiter.event->Set();
       }
-      ++it;
       continue;
+    }
+    if (damaged) {
+      // A request that changes nothing is asked again while it may be.
+      if (!groups.insert(waiter.group).second) continue;
+      if (Reask(id, "may have been lost (a frame that names no request was lost)")) {
+        ++asked;
+        continue;
+      }
     }
     const bool unsent = why == RequestFailure::kClosed && !m_sendQueue->WentOut(waiter.block);
     m_failures[waiter.event.get()] = unsent ? RequestFailure::kNotSent : why;
     waiter.event->Set();
-    it = m_waiters.erase(it);
+    EndGroup(id);
     ++woken;
   }
-  if (woken) NotifyActivity();
-  if (damaged && (woken || kept))
-    Log("Server Connection " + std::to_string(m_connectionNumber) + ": a frame that names no request was lost; " +
-        std::to_string(woken) + " request(s) that can be asked again told at once, " + std::to_string(kept) +
-        " left waiting for their own reply (told it may be lost, where they watch)");
+  if (woken || kept) NotifyActivity();
+  if (damaged && (woken || asked || kept))
+    m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) +
+                  ": a frame that names no request was lost; " + std::to_string(asked) + " request(s) asked again, " +
+                  std::to_string(woken) + " asked too often told at once, " + std::to_string(kept) +
+                  " left waiting for their own reply (told it may be lost, where they watch)");
 }
 
-void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why) {
+void ServerConnection::WakeWaiter(std::uint32_t requestId, RequestFailure why, const char* what) {
   const auto it = m_waiters.find(requestId);
   if (it == m_waiters.end()) return;  // cancelled, or answered already
-  Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
-      std::to_string(requestId) + " came damaged; its waiter told at once");
+  m_lossLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": the reply to request " +
+                std::to_string(requestId) + " " + what + "; its waiter told at once");
   m_failures[it->second.event.get()] = why;
   it->second.event->Set();
-  m_waiters.erase(it);
+  EndGroup(requestId);
   NotifyActivity();
 }

@@ -18,26 +18,38 @@
 // and a request sent afterwards wakes its waiter at once: nothing waits on a
 // dead connection.
 //
-// A damaged reply whose header still names its request wakes that waiter
-// alone: one that came whole but whose fields or counted records do not fit
-// its payload (FrameCodec, ResponseFactory), one cut short on its way whose
-// header's start came, one of an unknown mode. A frame that names nothing (bytes outside any frame,
-// a compressed frame cut short, a header that names no request given out)
-// may have been any waiter's reply: the waiters of requests that change
-// nothing on the server (request_kinds.h) are woken, to ask again; an
-// order, a confirmation or a change keeps waiting for its own reply, its own
-// time-out or the connection's end, since the server may have carried it
-// out. Such a waiter that asked to be told (WatchLosses) is told at once
+// A damaged reply whose header still names its request concerns that
+// request alone: one that came whole but whose fields or counted records do
+// not fit its payload (FrameCodec, ResponseFactory), one cut short on its
+// way whose header's start came, one of an unknown mode. A frame that names
+// nothing (bytes outside any frame, a compressed frame cut short, a header
+// that names no request given out) may have been any waiter's reply. A
+// request that changes nothing on the server (request_kinds.h) whose reply
+// may so have been lost is asked again under a new id (kMaxReasks times at
+// most, then its waiter is told), and takes whichever of its replies comes
+// first; an order, a confirmation or a change keeps waiting for its own
+// reply, its own time-out or the connection's end, since the server may
+// have carried it out (a reply that came damaged and names it tells it at
+// once). Such a waiter that asked to be told (WatchLosses) is told at once
 // that its answer may have been lost: its event is set with a note and no
 // response (TakeMaybeLost), and it stays registered, so its own reply, if
 // it still comes, is stored as ever. The connection and its pushed streams
 // go on. A frame of which nothing tells whether it was the server's or
-// content that looked like a frame (FrameLosses::doubtful) proves nothing
-// about the waiter it names: one that may ask again is woken to ask, one
-// that watches is told its answer may be lost and stays registered. Each
-// woken waiter learns why (TakeFailure); one whose request never went out whole before
-// the connection ended learns kNotSent. Every frame lost so counts in
-// LostFrames (and in the session's count it shares, ShareLostFrames).
+// content that looked like a frame (FrameLosses::doubtful, only ever on a
+// line that showed a fault) proves nothing about the waiter it names: one
+// that may ask again asks again, one that watches is told its answer may be
+// lost and stays registered; it is counted apart (DoubtfulFrames), as no
+// damage of the line. A frame too short to hold a command was nobody's
+// reply: it counts as lost and tells nobody. Each woken waiter learns why
+// (TakeFailure); one whose request never went out whole before the
+// connection ended learns kNotSent. Every frame lost so counts in
+// LostFrames (and in the session's counts it shares, ShareLosses). Lines
+// about lost replies are written in full at first, then counted, one line
+// now and then saying how many more there were (LogThrottle).
+//
+// Request ids are the requests' numbers through a permutation keyed at
+// random for each connection: nobody outside can name a waiting request,
+// nor tell the next id from one.
 //
 // A frame cut short on its way shows itself by what follows the bytes it
 // announced: after a cut, its announced end lands inside a later frame
@@ -52,9 +64,12 @@
 // it decides that frame whole; on a line that only paused it comes behind
 // the frame's rest and changes nothing. A frame whose bytes all came and
 // that stays undecided for kStallProbeMs after its probe (a server that does
-// not answer probes) is decided without it (FrameCodec::DecideHeld). A
-// frame on a line that carries nothing at all is left to the requests' own
-// time-outs and to whoever watches the connection.
+// not answer probes) is decided without it (FrameCodec::DecideHeld); an
+// unfinished frame after whose probe nothing at all comes for as long tells
+// the request it names that its answer may be lost, and is cut where frames
+// from inside it hold (FrameCodec::DecideStalled). A frame on a line that
+// carries nothing at all is left to the requests' own time-outs and to
+// whoever watches the connection.
 //
 // A thread that serves the replies of many requests and both streams (the
 // data manager) sleeps on one event for all of them: every connection tells
@@ -73,7 +88,9 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "foundation/log_throttle.h"
 #include "foundation/threads/worker_thread.h"
 #include "platform/net/send_queue.h"
 #include "platform/net/wake_up.h"
@@ -101,6 +118,20 @@ class ServerConnection : public WorkerThread {
   // Requests are numbered up to here; the stall probes' ids lie above. A
   // connection that used every number stops, and the session connects anew.
   static constexpr std::uint32_t kLastRequestId = 0x7FFFFFFFu;
+  // A connection's request ids are its requests' numbers 1, 2, ... passed
+  // through a permutation keyed at random for each connection, so that
+  // nobody outside can tell which ids a connection gives out, nor from one
+  // the next (a text that names one must not make it look lost, nor answer
+  // it). Ids lie from kFirstRequestId up, this many of them.
+  static constexpr std::uint32_t kRequestIdBits = 30;
+  static constexpr std::uint32_t kRequestIdsPerConnection = 1u << kRequestIdBits;
+  // A request that changes nothing on the server whose reply may have been
+  // lost is asked again under a new id, at most this many times; the
+  // waiter gets whichever reply comes first. Beyond, it is told kDamaged.
+  static constexpr int kMaxReasks = 2;
+  // Lines about lost replies written in full before the rest are counted
+  // (LogThrottle).
+  static constexpr std::uint64_t kLossLinesInFull = 20;
   // A frame begun and unfinished with nothing received for this long makes
   // the connection ask the server something small (see above). Far shorter
   // than any request's time-out, far longer than a working line's gaps.
@@ -200,10 +231,21 @@ class ServerConnection : public WorkerThread {
   std::size_t PendingRequests() const;
   // Frames lost or dropped as damaged on this connection so far: cut,
   // undecodable or unreadable frames and runs of bytes outside any frame.
-  std::uint64_t LostFrames() const { return m_lostFrames.load(); }
-  // Counts every lost frame in `sink` as well, those lost so far included
-  // (a session's count over all its connections).
-  void ShareLostFrames(std::shared_ptr<std::atomic<std::uint64_t>> sink);
+  std::uint64_t LostFrames() const { return m_losses->lost.load(); }
+  // Frames dropped because, on a line that had shown a fault, more than one
+  // reading fit their bytes: not the line's damage, but each may have been
+  // somebody's reply or push.
+  std::uint64_t DoubtfulFrames() const { return m_losses->doubtful.load(); }
+  // The two counts, shared: a session's over all its connections, or over
+  // those of one slot.
+  struct LossCounts {
+    std::atomic<std::uint64_t> lost{0};
+    std::atomic<std::uint64_t> doubtful{0};
+  };
+  // Counts every loss in each sink as well, those so far included.
+  void ShareLosses(std::vector<std::shared_ptr<LossCounts>> sinks);
+  // Whether the id is one this connection gave out to a request.
+  bool GaveOut(std::uint32_t requestId) const;
   // Stall probes sent so far.
   std::uint64_t StallProbes() const { return m_stallProbes.load(); }
   // Responses stored and not taken, over every event.
@@ -230,7 +272,7 @@ class ServerConnection : public WorkerThread {
   // Records the waiter (when `event` is not null) and queues the bytes;
   // the block's number in the send queue.
   virtual std::uint64_t RegisterRequest(std::uint32_t requestId, const EventHandle& event, std::string frame,
-                                        bool repeatable);
+                                        bool repeatable, std::shared_ptr<const std::string> payload = {});
   // Bytes received, on the connection's thread without the lock (take it
   // for state other threads read).
   virtual void OnData(const std::uint8_t* bytes, std::size_t n);
@@ -254,6 +296,12 @@ class ServerConnection : public WorkerThread {
     std::uint64_t block = 0;  // the request's frame in the send queue
     bool repeatable = true;   // may be woken by a damaged frame that names nobody
     bool watchesLosses = false;  // told of such a frame, and kept waiting
+    // A request asked again waits under each of its ids: the first it was
+    // given names the group, whose first reply ends them all.
+    std::uint32_t group = 0;
+    int reasks = 0;
+    // A repeatable request's serialised payload, to be asked again.
+    std::shared_ptr<const std::string> payload;
   };
 
   void OnReadable();
@@ -262,14 +310,32 @@ class ServerConnection : public WorkerThread {
   // Asks the server something small when a frame has stalled or stays
   // undecided (see above).
   void ProbeStall();
+  // Under the lock: the id of the request numbered `number`, and back
+  // (0 for an id none was given).
+  std::uint32_t IdOf(std::uint32_t number) const;
+  std::uint32_t NumberOf(std::uint32_t requestId) const;
+  // Under the lock: the id of a new request, or 0 when every number was
+  // used.
+  std::uint32_t NextRequestId();
   // Under the lock: the payload names a reply this connection could get (a
   // push of a stream, or the reply to a request id it gave out).
   bool ExpectsReply(std::uint32_t commandId, std::uint32_t requestId) const;
   // Under the lock: acts on what the decoder dropped; true when a loss
   // named no waiter it could be told to.
   bool OnLosses(const FrameLosses& losses);
-  // Under the lock: one more frame lost.
+  // Under the lock: frames lost (or dropped for doubt), counted.
   void CountLost(std::uint64_t n = 1);
+  void CountDoubtful(std::uint64_t n);
+  // Under the lock: asks a repeatable request again under a new id, when
+  // it was not asked again too often already; false when it was.
+  bool Reask(std::uint32_t requestId, const char* why);
+  // Under the lock: a reply that may have been lost names this request: a
+  // repeatable one is asked again (or, asked too often, told kDamaged), one
+  // that watches is told it may be lost and keeps waiting.
+  void OnMaybeLostReply(std::uint32_t requestId, const char* why);
+  // Under the lock: ends every waiter of the request's group (its reply
+  // came, or it was told why none will).
+  void EndGroup(std::uint32_t requestId);
   // Tells every activity listener.
   static void NotifyActivity(Activity what = Activity::kOther);
   // Marks the connection closed and wakes every one-shot waiter.
@@ -279,7 +345,8 @@ class ServerConnection : public WorkerThread {
   // whole), for a damaged frame that names nobody the repeatable ones (the
   // others that watch losses are told their answer may be lost).
   void WakeWaiters(RequestFailure why);
-  void WakeWaiter(std::uint32_t requestId, RequestFailure why);
+  // `what`: what became of its reply, for the log.
+  void WakeWaiter(std::uint32_t requestId, RequestFailure why, const char* what);
   // Under the lock: a payload that gave no response. True when its header
   // named the request it answered (that waiter, if any, is woken); false
   // when it cannot be trusted to name one.
@@ -303,7 +370,8 @@ class ServerConnection : public WorkerThread {
   EventHandle m_ratesEvent;
   EventHandle m_eventsEvent;
 
-  std::uint32_t m_requestCounter = kFirstRequestId - 1;
+  std::uint32_t m_requestCounter = 0;       // requests numbered so far
+  std::array<std::uint32_t, 4> m_idKeys{};  // the permutation's keys, drawn at the connect
   std::atomic<bool> m_loggedOn{false};
   std::atomic<bool> m_closed{false};
   int m_connectionNumber = 0;
@@ -312,12 +380,18 @@ class ServerConnection : public WorkerThread {
   std::map<const platform::sync::Event*, RequestFailure> m_failures;  // waiters woken without a response
   std::set<const platform::sync::Event*> m_maybeLost;  // waiters told their answer may be lost
   bool m_pushOverflowLogged = false;
-  std::atomic<std::uint64_t> m_lostFrames{0};
-  std::shared_ptr<std::atomic<std::uint64_t>> m_lostSink;  // under the lock
+  const std::shared_ptr<LossCounts> m_losses = std::make_shared<LossCounts>();
+  std::vector<std::shared_ptr<LossCounts>> m_lossSinks;  // under the lock
+  // The lines about lost replies: a hostile peer sends a loss a frame.
+  LogThrottle m_lossLog{kLossLinesInFull};
   // The connection's thread only: when bytes last came, and whether the
   // stall since then was probed.
   std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();
   bool m_stallProbed = false;
+  // When that probe went, and whether the stall was then decided without
+  // its answer (FrameCodec::DecideStalled).
+  std::chrono::steady_clock::time_point m_stallProbedAt;
+  bool m_stallDecided = false;
   // The front frame the decoder holds undecided, since when, whether and
   // when that was probed, and whether it was then decided without the
   // probe's answer.

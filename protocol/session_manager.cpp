@@ -119,7 +119,7 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
     ref = ProxyTunnelConnection::Create(proxy, m_address, priority, waitTime, receiveSize);
   else
     ref = ServerConnection::Create(m_address, m_port, priority, waitTime, receiveSize);
-  ref->ShareLostFrames(m_lostFrames);
+  ref->ShareLosses({m_losses, slot == kTradingSlot ? m_tradingLosses : m_dataLosses});
   bool abandoned = false;
   if (slot == kTradingSlot) {
     // The connect began when the connection was made: a cancel that came
@@ -256,13 +256,16 @@ bool SessionManager::Send(CCommand<>* command, const EventHandle& event, bool by
 
 namespace {
 thread_local RequestFailure t_lastRequestFailure = RequestFailure::kNone;
+// The slot the calling thread's last request went to.
+thread_local bool t_lastRequestTrading = false;
 }  // namespace
 
 RequestFailure SessionManager::LastRequestFailure() { return t_lastRequestFailure; }
 
 void SessionManager::NoteDamagedReply() {
   t_lastRequestFailure = RequestFailure::kDamaged;
-  ++*m_lostFrames;
+  ++m_losses->lost;
+  ++(t_lastRequestTrading ? m_tradingLosses : m_dataLosses)->lost;
 }
 
 bool SessionManager::WaitWatched(const EventHandle& event, const std::weak_ptr<ServerConnection>& sentOn,
@@ -302,6 +305,7 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
                                    const std::function<void()>& sent, const RequestWatch& watch) {
   RequestFailure& why = t_lastRequestFailure;
   why = RequestFailure::kNone;
+  t_lastRequestTrading = IsTradingCommand(command);
   const EventHandle event = platform::sync::CreateEvent();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   const auto left = [&]() -> int {
@@ -312,7 +316,16 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
   // The wait holds no reference: a connection deleted meanwhile stops its
   // thread, which wakes this wait at once. What went out stays readable.
   std::uint64_t block = 0;
-  const std::uint64_t lostAtSend = LostFrames();
+  // Losses on the connection the request goes on (another connection's
+  // frames cannot be its answer).
+  // (No reference is kept: the wait must not keep a connection alive.)
+  const auto losses = [](const ServerConnection& c) { return c.LostFrames() + c.DoubtfulFrames(); };
+  int existing = 0;
+  std::uint64_t lostAtSend = 0;
+  if (const ServerConnection::Ptr before = ExistingConnection(command)) {
+    existing = before->GetConnectionNumber();
+    lostAtSend = losses(*before);
+  }
   std::shared_ptr<const platform::net::SendQueue> ledger;
   std::weak_ptr<ServerConnection> sentOn;
   if (const ServerConnection::Ptr queued = SendOn(command, event, bypassLogon, &block)) {
@@ -325,13 +338,15 @@ CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool byp
     why = RequestFailure::kNotSent;
     return nullptr;
   }
-  // A loss between the send and the watch's start counts as one told.
-  // (Counted over the session: a loss on the other connection only costs
-  // the caller a look.)
+  // A loss on its connection between the send and the watch's start
+  // counts as one told.
   bool lostBeforeWatch = false;
   if (watch.maybeLost || watch.settled) {
-    if (const ServerConnection::Ptr queued = sentOn.lock()) queued->WatchLosses(event);
-    lostBeforeWatch = LostFrames() != lostAtSend;
+    if (const ServerConnection::Ptr queued = sentOn.lock()) {
+      if (queued->GetConnectionNumber() != existing) lostAtSend = 0;
+      queued->WatchLosses(event);
+      lostBeforeWatch = losses(*queued) != lostAtSend;
+    }
   }
   if (sent && ledger->WaitWentOut(block, left())) sent();
   const auto unsentOr = [&](RequestFailure failure) {

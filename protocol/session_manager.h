@@ -160,13 +160,21 @@ class SessionManager {
 
   // A reply that came but could not be read (the typed requests found its
   // records damaged): the calling thread's LastRequestFailure becomes
-  // kDamaged and the reply counts in LostFrames.
+  // kDamaged and the reply counts in LostFrames (and in its connection's
+  // slot's count).
   void NoteDamagedReply();
   // Frames lost or dropped as damaged on every connection of this session
   // (those replaced or deleted since included), and the replies found
   // damaged: it only grows, so a reader that saw it grow knows an answer or
   // a pushed event may have been lost since. Any thread; takes no lock.
-  std::uint64_t LostFrames() const { return m_lostFrames->load(); }
+  std::uint64_t LostFrames() const { return m_losses->lost.load(); }
+  // The same for the trading connections alone (orders, the trading
+  // tables, the pushed rates and events travel there; another user's text
+  // never does), and the frames dropped there for doubt
+  // (ServerConnection::DoubtfulFrames), which may have been replies or
+  // pushes but are no damage of the line.
+  std::uint64_t TradingLostFrames() const { return m_tradingLosses->lost.load(); }
+  std::uint64_t TradingDoubtfulFrames() const { return m_tradingLosses->doubtful.load(); }
 
   // Status of the last reply turned into a table (the typed requests write
   // it; order entry reads it to word a refusal).
@@ -231,6 +239,9 @@ class SessionManager {
   std::atomic<std::uint64_t> m_tradingLogons{0};
   std::atomic<std::uint64_t> m_logonSerial{0};
   // Shared with every connection this session creates, which count their
-  // lost frames into it.
-  const std::shared_ptr<std::atomic<std::uint64_t>> m_lostFrames = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // lost frames into it, and into their slot's.
+  using LossCounts = ServerConnection::LossCounts;
+  const std::shared_ptr<LossCounts> m_losses = std::make_shared<LossCounts>();
+  const std::shared_ptr<LossCounts> m_tradingLosses = std::make_shared<LossCounts>();
+  const std::shared_ptr<LossCounts> m_dataLosses = std::make_shared<LossCounts>();
 };

@@ -135,17 +135,20 @@ std::vector<int> PositionBook::SettleCatchUp(bool automatic) {
   // Each entry keeps its oldest real trades up to what it holds open in the
   // book; the rest is spare.
   struct Spare {
-    StrategyEntry* entry;
+    StrategyEntry* entry;  // none for a trade taken over that no entry held
+    bool isLong;
     StrategyHolding holding;
   };
   std::vector<Spare> spare;
+  for (const Held& h : m_spare) spare.push_back({nullptr, h.isLong, h.holding});
+  m_spare.clear();
   for (StrategyEntry* entry : entries) {
     int keep = wanted(*entry) ? entry->OpenQuantity() : 0;
     std::vector<StrategyHolding> kept;
     for (const StrategyHolding& held : entry->m_holdings) {
       const int q = std::min(keep, held.quantity);
       if (q > 0) kept.push_back({held.orderId, q});
-      if (held.quantity > q) spare.push_back({entry, {held.orderId, held.quantity - q}});
+      if (held.quantity > q) spare.push_back({entry, entry->IsLong(), {held.orderId, held.quantity - q}});
       keep -= q;
     }
     entry->m_holdings = std::move(kept);
@@ -160,7 +163,7 @@ std::vector<int> PositionBook::SettleCatchUp(bool automatic) {
     int want = entry->OpenQuantity() - entry->HeldQuantity();
     for (Spare& s : spare) {
       if (want <= 0) break;
-      if (s.entry->IsLong() != entry->IsLong() || s.holding.quantity == 0) continue;
+      if (s.isLong != entry->IsLong() || s.holding.quantity == 0) continue;
       const int q = std::min(want, s.holding.quantity);
       entry->m_holdings.push_back({s.holding.orderId, q});
       if (entry->m_orderId == 0) entry->m_orderId = s.holding.orderId;
@@ -175,13 +178,12 @@ std::vector<int> PositionBook::SettleCatchUp(bool automatic) {
   // What no entry takes is closed, for the record that closed it in the book.
   for (const Spare& s : spare) {
     if (s.holding.quantity == 0) continue;
-    const auto& pairs = s.entry->m_closingPairs;
-    StrategyTradeEvent& closing = pairs.empty() ? *s.entry : *const_cast<StrategyTradeEvent*>(pairs.back().first);
-    request.side = s.entry->IsLong() ? 0 : 1;
-    request.quantity = s.holding.quantity;
-    request.serialId = closing.SerialId();
-    sent.push_back(m_sink->SubmitStrategyOrder(request, automatic, s.holding.orderId));
-    closing.m_liveOrder = true;
+    StrategyTradeEvent* closing = LastEvent();
+    if (s.entry) {
+      const auto& pairs = s.entry->m_closingPairs;
+      closing = pairs.empty() ? s.entry : const_cast<StrategyTradeEvent*>(pairs.back().first);
+    }
+    sent.push_back(SubmitSpareClose({s.isLong, s.holding}, closing, automatic));
   }
   // What the entries made since the mark hold open beyond that is opened.
   for (std::size_t i = m_catchUpFrom; i < entries.size(); ++i) {
@@ -198,6 +200,56 @@ std::vector<int> PositionBook::SettleCatchUp(bool automatic) {
     sent.push_back(id);
   }
   m_catchUpFrom = m_allEntries.size();
+  return sent;
+}
+
+StrategyTradeEvent* PositionBook::LastEvent() {
+  // The book owns every record it lists; the list holds them read-only.
+  return m_events.empty() ? nullptr : const_cast<StrategyTradeEvent*>(m_events.back());
+}
+
+int PositionBook::SubmitSpareClose(const Held& held, StrategyTradeEvent* closing, bool automatic) {
+  StrategyOrderRequest request;
+  request.strategy = m_name;
+  request.instrument = m_instrument;
+  request.side = held.isLong ? 0 : 1;
+  request.quantity = held.holding.quantity;
+  request.serialId = closing ? closing->SerialId() : 0;
+  if (closing) closing->m_liveOrder = true;
+  return m_sink->SubmitStrategyOrder(request, automatic, held.holding.orderId);
+}
+
+std::vector<PositionBook::Held> PositionBook::LiveHoldings() const {
+  std::vector<Held> held;
+  for (const StrategyEntry* entry : m_allEntries)
+    for (const StrategyHolding& h : entry->Holdings())
+      if (h.quantity > 0) held.push_back({entry->IsLong(), h});
+  held.insert(held.end(), m_spare.begin(), m_spare.end());
+  return held;
+}
+
+void PositionBook::TakeHoldings(const std::vector<Held>& held) {
+  for (const Held& h : held) {
+    int left = h.holding.quantity;
+    auto& side = Side(h.isLong);
+    for (std::size_t i = FirstOpen(h.isLong); i < side.size() && left > 0; ++i) {
+      StrategyEntry& entry = *side[i];
+      const int want = entry.IsOpen() ? entry.OpenQuantity() - entry.HeldQuantity() : 0;
+      if (want <= 0) continue;
+      const int q = std::min(want, left);
+      entry.m_holdings.push_back({h.holding.orderId, q});
+      if (entry.m_orderId == 0) entry.m_orderId = h.holding.orderId;
+      left -= q;
+    }
+    if (left > 0) m_spare.push_back({h.isLong, {h.holding.orderId, left}});
+  }
+}
+
+std::vector<int> PositionBook::CloseSpare(bool automatic) {
+  std::vector<int> sent;
+  if (!m_sink) return sent;
+  for (const Held& h : m_spare) sent.push_back(SubmitSpareClose(h, LastEvent(), automatic));
+  m_spare.clear();
   return sent;
 }
 

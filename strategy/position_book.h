@@ -46,6 +46,24 @@ class PositionBook {
   void MarkCatchUp() { m_catchUpFrom = m_allEntries.size(); }
   std::vector<int> SettleCatchUp(bool automatic);
 
+  // A trade the strategy holds in the real account: the strategy order it
+  // is bound to, how much of it, and its side.
+  struct Held {
+    bool isLong = false;
+    StrategyHolding holding;
+  };
+  // Every trade the live orders hold: the entries' and the spare ones.
+  std::vector<Held> LiveHoldings() const;
+  // Trades the strategy held before this book was made (a recalculation's
+  // earlier book, or the last run of the terminal) pass to its open entries
+  // of their side, oldest first, up to what each holds open; what none
+  // takes is spare, for CloseSpare (or a catch-up) to close.
+  void TakeHoldings(const std::vector<Held>& held);
+  bool HasSpare() const { return !m_spare.empty(); }
+  const std::vector<Held>& Spare() const { return m_spare; }
+  // Closes every spare trade: the ids of the orders submitted.
+  std::vector<int> CloseSpare(bool automatic);
+
   // The open profit at a price, in money: over the whole position, or per
   // contract (averaged over the open entries).
   double OpenProfit(double price, bool perPosition);
@@ -85,6 +103,9 @@ class PositionBook {
   void ApplyExit(const std::vector<StrategyEntry*>& entries, std::unique_ptr<StrategyExit> exit, bool live,
                  bool automatic);
   bool AnyOpen();
+  // The latest record, which a close of a spare trade is marked on.
+  StrategyTradeEvent* LastEvent();
+  int SubmitSpareClose(const Held& held, StrategyTradeEvent* closing, bool automatic);
   // The sums over every closing pair, made again only after new records
   // (pairs are added only with a record), so words read them cheaply.
   void UpdateTotals() const;
@@ -110,6 +131,7 @@ class PositionBook {
   std::vector<std::unique_ptr<StrategyExit>> m_allExits;
   int m_discarded = 0;
   std::size_t m_catchUpFrom = 0;  // the first entry made since MarkCatchUp
+  std::vector<Held> m_spare;       // trades taken over that no open entry holds
   mutable std::size_t m_totalsAt = static_cast<std::size_t>(-1);
   mutable ProfitPair m_pairSum;
   mutable double m_winning = 0;

@@ -186,7 +186,14 @@ void StrategyExit::WriteRow(StrategyReportWriter& writer, bool) const {
 }
 
 void StrategyOrderSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                                        std::function<std::string(int went)> text) {
+                                        std::function<std::string(int went, int waiting)> text,
+                                        std::function<std::string(int went, int of)>) {
   platform::ui::PostNotice(Gpp_StrategyCaption(request.strategy, request.parameters, request.chart),
-                           text(static_cast<int>(ids.size())), platform::ui::NoticeKind::Warning);
+                           text(static_cast<int>(ids.size()), 0), platform::ui::NoticeKind::Warning);
 }
+
+std::vector<int> StrategyOrderSink::AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_TradeProof>&) {
+  return {};
+}
+
+std::optional<Gpp_TradeProof> StrategyOrderSink::HeldTradeOf(int) { return std::nullopt; }

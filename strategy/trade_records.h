@@ -5,11 +5,13 @@
 // read from them.
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chart/graph_element.h"
+#include "data/strategy_order_registry.h"
 #include "foundation/ole_date_time.h"
 #include "platform/ui/window_handle.h"
 
@@ -203,10 +205,22 @@ class StrategyOrderSink {
   // `closes` is the order id of the position closed, -1 for a new one.
   // Returns the new order's id.
   virtual int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) = 0;
-  // Tells the trader `text`, given how many of the orders `ids` went out,
-  // once it is known for each whether it goes, in a notice captioned as the
-  // strategy's order notices (Gpp_StrategyCaption of `request`). This one
-  // counts them all and tells at once.
+  // Tells the trader `text` at once, in a notice captioned as the
+  // strategy's order notices (Gpp_StrategyCaption of `request`), given how
+  // many of the orders `ids` went out (or are going) and how many wait for
+  // the outcome of an earlier order of the strategy; once it is known for
+  // each of those whether it goes, `rest`, given how many of them went.
+  // This one counts them all as gone.
   virtual void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                               std::function<std::string(int went)> text);
+                               std::function<std::string(int went, int waiting)> text,
+                               std::function<std::string(int went, int of)> rest);
+  // Trades the strategy held when the terminal last closed, each bound to a
+  // strategy order id of its own for the book's holdings (0: not taken);
+  // none when order entry cannot take them (they stay kept). This one
+  // cannot.
+  virtual std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
+                                           const std::vector<Gpp_TradeProof>& kept);
+  // The trade a strategy order holds, as order entry proves it; none while
+  // it is not known. This one knows none.
+  virtual std::optional<Gpp_TradeProof> HeldTradeOf(int orderId);
 };

@@ -158,6 +158,7 @@ void TradingStrategy::WriteAttributes(XML_Parser::Writer& writer) const {
   writer.OpenElement("Signals");
   for (const auto& signal : m_signals) signal->WriteXML(writer);
   writer.CloseElement("Signals");
+  writeHeld(writer);
 }
 
 void TradingStrategy::ReadSettings(const XML_Parser::Tag& element) {
@@ -183,6 +184,7 @@ void TradingStrategy::ReadSettings(const XML_Parser::Tag& element) {
   }
   if (const XML_Parser::Tag* signals = element.FindChild("Signals"))
     for (const auto& signal : m_signals) signal->ReadXML(*signals);
+  readHeld(element);
 }
 
 void TradingStrategy::AddSignal(std::unique_ptr<StrategySignal> signal) { m_signals.push_back(std::move(signal)); }
@@ -253,6 +255,7 @@ void TradingStrategy::Reset(EL_RunState& state) {
   MoneyConverter converter;
   converter.lotFactor = LotFactor();
   converter.inversePips = pip != 0 ? 1 / pip : 0;
+  carryHoldings();
   m_book = std::make_unique<PositionBook>(state.m_chart ? state.m_chart->SymbolId() : 0, converter, m_name);
   m_book->SetOrderSink(m_sink ? &m_ownerSink : nullptr);
   // A stop asked for before this run began ends it at once.

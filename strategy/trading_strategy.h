@@ -94,6 +94,13 @@ struct StrategyOrderEntry {
 class Gpp_ChartHost;
 class TradeMarkerPainter;
 
+// A trade the strategy held when its chart was saved (the "Held" element):
+// what proves it the one, and how much of the strategy's position it is.
+struct StrategyKeptTrade {
+  Gpp_TradeProof proof;
+  int quantity = 0;  // strategy lots
+};
+
 class TradingStrategy : public script::EL_ExecutionContext,
                         public script::EL_OrderHost,
                         public Gpp_SystemObject,
@@ -119,11 +126,16 @@ class TradingStrategy : public script::EL_ExecutionContext,
   std::string Name() const override { return m_name; }
 
   // ---- settings as the chart saves them: "name", "Props", "Colors",
-  // "Signals" (each signal's input texts)
+  // "Signals" (each signal's input texts), and "Held" (the trades it holds
+  // in the account, when it holds any)
   void WriteAttributes(XML_Parser::Writer& writer) const;
   // Defaults for a missing element or value; signals keep their texts when
-  // the element has none for them.
+  // the element has none for them. Held trades that do not read whole are
+  // left out, told at the next run.
   void ReadSettings(const XML_Parser::Tag& element);
+  // The trades read from the "Held" element and not yet handed to order
+  // entry (which binds them at the first run).
+  std::vector<StrategyKeptTrade> KeptTrades() const;
 
   // ---- signals
   // The signals of the strategy's definition (NAME.qvs), each loaded with
@@ -321,6 +333,23 @@ class TradingStrategy : public script::EL_ExecutionContext,
   bool Automatic() const { return m_props.mode == 2; }
   void RegisterWords();
 
+  // ---- what the strategy holds in the account (strategy_holdings.cpp)
+  // It outlives its book: a full run's new book takes over the trades the
+  // one before held (and, at the first run, those kept with the chart), and
+  // a live run closes what its position no longer holds. The chart saves
+  // what it holds at the end of the last run.
+  void readHeld(const XML_Parser::Tag& element);
+  void writeHeld(XML_Parser::Writer& writer) const;
+  // Before a full run's book replaces the last one.
+  void carryHoldings();
+  // After a full run: the new book takes over what the strategy holds.
+  void handOverHoldings();
+  // A live run: the trades the position no longer holds are closed, told.
+  void closeSpare();
+  // What the chart saves, taken at the end of each run.
+  void noteHeld();
+  StrategyOrderRequest ordersRequest() const;
+
   std::string m_name;
   StrategyColors m_colors;
   StrategyProps m_props;
@@ -348,6 +377,18 @@ class TradingStrategy : public script::EL_ExecutionContext,
   std::atomic<bool> m_updatePassedOver{false};
   mutable std::mutex m_parametersLock;  // the runs read them, a new run writes them
   std::string m_parameters;
+  // Trades held by the last book, waiting for the next one (a full run
+  // between the two, or one that failed).
+  std::vector<PositionBook::Held> m_carried;
+  // Read with the chart, not yet bound by order entry; and what of the
+  // "Held" element did not read, to be told.
+  std::vector<StrategyKeptTrade> m_kept;
+  std::vector<std::string> m_keptDamage;
+  // What the strategy holds as of its last run, for the chart to save
+  // (runs write it, the user-interface thread reads it).
+  mutable std::mutex m_heldLock;
+  std::vector<PositionBook::Held> m_heldNoted;
+  std::vector<StrategyKeptTrade> m_keptNoted;
 
   // ---- on a chart
   // Live orders carry the chart window as their owner.
@@ -355,7 +396,11 @@ class TradingStrategy : public script::EL_ExecutionContext,
     explicit OwnerSink(TradingStrategy& s) : strategy(s) {}
     int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override;
     void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                         std::function<std::string(int went)> text) override;
+                         std::function<std::string(int went, int waiting)> text,
+                         std::function<std::string(int went, int of)> rest) override;
+    std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
+                                     const std::vector<Gpp_TradeProof>& kept) override;
+    std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override;
     // The request with the strategy's chart window, chart and inputs.
     StrategyOrderRequest Owned(const StrategyOrderRequest& request) const;
     TradingStrategy& strategy;

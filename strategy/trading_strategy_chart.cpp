@@ -206,11 +206,22 @@ int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& 
 }
 
 void TradingStrategy::OwnerSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                                                 std::function<std::string(int went)> text) {
+                                                 std::function<std::string(int went, int waiting)> text,
+                                                 std::function<std::string(int went, int of)> rest) {
   if (strategy.m_sink)
-    strategy.m_sink->TellAfterOrders(Owned(request), ids, std::move(text));
+    strategy.m_sink->TellAfterOrders(Owned(request), ids, std::move(text), std::move(rest));
   else
-    StrategyOrderSink::TellAfterOrders(Owned(request), ids, std::move(text));
+    StrategyOrderSink::TellAfterOrders(Owned(request), ids, std::move(text), std::move(rest));
+}
+
+std::vector<int> TradingStrategy::OwnerSink::AdoptHeldTrades(const StrategyOrderRequest& request,
+                                                             const std::vector<Gpp_TradeProof>& kept) {
+  return strategy.m_sink ? strategy.m_sink->AdoptHeldTrades(Owned(request), kept)
+                         : StrategyOrderSink::AdoptHeldTrades(request, kept);
+}
+
+std::optional<Gpp_TradeProof> TradingStrategy::OwnerSink::HeldTradeOf(int orderId) {
+  return strategy.m_sink ? strategy.m_sink->HeldTradeOf(orderId) : std::nullopt;
 }
 
 void TradingStrategy::noteParameters() {
@@ -254,7 +265,14 @@ void TradingStrategy::PerformFullRun(EL_RunState& state) {
   // Updates passed over before this run are in its bars.
   m_updatePassedOver = false;
   EL_RunState own = runStateFor(state);
+  // What the strategy holds is saved as it stands after the run, also one
+  // that ended early (its trades then wait for the next run).
+  struct Noted {
+    TradingStrategy& strategy;
+    ~Noted() { strategy.noteHeld(); }
+  } noted{*this};
   FullRun(own);
+  handOverHoldings();
 }
 
 void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
@@ -269,7 +287,12 @@ void TradingStrategy::PerformIncrementalRun(EL_RunState& state) {
   const int completing = HasFullRun() && m_currentBar >= 0 ? own.BarCount() - (m_currentBar + 1) : 0;
   const bool timeBars = own.m_chart && own.m_chart->BarInterval() > 0;
   const bool catchUp = completing > 1 && timeBars && m_book && m_props.mode >= 1 && !Optimising();
+  struct Noted {
+    TradingStrategy& strategy;
+    ~Noted() { strategy.noteHeld(); }
+  } noted{*this};
   if (!catchUp) {
+    closeSpare();
     IncrementalRun(own);
     return;
   }
@@ -296,12 +319,25 @@ void TradingStrategy::tellCaughtUp(int bars, const std::vector<int>& orders, boo
                  "отправлено ордеров: %d.",
                  " They were computed after the fact, without orders; orders sent to bring the account to "
                  "the strategy's position: %d.");
-  StrategyOrderRequest who;
-  who.strategy = m_name;
-  who.instrument = m_book->Instrument();
-  // Told, without holding the update that brought the bars, once order
-  // entry knows which of the orders went.
-  m_ownerSink.TellAfterOrders(who, orders, [format, bars](int went) { return FormatC(format.c_str(), bars, went); });
+  const std::string waiting = LocalizedText(
+      " Еще ордеров: %d — они ждут исхода предыдущего ордера стратегии; когда он станет известен, об их отправке "
+      "будет сообщено.",
+      " %d more orders wait for the outcome of the strategy's earlier order; whether they went is told once it is "
+      "known.");
+  const std::string rest =
+      LocalizedText("Из ордеров, которые после пропущенных баров ждали исхода предыдущего ордера стратегии, "
+                    "отправлено: %d из %d.",
+                    "Of the orders that waited for the outcome of the strategy's earlier order after the bars "
+                    "passed over, %d of %d were sent.");
+  StrategyOrderRequest who = ordersRequest();
+  // Told at once, without holding the update that brought the bars; what
+  // order entry does not know yet is told when it does.
+  m_ownerSink.TellAfterOrders(
+      who, orders,
+      [format, waiting, bars](int went, int held) {
+        return FormatC(format.c_str(), bars, went) + (held > 0 ? FormatC(waiting.c_str(), held) : std::string());
+      },
+      [rest](int went, int of) { return FormatC(rest.c_str(), went, of); });
 }
 
 void TradingStrategy::OnFullRunEnded() {

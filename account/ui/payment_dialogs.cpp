@@ -243,7 +243,10 @@ void PaymentDlg::OnOK() {
 }
 
 void PaymentDlg::OnAnswer(const PaymentResult& result) {
-  const std::optional<std::string> moved = m_watch ? m_watch->found() : std::nullopt;
+  std::optional<std::string> moved = m_watch ? m_watch->found() : std::nullopt;
+  // The time-out came with no answer: what the account shows is told, as
+  // the look would have at that moment.
+  if (!moved && m_watch && m_watch->lost() && result.outcome == PaymentOutcome::kUnknown) moved = m_watch->Seen();
   m_watch.reset();
   m_waiting = false;
   m_waitTimer->stop();

@@ -222,15 +222,7 @@ void Npp_ChartFilterDlg::CheckBarsCount() {
     // while the trader types, so the digits before the wrong key are half a
     // number: the count accepted before the typing comes back, selected, so
     // that the next keys replace it and Enter applies nothing half-typed.
-    m_bars->setText(m_barsAccepted);
-    ErrorBox(AppTitle(), LocalizedText("Поле «Последние … баров»: «" + text.toStdString() +
-                                           "» — не целое число. Введите целое число от 1 до " +
-                                           std::to_string(kMaxBars) + ".",
-                                       "The field \"Last ... bars\": \"" + text.toStdString() +
-                                           "\" is no whole number. Enter a whole number from 1 to " +
-                                           std::to_string(kMaxBars) + "."));
-    m_bars->setFocus(Qt::OtherFocusReason);
-    m_bars->selectAll();
+    RefuseBars(text.toStdString());
   } else if (count > kMaxBars) {
     m_bars->setText(QString::number(kMaxBars));
     m_barsAccepted = m_bars->text();
@@ -243,6 +235,20 @@ void Npp_ChartFilterDlg::CheckBarsCount() {
     m_barsAccepted = m_bars->text();
   }
   m_checking = false;
+}
+
+void Npp_ChartFilterDlg::RefuseBars(const std::string& typed) {
+  m_bars->setText(m_barsAccepted);
+  const std::string range = std::to_string(kMaxBars) + ".";
+  ErrorBox(AppTitle(), typed.empty()
+                           ? LocalizedText("Поле «Последние … баров» пусто. Введите целое число от 1 до " + range,
+                                           "The field \"Last ... bars\" is empty. Enter a whole number from 1 to " + range)
+                           : LocalizedText("Поле «Последние … баров»: «" + typed +
+                                               "» — не целое число. Введите целое число от 1 до " + range,
+                                           "The field \"Last ... bars\": \"" + typed +
+                                               "\" is no whole number. Enter a whole number from 1 to " + range));
+  m_bars->setFocus(Qt::OtherFocusReason);
+  m_bars->selectAll();
 }
 
 void Npp_ChartFilterDlg::AcceptBars() {
@@ -286,7 +292,14 @@ bool Npp_ChartFilterDlg::validate() {
     ErrorBox(AppTitle() + " Error", LocalizedText("История по тикам недоступна!", "Tick history is not available"));
     return false;
   }
-  const int bars = m_bars->text().trimmed().toInt();
+  bool whole = false;
+  const int bars = m_bars->text().trimmed().toInt(&whole);
+  if (!historical && !whole) {
+    // An empty field (or a lone "-", still being typed) is no count: as
+    // for a wrong key, nothing is applied.
+    RefuseBars(m_bars->text().trimmed().toStdString());
+    return false;
+  }
   if (!historical && bars <= 0) {
     ErrorBox(AppTitle(), LocalizedText("Слишком мало баров!", "Please increase bars number!"));
     return false;

@@ -46,6 +46,10 @@ class Npp_ChartFilterDlg : public Gpp_SheetPage {
   // the typing ends (Enter, the focus leaving) or a spin step lands; the
   // page's own corrections (1000, 1) are accepted as they are made.
   void AcceptBars();
+  // Puts back the count accepted before, selected for the next keys, and
+  // tells why what the field holds is no count (`typed`, empty for an
+  // empty field).
+  void RefuseBars(const std::string& typed);
   // The range check of the stream index (2..50); false after its box.
   bool ExchangeIndex();
   bool CheckStreamIndex();

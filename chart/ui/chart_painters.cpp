@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "chart/ui/chart_view.h"
+#include "data/client_data.h"
 #include "foundation/localized_text.h"
 
 QFont Gpp_ChartCaptionFont() {
@@ -21,6 +22,19 @@ void Gpp_GraphPainter::paint(QPainter& painter) { m_view.PaintGraph(painter); }
 
 std::string Gpp_LoadingPainter::text() const {
   std::string text = LocalizedText("Загрузка...", "Loading...");
+  // A chart that names no instrument opens on the list's first: without a
+  // list it would wait with no word of why.
+  if (m_view.AwaitsInstrumentList())
+    return text + "\n" +
+           (ClientData::instance().Instruments().Awaited()
+                ? LocalizedText("Список инструментов не получен от сервера; он запрашивается снова. График "
+                                "откроется, когда список придёт.",
+                                "The instrument list was not received from the server; it is being asked for "
+                                "again. The chart opens once the list comes.")
+                : LocalizedText("Списка инструментов нет: он не получен от сервера и не сохранён. Графику "
+                                "нечего показать.",
+                                "There is no instrument list: none was received from the server or saved. The "
+                                "chart has nothing to show."));
   if (m_view.Params().m_isHistorical) {
     char more[64];
     std::snprintf(more, sizeof more, "%lld kB\n", m_bytes / 1024);

@@ -39,7 +39,8 @@ class Gpp_GraphPainter : public Gpp_ChartPainter {
 };
 
 // "Загрузка..." until the first bars; a historical chart adds the bytes
-// downloaded so far and the state of its download.
+// downloaded so far and the state of its download, a chart waiting for the
+// instrument list says so.
 class Gpp_LoadingPainter : public Gpp_ChartPainter {
  public:
   using Gpp_ChartPainter::Gpp_ChartPainter;

@@ -405,6 +405,7 @@ void Gpp_ChartView::OnBarsUpdate(std::shared_ptr<const Gpp_BarSeries> series) {
       m_chartScope.OnDataReload();
       ++m_scopeGeneration;
       m_graph->dataReloadPass(&m_runState);
+      m_graph->keepTimePlaces();
     } else {
       m_graph->dataUpdatePass(&m_runState);
     }
@@ -465,6 +466,10 @@ void Gpp_ChartView::ChangeParams(const Npp_ChartParams& params) {
   m_loadingPainter.reset();
   SetPainter(&m_loadingPainter);
   m_params.assign(params);
+  // The new task's bars come with another count or other times: the view
+  // goes back to where it stood in the bars (the newest, unless the trader
+  // had scrolled away) once they came.
+  m_graph->noteTimePlaces();
   m_graph->dataResetPass();
   m_source.setSeries(nullptr);
   ++m_scopeGeneration;
@@ -758,6 +763,7 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
       return 1;
     case view_msg::kHistoryDetached: {
       std::lock_guard lock(m_viewLock);
+      m_graph->noteTimePlaces();
       m_source.setSeries(nullptr);
       ++m_scopeGeneration;
       SetPainter(&m_loadingPainter);

@@ -175,6 +175,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   int GetInstrument() const { return m_params.m_instrument; }
   int GetPeriod() const { return m_params.m_period; }
   const Npp_ChartParams& Params() const { return m_params; }
+  // Names no instrument and waits for an instrument list to open on.
+  bool AwaitsInstrumentList() const { return m_awaitsList && m_params.m_instrument == 0; }
   int RefId() const { return m_refid; }
   // The picture below the caption changed: a frame is asked for, at most
   // one per refresh of the screen however many changes come before it

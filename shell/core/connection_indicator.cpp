@@ -10,7 +10,11 @@ namespace {
 std::atomic<bool> g_connected{false};
 constexpr std::time_t kNone = -1;
 std::atomic<std::time_t> g_nextAttempt{kNone};
+std::atomic<bool> g_listMissing{false};
 }  // namespace
+
+void SetListMissingShown(bool missing) { g_listMissing.store(missing, std::memory_order_relaxed); }
+bool ListMissingShown() { return g_listMissing.load(std::memory_order_relaxed); }
 
 void SetConnectedShown(bool connected) { g_connected.store(connected, std::memory_order_relaxed); }
 bool ConnectedShown() { return g_connected.load(std::memory_order_relaxed); }
@@ -24,7 +28,9 @@ std::optional<std::time_t> NextAttemptShown() {
   return at == kNone ? std::nullopt : std::optional<std::time_t>(at);
 }
 
-std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt) {
+std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt, bool listMissing) {
+  if (connected && listMissing)
+    return LocalizedText("Есть соединение, нет списка инструментов", "Connected, no instrument list");
   if (connected) return LocalizedText("Есть соединение", "Connected   ");
   std::tm local{};
   if (!nextAttempt || !localtime_r(&*nextAttempt, &local)) return LocalizedText("Нет соединения ", "Disconnected");
@@ -34,7 +40,7 @@ std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt
 
 std::string ShownIndicatorText() {
   const bool connected = ConnectedShown();
-  return IndicatorText(connected, connected ? std::nullopt : NextAttemptShown());
+  return IndicatorText(connected, connected ? std::nullopt : NextAttemptShown(), ListMissingShown());
 }
 
 }  // namespace shell

@@ -16,12 +16,20 @@ bool ConnectedShown();
 void SetNextAttemptShown(std::optional<std::time_t> at);
 std::optional<std::time_t> NextAttemptShown();
 
+// The session holds no instrument list (none came from the server, none
+// was saved): logged on, the terminal can price nothing, and says so.
+void SetListMissingShown(bool missing);
+bool ListMissingShown();
+
 // The indicator's text: "Есть соединение", "Нет соединения ", or, with the
 // next attempt's time (local, to the second), "Нет соединения. Следующая
 // попытка в 14:32:05" so that a trader offline for minutes knows when the
-// terminal tries again.
-std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt = std::nullopt);
-// The text of what is shown now (ConnectedShown, NextAttemptShown).
+// terminal tries again; connected without an instrument list, "Есть
+// соединение, нет списка инструментов".
+std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt = std::nullopt,
+                          bool listMissing = false);
+// The text of what is shown now (ConnectedShown, NextAttemptShown,
+// ListMissingShown).
 std::string ShownIndicatorText();
 
 }  // namespace shell

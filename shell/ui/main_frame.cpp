@@ -45,14 +45,15 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString L(const char* ru, const char* en) { return Q(LocalizedText(ru, en)); }
 
-// Sets the connection state the windows show and, while not connected,
-// when the watchdog tries again; each change of the text goes to the log, so
-// that a lost and regained connection can be followed there afterwards.
-void ShowConnected(bool connected) {
+// Sets the connection state the windows show and, while not connected and
+// no rounds run (F9's or the watchdog's), when the watchdog tries again;
+// each change of the text goes to the log, so that a lost and regained
+// connection can be followed there afterwards.
+void ShowConnected(bool connected, bool roundsRunning) {
   static std::mutex lock;
   static std::string logged;
   shell::SetConnectedShown(connected);
-  shell::SetNextAttemptShown(connected ? std::nullopt : DataManager::Global().NextReconnectTime());
+  shell::SetNextAttemptShown(connected || roundsRunning ? std::nullopt : DataManager::Global().NextReconnectTime());
   const std::string text = shell::ShownIndicatorText();
   std::lock_guard guard(lock);
   if (text == logged) return;
@@ -426,7 +427,7 @@ void CMainFrame::SetTitleText(const std::string& text) {
 void CMainFrame::RefreshIndicator() {
   const std::optional<bool> connected = SessionManager::Global().IsConnectedNow();
   if (!connected) return;  // a connection attempt holds the session: looked at again next time
-  ShowConnected(*connected);
+  ShowConnected(*connected, m_app.RoundsRunning());
   if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
 }
 
@@ -438,7 +439,7 @@ void CMainFrame::Reconnect(bool connect) {
   // as a failed reconnect.
   QtLoginServer rounds;
   const bool ok = m_app.ReconnectSession(connect, &rounds);
-  ShowConnected(connect && ok);
+  ShowConnected(connect && ok, m_app.RoundsRunning());
   if (connect && ok) {
     DataManager::Global().BroadcastReconnected();
     UpdateTitle();
@@ -483,7 +484,7 @@ platform::ui::LRESULT CMainFrame::WindowProc(platform::ui::UINT message, platfor
       // The watchdog's rounds began or ended on the data manager's thread;
       // the windows learn it here, on their own.
       ShowWatchdogRounds(wparam == view_msg::kReconnecting);
-      ShowConnected(wparam == 1);
+      ShowConnected(wparam == 1, m_app.RoundsRunning());
       if (wparam == 1) UpdateTitle();
       if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
       return 0;
@@ -701,6 +702,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   m_saved = true;
+  // From here the terminal closes: a line that drops now is not taken up again.
+  m_app.BeginClosing();
   QMainWindow::closeEvent(event);
   // The main window is the program: closing it ends the run, also while
   // windows without a parent (a system message, say) are still open.

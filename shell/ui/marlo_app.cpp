@@ -57,6 +57,7 @@
 #include "shell/ui/pane_splitter.h"
 #include "shell/ui/screen.h"
 #include "shell/ui/shell_dialogs.h"
+#include "trading/core/one_shot_worker.h"
 
 std::atomic<bool> g_appStarted{false};
 
@@ -81,6 +82,27 @@ void OpenHelp() {
   message.append(kDealingCentreHelpUrl).append(" could not be opened (no web browser?)");
   Log(message);
 }
+
+// The rounds of a reconnect while the terminal stays open: from the close
+// on, every step left answers cancelled (a close that lands between the
+// rounds' check and their start is not lost).
+class WhileOpen : public LoginServer {
+ public:
+  WhileOpen(LoginServer& rounds, const std::atomic<bool>& closing) : m_rounds(rounds), m_closing(closing) {}
+  void BeginRounds() override { m_rounds.BeginRounds(); }
+  void EndRounds() override { m_rounds.EndRounds(); }
+  ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override {
+    return m_closing ? ConnectAnswer::kCancelled : m_rounds.ConnectAttempt(address, port, timeout_ms);
+  }
+  LogonAnswer Logon(const std::string& login, const std::string& password, std::int32_t mode) override {
+    return m_closing ? LogonAnswer::kCancelled : m_rounds.Logon(login, password, mode);
+  }
+  bool Pause(int ms) override { return !m_closing && m_rounds.Pause(ms) && !m_closing; }
+
+ private:
+  LoginServer& m_rounds;
+  const std::atomic<bool>& m_closing;
+};
 
 // A login window nobody sees: the logon rounds report nothing.
 class SilentLoginDialogs : public LoginDialogs {
@@ -329,11 +351,13 @@ void CMarloApp::StartServices() {
   const platform::ui::WindowHandle main = m_frame->Handle();
   // What the server did not give at start-up and why, for the trader.
   std::vector<std::string> missing;
-  const auto note = [&](RequestFailure why, const std::string& what) {
-    const std::string reason = m_loggedOn ? StartupFailureText(why) : std::string();
+  const auto noteReason = [&](const std::string& reason, const std::string& what) {
     if (reason.empty()) return;
     Log("startup: " + what + ": " + reason);
     missing.push_back(what + ": " + reason);
+  };
+  const auto note = [&](RequestFailure why, const std::string& what) {
+    noteReason(m_loggedOn ? StartupFailureText(why) : std::string(), what);
   };
   Trace("service: smiley pictures");
   if (SmileyLoader()) SmileyLoader()();
@@ -355,12 +379,18 @@ void CMarloApp::StartServices() {
     bool loaded = false;
     RequestFailure why = AskAtStartup([&] { loaded = ClientData::instance().LoadInstruments(); }, window, &done);
     if (overdue) why = RequestFailure::kTimedOut;
-    if (!loaded && why != RequestFailure::kNone) {
+    // A reply that refuses the list leaves the program without one as much
+    // as a lost reply does.
+    const bool refused = !loaded && why == RequestFailure::kNone && m_loggedOn;
+    if (refused) Log("startup: the server refused the instrument list");
+    if (!loaded && (why != RequestFailure::kNone || refused)) {
       // No list came from the server: the one kept from the last run
       // serves, if there is one, until the server's comes on asking again.
       bool saved = false;
       platform::qt::RunBlocking([&saved] { saved = ClientData::instance().LoadCachedInstruments(); }, window);
-      note(why, saved ? LocalizedText("Список инструментов не получен, взят сохранённый",
+      noteReason(refused ? LocalizedText("сервер отказал в нём", "the server refused it")
+                         : m_loggedOn ? StartupFailureText(why) : std::string(),
+                 saved ? LocalizedText("Список инструментов не получен, взят сохранённый",
                                       "The instrument list was not received, the saved one is used")
                       : LocalizedText("Список инструментов не получен, сохранённого нет; он будет запрошен снова",
                                       "The instrument list was not received and none was saved; it will be "
@@ -369,6 +399,7 @@ void CMarloApp::StartServices() {
         // Until it comes, nothing that stands on the list is asked for or
         // written: rates without prices, a subscription of no instruments.
         ClientData::instance().Instruments().SetAwaited(true);
+        shell::SetListMissingShown(true);
       }
       if (m_loggedOn)
         // Through the GUI loop's own queue, whose lock orders the worker's
@@ -431,6 +462,9 @@ void CMarloApp::OnInstrumentsArrived() {
     if (view) view->OnInstrumentsArrived();
   Log("startup: the windows took the instrument list");
   ClientData::instance().Instruments().SetAwaited(false);
+  shell::SetListMissingShown(false);
+  if (m_frame)
+    if (CScreen* screen = GetCurrentScreen()) screen->RefreshConnectionIndicator();
   RateSubscriptionManager::instance().PublishSoon();
   CVelmoraView::Data().RefreshAll();
 }
@@ -512,8 +546,14 @@ void CMarloApp::SaveLastScreenAs(const std::string& wanted) {
 
 // --- shut-down ---
 
+void CMarloApp::BeginClosing() {
+  if (m_exiting.exchange(true)) return;
+  Log("close: no connection rounds begin from now on");
+  m_watchdogRounds.Cancel();
+}
+
 int CMarloApp::ExitInstance() {
-  m_exiting = true;
+  BeginClosing();
   Trace("shutdown: exit window");
   std::unique_ptr<CExitDlg> exitWindow;
   if (qApp && m_frame) {
@@ -542,6 +582,15 @@ int CMarloApp::ExitInstance() {
   else waitForWorkers();
   Trace("shutdown: disconnect");
   SessionManager::Global().Disconnect();
+  // The trading windows' workers (an order, a change, a payment) tell the
+  // data manager and the windows until their last step; with the session
+  // gone no answer holds them, and they end before those do.
+  Trace("shutdown: request workers");
+  const auto waitForRequests = [] {
+    if (!trading::WaitForOneShotWorkers(kWorkersWaitMs)) Log("shutdown: request workers still run");
+  };
+  if (qApp && exitWindow) platform::qt::RunBlocking(waitForRequests, exitWindow.get());
+  else waitForRequests();
   m_instrumentsAgain.reset();
   // The client data lives to the end of the process, but its worker must
   // not: with the session gone its request ends, and the thread is joined
@@ -743,6 +792,10 @@ void CMarloApp::RenameScreen() {
 // --- the session part of a reconnect ---
 
 bool CMarloApp::ReconnectSession(bool connect, LoginServer* server) {
+  if (connect && m_exiting) {
+    Log("reconnect: the terminal is closing; no rounds begun");
+    return false;
+  }
   if (connect && m_roundsRunning.exchange(true)) {
     Log("reconnect: connection rounds are under way already; no other rounds begun");
     return false;
@@ -762,10 +815,11 @@ bool CMarloApp::ReconnectSession(bool connect, LoginServer* server) {
   platform::qt::RunBlocking([] { SessionManager::Global().Disconnect(); }, m_frame.get());
   if (!connect) return true;
   SessionLoginServer plain;
+  WhileOpen rounds(server ? *server : plain, m_exiting);
   SilentLoginDialogs dialogs;
   LoginSteps steps;
   steps.trace = [](const std::string& line) { Log("reconnect: " + line); };
-  return ConnectAndLogon(m_state, server ? *server : plain, dialogs, false, steps) == LogonAnswer::kLoggedOn;
+  return ConnectAndLogon(m_state, rounds, dialogs, false, steps) == LogonAnswer::kLoggedOn;
 }
 
 // --- orders ---

@@ -123,6 +123,12 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // Ends the reconnect watchdog's rounds under way (any thread; its
   // connecting window's Esc): they count as a failed reconnect.
   void CancelWatchdogRounds() { m_watchdogRounds.Cancel(); }
+  // Connection rounds run now (F9's or the watchdog's).
+  bool RoundsRunning() const { return m_roundsRunning.load(); }
+  // The close was accepted (or the shut-down began): rounds under way end
+  // at their next step and no others begin, so that a line that drops as
+  // the terminal closes does not hold the close for them.
+  void BeginClosing();
 
   // The order dialog, or the box of the missing right to trade.
   void OpenOrderDialog(QWidget* parent, int instrumentId, double amount, bool sell, bool pending, int tradeToClose);
@@ -194,7 +200,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   struct InstrumentsAskedAgain;
   std::unique_ptr<InstrumentsAskedAgain> m_instrumentsAgain;
   bool m_loggedOn = false;
-  // The shut-down has begun: the screens were saved, a list that comes
-  // now is no more taken.
-  bool m_exiting = false;
+  // The close was accepted or the shut-down has begun: the screens were
+  // saved, a list that comes now is no more taken, no rounds begin.
+  std::atomic<bool> m_exiting{false};
 };

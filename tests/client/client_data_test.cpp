@@ -120,9 +120,11 @@ TEST_F(ClientDataTest, ADamagedListFailsAtOnceAndTheSavedListServesTheOnlineStar
     earlier.WaitForUserInfoWorker();
     ASSERT_TRUE(earlier.SaveInstruments());
   }
+  // Damaged each time it is asked (the connection asks a reading again).
   dealer::ReplyFault fault;
   fault.commandId = cmdInstruments;
   fault.kind = dealer::ReplyFault::Lengthen;
+  fault.count = 1 + ServerConnection::kMaxReasks;
   server.AddFault(fault);
 
   ClientData data(session, logon);
@@ -142,7 +144,7 @@ TEST_F(ClientDataTest, ADamagedListFailsAtOnceAndTheSavedListServesTheOnlineStar
   EXPECT_EQ(data.Instruments().GetCount(), 6);
   EXPECT_DOUBLE_EQ(QueryResponse::PipSizeOf(2), 0.01) << "the saved list serves the pip sizes";
   data.WaitForUserInfoWorker();
-  EXPECT_EQ(clienttest::LogCount(server, "lengthened as scripted"), 1);
+  EXPECT_EQ(clienttest::LogCount(server, "lengthened as scripted"), 1 + ServerConnection::kMaxReasks);
 }
 
 TEST_F(ClientDataTest, AnUnreadableUserInfoReplyIsTakenAsLostAndChangesNothing) {

@@ -51,14 +51,6 @@ dealer::DealerData BigRoom() {
   return data;
 }
 
-std::string Request(std::uint32_t id, std::uint32_t number, std::vector<std::string> params) {
-  CCommand<ctRequest, cmdTransparent> query;
-  query.SetRequestId(id);
-  query.SetQueryNumber(number);
-  for (std::string& param : params) query.AddParam(std::move(param));
-  return Framed(query);
-}
-
 // The dealer answers the requests of one read one after another and sends
 // what they made once the read is done, so the logon's reply goes only after
 // both rooms were built: a quarter of a second here, seconds in a sanitizer
@@ -81,8 +73,8 @@ TEST(DealerBigReplies, ARoomOfMegabytesGoesToAReadingClientAndTheConnectionStays
   logon->SetRequestId(11);
   // The logon, the big room twice and the room list in one go: the dealer
   // answers them one after another before the client has read anything.
-  ASSERT_TRUE(client.Send(Framed(*logon) + Request(12, 2003, {"77", "1", "0"}) + Request(13, 2003, {"77", "1", "0"}) +
-                          Request(14, 2009, {"77"})));
+  ASSERT_TRUE(client.Send(Framed(*logon) + FramedQuery(12, 2003, {"77", "1", "0"}) + FramedQuery(13, 2003, {"77", "1", "0"}) +
+                          FramedQuery(14, 2009, {"77"})));
   auto replies = client.Replies({11, 12, 13, 14}, kRoomWait);
   ASSERT_EQ(replies.size(), 4u) << "every request answered";
   EXPECT_EQ(replies[11]->GetStatus(), 0);
@@ -93,7 +85,7 @@ TEST(DealerBigReplies, ARoomOfMegabytesGoesToAReadingClientAndTheConnectionStays
   EXPECT_EQ(Records(*replies[14]), 1u);
 
   // Once the client has read, the room comes whole again on the same connection.
-  ASSERT_TRUE(client.Send(Request(15, 2003, {"77", "1", "0"})));
+  ASSERT_TRUE(client.Send(FramedQuery(15, 2003, {"77", "1", "0"})));
   replies = client.Replies({15}, kRoomWait);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[15]->GetStatus(), 0);

@@ -922,7 +922,13 @@ TEST(BookMoney, AWithdrawalOfAFractionOfACentIsAWrongAmount) {
     std::int32_t result;
     double balance;
   } cases[] = {
-      {"0.005000", -6, 1000.10}, {"10.555000", -6, 1000.10}, {"10.550000", 0, 989.55}, {"0.290000", 0, 989.26}};
+      {"0.005000", -6, 1000.10},
+      {"10.555000", -6, 1000.10},
+      {"10000000000000.500000", -6, 1000.10},  // beyond what a double holds to the cent
+      {"99999999999.999900", -6, 1000.10},     // a hundredth of a cent at the bound
+      {"1e306", -6, 1000.10},
+      {"10.550000", 0, 989.55},
+      {"0.290000", 0, 989.26}};
   for (const Case& c : cases) {
     dealer::BookNews news;
     const dealer::QueryReply reply = books.Payment(47, {c.amount}, "1", news);

@@ -108,6 +108,30 @@ deal refuse status=-1
   EXPECT_EQ(data->deals[1].laterMs, 0);
 }
 
+// A trade line can give a restarted dealer the book it had: the group
+// number a trade carries and when it opened.
+TEST(DealerData, ATradeLineGivesItsGroupNumberAndOpenTime) {
+  std::string error;
+  const auto data = ParseDealerData(
+      "account 1001 s\ninstrument 1 X\ntrade 1001 5014 1 buy 10 1.2 group=42 opened=\"2024-03-12 14:02:11\"\n"
+      "trade 1001 5015 1 sell 10 1.2\n",
+      error);
+  ASSERT_TRUE(data) << error;
+  const dealer::AccountBook& book = data->books.at("1001");
+  const dealer::BookTrade* kept = dealer::FindTrade(book, 5014);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->group, 42);
+  EXPECT_DOUBLE_EQ(kept->openTime, OleDateTime(2024, 3, 12, 14, 2, 11).GetDays());
+  const dealer::BookTrade* plain = dealer::FindTrade(book, 5015);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->group, 0);
+  EXPECT_GT(plain->openTime, OleDateTime(2024, 3, 12, 14, 2, 11).GetDays()) << "opened when the data was loaded";
+  EXPECT_FALSE(ParseDealerData("instrument 1 X\ntrade demo 1 1 buy 1 1.2 opened=today", error));
+  EXPECT_NE(error.find("line 2: opened wants"), std::string::npos) << error;
+  EXPECT_FALSE(ParseDealerData("instrument 1 X\ntrade demo 1 1 buy 1 1.2 group=x", error));
+  EXPECT_NE(error.find("line 2: group wants a whole number"), std::string::npos) << error;
+}
+
 TEST(DealerData, ExactParametersGoBeforeTheGeneralReplyAndLaterSettingsWin) {
   DealerData data;
   dealer::QueryReply general;
@@ -221,6 +245,11 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"trade 1", "line 1: usage: trade LOGIN ID INSTR"},
       {"balance demo lots", "line 1: AMOUNT wants a number"},
       {"balance demo 100000.005", "line 1: AMOUNT wants a sum in whole cents, not '100000.005'"},
+      {"balance demo 99999999999.001", "line 1: AMOUNT wants a sum in whole cents, not '99999999999.001'"},
+      {"balance demo 10000000000000.5", "line 1: AMOUNT wants a sum from 0 to 100000000000, not '10000000000000.5'"},
+      {"balance demo 1e306", "line 1: AMOUNT wants a sum from 0 to 100000000000, not '1e306'"},
+      {"balance demo -0.01", "line 1: AMOUNT wants a sum from 0 to 100000000000, not '-0.01'"},
+      {"balance demo nan", "line 1: AMOUNT wants a sum from 0 to 100000000000, not 'nan'"},
       {"instrument 1 X\ntrade demo 1 9 buy 1 1.2", "line 2: no instrument 9"},
       {"instrument 1 X\ntrade demo 1 1 hold 1 1.2", "line 2: side wants buy or sell"},
       {"instrument 1 X\ntrade demo 1 1 buy 0 1.2", "line 2: LOTS must be 1 to 1000000"},
@@ -247,6 +276,7 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"instrument 1 X high=top", "line 1: high wants a number"},
       {"instruments", "line 1: usage: instruments status=N"},
       {"instruments status=x", "line 1: status wants a whole number"},
+      {"instruments status=5 count=0", "line 1: count must be 1 or more"},
       {"user", "line 1: usage: user LOGIN"},
       {"user 1001 colour=red", "line 1: record 0: no field colour"},
       {"user 1001 id", "line 1: row fields are FIELD=VALUE"},

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,6 +86,15 @@ inline std::string Framed(CCommand<>& command) {
   return frame ? std::string(reinterpret_cast<const char*>(frame->GetBuffer()), frame->GetUsed()) : std::string();
 }
 
+// A numbered query with its request id, as it goes on the wire.
+inline std::string FramedQuery(std::uint32_t id, std::uint32_t number, std::vector<std::string> params) {
+  CCommand<ctRequest, cmdTransparent> query;
+  query.SetRequestId(id);
+  query.SetQueryNumber(number);
+  for (std::string& param : params) query.AddParam(std::move(param));
+  return Framed(query);
+}
+
 // A client on a bare socket: it sends what it is given in one write, so
 // that the dealer reads those requests together, and reads only when told.
 class RawClient {
@@ -102,6 +112,22 @@ class RawClient {
 
   bool Send(const std::string& bytes) {
     return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // The bytes as they come, until `enough` is true of all of them so far or
+  // the time ran out: for the wire form itself. Not mixed with Replies.
+  std::string Bytes(const std::function<bool(const std::string&)>& enough, int timeoutMs) {
+    std::string bytes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!enough(bytes)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd fd{m_fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[65536];
+      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
   }
   // Reads until a reply to each of the request ids came (the pushed
   // streams' messages are passed over); those replies by request id, fewer

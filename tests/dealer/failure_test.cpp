@@ -128,7 +128,10 @@ TEST_F(DealerSession, WaitingRequestHoldsNoLockOthersNeed) {
   EXPECT_EQ(waiting.get(), nullptr);
 }
 
-TEST_F(DealerSession, DamagedReplyFailsItsRequestAtOnceAndTheConnectionGoesOn) {
+TEST_F(DealerSession, ADamagedReplyIsAskedAgainAndTheConnectionGoesOn) {
+  // A query's reply comes damaged: the query, which changes nothing, is
+  // asked again and its caller gets the reply of that. Damaged each time,
+  // it is asked again twice, then its caller is told.
   ASSERT_TRUE(LogOn());
   auto first = Query(133);
   ASSERT_TRUE(Ask(*first));
@@ -137,22 +140,26 @@ TEST_F(DealerSession, DamagedReplyFailsItsRequestAtOnceAndTheConnectionGoesOn) {
       {"lengthened", dealer::ReplyFault::Lengthen},
       {"unknown mode", dealer::ReplyFault::Mode},
   };
-  for (const auto& [name, kind] : faults) {
-    SCOPED_TRACE(name);
-    dealer::ReplyFault fault;
-    fault.commandId = cmdTransparent;
-    fault.queryNumber = 133;
-    fault.kind = kind;
-    server.AddFault(fault);
-    auto damaged = Query(133);
-    // A reply lost for good would end in this time-out, and say so.
-    EXPECT_EQ(Ask(*damaged, 60000), nullptr);
-    EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
-    auto again = Query(133);
-    EXPECT_TRUE(Ask(*again));
-    EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+  for (const int times : {1, 1 + ServerConnection::kMaxReasks}) {
+    for (const auto& [name, kind] : faults) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(times) + " time(s)");
+      dealer::ReplyFault fault;
+      fault.commandId = cmdTransparent;
+      fault.queryNumber = 133;
+      fault.kind = kind;
+      fault.count = times;
+      server.AddFault(fault);
+      auto damaged = Query(133);
+      // A reply lost for good would end in this time-out, and say so.
+      std::unique_ptr<CCommand<>> reply(Ask(*damaged, 60000));
+      EXPECT_EQ(reply != nullptr, times == 1);
+      EXPECT_EQ(SessionManager::LastRequestFailure(), times == 1 ? RequestFailure::kNone : RequestFailure::kDamaged);
+      auto again = Query(133);
+      EXPECT_TRUE(Ask(*again));
+      EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+    }
   }
-  EXPECT_EQ(LogCount(server, "as scripted"), 3);
+  EXPECT_EQ(LogCount(server, "as scripted"), 3 * (1 + 1 + ServerConnection::kMaxReasks));
   EXPECT_EQ(LogCount(server, "data connection logged on"), 1) << "one data connection carried them all";
 }
 
@@ -192,13 +199,14 @@ TEST_F(DealerSession, AReplyThatStallsOrIsHeldBackStillServesItsRequest) {
   EXPECT_EQ(LogCount(server, "data connection logged on"), 1);
 }
 
-TEST_F(DealerSession, AReplyDamagedOnItsWayIsToldAtOnceAndTheNextOneIsAnswered) {
+TEST_F(DealerSession, AReplyDamagedOnItsWayIsAskedAgainOrToldAtOnceAndTheNextOneIsAnswered) {
   // Each kind of reply, each way a line or proxy damages a frame. A damage
-  // that leaves the reply's header readable tells that request at once,
-  // even an order; one that names nobody tells every request that may be
-  // asked again, while an order (the server may have filled it) waits for
-  // its own reply or time-out. No garbage ever reaches the caller, every
-  // loss counts (the trading views ask again), and the connection goes on.
+  // that leaves the reply's header readable tells an order at once; one
+  // that names nobody leaves an order (the server may have filled it)
+  // waiting for its own reply or time-out. A request that may be asked
+  // again is, and gets the reply of that. No garbage ever reaches the
+  // caller, every loss counts (the trading views ask again), and the
+  // connection goes on.
   ASSERT_TRUE(LogOn());
   struct Kind {
     const char* name;
@@ -232,10 +240,18 @@ TEST_F(DealerSession, AReplyDamagedOnItsWayIsToldAtOnceAndTheNextOneIsAnswered) 
       const auto damaged = request(kind);
       std::unique_ptr<CCommand<>> reply;
       const auto took = Elapsed([&] { reply = Ask(*damaged, waitsForItsOwn ? 4000 : 100000); });
-      EXPECT_EQ(reply, nullptr) << "a damaged reply reached the caller";
-      if (waitsForItsOwn) {
+      if (kind.commandId != cmdOrder) {
+        // Asked again: the sound reply of that, under the new id.
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kNone);
+        EXPECT_EQ(reply->GetCommandId(), kind.commandId);
+        EXPECT_NE(reply->GetRequestId(), damaged->GetRequestId());
+        EXPECT_LT(took, std::chrono::seconds(20)) << "answered only after " << took.count() << " ms";
+      } else if (waitsForItsOwn) {
+        EXPECT_EQ(reply, nullptr) << "a damaged reply reached the caller";
         EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kTimedOut);
       } else {
+        EXPECT_EQ(reply, nullptr) << "a damaged reply reached the caller";
         EXPECT_EQ(SessionManager::LastRequestFailure(), RequestFailure::kDamaged);
         EXPECT_LT(took, std::chrono::seconds(20)) << "told only after " << took.count() << " ms";
       }

@@ -242,9 +242,12 @@ struct Decoded {
 // Feeds the stream in pieces of `piece` bytes to one codec, as a connection
 // receives it, collecting every payload and every loss. `probe`: the request
 // id of a stall probe the connection sent before the stream came.
+// `suspect`: the line showed a fault just before the stream came.
 Decoded DecodeInPieces(const Bytes& stream, std::size_t piece, std::uint32_t probe = 0,
-                       FrameCodec::ReplyCheck check = {}) {
+                       FrameCodec::ReplyCheck check = {}, bool suspect = false) {
   FrameCodec codec;
+  codec.SetClock([] { return std::uint64_t{1000}; });
+  if (suspect) codec.NoteLineFault();
   if (probe) codec.ExpectProbe(probe);
   if (check) codec.SetReplyCheck(std::move(check));
   CIOBufferHolder accumulator(new CIOBuffer);
@@ -467,7 +470,7 @@ TEST(FrameCodec, NoBytesInsideAWholeFrameCutIt) {
         const bool endsAtTheEnd = plant.size() == 9 && plant != plants[0];
         if (endsAtTheEnd && mode != 7 && !(expected && expected->size() >= 8 &&
                               std::equal(expected->begin(), expected->begin() + 8, Bytes{8, 0, 0, 0, 44, 0, 0, 0}.begin())))
-          continue;  // the server's own frame always reads as its reply
+          continue;  // the plant wrote over the header that makes it the server's reply
         std::vector<Bytes> want;
         if (expected) want.push_back(*expected);
         const std::uint64_t losses = expected ? 0 : 1;  // a damaged block is still one frame
@@ -528,89 +531,103 @@ Bytes ReplyOfSize(std::uint32_t commandId, std::uint32_t requestId, std::size_t 
 
 }  // namespace
 
-TEST(FrameCodec, ACutReplyIsNeverReadAsAnAnswerWhateverFillsItsGap) {
+TEST(FrameCodec, ACutReplyIsReadAsAnAnswerOnlyWhereNothingButContentTellsTheCut) {
   // A reply cut short on its way, at every size from 20 to 120 bytes and
   // every cut after its header. On a quiet line only the stall probe's
   // answer comes: inside the announced bytes, ending exactly at their end
   // or running past it, it shows the cut. A push that fills the gap
-  // exactly fits a whole reading too: then neither is read, both are
-  // reported, and the push after it arrives. Never is the reply delivered
-  // with another frame's bytes for its fields.
+  // exactly fits a whole reading too. On a line that showed a fault just
+  // before, neither is then read: both are reported, and the push after it
+  // arrives. On a sound line the reply is what its header says (the bytes
+  // are the same as those of a reply whose text ends in a push): it is
+  // delivered, and so is the push after it.
   static constexpr std::uint32_t probe = 81234;
   const Bytes probeReply = CommandPayload(15, probe, {});
   const Bytes nextPush = CommandPayload(1, 1, RandomBytes(24, 60));
   int checked = 0;
-  for (std::size_t size = 20; size <= 120; size += 5) {
-    const Bytes reply = Encode(ReplyOfSize(11, 42, size, static_cast<std::uint32_t>(61 + size)));
-    for (std::size_t keep = 10; keep < reply.size(); ++keep) {
-      const std::size_t gap = reply.size() - keep;
-      // The reply's command and request came (a compressed block names
-      // nothing until it is whole).
-      const bool named = reply[4] != 4 && keep - 9 >= 8;
-      std::vector<std::pair<Bytes, std::vector<Bytes>>> streams = {
-          {Concat({Cut(reply, keep), Encode(probeReply)}), {probeReply}}};
-      bool readsAsReply = false;  // the cut reply with the push for its tail
-      if (gap >= 9 + 20) {
-        const Bytes filler = CommandPayload(1, 1, RandomBytes(gap - 9 - 20, 62));
-        const Bytes stream = Concat({Cut(reply, keep), Frame(1, Scrambled(filler)), Encode(nextPush)});
-        const std::optional<Bytes> asWhole = Reference(reply[4], Bytes(stream.begin() + 9, stream.begin() + reply.size()));
-        readsAsReply = asWhole && asWhole->size() >= 8 &&
-                       std::equal(asWhole->begin(), asWhole->begin() + 8, Bytes{11, 0, 0, 0, 42, 0, 0, 0}.begin());
-        // Cut inside its command header, or a compressed block that does
-        // not expand, the reply reads as none: only the cut reading is
-        // left, and the push is the server's.
-        streams.push_back({stream, readsAsReply ? std::vector<Bytes>{nextPush} : std::vector<Bytes>{filler, nextPush}});
-      }
-      for (const auto& [stream, want] : streams) {
-        const bool filled = want.back() == nextPush;
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
-          // A frame whose last one to three bytes could begin a marker is
-          // not held for the bytes behind it (most texts end in a NUL): a
-          // gap that short, filled by a marker's first bytes in a read that
-          // ends right there, is read whole. Such reads are left out.
-          if (gap <= 3 && (keep + gap) % piece == 0 && piece < stream.size()) continue;
-          SCOPED_TRACE("reply of " + std::to_string(size) + " bytes, " + std::to_string(gap) + " missing, " +
-                       (filled ? "a push fills the gap" : "the probe's answer follows") + ", pieces of " +
-                       std::to_string(piece));
-          // As a connection reads them: pushes, and replies to the requests
-          // it gave out.
-          const Decoded got = DecodeInPieces(stream, piece, probe, [](std::uint32_t command, std::uint32_t request) {
-            return (command == 1 && request == 1) || (command == 11 && request == 42) ||
-                   (command == 15 && request == probe);
-          });
-          ASSERT_EQ(got.payloads, want);
-          if (!filled) {
-            // The probe's answer proves the cut.
-            ASSERT_EQ(got.losses.total(), 1u);
-            ASSERT_EQ(got.losses.named.size(), named ? 1u : 0u);
-            if (named) {
-              EXPECT_TRUE(Names(got.losses.named[0], 11, 42));
+  for (const bool suspect : {false, true})
+    for (std::size_t size = 20; size <= 120; size += 5) {
+      const Bytes reply = Encode(ReplyOfSize(11, 42, size, static_cast<std::uint32_t>(61 + size)));
+      for (std::size_t keep = 10; keep < reply.size(); ++keep) {
+        const std::size_t gap = reply.size() - keep;
+        // The reply's command and request came (a compressed block names
+        // nothing until it is whole).
+        const bool named = reply[4] != 4 && keep - 9 >= 8;
+        std::vector<std::pair<Bytes, std::vector<Bytes>>> streams = {
+            {Concat({Cut(reply, keep), Encode(probeReply)}), {probeReply}}};
+        bool readsAsReply = false;  // the cut reply with the push for its tail
+        if (gap >= 9 + 20) {
+          const Bytes filler = CommandPayload(1, 1, RandomBytes(gap - 9 - 20, 62));
+          const Bytes stream = Concat({Cut(reply, keep), Frame(1, Scrambled(filler)), Encode(nextPush)});
+          const std::optional<Bytes> asWhole =
+              Reference(reply[4], Bytes(stream.begin() + 9, stream.begin() + reply.size()));
+          readsAsReply = asWhole && asWhole->size() >= 8 &&
+                         std::equal(asWhole->begin(), asWhole->begin() + 8, Bytes{11, 0, 0, 0, 42, 0, 0, 0}.begin());
+          // Cut inside its command header, or a compressed block that does
+          // not expand, the reply reads as none: only the cut reading is
+          // left, and the push is the server's.
+          std::vector<Bytes> want = {filler, nextPush};
+          if (readsAsReply) want = suspect ? std::vector<Bytes>{nextPush} : std::vector<Bytes>{*asWhole, nextPush};
+          streams.push_back({stream, want});
+        }
+        for (const auto& [stream, want] : streams) {
+          const bool filled = want.back() == nextPush;
+          for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+            // On a sound line a frame whose last one to three bytes could
+            // begin a marker is not held for the bytes behind it (most
+            // texts end in a NUL): a gap that short, filled by a marker's
+            // first bytes in a read that ends right there, is read whole.
+            // Such reads are left out there.
+            if (!suspect && gap <= 3 && (keep + gap) % piece == 0 && piece < stream.size()) continue;
+            SCOPED_TRACE(std::string(suspect ? "after a fault: " : "sound line: ") + "reply of " +
+                         std::to_string(size) + " bytes, " + std::to_string(gap) + " missing, " +
+                         (filled ? "a push fills the gap" : "the probe's answer follows") + ", pieces of " +
+                         std::to_string(piece));
+            // As a connection reads them: pushes, and replies to the
+            // requests it gave out.
+            const Decoded got = DecodeInPieces(
+                stream, piece, probe,
+                [](std::uint32_t command, std::uint32_t request) {
+                  return (command == 1 && request == 1) || (command == 11 && request == 42) ||
+                         (command == 15 && request == probe);
+                },
+                suspect);
+            ASSERT_EQ(got.payloads, want);
+            if (!filled) {
+              // The probe's answer proves the cut.
+              ASSERT_EQ(got.losses.total(), 1u);
+              ASSERT_EQ(got.losses.named.size(), named ? 1u : 0u);
+              if (named) {
+                EXPECT_TRUE(Names(got.losses.named[0], 11, 42));
+              }
+            } else if (!readsAsReply) {
+              ASSERT_EQ(got.losses.total(), 1u);
+            } else if (!suspect) {
+              ASSERT_TRUE(got.losses.empty());
+            } else {
+              // Both readings fit: the reply and the push are both told.
+              ASSERT_EQ(got.losses.total(), 2u);
+              ASSERT_EQ(got.losses.doubtful.size(), 2u);
+              EXPECT_TRUE(Names(got.losses.doubtful[0], 11, 42));
+              EXPECT_TRUE(Names(got.losses.doubtful[1], 1, 1));
             }
-          } else if (!readsAsReply) {
-            ASSERT_EQ(got.losses.total(), 1u);
-          } else {
-            // Both readings fit: the reply and the push are both told.
-            ASSERT_EQ(got.losses.total(), 2u);
-            ASSERT_EQ(got.losses.doubtful.size(), 2u);
-            EXPECT_TRUE(Names(got.losses.doubtful[0], 11, 42));
-            EXPECT_TRUE(Names(got.losses.doubtful[1], 1, 1));
+            ++checked;
           }
-          ++checked;
         }
       }
     }
-  }
-  EXPECT_GT(checked, 5000);
+  EXPECT_GT(checked, 10000);
 }
 
-TEST(FrameCodec, WhereBothReadingsFitNeitherIsDelivered) {
+TEST(FrameCodec, WhereBothReadingsFitTheLineDecides) {
   // The same bytes are a whole reply whose text happens to hold a reply
   // to request 77 at its end, and a reply cut short whose gap the server's
-  // reply to request 77 filled exactly. Nothing tells which: neither the
-  // reply nor the inner frame is delivered, each is reported as a doubtful
-  // loss naming its request, and the frame behind arrives. Content that
-  // does not read as a reply is only content; a frame that does not read
-  // as a reply was cut.
+  // reply to request 77 filled exactly. On a sound line the text is only
+  // text: the reply is delivered. On a line that showed a fault nothing
+  // tells which reading is true: neither the reply nor the inner frame is
+  // delivered, each is reported as a doubtful loss naming its request (the
+  // inner one whatever it reads as), and the frame behind arrives. A frame
+  // that does not read as a reply was cut, on any line.
   const Bytes inner = Encode(CommandPayload(15, 77, {}));
   const auto withTail = [](std::uint8_t mode, std::uint32_t commandId, const Bytes& tail) {
     Bytes wirePayload = Scrambled(ReplyOfSize(commandId, 44, 40 + tail.size(), 63));
@@ -620,28 +637,81 @@ TEST(FrameCodec, WhereBothReadingsFitNeitherIsDelivered) {
   Bytes noise = inner;  // a frame start whose payload reads as no reply
   std::fill(noise.begin() + 9, noise.end(), 0x5A);
   const Bytes next = CommandPayload(10, 2, RandomBytes(8, 64));
+  const auto whole = [](const Bytes& frame) { return Reference(1, Bytes(frame.begin() + 9, frame.end())).value(); };
   struct Case {
     const char* name;
     Bytes frame;
-    std::vector<Bytes> delivered;
-    std::size_t doubtful;
+    bool suspect;
+    std::vector<Bytes> delivered;  // before `next`
+    std::size_t doubtful;          // named ones (the noise names what its bytes say)
+    std::uint64_t losses;
   } cases[] = {
-      {"reply ending in a reply", withTail(1, 8, inner), {next}, 2},
-      {"reply ending in a frame of noise", withTail(1, 8, noise), {}, 0},
-      {"noise ending in a reply", withTail(1, 0x7FFF1234, inner), {CommandPayload(15, 77, {}), next}, 0},
+      {"sound line, reply ending in a reply", withTail(1, 8, inner), false, {}, 0, 0},
+      {"sound line, reply ending in a frame of noise", withTail(1, 8, noise), false, {}, 0, 0},
+      {"sound line, noise ending in a reply",
+       withTail(1, 0x7FFF1234, inner),
+       false,
+       {CommandPayload(15, 77, {})},
+       0,
+       1},
+      {"after a fault, reply ending in a reply", withTail(1, 8, inner), true, {}, 2, 2},
+      {"after a fault, reply ending in a frame of noise", withTail(1, 8, noise), true, {}, 2, 2},
+      {"after a fault, noise ending in a reply",
+       withTail(1, 0x7FFF1234, inner),
+       true,
+       {CommandPayload(15, 77, {})},
+       0,
+       1},
   };
-  cases[1].delivered = {Reference(1, Bytes(cases[1].frame.begin() + 9, cases[1].frame.end())).value(), next};
+  cases[0].delivered = {whole(cases[0].frame)};
+  cases[1].delivered = {whole(cases[1].frame)};
   for (const Case& c : cases)
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.frame.size() + 40}) {
       SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      const Decoded got = DecodeInPieces(Concat({c.frame, Encode(next)}), piece);
-      EXPECT_EQ(got.payloads, c.delivered);
+      const Decoded got = DecodeInPieces(Concat({c.frame, Encode(next)}), piece, 0, {}, c.suspect);
+      std::vector<Bytes> want = c.delivered;
+      want.push_back(next);
+      EXPECT_EQ(got.payloads, want);
+      EXPECT_EQ(got.losses.total(), c.losses);
       ASSERT_EQ(got.losses.doubtful.size(), c.doubtful);
       if (c.doubtful != 0) {
         EXPECT_TRUE(Names(got.losses.doubtful[0], 8, 44));
+      }
+      if (c.doubtful > 1 && c.frame == cases[3].frame) {
         EXPECT_TRUE(Names(got.losses.doubtful[1], 15, 77));
       }
     }
+}
+
+TEST(FrameCodec, AFaultIsRememberedForAWhileOnly) {
+  // Content that lands a chain at a reply's end costs nothing on a sound
+  // line, is held in doubt for a while after the line showed a fault, and
+  // costs nothing again once that fault is old.
+  Bytes wirePayload = Scrambled(ReplyOfSize(8, 44, 40 + 29, 70));
+  const Bytes inner = Encode(CommandPayload(1, 1, {}));
+  std::copy(inner.begin(), inner.end(), wirePayload.end() - static_cast<std::ptrdiff_t>(inner.size()));
+  const Bytes reply = Frame(1, wirePayload);
+  const Bytes next = Encode(CommandPayload(10, 2, RandomBytes(8, 71)));
+  std::uint64_t now = 5000;
+  FrameCodec codec;
+  codec.SetClock([&now] { return now; });
+  const auto delivered = [&codec](const Bytes& stream) {
+    auto accumulator = MakeBuffer(stream);
+    std::size_t n = 0;
+    while (CIOBufferHolder out{codec.Decode(accumulator.get())}) ++n;
+    codec.TakeLosses();
+    return n;
+  };
+  EXPECT_FALSE(codec.LineSuspect());
+  EXPECT_EQ(delivered(Concat({reply, next})), 2u);
+  // Bytes outside any frame are the line's fault.
+  EXPECT_EQ(delivered(Concat({RandomBytes(20, 72, 200), next})), 1u);
+  EXPECT_TRUE(codec.LineSuspect());
+  now += FrameCodec::kFaultMemoryMs - 1;
+  EXPECT_EQ(delivered(Concat({reply, next})), 1u) << "the reply in doubt";
+  now += 1;
+  EXPECT_FALSE(codec.LineSuspect());
+  EXPECT_EQ(delivered(Concat({reply, next})), 2u);
 }
 
 TEST(FrameCodec, AFrameOfAnUnknownModeIsDroppedWholeAndItsInsideNeverRead) {
@@ -705,17 +775,22 @@ TEST(FrameCodec, AHeldFrameIsDecidedOnWhatCameWhenTheProbeGoesUnanswered) {
     ASSERT_TRUE(out);
     EXPECT_EQ(BufferBytes(*out), Bytes(planted.begin() + 9, planted.end()));
   }
-  {
-    // Both readings fit: decided, and neither delivered.
+  for (const bool suspect : {false, true}) {
+    // Both readings fit: decided, and delivered on a sound line, neither
+    // delivered on one that showed a fault.
+    SCOPED_TRACE(suspect ? "after a fault" : "sound line");
     const Bytes inner = Encode(CommandPayload(15, 77, {}));
     Bytes wirePayload = Scrambled(ReplyOfSize(8, 44, 40 + inner.size(), 69));
     std::copy(inner.begin(), inner.end(), wirePayload.end() - static_cast<std::ptrdiff_t>(inner.size()));
     FrameCodec codec;
+    codec.SetClock([] { return std::uint64_t{1000}; });
+    if (suspect) codec.NoteLineFault();
     auto accumulator = MakeBuffer(Frame(1, wirePayload));
     EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
     codec.DecideHeld(codec.UndecidedFrame());
-    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
-    EXPECT_EQ(codec.TakeLosses().doubtful.size(), 2u);
+    CIOBufferHolder out(codec.Decode(accumulator.get()));
+    EXPECT_EQ(out != nullptr, !suspect);
+    EXPECT_EQ(codec.TakeLosses().doubtful.size(), suspect ? 2u : 0u);
     EXPECT_EQ(accumulator->GetUsed(), 0u);
   }
   {
@@ -729,4 +804,198 @@ TEST(FrameCodec, AHeldFrameIsDecidedOnWhatCameWhenTheProbeGoesUnanswered) {
     codec.DecideHeld(codec.UndecidedFrame());
     EXPECT_TRUE(CIOBufferHolder(codec.Decode(accumulator.get())));
   }
+}
+
+TEST(FrameCodec, AWholeFrameBetweenTwoCutOnesArrives) {
+  // Good pushes, each followed by a reply cut short whose announced end
+  // lands inside the next cut reply: in reads of every size, every push
+  // arrives and every cut reply is reported once, naming its request.
+  const std::uint32_t probe = 61234;
+  Bytes stream;
+  std::vector<Bytes> pushes;
+  for (std::uint32_t i = 0; i < 7; ++i) {
+    pushes.push_back(CommandPayload(1, 1, RandomBytes(16, 80 + i)));
+    stream = Concat({stream, Encode(pushes.back()), Cut(Encode(ReplyOfSize(11, 42 + i, 80, 90 + i)), 9 + 20)});
+  }
+  stream = Concat({stream, Encode(CommandPayload(15, probe, {}))});
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    const Decoded got = DecodeInPieces(stream, piece, probe);
+    std::vector<Bytes> want = pushes;
+    want.push_back(CommandPayload(15, probe, {}));
+    EXPECT_EQ(got.payloads, want);
+    ASSERT_EQ(got.losses.named.size(), 7u);
+    for (std::uint32_t i = 0; i < 7; ++i) EXPECT_TRUE(Names(got.losses.named[i], 11, 42 + i));
+  }
+}
+
+TEST(FrameCodec, AGapOfOneToThreeBytesLosesNoWholeFrame) {
+  // A reply short of its last one to three bytes, the next frame's first
+  // bytes in their place, in a read that ends there. On a sound line the
+  // reply is delivered as it reads (nothing yet shows the cut), and the
+  // next frame is read from its true start once the bytes behind show it;
+  // on a line that showed a fault the reply waits for the byte behind it
+  // and is cut. Either way every whole frame after it arrives.
+  const Bytes next = CommandPayload(10, 2, RandomBytes(30, 110));
+  const Bytes last = CommandPayload(1, 1, RandomBytes(12, 111));
+  for (const bool suspect : {false, true})
+    for (std::size_t gap = 1; gap <= 3; ++gap) {
+      SCOPED_TRACE(std::string(suspect ? "after a fault" : "sound line") + ", " + std::to_string(gap) +
+                   " byte(s) missing");
+      const Bytes reply = Encode(ReplyOfSize(11, 42, 40, 112));
+      const Bytes stream = Concat({Cut(reply, reply.size() - gap), Encode(next), Encode(last)});
+      FrameCodec codec;
+      codec.SetClock([] { return std::uint64_t{1000}; });
+      if (suspect) codec.NoteLineFault();
+      CIOBufferHolder accumulator(new CIOBuffer);
+      std::vector<Bytes> got;
+      const auto feed = [&](std::size_t from, std::size_t to) {
+        accumulator->AddData(stream.data() + from, static_cast<std::uint32_t>(to - from));
+        while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+          got.push_back(BufferBytes(*payload));
+          payload->Release();
+        }
+      };
+      feed(0, reply.size());
+      feed(reply.size(), stream.size());
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(std::vector<Bytes>(got.end() - 2, got.end()), (std::vector<Bytes>{next, last}));
+      EXPECT_EQ(got.size(), suspect ? 2u : 3u);
+      EXPECT_TRUE(codec.LineSuspect());
+      if (suspect) {
+        const FrameLosses losses = codec.TakeLosses();
+        ASSERT_EQ(losses.named.size(), 1u);
+        EXPECT_TRUE(Names(losses.named[0], 11, 42));
+      }
+    }
+}
+
+TEST(FrameCodec, AFrameThatStalledWhileAProbeWasOutWaitsForItsAnswer) {
+  // A reply whose bytes stopped; the probe sent then; what fills its gap
+  // exactly is its answer with a damaged mode byte, or a frame that reads
+  // as nothing. Never is the reply delivered with those bytes for its
+  // fields: the damaged answer still names the probe, and a probe left
+  // unanswered is the line's fault, after which both readings are doubt.
+  static constexpr std::uint32_t probe = 0x9ABCDEF1u;
+  const Bytes reply = Encode(ReplyOfSize(11, 42, 90, 120));
+  const std::size_t keep = 9 + 40;
+  const std::size_t gap = reply.size() - keep;
+  Bytes answer = Frame(7, Scrambled(CommandPayload(15, probe, RandomBytes(gap - 9 - 20, 121))));
+  Bytes noise = Frame(1, Bytes(gap - 9, 0x5A));
+  const Bytes next = CommandPayload(1, 1, RandomBytes(16, 122));
+  const auto readsAsReply = [](std::uint32_t command, std::uint32_t request) {
+    return (command == 1 && request == 1) || (command == 11 && request == 42) || (command == 15 && request == probe);
+  };
+  for (const Bytes* filler : {&answer, &noise}) {
+    SCOPED_TRACE(filler == &answer ? "the answer, its mode damaged" : "a frame of noise");
+    FrameCodec codec;
+    codec.SetClock([] { return std::uint64_t{1000}; });
+    codec.SetReplyCheck(readsAsReply);
+    auto accumulator = MakeBuffer(Cut(reply, keep));
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    codec.ExpectProbe(probe, true);
+    const Bytes rest = Concat({*filler, Encode(next)});
+    accumulator->AddData(rest.data(), static_cast<std::uint32_t>(rest.size()));
+    std::vector<Bytes> got;
+    for (int round = 0; round < 2; ++round) {
+      while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+        got.push_back(BufferBytes(*payload));
+        payload->Release();
+      }
+      // The probe goes unanswered.
+      if (const std::uint64_t held = codec.UndecidedFrame()) codec.DecideHeld(held);
+    }
+    EXPECT_EQ(got, std::vector<Bytes>{next});
+    const FrameLosses losses = codec.TakeLosses();
+    const bool told = (!losses.named.empty() && Names(losses.named[0], 11, 42)) ||
+                      (!losses.doubtful.empty() && Names(losses.doubtful[0], 11, 42));
+    EXPECT_TRUE(told);
+  }
+}
+
+TEST(FrameCodec, AFrameWhoseBytesStoppedIsDecidedOnWhatCame) {
+  // The bytes of a reply stop and the server leaves the probe unanswered:
+  // the reply's request is told that its answer may be lost, once, and the
+  // frame stays in front for its rest. Where frames came from inside it and
+  // hold over every byte that came, they show it cut and arrive.
+  const Bytes reply = Frame(1, Scrambled(ReplyOfSize(11, 42, 300, 130)));
+  const Bytes push = CommandPayload(1, 1, RandomBytes(16, 131));
+  struct Case {
+    const char* name;
+    Bytes after;  // what came behind the cut
+    std::vector<Bytes> delivered;
+  } cases[] = {
+      {"nothing came behind it", {}, {}},
+      {"pushes came behind it", Concat({Encode(push), Encode(push)}), {push, push}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameCodec codec;
+    auto accumulator = MakeBuffer(Concat({Cut(reply, 9 + 40), c.after}));
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    codec.ExpectProbe(0x80001234u, true);
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    EXPECT_TRUE(codec.TakeLosses().empty()) << "nothing decided before the probe's time";
+    codec.DecideStalled();
+    std::vector<Bytes> got;
+    while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+      got.push_back(BufferBytes(*payload));
+      payload->Release();
+    }
+    EXPECT_EQ(got, c.delivered);
+    EXPECT_TRUE(codec.LineSuspect());
+    const FrameLosses losses = codec.TakeLosses();
+    ASSERT_EQ(losses.doubtful.size(), 1u);
+    EXPECT_TRUE(Names(losses.doubtful[0], 11, 42));
+    EXPECT_TRUE(losses.named.empty()) << "told once";
+    EXPECT_EQ(accumulator->GetUsed() == 0, !c.delivered.empty());
+    codec.DecideStalled();
+    while (CIOBufferHolder more{codec.Decode(accumulator.get())}) {
+    }
+    EXPECT_TRUE(codec.TakeLosses().empty()) << "told once";
+  }
+}
+
+TEST(FrameCodec, TheReplyToARequestOfTheCallersInsideAFrameShowsItCut) {
+  // Nobody outside knows the ids the caller gave out: a frame that answers
+  // one of them, inside another frame's announced bytes, proves that frame
+  // cut at once, as a probe's answer would, on any line: no probe is
+  // needed, and nothing waits for the cut frame's announced bytes.
+  const Bytes own = CommandPayload(11, 43, RandomBytes(30, 140));
+  const Bytes push = CommandPayload(1, 1, RandomBytes(8, 141));
+  const Bytes cutPayload = CommandPayload(11, 42, RandomBytes(12, 142));
+  const Bytes cut = Concat({kMarker, {0}, U32(static_cast<std::uint32_t>(cutPayload.size() + 400)), cutPayload});
+  struct Case {
+    const char* name;
+    Bytes stream;
+    std::vector<Bytes> delivered;
+  } cases[] = {
+      {"the reply right after the cut", Concat({cut, Encode(own)}), {own}},
+      {"a push, then the reply", Concat({cut, Encode(push), Encode(own)}), {push, own}},
+  };
+  const auto ownCheck = [](std::uint32_t command, std::uint32_t request) { return command == 11 && request == 43; };
+  for (const Case& c : cases)
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.stream.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      FrameCodec codec;
+      codec.SetOwnCheck(ownCheck);
+      CIOBufferHolder accumulator(new CIOBuffer);
+      std::vector<Bytes> got;
+      FrameLosses losses;
+      for (std::size_t at = 0; at < c.stream.size(); at += piece) {
+        accumulator->AddData(c.stream.data() + at, static_cast<std::uint32_t>(std::min(piece, c.stream.size() - at)));
+        while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+          got.push_back(BufferBytes(*payload));
+          payload->Release();
+        }
+        const FrameLosses taken = codec.TakeLosses();
+        losses.named.insert(losses.named.end(), taken.named.begin(), taken.named.end());
+        losses.doubtful.insert(losses.doubtful.end(), taken.doubtful.begin(), taken.doubtful.end());
+      }
+      EXPECT_EQ(got, c.delivered);
+      ASSERT_EQ(losses.named.size(), 1u);
+      EXPECT_TRUE(Names(losses.named[0], 11, 42));
+      EXPECT_TRUE(losses.doubtful.empty());
+      EXPECT_EQ(accumulator->GetUsed(), 0u);
+    }
 }

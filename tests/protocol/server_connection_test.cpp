@@ -4,6 +4,8 @@
 // waiting), while a late reply still arrives.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -77,20 +79,41 @@ std::chrono::milliseconds Elapsed(Fn fn) {
 
 }  // namespace
 
-TEST_F(Connection, GivesIdsFromElevenAndTheRatesStreamIdOne) {
+TEST_F(Connection, GivesIdsNobodyOutsideCanTellAndTheRatesStreamIdOne) {
+  // Nobody outside can tell which ids a connection gives out, nor the next
+  // from one: they follow no order, and another connection's differ.
   const EventHandle event = CreateEvent();
-  EXPECT_EQ(SendQuery(event), 11u);
-  EXPECT_EQ(SendQuery(event), 12u);
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < 64; ++i) ids.push_back(SendQuery(event));
+  std::set<std::uint32_t> distinct(ids.begin(), ids.end());
+  EXPECT_EQ(distinct.size(), ids.size());
+  int steps = 0;
+  for (std::size_t i = 1; i < ids.size(); ++i) steps += ids[i] == ids[i - 1] + 1 ? 1 : 0;
+  EXPECT_LT(steps, 4) << "ids that count on";
+  for (const std::uint32_t id : ids) {
+    EXPECT_GE(id, ServerConnection::kFirstRequestId);
+    EXPECT_LE(id, ServerConnection::kLastRequestId);
+    EXPECT_TRUE(connection->GaveOut(id));
+  }
+  EXPECT_FALSE(connection->GaveOut(ids.front() + 1) && connection->GaveOut(ids.front() + 2));
+  auto other = ServerConnection::Create(platform::net::kLoopback, server.Port());
+  std::size_t shared = 0;
+  for (const std::uint32_t id : ids) shared += other->GaveOut(id) ? 1 : 0;
+  EXPECT_EQ(shared, 0u);
+  const EventHandle otherEvent = CreateEvent();
+  CCommand<ctRequest, cmdTransparent> query;
+  query.SetQueryNumber(133);
+  EXPECT_EQ(distinct.count(other->Send(otherEvent, &query, false)), 0u);
 
   CCommand<ctRequest, cmdRates> rates;
-  EXPECT_EQ(connection->Send(event, &rates, false), 13u) << "with an event it is an ordinary request";
+  EXPECT_TRUE(connection->GaveOut(connection->Send(event, &rates, false))) << "with an event it is an ordinary request";
   EXPECT_EQ(connection->Send(nullptr, &rates, false), 1u) << "without one it feeds the rates stream";
   ASSERT_TRUE(server.ReadRequest());
   const auto stream = server.ReadRequest();
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->GetCommandId(), cmdRates);
   EXPECT_EQ(stream->GetRequestId(), 1u);
-  EXPECT_EQ(connection->PendingRequests(), 3u);
+  EXPECT_EQ(connection->PendingRequests(), ids.size() + 1);
 }
 
 TEST_F(Connection, DeliversOneReplyPerRequestAndDropsTheRest) {
@@ -202,6 +225,7 @@ TEST_F(Connection, ExpansionBombsNeitherGrowTheClientNorHoldUpAWaiter) {
   // decoded, not after a whole read of thousands of them, and so does one
   // that asks while the bombs go on. (Nothing else would ever wake them:
   // the bound only has to be far from for ever, on a loaded machine too.)
+  // It is asked again a few times, then told.
   constexpr int kHearWait = 20000;
   EXPECT_TRUE(event->Wait(kHearWait));
   EXPECT_EQ(connection->TakeFailure(event), RequestFailure::kDamaged);
@@ -292,12 +316,12 @@ TEST(ConnectionFailure, RefusedConnectFailsWithoutWaitingTheTimeOut) {
   EXPECT_FALSE(connection->IsRunning());
 }
 
-TEST(DamagedReply, WakesOnlyWhoMayAskAgainAndTheConnectionGoesOn) {
+TEST(DamagedReply, AsksAgainWhatMayBeAskedAgainAndTheConnectionGoesOn) {
   // What the server sends for the reply to request `id`: that reply
   // damaged on its way. `named`: the damage leaves the header whole, so
-  // only that request's waiter is told. Otherwise the frame may have been
-  // anybody's reply: a read may be asked again and is told at once, an
-  // order may have been filled and keeps waiting for its own reply.
+  // only that request is concerned. Otherwise the frame may have been
+  // anybody's reply: a read is asked again, an order may have been filled
+  // and keeps waiting for its own reply.
   struct Case {
     const char* name;
     std::function<std::string(std::uint32_t id)> bytes;
@@ -358,19 +382,31 @@ TEST(DamagedReply, WakesOnlyWhoMayAskAgainAndTheConnectionGoesOn) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(server.ReadRequest());
 
     ASSERT_TRUE(server.SendBytes(c.bytes(firstId)));
-    // Far below the requests' own time-outs (100 s and more).
-    ASSERT_TRUE(first->Wait(20000)) << "the waiter was not told";
-    EXPECT_EQ(connection->TakeResponse(first), nullptr);
-    EXPECT_EQ(connection->TakeFailure(first), RequestFailure::kDamaged);
+    // A query, which changes nothing, is asked again under a new id: the
+    // one the damage named, or, when it named none, each that could have
+    // been its reply. The order is not.
+    const auto askedAgain = [&] {
+      std::unique_ptr<CCommand<>> again = server.ReadRequest(std::chrono::seconds(20));
+      EXPECT_TRUE(again) << "not asked again";
+      if (!again) return std::uint32_t{0};
+      EXPECT_EQ(again->GetCommandId(), cmdTransparent);
+      EXPECT_TRUE(connection->GaveOut(again->GetRequestId()));
+      return again->GetRequestId();
+    };
+    std::vector<std::uint32_t> again = {askedAgain()};
+    if (!c.named) again.push_back(askedAgain());
+    EXPECT_FALSE(server.ReadRequest(std::chrono::milliseconds(300))) << "asked again once";
+    EXPECT_FALSE(first->IsSet()) << "its reply may still come";
+    // The replies to the new ids reach the requests' waiters.
+    for (const std::uint32_t id : again) ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(id, 0, 1, "z")));
+    ASSERT_TRUE(first->Wait(kConnectWait));
+    EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(first)));
     if (c.named) {
       EXPECT_FALSE(second->IsSet()) << "the other request still waits";
       ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(secondId, 0, 1, "z")));
-      ASSERT_TRUE(second->Wait(kConnectWait));
-      EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(second)));
-    } else {
-      ASSERT_TRUE(second->Wait(kConnectWait));
-      EXPECT_EQ(connection->TakeFailure(second), RequestFailure::kDamaged);
     }
+    ASSERT_TRUE(second->Wait(kConnectWait));
+    EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(second)));
     // The order was told nothing; its own reply, when it comes, is its.
     EXPECT_FALSE(order->IsSet());
     EXPECT_EQ(connection->PendingRequests(), 1u);
@@ -393,6 +429,30 @@ TEST(DamagedReply, WakesOnlyWhoMayAskAgainAndTheConnectionGoesOn) {
     EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(third)));
     EXPECT_TRUE(connection->IsAlive());
   }
+}
+
+TEST(DamagedReply, ARequestAskedAgainTooOftenIsToldItsReplyCameDamaged) {
+  // Each of its replies comes damaged: it is asked again twice, then told.
+  FakeServer server;
+  auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+  const EventHandle event = CreateEvent();
+  CCommand<ctRequest, cmdTransparent> query;
+  query.SetQueryNumber(133);
+  connection->Send(event, &query, false);
+  for (int ask = 0; ask <= ServerConnection::kMaxReasks; ++ask) {
+    std::unique_ptr<CCommand<>> request = server.ReadRequest(std::chrono::seconds(20));
+    ASSERT_TRUE(request) << "ask " << ask;
+    EXPECT_FALSE(event->IsSet());
+    std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(request->GetRequestId(), 0, 3, "abc"));
+    frame[4] = 3;  // an unknown mode: the reply came, unreadable
+    ASSERT_TRUE(server.SendBytes(frame));
+  }
+  ASSERT_TRUE(event->Wait(20000));
+  EXPECT_EQ(connection->TakeFailure(event), RequestFailure::kDamaged);
+  EXPECT_FALSE(server.ReadRequest(std::chrono::milliseconds(300))) << "asked no more";
+  EXPECT_EQ(connection->PendingRequests(), 0u);
 }
 
 // An order that watches losses hears at once that a frame naming nobody
@@ -556,8 +616,9 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
   // A reply whose tail never comes: the frames that follow it, or the answer
   // to the probe a stall makes the connection send, begin inside the bytes
   // it announced. Its waiter is told when its header's start names it; a
-  // cut that names nobody tells every request that may be asked again.
-  // Either way the pushes behind it arrive and the connection goes on.
+  // cut that names nobody has every request that may be asked again asked
+  // again. Either way the pushes behind it arrive and the connection goes
+  // on.
   struct Case {
     const char* name;
     std::function<std::string(const std::string& orderReply, const std::string& tableReply)> cut;
@@ -618,12 +679,23 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
       refusal.SetStatus(3);
       ASSERT_TRUE(server.Send(refusal));
     }
-    const EventHandle& told = c.orderTold ? order : reader;
     const EventHandle& waiting = c.orderTold ? reader : order;
-    // Far below the requests' own time-outs (100 s and more).
-    ASSERT_TRUE(told->Wait(20000)) << "the waiter was not told";
-    EXPECT_EQ(connection->TakeResponse(told), nullptr) << "no garbage reply";
-    EXPECT_EQ(connection->TakeFailure(told), RequestFailure::kDamaged);
+    if (c.orderTold) {
+      // Far below the requests' own time-outs (100 s and more).
+      ASSERT_TRUE(order->Wait(20000)) << "the waiter was not told";
+      EXPECT_EQ(connection->TakeResponse(order), nullptr) << "no garbage reply";
+      EXPECT_EQ(connection->TakeFailure(order), RequestFailure::kDamaged);
+    } else {
+      // The reader is asked again under a new id, and takes that reply.
+      std::unique_ptr<CCommand<>> again = server.ReadRequest(std::chrono::milliseconds(20000));
+      ASSERT_TRUE(again) << "the reader was not asked again";
+      ASSERT_EQ(again->GetCommandId(), cmdTransparent);
+      ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(again->GetRequestId(), 0, 1, "a")));
+      ASSERT_TRUE(reader->Wait(20000));
+      std::unique_ptr<CCommand<>> answered(connection->TakeResponse(reader));
+      ASSERT_TRUE(answered);
+      EXPECT_EQ(answered->GetRequestId(), again->GetRequestId());
+    }
     EXPECT_FALSE(waiting->IsSet());
     EXPECT_EQ(connection->LostFrames(), 1u);
     if (c.pushesFollow) {
@@ -644,6 +716,7 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->GetRequestId(), c.orderTold ? readerId : orderId);
     EXPECT_TRUE(connection->IsAlive());
+    EXPECT_EQ(connection->PendingRequests(), 0u);
   }
 }
 
@@ -651,14 +724,13 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
   // A short reply travels scrambled with a key its length alone decides, so
   // whoever writes a text field of it (a chat line, a nickname) can make
   // its bytes on the wire a whole frame of their own: here one that answers
-  // the viewer's other waiting request with a status of the writer's
-  // choosing. Inside the reply, the reply still arrives whole, text and
-  // all, and nothing counts as lost. Ending exactly where the reply ends,
-  // the same bytes are also a reply cut short whose gap the server's
-  // answer filled: nothing tells which, so neither is read. The chat asks
-  // again; the waiting request never hears the forged status: a query is
-  // told to ask again, an order that watches is told its answer may be
-  // lost and still takes the server's own.
+  // a request with a status of the writer's choosing. The writer cannot
+  // know the viewer's request ids: it names what it guesses (the ids a
+  // connection numbering from 11 would give, its first and the ones that
+  // follow). Inside the reply,
+  // or ending exactly where it ends, on a line that showed no fault: the
+  // reply arrives whole, text and all, nothing counts as lost and nobody is
+  // told anything; the waiting request takes the server's own answer.
   struct Case {
     const char* name;
     bool followed;      // another frame comes behind the reply, else nothing (the stall probe's answer)
@@ -690,10 +762,11 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
     }
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(server.ReadRequest());
 
-    // The forged answer to the waiting request: a command header with a
-    // status of the writer's choosing.
+    // The forged answer: a command header with a status of the writer's
+    // choosing, under an id it guessed.
+    for (const std::uint32_t guessed : {11u, 12u, 13u, 15u}) EXPECT_FALSE(connection->GaveOut(guessed));
     CCommand<ctResponse, cmdTransparent> forgedAnswer;
-    forgedAnswer.SetRequestId(pendingId);
+    forgedAnswer.SetRequestId(12);
     forgedAnswer.SetStatus(42);
     std::string forged = FakeServer::Frame(forgedAnswer);
     // The text follows the command header, record count and byte length
@@ -731,28 +804,14 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
     }
     ASSERT_TRUE(chat->Wait(20000));
     std::unique_ptr<CCommand<>> got(connection->TakeResponse(chat));
-    if (c.endsAtItsEnd) {
-      // Neither reading is proven: the chat asks again.
-      EXPECT_FALSE(got);
-      EXPECT_EQ(connection->TakeFailure(chat), RequestFailure::kDamaged);
-      EXPECT_EQ(connection->LostFrames(), 2u);
-      ASSERT_TRUE(pending->Wait(kConnectWait)) << "the request the inner frame names is told";
-      EXPECT_EQ(std::unique_ptr<CCommand<>>(connection->TakeResponse(pending)), nullptr) << "never the forged status";
-      if (!c.orderWaits) {
-        EXPECT_EQ(connection->TakeFailure(pending), RequestFailure::kDamaged);
-        continue;
-      }
-      EXPECT_TRUE(connection->TakeMaybeLost(pending));
-      EXPECT_EQ(connection->PendingRequests(), 1u) << "the order still waits for its own reply";
-    } else {
-      ASSERT_TRUE(got);
-      const auto& table = static_cast<const CCommand<ctResponse, cmdTransparent>&>(*got);
-      EXPECT_EQ(table.GetRecordCount(), 1u);
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.GetBytes()), table.GetByteLength()), text)
-          << "the text as its writer wrote it";
-      EXPECT_FALSE(pending->IsSet()) << "the forged frame answered nobody";
-      EXPECT_EQ(connection->LostFrames(), 0u);
-    }
+    ASSERT_TRUE(got);
+    const auto& table = static_cast<const CCommand<ctResponse, cmdTransparent>&>(*got);
+    EXPECT_EQ(table.GetRecordCount(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.GetBytes()), table.GetByteLength()), text)
+        << "the text as its writer wrote it";
+    EXPECT_FALSE(pending->IsSet()) << "the forged frame told nobody anything";
+    EXPECT_EQ(connection->LostFrames(), 0u);
+    EXPECT_EQ(connection->DoubtfulFrames(), 0u);
     // The server's own answer is the one taken.
     if (c.orderWaits) {
       CCommand<ctResponse, cmdOrder> filled;
@@ -769,7 +828,7 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
   }
 }
 
-TEST_F(Connection, AProbesIdLiesAboveEveryRequestsAndNumbersGoOnFromTheLastRequest) {
+TEST_F(Connection, AProbesIdLiesAboveEveryRequests) {
   // A stall probe's id is drawn above every request's, so that it never
   // meets one nor skips the request numbers ahead; its answer is nobody's.
   const EventHandle first = CreateEvent(), second = CreateEvent();
@@ -786,7 +845,7 @@ TEST_F(Connection, AProbesIdLiesAboveEveryRequestsAndNumbersGoOnFromTheLastReque
   ASSERT_TRUE(server.SendBytes(frame.substr(15) + FakeServer::Frame(answer)));
   ASSERT_TRUE(first->Wait(kConnectWait));
   EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(first)));
-  EXPECT_EQ(SendQuery(second), firstId + 1);
+  EXPECT_NE(SendQuery(second), probe->GetRequestId());
   EXPECT_EQ(connection->LostFrames(), 0u);
   EXPECT_EQ(connection->StoredResponses(), 0u);
 }

@@ -199,6 +199,73 @@ TEST(PositionBook, ACatchUpSendsOnlyWhatThePositionChangeNeeds) {
   }
 }
 
+// A recalculation makes a new book: the trades the last one held pass to
+// its open entries of their side, and what none takes is closed by the next
+// live run (or taken by the entries a catch-up makes), so the account
+// follows the strategy's position and no trade is left without an exit.
+TEST(PositionBook, ANewBookTakesOverTheTradesTheLastOneHeld) {
+  using F = Fill;
+  struct Case {
+    const char* name;
+    std::vector<Fill> held;         // live fills of the last book
+    std::vector<Fill> recalculated;  // the new book's back-test
+    std::vector<std::string> spareClosed;
+    std::vector<Fill> after;  // live again
+    std::vector<std::string> afterOrders;
+  };
+  const Case cases[] = {
+      {"the same position", {{F::Long, "A", 1}}, {{F::Long, "B", 1}}, {}, {{F::ExitLong, "X", 0}},
+       {"close 0 1 of 100"}},
+      {"the other side", {{F::Long, "A", 1}}, {{F::Short, "S", 1}}, {"close 0 1 of 100"}, {{F::ExitShort, "X", 0}},
+       {"close 1 1 of 0"}},
+      {"flat", {{F::Short, "A", 2}}, {}, {"close 1 2 of 100"}, {}, {}},
+      {"more held than the position", {{F::Long, "A", 2}}, {{F::Long, "B", 1}}, {"close 0 1 of 100"},
+       {{F::ExitLong, "X", 0}}, {"close 0 1 of 100"}},
+      {"two trades over two entries", {{F::Long, "A", 1}, {F::Long, "B", 1}}, {{F::Long, "C", 1}, {F::Long, "D", 1}},
+       {}, {{F::ExitLong, "X", 0}}, {"close 0 1 of 100", "close 0 1 of 101"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingOrderSink sink;
+    PositionBook last(1, kBookConverter, "STRAT");
+    last.SetOrderSink(&sink);
+    for (const Fill& f : c.held) Apply(last, f, true);
+    PositionBook book(1, kBookConverter, "STRAT");
+    book.SetOrderSink(&sink);
+    for (const Fill& f : c.recalculated) Apply(book, f, false);
+    sink.orders.clear();
+    book.TakeHoldings(last.LiveHoldings());
+    EXPECT_EQ(book.HasSpare(), !c.spareClosed.empty());
+    // What is spare is still held (the chart saves it) until it is closed.
+    int held = 0;
+    for (const auto& h : book.LiveHoldings()) held += h.holding.quantity;
+    int before = 0;
+    for (const auto& h : last.LiveHoldings()) before += h.holding.quantity;
+    EXPECT_EQ(held, before);
+    EXPECT_EQ(book.CloseSpare(true).size(), c.spareClosed.size());
+    EXPECT_EQ(sink.orders, c.spareClosed);
+    EXPECT_FALSE(book.HasSpare());
+    sink.orders.clear();
+    for (const Fill& f : c.after) Apply(book, f, true);
+    EXPECT_EQ(sink.orders, c.afterOrders);
+  }
+  // A catch-up right after gives the spare trade to the entry it makes
+  // rather than closing it and opening another.
+  RecordingOrderSink sink;
+  PositionBook last(1, kBookConverter, "STRAT");
+  last.SetOrderSink(&sink);
+  Apply(last, {F::Long, "A", 1}, true);
+  PositionBook book(1, kBookConverter, "STRAT");
+  book.SetOrderSink(&sink);
+  book.TakeHoldings(last.LiveHoldings());
+  sink.orders.clear();
+  book.MarkCatchUp();
+  Apply(book, {F::Long, "L", 1}, false);
+  EXPECT_TRUE(book.SettleCatchUp(true).empty());
+  Apply(book, {F::ExitLong, "X", 0}, true);
+  EXPECT_EQ(sink.orders, std::vector<std::string>{"close 0 1 of 100"});
+}
+
 TEST(PositionBook, ProfitFigures) {
   PositionBook book(1, kBookConverter);
   book.OpenLong(BookEntry(true, "A", "S", 1.1000, 1), false, false);

@@ -537,6 +537,105 @@ TEST(StrategyChart, BarsThatClosedDuringARecalculationAreToldSo) {
   ui::SetDialogHandler(previous);
 }
 
+// Order entry as far as the strategy sees it: each entry's trade bound with
+// its proof, and the trades kept with a saved chart bound again.
+class HoldingOrders : public RecordingOrders {
+ public:
+  int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
+    const int id = RecordingOrders::SubmitStrategyOrder(request, automatic, closes);
+    if (closes < 0) {
+      Gpp_TradeProof proof;
+      proof.trade = 5000 + id;
+      proof.instrument = 1;
+      proof.buy = request.side != 0;
+      proof.lots = 10 * request.quantity;
+      proof.openTime = 45000.5;
+      Gpp_StrategyOrderRegistry::Global().bindTrade(id, proof);
+    }
+    return id;
+  }
+  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_TradeProof>& kept) override {
+    std::vector<int> ids;
+    for (const Gpp_TradeProof& proof : kept) {
+      adopted.push_back(proof.trade);
+      ids.push_back(Gpp_StrategyOrderRegistry::Global().newOrderId());
+      Gpp_StrategyOrderRegistry::Global().bindTrade(ids.back(), proof);
+    }
+    return ids;
+  }
+  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
+    return Gpp_StrategyOrderRegistry::Global().proofOf(orderId);
+  }
+  std::vector<int> adopted;
+};
+
+// What a strategy holds outlives its book and the terminal: a
+// recalculation's new book takes over the trade the live entry opened, the
+// chart saves it with the strategy, and a chart read again (a restarted
+// terminal) hands it to order entry at its first run; the exit then closes
+// it. A record of a held trade that does not read whole is told, not run on.
+TEST(StrategyChart, AStrategyKeepsItsTradesAcrossARecalculationAndARestart) {
+  Gpp_RegisterChartScriptObjects();
+  HoldingOrders orders;
+  ScopedSink sink(&orders);
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  const std::vector<Gpp_Bar> bars = Rising(30);
+  const char* const trader = "If CurrentBar = 6 Then Buy (\"B\") This Bar on Close; "
+                             "If CurrentBar = 26 Then ExitLong (\"X\") This Bar on Close;";
+  std::string saved;
+  int held = 0;
+  {
+    StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 5));
+    chart.Signal("T", trader);
+    chart.Definition("TRADER", {"T"});
+    TradingStrategy& strategy = chart.Place("TRADER", 2);
+    chart.Recalculate(strategy);
+    for (std::size_t i = 5; i < 10; ++i) chart.chart->append(bars[i]);
+    ASSERT_EQ(orders.orders, std::vector<std::string>{"buy 1 close=-1 auto"});
+    held = 5000 + orders.ids[0];
+    // A recalculation: the back-test's entry takes the trade over.
+    chart.Recalculate(strategy);
+    saved = chart.Saved(strategy);
+  }
+  const std::string kept = "<Held>\r\n\t\t<Trade>\r\n\t\t\t<number>" + std::to_string(held) +
+                           "</number>\r\n\t\t\t<instrument>1</instrument>\r\n\t\t\t<side>buy</side>\r\n\t\t\t"
+                           "<lots>10</lots>\r\n\t\t\t<opened>2023-03-15 12:00:00</opened>\r\n\t\t\t"
+                           "<quantity>1</quantity>\r\n\t\t</Trade>\r\n\t</Held>";
+  ASSERT_NE(saved.find(kept), std::string::npos) << saved;
+  // The terminal starts again; one more record, damaged, beside it.
+  std::string element = saved.substr(saved.find("<TradingStrategy"));
+  element.insert(element.find("</Held>"), "<Trade><number>x</number></Trade><Trade><number>7</number></Trade>");
+  orders.orders.clear();
+  StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20));
+  chart.Signal("T", trader);
+  chart.Definition("TRADER", {"T"});
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(kXmlHead + element));
+  auto reread = std::make_unique<TradingStrategy>(&chart.chart->graph(), root.get());
+  TradingStrategy& strategy = *reread;
+  ASSERT_EQ(strategy.KeptTrades().size(), 1u);
+  ASSERT_TRUE(chart.chart->graph().setStrategy(std::move(reread)));
+  chart.Recalculate(strategy);
+  EXPECT_EQ(orders.adopted, std::vector<int>{held});
+  EXPECT_TRUE(strategy.KeptTrades().empty());
+  for (std::size_t i = 20; i < 28; ++i) chart.chart->append(bars[i]);
+  ASSERT_EQ(orders.orders.size(), 1u);
+  EXPECT_EQ(orders.orders[0], "sell 1 close=" + std::to_string(orders.ids.back() - 1) + " auto")
+      << "the exit closes the trade bound again";
+  ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+  std::vector<std::string> texts;
+  for (const auto& r : dialogs->Records()) texts.push_back(r.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "Запись о сделке, которую стратегия держала до перезапуска терминала, повреждена и не "
+                       "прочитана (нет номера сделки). Такую сделку стратегия не ведет: проверьте открытые позиции.",
+                       "Запись о сделке, которую стратегия держала до перезапуска терминала, повреждена и не "
+                       "прочитана (сделка 7: нет инструмента). Такую сделку стратегия не ведет: проверьте открытые "
+                       "позиции."}));
+  // Saved again: flat, it holds nothing.
+  EXPECT_EQ(chart.Saved(strategy).find("<Held>"), std::string::npos);
+  ui::SetDialogHandler(previous);
+}
+
 int CountOf(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

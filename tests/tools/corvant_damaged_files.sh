@@ -7,7 +7,8 @@
 # bytes on top; then a second, other damage of a screen file (its first
 # copy stays, the second is FILE.damaged.2). After the
 # start and a normal close every screen file of the user is there byte for
-# byte (a damaged one also beside itself as ".damaged"), "ini.xml" still
+# byte, a live chart's fitted price range aside (a damaged one also beside
+# itself as ".damaged"), "ini.xml" still
 # names every screen, the damaged file is kept as ".damaged", the servers
 # of "Velmora.ini" still log on, and the one box of the start-up (standard
 # error in a steered run) names the file and its copy.
@@ -65,7 +66,7 @@ while IFS='|' read -r what file damage; do
     name="demo_Welcome$n.scr"
     want="$saved/$name"
     [ "$name" = "$file" ] && want="$dir/damaged"
-    cmp -s "$CORVANT_HOME/$name" "$want" || fail "$what: $name changed"
+    same_screen "$want" "$CORVANT_HOME/$name" || fail "$what: $name changed"
   done
   [ "$(grep -a '<path' "$CORVANT_HOME/ini.xml")" = "$list" ] ||
     fail "$what: the screen list lost a screen: $(grep -a '<path' "$CORVANT_HOME/ini.xml")"

@@ -133,7 +133,7 @@ while IFS='|' read -r what file odd how said; do
   esac
   # Every other file of the user byte for byte, and the same screen list.
   for name in demo_Welcome1.scr demo_Welcome2.scr demo_Welcome3.scr demo_Welcome4.scr demo_Welcome5.scr; do
-    [ "$name" = "$file" ] || cmp -s "$CORVANT_HOME/$name" "$saved/$name" || fail "$what: $name changed"
+    [ "$name" = "$file" ] || same_screen "$saved/$name" "$CORVANT_HOME/$name" || fail "$what: $name changed"
   done
   if [ "$how" = logon ]; then
     [ "$(grep -a '<path' "$CORVANT_HOME/ini.xml")" = "$list" ] ||

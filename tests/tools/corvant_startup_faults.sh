@@ -40,13 +40,30 @@ run lists
 cache=$(find "$CORVANT_HOME" -name ii.xml)
 grep -q 'EUR|USD' "$cache" || fail "no saved instrument list"
 
-# The list's reply loses its header twice: the saved list serves, the
+# The list's reply loses its header at each asking: the saved list serves, the
 # rates board names its instruments.
-exit_ms=4000 run lists 'fault instruments drop count=2'
+exit_ms=4000 run lists 'fault instruments drop count=6'
 logged lists "startup: Список инструментов не получен, взят сохранённый: $damaged"
 [ "$(told lists)" = 1 ] || fail "lists: $(grep '^window' "$work/lists.ui")"
 grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "lists: the rates board: $(grep '^rates' "$work/lists.ui")"
 grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
+
+# A server that refuses the list (status 5) is a missing list as well: the
+# saved one serves and the note says the server refused it.
+exit_ms=4000 run lists 'instruments status=5'
+logged lists 'startup: Список инструментов не получен, взят сохранённый: сервер отказал в нём'
+[ "$(told lists)" = 1 ] || fail "refused: $(grep '^window' "$work/lists.ui")"
+grep -q '^rates EUR|USD 1\.08' "$work/lists.ui" || fail "refused: the rates board: $(grep '^rates' "$work/lists.ui")"
+grep -q 'refused as scripted (status 5)' "$work/dealer.log" || fail "refused: the list was not refused"
+
+# Refused in a folder with none saved: asked again until it comes (here 3 s
+# later, at the first asking again), the windows filled then.
+exit_ms=9000 run fresh-refused 'instruments status=5 count=1'
+logged fresh-refused 'startup: Список инструментов не получен, сохранённого нет; он будет запрошен снова: сервер отказал в нём'
+logged fresh-refused 'startup: the instrument list came on asking again'
+logged fresh-refused 'startup: the windows took the instrument list'
+[ "$(grep -cE '^rates [A-Z]+\|[A-Z]+ [0-9]+\.[0-9]+ [0-9]+\.[0-9]+ ' "$work/fresh-refused.ui")" = 5 ] ||
+  fail "fresh-refused: the board: $(grep '^rates' "$work/fresh-refused.ui")"
 
 # The same in a program folder with no saved list: the note says none was
 # saved, and the list is asked again a few seconds later and comes (on the
@@ -56,7 +73,7 @@ grep -q 'EUR|USD' "$cache" || fail "the saved list was lost"
 # more with the list, and the one subscription written names every
 # instrument (the empty text), never the trades' instruments alone; the
 # board is saved with its instruments.
-exit_ms=9000 run fresh-lists 'fault instruments drop count=2'
+exit_ms=9000 run fresh-lists 'fault instruments drop count=6'
 logged fresh-lists "startup: Список инструментов не получен, сохранённого нет; он будет запрошен снова: $damaged"
 logged fresh-lists 'startup: the instrument list came on asking again'
 logged fresh-lists 'startup: the windows took the instrument list'
@@ -73,12 +90,13 @@ writes=$(grep "SEND_RATE_INSTRUMENT = " "$work/dealer.log" || true)
 board() { iconv -f cp1251 -t utf-8 "$CORVANT_HOME/demo_Welcome1.scr" | sed -n '/Table_RATES/,/<\/View>/p'; }
 [ "$(board | grep -c '<instrument>')" = 5 ] || fail "fresh-lists: the board saved: $(board)"
 
-# Closed before the list came (it comes only on the fourth asking, 9 s in):
+# Closed before the list came (it comes only on the fourth asking, 9 s in;
+# each asking is the connection's three):
 # the trades show no volume, price or profit they cannot know, the board no
 # rate without a price, nothing is written over the subscription the server
 # keeps, and the board is saved naming no instruments, not as a board of
 # none, so the next start, which gets the list, shows every instrument on it.
-exit_ms=4000 run early 'fault instruments drop count=3'
+exit_ms=4000 run early 'fault instruments drop count=9'
 ui="$work/early.ui"
 grep -qE '^trade 5001 +\? \? \?$' "$ui" || fail "early: the trades: $(grep '^trade' "$ui")"
 ! grep -q '^rates ' "$ui" || fail "early: the board: $(grep '^rates' "$ui")"
@@ -88,9 +106,10 @@ board | grep -q 'TableFilter' || fail "early: no board saved: $(board)"
 exit_ms=4000 run early
 [ "$(grep -c '^rates ' "$work/early.ui")" = 5 ] || fail "early, again: the board: $(grep '^rates' "$work/early.ui")"
 
-# Once only: asked again, and the server's list is taken without a word.
+# Once only: asked again by the connection, and the server's list is taken
+# without a word.
 run again 'fault instruments lengthen'
-logged again 'asked once more'
+logged again 'asked again as request'
 [ "$(told again)" = 0 ] || fail "again: $(grep '^window' "$work/again.ui")"
 
 # A later server that writes a field more than this terminal knows: every
@@ -104,26 +123,27 @@ lost='damaged payload|taken as damaged|came damaged'
 
 # The list's reply, or the day's highs and lows, cut short (the header and
 # half the payload, nothing more of that frame): the cut is found within
-# seconds, the reply asked for once more and the start goes on with it,
+# seconds, the reply asked for again and the start goes on with it,
 # nothing told. A cut frame once held the start for minutes: the bound is
 # far below that, far above a start.
 for cut in instruments 3000; do
   began=$SECONDS
   exit_ms=4000 run "cut-$cut" "fault $cut cut"
   (( SECONDS - began < 30 )) || fail "cut $cut: the start took $((SECONDS - began)) s"
-  logged "cut-$cut" 'asked once more'
+  logged "cut-$cut" 'asked again as request'
   [ "$(told "cut-$cut")" = 0 ] || fail "cut $cut: $(grep '^window' "$work/cut-$cut.ui")"
   grep -q 'cut as scripted' "$work/dealer.log" || fail "cut $cut: the reply was not cut"
 done
 # A program folder of its own, with no saved list: the board's instruments are the server's.
 grep -q '^rates EUR|USD 1\.08' "$work/cut-instruments.ui" || fail "cut: the rates board: $(grep '^rates' "$work/cut-instruments.ui")"
 
-# The day's highs and lows cut short, the chat user's data lengthened, each
-# twice: the start goes on without them and says so.
-run hilo 'fault 3000 mode count=2'
+# The day's highs and lows cut short, the chat user's data lengthened, at
+# each asking (the start asks twice, the connection three times each): the
+# start goes on without them and says so.
+run hilo 'fault 3000 mode count=6'
 logged hilo "startup: Дневные максимумы и минимумы не получены: $damaged"
 [ "$(told hilo)" = 1 ] || fail "hilo: $(grep '^window' "$work/hilo.ui")"
-run chat 'fault 2001 lengthen count=2'
+run chat 'fault 2001 lengthen count=6'
 logged chat "startup: Данные пользователя чата не получены: $damaged"
 [ "$(told chat)" = 1 ] || fail "chat: $(grep '^window' "$work/chat.ui")"
 

@@ -4,8 +4,9 @@
 # save, a definition with a missing signal, live orders (only live fills
 # send; against corvant-dealer one automatic order goes out and the chart
 # window hears of it; bars caught up in one update send only the position's
-# change; an order whose answer is lost is found out on the server) and the
-# trade markers drawn.
+# change; a trade held across a restart is closed by its exit; an order
+# whose answer is lost is found out on the server) and the trade markers
+# drawn.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 mkdir -p "$CORVANT_HOME/SCRIPTS"
@@ -103,6 +104,30 @@ out=$("$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-fro
 [ "$(grep -c '^submit' <<<"$out")" -eq 1 ] || fail "caught-up against the dealer: $out"
 grep -qx 'wm_user_225 1' <<<"$out" || fail "caught-up messages: $out"
 [ "$(grep -c "book of '1001': order [0-9]* filled" "$work/dealer.log")" -eq 1 ] || fail "caught-up fills"
+stop_dealer
+
+# A terminal restarted while the strategy held a trade: the first run's live
+# entry (bar 5) is saved with the strategy; read again with the whole chart,
+# the trade is bound again at the first run and the live exit at bar 25
+# closes it. A kept trade the account no longer holds is told at start.
+start_dealer "$work/data.dealer"
+head -10 "$work/bars.csv" > "$work/first.csv"
+"$probe" chart strategy trader --bars "$work/first.csv" --mode 2 --live-from 5 --save "$work/held.xml" \
+  --instrument 1 --port "$port" --login 1001 --password s3cr3t > /dev/null
+trade=$(sed -n 's/.*<number>\([0-9]*\)<\/number>.*/\1/p' "$work/held.xml")
+[ -n "$trade" ] || fail "no trade kept: $(cat "$work/held.xml")"
+grep -q '<opened>[0-9-]* [0-9:]*</opened>' "$work/held.xml" || fail "no open time kept: $(cat "$work/held.xml")"
+out=$("$probe" chart strategy --xml "$work/held.xml" --bars "$work/bars.csv" --live-from 20 --events --instrument 1 \
+  --port "$port" --login 1001 --password s3cr3t)
+id=$(sed -n "s/^held $trade -> \([0-9]*\)$/\1/p" <<<"$out")
+[ -n "$id" ] && [ "$id" != 0 ] || fail "not bound again: $out"
+grep -Eq "^submit sell 1 close=$id auto=1 sent=1 -> [0-9]+$" <<<"$out" || fail "the exit: $out"
+grep -q "book of '1001': trade $trade closed" "$work/dealer.log" || fail "trade $trade not closed"
+if grep -q '^box:' <<<"$out"; then fail "told: $out"; fi
+sed "s/<number>$trade</<number>9999</" "$work/held.xml" > "$work/gone.xml"
+out=$("$probe" chart strategy --xml "$work/gone.xml" --bars "$work/first.csv" --instrument 1 \
+  --port "$port" --login 1001 --password s3cr3t)
+grep -q '^box: TRADER — EURUSD H1: Сделки 9999 (покупка объемом 10, открыта [0-9.]* [0-9:]*), которую стратегия держала до перезапуска терминала, среди открытых позиций нет: стратегия ее больше не ведет и выхода из нее не отправит\.$' <<<"$out" || fail "gone not told: $out"
 stop_dealer
 
 # The answer to the strategy's order lost on the way (its frame's header

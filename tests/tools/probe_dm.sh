@@ -37,9 +37,10 @@ grep -qx "tasks=4 Npp_RatesParam Npp_TradesParam SysEventTask Npp_SysMsgParams" 
 [ "$(queries)" = 1 ] || fail "expected one query"
 
 # The silent query: nothing is dispatched, so two minutes of the probe's
-# clock make the watchdog reconnect; not while offline. The clock moves only
-# once the start-up replies (rates, trades, system messages) are in: the
-# trades view's second table answers the refresh its attach forced.
+# clock make the watchdog reconnect; not while offline. The clock moves once
+# the trades view's second table came (the start-up's other replies may come
+# later on a slow machine: each puts the watchdog's time off, which the
+# reconnect is waited for past, not lost).
 out=$("$probe" dm "${session[@]}" --manual-clock <<'SCRIPT'
 attach trades
 attach settled from=2009-01-01 to=2009-01-31
@@ -49,14 +50,18 @@ sync
 advance 119
 sync
 sync
+reconnects
 advance 2
-sync
+await-reconnect 1
 online off
 advance 600
 sync
 sync
+reconnects
 SCRIPT
 )
+grep -qx 'reconnects=0' <<<"$out" || fail "a reconnect before two minutes: $out"
+grep -qx 'reconnects=1' <<<"$out" || fail "expected one reconnect, none while offline: $out"
 [ "$(grep -c 'msg=WM_USER+227 w=1' <<<"$out")" = 1 ] || fail "expected one reconnect: $out"
 [ "$(grep -c 'trading connection logged on' "$work/dealer.log")" = 3 ] || fail "expected three logons"
 

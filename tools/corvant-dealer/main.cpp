@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/net/wake_up.h"
 #include "platform/net/socket_wait.h"
 #include "tools/common/cli_args.h"
 #include "tools/corvant-dealer/server/dealer.h"
+#include "tools/corvant-dealer/server/dealer_steer.h"
 #include "tools/corvant-dealer/web/web_server.h"
 
 namespace {
@@ -25,13 +27,15 @@ void OnSignal(int) {
 }
 
 constexpr const char* kUsage =
-    "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N]\n"
+    "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N] [--steer FILE]\n"
     "  --port N      trading server port on 127.0.0.1 (default 2001; 0 picks a free one)\n"
     "  --data FILE   accounts, instruments, profile values, query replies, pushes\n"
     "  --update DIR  serve DIR as the update folder (/update/); without an \"ip.xml\" it\n"
     "                serves one naming this dealer\n"
     "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
-    "  --web-port N  web folders' port (default 0: a free one)\n";
+    "  --web-port N  web folders' port (default 0: a free one)\n"
+    "  --steer FILE  applies the chat-message lines read from FILE (a FIFO, or - for\n"
+    "                standard input) while it runs\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -50,7 +54,7 @@ bool ParsePort(const char* text, int& port) {
 
 int main(int argc, char** argv) {
   int port = 2001, webPort = 0;
-  std::string dataFile, updateDir, chartsDir;
+  std::string dataFile, updateDir, chartsDir, steerFile;
   // "--name value" or "--name=value"; a value is a value whatever it looks like.
   std::string error;
   const auto args = cli::CheckOptions(cli::Args(argv + 1, argv + argc), kUsage, error);
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < args->size(); ++i) {
     const std::string& arg = (*args)[i];
-    if (arg != "--port" && arg != "--web-port" && arg != "--data" && arg != "--update" && arg != "--charts") {
+    if (arg != "--port" && arg != "--web-port" && arg != "--data" && arg != "--update" && arg != "--charts" &&
+        arg != "--steer") {
       std::fprintf(stderr, "corvant-dealer: unknown option '%s'\n", arg.c_str());
       return Usage();
     }
@@ -75,6 +80,8 @@ int main(int argc, char** argv) {
       dataFile = value;
     } else if (arg == "--update") {
       updateDir = value;
+    } else if (arg == "--steer") {
+      steerFile = value;
     } else {
       chartsDir = value;
     }
@@ -89,6 +96,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     data = std::move(*loaded);
+  }
+
+  int steerFd = -1;
+  if (!steerFile.empty()) {
+    std::string error;
+    if ((steerFd = dealer::OpenSteering(steerFile, error)) < 0) {
+      std::fprintf(stderr, "corvant-dealer: cannot steer from %s\n", error.c_str());
+      return 1;
+    }
   }
 
   platform::net::WakeUp stop;
@@ -128,7 +144,14 @@ int main(int argc, char** argv) {
     std::printf("dealer: web folders at %s\n", web.Url("/").c_str());
     std::fflush(stdout);
   }
+  std::thread steering;
+  if (steerFd >= 0) {
+    std::printf("dealer: steered from %s\n", steerFile.c_str());
+    std::fflush(stdout);
+    steering = std::thread([&server, steerFd, &stop] { dealer::SteerFrom(server, steerFd, stop); });
+  }
   platform::net::WaitWakeUp(stop, std::chrono::hours(24 * 365));
+  if (steering.joinable()) steering.join();
   std::printf("dealer: stopping\n");
   web.Stop();
   server.Stop();

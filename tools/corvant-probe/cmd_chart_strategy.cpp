@@ -5,9 +5,11 @@
 // With session options its live orders go to the real order entry.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/strategy_order_registry.h"
@@ -66,15 +68,31 @@ class ProbeOrders : public StrategyOrderSink {
     return id;
   }
   void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                       std::function<std::string(int went)> text) override {
+                       std::function<std::string(int went, int waiting)> text,
+                       std::function<std::string(int went, int of)> rest) override {
     if (m_session) {
-      trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text), m_context);
+      trading::TellAfterOrders(trading::FromStrategy(request), ids, std::move(text), std::move(rest), m_context);
       return;
     }
     const auto went = std::count_if(ids.begin(), ids.end(), [this](int id) {
       return std::find(m_wouldGo.begin(), m_wouldGo.end(), id) != m_wouldGo.end();
     });
-    StrategyOrderSink::TellAfterOrders(request, {}, [&text, went](int) { return text(static_cast<int>(went)); });
+    StrategyOrderSink::TellAfterOrders(
+        request, {}, [&text, went](int, int) { return text(static_cast<int>(went), 0); }, {});
+  }
+  // With a session the trades kept with the strategy's element are bound
+  // again at its first run, as the terminal binds them at its start.
+  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
+                                   const std::vector<Gpp_TradeProof>& kept) override {
+    if (!m_session) return {};
+    const std::vector<int> ids = trading::AdoptHeldTrades(trading::FromStrategy(request), kept, m_context);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      std::printf("held %d -> %d\n", kept[i].trade, ids[i]);
+    return ids;
+  }
+  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
+    if (auto proof = m_context.registry->proofOf(orderId)) return proof;
+    return trading::AwaitedTradeOf(m_context.registry, orderId);
   }
 
  private:
@@ -97,7 +115,8 @@ void PrintEvents(const TradingStrategy& strategy) {
 
 int Strategy(const probe::Args& args) {
   std::vector<std::string> valued = {"--bars",      "--period",   "--input",     "--xml",
-                                     "--save",      "--live-from", "--catch-up", "--instrument", "--wait"};
+                                     "--save",      "--live-from", "--catch-up", "--instrument", "--wait",
+                                     "--bar-ms"};
   valued.insert(valued.end(), probe::kSessionOptions.begin(), probe::kSessionOptions.end());
   const auto rest = probe::Positional(args, valued);
   const std::string xmlPath = probe::Option(args, "--xml");
@@ -113,6 +132,9 @@ int Strategy(const probe::Args& args) {
   if (probe::HasFlag(args, "--catch-up") &&
       (liveFrom < 0 || catchUp < 0 || liveFrom + catchUp > static_cast<long long>(bars.size())))
     return Fail("--catch-up wants --live-from and a bar count of the file after it", 2);
+  const long long barMs = probe::IntOption(args, "--bar-ms", 0);
+  if (probe::HasFlag(args, "--bar-ms") && (liveFrom < 0 || barMs < 0 || barMs > 3600000))
+    return Fail("--bar-ms wants --live-from and milliseconds up to an hour", 2);
   const long long waitMs = probe::IntOption(args, "--wait", 0);
   if (waitMs < 0 || waitMs > 3600000) return Fail("--wait wants milliseconds up to an hour", 2);
 
@@ -179,7 +201,13 @@ int Strategy(const probe::Args& args) {
             chart.chart().append(std::vector<Gpp_Bar>(first, first + static_cast<std::ptrdiff_t>(catchUp)));
             i += static_cast<std::size_t>(catchUp);
           }
-          for (; i < bars.size(); ++i) chart.chart().append(bars[i]);
+          // With --bar-ms each live bar comes that long after the one before,
+          // as a chart's bars do: what order entry does meanwhile (an entry's
+          // fill, a trade changed at the server) comes between them.
+          for (bool first = catchUp == 0; i < bars.size(); ++i, first = false) {
+            if (!first && barMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(barMs));
+            chart.chart().append(bars[i]);
+          }
           std::printf("shift %d\n", strategy->RunShift());
         }
       }
@@ -212,7 +240,7 @@ int Strategy(const probe::Args& args) {
 
 PROBE_COMMAND(kName,
               "NAME|--xml IN --bars FILE.csv [--period M] [--input SIGNAL.NAME=VALUE]... [--no-run] [--save OUT] "
-              "[--mode N] [--live-from N [--catch-up K]] [" PROBE_SESSION_OPTIONS
+              "[--mode N] [--live-from N [--catch-up K] [--bar-ms MS]] [" PROBE_SESSION_OPTIONS
               " --instrument ID [--wait MS]] [--events] [--function-dir DIR] "
               "[--files-dir DIR]",
               Strategy);

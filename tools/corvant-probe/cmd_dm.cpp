@@ -3,6 +3,7 @@
 // own, driven by a script. Every message a view (or the main window) is sent
 // prints one line: view=N msg=WM_USER+M w=W rows=R.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -32,12 +33,14 @@
 #include "data/tasks/chart_task.h"
 #include "data/tasks/download_messages.h"
 #include "data/tasks/view_messages.h"
+#include "chat/core/chat_queries.h"
 #include "export/core/dde_quote_service.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window_messages.h"
 #include "protocol/session_manager.h"
 #include "protocol/web_folders.h"
+#include "tools/corvant-probe/printable_text.h"
 #include "tools/corvant-probe/probe.h"
 #include "tools/corvant-probe/probe_session.h"
 
@@ -323,10 +326,20 @@ class Printer {
   std::mutex m_lock;
 };
 
+// The chat rows a view was shown, each once, by its message number: a
+// room's task sends its whole table every time, and a row matters once, as
+// it first shows (with the time since the script began).
+struct ChatRows {
+  std::mutex lock;
+  std::map<int, std::string> shown;  // message number -> its chat-row line
+  bool printing = false;             // chat-rows VIEW was given
+};
+
 struct ProbeView {
   int number = 0;
   std::shared_ptr<std::atomic<int>> kind;      // read by the window on its loop
   std::shared_ptr<std::atomic<int>> received;  // messages so far
+  std::shared_ptr<ChatRows> rows;              // of a chat view
   std::unique_ptr<Npp_TaskParams> params;  // of its last attach
   ui::WindowHandle handle = ui::kNoWindow;
 };
@@ -350,7 +363,7 @@ class ScriptRun {
 
   ui::WindowHandle MakeMainWindow() {
     m_main = MakeWindow("main", std::make_shared<std::atomic<int>>(task_kind::kNone),
-                        std::make_shared<std::atomic<int>>(0));
+                        std::make_shared<std::atomic<int>>(0), nullptr);
     return m_main;
   }
 
@@ -359,18 +372,41 @@ class ScriptRun {
 
  private:
   ui::WindowHandle MakeWindow(const std::string& name, std::shared_ptr<std::atomic<int>> kind,
-                              std::shared_ptr<std::atomic<int>> received) {
-    return ui::CreateWindowHandle(m_loop, [this, name, kind, received](ui::UINT message, ui::WPARAM wparam,
-                                                                       ui::LPARAM lparam) -> ui::LRESULT {
+                              std::shared_ptr<std::atomic<int>> received, std::shared_ptr<ChatRows> chatRows) {
+    return ui::CreateWindowHandle(m_loop, [this, name, kind, received, chatRows](
+                                              ui::UINT message, ui::WPARAM wparam, ui::LPARAM lparam) -> ui::LRESULT {
       std::string rows;
       std::vector<std::string> lines;
       DescribeData(kind->load(), message, wparam, lparam, m_dump, rows, lines);
       m_out.Line("view=" + name + " msg=WM_USER+" + std::to_string(message - ui::WM_USER) +
                  " w=" + std::to_string(wparam) + " rows=" + rows);
       for (const std::string& line : lines) m_out.Line("  " + line);
+      if (chatRows && kind->load() == task_kind::kChatMessages && message == view_msg::kChatMessages)
+        NoteChatRows(name, *chatRows, lparam);
       ++*received;
+      if (message == view_msg::kConnectionChanged && wparam != view_msg::kReconnecting) ++*m_roundsEnded;
       return 1;
     });
+  }
+  // The rows of a room's table not shown before: each noted once, printed
+  // when the view's rows are watched.
+  void NoteChatRows(const std::string& view, ChatRows& rows, ui::LPARAM lparam) {
+    const auto* table = view_msg::TableOf<QueryResponse::CHAT_MESSAGE>(lparam);
+    if (!table) return;
+    const long long at = MsSinceStart();
+    std::lock_guard guard(rows.lock);
+    for (const QueryResponse::CHAT_MESSAGE& row : *table) {
+      if (rows.shown.count(row.b)) continue;
+      const std::string line = "chat-row view=" + view + " b=" + std::to_string(row.b) +
+                               " at=" + std::to_string(at) + "ms time=" + row.time.Format("%H:%M:%S") +
+                               " nick=\"" + probe::PrintableText(row.nick) + "\" text=\"" +
+                               probe::PrintableText(row.message) + "\"";
+      rows.shown.emplace(row.b, line);
+      if (rows.printing) m_out.Line(line);
+    }
+  }
+  long long MsSinceStart() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
   }
   ProbeView* FindView(const std::string& word, std::string& error) {
     const auto number = platform::text::ParseInt(word);
@@ -405,6 +441,7 @@ class ScriptRun {
     for (std::size_t i = 2; i < words.size(); ++i) query.AddParam(words[i]);
     std::unique_ptr<CCommand<>> reply(SessionManager::Global().Request(&query, kSendTimeoutMs, false));
     const auto* result = dynamic_cast<const QueryResultCommand*>(reply.get());
+    if (!reply) ++m_failed;
     m_out.Line("send " + words[1] + ": " +
                (reply ? "status=" + std::to_string(reply->GetStatus()) +
                             " records=" + std::to_string(result ? result->GetRecordCount() : 0)
@@ -412,6 +449,10 @@ class ScriptRun {
     return true;
   }
   static constexpr int kSendTimeoutMs = 100000;
+  bool ChatPost(const std::vector<std::string>& words, std::string& error);
+  bool ChatRowsStep(const std::vector<std::string>& words, std::string& error);
+  bool AwaitRows(const std::vector<std::string>& words, std::string& error);
+  void Counts();
 
   DataManager& m_manager;
   ManualDataClock* m_clock;  // null with the real clock
@@ -423,7 +464,91 @@ class ScriptRun {
   std::map<int, ProbeView> m_views;
   int m_next = 1;
   ui::WindowHandle m_main = ui::kNoWindow;
+  // The watchdog's rounds whose end the main window has handled (printed).
+  std::shared_ptr<std::atomic<int>> m_roundsEnded = std::make_shared<std::atomic<int>>(0);
+  const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+  int m_failed = 0;  // the script's own requests that got no reply
 };
+
+// chat-post ROOM TEXT... | chat-post ROOM hex=BYTES: the line through the
+// chat's own query 2006, as the session's chat user (logged on to the chat
+// first when it is not yet).
+bool ScriptRun::ChatPost(const std::vector<std::string>& words, std::string& error) {
+  const auto room = words.size() >= 3 ? platform::text::ParseInt(words[1]) : std::nullopt;
+  if (!room) {
+    error = "chat-post ROOM TEXT... | chat-post ROOM hex=BYTES";
+    return false;
+  }
+  std::string text;
+  if (words.size() == 3 && words[2].rfind("hex=", 0) == 0) {
+    const auto bytes = platform::text::FromHex(words[2].substr(4));
+    if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos) {
+      error = "hex= wants pairs of hexadecimal digits, no 00";
+      return false;
+    }
+    text = platform::text::FromCp1251(*bytes);
+  } else {
+    for (std::size_t i = 2; i < words.size(); ++i) text += (i > 2 ? " " : "") + words[i];
+  }
+  ChatSession& chat = ChatSession::Global();
+  if (chat.chatUserId() == 0 && !chat.logon(false)) {
+    const bool answered = SessionManager::LastRequestFailure() == RequestFailure::kNone;
+    if (!answered) ++m_failed;
+    m_out.Line("chat-post " + words[1] + ": " + (answered ? "not in the chat" : "no reply"));
+    return true;
+  }
+  const bool sent = chat::SendChatMessage(static_cast<int>(*room), 0, text);
+  const bool answered = sent || SessionManager::LastRequestFailure() == RequestFailure::kNone;
+  if (!answered) ++m_failed;
+  m_out.Line("chat-post " + words[1] + ": " + (sent ? "sent" : answered ? "refused" : "no reply"));
+  return true;
+}
+
+// chat-rows VIEW: the chat rows the view was shown so far, and from now on
+// each new one as it shows.
+bool ScriptRun::ChatRowsStep(const std::vector<std::string>& words, std::string& error) {
+  ProbeView* view = words.size() == 2 ? FindView(words[1], error) : nullptr;
+  if (!view || !view->rows) {
+    if (error.empty()) error = "chat-rows VIEW (a chat view)";
+    return false;
+  }
+  std::lock_guard guard(view->rows->lock);
+  view->rows->printing = true;
+  for (const auto& [number, line] : view->rows->shown) m_out.Line(line);
+  return true;
+}
+
+// await-rows VIEW COUNT [MS]: until the view has shown COUNT chat rows (MS,
+// by default 30000, at most); prints how many it showed.
+bool ScriptRun::AwaitRows(const std::vector<std::string>& words, std::string& error) {
+  ProbeView* view = words.size() == 3 || words.size() == 4 ? FindView(words[1], error) : nullptr;
+  long long count = -1, ms = 30000;
+  if (view && view->rows) {
+    count = platform::text::ParseInt(words[2]).value_or(-1);
+    if (words.size() == 4) ms = platform::text::ParseInt(words[3]).value_or(-1);
+  }
+  if (count < 0 || ms < 0) {
+    if (error.empty()) error = "await-rows VIEW COUNT [MS] (a chat view)";
+    return false;
+  }
+  const auto shown = [&] {
+    std::lock_guard guard(view->rows->lock);
+    return static_cast<long long>(view->rows->shown.size());
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (shown() < count && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  m_out.Line("rows view=" + words[1] + ": " + std::to_string(shown()) + " of " + std::to_string(count) + " shown");
+  return true;
+}
+
+// counts: what went wrong so far.
+void ScriptRun::Counts() {
+  m_out.Line("counts: failed=" + std::to_string(m_failed) +
+             " lost=" + std::to_string(SessionManager::Global().LostFrames()) +
+             " reconnects=" + std::to_string(m_manager.ReconnectCount()) +
+             " catch-ups=" + std::to_string(m_manager.CatchUpCount()));
+}
 
 // attach KIND [NAME=VALUE...] [view=N] | reattach VIEW KIND [NAME=VALUE...]
 bool ScriptRun::Attach(const std::vector<std::string>& words, bool reattach, std::string& error) {
@@ -464,7 +589,8 @@ bool ScriptRun::Attach(const std::vector<std::string>& words, bool reattach, std
     fresh.number = m_next++;
     fresh.kind = std::make_shared<std::atomic<int>>(*kind);
     fresh.received = std::make_shared<std::atomic<int>>(0);
-    fresh.handle = MakeWindow(std::to_string(fresh.number), fresh.kind, fresh.received);
+    fresh.rows = std::make_shared<ChatRows>();
+    fresh.handle = MakeWindow(std::to_string(fresh.number), fresh.kind, fresh.received, fresh.rows);
     view = &m_views.emplace(fresh.number, std::move(fresh)).first->second;
   }
   // A history chart names its archives after the instrument: the list is
@@ -544,11 +670,41 @@ bool ScriptRun::Execute(const std::vector<std::string>& words, std::string& erro
     }
     return true;
   }
+  if (verb == "await-reconnect") {
+    // Until N of the watchdog's rounds have ended since the start, as the
+    // main window saw them. The clock moves past the limit only while fewer
+    // have begun: a reply dispatched late on a slow machine counts as
+    // activity and puts the watchdog's time off, it does not lose the
+    // reconnect.
+    const auto count = number(1);
+    if (!m_clock || !count || *count < 1) {
+      error = m_clock ? "await-reconnect COUNT" : "await-reconnect needs --manual-clock";
+      return false;
+    }
+    const auto wanted = static_cast<std::uint64_t>(*count);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (static_cast<std::uint64_t>(m_roundsEnded->load()) < wanted) {
+      if (std::chrono::steady_clock::now() > end) {
+        error = std::to_string(m_roundsEnded->load()) + " reconnect(s) ended within 60 s";
+        return false;
+      }
+      if (m_manager.ReconnectCount() < wanted && m_manager.WaitForPass(60000) &&
+          m_manager.ReconnectCount() < wanted)
+        m_clock->AdvanceMs(m_manager.ReconnectLimitMs() + 1000);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
   if (verb == "sync") {
     if (!m_manager.WaitForPass(60000)) {
       error = "the data manager did not finish a pass within 60 s";
       return false;
     }
+    return true;
+  }
+  if (verb == "reconnects") {
+    m_out.Line("reconnects=" + std::to_string(m_manager.ReconnectCount()));
     return true;
   }
   if (verb == "tasks") {
@@ -576,6 +732,13 @@ bool ScriptRun::Execute(const std::vector<std::string>& words, std::string& erro
     ChatSession::Global().setChatUserId(static_cast<std::int32_t>(*number(1)));
     return true;
   }
+  if (verb == "chat-post") return ChatPost(words, error);
+  if (verb == "chat-rows") return ChatRowsStep(words, error);
+  if (verb == "await-rows") return AwaitRows(words, error);
+  if (verb == "counts" && words.size() == 1) {
+    Counts();
+    return true;
+  }
   if (verb == "chat-order" && words.size() == 2 && (words[1] == "top" || words[1] == "bottom")) {
     ChatSession::Global().setLatestOnTop(words[1] == "top");
     return true;
@@ -596,6 +759,7 @@ int DmCommand(const probe::Args& args) {
   valued.push_back("--script");
   valued.push_back("--charts");
   valued.push_back("--dde");
+  valued.push_back("--reconnect-after");
   if (!probe::Positional(args, valued).empty()) return probe::Usage("dm");
   const std::string scriptPath = probe::Option(args, "--script", "-");
   std::ifstream file;
@@ -642,6 +806,9 @@ int DmCommand(const probe::Args& args) {
     const SessionReconnector reconnector{options.address, options.port, options.timeoutMs,
                                          options.login,   options.password, options.mode};
     if (!offline) manager.SetReconnector([reconnector] { return reconnector.Reconnect(SessionManager::Global()); });
+    // A silence of minutes in seconds, for the checks of the watchdog.
+    if (const long long ms = probe::IntOption(args, "--reconnect-after", 0); ms > 0)
+      manager.SetReconnectLimitMs(static_cast<std::uint64_t>(ms));
     manager.AddBuiltinTasks(run.MakeMainWindow());
     // The DDE quote server over this run's rates, with its topics from the
     // instruments list, which is asked for first as at start-up.
@@ -687,8 +854,9 @@ int DmCommand(const probe::Args& args) {
 
 PROBE_COMMAND("dm",
               PROBE_SESSION_OPTIONS
-              " [--script FILE] [--manual-clock] [--offline] [--dump] [--charts URL] [--dde SOCKET]   (the data "
-              "manager driven by a script: one line per message a view is sent; --dde serves its quotes; see docs/probe.md)",
+              " [--script FILE] [--manual-clock] [--offline] [--dump] [--charts URL] [--dde SOCKET] [--reconnect-after MS]"
+              "   (the data manager driven by a script: one line per message a view is sent; --dde serves its quotes; "
+              "--reconnect-after: the watchdog's limit of silence; see docs/probe.md)",
               DmCommand);
 
 }  // namespace

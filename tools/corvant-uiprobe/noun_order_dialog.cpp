@@ -16,6 +16,7 @@
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "trading/core/latest_prices.h"
+#include "trading/core/one_shot_worker.h"
 #include "trading/ui/open_order_dialog.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
 
@@ -66,7 +67,7 @@ int RunOrderDialog(Session& session) {
   // The order's and the confirmation's time-out, to meet a late answer soon.
   if (const long long wait = IntOption(args, "--answer-wait", 0); wait > 0)
     context.orderTimeoutMs = context.confirmTimeoutMs = static_cast<int>(std::min(wait, 300000LL));
-  const int idleMs = context.orderTimeoutMs + (trading::OrderTicket::kLostLookSeconds + 10) * 1000;
+  const int idleMs = context.orderTimeoutMs + 20 * 1000;
   // An answer that was lost asks the trading tables again, and says so.
   context.refreshTables = [&manager] {
     std::printf("tables: asked again\n");
@@ -102,8 +103,11 @@ int RunOrderDialog(Session& session) {
   } else {
     std::printf("dialog: closed\n");
   }
+  // As the terminal closes: the window's worker tells the data manager
+  // until its last step, and ends once the session is gone.
   manager.Shutdown();
   SessionManager::Global().Disconnect();
+  if (!trading::WaitForOneShotWorkers(60000)) std::printf("workers: still running\n");
   return rc;
 }
 

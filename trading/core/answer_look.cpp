@@ -59,7 +59,8 @@ void AnswerLook::OnMaybeLost() {
 
 bool AnswerLook::Tick() {
   ++m_waited;
-  return lost() && m_waited - m_lostAt >= kLostLookSeconds;
+  // A loss ends no wait: the answer may still come until the time-out.
+  return lost() && m_waited >= m_limit;
 }
 
 std::string AnswerLook::Text() const {
@@ -67,7 +68,7 @@ std::string AnswerLook::Text() const {
   return platform::text::FormatC(LocalizedText("Ответ брокера мог быть потерян: %s, еще до %d сек.",
                                                "The broker's answer may have been lost: %s, up to %d sec more")
                                      .c_str(),
-                                 PlaceWords(m_place).c_str(), std::max(0, kLostLookSeconds - (m_waited - m_lostAt)));
+                                 PlaceWords(m_place).c_str(), std::max(0, m_limit - m_waited));
 }
 
 std::vector<LookRow> LookRows(const Npp_Table<QueryResponse::GTC>& table) {

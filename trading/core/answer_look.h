@@ -2,9 +2,9 @@
 // A request whose answer may have been lost on the way, and what the
 // trading tables (which the program asks again after any loss) tell of
 // it. Once the connection says a lost frame may have been the answer, the
-// waiter looks in its table for the request's work for a few seconds and
-// then tells the answer lost, instead of waiting out the whole time-out.
-// Only evidence the request alone explains is taken: a row that changed
+// waiter looks in its table for the request's work while it goes on
+// waiting for the answer itself, until its time-out: a loss that names
+// nobody ends no wait. Only evidence the request alone explains is taken: a row that changed
 // to what was asked, a row that left the table; a sum that moved by the
 // amount, which anyone may have moved, is told as a candidate only; where
 // the table shows nothing of the kind, the answer is lost.
@@ -20,8 +20,6 @@
 
 namespace trading {
 
-// How long the look after a loss lasts, in seconds.
-inline constexpr int kLostLookSeconds = 10;
 // How often a waiting worker asks whether the look told the outcome, in ms.
 inline constexpr int kSettledLookMs = 500;
 
@@ -35,7 +33,7 @@ class AnswerLook {
   AnswerLook(LookPlace place, int limitSeconds) : m_place(place), m_limit(limitSeconds) {}
   // The connection told that a lost frame may have been the answer.
   void OnMaybeLost();
-  // One second more; true once the look after a loss is over.
+  // One second more; true once the wait's limit came after a loss.
   bool Tick();
   bool lost() const { return m_lostAt >= 0; }
   int waited() const { return m_waited; }
@@ -111,7 +109,7 @@ struct AnswerWatchState {
 // line, the look in the table once the answer may be lost, and the state
 // it shares with the waiting worker. Each step returns true once it settled
 // the wait: the table showed the work (`found`; a candidate's only once the
-// look is over), or the look is over with nothing seen.
+// wait's limit came), or the limit came after a loss with nothing seen.
 class AnswerWatch {
  public:
   // `before`: the table when the request went (none: never seen).
@@ -128,6 +126,11 @@ class AnswerWatch {
   bool lost() const { return m_look.lost(); }
   bool settled() const { return m_state->settled; }
   std::optional<std::string> found() const { return m_state->Found(); }
+  // What the table shows of the request's work now, candidate or not
+  // (for a wait whose time-out came before the look's own end).
+  std::optional<std::string> Seen() const {
+    return Shows() ? std::optional<std::string>(m_target.found) : std::nullopt;
+  }
   const std::shared_ptr<AnswerWatchState>& state() const { return m_state; }
 
  private:

@@ -8,14 +8,21 @@ namespace trading {
 
 namespace {
 
+WorkerFlight& AllOneShots() {
+  static WorkerFlight& flight = WorkerFlight::Make();
+  return flight;
+}
+
 class OneShotWorker : public WorkerThread {
  public:
   OneShotWorker(std::string name, std::function<void()> work, WorkerFlight* flight)
       : WorkerThread(std::move(name)), m_work(std::move(work)), m_flight(flight) {
+    AllOneShots().Enter();
     if (m_flight) m_flight->Enter();
   }
   ~OneShotWorker() override {
     if (m_flight) m_flight->Leave();
+    AllOneShots().Leave();
   }
   void Run() override { m_work(); }
   void OnExit() override { delete this; }
@@ -47,5 +54,7 @@ void RunOneShot(std::string name, std::function<void()> work, WorkerFlight* flig
   auto* worker = new OneShotWorker(std::move(name), std::move(work), flight);
   worker->StartOnce();  // deletes itself when its thread ends
 }
+
+bool WaitForOneShotWorkers(int timeoutMs) { return AllOneShots().WaitForAll(timeoutMs); }
 
 }  // namespace trading

@@ -30,7 +30,14 @@ class WorkerFlight {
 };
 
 // Runs `work` once on a named worker thread of its own, counted in `flight`
-// when one is given.
+// when one is given, and always among the program's one-shot workers.
 void RunOneShot(std::string name, std::function<void()> work, WorkerFlight* flight = nullptr);
+
+// Waits for every one-shot worker of the program (the order window's, the
+// table views' changes, the payments'); false when some still run after
+// `timeoutMs`. A worker tells the data manager and posts to windows until
+// its last step: the close waits here (once the session is gone, so that
+// no worker waits on for an answer) before those go.
+bool WaitForOneShotWorkers(int timeoutMs);
 
 }  // namespace trading

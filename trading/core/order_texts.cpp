@@ -107,25 +107,24 @@ std::string TicketTradeClosedText(int trade) {
       trade);
 }
 
-std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rivals) {
+std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rivals, bool waiting) {
   std::string names;
   for (int trade : trades) names += (names.empty() ? "N" : ", N") + std::to_string(trade);
   const bool one = trades.size() == 1;
+  const std::string opening =
+      waiting ? LocalizedText("Ответ брокера пока не получен, но", "The broker's answer has not come yet, but")
+              : LocalizedText("Ответ брокера не получен, но", "The broker's answer was lost, but");
   const std::string found =
       one ? platform::text::FormatC(
-                LocalizedText("Ответ брокера не получен, но в открытых позициях появилась сделка %s того же "
-                              "инструмента, стороны и объема; ",
-                              "The broker's answer was lost, but trade %s of the same instrument, side and amount "
-                              "appeared in the open trades; ")
+                LocalizedText("%s в открытых позициях появилась сделка %s того же инструмента, стороны и объема; ",
+                              "%s trade %s of the same instrument, side and amount appeared in the open trades; ")
                     .c_str(),
-                names.c_str())
+                opening.c_str(), names.c_str())
           : platform::text::FormatC(
-                LocalizedText("Ответ брокера не получен, но в открытых позициях появились сделки того же "
-                              "инструмента, стороны и объема: %s; ",
-                              "The broker's answer was lost, but trades of the same instrument, side and amount "
-                              "appeared in the open trades: %s; ")
+                LocalizedText("%s в открытых позициях появились сделки того же инструмента, стороны и объема: %s; ",
+                              "%s trades of the same instrument, side and amount appeared in the open trades: %s; ")
                     .c_str(),
-                names.c_str());
+                opening.c_str(), names.c_str());
   std::string unknown;
   if (rivals)
     unknown = one ? LocalizedText("ответа нет и на другой такой же ордер: чья она и Ваша ли, неизвестно.",
@@ -139,7 +138,9 @@ std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rival
     unknown = one ? LocalizedText("Ваша ли она, неизвестно.", "whether it is yours is not known.")
                   : LocalizedText("Ваша ли какая-нибудь из них, неизвестно.",
                                   "whether any of them is yours is not known.");
-  return found + unknown + LocalizedText(" Проверьте открытые позиции.", " Check the open trades.");
+  return found + unknown +
+         (waiting ? LocalizedText(" Ожидание ответа продолжается.", " The answer is still awaited.")
+                  : LocalizedText(" Проверьте открытые позиции.", " Check the open trades."));
 }
 
 }  // namespace trading

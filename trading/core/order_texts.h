@@ -38,15 +38,16 @@ std::string TicketAnswerLostText(TicketRequest request);
 std::string TicketWaitingText(int seconds, int limitSeconds);
 // The same once the answer may have been lost (a frame was lost on the
 // way): the open trades are searched for the order (`searching`) or the
-// answer is awaited a little longer, `left` seconds more.
+// answer is awaited on until its time-out, `left` seconds more.
 std::string TicketLookingText(bool searching, int left);
 // The open trades showed what the server did with an order whose answer
 // never came: the trade it was to close is no longer open.
 std::string TicketTradeClosedText(int trade);
-// The look after a lost answer is over and new trades of the order's
-// instrument, side and lots appeared (ascending numbers): each is named as
-// a candidate only, since a trade made elsewhere at the same time looks the
-// same; `rivals`: another order like it is of unknown outcome too.
-std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rivals);
+// The answer never came and new trades of the order's instrument, side and
+// lots appeared (ascending numbers): each is named as a candidate only,
+// since a trade made elsewhere at the same time looks the same; `rivals`:
+// another order like it is of unknown outcome too; `waiting`: the answer is
+// still awaited (its time-out has not come).
+std::string TicketTradeCandidatesText(const std::vector<int>& trades, bool rivals, bool waiting = false);
 
 }  // namespace trading

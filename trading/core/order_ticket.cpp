@@ -593,7 +593,15 @@ void OrderTicket::OnAnswer(const Answer& answer) {
     return;
   }
   if (answer.outcome == RequestOutcome::kUnknown) {
-    OnAnswerLost(answer);
+    // After a loss, new trades like the order's are named, as candidates
+    // only.
+    const TradesFinding finding = m_lostAt >= 0 ? LookAtTrades() : TradesFinding{};
+    std::string told;
+    if (finding.kind == TradesFinding::kCandidates) {
+      const bool rivals = m_ledgerKey != 0 && OrderLedger().Rivals(Logon(), m_ledgerKey, AwaitedShape()) > 0;
+      told = TicketTradeCandidatesText(finding.trades, rivals);
+    }
+    OnAnswerLost(answer, told);
     return;
   }
   // A reply proves the request went out, also when its word came after it.
@@ -685,6 +693,7 @@ void OrderTicket::StartWaiting(int limitSeconds) {
   m_waited = 0;
   m_waitLimit = limitSeconds;
   m_lostAt = -1;
+  m_candidatesTold.clear();
   m_lostAtSend = LostFrames();
   m_tradesAtSend.reset();
   if (m_tradesSeen) m_tradesAtSend = m_trades;
@@ -705,7 +714,7 @@ void OrderTicket::StopWaiting() {
 
 std::uint64_t OrderTicket::LostFrames() const {
   if (m_context.lostFrames) return m_context.lostFrames();
-  return m_context.session ? m_context.session->LostFrames() : 0;
+  return m_context.session ? m_context.session->TradingLostFrames() : 0;
 }
 
 void OrderTicket::OnMaybeLost() {
@@ -719,17 +728,16 @@ void OrderTicket::TickWaiting() {
   if (!m_waiting) return;
   ++m_waited;
   if (m_lostAt < 0 && LostFrames() != m_lostAtSend) m_lostAt = m_waited - 1;
-  if (m_lostAt >= 0) {
-    if (LookInTrades()) return Changed();
-    if (m_waited - m_lostAt >= kLostLookSeconds) return GiveUpWaiting();
-  }
+  // A loss ends no wait: the answer may still come until the time-out,
+  // which the worker's own request keeps.
+  if (m_lostAt >= 0 && LookInTrades()) return Changed();
   ShowWaiting();
   Changed();
 }
 
 void OrderTicket::ShowWaiting() {
   Text(kCountdown, m_lostAt < 0 ? TicketWaitingText(m_waited, m_waitLimit)
-                                : TicketLookingText(TradesCanTell(), kLostLookSeconds - (m_waited - m_lostAt)));
+                                : TicketLookingText(TradesCanTell(), std::max(0, m_waitLimit - m_waited)));
   Show(kCountdown, true);
 }
 
@@ -758,6 +766,7 @@ bool OrderTicket::LookInTrades() {
   // New trades like the order's are candidates only: the answer may still
   // come, and the look goes on.
   const TradesFinding finding = LookAtTrades();
+  if (finding.kind == TradesFinding::kCandidates) TellCandidatesMeanwhile(finding);
   if (finding.kind != TradesFinding::kClosed) return false;
   StopWaiting();
   m_toldWithoutAnswer = true;
@@ -769,18 +778,11 @@ bool OrderTicket::LookInTrades() {
   return true;
 }
 
-void OrderTicket::GiveUpWaiting() {
-  const TradesFinding finding = LookAtTrades();
-  std::string told;
-  if (finding.kind == TradesFinding::kCandidates) {
-    const bool rivals = m_ledgerKey != 0 && OrderLedger().Rivals(Logon(), m_ledgerKey, AwaitedShape()) > 0;
-    told = TicketTradeCandidatesText(finding.trades, rivals);
-  }
-  const bool confirmation = m_state == kConfirming;
-  StopWaiting();
-  m_toldWithoutAnswer = true;
-  if (m_settled) *m_settled = true;
-  OnAnswerLost(LostAnswer(confirmation), told);
+void OrderTicket::TellCandidatesMeanwhile(const TradesFinding& finding) {
+  if (finding.trades == m_candidatesTold) return;
+  m_candidatesTold = finding.trades;
+  const bool rivals = m_ledgerKey != 0 && OrderLedger().Rivals(Logon(), m_ledgerKey, AwaitedShape()) > 0;
+  Log(TicketTradeCandidatesText(finding.trades, rivals, true));
 }
 
 // --- countdown ---

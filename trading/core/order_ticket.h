@@ -100,9 +100,11 @@ struct OrderTicketContext {
   // thread): after an answer that was lost, so that the views show what
   // the server did. Default: the data manager's.
   std::function<void()> refreshTables;
-  // Frames lost so far on the way from the server: once the count grows
-  // while an answer is awaited, that answer may be among them. Default
-  // (empty): the session's count.
+  // Frames lost so far on the way from the server on the connection that
+  // carries orders: once the count grows while an answer is awaited, that
+  // answer may be among them. Default (empty): the session's count for its
+  // trading connections (a frame lost on the data connection, which
+  // carries other users' texts, was never an order's answer).
   std::function<std::uint64_t()> lostFrames;
   // The logon the window trades in: what other windows' answers proved of
   // the open trades is kept under it. Default (empty): the session's
@@ -157,11 +159,10 @@ class OrderTicket {
   static constexpr int kRequoteSeconds = 10;
   static constexpr int kQuoteSeconds = 5;
   static constexpr int kLastTimerId = 200;
-  // Once a frame was lost while an answer is awaited, the window looks
-  // this long for what the server did (in the open trades, which the
-  // program asks again after any loss) or for the answer itself, then
-  // tells the answer lost instead of waiting out the time-out.
-  static constexpr int kLostLookSeconds = trading::kLostLookSeconds;
+  // Once a frame was lost while an answer is awaited, the window goes on
+  // waiting for the answer until its time-out, looking meanwhile in the
+  // open trades (which the program asks again after any loss) for what the
+  // server did; a trade there like the order's is told as a candidate.
   // How often a waiting worker asks whether the window told the outcome.
   static constexpr int kSettledLookMs = trading::kSettledLookMs;
 
@@ -275,6 +276,8 @@ class OrderTicket {
     // for kRefused, kNotSent and kUnknown the result is -11.
     RequestOutcome outcome = RequestOutcome::kAnswer;
   };
+  // The worker's answer, on the window's thread (its poster brings it).
+  void OnAnswer(const Answer& answer);
 
  private:
   void LoadInstrument(int instrument);
@@ -290,7 +293,6 @@ class OrderTicket {
   bool MarketPrices(std::string& bid, std::string& ask) const;
   void Send();
   void Confirm();
-  void OnAnswer(const Answer& answer);
   // The request went out: what the window says of it now.
   void OnSent();
   // The request never went out: the window is as it was before, to send again.
@@ -323,9 +325,9 @@ class OrderTicket {
   // Searches the open trades; true when they told the outcome (now logged):
   // only a close can be told so, by its trade gone.
   bool LookInTrades();
-  // The look after a loss is over with no answer: the answer is lost, and
-  // new trades like the order's are named as candidates only.
-  void GiveUpWaiting();
+  // Tells new trades like the order's, as candidates, while the answer is
+  // still awaited after a loss (each set of them once).
+  void TellCandidatesMeanwhile(const TradesFinding& finding);
   void StartCountdown(int seconds);
   void ShowCountdown();
   void TickCountdown();
@@ -383,6 +385,7 @@ class OrderTicket {
   int m_waitLimit = 0;     // seconds
   std::uint64_t m_lostAtSend = 0;
   int m_lostAt = -1;       // the second a loss was first seen while waiting
+  std::vector<int> m_candidatesTold;  // the candidates told while waiting
   bool m_toldWithoutAnswer = false;  // the outcome was told before (or without) the answer
   // Set once the outcome is told without the answer: the worker's wait ends.
   std::shared_ptr<std::atomic<bool>> m_settled;

@@ -11,6 +11,7 @@
 #include "trading/core/order_requests.h"
 #include "trading/core/price_text.h"
 #include "trading/core/strategy_order_registry.h"
+#include "trading/core/trade_look.h"
 #include "trading/core/trading_queries.h"
 
 namespace trading {
@@ -29,8 +30,16 @@ void BindStrategyTrade(SessionManager& session, Gpp_StrategyOrderRegistry* regis
                        int tradeToClose, int orderId, int status, int timeoutMs) {
   if (!registry || strategyOrderId == 0 || tradeToClose != 0 || !Executed(status)) return;
   const TradeOfOrder found = LookUpTradeOfOrder(session, orderId, timeoutMs);
-  if (found.trade) registry->bindTrade(strategyOrderId, *found.trade);
-  else if (!found.answered) registry->markTradeUnknown(strategyOrderId);
+  if (!found.trade) {
+    if (!found.answered) registry->markTradeUnknown(strategyOrderId);
+    return;
+  }
+  // What proves it the strategy's from now on: its row as it opened.
+  TradeProof proof{*found.trade};
+  if (const auto trades = ReadOpenTrades(session, timeoutMs))
+    for (const auto& row : *trades)
+      if (row.ID == *found.trade) proof = ProofOf(row);
+  registry->bindTrade(strategyOrderId, proof);
 }
 
 bool NumberOrEmpty(const std::string& text) {
@@ -177,30 +186,50 @@ RequestLedger<AwaitedOrder>& OrderLedger() {
   return ledger;
 }
 
+namespace {
+
+TradeProof ProofOf(const TicketTrade& trade) {
+  TradeProof proof;
+  proof.trade = trade.id;
+  proof.instrument = trade.instrument;
+  proof.buy = trade.buy;
+  proof.lots = trade.lots;
+  return proof;
+}
+
+std::vector<TradeProof> ProofsOf(const std::vector<TicketTrade>& trades) {
+  std::vector<TradeProof> proofs;
+  for (const TicketTrade& t : trades) proofs.push_back(ProofOf(t));
+  return proofs;
+}
+
+}  // namespace
+
 TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
                                const std::vector<TicketTrade>& now, const std::set<int>& taken) {
-  const auto find = [](const std::vector<TicketTrade>& trades, int id) {
-    return std::find_if(trades.begin(), trades.end(), [id](const TicketTrade& t) { return t.id == id; });
-  };
+  LookedFor looked;
+  looked.instrument = order.instrument;
+  looked.buy = order.buy;
+  looked.lots = order.lots;
+  // The window's order names its trade by number only; and a hand order
+  // carries no group number that proves a trade its own.
+  if (order.tradeToClose != 0) looked.closes = TradeProof{order.tradeToClose};
+  std::vector<TradeProof> others;
+  for (const int trade : taken) others.push_back(TradeProof{trade});
+  const TradeLook look = LookInOpenTrades(looked, ProofsOf(before), ProofsOf(now), others);
   TradesFinding finding;
-  if (order.tradeToClose != 0) {
-    const auto was = find(before, order.tradeToClose);
-    const auto is = find(now, order.tradeToClose);
-    // A trade that was not open when the order went tells nothing.
-    if (was != before.end() && (is == now.end() || is->lots < was->lots)) {
+  switch (look.kind) {
+    case TradeLook::kClosed:
       finding.kind = TradesFinding::kClosed;
       finding.trades = {order.tradeToClose};
-    }
-    return finding;
+      break;
+    case TradeLook::kCandidates:
+      finding.kind = TradesFinding::kCandidates;
+      for (const TradeProof& t : look.candidates) finding.trades.push_back(t.trade);
+      break;
+    default:
+      break;
   }
-  for (const TicketTrade& t : now) {
-    if (t.instrument != order.instrument || t.buy != order.buy || t.lots != order.lots) continue;
-    if (find(before, t.id) != before.end() || taken.count(t.id)) continue;
-    finding.trades.push_back(t.id);
-  }
-  if (finding.trades.empty()) return finding;
-  std::sort(finding.trades.begin(), finding.trades.end());
-  finding.kind = TradesFinding::kCandidates;
   return finding;
 }
 
@@ -211,18 +240,18 @@ void Settle(SessionManager& session, bool opens, int strategyOrderId, const Orde
   if (key == 0) return;
   RequestLedger<AwaitedOrder>& ledger = OrderLedger();
   if (answer.outcome == RequestOutcome::kUnknown) return;
+  // The answer came: the order is no other's unanswered rival any more,
+  // whether or not its trade is learnt (a trade not learnt stays a
+  // candidate of the others, of unknown owner).
   if (answer.outcome != RequestOutcome::kAnswer || !opens || !Executed(answer.result)) return ledger.Resolve(key);
   if (strategyOrderId != 0) {
     // Bound by the order's id already, or marked unknown.
-    if (const int trade = registry ? registry->tradeIdOf(strategyOrderId) : 0; trade != 0) {
-      ledger.Take(logon, trade);
-      ledger.Resolve(key);
-    }
-    return;
+    if (const int trade = registry ? registry->tradeIdOf(strategyOrderId) : 0; trade != 0) ledger.Take(logon, trade);
+    return ledger.Resolve(key);
   }
   const TradeOfOrder found = LookUpTradeOfOrder(session, answer.id, timeoutMs);
   if (found.trade) ledger.Take(logon, *found.trade);
-  if (found.answered) ledger.Resolve(key);
+  ledger.Resolve(key);
 }
 
 }  // namespace

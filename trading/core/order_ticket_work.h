@@ -132,21 +132,20 @@ struct TradesFinding {
 };
 
 // The order's work among the open trades `now`, against `before` (the open
-// trades when the order went). A close is told by its trade: gone, or
-// smaller, while it was open when the order went. An opening order has only
-// candidates, never a trade of its own: the new trades of its instrument,
-// side and lots that are not `taken` (an answer or a strategy order named
-// them), since a trade made at the same time by hand elsewhere, or in
-// another session of the account, looks the same.
+// trades when the order went), as the shared look (LookInOpenTrades) tells
+// it of a window's order: a close by its trade's number; an opening order
+// only by candidates, never a trade of its own (a hand order carries no
+// group number that proves one), those `taken` (an answer or a strategy
+// order named them) left out.
 TradesFinding FindInOpenTrades(const AwaitedOrder& order, const std::vector<TicketTrade>& before,
                                const std::vector<TicketTrade>& now, const std::set<int>& taken);
 
 // After the worker's answer: the order's entry in the ledger (`key`, 0 for
 // none) is settled as the answer allows. An answer that filled an opening
 // order takes the trade it opened (the strategy order's bound one, or the
-// server's word for the order's id); any other answer, or a request that
-// never went, leaves no doubt; a lost answer (or a trade the server could
-// not be asked for) leaves the order in doubt for the rest of the logon.
+// server's word for the order's id, when that comes); every answer, and a
+// request that never went, leaves no doubt; only a lost answer leaves the
+// order in doubt for the rest of the logon.
 void SettleInLedger(SessionManager& session, const OrderWork& work, const OrderTicket::Answer& answer,
                     std::uint64_t key, std::uint64_t logon, Gpp_StrategyOrderRegistry* registry, int timeoutMs);
 void SettleInLedger(SessionManager& session, const ConfirmWork& work, const OrderTicket::Answer& answer,

@@ -1,6 +1,7 @@
 #include "trading/core/strategy_order_texts.h"
 
 #include "foundation/localized_text.h"
+#include "foundation/ole_date_time.h"
 
 namespace trading {
 
@@ -180,6 +181,78 @@ std::string NettedText() {
       "ордера, которые приводят позицию счета к текущей позиции стратегии.",
       "The strategy's signals given while an earlier order waited for its answer were netted: only "
       "the orders that take the account's position to the strategy's current one were sent.");
+}
+
+std::string TradeName(const Gpp_TradeProof& trade) {
+  std::string name = std::to_string(trade.trade);
+  if (trade.instrument == 0) return name;
+  const std::string lots = std::to_string(trade.lots);
+  std::string what = LocalizedText((trade.buy ? "покупка объемом " : "продажа объемом ") + lots,
+                                   (trade.buy ? "buy of " : "sell of ") + lots + " lots");
+  if (trade.openTime != 0)
+    what += LocalizedText(", открыта ", ", opened ") + OleDateTime(trade.openTime).Format("%d.%m.%Y %H:%M:%S");
+  return name + " (" + what + ")";
+}
+
+std::string ExitTradeGoneText(const Gpp_TradeProof& held, const Gpp_TradeProof* reused) {
+  const std::string name = TradeName(held);
+  if (!reused)
+    return LocalizedText("Выход не отправлен: сделки " + name + " среди открытых позиций уже нет.",
+                         "The exit was not sent: trade " + name + " is no longer among the open trades.");
+  const std::string id = std::to_string(held.trade);
+  const std::string other = TradeName(*reused).substr(id.size());
+  return LocalizedText("Выход не отправлен: сделки " + name + " среди открытых позиций уже нет; под номером " + id +
+                           " теперь другая сделка" + other + ", ее стратегия не трогает.",
+                       "The exit was not sent: trade " + name + " is no longer among the open trades; number " + id +
+                           " is now another trade's" + other + ", which the strategy leaves alone.");
+}
+
+std::string FoundGoneText(const NamedOrder& order, const Gpp_TradeProof& held, const Gpp_TradeProof& reused) {
+  const std::string name = TradeName(held), id = std::to_string(held.trade);
+  const std::string other = TradeName(reused).substr(id.size());
+  return LocalizedText(OrderName(order, true) + ": сделки " + name +
+                           " среди открытых позиций больше нет; под номером " + id + " теперь другая сделка" + other +
+                           ", ее стратегия не трогает.",
+                       OrderName(order, true) + ": trade " + name + " is no longer among the open trades; number " +
+                           id + " is now another trade's" + other + ", which the strategy leaves alone.");
+}
+
+std::string KeptTradesGoneText(const std::vector<Gpp_TradeProof>& trades) {
+  std::string names;
+  for (const Gpp_TradeProof& t : trades) names += (names.empty() ? "" : ", ") + TradeName(t);
+  if (trades.size() == 1)
+    return LocalizedText("Сделки " + names +
+                             ", которую стратегия держала до перезапуска терминала, среди открытых позиций нет: "
+                             "стратегия ее больше не ведет и выхода из нее не отправит.",
+                         "Trade " + names +
+                             ", which the strategy held before the terminal was restarted, is not among the open "
+                             "trades: the strategy no longer manages it and sends no exit from it.");
+  return LocalizedText("Сделок, которые стратегия держала до перезапуска терминала, среди открытых позиций нет: " +
+                           names + ". Стратегия их больше не ведет и выходов из них не отправит.",
+                       "Trades the strategy held before the terminal was restarted are not among the open trades: " +
+                           names + ". The strategy no longer manages them and sends no exit from them.");
+}
+
+std::string KeptTradeHeldElsewhereText(const Gpp_TradeProof& trade) {
+  const std::string name = TradeName(trade);
+  return LocalizedText("Сделку " + name + " уже ведет другая стратегия терминала: эта стратегия ее не берет.",
+                       "Trade " + name + " is already managed by another strategy of the terminal: this strategy "
+                       "does not take it.");
+}
+
+std::string KeptOrderFilledText(const NamedOrder& order, int trade) {
+  const std::string id = std::to_string(trade);
+  return LocalizedText(OrderName(order, true) + ", ответа на который стратегия ждала до перезапуска терминала, "
+                           "исполнен: его сделка " + id + ". Стратегия ведет ее.",
+                       OrderName(order, true) + ", whose answer the strategy awaited before the terminal was "
+                       "restarted, was filled: its trade is " + id + ". The strategy manages it.");
+}
+
+std::string KeptOrderMissingText(const NamedOrder& order) {
+  return LocalizedText(OrderName(order, true) + ", ответа на который стратегия ждала до перезапуска терминала, "
+                           "среди открытых позиций не найден. Если его сделка появится, стратегия возьмет ее.",
+                       OrderName(order, true) + ", whose answer the strategy awaited before the terminal was "
+                       "restarted, is not among the open trades. Should its trade appear, the strategy takes it.");
 }
 
 }  // namespace trading

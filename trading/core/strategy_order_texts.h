@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "data/strategy_order_registry.h"
+
 namespace trading {
 
 // An automatic order as the notices name it.
@@ -57,5 +59,23 @@ std::string LeftOpenText(const std::vector<int>& trades);
 // A close answered "no such trade" while the open trades hold that trade.
 std::string GoneButOpenText(int trade);
 std::string NettedText();
+
+// A trade as the notices name it: "5014 (покупка объемом 10, открыта
+// 12.03.2024 14:02:11)", as far as its proof knows it.
+std::string TradeName(const Gpp_TradeProof& trade);
+// An exit not sent: the strategy's trade is no longer among the open
+// trades (`reused`: another trade now has its number, left alone).
+std::string ExitTradeGoneText(const Gpp_TradeProof& held, const Gpp_TradeProof* reused);
+// A close whose answer was in doubt: its trade turned out gone, while its
+// number is now another trade's.
+std::string FoundGoneText(const NamedOrder& order, const Gpp_TradeProof& held, const Gpp_TradeProof& reused);
+// Trades kept from the last run of the terminal that the account no longer
+// holds; one another strategy of the terminal already holds.
+std::string KeptTradesGoneText(const std::vector<Gpp_TradeProof>& trades);
+std::string KeptTradeHeldElsewhereText(const Gpp_TradeProof& trade);
+// An opening order whose answer the strategy still awaited when the
+// terminal closed: its trade found by its group number, or not (yet).
+std::string KeptOrderFilledText(const NamedOrder& order, int trade);
+std::string KeptOrderMissingText(const NamedOrder& order);
 
 }  // namespace trading

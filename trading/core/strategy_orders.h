@@ -8,26 +8,37 @@
 //
 // An automatic order trades only on what is known:
 // - Silence is no answer. An order waits for its reply for its whole
-//   time-out (QuickOrderContext::timeoutMs, five minutes) while the
-//   open trades are looked at every 1.5 s: a trade carrying the order's
-//   group number (an opening order) or its trade gone (a close) settles it
-//   at once. After a sign that its answer was lost (a frame that named no
-//   request lost on the way, its reply damaged, the connection ended) it is
-//   settled on evidence only: that trade, its reply if it still comes, or
-//   the orders journal's row for its group number. With none it stays in
-//   doubt, told once (naming it), and is looked at again on that timer
-//   until its time-out, across a reconnect too; what depends on it waits
-//   meanwhile. At the end of
-//   its time-out with nothing in the tables it is taken as not filled (a
+//   time-out (QuickOrderContext::timeoutMs, five minutes) while the open
+//   trades are looked at, every 1.5 s at first and ever more seldom, up to
+//   every 30 s (LookSchedule): a trade carrying the order's group number on
+//   its first appearance (an opening order) or its trade gone (a close)
+//   settles it at once. After a sign that its answer was lost (a frame that
+//   named no request lost on the way, its reply damaged, the connection
+//   ended) it is settled on evidence only: that trade, its reply if it still
+//   comes, or the orders journal's row for its group number (the journal
+//   asked from the moment the order went). With none it stays in doubt,
+//   told once (naming it), and is looked at again until its time-out,
+//   across a reconnect too; what depends on it waits meanwhile. At the end
+//   of its time-out with nothing in the tables it is taken as not filled (a
 //   close as having left its trade open), told naming it; a trade that then
-//   appears with its group number is bound all the same when the strategy
-//   next looks (before each later order), and an exit held behind it closes
-//   it. One whose outcome cannot be learnt at all (the tables unreadable)
-//   stays in doubt, and before each later order of the strategy it is looked
-//   up again; what depends on it (its exit; the new entry of a reversal
-//   whose close it holds back) is not sent. An exit held back behind an
-//   entry that then turns out filled, its trade known, goes at that moment
-//   and closes that trade.
+//   appears with its group number is bound when it appears, told (looked
+//   for through one more time-out, and before each later order of the
+//   strategy), and an exit held behind it closes it. One whose outcome
+//   cannot be learnt at all (the tables unreadable) stays in doubt, and
+//   before each later order of the strategy it is looked up again; what
+//   depends on it (its exit; the new entry of a reversal whose close it
+//   holds back) is not sent.
+// - What proves a trade the strategy's is taken once, when it is bound (the
+//   server naming the order's trade, or the group number on the trade's
+//   first appearance): from then on the trade is known by its number,
+//   instrument, side, lots and open time (Gpp_TradeProof), whatever group
+//   number the trader or the server gives it later. A close goes only for a
+//   trade the account still holds so; one gone, or whose number a server
+//   restarted with a fresh book gave to another trade, is not closed, and
+//   that is told, naming the trade. A close in doubt is judged the same way.
+// - A strategy's trades outlive the terminal: kept with its screen, they are
+//   bound again at start (AdoptHeldTrades), and those the account no longer
+//   holds are told.
 // - A close that left its trade open (not filled, refused for any cause
 //   but the trade being gone, or answered "no such trade" while the open
 //   trades still hold it) is sent again before the strategy's next order,
@@ -36,11 +47,6 @@
 //   While such a trade stays open no entry of the strategy is sent (told,
 //   naming the trade), so the account is never long and short at once for
 //   it.
-// - A close goes only for a trade the account still holds as the strategy's:
-//   under its number, on the entry's instrument and side, carrying the
-//   entry's group number. A trade that is gone leaves nothing to close, and a
-//   server restarted with a fresh book may have given the number to another
-//   trade (the trader's own): that one is never touched.
 // - The price an order carries is the market's as it leaves, read after the
 //   open trades it is told apart by.
 // - The orders of one strategy on one chart wait only for the orders they
@@ -53,27 +59,29 @@
 //   that are numbered, "… №2"). Each cause is told once per episode: a
 //   refusal once until the trader has closed its notice, an order's doubt,
 //   what it held back and how it ended once each, the netting once until
-//   the strategy's queue has drained. One strategy's notices never wait
-//   behind another's.
+//   the strategy's queue has drained. Every refusal is told, whatever its
+//   status. One strategy's notices never wait behind another's.
 // - Signals that queue up behind an order still waiting for its answer are
 //   netted before they go: an entry and the exits that close all of it
 //   before it went out send nothing, so only the change from the account's
 //   position to the strategy's goes out.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/strategy_order_registry.h"
 #include "foundation/threads/worker_thread.h"
 #include "platform/ui/program_messages.h"
 #include "platform/ui/window_handle.h"
 #include "platform/ui/window_messages.h"
 
 class SessionManager;
-class Gpp_StrategyOrderRegistry;
 
 namespace trading {
 
@@ -119,6 +127,12 @@ struct QuickOrderContext {
   std::function<bool()> canTrade;
   Gpp_StrategyOrderRegistry* registry = nullptr;
   int timeoutMs = 300000;
+  // The clock the waits and the looks are measured by (the steady clock
+  // unless given).
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // The server's clock as the rates of an instrument last showed it (OLE
+  // date), which the orders journal is asked in; none before a rate came.
+  std::function<std::optional<double>(int instrument)> serverTime;
 
   static QuickOrderContext Program();
 };
@@ -137,13 +151,37 @@ void SetManualStrategyOrderOpener(ManualStrategyOrderOpener opener);
 int SubmitStrategyOrder(StrategyOrderRequest request, bool automatic, int closeId,
                         const QuickOrderContext& context = QuickOrderContext::Program());
 
-// Tells the trader `text` (given how many of the strategy orders `ids`
-// went out: sent to the server, or opened in the order window) once each of
-// them went out or is known not to go, in a notice captioned as the
-// strategy's order notices (`request` names the strategy and its chart).
+// Tells the trader `text` about the strategy orders `ids` in a notice
+// captioned as the strategy's order notices (`request` names the strategy
+// and its chart), as soon as each of them that is on its way went out or is
+// known not to go (seconds: its worker reads the open trades first; after
+// that reading's time-out, one still on its way counts as going), given how
+// many went out (sent to the server, or opened in the order window) and how
+// many wait for the outcome of an earlier order of the strategy. Once it is
+// known for each of those whether it goes, `rest` is told, given how many
+// of them went.
 void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
-                     std::function<std::string(int went)> text,
+                     std::function<std::string(int went, int waiting)> text,
+                     std::function<std::string(int went, int of)> rest,
                      const QuickOrderContext& context = QuickOrderContext::Program());
+
+// Trades a strategy held when the terminal last closed (kept with its
+// screen): each bound at once to a new strategy order id of its own, so
+// that the strategy's exits close it, or 0 for one another strategy of the
+// program already holds (told). Then the account's open trades are read:
+// one the account no longer holds (by its proof: number, instrument, side,
+// lots, open time) is released and told, naming it.
+// A kept trade without a number (Gpp_TradeProof::trade 0) is an opening
+// order whose answer was still awaited: it is looked for by the group
+// number it went with, bound and told when found, told when not.
+std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std::vector<Gpp_TradeProof>& kept,
+                                 const QuickOrderContext& context = QuickOrderContext::Program());
+// An automatic opening order of `registry` that went out and whose trade
+// is not known yet (its answer awaited, in doubt, or its time-out run out
+// with nothing of it in the tables): its instrument, side, lots and group
+// number, no trade number. What a strategy keeps of it when the terminal
+// closes.
+std::optional<Gpp_TradeProof> AwaitedTradeOf(const Gpp_StrategyOrderRegistry* registry, int strategyOrderId);
 
 // The worker of one automatic order: sends it once the orders it depends
 // on are done; deletes itself when its thread ends.

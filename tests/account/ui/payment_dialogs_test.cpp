@@ -280,6 +280,9 @@ class DroppedPayment : public ::testing::Test {
     m_dealer = std::make_unique<dealer::Dealer>(std::move(*data));
     ASSERT_TRUE(m_dealer->Start());
     m_previous = ui::SetDialogHandler(m_boxes);
+    // A loss ends no wait: a lost answer is told at the request's time-out,
+    // here a short one.
+    account::PaymentDlg::SetTimeoutMs(kTimeoutMs);
     ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
     ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
   }
@@ -287,6 +290,7 @@ class DroppedPayment : public ::testing::Test {
     // The session's close ends a wait a failure left behind.
     SessionManager::Global().Disconnect();
     account::PaymentDlg::WaitForRequests(30000);
+    account::PaymentDlg::SetTimeoutMs(account::kPaymentTimeoutMs);
     ui::SetDialogHandler(m_previous);
     if (m_dealer) m_dealer->Stop();
   }
@@ -334,12 +338,13 @@ class DroppedPayment : public ::testing::Test {
         90000);
   }
 
+  static constexpr int kTimeoutMs = 8000;
   std::unique_ptr<dealer::Dealer> m_dealer;
   std::shared_ptr<ui::ScriptedDialogs> m_boxes = std::make_shared<ui::ScriptedDialogs>();
   std::shared_ptr<ui::DialogHandler> m_previous;
 };
 
-TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldByTheAccountsMoveNotAfterItsTimeOut) {
+TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldByTheAccountsMoveAtItsTimeOut) {
   QPointer<account::WithdrawDlg> dialog = Opened<account::WithdrawDlg>();
   DropReplies(47);
   Send(*dialog, "100");
@@ -351,7 +356,7 @@ TEST_F(DroppedPayment, AWithdrawalWhoseAnswerIsLostIsToldByTheAccountsMoveNotAft
       [&] { return waitLine->text().startsWith(QString::fromUtf8("Ответ брокера мог быть потерян: проверяется счет")); },
       60000))
       << waitLine->text().toStdString();
-  // The answer ends long before its 100 seconds.
+  // The answer may still come until the time-out; then the move is told.
   ASSERT_TRUE(Settled({dialog}));
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);
   // The move is told, never the withdrawal as booked: anyone may have moved
@@ -430,9 +435,9 @@ TEST_F(DroppedPayment, TwoLostRequestsOfOneSumShareTheMoveNeitherTakesIt) {
   }
 }
 
-TEST_F(DroppedPayment, ADepositTheAccountDoesNotShowIsToldLostAfterTheLook) {
+TEST_F(DroppedPayment, ADepositTheAccountDoesNotShowIsToldLostAtItsTimeOut) {
   // The dealer only announces a deposit (the money comes by bank): the
-  // account shows nothing, and the answer is told lost once the look is over.
+  // account shows nothing, and the answer is told lost at its time-out.
   QPointer<account::Dlg_Deposit> dialog = Opened<account::Dlg_Deposit>();
   DropReplies(46);
   Send(*dialog, "100");

@@ -149,6 +149,31 @@ TEST_F(ChartDataPage, AWrongKeyPutsBackTheLastAcceptedCountNotTheDigitsTypedBefo
   EXPECT_EQ(params.m_barsCount, 1000) << "nothing half-typed applied";
 }
 
+// OK on a field left empty (or with only a "-") names the field, puts the
+// count accepted before back, selected, and keeps the sheet open, as a wrong
+// key does; OK then applies that count.
+TEST_F(ChartDataPage, OkOnAnEmptyBarsFieldNamesItAndPutsTheCountBack) {
+  Open();
+  QLineEdit* bars = Edit("1213");
+  const struct {
+    const char* typed;
+    const char* box;
+  } cases[] = {
+      {"", "Поле «Последние … баров» пусто. Введите целое число от 1 до 1000."},
+      {"-", "Поле «Последние … баров»: «-» — не целое число. Введите целое число от 1 до 1000."},
+  };
+  for (const auto& [typed, box] : cases) {
+    SCOPED_TRACE(typed);
+    bars->setText(typed);
+    EXPECT_FALSE(Ok());
+    EXPECT_EQ(LastBox(), box);
+    EXPECT_EQ(bars->text(), "560");
+    EXPECT_EQ(bars->selectedText(), "560") << "the next keys replace it";
+  }
+  EXPECT_TRUE(Ok());
+  EXPECT_EQ(params.m_barsCount, 560);
+}
+
 TEST_F(ChartDataPage, OkRefusesInTheOrderOfItsChecksAndKeepsTheSheetOpen) {
   Open();
   Control<QCheckBox>("1257")->click();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -242,6 +243,15 @@ TEST_F(ChartViewTest, AChartNamingNoInstrumentOpensOnTheListsFirstOnceItCame) {
   EXPECT_STREQ(view->CurrentPainter().name(), "loading");
   EXPECT_EQ(requests, (std::vector<std::string>{"attach 1"})) << "the named chart's";
   rates.clear();
+  // The wait says why, whether the list is being asked for again or not.
+  EXPECT_EQ(view->LoadingPainter().text(),
+            "Загрузка...\nСписка инструментов нет: он не получен от сервера и не сохранён. Графику нечего показать.");
+  ClientData::instance().Instruments().SetAwaited(true);
+  EXPECT_EQ(view->LoadingPainter().text(),
+            "Загрузка...\nСписок инструментов не получен от сервера; он запрашивается снова. График откроется, "
+            "когда список придёт.");
+  EXPECT_EQ(named->LoadingPainter().text(), "Загрузка...") << "a chart that names its instrument asks for its bars";
+  ClientData::instance().Instruments().SetAwaited(false);
 
   ClientData::instance().Instruments().Replace(list);
   view->OnInstrumentsArrived();
@@ -254,6 +264,7 @@ TEST_F(ChartViewTest, AChartNamingNoInstrumentOpensOnTheListsFirstOnceItCame) {
   EXPECT_EQ(view->CaptionText(), "График EUR/USD  ЧАС");
   view->OnInstrumentsArrived();
   EXPECT_EQ(requests.size(), 2u) << "joined once";
+  EXPECT_EQ(view->LoadingPainter().text(), "Загрузка...");
 }
 
 TEST_F(ChartViewTest, AChartLoadedWithATakenStreamNumberLeavesTheHolderItsStream) {
@@ -422,6 +433,63 @@ TEST_F(ChartViewTest, AWorkerReadsAnotherChartThroughItsOwnCopy) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);
+}
+
+// A new bar count on the data page reloads the chart: it shows its newest
+// bar after the reload as at the start (a view of the whole series shows
+// the whole new one; a view zoomed in on the newest bars keeps its zoom and
+// its margin after the newest), unless the trader had scrolled into the past,
+// where the same time stays at the right edge. The newest bar is today's in
+// every series, as the server sends them.
+TEST_F(ChartViewTest, AReloadWithAnotherBarCountShowsTheNewestBarUnlessTheTraderScrolledAway) {
+  const auto bars = [](int count) { return DailyBars(count, (560 - count) * 1440); };  // the newest bar stays
+  const struct {
+    const char* what;
+    std::optional<Gpp_Interval> scrolled;  // the trader's view before the reload; none: as at the start
+    int count;
+    Gpp_Interval shown;
+  } cases[] = {
+      {"1000 bars", std::nullopt, 1000, {0, 999}},
+      {"back to 560", std::nullopt, 560, {0, 559}},
+      {"300 bars", std::nullopt, 300, {0, 299}},
+      {"zoomed in on the newest, 1000", Gpp_Interval(460, 562), 1000, {900, 1002}},
+      {"zoomed in on the newest, 300", Gpp_Interval(460, 562), 300, {200, 302}},
+      {"scrolled into the past, 1000", Gpp_Interval(100, 200), 1000, {540, 640}},
+      {"scrolled into the past, 300", Gpp_Interval(300, 400), 300, {40, 140}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto view = NewChart();
+    view->resize(900, 500);
+    Deliver(*view, bars(560));
+    view->grab();
+    TimeRuler& ruler = *view->Graph().timeRulers().front();
+    if (c.scrolled) ruler.setScope(*c.scrolled);
+    view->grab();
+    Npp_ChartParams more = view->Params();
+    more.m_barsCount = c.count;
+    view->ChangeParams(more);
+    Deliver(*view, bars(c.count));
+    view->grab();
+    EXPECT_DOUBLE_EQ(ruler.scope().lower(), c.shown.lower());
+    EXPECT_DOUBLE_EQ(ruler.scope().upper(), c.shown.upper());
+  }
+  // Through the data page's counts one after another, on one chart.
+  auto view = NewChart();
+  view->resize(900, 500);
+  Deliver(*view, bars(560));
+  const TimeRuler& ruler = *view->Graph().timeRulers().front();
+  for (const int count : {1, 300, 1000, 560}) {
+    SCOPED_TRACE(count);
+    view->grab();
+    Npp_ChartParams more = view->Params();
+    more.m_barsCount = count;
+    view->ChangeParams(more);
+    Deliver(*view, bars(count));
+    view->grab();
+    EXPECT_GE(ruler.scope().upper(), count - 1) << "the newest bar in view";
+    EXPECT_LE(ruler.scope().lower(), 0) << "and the oldest";
+  }
 }
 
 TEST_F(ChartViewTest, OnlyASwitchToOrFromABoxTypeRebuildsTheData) {

@@ -18,6 +18,10 @@ TEST(ConnectionIndicator, TheTextSaysWhenTheNextAttemptComes) {
       {false, at, "Нет соединения. Следующая попытка в 14:32:05"},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::IndicatorText(c.connected, c.next), c.text) << c.connected;
+  // Logged on without an instrument list, the session holds nothing to
+  // price: the indicator says so.
+  EXPECT_EQ(shell::IndicatorText(true, std::nullopt, true), "Есть соединение, нет списка инструментов");
+  EXPECT_EQ(shell::IndicatorText(false, at, true), "Нет соединения. Следующая попытка в 14:32:05");
 
   shell::SetConnectedShown(false);
   shell::SetNextAttemptShown(at);

@@ -20,6 +20,7 @@
 
 #include "app/corvant/ui_dump.h"
 #include "data/client_data.h"
+#include "data/data_manager.h"
 #include "data/online_state.h"
 #include "data/tasks/view_messages.h"
 #include "platform/ui/dialogs.h"
@@ -75,7 +76,8 @@ TEST_F(Terminal, StartUpAndShutDownRunTheirStepsInOrder) {
       "startup: promotion code",  "startup: settings and login", "startup: main window",
       "startup: services",        "startup: screens",         "startup: select screen 0",
       "startup: done",            "shutdown: exit window",    "shutdown: data manager",
-      "shutdown: services",       "shutdown: download workers", "shutdown: disconnect",   "shutdown: instruments",    "shutdown: settings file",
+      "shutdown: services",       "shutdown: download workers", "shutdown: disconnect",   "shutdown: request workers",
+      "shutdown: instruments",    "shutdown: settings file",
       "shutdown: screens",        "shutdown: garbage collector", "shutdown: done"};
   EXPECT_EQ(order, expected);
   // The welcome screens became the user's copies, listed in the settings file.
@@ -332,6 +334,46 @@ TEST_F(Terminal, ConnectionRoundsAskedForWhileOthersRunAreNotBegun) {
   slowReconnect = nullptr;
 }
 
+// While connection rounds run (F9's here, on another thread), the indicator
+// says only that there is no connection, never when the watchdog's next
+// attempt comes: the rounds are that attempt. Once they ended it says when.
+TEST_F(Terminal, WhileRoundsRunTheIndicatorNamesNoNextAttempt) {
+  g_online = true;  // the watchdog's attempts come only while online
+  DataManager& data = DataManager::Global();
+  data.SetReconnector([] { return false; });
+  data.SetReconnectLimitMs(24 * 3600 * 1000ull);  // the next attempt lies ahead however long the tests ran
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false, release = false;
+  slowReconnect = [&](bool connect) {
+    std::unique_lock guard(lock);
+    if (!connect) return true;
+    inside = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    return false;
+  };
+  std::thread rounds([&] { app->ReconnectSession(true); });
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return inside; }));
+  }
+  Frame().WindowProc(view_msg::kConnectionChanged, 0, 0);
+  EXPECT_EQ(shell::ShownIndicatorText(), "Нет соединения ");
+  {
+    std::lock_guard guard(lock);
+    release = true;
+  }
+  changed.notify_all();
+  rounds.join();
+  Frame().WindowProc(view_msg::kConnectionChanged, 0, 0);
+  EXPECT_EQ(shell::ShownIndicatorText().rfind("Нет соединения. Следующая попытка в ", 0), 0u)
+      << shell::ShownIndicatorText();
+  slowReconnect = nullptr;
+  data.SetReconnector(nullptr);
+  data.SetReconnectLimitMs(0);
+}
+
 TEST_F(Terminal, TheConnectionIndicatorIsReadOnTheSpotWithoutAThreadOfItsOwn) {
   shell::SetConnectedShown(true);
   Frame().RefreshIndicator();
@@ -535,4 +577,45 @@ TEST_F(Terminal, EveryToolbarButtonShowsAt1280PixelsAndWhenNarrowed) {
       EXPECT_GT(rows.size(), 2u);
     }
   }
+}
+
+namespace {
+
+// Connection rounds on a server whose every attempt fails; `onAttempt` runs
+// at each (the close landing while the rounds run).
+struct FailingServer : LoginServer {
+  std::function<void()> onAttempt;
+  int attempts = 0;
+  ConnectAnswer ConnectAttempt(const std::string&, std::uint16_t, int) override {
+    ++attempts;
+    if (onAttempt) onAttempt();
+    return ConnectAnswer::kFailed;
+  }
+  LogonAnswer Logon(const std::string&, const std::string&, std::int32_t) override { return LogonAnswer::kRefused; }
+};
+
+}  // namespace
+
+// A terminal whose close was accepted begins no connection rounds, and the
+// rounds under way when it came stop at their next step: a line that drops
+// as the terminal closes does not hold the close for six attempts. Its
+// disconnect still goes.
+TEST(ClosingTerminal, BeginsNoConnectionRoundsAndEndsThoseUnderWay) {
+  test_support::OfflineTerminal terminal{"corvant_closing"};
+  ASSERT_TRUE(terminal.Start());
+  CMarloApp& app = *terminal.app;
+  FailingServer server;
+  EXPECT_FALSE(app.ReconnectSession(true, &server));
+  EXPECT_EQ(server.attempts, 6) << "while open, the three rounds";
+
+  server.attempts = 0;
+  server.onAttempt = [&] { app.BeginClosing(); };
+  EXPECT_FALSE(app.ReconnectSession(true, &server));
+  EXPECT_EQ(server.attempts, 1) << "only the attempt under way as the close came";
+
+  server.onAttempt = nullptr;
+  server.attempts = 0;
+  EXPECT_FALSE(app.ReconnectSession(true, &server));
+  EXPECT_EQ(server.attempts, 0) << "no rounds begun once closing";
+  EXPECT_TRUE(app.ReconnectSession(false));
 }

@@ -6,7 +6,8 @@
 # on the demo data (or DATA) and points $CORVANT_HOME's Velmora.ini at it;
 # point_at_dealer does the latter alone; use_home NAME makes a fresh program
 # folder $dir/NAME pointed at the running dealer; started PID says whether
-# the terminal's start-up has ended (or the terminal has); chart_screen
+# the terminal's start-up has ended (or the terminal has); same_screen A B
+# compares two screen files; chart_screen
 # writes ini.xml with one screen, demo_Chart.scr, holding a live daily
 # EUR/USD chart (REFID 3) whose Graph element holds what comes on standard
 # input.
@@ -32,6 +33,17 @@ use_home() {
   export CORVANT_HOME="$dir/$1"
   mkdir -p "$CORVANT_HOME"
   point_at_dealer
+}
+# Whether two screen files hold the same screen: byte for byte but for the
+# price range a live chart fitted to its bars (the market moved between the
+# runs); on a difference the lines that differ go to standard error.
+same_screen() {
+  local a b
+  a=$(LC_ALL=C sed -e 's|<lowerLim>[^<]*<|<lowerLim><|; s|<upperLim>[^<]*<|<upperLim><|' "$1" | LC_ALL=C tr '<' '\n') || return 1
+  b=$(LC_ALL=C sed -e 's|<lowerLim>[^<]*<|<lowerLim><|; s|<upperLim>[^<]*<|<upperLim><|' "$2" | LC_ALL=C tr '<' '\n') || return 1
+  [ "$a" = "$b" ] && return 0
+  diff <(echo "$a") <(echo "$b") | head -20 | cat -v >&2
+  return 1
 }
 started() { grep -q 'startup: done' "$CORVANT_HOME/Brimla.log" 2>/dev/null || ! kill -0 "$1" 2>/dev/null; }
 

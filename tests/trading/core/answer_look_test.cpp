@@ -92,18 +92,18 @@ LookTarget PaymentTarget(bool deposit, double amount) {
 
 }  // namespace
 
-TEST(AnswerLook, TheLineSaysHowLongItWaitedThenWhereItLooksAndTheLookEnds) {
+TEST(AnswerLook, TheLineSaysHowLongItWaitedThenWhereItLooksUntilTheTimeOut) {
   AnswerLook look(LookPlace::kPendingOrders, 30);
   EXPECT_EQ(look.Text(), "Ожидание ответа брокера: 0 сек. (не более 30 сек.)");
   EXPECT_FALSE(look.Tick());
   EXPECT_FALSE(look.Tick());
   EXPECT_EQ(look.Text(), "Ожидание ответа брокера: 2 сек. (не более 30 сек.)");
   look.OnMaybeLost();
-  EXPECT_EQ(look.Text(), "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 10 сек.");
-  look.OnMaybeLost();  // a second loss does not start the look again
-  for (int second = 1; second < kLostLookSeconds; ++second) ASSERT_FALSE(look.Tick()) << second;
+  EXPECT_EQ(look.Text(), "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 28 сек.");
+  look.OnMaybeLost();  // a second loss changes nothing
+  for (int second = 3; second < 30; ++second) ASSERT_FALSE(look.Tick()) << second;
   EXPECT_EQ(look.Text(), "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 1 сек.");
-  EXPECT_TRUE(look.Tick()) << "the look is over after its ten seconds";
+  EXPECT_TRUE(look.Tick()) << "a loss ends no wait: the look ends with the time-out";
 
   const std::pair<LookPlace, const char*> places[] = {{LookPlace::kOpenTrades, "проверяются открытые позиции"},
                                                       {LookPlace::kPositions, "проверяется совокупная позиция"},
@@ -111,7 +111,7 @@ TEST(AnswerLook, TheLineSaysHowLongItWaitedThenWhereItLooksAndTheLookEnds) {
   for (const auto& [place, words] : places) {
     AnswerLook other(place, 100);
     other.OnMaybeLost();
-    EXPECT_EQ(other.Text(), std::string("Ответ брокера мог быть потерян: ") + words + ", еще до 10 сек.");
+    EXPECT_EQ(other.Text(), std::string("Ответ брокера мог быть потерян: ") + words + ", еще до 100 сек.");
   }
 }
 
@@ -210,11 +210,11 @@ TEST_F(Watching, ATableThatComesAfterTheLossSettlesIt) {
   EXPECT_TRUE(watch.found().has_value());
 }
 
-TEST_F(Watching, NothingSeenTellsTheAnswerLostAfterTheLook) {
+TEST_F(Watching, NothingSeenTellsTheAnswerLostAtTheTimeOut) {
   AnswerWatch watch = Watch();
   EXPECT_FALSE(watch.OnMaybeLost());
   watch.OnRows(Rows({Pending(7001, 1.07, 0, 0)}));
-  for (int second = 1; second < kLostLookSeconds; ++second) ASSERT_FALSE(watch.Tick()) << second;
+  for (int second = 1; second < 30; ++second) ASSERT_FALSE(watch.Tick()) << second;
   EXPECT_TRUE(watch.Tick());
   EXPECT_TRUE(watch.settled());
   EXPECT_FALSE(watch.found().has_value()) << "the unknown text is told";

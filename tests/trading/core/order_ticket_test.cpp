@@ -357,11 +357,12 @@ TEST_F(WaitingTicket, AfterALossTheOpenTradesTellAClosedTradeAndNameNewOnesAsCan
     EXPECT_NE(ticket->control(ctl::kCountdown).text.find("Ответ брокера мог быть потерян"), std::string::npos)
         << ticket->control(ctl::kCountdown).text;
     ticket->OnTrades(c.after);
-    // Only a close is told before the look is over: the answer itself may
-    // still come.
-    clock.Tick();
+    // Only a close is told before the answer's time-out: the answer itself
+    // may still come, and a loss ends no wait.
+    for (int i = 0; i < 60; ++i) clock.Tick();
     EXPECT_EQ(ticket->state(), c.tradeToClose != 0 ? c.state : int(OrderTicket::kSent)) << ticket->log();
-    for (int i = 0; i <= OrderTicket::kLostLookSeconds && ticket->state() == OrderTicket::kSent; ++i) clock.Tick();
+    // The worker's request reaches its time-out with no answer.
+    if (ticket->state() == OrderTicket::kSent) ticket->OnAnswer(LostAnswer(false));
     EXPECT_EQ(ticket->state(), c.state) << ticket->log();
     EXPECT_FALSE(ticket->control(ctl::kCountdown).shown);
     EXPECT_FALSE(ticket->control(ctl::kBuy).enabled);
@@ -378,8 +379,9 @@ TEST_F(WaitingTicket, TwoWindowsAwaitingTheSameOrderNameATradeAsEithersOrNeither
   ++lost;
   clock.Tick();
   for (auto* ticket : {first.get(), second.get()}) ticket->OnTrades({kOld, {5003, 1, true, 1, 1.2346}});
-  for (int i = 0; i <= OrderTicket::kLostLookSeconds && first->state() == OrderTicket::kSent; ++i) clock.Tick();
   for (auto* ticket : {first.get(), second.get()}) {
+    clock.Tick();
+    ticket->OnAnswer(LostAnswer(false));
     EXPECT_EQ(ticket->state(), OrderTicket::kFailed);
     EXPECT_EQ(LastLine(*ticket),
               "Ответ брокера не получен, но в открытых позициях появилась сделка N5003 того же инструмента, стороны "

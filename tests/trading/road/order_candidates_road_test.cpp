@@ -62,8 +62,10 @@ class WindowRoad : public ::testing::Test {
     if (server) server->Stop();
   }
 
-  OrderTicket& Open() {
+  // `confirmMs`: also how long the trade an answer filled is asked for.
+  OrderTicket& Open(int confirmMs = 30000) {
     OrderTicketContext context = trading_road::TicketContext(session, instruments, registry);
+    context.confirmTimeoutMs = confirmMs;
     context.execute = [this](std::function<void()> work) {
       threads.emplace_back([this, work = std::move(work)] {
         work();
@@ -75,6 +77,9 @@ class WindowRoad : public ::testing::Test {
       answers.push_back(std::move(answer));
     };
     context.clock = &clock;
+    // A loss ends no wait: a lost answer is told at the order's time-out,
+    // here a short one.
+    context.orderTimeoutMs = 6000;
     OrderTicketSetup setup;
     setup.amount = 100000;
     setup.instrument = 1;
@@ -102,7 +107,7 @@ class WindowRoad : public ::testing::Test {
   // timed): the answers delivered, the open trades fed to every window and,
   // with `seconds`, a window's second passed at each turn.
   void Turn(const std::function<bool()>& done, bool seconds = true) {
-    for (int turn = 0; turn < 600 && !done(); ++turn) {
+    for (int turn = 0; turn < 1500 && !done(); ++turn) {
       std::deque<std::function<void()>> now;
       {
         std::lock_guard<std::mutex> guard(lock);
@@ -209,4 +214,62 @@ TEST_F(WindowRoad, WhatTheAnswersTookIsForgottenWithTheLogon) {
   ASSERT_EQ(book.trades.front().id, taken) << "the number repeats";
   EXPECT_TRUE(Logged(second, CandidateLine(taken))) << "the look is not blind to it: " << second.log();
   EXPECT_EQ(second.state(), OrderTicket::kFailed);
+}
+
+TEST_F(WindowRoad, AFrameLostOnTheDataConnectionCostsTheWaitingOrderNothing) {
+  // Orders travel on the trading connection; other users' texts and every
+  // other reading on the data connection. A frame lost there while a slow
+  // desk fills the order neither ends the window's wait nor makes it look
+  // for its work: the answer, when it comes, is told.
+  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 0, 3000});
+  OrderTicket& window = Open();
+  window.Buy();
+  dealer::ReplyFault drop;
+  drop.commandId = cmdTransparent;
+  drop.queryNumber = 3001;
+  drop.kind = dealer::ReplyFault::Drop;
+  server->AddFault(drop);
+  CCommand<ctRequest, cmdTransparent> messages;
+  messages.SetQueryNumber(3001);
+  messages.AddParam("0");
+  std::unique_ptr<CCommand<>> reply(session.Request(&messages, 10000, false));
+  EXPECT_TRUE(reply) << "the reading is asked again and answered";
+  ASSERT_GT(session.LostFrames(), 0u) << "the frame was lost on the data connection";
+  Turn([&] { return window.state() != OrderTicket::kSent; });
+  EXPECT_EQ(window.state(), OrderTicket::kDone) << window.log();
+  EXPECT_TRUE(Logged(window, "Сделка заключена. Вы купили 100000 EUR за USD по 1.0853")) << window.log();
+  EXPECT_FALSE(Logged(window, "не получен")) << window.log();
+  EXPECT_EQ(session.TradingLostFrames(), 0u);
+}
+
+// A window whose order was answered is no longer another's unanswered rival,
+// also when the look-up of the trade it filled (query 3004) was lost: the
+// other window names the new trades as candidates of unknown owner, not as
+// those of "another order that has no answer either", and the answered
+// order stays settled for the rest of the logon.
+TEST_F(WindowRoad, AnAnsweredWindowWhoseTradeWasNotLearntIsNoRival) {
+  DropNextOrderReply();
+  OrderTicket& lost = Open();
+  lost.Buy();
+  ASSERT_TRUE(server->WaitForLog("filled", 10000));
+  dealer::QueryReply silent;
+  silent.number = 3004;
+  silent.silent = true;
+  server->SetQueryReply(silent);
+  OrderTicket& answered = Open(1000);
+  answered.Buy();
+  Turn([&] { return answered.state() == OrderTicket::kDone && finished == 1; }, false);
+  ASSERT_EQ(answered.state(), OrderTicket::kDone) << answered.log();
+  ASSERT_EQ(finished, 1) << "the answered window's look-up of its trade did not end";
+  Turn([&] { return lost.state() != OrderTicket::kSent; });
+
+  const auto book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 2u);
+  EXPECT_EQ(lost.state(), OrderTicket::kFailed);
+  EXPECT_TRUE(Logged(lost,
+                     "Ответ брокера не получен, но в открытых позициях появились сделки того же инструмента, "
+                     "стороны и объема: N" +
+                         std::to_string(book.trades.front().id) + ", N" + std::to_string(book.trades.back().id) +
+                         "; Ваша ли какая-нибудь из них, неизвестно. Проверьте открытые позиции."))
+      << lost.log();
 }

@@ -789,15 +789,16 @@ TEST_F(TicketRoad, TheWindowAndTheHarnessSendTheSameBytesOrShowTheSameBox) {
   }
 }
 
-TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedNamesItsTradeAsACandidateNotAfterItsTimeOut) {
-  // The order's reply loses its header: nothing names the order any more,
-  // so its worker would wait out the whole time-out. The open trades, read
-  // as the program reads them again after a loss, show a trade like it,
-  // which nothing proves its own: named, the outcome left unknown.
+TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedNamesItsTradeAsACandidateAndWaitsOnForTheAnswer) {
+  // The order's reply loses its header: nothing names the order any more.
+  // The open trades, read as the program reads them again after a loss,
+  // show a trade like it, which nothing proves its own: named meanwhile as
+  // a candidate while the window waits on for its answer, and again when
+  // its time-out comes without one, the outcome left unknown.
   std::mutex lock;
   std::deque<std::function<void()>> answers;
   auto context = Context();
-  context.orderTimeoutMs = 300000;
+  context.orderTimeoutMs = 6000;
   std::atomic<int> finished{0};
   context.execute = [this, &finished](std::function<void()> work) {
     threads.emplace_back([work = std::move(work), &finished] {
@@ -825,7 +826,9 @@ TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedNamesItsTradeAsACandidateNotAfterI
   ticket->Buy();
   // A window's second passes as the test's loop turns: the outcome is
   // awaited with a generous bound of turns, never timed.
-  for (int turn = 0; turn < 600 && ticket->state() == OrderTicket::kSent; ++turn) {
+  bool toldMeanwhile = false;
+  for (int turn = 0; turn < 1500 && ticket->state() == OrderTicket::kSent; ++turn) {
+    toldMeanwhile = toldMeanwhile || Logged(*ticket, "Ответ брокера пока не получен, но в открытых позициях появилась");
     std::deque<std::function<void()>> now;
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -844,13 +847,11 @@ TEST_F(TicketRoad, AnOrderWhoseAnswerIsDroppedNamesItsTradeAsACandidateNotAfterI
                                   " того же инструмента, стороны и объема; Ваша ли она, неизвестно. Проверьте "
                                   "открытые позиции."))
       << ticket->log();
+  EXPECT_TRUE(toldMeanwhile) << ticket->log();
   EXPECT_LT(ticket->waited(), 1) << "no longer waiting";
   EXPECT_GT(session.LostFrames(), 0u) << "the reply without its header was lost on the way";
   EXPECT_EQ(Sent(cmdOrder), 1) << "nothing sent twice";
-  // The window's word ended the worker's wait too (the session's close
-  // below only keeps a failure from hanging the run).
-  for (int turn = 0; turn < 400 && finished == 0; ++turn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(finished, 1) << "the worker still waits for the dropped reply";
+  EXPECT_EQ(finished, 1) << "the worker's own time-out ended the wait";
   ticket.reset();
   session.Disconnect();
   for (std::thread& t : threads) t.join();

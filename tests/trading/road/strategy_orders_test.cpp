@@ -3,253 +3,9 @@
 // strategy order, the chart window told; answers lost on the way found out
 // on the server instead of taken as failures; orders that wait only for
 // what they depend on; notices that hold no order.
-#include <gtest/gtest.h>
+#include "tests/trading/road/strategy_orders_fixture.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <regex>
-#include <set>
-#include <thread>
-
-#include "platform/net/address.h"
-#include "platform/ui/dialogs.h"
-#include "platform/ui/window_messages.h"
-#include "protocol/logon_info.h"
-#include "protocol/session_manager.h"
-#include "tools/corvant-dealer/server/dealer.h"
-#include "tests/trading/road/road_dealer.h"
-#include "trading/core/order_requests.h"
-#include "trading/core/order_ticket_work.h"
-#include "trading/core/strategy_order_registry.h"
-#include "trading/core/strategy_orders.h"
-#include "trading/core/trading_queries.h"
-
-using namespace trading;
-namespace ui = platform::ui;
-using Texts = std::vector<std::string>;
-
-namespace {
-
-const char* kStrategyData = R"(
-account 1001 secret number=123456 kind=10 access=0
-account viewer look number=300 kind=2 access=2
-instrument 1 EUR/USD pips=0.0001 bid=1.0850 ask=1.0853 margin=100
-balance 1001 10000
-)";
-
-// Notices that name an order hold the time it went and its group number,
-// which change from run to run: the expected texts write them so.
-Texts Masked(const Texts& texts) {
-  static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}"), group("(номер группы )[0-9]+");
-  Texts masked;
-  for (const std::string& text : texts)
-    masked.push_back(std::regex_replace(std::regex_replace(text, time, "ЧЧ:ММ:СС"), group, "$1N"));
-  return masked;
-}
-std::string Entry(int lots = 10, bool buy = true) {
-  return std::string("ордер на ") + (buy ? "покупку" : "продажу") + " объемом " + std::to_string(lots) +
-         ", отправленный в ЧЧ:ММ:СС (номер группы N)";
-}
-std::string Close(int trade) {
-  return "ордер на закрытие сделки " + std::to_string(trade) + ", отправленный в ЧЧ:ММ:СС";
-}
-// The name at the head of a sentence.
-std::string Capital(const std::string& name) { return "О" + name.substr(std::string("о").size()); }
-std::string Unknown(const std::string& order) {
-  return "Нет ответа от брокера на " + order +
-         ". Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не отправит ордеров, "
-         "которые от него зависят.";
-}
-std::string HeldBack(const std::string& order) {
-  return "Ордер не отправлен: неизвестно, исполнен ли " + order +
-         ", от которого он зависит. Проверьте открытые позиции.";
-}
-std::string FoundFilled(const std::string& order, int trade, bool exitSent) {
-  return Capital(order) + ", исполнен: его сделка " + std::to_string(trade) + "." +
-         (exitSent ? " Задержанный выход из нее отправлен." : "");
-}
-std::string NotFilledAtTimeOut(const std::string& order) {
-  return Capital(order) +
-         ", не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди открытых позиций "
-         "нет. Если такая сделка появится, стратегия возьмет ее.";
-}
-std::string CloseStillOpen(int trade) {
-  return Capital(Close(trade)) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " +
-         std::to_string(trade) + " открыта. Стратегия закроет ее перед своим следующим ордером.";
-}
-std::string HeldBehindNotFilled(const std::string& order) {
-  return "Выход не отправлен: " + order + " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.";
-}
-std::string FoundLate(const std::string& order, int trade) {
-  return Capital(order) + ", сочтенный неисполненным, все же исполнен: его сделка " + std::to_string(trade) +
-         ". Задержанный выход из нее отправлен.";
-}
-std::string GoneButOpen(int trade) {
-  return "Брокер ответил, что сделки " + std::to_string(trade) +
-         " нет, но она среди открытых позиций. Стратегия считает ее открытой: закроет ее перед своим следующим "
-         "ордером и до тех пор не откроет позиции рядом с ней.";
-}
-std::string LeftOpen(int trade) {
-  return "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " + std::to_string(trade) +
-         "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.";
-}
-const std::string kExitTradeUnknown =
-    "Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.";
-const std::string kMarginFault = "Ошибка выполнения ордера. Недостаточно свободных средств";
-
-// Polls until `done` holds; false after `ms`.
-bool Within(int ms, const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-// An order window's market buy of one lot for a strategy order.
-OrderWork WindowOrder(int strategyOrderId) {
-  OrderWork work;
-  work.instrument = 1;
-  work.amount = 100000;
-  work.lotSize = 100000;
-  work.price = "1.0853";
-  work.openOnly = true;
-  work.strategyOrderId = strategyOrderId;
-  return work;
-}
-
-class StrategyOrders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server = trading_road::StartDealer(kStrategyData);
-    ASSERT_TRUE(server);
-    previousDialogs = ui::SetDialogHandler(dialogs);
-    loop = ui::ThreadMessageLoop::Start();
-    chart = ui::CreateWindowHandle(loop, [this](ui::UINT message, ui::WPARAM, ui::LPARAM) {
-      if (message == kStrategyOrderDone) ++told;
-      return ui::LRESULT{0};
-    });
-  }
-  void TearDown() override {
-    dialogs->CloseNotices();
-    EXPECT_TRUE(QuickOrderThread::WaitForAll(20000));
-    EXPECT_TRUE(ui::WaitForPostedNotices(5000));
-    ui::DestroyWindowHandle(chart);
-    loop->Stop();
-    ui::SetDialogHandler(previousDialogs);
-    session.Disconnect();
-    server->Stop();
-  }
-
-  QuickOrderContext LogOn(const std::string& login, const std::string& password) {
-    EXPECT_TRUE(trading_road::LogonTo(session, *server, login, password, &info));
-    QuickOrderContext context;
-    context.session = &session;
-    context.bidAsk = [](int, double& bid, double& ask) {
-      bid = 1.0850;
-      ask = 1.0853;
-      return true;
-    };
-    context.lotMultiplier = [this] { return info.IsTenLotKind() ? 10 : 1; };
-    context.canTrade = [this] { return info.CanTrade(); };
-    context.registry = &registry;
-    context.timeoutMs = 5000;
-    return context;
-  }
-  // `serial` is the trade record's: the closes and the new entry of one
-  // reversal share it.
-  StrategyOrderRequest Request(std::uint8_t side, int quantity, int serial = 77) {
-    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1", {}};
-  }
-  // Every automatic order done and what it told shown.
-  void Settle(int ms = 10000) {
-    ASSERT_TRUE(QuickOrderThread::WaitForAll(ms));
-    ASSERT_TRUE(ui::WaitForPostedNotices(5000));
-  }
-  Texts Notices() const {
-    Texts texts;
-    for (const auto& r : dialogs->Records()) texts.push_back(r.text);
-    return texts;
-  }
-  int Sent(std::uint32_t commandId, std::uint32_t query = 0) const {
-    int n = 0;
-    for (const auto& r : server->Requests()) n += r.commandId == commandId && r.queryNumber == query ? 1 : 0;
-    return n;
-  }
-  int OrdersSent() const { return Sent(cmdOrder); }
-  // The dealer stopped and started again from its data, as a server that
-  // lost its book, and the session logged on to it anew.
-  void RestartWithAFreshBook() {
-    session.Disconnect();
-    server->Stop();
-    server = trading_road::StartDealer(kStrategyData);
-    ASSERT_TRUE(server);
-    ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
-  }
-  // The next market order is booked, and answered, `ms` after it came.
-  void FillLater(int ms) {
-    dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-    slow.laterMs = ms;
-    server->QueueDeal(slow);
-  }
-  std::size_t Trades() const { return server->Book("1001").trades.size(); }
-  // Where in the dealer's log the first line from `from` on holding
-  // `fragment` is (the log's size when none does).
-  std::size_t LoggedAt(const std::string& fragment, std::size_t from = 0) const {
-    const auto lines = server->LogLines();
-    const auto at = std::find_if(lines.begin() + static_cast<long>(std::min(from, lines.size())), lines.end(),
-                                 [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-    return static_cast<std::size_t>(at - lines.begin());
-  }
-  // The notices told since `from` of them.
-  Texts NoticesSince(std::size_t from) const {
-    const Texts all = Notices();
-    return Texts(all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
-  }
-  // A server that cannot tell what became of an order: the open trades are
-  // answered on the first read after `reads` is reset to 0 and whenever
-  // `mute` is off, the orders journal whenever `mute` is off; otherwise
-  // neither is answered.
-  void MuteTables(std::atomic<int>& reads, std::atomic<bool>& mute) {
-    const auto silent = [](std::uint32_t number) {
-      dealer::QueryReply reply;
-      reply.number = number;
-      reply.silent = true;
-      return reply;
-    };
-    server->SetQueryHandler(122, [reads = &reads, mute = &mute, silent](const dealer::QueryContext&) {
-      return ++*reads == 1 || !*mute ? std::nullopt : std::optional<dealer::QueryReply>(silent(122));
-    });
-    server->SetQueryHandler(79, [mute = &mute, silent](const dealer::QueryContext&) {
-      return !*mute ? std::nullopt : std::optional<dealer::QueryReply>(silent(79));
-    });
-  }
-  // The trader's own order, from another terminal.
-  void ByHand(OrderRequest& order) {
-    SessionManager hand;
-    LogonInfo handInfo;
-    EXPECT_TRUE(trading_road::LogonTo(hand, *server, "1001", "secret", &handInfo));
-    delete hand.Request(order.request(), 5000, false);
-    hand.Disconnect();
-  }
-
-  std::unique_ptr<dealer::Dealer> server;
-  SessionManager session;
-  LogonInfo info;
-  Gpp_StrategyOrderRegistry registry;
-  std::shared_ptr<ui::ScriptedDialogs> dialogs = std::make_shared<ui::ScriptedDialogs>();
-  std::shared_ptr<ui::DialogHandler> previousDialogs;
-  std::shared_ptr<ui::ThreadMessageLoop> loop;
-  ui::WindowHandle chart = ui::kNoWindow;
-  std::atomic<int> told{0};
-};
-
-}  // namespace
+using namespace strategy_road;
 
 TEST_F(StrategyOrders, AutomaticBuyConfirmsARequoteAndBindsItsTrade) {
   const QuickOrderContext context = LogOn("1001", "secret");
@@ -323,25 +79,33 @@ TEST_F(StrategyOrders, RefusalsAreToldOncePerCauseUntilSeen) {
 // executed, and nothing looked up on the server (its answer came).
 TEST_F(StrategyOrders, AStatusOutsideTheListIsToldAsTheServersRefusal) {
   const QuickOrderContext context = LogOn("1001", "secret");
-  server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 18});
-  const std::size_t queriesBefore = server->Requests().size();
-  SubmitStrategyOrder(Request(1, 1), true, -1, context);
-  Settle(5000);
-  const auto records = dialogs->Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].text, "Ошибка выполнения ордера. Ошибка. Попробуйте еще раз позже.");
-  EXPECT_EQ(records[0].kind, ui::NoticeKind::Error);
-  EXPECT_EQ(told.load(), 0);
-  EXPECT_TRUE(registry.bindings().empty());
-  // After the order, neither the open trades nor the order's trade are asked.
-  int orders = 0, lookedUp = 0;
-  const auto requests = server->Requests();
-  for (std::size_t i = queriesBefore; i < requests.size(); ++i) {
-    orders += requests[i].commandId == cmdOrder ? 1 : 0;
-    if (orders > 0 && (requests[i].queryNumber == 122 || requests[i].queryNumber == 3004)) ++lookedUp;
+  // -1 ("no such trade") answers a close; to an opening order it is a
+  // refusal like any other, never passed over.
+  for (const int status : {18, order_status::kNoSuchTrade}) {
+    SCOPED_TRACE(status);
+    dialogs->CloseNotices();
+    ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+    const std::size_t noticesBefore = dialogs->Records().size();
+    server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, status});
+    const std::size_t queriesBefore = server->Requests().size();
+    SubmitStrategyOrder(Request(1, 1), true, -1, context);
+    Settle(5000);
+    const auto records = dialogs->Records();
+    ASSERT_EQ(records.size(), noticesBefore + 1);
+    EXPECT_EQ(records.back().text, "Ошибка выполнения ордера. Ошибка. Попробуйте еще раз позже.");
+    EXPECT_EQ(records.back().kind, ui::NoticeKind::Error);
+    EXPECT_EQ(told.load(), 0);
+    EXPECT_TRUE(registry.bindings().empty());
+    // After the order, neither the open trades nor the order's trade are asked.
+    int orders = 0, lookedUp = 0;
+    const auto requests = server->Requests();
+    for (std::size_t i = queriesBefore; i < requests.size(); ++i) {
+      orders += requests[i].commandId == cmdOrder ? 1 : 0;
+      if (orders > 0 && (requests[i].queryNumber == 122 || requests[i].queryNumber == 3004)) ++lookedUp;
+    }
+    EXPECT_EQ(orders, 1);
+    EXPECT_EQ(lookedUp, 0) << "no trade looked up for an order the server refused";
   }
-  EXPECT_EQ(orders, 1);
-  EXPECT_EQ(lookedUp, 0) << "no trade looked up for an order the server refused";
   EXPECT_EQ(session.LostFrames(), 0u);
 }
 
@@ -500,13 +264,14 @@ TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
 }
 
 // A close whose trade is gone (closed by hand meanwhile) leaves nothing open
-// and sends nothing: the reversal's entry goes at once.
+// and sends nothing, told naming the trade: the reversal's entry goes at
+// once.
 TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
   QuickOrderContext context = LogOn("1001", "secret");
   const int entry = SubmitStrategyOrder(Request(1, 1, 1201), true, -1, context);
   Settle();
-  OrderRequest close(1, kStrategySell, 1.0850, 10, -1, -1, kMarketClose, registry.tradeIdOf(entry), NoExpiryDate(), 0,
-                     0, true, 0);
+  const int held = registry.tradeIdOf(entry);
+  OrderRequest close(1, kStrategySell, 1.0850, 10, -1, -1, kMarketClose, held, NoExpiryDate(), 0, 0, true, 0);
   ByHand(close);
   ASSERT_EQ(Trades(), 0u);
   const int ordersBefore = OrdersSent();
@@ -517,7 +282,9 @@ TEST_F(StrategyOrders, AReversalWhoseTradeIsGoneSendsItsEntry) {
   ASSERT_EQ(Trades(), 1u);
   EXPECT_FALSE(server->Book("1001").trades.front().buy);
   EXPECT_EQ(registry.tradeIdOf(reversal), server->Book("1001").trades.front().id);
-  EXPECT_TRUE(Notices().empty());
+  // The exit that did not go is told, naming the trade.
+  EXPECT_EQ(registry.tradeIdOf(entry), 0) << "the entry holds no trade any more";
+  EXPECT_EQ(Masked(Notices()), Texts{ExitTradeGone(held)});
 }
 
 // The trader's case: every order answer of a reversing strategy lost on the
@@ -763,6 +530,10 @@ TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
   EXPECT_NE(trade, 0) << "the long's trade was not bound";
   EXPECT_EQ(OrdersSent(), 3) << "the long, its close, the short";
   EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)}));
+  const auto records = dialogs->Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, ui::NoticeKind::Error) << "the doubt";
+  EXPECT_EQ(records[1].kind, ui::NoticeKind::Information) << "the order found filled is good news";
 }
 
 // A server restarted with a fresh book gives its trade numbers anew, and the
@@ -784,6 +555,7 @@ TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
     Settle();
     const int held = registry.tradeIdOf(entry);
     ASSERT_NE(held, 0);
+    const std::time_t opened = std::time(nullptr);
     int next = entry;
     if (c.leftOpen) {
       server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, order_status::kNoSuchTrade, 2});
@@ -794,6 +566,9 @@ TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
     }
 
     ASSERT_NO_FATAL_FAILURE(RestartWithAFreshBook());
+    // A server restarts in more than a second: the trader's trade opens in
+    // a later one than the strategy's.
+    ASSERT_TRUE(Within(3000, [&] { return std::time(nullptr) > opened; }));
     OrderRequest hand(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
     ByHand(hand);
     ASSERT_EQ(Trades(), 1u);
@@ -909,32 +684,44 @@ TEST_F(StrategyOrders, AnOrderCarriesThePriceOfTheMomentItLeaves) {
   EXPECT_DOUBLE_EQ(book.journal[0].price, 1.0861);
 }
 
-// What a strategy tells of a batch of its orders (the bars it caught up)
-// counts those that went out, not those it gave: an exit of an entry that
-// got no trade sends nothing. Told once the last of them has gone, under
-// the caption of the strategy's order notices.
-TEST_F(StrategyOrders, ABatchIsToldWithTheOrdersThatWent) {
+// What a strategy tells of a batch of its orders (the bars it caught up) is
+// told at once: the orders that went out or are on their way (an exit of
+// an entry that got no trade sends nothing), and how many wait behind an
+// earlier order of the strategy; those are told once known, under the
+// caption of the strategy's order notices.
+TEST_F(StrategyOrders, ABatchIsToldAtOnceAndWhatWaitsWhenKnown) {
   QuickOrderContext context = LogOn("1001", "secret");
+  context.timeoutMs = 30000;
+  const auto request = [this](std::uint8_t side, int quantity, int serial) {
+    StrategyOrderRequest r = Request(side, quantity, serial);
+    r.parameters = "5, 20";
+    return r;
+  };
   server->QueueDeal({dealer::DealAnswer::Refuse, std::nullopt, 13});
-  const int refused = SubmitStrategyOrder(Request(1, 1, 1901), true, -1, context);
+  const int refused = SubmitStrategyOrder(request(1, 1, 1901), true, -1, context);
   Settle();
   const std::size_t noticesBefore = Notices().size();
-  dealer::DealAnswer slow{dealer::DealAnswer::Fill, std::nullopt};
-  slow.delayMs = 1000;
-  server->QueueDeal(slow);
-  StrategyOrderRequest request = Request(0, 1, 1902);
-  request.parameters = "5, 20";
-  const std::vector<int> ids = {SubmitStrategyOrder(request, true, refused, context),
-                                SubmitStrategyOrder(Request(1, 2, 1903), true, -1, context)};
+  // An entry filled late; its exit waits for it.
+  FillLater(3000);
+  const int late = SubmitStrategyOrder(request(1, 1, 1902), true, -1, context);
+  ASSERT_TRUE(Within(10000, [&] { return OrdersSent() == 2; }));
+  const std::vector<int> ids = {SubmitStrategyOrder(request(0, 1, 1903), true, refused, context),
+                                SubmitStrategyOrder(request(0, 1, 1903), true, late, context),
+                                SubmitStrategyOrder(request(0, 2, 1904), true, -1, context)};
   TellAfterOrders(
-      request, ids, [](int went) { return "went " + std::to_string(went); }, context);
+      request(0, 1, 1903), ids,
+      [](int went, int waiting) { return "went " + std::to_string(went) + ", waiting " + std::to_string(waiting); },
+      [](int went, int of) { return "then " + std::to_string(went) + " of " + std::to_string(of); }, context);
+  ASSERT_TRUE(Within(5000, [&] { return Notices().size() == noticesBefore + 1; })) << "not told at once";
+  EXPECT_EQ(Notices().back(), "went 1, waiting 1") << "the refused entry's exit sends nothing";
+  EXPECT_EQ(OrdersSent(), 3) << "the short went; the exit still waits for its entry's fill";
   Settle();
   const auto records = dialogs->Records();
-  ASSERT_EQ(records.size(), noticesBefore + 1);
-  EXPECT_EQ(records.back().text, "went 1");
+  ASSERT_EQ(records.size(), noticesBefore + 2);
+  EXPECT_EQ(records.back().text, "then 1 of 1");
   EXPECT_EQ(records.back().caption, "MA cross (5, 20) — EUR/USD M1");
   EXPECT_EQ(records.back().kind, ui::NoticeKind::Warning);
-  EXPECT_EQ(Trades(), 1u);
+  EXPECT_EQ(Trades(), 1u) << "the late entry closed, the short open";
 }
 
 TEST_F(StrategyOrders, AnOrderThatNeverLeftIsToldSo) {

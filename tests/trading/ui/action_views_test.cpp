@@ -633,7 +633,7 @@ TEST(ViewRequestWaitWindow, SaysItWaitsThenWhereItLooksAndGoesWithTheRequest) {
   EXPECT_FALSE(wait->State()->settled) << "before a loss the answer itself tells";
   wait->OnMaybeLost();
   EXPECT_EQ(wait->Line().toStdString(),
-            "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 10 сек.");
+            "Ответ брокера мог быть потерян: проверяются ордера на открытие, еще до 29 сек.");
   EXPECT_TRUE(wait->State()->settled);
   EXPECT_EQ(wait->State()->Found(), "Ответ брокера не получен, но в ордерах на открытие ордер N7001 уже изменен.");
   // Closed by the trader, it stays until the request is over.

@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 #include "foundation/time_text.h"
 #include "platform/net/address.h"
 #include "platform/net/socket_wait.h"
+#include "tools/corvant-dealer/server/dealer_chat.h"
 #include "tools/corvant-dealer/web/accept_loop.h"
 
 namespace dealer {
@@ -318,6 +321,38 @@ void Dealer::PushSysEventTo(const std::string& login, std::int32_t eventType, st
     if (session.kind == LinkKind::Trading && session.login == login)
       QueuePush(*link, SysEventFrame(session.account, eventType, refId), cmdSysEvents);
   }
+}
+
+std::int32_t Dealer::PostChatMessage(std::int32_t room, const std::string& nick, const std::string& text,
+                                     std::int32_t kind, const std::string& colour) {
+  std::int32_t number = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<ChatLine>& messages = m_data.chat.messages;
+    number = static_cast<std::int32_t>(messages.size()) + 1;
+    messages.push_back(ChatLine{number, room, nick, text, kind, colour, ChatTimeNow()});
+  }
+  Log("chat message " + std::to_string(number) + " posted to room " + std::to_string(room) + " as steered");
+  PushSysEvent(21, room);
+  return number;
+}
+
+bool Dealer::Steer(const std::string& line, std::string& error) {
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos || line[first] == '#') return true;
+  const std::string_view directive = std::string_view(line).substr(first, line.find_first_of(" \t", first) - first);
+  std::optional<DealerData> parsed;
+  if (directive != "chat-message") {
+    error = "only chat-message lines are taken while the dealer runs, not '" + std::string(directive) + "'";
+  } else if ((parsed = ParseDealerData(line, error))) {
+    const ChatLine& posted = parsed->chat.messages.front();
+    PostChatMessage(posted.room, posted.nick, posted.text, posted.kind, posted.colour);
+    return true;
+  } else {
+    error = error.substr(error.find(": ") + 2);  // "line 1: why"
+  }
+  Log("steering line refused: " + error);
+  return false;
 }
 
 void Dealer::DropConnections() {

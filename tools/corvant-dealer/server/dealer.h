@@ -148,6 +148,17 @@ class Dealer {
   // The same with the ticks' time given (an OLE date), e.g. to cross a bar
   // boundary without waiting for it.
   void PushTicksAt(double oleTime, const std::vector<std::tuple<std::int32_t, double, double>>& ticks);
+  // Posts a chat message to a room as a user's query 2006 posts it (the
+  // next message number, the time now; any text, also one whose bytes no
+  // terminal could type) and pushes event 21 for the room to every session,
+  // so that its viewers ask for it while they are connected. Its number.
+  std::int32_t PostChatMessage(std::int32_t room, const std::string& nick, const std::string& text,
+                               std::int32_t kind = 0, const std::string& colour = "000000");
+  // Applies one line of the data file's language live: a chat-message line
+  // (hex=1 too) is posted as PostChatMessage posts it; a blank line or a
+  // comment does nothing. False with the reason for any other line or a bad
+  // one (also logged). The executable's --steer FILE feeds it.
+  bool Steer(const std::string& line, std::string& error);
   // Closes every client connection; the dealer goes on listening.
   void DropConnections();
   // Queues the answer to the next orders, quotes and confirmations.

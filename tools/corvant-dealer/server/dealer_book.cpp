@@ -1,6 +1,7 @@
 #include "tools/corvant-dealer/server/dealer_book.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "data/record_fields.h"
@@ -182,11 +183,12 @@ bool LevelInRange(double pips, double level, bool distance) {
 double Cents(double money) { return std::round(money * 100) / 100; }
 
 bool WholeCents(double money) {
-  if (!std::isfinite(money)) return false;
+  if (!std::isfinite(money) || std::abs(money) > kMostMoney) return false;
   const double cents = money * 100;
-  // The decimal text "0.29" is a double a hair off 29 cents: a few units of
-  // the last place, however large the sum.
-  return std::abs(cents - std::round(cents)) <= 1e-6 + std::abs(cents) * 1e-15;
+  // The decimal text "0.29" is a double a hair off 29 cents: the text's
+  // rounding and the product's, two units of the last place at most. Within
+  // the bound that is far below a hundredth of a cent.
+  return std::abs(cents - std::round(cents)) <= 1e-6 + std::abs(cents) * 2 * DBL_EPSILON;
 }
 
 double TradeInterest(const DealerData& data, const BookTrade& trade, double now) {

@@ -362,8 +362,13 @@ std::optional<QueryReply> BookRows(std::uint32_t number, const AccountBook& book
 // so is every total it answers, so a view's rows add up to its total to the
 // cent and a balance never shows a fraction of a cent.
 double Cents(double money);
-// Whether `money` is finite and a whole number of cents (what a balance or
-// a withdrawal must be).
+// The largest sum the book takes, a balance or a payment: far above any
+// account, and small enough that a double still holds it to a thousandth of
+// a cent, so a fraction of a cent shows (beyond 2^53 cents a double holds
+// whole numbers only, and from about 10^13 not even every cent).
+inline constexpr double kMostMoney = 1e11;
+// Whether `money` is a whole number of cents no further from 0 than
+// kMostMoney (what a balance or a withdrawal must be).
 bool WholeCents(double money);
 
 // The interest a trade owes at `now`: the instrument's interest per lot for

@@ -40,6 +40,24 @@ bool Flag(const std::map<std::string, std::string>& options, const char* key) {
   return it != options.end() && it->second == "1";
 }
 
+// A text of the line as given, or with hex=1 the text whose windows-1251
+// bytes those hexadecimal digits are (any byte but NUL, which ends a text
+// on the wire); false with the reason.
+bool LineText(const std::map<std::string, std::string>& options, const std::string& given, const char* what,
+              std::string& out, std::string& error) {
+  if (!Flag(options, "hex")) {
+    out = given;
+    return true;
+  }
+  const auto bytes = platform::text::FromHex(given);
+  if (!bytes || bytes->find('\0') != std::string::npos) {
+    error = std::string("hex=1 wants ") + what + " as pairs of hexadecimal digits, no 00";
+    return false;
+  }
+  out = platform::text::FromCp1251(*bytes);
+  return true;
+}
+
 std::string Param(const std::vector<std::string>& params, std::size_t i) { return i < params.size() ? params[i] : ""; }
 int IntParam(const std::vector<std::string>& params, std::size_t i) { return static_cast<int>(AtoI(Param(params, i))); }
 
@@ -65,7 +83,16 @@ Npp_FieldValues MessageRow(const ChatLine& line) {
 std::string ChatLogLine(std::uint32_t number, const std::vector<std::string>& params) {
   std::string line = "chat " + std::to_string(number) + ":";
   for (std::size_t i = 0; i < params.size(); ++i) line += (i ? "|" : " ") + params[i];
-  return line;
+  // A user's text may hold any byte: a line break in it must not make a
+  // log line of its own.
+  std::string shown;
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      shown += FormatC("\\x%02X", static_cast<unsigned char>(c));
+    else
+      shown += c;
+  }
+  return shown;
 }
 
 std::string ChatTimeNow() {
@@ -94,15 +121,17 @@ ChatRoom* DealerChat::FindRoom(std::int32_t id) {
 bool ParseChatLine(const std::vector<std::string>& t, DealerChat& chat, const std::string& now, std::string& error) {
   std::map<std::string, std::string> options;
   if (t[0] == "chat-user") {
-    if (t.size() < 2 || !ReadOptions(t, 2, options, {"id", "nick", "colour", "ontop", "special", "autologin", "banned"}, error) ||
+    if (t.size() < 2 ||
+        !ReadOptions(t, 2, options, {"id", "nick", "colour", "ontop", "special", "autologin", "banned", "hex"}, error) ||
         !options.count("id")) {
-      if (error.empty()) error = "chat-user LOGIN id=N [nick=] [colour=RRGGBB] [ontop=] [special=] [autologin=] [banned=1]";
+      if (error.empty())
+        error = "chat-user LOGIN id=N [nick=] [colour=RRGGBB] [ontop=] [special=] [autologin=] [banned=1] [hex=1]";
       return false;
     }
     ChatUser user;
     user.login = t[1];
     user.id = static_cast<std::int32_t>(AtoI(options["id"]));
-    user.nick = options["nick"];
+    if (!LineText(options, options["nick"], "nick=", user.nick, error)) return false;
     if (options.count("colour")) user.colour = options["colour"];
     user.onTop = Flag(options, "ontop");
     user.special = Flag(options, "special");
@@ -120,15 +149,15 @@ bool ParseChatLine(const std::vector<std::string>& t, DealerChat& chat, const st
     return true;
   }
   if (t[0] == "chat-message") {
-    if (t.size() < 4 || !ReadOptions(t, 4, options, {"kind", "colour"}, error)) {
-      if (error.empty()) error = "chat-message ROOM NICK TEXT [kind=N] [colour=RRGGBB]";
+    if (t.size() < 4 || !ReadOptions(t, 4, options, {"kind", "colour", "hex"}, error)) {
+      if (error.empty()) error = "chat-message ROOM NICK TEXT [kind=N] [colour=RRGGBB] [hex=1]";
       return false;
     }
     ChatLine line;
     line.id = static_cast<std::int32_t>(chat.messages.size()) + 1;
     line.room = static_cast<std::int32_t>(AtoI(t[1]));
-    line.nick = t[2];
-    line.text = t[3];
+    if (!LineText(options, t[2], "NICK", line.nick, error) || !LineText(options, t[3], "TEXT", line.text, error))
+      return false;
     line.kind = static_cast<std::int32_t>(AtoI(options["kind"]));
     if (options.count("colour")) line.colour = options["colour"];
     line.time = now;

@@ -4,9 +4,13 @@
 // computed from them (a query or row line for the number still wins).
 //
 //   chat-user LOGIN id=N [nick=NICK] [colour=RRGGBB] [ontop=0|1] [special=0|1]
-//             [autologin=0|1] [banned=1]
+//             [autologin=0|1] [banned=1] [hex=1]
 //   chat-room ID NAME [owner=NICK]
-//   chat-message ROOM NICK TEXT [kind=N] [colour=RRGGBB]
+//   chat-message ROOM NICK TEXT [kind=N] [colour=RRGGBB] [hex=1]
+//
+// With hex=1 the nick and the text are given as the hexadecimal of their
+// windows-1251 bytes, so that any bytes a user could write (but NUL) can
+// be posted, also those that no data file line could hold as text.
 //
 // Room 0 (the common room) always exists. 2002 refuses a nick that another
 // user has; 2003 gives a room's messages after the number it names (newest

@@ -197,9 +197,12 @@ void ParseInstrument(const Tokens& t, DealerData& data) {
 
 void ParseInstrumentsReply(const Tokens& t, DealerData& data) {
   const Options options(t, 1);
-  CheckKnown(options, {"status"});
-  if (!options.Find("status")) throw LineError{"usage: instruments status=N"};
+  CheckKnown(options, {"status", "count"});
+  if (!options.Find("status")) throw LineError{"usage: instruments status=N [count=N]"};
   ReadInt(options, "status", data.instrumentsStatus);
+  if (!options.Find("count")) return;
+  ReadInt(options, "count", data.instrumentsRefusals);
+  if (data.instrumentsRefusals < 1) throw LineError{"count must be 1 or more"};
 }
 
 // FIELD=VALUE words from `first` on, as one typed record.
@@ -355,6 +358,10 @@ void ParseBalance(const Tokens& t, DealerData& data) {
   if (t.size() != 3) throw LineError{"usage: balance LOGIN AMOUNT"};
   const auto amount = platform::text::ParseDouble(t[2]);
   if (!amount) throw LineError{"AMOUNT wants a number"};
+  // A book is served as it stands: a balance below zero or beyond what a
+  // double holds to the cent would show the terminal sums no server sends.
+  if (!(*amount >= 0) || *amount > kMostMoney)
+    throw LineError{"AMOUNT wants a sum from 0 to 100000000000, not '" + t[2] + "'"};
   if (!WholeCents(*amount)) throw LineError{"AMOUNT wants a sum in whole cents, not '" + t[2] + "'"};
   AccountBook& book = data.books[t[1]];
   book.startBalance = book.balance = Cents(*amount);
@@ -390,13 +397,22 @@ void CheckInRange(const DealerData& data, std::int32_t id, double price, double 
 }
 
 void ParseTrade(const Tokens& t, DealerData& data) {
-  Require(t, 6, "trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]");
+  Require(t, 6,
+          "trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS] [group=N] "
+          "[opened=\"YYYY-MM-DD HH:MM:SS\"]");
   const Options options(t, 7);
-  CheckKnown(options, {"stop", "limit", "trail"});
+  CheckKnown(options, {"stop", "limit", "trail", "group", "opened"});
   BookTrade trade;
   AccountBook& book = ParsePosition(t, data, trade, data);
   trade.openRate = PositiveNumber(t[6], "RATE");
   trade.openTime = OleDateTime::GetCurrentTime().GetDays();
+  if (const auto* opened = options.Find("opened")) {
+    OleDateTime date;
+    if (!*opened || !QueryResponse::detail::ParseDumpDate(**opened, date))
+      throw LineError{"opened wants \"YYYY-MM-DD HH:MM:SS\""};
+    trade.openTime = date.GetDays();
+  }
+  ReadInt(options, "group", trade.group);
   ReadDouble(options, "stop", trade.stop);
   ReadDouble(options, "limit", trade.limit);
   double trail = 0;

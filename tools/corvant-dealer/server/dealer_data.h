@@ -23,6 +23,7 @@
 //   push event every=MS type=N [ref=N]
 //   balance LOGIN AMOUNT
 //   trade LOGIN ID INSTR buy|sell LOTS RATE [stop=X] [limit=X] [trail=POINTS]
+//              [group=N] [opened="YYYY-MM-DD HH:MM:SS"]
 //   pending LOGIN ID INSTR buy|sell LOTS PRICE [stop=X] [limit=X] [expiry=DATE]
 //              [trail=POINTS]
 //   chat-user, chat-room, chat-message   (dealer_chat.h)
@@ -190,6 +191,9 @@ struct DealerData {
   std::vector<QueryReply> queries;
   PushPlan pushes;
   std::int32_t instrumentsStatus = 0;  // not 0: the instrument request is refused
+  // How many instrument requests are refused so before the list is sent;
+  // below 0: every one.
+  std::int32_t instrumentsRefusals = -1;
   // login -> the reply to query 117 (its registration data)
   std::map<std::string, QueryReply> userInfo;
   // login -> its seeded account book

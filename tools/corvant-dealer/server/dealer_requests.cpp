@@ -521,6 +521,9 @@ std::vector<std::string> Dealer::HandleInstruments(DealerLink& link, CCommand<>&
   {
     std::lock_guard<std::mutex> guard(m_lock);
     status = m_data.instrumentsStatus;
+    // A counted refusal goes to the first requests only; the later ones get the list.
+    if (status != 0 && m_data.instrumentsRefusals == 0) status = 0;
+    if (status != 0 && m_data.instrumentsRefusals > 0) --m_data.instrumentsRefusals;
     for (const Instrument& instrument : m_data.instruments)
       reply.Instruments().push_back(WireInstrument(instrument.record));
   }

@@ -1,0 +1,301 @@
+#pragma once
+// Inside the automatic strategy orders (strategy_orders.h), shared by its
+// parts and by nothing else: what order entry keeps of each strategy's
+// orders, and the operations the parts call on each other. Sending and the
+// queue are in strategy_orders.cpp, the looks at the server that settle an
+// order in strategy_order_settling.cpp, what a strategy holds (the proof of
+// its trades, the close's check against it, the trades kept from the last
+// run of the terminal) in strategy_holdings.cpp, and what the trader is told
+// (captions, notices, batches) in strategy_order_notices.cpp.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "data/query_response.h"
+#include "platform/ui/dialogs.h"
+#include "protocol/session_manager.h"
+#include "trading/core/look_schedule.h"
+#include "trading/core/one_shot_worker.h"
+#include "trading/core/strategy_order_texts.h"
+#include "trading/core/strategy_orders.h"
+#include "trading/core/trade_look.h"
+
+namespace trading {
+
+struct QuickOrderThread::Slot {
+  Job job;
+  bool running = false;  // its worker has started
+  bool taken = false;    // its worker's Run has begun (a retried step sends nothing twice)
+  bool netted = false;   // sends nothing: it only keeps its place for those behind it
+};
+
+namespace strategy_orders {
+
+using Slot = QuickOrderThread::Slot;
+using Job = QuickOrderThread::Job;
+using Clock = std::chrono::steady_clock;
+
+// The open trades are read with the time-out of the other trading
+// queries: an order is not held longer than that by the reading before it.
+inline constexpr int kReadTradesMs = 30000;
+// How often the watch of a waiting order asks whether a look is due.
+inline constexpr int kWatchTickMs = 1500;
+// One look waits no longer than this for a table.
+inline constexpr int kLookReadMs = 5000;
+// A sign of a lost answer that the looks have not settled this long after
+// it is told to the trader, once for the order.
+inline constexpr int kDoubtToldAfterMs = 3000;
+// Of the orders taken as not filled at the end of their time-out, the
+// newest this many of a strategy are still looked for by group number.
+inline constexpr std::size_t kLateKept = 32;
+inline constexpr unsigned kNoTradingRights = 467;
+
+Clock::time_point Now(const QuickOrderContext& context);
+int ReadTradesMs(const QuickOrderContext& context);
+// Automatic orders queued or in flight (and the looks that outlive them),
+// so that their owner can wait for them.
+WorkerFlight& InFlight();
+
+// What order entry knows of an automatic order on the server.
+struct OrderFate {
+  enum State {
+    kPending,       // not answered yet
+    kExecuted,      // filled or accepted (an opening order's trade bound)
+    kNotExecuted,   // refused, not sent, or nothing of it on the server when its time-out ran out
+    kUnknown,       // its answer was lost and the server could not tell yet
+    kTradeUnknown,  // an opening order executed whose trade could not be learnt
+    kHeldBack,      // not sent: what it depends on is in doubt
+    kNetted,        // not sent: exits queued behind it closed all of it first
+  };
+  State state = kPending;
+  bool closing = false;
+  int serial = 0;         // the trade record's serial id
+  int serverOrderId = 0;  // 0 while the server's id of it is not known
+  int tradeToClose = 0;
+  // A close: the strategy order whose trade it closes, and that trade as
+  // last proven (what the close is judged by, never its number alone).
+  int closes = -1;
+  std::optional<TradeProof> held;
+  int instrument = 0;
+  int side = 0;  // 1 buy, 0 sell
+  int lots = 0;
+  // The group number an opening order went out with, which its trade
+  // carries (GID) on its first appearance: what proves a trade of its
+  // instrument, side and lots its own rather than one opened by hand or by
+  // another terminal meanwhile.
+  std::int32_t tag = 0;
+  // When it went out (its name in the notices) and when its time-out ends.
+  std::time_t sentAt = 0;
+  Clock::time_point due{};
+  // The server's clock when it went (the last rate of its instrument): the
+  // orders journal is asked from there.
+  std::optional<double> serverSentAt;
+  // The open trades just before it was sent; none when they could not be
+  // read.
+  std::optional<std::vector<TradeProof>> before;
+  // The strategy orders that had a trade bound just before it was sent.
+  // Only trades bound since then are another order's: a server that was
+  // restarted with a fresh book numbers its trades from the start again, so
+  // an id bound long ago may now be this order's trade.
+  std::set<int> boundBefore;
+  // Trades that may be its own but are not shown to be, as last told.
+  std::vector<int> candidates;
+  // A close whose trade the account still holds, or may (not filled,
+  // refused for a cause other than the trade being gone, or sent again and
+  // not answered yet): the strategy's position no longer holds that trade,
+  // so it is closed again before the strategy's next order, and no entry of
+  // the strategy goes while it stays open.
+  bool leftOpen = false;
+  // That it was left open was told: not again while it stays so, however
+  // often the close is sent again.
+  bool leftOpenTold = false;
+  // An exit held back (kHeldBack) because its entry's outcome or trade was
+  // not known, or its entry was taken as not filled: the entry's strategy
+  // order id, so that the exit goes once the entry is found filled and its
+  // trade known; negative for anything else.
+  int heldFor = -1;
+  // Its doubt was told: the trader hears how it ended.
+  bool doubtTold = false;
+  // What it held back was told (once for the order).
+  bool heldTold = false;
+  // An opening order taken as not filled when its time-out ran out with
+  // nothing of it in the tables: a trade that then appears carrying its
+  // group number is its own all the same.
+  bool late = false;
+};
+
+NamedOrder Named(const OrderFate& fate);
+
+// One strategy on one chart (and registry): its automatic orders queued or
+// in flight in the order given, what became of its orders, and the causes
+// it was told of.
+struct Line {
+  std::list<std::shared_ptr<Slot>> jobs;
+  std::map<int, OrderFate> fates;  // by strategy order id
+  std::set<int> doubtful;          // ids in kUnknown or kTradeUnknown
+  std::set<int> late;              // ids of opening orders taken as not filled (OrderFate::late)
+  std::set<std::string> told;      // causes whose notice the trader has not closed yet
+  bool nettedTold = false;         // netting told since its queue was last empty
+  std::string base;                // the strategy, its inputs and its chart
+  std::string caption;             // that, numbered when another strategy's is the same
+};
+
+// The registry, the strategy's name and inputs, its chart window and its chart.
+using Key =
+    std::tuple<const Gpp_StrategyOrderRegistry*, std::string, std::string, platform::ui::WindowHandle, std::string>;
+Key KeyOf(const QuickOrderContext& context, const StrategyOrderRequest& request);
+Key KeyOf(const Job& job);
+
+// ---- the lines and what the trader is told (strategy_order_notices.cpp)
+
+std::mutex& LinesLock();
+// Under LinesLock.
+std::map<Key, Line>& Lines();
+// Under LinesLock: the line of the key, captioned (see Gpp_StrategyCaption).
+Line& LineOf(const Key& key, const std::string& base);
+std::string Caption(const StrategyOrderRequest& request);
+// Each cause once, until the trader has closed its notice; the notice holds
+// nothing, and waits behind no other strategy's. What went wrong or is in
+// doubt comes with the error icon, an order found filled after all with the
+// information icon.
+void Tell(const Key& key, const std::string& text,
+          platform::ui::NoticeKind kind = platform::ui::NoticeKind::Error);
+void SetFate(const Key& key, int id, const OrderFate& fate);
+std::optional<OrderFate> FateOf(const Key& key, int id);
+// The doubt of an order told once; it is told again only how it ended.
+void TellDoubt(const Key& key, int id, OrderFate& fate);
+// Records how far a strategy order got: it went out (sent, or its window
+// opened), or it is known whether it goes. `drawn`: its id was just drawn
+// (a registry made anew may draw an id again).
+void NoteProgress(const Gpp_StrategyOrderRegistry* registry, int id, bool went, bool decided, bool drawn = false);
+// The strategy's chart window hears that an order was executed.
+void TellWindow(const Key& key);
+
+// ---- what a strategy holds (strategy_holdings.cpp)
+
+// How the trade a close names stands among the open trades.
+struct CloseCheck {
+  enum Kind {
+    kHolds,   // the account holds it: `row` as it is now
+    kGone,    // nothing under its number
+    kReused,  // another trade under its number (`row`)
+  };
+  Kind kind = kGone;
+  TradeProof row;
+};
+CloseCheck CheckClose(const std::vector<TradeProof>& now, const TradeProof& held);
+// A close that does not go, or whose trade turned out gone, for what the
+// check found: nothing left to close; its entry's trade released, and that
+// told once, naming the trade.
+void TradeNotHeld(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const CloseCheck& check);
+// The trades bound to strategy orders since `fate` went: another order's.
+std::vector<TradeProof> TakenSince(const QuickOrderContext& context, const OrderFate& fate);
+// The proof of the trade `trade` an opening order opened, from the open
+// trades (`rows` when at hand, else read now); as far as the order tells
+// it when the trade is not seen there.
+TradeProof ProofOfOpened(const QuickOrderContext& context, const OrderFate& fate, int trade,
+                         const std::vector<TradeProof>* rows = nullptr);
+
+// ---- settling (strategy_order_settling.cpp)
+
+// What a search for an opening order's trade learnt.
+struct TradeSearch {
+  bool known = false;    // the server's book was read
+  bool byOrder = false;  // the server named the order's trade (or that it has none)
+  std::optional<TradeProof> trade;
+  std::vector<TradeProof> candidates;
+};
+TradeSearch SearchTrades(const QuickOrderContext& context, const OrderFate& fate,
+                         const std::vector<TradeProof>& trades);
+// An opening order's trade: by the order's id when the server gave it,
+// else (or when that answer is lost) among the open trades.
+TradeSearch FindOpenedTrade(const QuickOrderContext& context, const OrderFate& fate);
+
+// What a look at the server found of an order whose reply has not come.
+struct Finding {
+  enum Kind {
+    kNothing,  // nothing that settles it (yet)
+    kFilled,   // its trade (by group number, or the journal's row of it)
+    kClosed,   // a close's trade is gone or smaller
+    kRefused,  // the journal's row of it says it was refused
+  };
+  Kind kind = kNothing;
+  bool read = false;  // the open trades were read: nothing found means something
+  std::optional<TradeProof> trade;  // kFilled: its trade; kClosed: the trade left, when smaller
+  std::optional<TradeProof> reused;  // kClosed: another trade now under its trade's number
+  std::string reason;            // kRefused: the journal's
+  std::vector<int> candidates;   // trades alike but for the group number
+};
+Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool journal, int readMs);
+
+// An order waited for: its reply, and meanwhile what the server shows of it.
+class Waiting {
+ public:
+  Waiting(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate);
+  // A sign that its answer may be lost.
+  void Lost();
+  // The watch's tick: a look when one is due (LookSchedule); true once a
+  // look found what the server did. A loss not settled within seconds is
+  // told.
+  bool Tick();
+  // What settles an order whose request ended without its reply (`why`).
+  Finding Finish(RequestFailure why);
+
+ private:
+  bool Look();
+  const Key& m_key;
+  const QuickOrderContext& m_context;
+  int m_id;
+  OrderFate& m_fate;
+  LookSchedule m_schedule;
+  bool m_lost = false;
+  Clock::time_point m_lostAt{};
+  Finding m_found;
+};
+
+// Settles an order whose reply did not come on what was found of it.
+void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const Finding& finding);
+// The strategy's orders in doubt looked up again, and those taken as not
+// filled looked for by group number (before any later order of it goes).
+void ResolveDoubts(const Key& key, const QuickOrderContext& context);
+// An order taken as not filled whose trade was found: taken by one finder
+// only (the watch of its own worker, the look before a later order, the
+// check at start); none when another took it.
+std::optional<OrderFate> ClaimLate(const Key& key, int id);
+// An opening order just taken as not filled: its trade looked for through
+// one more time-out, bound and told when it appears.
+void WatchLate(const Key& key, const QuickOrderContext& context, int id);
+
+// ---- sending (strategy_orders.cpp)
+
+// An order found executed: its record marked, its trade bound (an opening
+// order) or its entry's trade seen smaller (a part closed), the window
+// told.
+void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate,
+              const std::optional<TradeProof>& trade);
+// Records an order that was not executed; a close that leaves its trade
+// open is marked so (OrderFate::leftOpen).
+void NotExecuted(const Key& key, int id, OrderFate& fate, bool tradeGone = false);
+// An opening order found filled after its answer was lost (or late): bound,
+// and what was held behind it sent; told when its doubt was (`late`: it was
+// taken as not filled).
+void FoundFilled(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const TradeProof& trade,
+                 bool late = false);
+// The exits held back behind an entry now found filled with its trade
+// known: they close that trade. Whether any went.
+bool SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, const TradeProof& trade);
+// Sends the order `fate` describes and records what became of it.
+void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFate fate);
+
+}  // namespace strategy_orders
+}  // namespace trading
