@@ -455,6 +455,66 @@ TEST(DamagedReply, ARequestAskedAgainTooOftenIsToldItsReplyCameDamaged) {
   EXPECT_EQ(connection->PendingRequests(), 0u);
 }
 
+// A profile write sets a key's whole value: asked twice, the server holds
+// the same value, so a damaged reply asks it again like a read instead of
+// leaving the rates list unwritten until a time-out of minutes.
+TEST(DamagedReply, AProfileWriteIsAskedAgainAndTakesTheAnswerToItsNewId) {
+  const auto reply = [](std::uint32_t id) {
+    CCommand<ctResponse, cmdSetUserProfile> stored;
+    stored.SetRequestId(id);
+    return FakeServer::Frame(stored);
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(std::uint32_t)> bytes;
+  };
+  const Case cases[] = {
+      {"header lost", [&](std::uint32_t id) { return reply(id).substr(9); }},
+      {"unknown mode",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id);
+         frame[4] = 3;
+         return frame;
+       }},
+      {"payload lengthened under its header",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id) + std::string(7, 'x');
+         const auto length = static_cast<std::uint32_t>(frame.size() - 9);
+         std::memcpy(frame.data() + 5, &length, 4);
+         return frame;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    const EventHandle event = CreateEvent();
+    CCommand<ctRequest, cmdSetUserProfile> write;
+    write.SetKey("SEND_RATE_INSTRUMENT");
+    write.SetValue("1,3");
+    const std::uint32_t id = connection->Send(event, &write, false);
+    ASSERT_TRUE(server.ReadRequest());
+    ASSERT_TRUE(server.SendBytes(c.bytes(id)));
+
+    std::unique_ptr<CCommand<>> again = prototest::ReadRequestPassingProbes(server, std::chrono::seconds(20));
+    ASSERT_TRUE(again) << "not asked again";
+    const auto* rewrite = dynamic_cast<const CCommand<ctRequest, cmdSetUserProfile>*>(again.get());
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(rewrite->GetKey(), "SEND_RATE_INSTRUMENT");
+    EXPECT_EQ(rewrite->GetValue(), "1,3");
+    EXPECT_NE(rewrite->GetRequestId(), id);
+    EXPECT_FALSE(event->IsSet()) << "the write was told nothing yet";
+    ASSERT_TRUE(server.SendBytes(reply(rewrite->GetRequestId())));
+    ASSERT_TRUE(event->Wait(kConnectWait));
+    std::unique_ptr<CCommand<>> stored(connection->TakeResponse(event));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetCommandId(), cmdSetUserProfile);
+    EXPECT_EQ(stored->GetStatus(), 0);
+  }
+}
+
 // An order that watches losses hears at once that a frame naming nobody
 // was lost (its answer may have been that frame), keeps waiting, and still
 // takes its own reply when it comes; one that does not watch is told
