@@ -162,7 +162,10 @@ class FrameCodec {
   // Decides the held front frame `serial` (UndecidedFrame) without the
   // evidence it waits for, once the probe that was to bring it went
   // unanswered: all its bytes came, so it is judged as if a frame began
-  // behind it. A frame whose own bytes are still coming keeps waiting.
+  // behind it. A frame whose own bytes are still coming keeps waiting,
+  // unless frames from inside hold over every byte that came and one of
+  // them is a reply the caller could get: a header that announced far more
+  // than was sent, cut where those frames begin.
   void DecideHeld(std::uint64_t serial) { m_decideSerial = serial; }
   // Decides the rare frame that both readings fit: true when a payload
   // naming this command and request id is a reply the caller could get (a
@@ -266,6 +269,9 @@ class FrameCodec {
   // Whether every frame of the chain from `from` up to the announced end
   // `end` reads as something the caller could get.
   bool ChainReadsAsReplies(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t end) const;
+  // Whether a whole frame of the chain from `from`, within the `used` bytes
+  // that came, reads as a reply the connection could get.
+  bool ChainBroughtAReply(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t used) const;
   // Whether a payload naming this command and request is one the caller
   // could get (the reply check, or any reply to a stream or request id).
   bool Expected(std::uint32_t commandId, std::uint32_t requestId) const;

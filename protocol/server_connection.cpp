@@ -368,6 +368,8 @@ void ServerConnection::DecodeReceived() {
     if (command) {
       OnResponse(command);
     } else if (damage.damaged) {
+      if (!damage.why.empty())
+        m_unreadLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": " + damage.why);
       CountLost();
       if (!(damage.named && WakeNamedWaiter(damage.requestId))) unnamedDrop = true;
     }
