@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -274,6 +275,59 @@ TEST_F(TradersScripts, AnIndicatorWithoutItsFileIsToldAndComesBackWithTheFilesOw
   testsupport::WriteFile(scripts / "MYIND.itl", indicator);
   boxes = RunChart([&](Gpp_ChartView& chart) { isBack(*Gpp_IndicatorsOf(chart.Graph()).at(0)); });
   EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// A strategy on a screen that is not the one shown at the start, holding a
+// trade in the account when the terminal was closed: its screen's windows
+// are built at the start (left hidden), so the strategy is there to bind
+// the trade, and the close writes the trade back. A screen whose strategy
+// holds nothing waits to be shown, as every other screen does.
+TEST_F(TradersScripts, AStrategyHoldingTradesOnAScreenNotShownIsThereFromTheStart) {
+  std::string plain = kScreen;
+  for (const char* element : {"Gpp_UserIndicator", "TradingStrategy"}) {
+    const auto from = plain.find(std::string("<") + element);
+    const auto to = plain.find(std::string("</") + element + ">");
+    plain.erase(from, to + std::strlen(element) + 3 - from);
+  }
+  plain.replace(plain.find("\"Trader\""), 8, "\"Plain\"");
+  const std::string heldTrade =
+      "<Held><Trade><number>5011</number><instrument>7</instrument><side>buy</side><lots>10</lots>"
+      "<opened>2026-12-17 23:59:33</opened><quantity>1</quantity></Trade></Held>";
+  std::string holding = kScreen;
+  holding.insert(holding.find("</TradingStrategy>"), heldTrade);
+  testsupport::WriteFile(terminal.home / "alice_Plain.scr", plain);
+  testsupport::WriteFile(terminal.home / "ini.xml",
+                         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
+                         "<user login=\"alice\"><screens><path isRelative=\"1\">alice_Plain.scr</path>"
+                         "<path isRelative=\"1\">alice_Trader.scr</path></screens></user></Velmora_Parameters>\r\n");
+  const struct {
+    const char* what;
+    std::string file;
+    bool built;
+  } cases[] = {{"holding a trade", holding, true}, {"holding nothing", kScreen, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(screen, c.file);
+    terminal.dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    platform::ui::SetDialogHandler(terminal.dialogs);
+    ASSERT_TRUE(terminal.Start());
+    Settle();
+    auto* trader = static_cast<CScreen*>(terminal.app->Screens().At(1));
+    EXPECT_EQ(terminal.app->GetCurrentScreen()->GetName(), "Plain");
+    ASSERT_EQ(trader->GetName(), "Trader");
+    Gpp_ChartView* chart =
+        trader->GetRootSplitter() ? trader->GetRootSplitter()->findChild<Gpp_ChartView*>() : nullptr;
+    EXPECT_EQ(chart != nullptr, c.built);
+    if (chart && c.built) {
+      EXPECT_FALSE(trader->GetRootSplitter()->isVisible());
+      auto* strategy = dynamic_cast<TradingStrategy*>(chart->Graph().strategy());
+      ASSERT_NE(strategy, nullptr);
+      ASSERT_EQ(strategy->KeptTrades().size(), 1u);
+      EXPECT_EQ(strategy->KeptTrades()[0].proof.trade, 5011);
+    }
+    terminal.End();
+    EXPECT_EQ(testsupport::ReadFile(screen).find("<number>5011</number>") != std::string::npos, c.built);
+  }
 }
 
 }  // namespace chart_scripts_files_test
