@@ -1,8 +1,10 @@
 #include "script/el_script_library.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/folder_case.h"
@@ -449,9 +451,12 @@ EL_SystemLibraryInstall PutSystemLibrary(std::string_view bytes, bool replaceOth
   }
   // A file of the program's own gets the usual permission bits, not those
   // of the device or FIFO it replaces.
-  done.ok = platform::files::ReplaceFileContents(target, bytes, present && !entry.regular ? 0644 : -1);
+  platform::files::AtomicFile file;
+  done.ok = file.Open(target, present && !entry.regular ? 0644 : -1) && file.Write(bytes) && file.Commit();
+  done.error = done.ok ? 0 : file.Error();
   if (!done.ok)
-    done.report = "cannot write " + target.string() + (was.empty() ? "" : " (it is " + was + ")");
+    done.report = "cannot write " + target.string() + (was.empty() ? "" : " (it is " + was + ")") +
+                  (done.error ? ": " + std::string(std::strerror(done.error)) : std::string());
   else if (present)
     done.report = target.string() + " was " + was + ": replaced by the program's system library";
   else
@@ -476,6 +481,21 @@ EL_SystemLibraryInstall EL_InstallSystemLibrary(std::string_view bytes, bool rep
     done.report = std::string("the system library could not be installed: ") + e.what();
   }
   return done;
+}
+
+std::string EL_SystemLibraryNotInstalledText(const EL_SystemLibraryInstall& done) {
+  const std::filesystem::path place = EL_ScriptsFolder() / SystemLibraryFileName();
+  std::error_code ec;
+  const bool folder = std::filesystem::is_directory(place, ec);
+  return LocalizedText("Системная библиотека скриптов не установлена: ",
+                       "The scripts' system library is not installed: ") +
+         place.string() +
+         (folder ? LocalizedText(" — папка с файлами, её нельзя заменить.",
+                                 " is a folder holding files and cannot be replaced.")
+                 : LocalizedText(" не удалось записать", " could not be written") +
+                       (done.error ? ": " + FileErrorText(done.error) : std::string()) + ".") +
+         LocalizedText(" Функции и индикаторы системной библиотеки недоступны.",
+                       " The system library's functions and indicators are not available.");
 }
 
 std::optional<std::string> EL_SystemLibraryProblem() {

@@ -132,6 +132,9 @@ struct EL_SystemLibraryInstall {
   // For the log: what stood there and what became of it, or why nothing
   // could be put there. Empty when the program's copy was there already.
   std::string report;
+  // Why the program's copy could not be written: the system's error number
+  // (0 when it was, or for another reason).
+  int error = 0;
   explicit operator bool() const { return ok; }
 };
 
@@ -144,6 +147,10 @@ struct EL_SystemLibraryInstall {
 // copy is read to compare it. Written through a temporary file. Never
 // throws.
 EL_SystemLibraryInstall EL_InstallSystemLibrary(std::string_view bytes, bool replaceOther);
+// What the trader is told of a library that could not be installed: where
+// it should be and why not (a folder holding files, or the system's reason
+// the file could not be written, such as a full disk).
+std::string EL_SystemLibraryNotInstalledText(const EL_SystemLibraryInstall& done);
 
 // Why the system library in the scripts folder cannot be used ("... is a
 // folder, not a library", "... is damaged": it does not open, or an entry

@@ -45,6 +45,7 @@
 #include "resources/embedded_files.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
+#include "shell/core/app_profile.h"
 #include "shell/core/startup_notices.h"
 #include "shell/ui/main_frame.h"
 #include "strategy/ui/script_host_dialogs.h"
@@ -72,7 +73,10 @@ class AutoLoginDialogs : public LoginDialogs {
     if (m_asked++) return false;  // a refused logon would ask again: give up
     return m_accept;
   }
-  void ShowCantConnect() override { std::fprintf(stderr, "corvant: no connection to the server\n"); }
+  void ShowCantConnect() override {
+    const std::string proxy = ProxyForTrader(ProxySettings::Current());
+    std::fprintf(stderr, "corvant: no connection to the server%s%s\n", proxy.empty() ? "" : ". ", proxy.c_str());
+  }
   bool Register(LoginState&) override { return false; }
 
  private:
@@ -168,16 +172,7 @@ int main(int argc, char** argv) {
       script::EL_InstallSystemLibrary(resources::SystemLibrary().front().bytes, true);
   if (!installed) {
     Log("Cannot install the system library in " + script::EL_ScriptsFolder().string() + ": " + installed.report);
-    const std::filesystem::path place = script::EL_ScriptsFolder() / "sys.tll";
-    std::error_code ec;
-    shell::AddStartupNotice(
-        LocalizedText("Системная библиотека скриптов не установлена: ", "The scripts' system library is not installed: ") +
-        place.string() +
-        (std::filesystem::is_directory(place, ec)
-             ? LocalizedText(" — папка с файлами, её нельзя заменить.", " is a folder holding files and cannot be replaced.")
-             : LocalizedText(" не удалось записать.", " could not be written.")) +
-        LocalizedText(" Функции и индикаторы системной библиотеки недоступны.",
-                      " The system library's functions and indicators are not available."));
+    shell::AddStartupNotice(script::EL_SystemLibraryNotInstalledText(installed));
   } else if (!installed.report.empty()) {
     Log("System library: " + installed.report);
   }

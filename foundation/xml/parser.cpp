@@ -663,7 +663,8 @@ Tag* detail::ParseCarefully(std::string_view text, bool cp1251, ParseProblem* pr
   return ParseText(text, cp1251, problem ? *problem : own);
 }
 
-Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, SharedFileDamage* damage) {
+Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, SharedFileDamage* damage,
+                     SharedFileRepair repair) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return nullptr;
   Parser parser;
@@ -671,8 +672,13 @@ Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, S
   if (parser.Problem() == ParseProblem::None) return root;
   // Moved aside by its name: a rename neither opens a FIFO nor touches the
   // device a link points to, and the next start finds a file there again.
-  // An earlier copy stays as it is: the next free name is taken.
-  const platform::files::SetAsideResult kept = platform::files::MoveAside(path);
+  // An earlier copy stays as it is: the next free name is taken. Bytes the
+  // caller writes again at once are copied, so the file's place is never
+  // empty between.
+  const bool read = parser.Problem() == ParseProblem::Damaged || parser.Problem() == ParseProblem::TooDeep;
+  const bool copy = repair == SharedFileRepair::LeaveToCaller && read;
+  const platform::files::SetAsideResult kept =
+      copy ? platform::files::CopyAside(path, kMaxSharedFileBytes) : platform::files::MoveAside(path);
   if (damage) {
     damage->problem = parser.Problem();
     damage->kept = kept.kept;
@@ -684,7 +690,7 @@ Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what, S
       (root ? "what could be read is used" : "nothing could be read"));
   // The file starts again from what could be read, so that every user of
   // the folder finds that much there from now on.
-  if (kept && root) {
+  if (kept && root && repair == SharedFileRepair::WriteTree) {
     Writer writer;
     if (writer.Open(path)) {
       root->Write(writer);

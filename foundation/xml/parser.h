@@ -87,6 +87,17 @@ struct SharedFileDamage {
   int errorNumber = 0;         // the same as a platform::files::SetAsideResult::errorNumber
 };
 
+// What ParseSharedFile does with a damaged file once it is kept aside.
+enum class SharedFileRepair {
+  // The file is moved aside and written again with the tree read.
+  WriteTree,
+  // A file whose bytes were read is copied aside and left where it is, for
+  // the caller to write at once with what it makes of them (the place
+  // never stands empty); one that could not be read (a FIFO, a file far
+  // too long) is moved aside by its name.
+  LeaveToCaller,
+};
+
 // Reads a file that other users of the program folder share, of at most
 // kMaxSharedFileBytes. A file there that is not read whole is set aside as
 // "<file>.damaged", or the next free name of that series when an earlier
@@ -97,7 +108,7 @@ struct SharedFileDamage {
 // is null. A missing file gives null and no log line. `damage`, when given,
 // tells the caller what was found, so the user can be told.
 Tag* ParseSharedFile(const std::filesystem::path& path, std::string_view what,
-                     SharedFileDamage* damage = nullptr);
+                     SharedFileDamage* damage = nullptr, SharedFileRepair repair = SharedFileRepair::WriteTree);
 
 namespace detail {
 // The two readings of a document text (windows-1251 or UTF-8) on their own.

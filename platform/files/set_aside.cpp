@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/atomic_file.h"
+#include "platform/files/copy_digest.h"
 #include "platform/files/read_file.h"
 
 namespace platform::files {
@@ -115,6 +116,7 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   while (same) {
     const ssize_t n = ReadUpTo(fa, x.data(), kPiece);
     same = n >= 0 && ReadUpTo(fb, y.data(), kPiece) == n && std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) == 0;
+    if (n > 0) CountCopyBytesRead(2 * static_cast<std::uint64_t>(n));
     if (n < static_cast<ssize_t>(kPiece)) break;
   }
   ::close(fa);
@@ -122,25 +124,82 @@ bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   return same;
 }
 
+// The most bytes of copies without a digest read to make theirs at one
+// set-aside: a folder full of copies from before digests were kept is
+// looked at a part per set-aside, never all at once (a copy left for later
+// may be missed once, and the bytes then get a second copy).
+constexpr std::uint64_t kMaxDigestedPerSetAside = 64u << 20;
+
+// A copy of the series as long as the file set aside.
+struct SameSize {
+  std::filesystem::path path;
+  std::uint64_t number = 0;
+  struct stat info {};
+};
+
+// The copies of the series that are regular files of `size` bytes, the
+// first by number first.
+std::vector<SameSize> SameSizeCopies(const std::filesystem::path& file, std::string_view suffix, std::uint64_t size) {
+  std::vector<SameSize> copies;
+  ForEachCopy(file, suffix, [&](const std::filesystem::path& copy, std::string_view number) {
+    SameSize c;
+    if (::lstat(copy.c_str(), &c.info) != 0 || !S_ISREG(c.info.st_mode) ||
+        static_cast<std::uint64_t>(c.info.st_size) != size)
+      return;
+    c.path = copy;
+    c.number = CopyNumber(number);
+    copies.push_back(std::move(c));
+  });
+  std::sort(copies.begin(), copies.end(), [](const SameSize& a, const SameSize& b) { return a.number < b.number; });
+  return copies;
+}
+
+// What the look for a copy of the same bytes found: the copy (empty when
+// none) and the digest of the bytes looked for, when it was made.
+struct SameCopyFound {
+  std::filesystem::path copy;
+  std::optional<std::uint64_t> digest;
+};
+
+// The first copy (by number) among `copies` whose digest is the bytes'
+// (`digest`, made only when a copy needs it) and whose bytes `same` finds
+// equal. Only copies of the same length are read, each at most once to
+// make its digest (kept with it from then on) and the one whose digest
+// matches once more to be sure.
+template <typename Digest, typename Same>
+SameCopyFound FirstSameCopy(const std::vector<SameSize>& copies, Digest digest, Same same) {
+  SameCopyFound found;
+  std::uint64_t budget = kMaxDigestedPerSetAside;
+  for (const SameSize& copy : copies) {
+    std::optional<std::uint64_t> theirs = KeptDigest(copy.path, copy.info);
+    if (!theirs) {
+      const auto size = static_cast<std::uint64_t>(copy.info.st_size);
+      if (size > budget) continue;
+      budget -= size;
+      theirs = FileDigest(copy.path);
+      if (!theirs) continue;
+      KeepDigest(copy.path, *theirs);
+    }
+    if (!found.digest) found.digest = digest();
+    if (!found.digest) return found;
+    if (*theirs == *found.digest && same(copy.path)) {
+      found.copy = copy.path;
+      return found;
+    }
+  }
+  return found;
+}
+
 // The copy of the series that already holds the bytes of `file` (a regular
 // file of its own, not a link), the first by number; empty when none does.
-std::filesystem::path SameCopy(const std::filesystem::path& file, std::string_view suffix) {
+SameCopyFound SameCopy(const std::filesystem::path& file, std::string_view suffix) {
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<std::uint64_t>(info.st_size) > kMaxComparedBytes)
     return {};
-  std::filesystem::path found;
-  std::uint64_t foundNumber = 0;
-  ForEachCopy(file, suffix, [&](const std::filesystem::path& copy, std::string_view number) {
-    const std::uint64_t n = CopyNumber(number);
-    struct stat there {};
-    if ((foundNumber && n >= foundNumber) || ::lstat(copy.c_str(), &there) != 0 || !S_ISREG(there.st_mode) ||
-        there.st_size != info.st_size || !SameBytes(file, copy))
-      return;
-    found = copy;
-    foundNumber = n;
-  });
-  return found;
+  return FirstSameCopy(
+      SameSizeCopies(file, suffix, static_cast<std::uint64_t>(info.st_size)), [&file] { return FileDigest(file); },
+      [&file](const std::filesystem::path& copy) { return SameBytes(file, copy); });
 }
 
 // Brings a bounded series to the shape a new copy expects: at most
@@ -213,14 +272,20 @@ SetAsideResult FirstFreeName(const std::filesystem::path& file, std::string_view
 SetAsideResult MoveAside(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
   // The same damage met at every start keeps the one copy it has: the
   // file goes, its bytes stay in that copy.
-  if (const std::filesystem::path same = SameCopy(file, suffix); !same.empty() && ::unlink(file.c_str()) == 0) {
+  const SameCopyFound same = SameCopy(file, suffix);
+  if (!same.copy.empty() && ::unlink(file.c_str()) == 0) {
     SetAsideResult result;
-    result.kept = same;
+    result.kept = same.copy;
     result.reused = true;
     return result;
   }
-  return FirstFreeName(file, suffix, max_copies,
-                       [&](const std::filesystem::path& name) { return RenameWithoutReplacing(file, name); });
+  SetAsideResult moved = FirstFreeName(file, suffix, max_copies, [&](const std::filesystem::path& name) {
+    return RenameWithoutReplacing(file, name);
+  });
+  // A digest made on the way goes with the copy: the next file of its
+  // length need not read it.
+  if (moved && same.digest) KeepDigest(moved.kept, *same.digest);
+  return moved;
 }
 
 SetAsideResult FreeSetAsideName(const std::filesystem::path& file, std::string_view suffix, int max_copies) {
@@ -254,27 +319,31 @@ SetAsideResult CopyAside(const std::filesystem::path& file, std::uint64_t max_by
   }
   struct stat info {};
   const int mode = ::stat(file.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+  // The same damage met again (a file that is not written over is found
+  // damaged at every start) keeps the one copy it has.
+  const SameCopyFound same = FirstSameCopy(
+      SameSizeCopies(file, suffix, read.bytes.size()), [&read] { return BytesDigest(read.bytes); },
+      [&read](const std::filesystem::path& copy) {
+        const FileRead earlier = ReadRegularFile(copy, read.bytes.size());
+        CountCopyBytesRead(earlier.bytes.size());
+        return earlier.status == FileRead::Status::Read && earlier.bytes == read.bytes;
+      });
+  if (!same.copy.empty()) {
+    result.kept = same.copy;
+    result.reused = true;
+    return result;
+  }
   AtomicFile copy;
   for (int n = 1; n <= kMaxSetAsideCopies; ++n) {
     const std::filesystem::path name = SetAsideName(file, suffix, n);
-    if (Exists(name)) {
-      // The same damage met again (a file that is not written over is
-      // found damaged at every start) keeps the one copy it has.
-      const FileRead earlier = ReadRegularFile(name, read.bytes.size());
-      if (earlier.status == FileRead::Status::Read && earlier.bytes == read.bytes) {
-        result.kept = name;
-        result.reused = true;
-        return result;
-      }
-      continue;
-    }
+    if (Exists(name)) continue;
     if (!copy.IsOpen() && !(copy.Open(name, mode) && copy.Write(read.bytes))) return Failed(copy.Error() ? copy.Error() : EIO);
     if (copy.CommitAsNew(name)) {
+      KeepDigest(name, same.digest ? *same.digest : BytesDigest(read.bytes));
       result.kept = name;
       return result;
     }
     if (copy.Error() != EEXIST) return Failed(copy.Error());
-    --n;  // someone took the name meanwhile: look at what it holds
   }
   return SeriesFull(suffix);
 }

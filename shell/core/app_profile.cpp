@@ -1,6 +1,10 @@
 #include "shell/core/app_profile.h"
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
@@ -28,13 +32,21 @@ platform::profile::PrivateProfile Profile() {
 
 // What the trader entered this run that the file could not take, and was
 // told of: the readers of this run (the quote exporter, say) get it all the
-// same, and the same failure at a later logon is not told twice.
+// same, the same failure at a later logon is not told twice, and it is
+// written at the next logon, reconnect or close that finds room for it.
 struct HeldSettings {
   std::string file;  // the settings file it was meant for
   ServerSettings servers;
   ProxySettings proxy;
 };
 std::mutex g_heldLock;
+
+// The proxy the settings file gave at the last read, to tell the trader
+// where the one in use comes from.
+std::optional<ProxySettings>& FileProxy() {
+  static std::optional<ProxySettings> proxy;
+  return proxy;
+}
 std::optional<HeldSettings>& Held() {
   static std::optional<HeldSettings> held;
   return held;
@@ -87,60 +99,167 @@ void ReadProfile(ServerSettings& servers, ProxySettings& proxy) {
   proxy.SetPassword(ini.GetString("proxy", "password", ""));
   // What this run's trader entered and the file could not take.
   std::lock_guard lock(g_heldLock);
+  FileProxy() = proxy;
   if (const auto& held = Held(); held && held->file == ProfileFile()) {
     servers = held->servers;
     proxy = held->proxy;
   }
 }
 
+namespace {
+
+// The keys and texts WriteProfile writes, in its order.
+std::vector<std::array<std::string, 3>> ProfileLines(const ServerSettings& servers, const ProxySettings& proxy) {
+  return {{"system", "ip main", servers.addresses[0]},
+          {"system", "ip res", servers.addresses[1]},
+          {"system", "port main", std::to_string(servers.ports[0])},
+          {"system", "port res", std::to_string(servers.ports[1])},
+          {"proxy", "is On", proxy.GetUseProxy() ? "1" : "0"},
+          {"proxy", "addr", proxy.GetAddressText()},
+          {"proxy", "port", std::to_string(proxy.GetPort())},
+          {"proxy", "login", proxy.GetLogin()},
+          {"proxy", "password", proxy.GetPassword()}};
+}
+
+// Whether the file (or, without one, the defaults) already gives these
+// settings: then nothing was typed that a failed write would lose.
+bool FileGivesThem(const platform::profile::PrivateProfile& ini, const ServerSettings& servers,
+                   const ProxySettings& proxy) {
+  ServerSettings read;
+  ProxySettings readProxy;
+  read.addresses[0] = ini.GetString("system", "ip main", kDefaultServerAddress);
+  read.addresses[1] = ini.GetString("system", "ip res", kDefaultServerAddress);
+  read.ports[0] = static_cast<std::uint32_t>(ini.GetInt("system", "port main", kDefaultMainPort));
+  read.ports[1] = static_cast<std::uint32_t>(ini.GetInt("system", "port res", kDefaultReservePort));
+  readProxy.SetUseProxy(ini.GetInt("proxy", "is On", 0) != 0);
+  const auto address = TextToHostAddress(ini.GetString("proxy", "addr", ""));
+  readProxy.SetAddress(address == 0xFFFFFFFFu ? proxy.GetAddress() : address);
+  readProxy.SetPort(static_cast<std::uint16_t>(ini.GetInt("proxy", "port", 0)));
+  readProxy.SetLogin(ini.GetString("proxy", "login", ""));
+  readProxy.SetPassword(ini.GetString("proxy", "password", ""));
+  return ProfileLines(read, readProxy) == ProfileLines(servers, proxy);
+}
+
+// Writes the settings; `told` gets the trader's words for why not.
+struct ProfileWrite {
+  bool written = false;
+  platform::profile::WriteFailure failure = platform::profile::WriteFailure::None;
+  std::string why;   // for the log
+  std::string told;  // for the trader
+};
+ProfileWrite WriteLines(platform::profile::PrivateProfile& ini, const ServerSettings& servers,
+                        const ProxySettings& proxy) {
+  using platform::profile::WriteFailure;
+  ProfileWrite done;
+  for (const auto& [section, key, value] : ProfileLines(servers, proxy)) {
+    if (ini.WriteString(section, key, value) || done.failure != WriteFailure::None) continue;
+    done.failure = ini.LastFailure();
+    done.why = ini.LastFailureText();
+    done.told = WriteFailureForTrader(ini);
+  }
+  done.written = done.failure == WriteFailure::None;
+  return done;
+}
+
+}  // namespace
+
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy) {
   using platform::profile::WriteFailure;
   auto ini = Profile();
-  WriteFailure failure = WriteFailure::None;
-  std::string why, told;
-  const auto step = [&](bool written) {
-    if (!written && failure == WriteFailure::None) {
-      failure = ini.LastFailure();
-      why = ini.LastFailureText();
-      told = WriteFailureForTrader(ini);
-    }
-  };
-  step(ini.WriteString("system", "ip main", servers.addresses[0]));
-  step(ini.WriteString("system", "ip res", servers.addresses[1]));
-  step(ini.WriteString("system", "port main", std::to_string(servers.ports[0])));
-  step(ini.WriteString("system", "port res", std::to_string(servers.ports[1])));
-  step(ini.WriteInt("proxy", "is On", proxy.GetUseProxy() ? 1 : 0));
-  step(ini.WriteString("proxy", "addr", proxy.GetAddressText()));
-  step(ini.WriteInt("proxy", "port", proxy.GetPort()));
-  step(ini.WriteString("proxy", "login", proxy.GetLogin()));
-  step(ini.WriteString("proxy", "password", proxy.GetPassword()));
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(ProfileFile(), ec));
+  const bool typed = !FileGivesThem(ini, servers, proxy);
+  const ProfileWrite done = WriteLines(ini, servers, proxy);
   std::unique_lock lock(g_heldLock);
-  if (failure == WriteFailure::None) {
+  if (done.written) {
     // The file now holds this run's settings as lines of their own.
     ReadableStandIn().reset();
     Held().reset();
     return true;
   }
-  Log("Velmora.ini: " + ProfileFile() + " could not be written (" + why +
-      "); the previous file is kept, the settings entered hold for this run");
+  std::string text = LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
+                     LocalizedText(" не записан: ", " was not written: ") + done.told;
+  if (existed)
+    text += LocalizedText(". Прежний файл оставлен как есть", ". The previous file is left as it is") +
+            (done.failure == WriteFailure::TooLarge
+                 ? LocalizedText("; удалите из него лишние строки", "; remove the lines it does not need")
+                 : std::string());
+  if (existed && !typed) {
+    // The file holds these settings already: nothing is lost, nothing
+    // waits to be written, and the trader hears of it once a run.
+    Log("Velmora.ini: " + ProfileFile() + " could not be written (" + done.why +
+        "); it holds the same settings already");
+    static std::vector<std::string> told;
+    if (std::find(told.begin(), told.end(), ProfileFile()) != told.end()) return false;
+    told.push_back(ProfileFile());
+    lock.unlock();
+    platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text + ".", platform::ui::NoticeKind::Warning);
+    return false;
+  }
+  Log("Velmora.ini: " + ProfileFile() + " could not be written (" + done.why +
+      "); the previous file is kept, the settings hold for this run and are written when the file can be");
   // A logon on a full disk writes the same settings again: the trader hears
   // of them once.
   const bool toldAlready = Held() && SameSettings(*Held(), servers, proxy);
   Held() = HeldSettings{ProfileFile(), servers, proxy};
   lock.unlock();
-  if (!toldAlready)
-    platform::ui::ShowNotice(
-        RuResString(IDS_APP_TITLE).GetText(),
-        LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
-            LocalizedText(" не записан: ", " was not written: ") + told +
-            LocalizedText(". Прежний файл оставлен как есть", ". The previous file is left as it is") +
-            (failure == WriteFailure::TooLarge
-                 ? LocalizedText("; удалите из него лишние строки", "; remove the lines it does not need")
-                 : std::string()) +
-            LocalizedText(". Введённые настройки действуют только до выхода из программы.",
-                          ". The settings entered hold only until the program ends."),
-        platform::ui::NoticeKind::Warning);
+  if (toldAlready) return false;
+  // A first start where nothing was typed has only the defaults to lose.
+  text += typed ? LocalizedText(". Введённые настройки действуют в этом сеансе и",
+                                ". The settings entered hold for this session and")
+                : LocalizedText(". Действуют настройки по умолчанию; они", ". The default settings hold; they");
+  text += LocalizedText(" будут записаны в файл при следующем входе, переподключении или закрытии программы, как "
+                        "только запись станет возможной.",
+                        " will be written to the file at the next logon, reconnect or close of the program, once it "
+                        "can be written.");
+  platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::NoticeKind::Warning);
   return false;
+}
+
+bool WriteHeldProfile(std::string* why) {
+  std::unique_lock lock(g_heldLock);
+  if (!Held() || Held()->file != ProfileFile()) return true;
+  const HeldSettings held = *Held();
+  lock.unlock();
+  auto ini = Profile();
+  const ProfileWrite done = WriteLines(ini, held.servers, held.proxy);
+  lock.lock();
+  if (!done.written) {
+    Log("Velmora.ini: the settings held since the file could not be written are still not written (" + done.why +
+        ")");
+    if (why)
+      *why = LocalizedText("Файл настроек соединения ", "The connection settings file ") + ProfileFile() +
+             LocalizedText(" не записан: ", " was not written: ") + done.told;
+    return false;
+  }
+  // Settings typed meanwhile are the newer: they stay held.
+  if (Held() && SameSettings(*Held(), held.servers, held.proxy)) Held().reset();
+  ReadableStandIn().reset();
+  Log("Velmora.ini: the settings held since the file could not be written are written now");
+  return true;
+}
+
+std::string ProxyForTrader(const ProxySettings& proxy) {
+  if (!proxy.GetUseProxy()) return {};
+  std::optional<ProxySettings> file;
+  {
+    std::lock_guard lock(g_heldLock);
+    file = FileProxy();
+  }
+  const bool fromFile = file && file->GetUseProxy() && file->GetAddress() == proxy.GetAddress() &&
+                        file->GetPort() == proxy.GetPort();
+  std::string text = LocalizedText("Соединение шло через прокси ", "The connection went through the proxy ") +
+                     proxy.GetAddressText() + ":" + std::to_string(proxy.GetPort()) +
+                     (fromFile ? LocalizedText(", заданный в файле настроек соединения ",
+                                               ", set in the connection settings file ") +
+                                     ProfileFile() + LocalizedText(" (раздел [proxy], «is On=1»)",
+                                                                   " (section [proxy], \"is On=1\")")
+                               : LocalizedText(", введённый в настройках соединения",
+                                               ", entered in the connection settings"));
+  if (proxy.GetAddress() == 0 || proxy.GetPort() == 0)
+    text += LocalizedText(": по такому адресу соединиться нельзя", ": no connection can be made to that address");
+  return text + LocalizedText(". Проверьте настройки прокси (кнопка «Соединение ...» окна входа).",
+                              ". Check the proxy settings (the \"Connection ...\" button of the login window).");
 }
 
 namespace {

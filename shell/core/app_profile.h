@@ -29,8 +29,21 @@ std::string ProfileFile();  // GetAppDir + "Velmora.ini"
 void ReadProfile(ServerSettings& servers, ProxySettings& proxy);
 // False when the file could not be written (the old one is kept): the
 // trader is told why in a box, once for the same settings, and they hold
-// for the rest of the run.
+// for the rest of the run and wait for WriteHeldProfile. Settings the file
+// already holds are not held (nothing of them is lost), and the box says
+// only that the file was not written, once a run.
 bool WriteProfile(const ServerSettings& servers, const ProxySettings& proxy);
+// Writes the settings a failed WriteProfile holds (at the next logon,
+// reconnect or close); true when none wait or they are written now. False
+// with `why` (when given) in the trader's words when they still cannot be.
+bool WriteHeldProfile(std::string* why = nullptr);
+
+// The proxy the connections go through, in the trader's words, for the
+// boxes that tell a connection failed: its address and port, and whether
+// it came from the settings file (naming the file) or was entered in the
+// connection settings this run; one that names no address or port is said
+// to be unusable. Empty when no proxy is used.
+std::string ProxyForTrader(const ProxySettings& proxy);
 
 // At start-up, before the file is read: a damaged file is set aside and
 // written again with what could be read, one that is no file (a FIFO, a

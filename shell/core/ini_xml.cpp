@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "data/account_cache_folder.h"
@@ -15,6 +16,7 @@
 #include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 #include "shell/core/app_folders.h"
+#include "shell/core/ini_xml_salvage.h"
 #include "shell/core/screen_paths.h"
 #include "shell/core/startup_notices.h"
 
@@ -118,55 +120,119 @@ std::optional<std::vector<StoredScreen>> ScreensOf(const XML_Parser::Tag* user) 
   return entries;
 }
 
-// A piece of the file parsed on its own under a root of its own; null when
-// it is not read whole.
-std::unique_ptr<XML_Parser::Tag> ParsePiece(std::string_view piece) {
-  XML_Parser::Parser parser;
-  std::unique_ptr<XML_Parser::Tag> root(
-      parser.ParseString("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<piece>" + std::string(piece) + "</piece>"));
-  if (parser.Problem() != XML_Parser::ParseProblem::None) return nullptr;
-  return root;
+// One user's element: each screen's path as stored (MakeRelativePath) and,
+// `withNames`, its tab's name.
+void WriteUserElement(XML_Parser::Writer& w, const std::string& login, const std::vector<StoredScreen>& screens,
+                      bool withNames) {
+  w.BeginElement("user");
+  w.WriteLastAttribute("login", login);
+  w.OpenElement("screens");
+  const std::string folder = GetAppDir();
+  for (const StoredScreen& screen : screens) {
+    const auto stored = MakeRelativePath(screen.path, folder);
+    w.BeginElement("path");
+    // The tab's name beside its file: a screen whose file is gone can
+    // still be named to the user as its tab showed it.
+    if (withNames) {
+      w.WriteAttribute("isRelative", stored.relative ? "1" : "0");
+      w.WriteLastAttribute("name", screen.name);
+    } else {
+      w.WriteLastAttribute("isRelative", stored.relative ? "1" : "0");
+    }
+    w.WriteEscapedText(stored.text);
+    w.CloseElementInline("path");
+  }
+  w.CloseElement("screens");
+  w.CloseElement("user");
+}
+
+bool HasAttribute(const XML_Parser::Tag* tag, std::string_view name) {
+  for (const XML_Parser::Attribute& a : tag->GetAttributes())
+    if (name == a.name) return true;
+  return false;
+}
+
+// Whether a tree read whole has the shape the file's writer gives it: the
+// root "Velmora_Parameters" holding "Sounds" and "user" elements, each user
+// with its login. One damaged byte can leave a document the reader takes
+// whole that is not that (the root's '<' lost makes "Sounds" the root, and
+// what follows it is not read; a "user" whose "login" or own name lost a
+// letter names nobody): every list after the damage would go without a
+// word.
+bool WriterShaped(const XML_Parser::Tag* root) {
+  if (!root || std::string_view(root->GetName()) != "Velmora_Parameters") return false;
+  for (int i = 0; i < root->GetChildCount(); ++i) {
+    const XML_Parser::Tag* child = root->GetChild(i);
+    const std::string_view name = child->GetName();
+    if (name != "Sounds" && (name != "user" || !HasAttribute(child, "login"))) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 void IniXml::Read() {
-  // Every user of the program folder shares the file: a damaged one is set
-  // aside, never rewritten with only the users that could be read.
+  // Every user of the program folder shares the file: a damaged one keeps
+  // its copy, and what could be read of every user's list is written in
+  // its place at once.
   m_damage = {};
-  m_damagedBytes.clear();
-  m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage));
-  if (Damaged()) {
-    const std::filesystem::path bytes = m_damage.kept.empty() ? std::filesystem::path(IniXmlFile()) : m_damage.kept;
-    platform::files::FileRead read = platform::files::ReadRegularFile(bytes, kMaxDamagedBytes);
-    if (read.status == platform::files::FileRead::Status::Read) m_damagedBytes = std::move(read.bytes);
+  m_salvaged.reset();
+  m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage,
+                                           XML_Parser::SharedFileRepair::LeaveToCaller));
+  if (m_tree && !Damaged() && !WriterShaped(m_tree.get())) {
+    m_damage.problem = XML_Parser::ParseProblem::Damaged;
+    const platform::files::SetAsideResult copy =
+        platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
+    m_damage.kept = copy.kept;
+    m_damage.error = copy.error;
+    m_damage.errorNumber = copy.errorNumber;
+    Log("Settings: " + IniXmlFile() + " reads as XML but not in the form it is written in (its root or a user's "
+        "element is damaged); " +
+        (copy ? "kept as " + copy.kept.string() : "it could not be set aside (" + copy.error + ")"));
   }
-  if (!m_tree) return;
-  if (const auto* sounds = m_tree->FindChild("Sounds")) {
+  if (Damaged()) {
+    m_salvaged = std::make_unique<shell::SalvagedFile>();
+    // A file set aside unread (no regular file, far too long) tells nothing.
+    platform::files::FileRead read = platform::files::ReadRegularFile(IniXmlFile(), kMaxDamagedBytes);
+    if (!shell::SetAsideUnread(m_damage.problem) && read.status == platform::files::FileRead::Status::Read)
+      *m_salvaged = shell::SalvageIniXml(read.bytes);
+  }
+  const XML_Parser::Tag* sounds = m_salvaged ? m_salvaged->sounds : nullptr;
+  if (!sounds && m_tree && std::string_view(m_tree->GetName()) == "Velmora_Parameters")
+    sounds = m_tree->FindChild("Sounds");
+  if (sounds) {
     auto& s = SoundSettings::Global();
     s.sysMsg = sounds->GetChildBool("SysMsg", true);
     s.news = sounds->GetChildBool("News", true);
     s.stratOrder = sounds->GetChildBool("StratOrder", true);
   }
-  // The file was written again from what could be read: a list the damage
-  // cut short would read whole from the next start on, and a start after a
-  // run that never reached its close would show that list unsaid. Every
-  // list the damage reached is left out, so its user's screen files are
-  // taken then, as at this start.
-  if (Damaged() && !m_damage.kept.empty()) {
-    XML_Parser::Writer w;
-    if (w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) {
-      WriteHead(w);
-      WriteOtherUsers(w, nullptr);
-      w.CloseElement("Velmora_Parameters");
-      if (w.Close()) return;
-    }
-    Log("ini.xml: " + IniXmlFile() + " could not be written again without the lists the damage reached");
+  if (Damaged() && !m_damage.kept.empty()) WriteAfterDamage();
+}
+
+void IniXml::WriteAfterDamage() {
+  // A list the damage cut short would read whole from the next start on,
+  // and a start after a run that never reached its close would show it
+  // unsaid: every list the damage reached is written as it was rebuilt,
+  // so that start opens what this one opens.
+  XML_Parser::Writer w;
+  if (w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) {
+    WriteHead(w);
+    WriteOtherUsers(w, nullptr);
+    w.CloseElement("Velmora_Parameters");
+    if (w.Close()) return;
   }
+  Log("ini.xml: " + IniXmlFile() + " could not be written again with what could be read (" +
+      std::string(std::strerror(w.Error())) + "); it stays as it is, its copy " + m_damage.kept.string() + " is kept");
 }
 
 std::vector<std::string> IniXml::Logins() const {
   std::vector<std::string> logins;
+  if (m_salvaged) {
+    for (const shell::SalvagedUser& user : m_salvaged->users)
+      if (user.owner && std::find(logins.begin(), logins.end(), *user.owner) == logins.end())
+        logins.push_back(*user.owner);
+    return logins;
+  }
   if (!m_tree) return logins;
   for (int i = 0; i < m_tree->GetChildCount(); ++i) {
     const XML_Parser::Tag* child = m_tree->GetChild(i);
@@ -177,6 +243,12 @@ std::vector<std::string> IniXml::Logins() const {
 
 std::vector<std::string> IniXml::ListedFiles() const {
   std::vector<std::string> files;
+  if (m_salvaged) {
+    for (const shell::SalvagedUser& user : m_salvaged->users)
+      for (const SalvagedScreen& entry : user.screens)
+        if (!entry.screen.path.empty()) files.push_back(entry.screen.path);
+    return files;
+  }
   if (!m_tree) return files;
   for (int i = 0; i < m_tree->GetChildCount(); ++i) {
     const XML_Parser::Tag* child = m_tree->GetChild(i);
@@ -208,46 +280,39 @@ std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view log
   return paths;
 }
 
-namespace {
-
-// Each "user" element of a file's text in order, read on its own: its
-// login and the element when it reads whole, null when not. An element
-// whose start tag is damaged might be anyone's: `visit` gets no login for
-// it. `visit` returns false to end the walk.
-template <typename Visit>
-void ForEachUserElement(const std::string& text, Visit visit) {
-  for (std::size_t at = text.find("<user"); at != std::string::npos; at = text.find("<user", at + 1)) {
-    if (at + 5 >= text.size() || (text[at + 5] != ' ' && text[at + 5] != '>')) continue;
-    const std::size_t close = text.find("</user>", at);
-    const std::string_view element(text.data() + at, (close == std::string::npos ? text.size() : close + 7) - at);
-    const std::size_t tagEnd = element.find('>');
-    const std::unique_ptr<XML_Parser::Tag> head =
-        tagEnd == std::string::npos ? nullptr : ParsePiece(std::string(element.substr(0, tagEnd + 1)) + "</user>");
-    const XML_Parser::Tag* owner = head ? head->FindChild("user") : nullptr;
-    if (!owner) {
-      if (!visit(std::optional<std::string>(), nullptr)) return;
-      continue;
-    }
-    const std::unique_ptr<XML_Parser::Tag> whole = ParsePiece(element);
-    if (!visit(std::optional<std::string>(owner->GetAttribute("login")), whole ? whole->FindChild("user") : nullptr))
-      return;
-  }
-}
-
-}  // namespace
-
 std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_view login) const {
   if (!Damaged()) return UserScreenEntries(login);
+  if (!m_salvaged) return std::nullopt;
   // The first element that is the login's must read whole on its own; one
   // before it whose start tag is damaged might have been the login's.
-  std::optional<std::vector<StoredScreen>> found;
-  ForEachUserElement(platform::text::FromCp1251(m_damagedBytes),
-                     [&](const std::optional<std::string>& owner, const XML_Parser::Tag* user) {
-                       if (owner && *owner != login) return true;
-                       if (owner && user) found = ScreensOf(user);
-                       return false;
-                     });
-  return found;
+  for (const shell::SalvagedUser& user : m_salvaged->users) {
+    if (!user.owner) return std::nullopt;
+    if (*user.owner != login) continue;
+    return user.whole ? ScreensOf(user.whole) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<SalvagedScreen>> IniXml::SalvagedUserScreens(std::string_view login) const {
+  if (!m_salvaged) return std::nullopt;
+  for (const shell::SalvagedUser& user : m_salvaged->users)
+    if (user.owner && *user.owner == login) return user.screens;
+  return std::nullopt;
+}
+
+std::vector<StoredScreen> IniXml::RebuiltUserScreens(std::string_view login) const {
+  std::vector<StoredScreen> list;
+  const auto listed = [&list](const std::string& path) {
+    return std::any_of(list.begin(), list.end(), [&path](const StoredScreen& s) { return s.path == path; });
+  };
+  if (const auto salvaged = SalvagedUserScreens(login))
+    for (const SalvagedScreen& entry : *salvaged)
+      if (!entry.screen.path.empty() && !listed(entry.screen.path)) list.push_back(entry.screen);
+  std::vector<std::string> others = Logins();
+  others.erase(std::remove(others.begin(), others.end(), login), others.end());
+  for (const std::string& file : LoginScreenFiles(std::string(login), others))
+    if (!listed(file)) list.push_back({file, {}});
+  return list;
 }
 
 void IniXml::WriteHead(XML_Parser::Writer& w) const {
@@ -265,28 +330,29 @@ void IniXml::WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) co
   const XML_Parser::Tag* tree = m_tree.get();
   if (Damaged()) {
     // The damage of one user's element may have cost the tree every
-    // element after it: the other users come from the file's bytes, those
-    // whose lists WholeUserScreens gives. One the damage reached may have
-    // lost entries and would read whole from now on: it is left out, so
-    // that user's next start finds no list and takes the screen files.
+    // element after it: the users come from the file's bytes. One the
+    // damage reached may have lost entries and would read whole from now
+    // on: it is written as rebuilt, the entries that could be read and its
+    // screen files, as its user's next start would rebuild it.
+    if (!m_salvaged) return;
     std::vector<std::string> seen;
     if (login) seen.push_back(*login);
-    ForEachUserElement(platform::text::FromCp1251(m_damagedBytes),
-                       [&](const std::optional<std::string>& owner, const XML_Parser::Tag* user) {
-                         if (!owner) {
-                           Log("ini.xml: a user's element is damaged in its start tag; it and the users after it "
-                               "are left out, so their screen files are taken at their next starts");
-                           return false;
-                         }
-                         if (std::find(seen.begin(), seen.end(), *owner) != seen.end()) return true;
-                         seen.push_back(*owner);
-                         if (user)
-                           user->Write(w);
-                         else
-                           Log("ini.xml: the screen list of " + *owner +
-                               " was not read whole; left out, so its screen files are taken at its next start");
-                         return true;
-                       });
+    for (const shell::SalvagedUser& user : m_salvaged->users) {
+      if (!user.owner) {
+        Log("ini.xml: a user's element is damaged in its start tag; it is left out, so its screen files are taken "
+            "at its user's next start");
+        continue;
+      }
+      if (std::find(seen.begin(), seen.end(), *user.owner) != seen.end()) continue;
+      seen.push_back(*user.owner);
+      if (user.whole) {
+        user.whole->Write(w);
+        continue;
+      }
+      Log("ini.xml: the screen list of " + *user.owner +
+          " was not read whole; written with the entries that could be read and its screen files");
+      WriteUserElement(w, *user.owner, RebuiltUserScreens(*user.owner), true);
+    }
   } else if (tree) {
     for (int i = 0; i < tree->GetChildCount(); ++i) {
       const auto* child = tree->GetChild(i);
@@ -306,8 +372,20 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     return false;
   }
   // A file not read whole that could not be set aside holds what no copy
-  // keeps: like a screen file in that state, it is not written over.
+  // keeps: like a screen file in that state, it is not written over. The
+  // copy is tried again first (room on the disk may have come back).
   std::error_code ec;
+  if (Damaged() && m_damage.kept.empty() && !shell::SetAsideUnread(m_damage.problem) &&
+      std::filesystem::exists(std::filesystem::symlink_status(IniXmlFile(), ec))) {
+    const platform::files::SetAsideResult copy =
+        platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
+    if (copy) {
+      Log("ini.xml: the damaged file was kept as " + copy.kept.string() + " before it is written over");
+      m_damage.kept = copy.kept;
+    } else {
+      m_damage.errorNumber = copy.errorNumber;
+    }
+  }
   if (Damaged() && m_damage.kept.empty() &&
       std::filesystem::exists(std::filesystem::symlink_status(IniXmlFile(), ec))) {
     Log("ini.xml: " + IniXmlFile() + " was not read whole and no copy of it could be kept; not written over");
@@ -323,10 +401,9 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     // A list longer than its reader takes would be set aside unread at the
     // next start, every user's screens with it.
     const bool tooLarge = w.PastMaxBytes();
-    // A damaged list was moved aside when it was read: its copy is what
-    // stays, and the next start rebuilds the list from the screen files.
     const std::string kept = Damaged() && !m_damage.kept.empty()
-                                 ? "; nothing stands at its place, its damaged copy " + m_damage.kept.string() + " is kept"
+                                 ? "; the file at its place stays as it is, its damaged copy " + m_damage.kept.string() +
+                                       " is kept"
                                  : "; the previous file is kept";
     Log("ini.xml could not be " + what +
         (tooLarge ? " (it would pass the " + std::to_string(XML_Parser::kMaxSharedFileBytes) +
@@ -343,26 +420,10 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
   if (!w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) return failed("created");
   WriteHead(w);
 
-  w.BeginElement("user");
-  w.WriteLastAttribute("login", login);
-  w.OpenElement("screens");
-  const std::string folder = GetAppDir();
-  for (std::size_t i = 0; i < screen_paths.size(); ++i) {
-    const auto stored = MakeRelativePath(screen_paths[i], folder);
-    w.BeginElement("path");
-    // The tab's name beside its file: a screen whose file is gone can
-    // still be named to the user as its tab showed it.
-    if (i < screen_names.size()) {
-      w.WriteAttribute("isRelative", stored.relative ? "1" : "0");
-      w.WriteLastAttribute("name", screen_names[i]);
-    } else {
-      w.WriteLastAttribute("isRelative", stored.relative ? "1" : "0");
-    }
-    w.WriteEscapedText(stored.text);
-    w.CloseElementInline("path");
-  }
-  w.CloseElement("screens");
-  w.CloseElement("user");
+  std::vector<StoredScreen> screens;
+  for (std::size_t i = 0; i < screen_paths.size(); ++i)
+    screens.push_back({screen_paths[i], i < screen_names.size() ? screen_names[i] : std::string()});
+  WriteUserElement(w, login, screens, !screen_names.empty());
 
   WriteOtherUsers(w, &login);
   w.CloseElement("Velmora_Parameters");
@@ -372,14 +433,19 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
 
 namespace {
 
-std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool rebuilt) {
+std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool rebuilt, bool fromEntries) {
   std::string text =
       LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() + " " +
       shell::ParseProblemForTrader(damage.problem) +
       shell::KeptCopyForTrader(IniXmlFile(), damage.kept.string(), damage.errorNumber,
                                shell::SetAsideUnread(damage.problem)) +
       ".";
-  if (rebuilt)
+  if (rebuilt && fromEntries)
+    text += LocalizedText(" Список экранов восстановлен по записям, которые удалось прочитать, и по файлам экранов "
+                          "в папке программы.",
+                          " The screen list was rebuilt from the entries that could be read and from the screen "
+                          "files in the program folder.");
+  else if (rebuilt)
     text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы.",
                           " The screen list was rebuilt from the screen files in the program folder.");
   return text;
@@ -404,8 +470,11 @@ bool NamesNothing(const std::string& path) {
   return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
 }
 
-// One byte changed, added or dropped.
-bool WithinOneByte(std::string_view a, std::string_view b) {
+// One byte of the file changed, added or dropped: the texts are compared
+// as the file holds them, in windows-1251, where a letter is one byte.
+bool WithinOneByte(std::string_view utf8a, std::string_view utf8b) {
+  const std::string bytesA = platform::text::ToCp1251(utf8a), bytesB = platform::text::ToCp1251(utf8b);
+  std::string_view a = bytesA, b = bytesB;
   if (a.size() > b.size()) std::swap(a, b);
   if (b.size() - a.size() > 1) return false;
   std::size_t i = 0;
@@ -413,6 +482,54 @@ bool WithinOneByte(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? a.substr(std::min(i + 1, a.size())) == b.substr(std::min(i + 1, b.size()))
                               : a.substr(i) == b.substr(i + 1);
 }
+
+}  // namespace
+
+std::optional<IniXml::MisnamedList> IniXml::MisnamedUserScreens(std::string_view login) const {
+  // An element whose login cannot be read at all comes with no login.
+  std::vector<std::pair<std::optional<std::string>, std::vector<StoredScreen>>> users;
+  if (m_salvaged) {
+    for (const shell::SalvagedUser& user : m_salvaged->users) {
+      std::vector<StoredScreen> screens;
+      for (const SalvagedScreen& entry : user.screens)
+        if (!entry.screen.path.empty()) screens.push_back(entry.screen);
+      users.emplace_back(user.owner, std::move(screens));
+    }
+  } else if (m_tree) {
+    for (int i = 0; i < m_tree->GetChildCount(); ++i) {
+      const XML_Parser::Tag* child = m_tree->GetChild(i);
+      if (std::string_view(child->GetName()) != "user") continue;
+      if (auto screens = ScreensOf(child)) users.emplace_back(child->GetAttribute("login"), std::move(*screens));
+    }
+  }
+  const std::string folder = GetAppDir();
+  const auto ownedBy = [&folder](const std::string& path, const std::string& who) {
+    const std::string prefix = folder + LoginFolderName(who) + "_";
+    return path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos;
+  };
+  const std::string mine(login);
+  for (auto& [other, screens] : users) {
+    const bool ours = std::any_of(screens.begin(), screens.end(),
+                                  [&](const StoredScreen& s) { return ownedBy(s.path, mine); });
+    if (!ours) continue;
+    if (!other) {
+      // Whose it was cannot be read: it is the login's when every screen
+      // of the program folder it names is the login's.
+      const bool onlyOurs = std::all_of(screens.begin(), screens.end(), [&](const StoredScreen& s) {
+        return s.path.compare(0, folder.size(), folder) != 0 || ownedBy(s.path, mine);
+      });
+      if (onlyOurs) return MisnamedList{{}, std::move(screens)};
+      continue;
+    }
+    if (*other == mine || !WithinOneByte(*other, mine) || !LoginScreenFiles(*other).empty()) continue;
+    const bool theirs = std::any_of(screens.begin(), screens.end(),
+                                    [&](const StoredScreen& s) { return ownedBy(s.path, *other); });
+    if (!theirs) return MisnamedList{*other, std::move(screens)};
+  }
+  return std::nullopt;
+}
+
+namespace {
 
 // The screen files a damaged entry may have named: the login's own in the
 // program folder and those of the entry's folder, that no list names.
@@ -425,11 +542,27 @@ std::vector<std::string> UnlistedCandidates(const std::string& entryPath, const 
       found.push_back(path);
   };
   for (const std::string& path : own) add(path);
-  const std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
-  std::error_code ec;
-  if (!folder.empty() && folder.string() + "/" != GetAppDir())
+  const auto addFolder = [&](const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || folder.string() + "/" == GetAppDir()) return;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
       if (it->path().extension() == ".scr" && it->is_regular_file(ec)) add(it->path().string());
+  };
+  std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
+  // A full path whose first byte the damage changed reads as a relative one.
+  if (!entryPath.empty() && entryPath[0] != '/' && entryPath.compare(0, GetAppDir().size(), GetAppDir()) != 0) {
+    // That byte as the file holds it: one letter of windows-1251.
+    const std::string bytes = platform::text::ToCp1251(entryPath);
+    folder = std::filesystem::path(platform::text::FromCp1251("/" + bytes.substr(1))).parent_path();
+  }
+  addFolder(folder);
+  // A folder that is not there while one a byte away is: the folder's name
+  // was damaged, not a drive left unmounted.
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::exists(folder, ec))
+    for (std::filesystem::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_directory(ec) && WithinOneByte(it->path().filename().string(), folder.filename().string()))
+        addFolder(it->path());
   return found;
 }
 
@@ -493,6 +626,48 @@ std::string MendDamagedEntries(std::vector<StoredScreen>& entries, const IniXml&
   return told;
 }
 
+// Entries of a damaged list (`readDamaged`) that still name no file, in a
+// folder that is there: what was read of their paths names no screen, so
+// they are taken off the list, and the text for the trader names each with
+// the path as read (empty when there is none).
+std::string TakeLostEntries(std::vector<StoredScreen>& entries, const std::vector<bool>& readDamaged) {
+  std::vector<StoredScreen> lost;
+  std::vector<StoredScreen> kept;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    StoredScreen& entry = entries[i];
+    const bool damaged = i < readDamaged.size() && readDamaged[i];
+    if (damaged && (entry.path.empty() || (NamesNothing(entry.path) && !FileOutOfReach(entry.path))))
+      lost.push_back(std::move(entry));
+    else
+      kept.push_back(std::move(entry));
+  }
+  entries = std::move(kept);
+  if (lost.empty()) return {};
+  std::string named;
+  for (const StoredScreen& entry : lost) {
+    const std::string shown = entry.name.empty() ? std::filesystem::path(entry.path).stem().string() : entry.name;
+    Log("ini.xml: a damaged entry of the screen list, screen " + shown + " at " +
+        (entry.path.empty() ? std::string("a path that cannot be read") : entry.path) + ", names no file; left out");
+    named += std::string(named.empty() ? "" : ", ") +
+             (shown.empty() ? LocalizedText("без имени", "without a name") : "«" + shown + "»") + " (" +
+             (entry.path.empty() ? LocalizedText("путь к файлу не читается", "the file's path cannot be read")
+                                 : entry.path) +
+             ")";
+  }
+  const bool one = lost.size() == 1;
+  return (one ? LocalizedText(" Не удалось вернуть экран ", " The screen ")
+              : LocalizedText(" Не удалось вернуть экраны ", " The screens ")) +
+         named +
+         (one ? LocalizedText(": его запись в списке повреждена, а файла по прочитанному пути нет.",
+                              " could not be brought back: its entry of the list is damaged, and there is no file "
+                              "at the path as read.")
+              : LocalizedText(": их записи в списке повреждены, а файлов по прочитанным путям нет.",
+                              " could not be brought back: their entries of the list are damaged, and there are no "
+                              "files at the paths as read.")) +
+         LocalizedText(" Если файл экрана цел, откройте его командой «Загрузить...» меню экранов.",
+                       " If the screen's file is whole, open it with \"Load...\" of the screen menu.");
+}
+
 }  // namespace
 
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens) {
@@ -502,25 +677,61 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
   // files are the truth.
   std::optional<std::vector<StoredScreen>> entries = remember ? ini.WholeUserScreens(login) : std::nullopt;
   const bool rebuild = remember && !entries;
-  if (rebuild) entries = ini.UserScreenEntries(login);
-  if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), rebuild));
-  if (!remember) return screens.ScreenCount() > 0;
+  // What the damaged bytes still hold of the login's list comes first: a
+  // screen kept outside the program folder has no file there to come back
+  // by.
+  const std::optional<std::vector<SalvagedScreen>> salvaged =
+      rebuild ? ini.SalvagedUserScreens(login) : std::nullopt;
+  std::vector<bool> readDamaged;  // beside `entries`: the entry did not read whole
+  if (salvaged) {
+    entries.emplace();
+    for (const SalvagedScreen& entry : *salvaged) {
+      entries->push_back(entry.screen);
+      readDamaged.push_back(!entry.whole);
+    }
+  } else if (rebuild) {
+    entries = ini.UserScreenEntries(login);
+  }
+  // No element names the login: one whose login the damage changed into
+  // another may still hold its list.
+  std::string misnamed;
+  if (rebuild && !entries)
+    if (std::optional<IniXml::MisnamedList> found = ini.MisnamedUserScreens(login)) {
+      Log("ini.xml: no screen list of " + login + "; the list of " +
+          (found->login.empty() ? std::string("a user whose login cannot be read") : found->login) +
+          " names its screen files and is taken as its list");
+      misnamed = LocalizedText(" Списка экранов пользователя «", " There is no screen list of the user \"") + login +
+                 (found->login.empty()
+                      ? LocalizedText("» в нём нет, но список, имя пользователя которого не читается,",
+                                      "\" in it, but a list whose user's name cannot be read")
+                      : LocalizedText("» в нём нет, но список «", "\" in it, but the list of \"") + found->login +
+                            LocalizedText("»", "\"")) +
+                 LocalizedText(" называет файлы его экранов: имя пользователя в файле, видимо, повреждено. Экраны "
+                               "взяты из этого списка.",
+                               " names the files of his screens: the user's name in the file is damaged, it seems. "
+                               "The screens were taken from that list.");
+      entries = std::move(found->screens);
+    }
+  if (!remember) {
+    if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), false, false));
+    return screens.ScreenCount() > 0;
+  }
   std::vector<std::string> others = ini.Logins();
   others.erase(std::remove(others.begin(), others.end(), login), others.end());
-  if (entries) {
-    if (std::string mended = MendDamagedEntries(*entries, ini, login, others); !mended.empty()) {
-      // The list reads whole, so nothing set it aside: its bytes are kept
-      // here, before the close writes the mended list over them.
-      std::string text = LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() +
-                         LocalizedText(" повреждён", " is damaged");
-      if (!ini.Damaged()) {
-        const platform::files::SetAsideResult copy =
-            platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
-        Log("ini.xml: " + (copy ? "kept as " + copy.kept.string() : "no copy could be kept (" + copy.error + ")"));
-        text += shell::KeptCopyForTrader(IniXmlFile(), copy.kept.string(), copy.errorNumber);
-      }
-      screens.Notice(text + "." + mended);
-    }
+  const std::string mended = entries ? MendDamagedEntries(*entries, ini, login, others) : std::string();
+  const std::string lost = entries ? TakeLostEntries(*entries, readDamaged) : std::string();
+  if (ini.Damaged()) {
+    screens.Notice(DamagedListNotice(ini.Damage(), rebuild, salvaged.has_value()) + misnamed + mended + lost);
+  } else if (!mended.empty() || !misnamed.empty()) {
+    // The list reads whole, so nothing set it aside: its bytes are kept
+    // here, before the close writes the mended list over them.
+    const platform::files::SetAsideResult copy =
+        platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
+    Log("ini.xml: " + (copy ? "kept as " + copy.kept.string() : "no copy could be kept (" + copy.error + ")"));
+    screens.Notice(LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() +
+                   LocalizedText(" повреждён", " is damaged") +
+                   shell::KeptCopyForTrader(IniXmlFile(), copy.kept.string(), copy.errorNumber) + "." + misnamed +
+                   mended + lost);
   }
   if (rebuild) {
     for (const std::string& file : LoginScreenFiles(login, others)) {

@@ -53,6 +53,18 @@ struct StoredScreen {
   bool operator==(const StoredScreen&) const = default;
 };
 
+// A screen entry of a list that was not read whole, as far as its bytes
+// go: an entry that read whole names its file and tab as written; one that
+// did not has what could be read of them (a path cut short, say, or none).
+struct SalvagedScreen {
+  StoredScreen screen;
+  bool whole = false;
+};
+
+namespace shell {
+struct SalvagedFile;
+}  // namespace shell
+
 // What the screen list of the application does for the settings file.
 class ScreenSink {
  public:
@@ -82,10 +94,14 @@ class IniXml {
 
   // Parses the file and keeps its tree (none when the file is missing or
   // damaged); the sounds go into SoundSettings::Global(), on when missing.
-  // A damaged file is set aside (XML_Parser::ParseSharedFile) and written
-  // again with the sounds and the users' lists that read whole on their
-  // own, so a start after a run that never reached its close takes the
-  // screen files of the others, as this one does.
+  // A damaged file is copied aside (one that cannot be read, such as a
+  // FIFO or a file far too long, is moved aside by its name) and at once
+  // written again in its place, before anything else of the start can end
+  // the run: the sounds that read whole (else the defaults), every user's
+  // element that reads whole on its own, and for one that does not the
+  // list it was rebuilt to (RebuiltUserScreens), so a start after a run
+  // that never reached its close opens what this one opens. A file whose
+  // copy could not be made stays as it is.
   void Read();
   bool HasTree() const { return m_tree != nullptr; }
   const XML_Parser::Tag* Tree() const { return m_tree.get(); }
@@ -108,6 +124,26 @@ class IniXml {
   // tree every element after it). Nullopt when there is no such element
   // or it is damaged itself.
   std::optional<std::vector<StoredScreen>> WholeUserScreens(std::string_view login) const;
+  // Of a damaged file, the entries of the login's first element as far as
+  // its bytes read (whole or not); nullopt for a file read whole, or when
+  // the bytes hold no element that names the login.
+  std::optional<std::vector<SalvagedScreen>> SalvagedUserScreens(std::string_view login) const;
+  // A user's element that names a login one byte away from `login` while
+  // its list names the login's own screen files in the program folder and
+  // none of its own (and no file of the folder is that user's), or one of
+  // a damaged file whose login cannot be read at all while every screen
+  // file of the program folder it names is the login's: the login's
+  // element whose login the damage changed. Its login (empty when it
+  // cannot be read) and list; nullopt when there is none.
+  struct MisnamedList {
+    std::string login;
+    std::vector<StoredScreen> screens;
+  };
+  std::optional<MisnamedList> MisnamedUserScreens(std::string_view login) const;
+  // The list a damaged element of a login is rebuilt to: its entries as
+  // they read, then the login's screen files in the program folder that
+  // they do not name (LoginScreenFiles).
+  std::vector<StoredScreen> RebuiltUserScreens(std::string_view login) const;
 
   // Writes the file when there is at least one screen: the sounds, the
   // login's screens (each with its tab's name from `screen_names`, when
@@ -127,14 +163,16 @@ class IniXml {
   // The root's start tag and the sounds.
   void WriteHead(XML_Parser::Writer& w) const;
   // Every user's element but the login's (all with none); of a file not
-  // read whole, only those read whole on their own.
+  // read whole, those read whole on their own as they were, and each
+  // damaged one whose login reads as its rebuilt list.
   void WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const;
+  // A damaged file was copied aside: it is written again at once.
+  void WriteAfterDamage();
 
   std::unique_ptr<XML_Parser::Tag> m_tree;
   XML_Parser::SharedFileDamage m_damage;
-  // A damaged file's bytes as they were, to tell whose element the damage
-  // lay in.
-  std::string m_damagedBytes;
+  // What a damaged file's bytes still tell, element by element.
+  std::unique_ptr<shell::SalvagedFile> m_salvaged;
 };
 
 // Whether a listed file that is not there is out of reach rather than

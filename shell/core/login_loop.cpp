@@ -130,9 +130,13 @@ LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dial
     Trace(steps, std::string("login dialog: ok") + (form.registerAccount ? " (register)" : "") +
                      (form.offline ? " (offline)" : ""));
     if (!state.online) return LoginResult::kOffline;
-    if (!haveServerList)
-      platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), RuResString(IDS_INET_PROBLEMS).GetText(),
+    if (!haveServerList) {
+      // The server list came through the proxy, when one is used.
+      const std::string proxy = ProxyForTrader(ProxySettings::Current());
+      platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(),
+                               RuResString(IDS_INET_PROBLEMS).GetText() + (proxy.empty() ? "" : "\n\n" + proxy),
                                platform::ui::NoticeKind::Warning);
+    }
     if (form.registerAccount) {
       if (!ConnectWithRetries(state.servers, server, dialogs, true, steps)) continue;
       const bool made = dialogs.Register(state);

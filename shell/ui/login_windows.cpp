@@ -16,6 +16,7 @@
 #include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/open_url.h"
+#include "shell/core/app_profile.h"
 #include "shell/ui/dlg_login.h"
 
 Dlg_CantConnect::Dlg_CantConnect(QWidget* parent) : QDialog(parent) {
@@ -37,6 +38,14 @@ Dlg_CantConnect::Dlg_CantConnect(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text);
   layout->addLayout(line);
+  // A proxy that every connection went through is the first thing to look
+  // at: the box names it and where it came from.
+  if (const std::string proxy = ProxyForTrader(ProxySettings::Current()); !proxy.empty()) {
+    auto* through = new QLabel(QString::fromStdString(proxy), this);
+    through->setObjectName("proxy");
+    through->setWordWrap(true);
+    layout->addWidget(through);
+  }
   layout->addWidget(ok, 0, Qt::AlignHCenter);
 }
 

@@ -611,7 +611,10 @@ int CMarloApp::ExitInstance() {
   Trace("shutdown: instruments");
   if (m_servicesStarted) ClientData::instance().SaveInstruments();
   Trace("shutdown: settings file");
-  if (!m_listWritten) WriteScreenList(nullptr);
+  if (!m_listWritten) {
+    WriteScreenList(nullptr);
+    WriteHeldProfile();
+  }
   m_ini.reset();
   Trace("shutdown: screens");
   CScreen::SetHost({});
@@ -687,6 +690,9 @@ bool CMarloApp::SaveForClose() {
   m_listWritten = WriteScreenList(&why);
   if (!m_listWritten && !why.empty())
     failures.push_back(LocalizedText("Список экранов: ", "The screen list: ") + why);
+  // Connection settings typed while the disk was full wait for this.
+  if (std::string held; !WriteHeldProfile(&held))
+    failures.push_back(LocalizedText("Настройки соединения: ", "The connection settings: ") + held);
   if (failures.empty()) return true;
   std::string text = LocalizedText("Не всё удалось сохранить.", "Not everything could be saved.");
   for (const std::string& failure : failures) text += "\n\n" + failure;
@@ -812,6 +818,9 @@ bool CMarloApp::ReconnectSession(bool connect, LoginServer* server) {
       if (running) running->store(false);
     }
   } end{connect ? &m_roundsRunning : nullptr};
+  // Connection settings typed while the disk was full are written once it
+  // has room again.
+  if (connect) WriteHeldProfile();
   if (m_reconnect) return m_reconnect(connect);
   // On the GUI thread the disconnect waits on a worker: another thread may
   // hold the session through a wait of its own.

@@ -3,10 +3,11 @@
 //
 // Input: the file's bytes. Beyond "no crash" it checks that writing one
 // login's screens loses no other user: every user read whole before is read
-// again with the same screens (one whose list a damage reached is left out,
-// so that its screen files are taken), at the next start as after the
-// write, and a file that was not read whole is kept, byte for byte, as
-// "ini.xml.damaged".
+// again with the same screens (one whose list a damage reached is written
+// as it was rebuilt, from its entries that read and its screen files, or
+// left out when no element of it could be told), at the next start as
+// after the write, and a file that was not read whole is kept, byte for
+// byte, as "ini.xml.damaged".
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,18 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (std::string_view(child->GetName()) != "user" || !login || !*login || std::string_view(login) == "fuzz")
         continue;
       users.emplace_back(login, std::nullopt);
-      // A list the damage of a file reached is left out, so that user's
-      // next start takes the screen files; every other stays as it was.
+      // A list the damage of a file reached is written as it was rebuilt;
+      // every other stays as it was.
       if (auto entries = first.WholeUserScreens(login)) {
         users.back().second.emplace();
         for (const StoredScreen& entry : *entries) users.back().second->push_back(entry.path);
+      } else if (first.SalvagedUserScreens(login)) {
+        users.back().second.emplace();
+        for (const StoredScreen& entry : first.RebuiltUserScreens(login)) users.back().second->push_back(entry.path);
       }
     }
   const auto sameUsers = [&users](const IniXml& now_read, const char* when) {
     for (const auto& [login, screens] : users) {
       const auto now = now_read.UserScreens(login);
       if (!screens) {
-        Check(!now.has_value(), "a list the damage reached is left out", login + " " + when);
+        Check(!now.has_value(), "a list no element of which could be told is left out", login + " " + when);
         continue;
       }
       Check(now.has_value(), "every user read whole before is there", login + " " + when);
@@ -116,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   // What the reading left in place is what a start after a run that never
   // reached its close reads.
-  if (first.Tree()) {
+  if (first.Tree() || first.Damaged()) {
     IniXml restarted;
     restarted.Read();
     Check(!restarted.Damaged(), "what the reading left reads whole");

@@ -1,12 +1,14 @@
 #include "platform/files/set_aside.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/files/copy_digest.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -234,4 +236,71 @@ TEST(SetAside, TheSameBytesSetAsideAgainKeepTheirOneCopy) {
     EXPECT_EQ(MoveAside(cache, ".damaged", platform::files::kMaxCacheCopies).kept, dir.path() / "ORDERS.xml.damaged");
   }
   EXPECT_EQ(platform::files::CountSetAside(cache).count, 1);
+}
+
+// Copies of the length of a file set aside are told from it by the digests
+// kept with them: the file is read once, no copy is read whole again at
+// every set-aside (a folder of 200 same-size copies took minutes to start),
+// and only a copy whose digest matches is compared byte for byte. Copies
+// from before digests were kept are read once, and the same bytes among
+// them still keep their one copy.
+TEST(SetAside, CopiesOfTheSameLengthAreReadOnceNotAtEverySetAside) {
+  testsupport::TempDir dir;
+  {
+    const fs::path probe = dir.path() / "probe";
+    testsupport::WriteFile(probe, "x");
+    platform::files::KeepDigest(probe, 1);
+    struct stat info {};
+    ASSERT_EQ(::lstat(probe.c_str(), &info), 0);
+    if (!platform::files::KeptDigest(probe, info)) GTEST_SKIP() << "the file system keeps no extended attributes";
+    fs::remove(probe);
+  }
+  constexpr std::size_t kSize = 256 * 1024;
+  // Bytes of one length that differ only in the middle, where no quick look
+  // would tell them apart.
+  const auto damage = [](int n) {
+    std::string bytes(kSize, 'x');
+    bytes.replace(kSize / 2, 8, std::to_string(10000000 + n));
+    return bytes;
+  };
+  const fs::path file = dir.path() / "ini.xml";
+  for (int n = 1; n <= 40; ++n) {
+    testsupport::WriteFile(file, damage(n));
+    ASSERT_EQ(MoveAside(file).kept, platform::files::SetAsideName(file, ".damaged", n));
+  }
+  const auto readBy = [](const auto& step) {
+    const std::uint64_t before = platform::files::CopyBytesRead();
+    step();
+    return platform::files::CopyBytesRead() - before;
+  };
+  testsupport::WriteFile(file, damage(41));
+  EXPECT_LE(readBy([&] { EXPECT_FALSE(MoveAside(file).reused); }), kSize) << "the new file's digest alone";
+  testsupport::WriteFile(file, damage(17));
+  platform::files::SetAsideResult again;
+  EXPECT_LE(readBy([&] { again = MoveAside(file); }), 3 * kSize) << "its digest and one comparison";
+  EXPECT_TRUE(again.reused);
+  EXPECT_EQ(again.kept, platform::files::SetAsideName(file, ".damaged", 17));
+
+  // Copies an older program left, without digests.
+  const fs::path old = dir.path() / "u_A.scr";
+  for (int n = 1; n <= 30; ++n) testsupport::WriteFile(platform::files::SetAsideName(old, ".damaged", n), damage(n));
+  testsupport::WriteFile(old, damage(77));
+  EXPECT_LE(readBy([&] { again = MoveAside(old); }), 31 * kSize) << "each copy once";
+  EXPECT_FALSE(again.reused);
+  EXPECT_EQ(again.kept, platform::files::SetAsideName(old, ".damaged", 31));
+  testsupport::WriteFile(old, damage(23));
+  EXPECT_LE(readBy([&] { again = MoveAside(old); }), 3 * kSize) << "their digests are kept now";
+  EXPECT_TRUE(again.reused);
+  EXPECT_EQ(again.kept, platform::files::SetAsideName(old, ".damaged", 23));
+  testsupport::WriteFile(old, damage(23));
+  EXPECT_EQ(CopyAside(old, kSize).kept, platform::files::SetAsideName(old, ".damaged", 23)) << "a copy the same";
+  // A copy written over since its digest was made is read again, not
+  // taken for what it held.
+  const fs::path fifth = platform::files::SetAsideName(old, ".damaged", 5);
+  testsupport::WriteFile(fifth, damage(99));
+  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fifth.c_str(), times, 0), 0);
+  testsupport::WriteFile(old, damage(99));
+  EXPECT_EQ(MoveAside(old).kept, platform::files::SetAsideName(old, ".damaged", 5));
+  EXPECT_EQ(platform::files::CountSetAside(file).count, 41);
 }

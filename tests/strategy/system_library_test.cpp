@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/files/atomic_file.h"
 #include "platform/text/text.h"
 #include "resources/embedded_files.h"
 #include "script/el_script_library.h"
@@ -504,6 +505,33 @@ TEST(SystemLibrary, InstallReplacesWhatIsNoFileAndSaysWhatItDid) {
       EXPECT_EQ(testsupport::ReadFile(library / "mine.txt"), "kept") << c.what;
     }
   }
+  EL_SetScriptsFolder(previous);
+}
+
+// What the trader is told of a library that could not be put in place says
+// why, as every box of a file that could not be written does: a full disk
+// by name, a folder holding files as such.
+TEST(SystemLibrary, ALibraryThatCannotBeWrittenIsToldWithTheReason) {
+  testsupport::TempDir dir;
+  const auto previous = EL_ScriptsFolder();
+  EL_SetScriptsFolder(dir.path());
+  const std::string place = (dir.path() / "sys.tll").string();
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  const EL_SystemLibraryInstall full = EL_InstallSystemLibrary(SystemLibraryBytes(), true);
+  platform::files::SetWriteFault({});
+  EXPECT_FALSE(full.ok);
+  EXPECT_EQ(full.error, ENOSPC);
+  EXPECT_EQ(EL_SystemLibraryNotInstalledText(full),
+            "Системная библиотека скриптов не установлена: " + place +
+                " не удалось записать: На устройстве не осталось места. Функции и индикаторы системной "
+                "библиотеки недоступны.");
+  std::filesystem::create_directory(place);
+  testsupport::WriteFile(dir.path() / "sys.tll" / "mine.txt", "kept");
+  const EL_SystemLibraryInstall folder = EL_InstallSystemLibrary(SystemLibraryBytes(), true);
+  EXPECT_FALSE(folder.ok);
+  EXPECT_EQ(EL_SystemLibraryNotInstalledText(folder),
+            "Системная библиотека скриптов не установлена: " + place +
+                " — папка с файлами, её нельзя заменить. Функции и индикаторы системной библиотеки недоступны.");
   EL_SetScriptsFolder(previous);
 }
 

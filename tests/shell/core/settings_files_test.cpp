@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 
 #include "foundation/sound_settings.h"
 #include "platform/files/atomic_file.h"
@@ -278,12 +279,13 @@ TEST(IniXml, ScreensAtStartUp) {
 }
 
 // A screen list that cannot be read whole never brings the welcome screens
-// over the user's own: when the login's own element is lost the login's
-// screen files in the program folder are loaded (those the list still
-// names first, in its order), the files of a login that merely begins with
-// this one are not; when the damage lies in another user's element, before
-// or after the login's, the login's list is read from its own element and
-// nothing is added. The user hears which file was set aside where.
+// over the user's own: when the login's own element is damaged the entries
+// its bytes still hold come first, in its order (a NUL or a flipped '=' in
+// an entry costs none), then the login's screen files in the program
+// folder; the files of a login that merely begins with this one are not
+// taken; when the damage lies in another user's element, before or after
+// the login's, the login's list is read from its own element and nothing is
+// added. The user hears which file was set aside where.
 TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
   const std::string list =
       std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
@@ -300,6 +302,7 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
   std::string noise(500, '\0');
   for (char& c : noise) c = static_cast<char>(random() & 0xFF);
   const std::vector<std::string> rebuilt = {"u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr", "u_B.scr"};
+  const std::vector<std::string> salvaged = {"u_B.scr", "u_Welcome2.scr", "u_Welcome1.scr", "u_A.scr"};
   struct Case {
     const char* what;
     std::string bytes;
@@ -308,16 +311,17 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
   } cases[] = {
       {"random bytes", noise, rebuilt, true},
       {"empty", "", rebuilt, true},
-      {"cut in half", list.substr(0, list.size() / 2), rebuilt, true},
+      {"cut in half", list.substr(0, list.find("u_Welcome2")), {"u_B.scr", "u_Welcome1.scr", "u_Welcome2.scr", "u_A.scr"},
+       true},
       // The login's own element read whole: its list is the truth, and
       // u_A (a screen the user removed) stays out.
       {"a NUL in another user after", list, {"u_B.scr", "u_Welcome2.scr"}, false},
       {"a NUL in another user before", vFirst, {"u_B.scr", "u_Welcome2.scr"}, false},
-      {"a NUL in the login's own", std::string(list).insert(list.find("u_Welcome2"), 1, '\0'), rebuilt, true},
+      {"a NUL in the login's own", std::string(list).insert(list.find("u_Welcome2"), 1, '\0'), salvaged, true},
       // One flipped bit turns '=' into '-': the name would read on into the
       // next entry and join the two.
       {"a flipped '=' in the login's own", std::string(list).replace(list.find("isRelative=\"1\">u_B"), 11, "isRelative-"),
-       rebuilt, true},
+       salvaged, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -447,7 +451,11 @@ TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
     ASSERT_EQ(dialogs->Records().size(), 1u);
     const std::string text = dialogs->Records()[0].text;
     EXPECT_NE(text.find("Файл настроек соединения " + file + " не записан: " + c.reason), std::string::npos) << text;
-    EXPECT_NE(text.find("Введённые настройки действуют только до выхода из программы."), std::string::npos) << text;
+    EXPECT_NE(text.find("Прежний файл оставлен как есть. Введённые настройки действуют в этом сеансе и будут "
+                        "записаны в файл при следующем входе, переподключении или закрытии программы, как только "
+                        "запись станет возможной."),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.find("secret"), std::string::npos) << "no password in a box";
     ServerSettings read;
     ProxySettings proxy;
@@ -462,13 +470,70 @@ TEST(AppProfile, SettingsThatCannotBeWrittenAreToldAndHeldForTheRun) {
     EXPECT_FALSE(WriteProfile(servers, other));
     EXPECT_EQ(dialogs->Records().size(), 2u) << "other settings are told";
 
+    std::string why;
+    EXPECT_FALSE(WriteHeldProfile(&why)) << "a reconnect on the full disk";
+    EXPECT_NE(why.find(file + " не записан: " + c.reason), std::string::npos) << why;
+    EXPECT_EQ(testsupport::ReadFile(file), before);
+
+    // Room again: the next reconnect or close writes what was held.
     platform::files::SetWriteFault({});
-    EXPECT_TRUE(WriteProfile(servers, other));
+    EXPECT_TRUE(WriteHeldProfile());
     EXPECT_NE(testsupport::ReadFile(file).find("port=8080\r\n"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFile(file).find("login=proxy user\r\n"), std::string::npos);
     ReadProfile(read, proxy);
     EXPECT_EQ(proxyText(proxy), proxyText(other));
+    EXPECT_EQ(dialogs->Records().size(), 2u) << "nothing more to tell";
+    const std::string written = testsupport::ReadFile(file);
+    EXPECT_TRUE(WriteHeldProfile()) << "nothing waits any more";
+    EXPECT_EQ(testsupport::ReadFile(file), written);
+    EXPECT_TRUE(WriteProfile(servers, other));
     platform::ui::SetDialogHandler(previousDialogs);
   }
+}
+
+// A first start on a full disk where nothing was typed: the box says the
+// file was not made and the defaults hold, not that typed settings do; the
+// file is made once there is room. Settings the file already holds are not
+// held when it cannot be written, and the box says only that, once.
+TEST(AppProfile, AFirstStartOnAFullDiskSpeaksOfNoTypedSettings) {
+  testsupport::ScopedHome home;
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  const auto previousDialogs = platform::ui::SetDialogHandler(dialogs);
+  const std::string file = ProfileFile();
+  ServerSettings servers;
+  ProxySettings proxy;
+  ReadProfile(servers, proxy);
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  EXPECT_FALSE(WriteProfile(servers, proxy));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_EQ(dialogs->Records().size(), 1u);
+  const std::string text = dialogs->Records()[0].text;
+  EXPECT_NE(text.find("Файл настроек соединения " + file + " не записан: На устройстве не осталось места. "
+                      "Действуют настройки по умолчанию; они будут записаны в файл"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Введённые"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Прежний файл"), std::string::npos) << text;
+  platform::files::SetWriteFault({});
+  EXPECT_TRUE(WriteHeldProfile());
+  EXPECT_NE(testsupport::ReadFile(file).find("port main=2001\r\n"), std::string::npos);
+
+  // The same settings in other words ("02001"): the write would change
+  // the file's bytes, not what it holds.
+  const std::string same = std::regex_replace(testsupport::ReadFile(file), std::regex("port main=2001"), "port main=02001");
+  testsupport::WriteFile(file, same);
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  EXPECT_FALSE(WriteProfile(servers, proxy)) << "what the file holds already";
+  ASSERT_EQ(dialogs->Records().size(), 2u);
+  EXPECT_EQ(dialogs->Records()[1].text, "Файл настроек соединения " + file +
+                                            " не записан: На устройстве не осталось места. Прежний файл оставлен как "
+                                            "есть.");
+  EXPECT_FALSE(WriteProfile(servers, proxy)) << "the next logon";
+  EXPECT_EQ(dialogs->Records().size(), 2u) << "told once";
+  platform::files::SetWriteFault({});
+  EXPECT_TRUE(WriteHeldProfile());
+  EXPECT_EQ(testsupport::ReadFile(file), same) << "nothing was held";
+  platform::ui::SetDialogHandler(previousDialogs);
 }
 
 // A damaged settings file is told at start-up, and the servers it still
@@ -904,18 +969,23 @@ TEST(IniXml, AListedPathDamagedByOneByteFindsItsScreen) {
 
 // One flipped bit in the '<' that opens a screen's "path" element makes the
 // element text, and its closing tag then ends the list: every later screen
-// (all five, on the first) would leave the list without a word, and so
-// would every user after the login. Each bit of each of the five: the
+// (all six, on the first) would leave the list without a word, and so
+// would every user after the login. Each bit of each of the six: the
 // trader is told, the list's bytes are kept, the login's list is rebuilt
-// from its screen files, and the list written at the close names all five
+// from the entries that still read (the screen kept in another folder
+// among them, which no screen file of the program folder brings back) and
+// from its screen files, and the list written at the close names all six
 // and the other user's as it was; a start after a run that never reached
-// its close opens the same five. The same flip in the other user's
-// element leaves the login's list as it is and that user's out, so that
-// user's next start takes its screen files.
+// its close opens the same six. The same flip in the other user's element
+// leaves the login's list as it is and that user's rebuilt the same way.
 TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
-  const std::vector<std::string> files = {"u_A.scr", "u_B.scr", "u_C.scr", "u_D.scr", "u_E.scr"};
+  testsupport::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "Out.scr").string();
+  testsupport::WriteFile(outside, ScreenFile("Out"));
+  const std::vector<std::string> files = {"u_A.scr", "u_B.scr", outside, "u_C.scr", "u_D.scr", "u_E.scr"};
   std::string paths;
-  for (const std::string& file : files) paths += PathOf(file, file.substr(2, 1));
+  for (const std::string& file : files)
+    paths += file == outside ? PathOf(outside, "Out", "0") : PathOf(file, file.substr(2, 1));
   const std::string other = "\r\n\t<user login=\"v\">\r\n\t\t<screens>" + PathOf("v_A.scr", "V") +
                             "\r\n\t\t</screens>\r\n\t</user>";
   std::string list = ListOf(paths);
@@ -923,7 +993,7 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
   std::vector<std::size_t> brackets;
   for (std::size_t at = list.find("<path"); at != std::string::npos; at = list.find("<path", at + 1))
     brackets.push_back(at);
-  ASSERT_EQ(brackets.size(), 6u);
+  ASSERT_EQ(brackets.size(), 7u);
 
   struct Result {
     std::vector<std::string> loaded, notices;
@@ -931,7 +1001,8 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
   };
   const auto start = [&files](const std::string& bytes) {
     testsupport::ScopedHome home;
-    for (const std::string& file : files) testsupport::WriteFile(home.path() / file, ScreenFile(file));
+    for (const std::string& file : files)
+      if (file[0] != '/') testsupport::WriteFile(home.path() / file, ScreenFile(file));
     testsupport::WriteFile(home.path() / "v_A.scr", ScreenFile("V"));
     testsupport::WriteFile(home.path() / "ini.xml", bytes);
     Result result;
@@ -954,16 +1025,19 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
     again.Read();
     EXPECT_FALSE(again.Damaged());
     const std::string dir = GetAppDir();
-    for (std::string& path : screens.loaded) path.erase(0, dir.size());
-    const auto relative = [&dir](std::optional<std::vector<std::string>> list) {
-      if (list)
-        for (std::string& path : *list) path.erase(0, dir.size());
+    const auto relative = [&dir](std::vector<std::string> list) {
+      for (std::string& path : list)
+        if (path.compare(0, dir.size(), dir) == 0) path.erase(0, dir.size());
       return list;
     };
-    return Result{screens.loaded, screens.notices, relative(again.UserScreens("u")), relative(again.UserScreens("v"))};
+    const auto relativeList = [&relative](std::optional<std::vector<std::string>> list) {
+      return list ? std::optional(relative(*list)) : list;
+    };
+    return Result{relative(screens.loaded), screens.notices, relativeList(again.UserScreens("u")),
+                  relativeList(again.UserScreens("v"))};
   };
 
-  for (std::size_t entry = 0; entry < 5; ++entry)
+  for (std::size_t entry = 0; entry < files.size(); ++entry)
     for (int bit = 0; bit < 8; ++bit) {
       SCOPED_TRACE("entry " + std::to_string(entry) + ", bit " + std::to_string(bit));
       std::string bytes = list;
@@ -972,18 +1046,187 @@ TEST(IniXml, AFlippedBracketOfAScreenIsToldAndTheListRebuilt) {
       EXPECT_EQ(r.loaded, files);
       ASSERT_EQ(r.notices.size(), 1u);
       EXPECT_NE(r.notices[0].find("ini.xml повреждён или обрезан"), std::string::npos) << r.notices[0];
-      EXPECT_NE(r.notices[0].find("Список экранов восстановлен"), std::string::npos) << r.notices[0];
+      EXPECT_NE(r.notices[0].find("Список экранов восстановлен по записям, которые удалось прочитать"),
+                std::string::npos)
+          << r.notices[0];
       EXPECT_EQ(r.u, files);
       EXPECT_EQ(r.v, std::vector<std::string>{"v_A.scr"});
     }
   std::string bytes = list;
-  bytes[brackets[5]] = '=';
+  bytes[brackets[6]] = '=';
   const Result r = start(bytes);
   EXPECT_EQ(r.loaded, files);
   ASSERT_EQ(r.notices.size(), 1u);
   EXPECT_EQ(r.notices[0].find("Список экранов восстановлен"), std::string::npos) << r.notices[0];
   EXPECT_EQ(r.u, files);
-  EXPECT_FALSE(r.v);
+  EXPECT_EQ(r.v, std::vector<std::string>{"v_A.scr"});
+}
+
+// One flipped bit can leave a file that still reads as XML but says less:
+// the root's '<' lost makes "Sounds" the root (what follows it is not
+// read), a user's element or its "login" that lost a letter names nobody,
+// a login one byte off names another user, a path of another folder names
+// no file (its first '/' or a letter of its folder changed); noise can
+// leave a list whose user's name cannot be read at all. None of them
+// costs the login its list, the screen of another folder in it, or the
+// other user his: the trader is told, the bytes are kept, and the close
+// writes them back.
+TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
+  testsupport::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "Out.scr").string();
+  testsupport::WriteFile(outside, ScreenFile("Out"));
+  std::string list = ListOf(PathOf("u_A.scr", "A") + PathOf(outside, "Out", "0") + PathOf("u_B.scr", "B"));
+  list.insert(list.find("\r\n\t<user"), "\r\n\t<Sounds>\r\n\t\t<SysMsg>false</SysMsg>\r\n\t</Sounds>");
+  list.insert(list.find("\r\n</Velmora_Parameters>"),
+              "\r\n\t<user login=\"v\">\r\n\t\t<screens>" + PathOf("v_A.scr", "V") + "\r\n\t\t</screens>\r\n\t</user>");
+  const auto flipped = [&list](const std::string& at, int bit) {
+    std::string bytes = list;
+    bytes[list.find(at)] = static_cast<char>(bytes[list.find(at)] ^ (1 << bit));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the root's '<'", flipped("<Velmora_Parameters", 0)},
+      {"a letter of \"user\"", flipped("user login=\"u\"", 7)},
+      {"a letter of \"login\"", flipped("login=\"u\"", 5)},
+      {"the login", flipped("u\">\r\n\t\t<screens>", 0)},
+      // The list reads whole but names no file: the screen's file is
+      // found one byte away, in the folder its path names once that byte
+      // is mended.
+      {"the first byte of the other folder's path", flipped(outside, 6)},
+      {"a letter of the other folder's name", flipped(outside.substr(5), 1)},
+      // Not one byte but the whole start tag: whose list it is cannot be
+      // read, but the screen files it names are the login's.
+      {"noise over the login's start tag", std::string(list).replace(list.find("<user login=\"u\">"), 16,
+                                                                      std::string(16, '\xb7'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string dir = GetAppDir();
+    for (const char* file : {"u_A.scr", "u_B.scr", "v_A.scr"}) testsupport::WriteFile(home.path() / file, ScreenFile(file));
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    const std::vector<std::string> all = {dir + "u_A.scr", outside, dir + "u_B.scr"};
+    EXPECT_EQ(screens.loaded, all);
+    ASSERT_EQ(screens.notices.size(), 1u);
+    EXPECT_NE(screens.notices[0].find(dir + "ini.xml повреждён"), std::string::npos) << screens.notices[0];
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
+    EXPECT_TRUE(ini.Write("u", screens.loaded));
+    IniXml next;
+    next.Read();
+    EXPECT_FALSE(next.Damaged());
+    EXPECT_EQ(next.UserScreens("u"), all);
+    EXPECT_EQ(next.UserScreens("v"), std::vector<std::string>{dir + "v_A.scr"});
+  }
+}
+
+// A list cut short, or with noise over an entry, loses what its bytes no
+// longer hold: the screen of another folder whose entry was cut is named
+// in the box with its path as far as it reads (its tab's name too, or its
+// file's name when the tab's was lost), and the entries before the damage
+// and the screen files of the program folder come back. Noise over the path's end alone
+// costs nothing: the tab's name finds the file in the path's folder.
+TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
+  testsupport::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "Outside.scr").string();
+  testsupport::WriteFile(outside, ScreenFile("Out"));
+  const std::string list = ListOf(PathOf("u_A.scr", "A") + PathOf(outside, "Out", "0") + PathOf("u_B.scr", "B"));
+  const std::size_t path = list.find(outside);
+  const std::string noise(12, '\x8f');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string told;  // the screen and its path as the box names them
+  } cases[] = {
+      {"cut inside the path", list.substr(0, path + 6), "«Out» (" + outside.substr(0, 6) + ")"},
+      {"noise over the path's end", std::string(list).replace(path + outside.size() - 8, 12, noise),
+       "«Out» указывал на файл " + outside.substr(0, outside.size() - 8)},
+      {"noise over the tab's name and the path's start", std::string(list).replace(path - 6, 12, noise),
+       outside.substr(6) + "): его запись в списке повреждена"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string dir = GetAppDir();
+    testsupport::WriteFile(home.path() / "u_A.scr", ScreenFile("A"));
+    testsupport::WriteFile(home.path() / "u_B.scr", ScreenFile("B"));
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    IniXml ini;
+    ini.Read();
+    FileScreens screens;
+    ReadIniXmlScreens(ini, "u", true, screens);
+    // The tab's name finds the file of an entry whose path the noise reached.
+    const bool found = c.told.find("указывал") != std::string::npos;
+    const std::vector<std::string> loaded = found ? std::vector<std::string>{dir + "u_A.scr", outside, dir + "u_B.scr"}
+                                                  : std::vector<std::string>{dir + "u_A.scr", dir + "u_B.scr"};
+    EXPECT_EQ(screens.loaded, loaded);
+    ASSERT_EQ(screens.notices.size(), 1u);
+    const std::string& told = screens.notices[0];
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_EQ(told.find("Не удалось вернуть экран ") != std::string::npos, !found) << told;
+    EXPECT_EQ(told.find("откройте его командой «Загрузить...»") != std::string::npos, !found) << told;
+  }
+}
+
+// A run that ends right after a start that found "ini.xml" damaged (killed,
+// or the power gone) leaves the file that start read: written at once in
+// the damaged file's place with the sounds and the lists that read, or the
+// defaults, while the damaged bytes are kept beside it. Never no file at
+// all (the sounds and every other user's list lost with it).
+TEST(IniXml, ARunEndedRightAfterADamagedStartLeavesTheFileItRead) {
+  testsupport::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "Out.scr").string();
+  testsupport::WriteFile(outside, ScreenFile("Out"));
+  std::string list = ListOf(PathOf("u_A.scr", "A") + PathOf(outside, "Out", "0") + PathOf("u_B.scr", "B"));
+  list.insert(list.find("\r\n\t<user"), "\r\n\t<Sounds>\r\n\t\t<SysMsg>false</SysMsg>\r\n\t\t<News>false</News>\r\n\t\t"
+                                         "<StratOrder>true</StratOrder>\r\n\t</Sounds>");
+  list.insert(list.find("\r\n</Velmora_Parameters>"),
+              "\r\n\t<user login=\"v\">\r\n\t\t<screens>" + PathOf("v_A.scr", "V") + "\r\n\t\t</screens>\r\n\t</user>");
+  const std::string noise(20, '\x9c');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool soundsRead;  // else the defaults
+  } cases[] = {
+      {"noise over the declaration", std::string(list).replace(0, 20, noise), true},
+      {"a flipped bracket of a screen", std::string(list).replace(list.find("<path"), 1, "="), true},
+      {"noise over the sounds' end", std::string(list).replace(list.find("</Sounds>") - 4, 8, noise), false},
+      {"cut in the other user's list", list.substr(0, list.find("v_A.scr")), true},
+  };
+  const auto soundsOn = [] {
+    SoundSettings::Global().sysMsg = true;
+    SoundSettings::Global().news = true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedHome home;
+    const std::string dir = GetAppDir();
+    for (const char* file : {"u_A.scr", "u_B.scr", "v_A.scr"}) testsupport::WriteFile(home.path() / file, ScreenFile(file));
+    testsupport::WriteFile(home.path() / "ini.xml", c.bytes);
+    soundsOn();
+    {
+      IniXml ini;
+      ini.Read();
+      ASSERT_TRUE(ini.Damaged());
+      EXPECT_EQ(SoundSettings::Global().sysMsg.load(), !c.soundsRead);
+    }  // the run ends here: no close writes the list
+    EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), c.bytes);
+    soundsOn();
+    IniXml next;
+    next.Read();
+    EXPECT_FALSE(next.Damaged());
+    EXPECT_EQ(SoundSettings::Global().sysMsg.load(), !c.soundsRead);
+    EXPECT_EQ(SoundSettings::Global().news.load(), !c.soundsRead);
+    EXPECT_EQ(next.UserScreens("u"), (std::vector<std::string>{dir + "u_A.scr", outside, dir + "u_B.scr"}));
+    EXPECT_EQ(next.UserScreens("v"), std::vector<std::string>{dir + "v_A.scr"});
+  }
+  soundsOn();
 }
 
 // A listed screen whose folder is not there, cannot be read, or is empty

@@ -522,13 +522,14 @@ TEST_F(DamagedFolder, ARemovedScreenStaysRemoved) {
     const char* what;
     std::string bytes;
     bool rebuilt;
+    bool bob;  // the other user's list, rebuilt from what read of it, follows the login's
   } cases[] = {
-      {"read whole", ini, false},
-      {"another user's element damaged after", std::string(ini).insert(aliceEnd, bob), false},
-      {"another user's element damaged before", std::string(ini).insert(alice - 3, bob), false},
-      {"the login's own element damaged", std::string(ini).insert(ini.find("alice_Welcome2"), 1, '\0'), true},
-      {"random bytes", Noise(500, 5), true},
-      {"cut inside the login's element", ini.substr(0, ini.find("alice_Welcome4")), true},
+      {"read whole", ini, false, false},
+      {"another user's element damaged after", std::string(ini).insert(aliceEnd, bob), false, true},
+      {"another user's element damaged before", std::string(ini).insert(alice - 3, bob), false, true},
+      {"the login's own element damaged", std::string(ini).insert(ini.find("alice_Welcome2"), 1, '\0'), true, false},
+      {"random bytes", Noise(500, 5), true, false},
+      {"cut inside the login's element", ini.substr(0, ini.find("alice_Welcome4")), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -538,6 +539,8 @@ TEST_F(DamagedFolder, ARemovedScreenStaysRemoved) {
     EXPECT_EQ(std::count(screenNames.begin(), screenNames.end(), "Счет"), c.rebuilt ? 2 : 1);
     std::vector<std::string> listed = kept;
     if (c.rebuilt) listed.push_back("alice_Old.scr");
+    // The NUL no path holds is dropped from the other user's entry.
+    if (c.bob) listed.push_back("bob_A.scr");
     std::vector<std::string> got = ListedScreens();
     // A rebuilt list keeps what could be read in its order; the rest
     // follows.

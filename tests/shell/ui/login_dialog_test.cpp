@@ -6,13 +6,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QTest>
 
+#include "shell/core/app_profile.h"
 #include "shell/ui/dlg_login.h"
 #include "shell/ui/login_windows.h"
+#include "tests/support/test_support.h"
 
 TEST(LoginDialog, HasOneSizeThatHoldsEveryControl) {
   LoginForm form;
@@ -74,4 +77,45 @@ TEST(LoginDialog, TheNoConnectionBoxOpensInTheMiddleOfTheScreen) {
   EXPECT_TRUE(placed);
   const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE((shown.center() - middle).manhattanLength(), 4) << shown.x() << "," << shown.y();
+}
+
+// A proxy that was turned on by a damaged settings file ("is On=0" read as
+// "is On=1") sends every connection to 0.0.0.0:0: the box that says no
+// connection was made names the proxy, where it came from and that its
+// address cannot be used; without a proxy it says nothing of one.
+TEST(LoginDialog, TheNoConnectionBoxNamesTheProxyTheConnectionsWentThrough) {
+  testsupport::ScopedHome home;
+  testsupport::WriteFile(home.path() / "Velmora.ini", "[proxy]\r\nis On=1\r\naddr=0.0.0.0\r\nport=0\r\n");
+  ServerSettings servers;
+  ProxySettings proxy;
+  ReadProfile(servers, proxy);
+  const ProxySettings before = ProxySettings::Current();
+  ProxySettings::SetCurrent(proxy);
+  {
+    Dlg_CantConnect box;
+    auto* through = box.findChild<QLabel*>("proxy");
+    ASSERT_NE(through, nullptr);
+    EXPECT_EQ(through->text().toStdString(),
+              "Соединение шло через прокси 0.0.0.0:0, заданный в файле настроек соединения " + ProfileFile() +
+                  " (раздел [proxy], «is On=1»): по такому адресу соединиться нельзя. Проверьте настройки прокси "
+                  "(кнопка «Соединение ...» окна входа).");
+  }
+  proxy.SetAddress(TextToHostAddress("10.0.0.5"));
+  proxy.SetPort(3128);
+  ProxySettings::SetCurrent(proxy);
+  {
+    Dlg_CantConnect box;
+    auto* through = box.findChild<QLabel*>("proxy");
+    ASSERT_NE(through, nullptr);
+    EXPECT_EQ(through->text().toStdString(),
+              "Соединение шло через прокси 10.0.0.5:3128, введённый в настройках соединения. Проверьте настройки "
+              "прокси (кнопка «Соединение ...» окна входа).");
+  }
+  proxy.SetUseProxy(false);
+  ProxySettings::SetCurrent(proxy);
+  {
+    Dlg_CantConnect box;
+    EXPECT_EQ(box.findChild<QLabel*>("proxy"), nullptr);
+  }
+  ProxySettings::SetCurrent(before);
 }
