@@ -357,6 +357,7 @@ void FrameCodec::ResetReceive() {
   ForgetFront();
   m_scanAccumulator = nullptr;
   m_undecided = false;
+  m_heldWhole = false;
   ++m_frontSerial;
 }
 
@@ -616,6 +617,7 @@ FrameCodec::Judgement FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::u
     m_undecided = true;
     return {};
   }
+  m_heldWhole = used == end;
   Start next = FrameStartAt(data, used, end, m_receiveMarker);
   if (next == Start::kUnknown && deciding) next = Start::kYes;
   switch (next) {
@@ -689,6 +691,7 @@ bool FrameCodec::RecoverShortTail(CIOBuffer& accumulator) {
 CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
   for (;;) {
     m_undecided = false;
+    m_heldWhole = false;
     if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
     if (m_lastTailSize != 0) RecoverShortTail(*accumulator);
     const std::int64_t found = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);

@@ -155,6 +155,10 @@ class FrameCodec {
   // long as the same front frame is held, so that the caller can probe once
   // when it stays so.
   std::uint64_t UndecidedFrame() const { return m_undecided ? m_frontSerial : 0; }
+  // The held front frame's announced bytes all came and nothing came behind
+  // them: it waits for evidence, not for its rest, so a silence after it is
+  // no stall of its bytes.
+  bool UndecidedWhole() const { return m_undecided && m_heldWhole; }
   // Decides the held front frame `serial` (UndecidedFrame) without the
   // evidence it waits for, once the probe that was to bring it went
   // unanswered: all its bytes came, so it is judged as if a frame began
@@ -302,6 +306,7 @@ class FrameCodec {
   std::uint64_t m_candidatesSearched = 0;
   // The front frame is held for want of evidence; which front frame it is.
   bool m_undecided = false;
+  bool m_heldWhole = false;  // the held frame's bytes all came, nothing behind (UndecidedWhole)
   std::uint64_t m_frontSerial = 1;
   std::uint64_t m_decideSerial = 0;  // the held frame to decide without evidence
   std::array<std::uint32_t, kProbesKept> m_probes{};

@@ -736,12 +736,16 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
     bool followed;      // another frame comes behind the reply, else nothing (the stall probe's answer)
     bool endsAtItsEnd;  // the forged frame ends exactly where the reply ends
     bool orderWaits = false;  // the waiting request is an order that watches losses, else a query
+    bool probeAnswered = true;  // with nothing behind: the server answers the stall probe
   } cases[] = {
       {"forged frame inside, a push behind", true, false},
       {"forged frame inside, nothing behind", false, false},
       {"forged frame ending with the reply, a push behind", true, true},
       {"forged frame ending with the reply, nothing behind", false, true},
       {"forged frame ending with the reply, an order waits", true, true, true},
+      // A server that ignores the probe: the reply's bytes all came, so the
+      // silence behind it is no cut of them and no fault of the line.
+      {"forged frame ending with the reply, nothing behind, the probe unanswered", false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -797,10 +801,12 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
       const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
       ASSERT_TRUE(probe);
       ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
-      CCommand<ctResponse, cmdGetRate> refusal;
-      refusal.SetRequestId(probe->GetRequestId());
-      refusal.SetStatus(3);
-      ASSERT_TRUE(server.Send(refusal));
+      if (c.probeAnswered) {
+        CCommand<ctResponse, cmdGetRate> refusal;
+        refusal.SetRequestId(probe->GetRequestId());
+        refusal.SetStatus(3);
+        ASSERT_TRUE(server.Send(refusal));
+      }
     }
     ASSERT_TRUE(chat->Wait(20000));
     std::unique_ptr<CCommand<>> got(connection->TakeResponse(chat));
