@@ -4,7 +4,10 @@
 // strategy read from a saved chart hands them to order entry at its first
 // run to be bound again. A live run closes the trades its position no
 // longer holds (a recalculation that came to another position), as a
-// catch-up closes those of entries closed while no orders went.
+// catch-up closes those of entries closed while no orders went. What it
+// holds changes with its runs and with order entry's answers; the chart
+// window hears of each change and writes the screen again when "Held" would
+// change, so that a terminal killed keeps what a normal close keeps.
 //
 // "Held" holds one "Trade" per trade: "number", "instrument", "side" ("buy"
 // or "sell"), "lots", "opened" ("YYYY-MM-DD HH:MM:SS", when known) and
@@ -22,6 +25,7 @@
 #include "foundation/xml/tag.h"
 #include "foundation/xml/writer.h"
 #include "platform/text/text.h"
+#include "platform/ui/program_messages.h"
 #include "strategy/trading_strategy.h"
 
 using platform::text::FormatC;
@@ -120,6 +124,9 @@ void TradingStrategy::readHeld(const XML_Parser::Tag& element) {
       else m_keptDamage.push_back(why);
     }
   noteHeld();
+  const std::vector<StrategyKeptTrade> read = heldNow();
+  std::lock_guard<std::mutex> guard(m_heldLock);
+  m_heldSaved = read;
 }
 
 std::vector<StrategyKeptTrade> TradingStrategy::KeptTrades() const {
@@ -127,26 +134,64 @@ std::vector<StrategyKeptTrade> TradingStrategy::KeptTrades() const {
   return m_keptNoted;
 }
 
-void TradingStrategy::writeHeld(XML_Parser::Writer& writer) const {
+std::vector<StrategyKeptTrade> TradingStrategy::heldNow() const {
   std::vector<StrategyKeptTrade> trades;
   std::vector<PositionBook::Held> held;
+  std::vector<SentEntry> sent;
   {
     std::lock_guard<std::mutex> guard(m_heldLock);
     trades = m_keptNoted;
     held = m_heldNoted;
+    sent = m_sentEntries;
   }
+  auto& sink = const_cast<OwnerSink&>(m_ownerSink);
   // One element per trade, however many entries share it.
   std::map<int, StrategyKeptTrade> bound;
   std::vector<int> order;
   for (const PositionBook::Held& h : held) {
-    auto& sink = const_cast<OwnerSink&>(m_ownerSink);
     const std::optional<Gpp_TradeProof> proof = sink.HeldTradeOf(h.holding.orderId);
     if (!proof || proof->instrument == 0 || (proof->trade == 0 && proof->group == 0)) continue;
     auto [it, added] = bound.try_emplace(h.holding.orderId, StrategyKeptTrade{*proof, 0});
     it->second.quantity += h.holding.quantity;
     if (added) order.push_back(h.holding.orderId);
   }
+  // An order still awaited may open all it asked for, whatever the book
+  // made of it since: no exit of it can have gone before its answer.
+  for (const SentEntry& entry : sent) {
+    const std::optional<Gpp_TradeProof> proof = sink.HeldTradeOf(entry.orderId);
+    if (!proof || proof->instrument == 0 || proof->trade != 0 || proof->group == 0) continue;
+    auto [it, added] = bound.try_emplace(entry.orderId, StrategyKeptTrade{*proof, 0});
+    it->second.quantity = entry.quantity;
+    if (added) order.push_back(entry.orderId);
+  }
   for (const int id : order) trades.push_back(bound[id]);
+  return trades;
+}
+
+namespace {
+
+bool SameHeld(const std::vector<StrategyKeptTrade>& a, const std::vector<StrategyKeptTrade>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const StrategyKeptTrade& x, const StrategyKeptTrade& y) {
+    return x.quantity == y.quantity && x.proof.trade == y.proof.trade && x.proof.group == y.proof.group &&
+           x.proof.instrument == y.proof.instrument && x.proof.buy == y.proof.buy && x.proof.lots == y.proof.lots &&
+           OpenTimeText(x.proof.openTime) == OpenTimeText(y.proof.openTime);
+  });
+}
+
+}  // namespace
+
+bool TradingStrategy::HeldChangedSinceSaved() const {
+  const std::vector<StrategyKeptTrade> now = heldNow();
+  std::lock_guard<std::mutex> guard(m_heldLock);
+  return !SameHeld(now, m_heldSaved);
+}
+
+void TradingStrategy::writeHeld(XML_Parser::Writer& writer) const {
+  const std::vector<StrategyKeptTrade> trades = heldNow();
+  {
+    std::lock_guard<std::mutex> guard(m_heldLock);
+    m_heldSaved = trades;
+  }
   if (trades.empty()) return;
   writer.OpenElement(kHeld);
   for (const StrategyKeptTrade& t : trades) {
@@ -233,7 +278,19 @@ void TradingStrategy::closeSpare() {
 void TradingStrategy::noteHeld() {
   std::vector<PositionBook::Held> held = m_book ? m_book->LiveHoldings() : std::vector<PositionBook::Held>{};
   held.insert(held.end(), m_carried.begin(), m_carried.end());
-  std::lock_guard<std::mutex> guard(m_heldLock);
-  m_heldNoted = std::move(held);
-  m_keptNoted = m_kept;
+  const auto same = [](const std::vector<PositionBook::Held>& a, const std::vector<PositionBook::Held>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      return x.isLong == y.isLong && x.holding.orderId == y.holding.orderId && x.holding.quantity == y.holding.quantity;
+    });
+  };
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> guard(m_heldLock);
+    changed = !same(held, m_heldNoted) || m_kept.size() != m_keptNoted.size();
+    m_heldNoted = std::move(held);
+    m_keptNoted = m_kept;
+  }
+  if (changed) tellHeldChanged();
 }
+
+void TradingStrategy::tellHeldChanged() const { postToChart(platform::ui::msg::kStrategyHeldChanged, 0, 0); }

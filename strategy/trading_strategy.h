@@ -136,6 +136,10 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // The trades read from the "Held" element and not yet handed to order
   // entry (which binds them at the first run).
   std::vector<StrategyKeptTrade> KeptTrades() const;
+  // Whether what the chart would save in "Held" now differs from what it
+  // last saved (or read): a screen that holds the strategy is written again
+  // then, so that a terminal killed keeps what a normal close keeps.
+  bool HeldChangedSinceSaved() const;
 
   // ---- signals
   // The signals of the strategy's definition (NAME.qvs), each loaded with
@@ -340,14 +344,22 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // what it holds at the end of the last run.
   void readHeld(const XML_Parser::Tag& element);
   void writeHeld(XML_Parser::Writer& writer) const;
+  // What "Held" holds now: the kept trades not bound yet, the book's trades
+  // as order entry proves them, and the opening orders whose answer is
+  // awaited, each with all it may open whether or not the book still holds
+  // it (its exit cannot have gone before it).
+  std::vector<StrategyKeptTrade> heldNow() const;
   // Before a full run's book replaces the last one.
   void carryHoldings();
   // After a full run: the new book takes over what the strategy holds.
   void handOverHoldings();
   // A live run: the trades the position no longer holds are closed, told.
   void closeSpare();
-  // What the chart saves, taken at the end of each run.
+  // What the chart saves, taken at the end of each run; the chart window
+  // is told when it changed.
   void noteHeld();
+  // The chart window hears that what the strategy holds may have changed.
+  void tellHeldChanged() const;
   StrategyOrderRequest ordersRequest() const;
 
   std::string m_name;
@@ -389,6 +401,17 @@ class TradingStrategy : public script::EL_ExecutionContext,
   mutable std::mutex m_heldLock;
   std::vector<PositionBook::Held> m_heldNoted;
   std::vector<StrategyKeptTrade> m_keptNoted;
+  // The opening orders the strategy sent, newest last (a bounded number):
+  // one whose answer is awaited may open a trade the book no longer holds
+  // (signals after it closed it in the book, their orders queued behind
+  // it), which a closed terminal would leave to no one.
+  struct SentEntry {
+    int orderId = 0;
+    int quantity = 0;
+  };
+  std::vector<SentEntry> m_sentEntries;
+  // What "Held" held when the chart was last saved or read.
+  mutable std::vector<StrategyKeptTrade> m_heldSaved;
 
   // ---- on a chart
   // Live orders carry the chart window as their owner.

@@ -202,7 +202,17 @@ StrategyOrderRequest TradingStrategy::OwnerSink::Owned(const StrategyOrderReques
 }
 
 int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
-  return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(Owned(request), automatic, closes) : 0;
+  const int id = strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(Owned(request), automatic, closes) : 0;
+  if (id > 0 && closes < 0) {
+    // Orders are answered (or given up) within minutes: a few dozen of the
+    // newest cover every one still awaited.
+    constexpr std::size_t kSentKept = 32;
+    std::lock_guard<std::mutex> guard(strategy.m_heldLock);
+    auto& sent = strategy.m_sentEntries;
+    sent.push_back({id, request.quantity});
+    if (sent.size() > kSentKept) sent.erase(sent.begin());
+  }
+  return id;
 }
 
 void TradingStrategy::OwnerSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,

@@ -761,6 +761,9 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     case kStrategyOrderDone:
       InvalidateChart();
       return 1;
+    case kStrategyHeldChanged:
+      SaveHeldChange();
+      return 1;
     case view_msg::kHistoryDetached: {
       std::lock_guard lock(m_viewLock);
       m_graph->noteTimePlaces();
@@ -771,6 +774,14 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     }
     default: return CVelmoraView::WindowProc(message, wparam, lparam);
   }
+}
+
+void Gpp_ChartView::SaveHeldChange() {
+  auto* strategy = dynamic_cast<TradingStrategy*>(m_graph->strategy());
+  CScreen* screen = GetScreen();
+  if (!strategy || !screen || !strategy->HeldChangedSinceSaved()) return;
+  std::string why;
+  if (!screen->Save(false, &why)) Log("The screen holding strategy " + strategy->Name() + " was not written: " + why);
 }
 
 void Gpp_ChartView::PaintGraph(QPainter& painter) {

@@ -121,6 +121,7 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   static constexpr platform::ui::UINT kOptimisationEnded = platform::ui::msg::kOptimisationEnded;
   static constexpr platform::ui::UINT kOptimisationProgress = platform::ui::msg::kOptimisationProgress;
   static constexpr platform::ui::UINT kStrategyOrderDone = platform::ui::msg::kStrategyOrderDone;
+  static constexpr platform::ui::UINT kStrategyHeldChanged = platform::ui::msg::kStrategyHeldChanged;
   // A script waits this long for another chart's first bars.
   static constexpr int kStreamWaitMs = 120000;
 
@@ -269,6 +270,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
 
   // For the painters: the graph's picture over the area being painted.
   void PaintGraph(QPainter& painter);
+  // What the chart's strategy holds in the account changed since its screen
+  // was last saved: the screen is written again (as at a normal close), so
+  // that a terminal killed keeps it.
+  void SaveHeldChange();
   bool GraphDoubleClick(int x, int y);
 
  protected:

@@ -75,6 +75,11 @@ inline double ProfitOf(LPARAM lparam) { return std::bit_cast<double>(static_cast
 // ---- Order entry to a strategy's chart window (sent): a strategy order is
 // done (filled, refused or given up), the chart redraws.
 inline constexpr UINT kStrategyOrderDone = WM_USER + 225;
+// ---- Order entry and a strategy to the strategy's chart window (posted):
+// what the strategy holds in the account may have changed (an order went,
+// a trade was bound, a run ended); the screen holding it is written again
+// when it did.
+inline constexpr UINT kStrategyHeldChanged = WM_USER + 230;
 
 // ---- Inside the windows of one feature.
 // The owner-drawn list (BackgroundListCtrl) to its owner (posted): the

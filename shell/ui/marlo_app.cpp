@@ -207,6 +207,7 @@ bool CMarloApp::InitInstance(Options options) {
   LoadScreens();
   Trace("startup: select screen 0");
   SelectScreen(0, false);
+  BuildScreensHoldingTrades();
   if (options.startServices) {
     RateSubscriptionManager::instance().HoldForWindows(false);
     RateSubscriptionManager::instance().PublishSoon();
@@ -504,6 +505,17 @@ bool CMarloApp::LoadScreen(const std::string& path, const std::string& name, boo
     shell::AddStartupNotice(std::move(notice));
   m_screens.Append(std::move(screen));
   return loaded;
+}
+
+void CMarloApp::BuildScreensHoldingTrades() {
+  const CScreen* shown = GetCurrentScreen();
+  for (int i = 0; i < m_screens.Count(); ++i) {
+    auto* screen = dynamic_cast<CScreen*>(m_screens.At(i));
+    if (screen && screen != shown && !screen->GetRootSplitter() && screen->HoldsStrategyTrades()) {
+      Trace("startup: building screen " + screen->GetName() + " for the trades its strategies hold");
+      screen->BuildHidden();
+    }
+  }
 }
 
 void CMarloApp::Notice(const std::string& text) { shell::AddStartupNotice(text); }

@@ -157,6 +157,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   void StartServices();
   void StartService(const std::string& name, platform::ui::WindowHandle mainWindow);
   void LoadScreens();
+  // The screens other than the one shown whose strategies hold trades get
+  // their windows at once: a strategy binds its trades at its first run.
+  void BuildScreensHoldingTrades();
   // What the start-up found wrong, in one box (nothing when all was well).
   static void ShowStartupNotices();
   void RenameScreen();

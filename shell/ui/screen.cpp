@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "data/rate_subscription_manager.h"
 #include "foundation/localized_text.h"
@@ -438,6 +439,28 @@ void CScreen::Show() {
     m_root->show();
   }
   if (TheHost().afterShow) TheHost().afterShow(*this);
+}
+
+namespace {
+
+bool HoldsTrades(const XML_Parser::Tag& tag) {
+  if (std::string_view(tag.GetName()) == "TradingStrategy") {
+    const XML_Parser::Tag* held = tag.FindChild("Held");
+    return held && held->GetChildCount() > 0;
+  }
+  for (int i = 0; i < tag.GetChildCount(); ++i)
+    if (const XML_Parser::Tag* child = tag.GetChild(i); child && HoldsTrades(*child)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CScreen::HoldsStrategyTrades() const { return m_tree && HoldsTrades(*m_tree); }
+
+void CScreen::BuildHidden() {
+  if (m_root) return;
+  Show();
+  Hide();
 }
 
 void CScreen::Hide() {

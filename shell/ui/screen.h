@@ -98,6 +98,13 @@ class CScreen : public shell::ScreenItem {
   // Shows the screen, building its windows on first use (from the layout,
   // else the default one).
   void Show() override;
+  // Whether the layout holds a strategy that held trades in the account
+  // when it was saved: such a screen's windows are built at the start, so
+  // that the strategy manages those trades whether or not the screen is on
+  // show.
+  bool HoldsStrategyTrades() const;
+  // Builds the windows of a screen not shown yet and leaves them hidden.
+  void BuildHidden();
   void Hide() override;
   void RepaintTabs() override;
 

@@ -642,6 +642,62 @@ int CountOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Order entry with the first entry's answer still awaited (the desk takes
+// its time): it names that order's group number and no trade; the orders
+// after it wait behind it, unsent, and name nothing.
+class AwaitingOrders : public RecordingOrders {
+ public:
+  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
+    std::lock_guard lock(m_lock);
+    if (ids.empty() || orderId != ids.front()) return std::nullopt;
+    Gpp_TradeProof awaited;
+    awaited.instrument = 1;
+    awaited.buy = true;
+    awaited.lots = 10;
+    awaited.group = 1234567890;
+    return awaited;
+  }
+};
+
+// An entry whose answer is still awaited when the chart is saved is kept
+// by its group number with all it asked for, whatever the signals after it
+// made of the book: its exit, or a reversal and back, whose orders wait
+// behind it and go nowhere once the terminal is closed. The trade it opens
+// then is the strategy's to bind at the next start.
+TEST(StrategyChart, AnEntryStillAwaitedIsSavedWhateverTheBookMadeOfItSince) {
+  const std::vector<Gpp_Bar> bars = Rising(12);
+  const struct Case {
+    const char* name;
+    const char* after;
+    std::size_t orders;
+  } cases[] = {
+      {"its exit", "If CurrentBar = 7 Then ExitLong (\"X\") This Bar on Close;", 2},
+      {"a reversal and back",
+       "If CurrentBar = 7 Then Sell (\"S\") This Bar on Close; If CurrentBar = 8 Then Buy (\"B2\") This Bar on Close;",
+       5},
+  };
+  const std::string kept = "<Held>\r\n\t\t<Trade>\r\n\t\t\t<group>1234567890</group>\r\n\t\t\t"
+                           "<instrument>1</instrument>\r\n\t\t\t<side>buy</side>\r\n\t\t\t<lots>10</lots>"
+                           "\r\n\t\t\t<quantity>1</quantity>\r\n\t\t</Trade>\r\n\t</Held>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AwaitingOrders orders;
+    ScopedSink sink(&orders);
+    StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 5));
+    chart.Signal("T", std::string("If CurrentBar = 6 Then Buy (\"B\") This Bar on Close; ") + c.after);
+    chart.Definition("TRADER", {"T"});
+    TradingStrategy& strategy = chart.Place("TRADER", 2);
+    chart.Recalculate(strategy);
+    for (std::size_t i = 5; i < 11; ++i) chart.chart->append(bars[i]);
+    ASSERT_EQ(orders.orders.size(), c.orders);
+    EXPECT_EQ(orders.orders[0], "buy 1 close=-1 auto");
+    const std::string saved = chart.Saved(strategy);
+    EXPECT_NE(saved.find(kept), std::string::npos) << saved;
+    EXPECT_EQ(CountOf(saved, "<Trade>"), 1) << saved;
+  }
+}
+
+
 // Markers: names at their bars, entries of one bar stacked, an exit that
 // closed two entries with two arrows, the hit test selecting a record and
 // its four-line tooltip.

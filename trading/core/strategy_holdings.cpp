@@ -114,7 +114,9 @@ void CheckAdopted(const Key& key, const QuickOrderContext& context, const std::v
     context.registry->releaseTrade(order);
     gone.push_back(proof);
   }
-  if (!gone.empty()) Tell(key, KeptTradesGoneText(gone));
+  if (gone.empty()) return;
+  TellHeldChanged(key);
+  Tell(key, KeptTradesGoneText(gone));
 }
 
 }  // namespace

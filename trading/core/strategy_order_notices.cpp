@@ -134,18 +134,21 @@ void Tell(const Key& key, const std::string& text, platform::ui::NoticeKind kind
 }
 
 void SetFate(const Key& key, int id, const OrderFate& fate) {
-  std::lock_guard<std::mutex> guard(LinesLock());
-  Line& line = Lines()[key];
-  line.fates[id] = fate;
-  if (fate.state == OrderFate::kUnknown || fate.state == OrderFate::kTradeUnknown) line.doubtful.insert(id);
-  else line.doubtful.erase(id);
-  if (fate.late) {
-    line.late.insert(id);
-    // Ids grow with time: the first is the oldest.
-    while (line.late.size() > kLateKept) line.late.erase(line.late.begin());
-  } else {
-    line.late.erase(id);
+  {
+    std::lock_guard<std::mutex> guard(LinesLock());
+    Line& line = Lines()[key];
+    line.fates[id] = fate;
+    if (fate.state == OrderFate::kUnknown || fate.state == OrderFate::kTradeUnknown) line.doubtful.insert(id);
+    else line.doubtful.erase(id);
+    if (fate.late) {
+      line.late.insert(id);
+      // Ids grow with time: the first is the oldest.
+      while (line.late.size() > kLateKept) line.late.erase(line.late.begin());
+    } else {
+      line.late.erase(id);
+    }
   }
+  TellHeldChanged(key);
 }
 
 std::optional<OrderFate> FateOf(const Key& key, int id) {
@@ -185,6 +188,11 @@ void NoteProgress(const Gpp_StrategyOrderRegistry* registry, int id, bool went, 
 void TellWindow(const Key& key) {
   const platform::ui::WindowHandle owner = std::get<3>(key);
   if (owner != platform::ui::kNoWindow) platform::ui::SendMessage(owner, kStrategyOrderDone, 0, 0);
+}
+
+void TellHeldChanged(const Key& key) {
+  const platform::ui::WindowHandle owner = std::get<3>(key);
+  if (owner != platform::ui::kNoWindow) platform::ui::PostMessage(owner, platform::ui::msg::kStrategyHeldChanged, 0, 0);
 }
 
 }  // namespace strategy_orders

@@ -170,6 +170,8 @@ std::string Caption(const StrategyOrderRequest& request);
 // information icon.
 void Tell(const Key& key, const std::string& text,
           platform::ui::NoticeKind kind = platform::ui::NoticeKind::Error);
+// What order entry knows of an order changed: the chart window hears
+// that what the strategy holds may have changed.
 void SetFate(const Key& key, int id, const OrderFate& fate);
 std::optional<OrderFate> FateOf(const Key& key, int id);
 // The doubt of an order told once; it is told again only how it ended.
@@ -180,6 +182,9 @@ void TellDoubt(const Key& key, int id, OrderFate& fate);
 void NoteProgress(const Gpp_StrategyOrderRegistry* registry, int id, bool went, bool decided, bool drawn = false);
 // The strategy's chart window hears that an order was executed.
 void TellWindow(const Key& key);
+// The strategy's chart window hears that what the strategy holds may have
+// changed (posted: it is written with the screen when it did).
+void TellHeldChanged(const Key& key);
 
 // ---- what a strategy holds (strategy_holdings.cpp)
 

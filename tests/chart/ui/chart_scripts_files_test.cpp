@@ -8,14 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "chart/ui/chart_view.h"
+#include "chart/data_source.h"
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/instrument_list.h"
+#include "data/strategy_order_registry.h"
+#include "data/tasks/chart_task.h"
+#include "foundation/ole_date_time.h"
 #include "script/el_indicator.h"
 #include "script/el_library_file.h"
 #include "script/el_parser.h"
@@ -274,6 +284,153 @@ TEST_F(TradersScripts, AnIndicatorWithoutItsFileIsToldAndComesBackWithTheFilesOw
   testsupport::WriteFile(scripts / "MYIND.itl", indicator);
   boxes = RunChart([&](Gpp_ChartView& chart) { isBack(*Gpp_IndicatorsOf(chart.Graph()).at(0)); });
   EXPECT_EQ(boxes, std::vector<std::string>{});
+}
+
+// A strategy on a screen that is not the one shown at the start, holding a
+// trade in the account when the terminal was closed: its screen's windows
+// are built at the start (left hidden), so the strategy is there to bind
+// the trade, and the close writes the trade back. A screen whose strategy
+// holds nothing waits to be shown, as every other screen does.
+TEST_F(TradersScripts, AStrategyHoldingTradesOnAScreenNotShownIsThereFromTheStart) {
+  std::string plain = kScreen;
+  for (const char* element : {"Gpp_UserIndicator", "TradingStrategy"}) {
+    const auto from = plain.find(std::string("<") + element);
+    const auto to = plain.find(std::string("</") + element + ">");
+    plain.erase(from, to + std::strlen(element) + 3 - from);
+  }
+  plain.replace(plain.find("\"Trader\""), 8, "\"Plain\"");
+  const std::string heldTrade =
+      "<Held><Trade><number>5011</number><instrument>7</instrument><side>buy</side><lots>10</lots>"
+      "<opened>2026-12-17 23:59:33</opened><quantity>1</quantity></Trade></Held>";
+  std::string holding = kScreen;
+  holding.insert(holding.find("</TradingStrategy>"), heldTrade);
+  testsupport::WriteFile(terminal.home / "alice_Plain.scr", plain);
+  testsupport::WriteFile(terminal.home / "ini.xml",
+                         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Velmora_Parameters v=\"1.0\">"
+                         "<user login=\"alice\"><screens><path isRelative=\"1\">alice_Plain.scr</path>"
+                         "<path isRelative=\"1\">alice_Trader.scr</path></screens></user></Velmora_Parameters>\r\n");
+  const struct {
+    const char* what;
+    std::string file;
+    bool built;
+  } cases[] = {{"holding a trade", holding, true}, {"holding nothing", kScreen, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(screen, c.file);
+    terminal.dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    platform::ui::SetDialogHandler(terminal.dialogs);
+    ASSERT_TRUE(terminal.Start());
+    Settle();
+    auto* trader = static_cast<CScreen*>(terminal.app->Screens().At(1));
+    EXPECT_EQ(terminal.app->GetCurrentScreen()->GetName(), "Plain");
+    ASSERT_EQ(trader->GetName(), "Trader");
+    Gpp_ChartView* chart =
+        trader->GetRootSplitter() ? trader->GetRootSplitter()->findChild<Gpp_ChartView*>() : nullptr;
+    EXPECT_EQ(chart != nullptr, c.built);
+    if (chart && c.built) {
+      EXPECT_FALSE(trader->GetRootSplitter()->isVisible());
+      auto* strategy = dynamic_cast<TradingStrategy*>(chart->Graph().strategy());
+      ASSERT_NE(strategy, nullptr);
+      ASSERT_EQ(strategy->KeptTrades().size(), 1u);
+      EXPECT_EQ(strategy->KeptTrades()[0].proof.trade, 5011);
+    }
+    terminal.End();
+    EXPECT_EQ(testsupport::ReadFile(screen).find("<number>5011</number>") != std::string::npos, c.built);
+  }
+}
+
+// Order entry as a strategy read from its screen sees it: the trade kept
+// with the chart bound again, as the account shows it now (none: the
+// account no longer holds it).
+class RebindingOrders : public StrategyOrderSink {
+ public:
+  explicit RebindingOrders(std::optional<Gpp_TradeProof> account) : m_account(account) {}
+  int SubmitStrategyOrder(const StrategyOrderRequest&, bool, int) override {
+    return Gpp_StrategyOrderRegistry::Global().newOrderId();
+  }
+  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_TradeProof>& kept) override {
+    std::lock_guard lock(m_lock);
+    std::vector<int> ids;
+    for (std::size_t i = 0; i < kept.size(); ++i) ids.push_back(Gpp_StrategyOrderRegistry::Global().newOrderId());
+    m_adopted.insert(ids.begin(), ids.end());
+    return ids;
+  }
+  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
+    std::lock_guard lock(m_lock);
+    return m_adopted.count(orderId) ? m_account : std::nullopt;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::set<int> m_adopted;
+  std::optional<Gpp_TradeProof> m_account;
+};
+
+// What a strategy holds is written with its screen as it changes, not only
+// at a normal close, so that a terminal killed keeps it: the trade kept
+// with the chart bound again at the first run with its open time learnt,
+// or found gone from the account, is in the screen file while the terminal
+// still runs.
+TEST_F(TradersScripts, WhatAStrategyHoldsIsWrittenWithItsScreenAsItChanges) {
+  std::string holding = kScreen;
+  holding.insert(holding.find("</TradingStrategy>"),
+                 "<Held><Trade><number>5011</number><instrument>7</instrument><side>buy</side><lots>10</lots>"
+                 "<quantity>1</quantity></Trade></Held>");
+  Gpp_TradeProof seen;
+  seen.trade = 5011, seen.instrument = 7, seen.buy = true, seen.lots = 10;
+  seen.openTime = OleDateTime(2026, 12, 17, 23, 59, 33).GetDays();
+  const struct {
+    const char* what;
+    std::optional<Gpp_TradeProof> account;
+    bool held;
+  } cases[] = {{"its open time learnt", seen, true}, {"gone from the account", std::nullopt, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(screen, holding);
+    RebindingOrders orders(c.account);
+    StrategyOrderSink* previous = Gpp_SetStrategyOrderSink(&orders);
+    terminal.dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+    platform::ui::SetDialogHandler(terminal.dialogs);
+    ASSERT_TRUE(terminal.Start());
+    Settle();
+    CScreen* shown = terminal.app->GetCurrentScreen();
+    Gpp_ChartView* chart = shown && shown->GetRootSplitter() ? shown->GetRootSplitter()->findChild<Gpp_ChartView*>()
+                                                             : nullptr;
+    ASSERT_NE(chart, nullptr);
+    auto* strategy = dynamic_cast<TradingStrategy*>(chart->Graph().strategy());
+    ASSERT_NE(strategy, nullptr);
+    ASSERT_EQ(strategy->KeptTrades().size(), 1u);
+    std::vector<Gpp_Bar> bars;
+    for (int i = 0; i < 40; ++i) {
+      Gpp_Bar bar{};
+      bar.time = 1'798'070'400 + i * 3600;
+      bar.open = 1.08 + i * 0.0001;
+      bar.close = bar.open + 0.0002;
+      bar.high = bar.close + 0.0003;
+      bar.low = bar.open - 0.0003;
+      bar.volume = 10;
+      bars.push_back(bar);
+    }
+    SendChartBars(chart->Handle(), 0, std::make_shared<Gpp_VectorBarSeries>(60, std::move(bars)));
+    // The first run binds the kept trade; the screen is written once the
+    // chart window has heard of it.
+    const auto written = [&] {
+      const std::string file = testsupport::ReadFile(screen);
+      const bool opened = file.find("<opened>2026-12-17 23:59:33</opened>") != std::string::npos;
+      const bool named = file.find("<number>5011</number>") != std::string::npos;
+      return c.held ? opened && named : !named;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!written() && std::chrono::steady_clock::now() < until) {
+      Settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(strategy->KeptTrades().empty()) << "the kept trade was not handed to order entry";
+    EXPECT_TRUE(written()) << testsupport::ReadFile(screen);
+    terminal.End();
+    Gpp_SetStrategyOrderSink(previous);
+    EXPECT_TRUE(written()) << "the close wrote something else";
+  }
 }
 
 }  // namespace chart_scripts_files_test
