@@ -446,8 +446,13 @@ std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool r
                           " The screen list was rebuilt from the entries that could be read and from the screen "
                           "files in the program folder.");
   else if (rebuilt)
-    text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы.",
-                          " The screen list was rebuilt from the screen files in the program folder.");
+    // Nothing of the list was read: a screen it kept in another folder
+    // has no file here to come back by, and only the trader can name it.
+    text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы. Экраны из других папок так "
+                          "не вернуть: если они были, откройте их командой «Загрузить...» меню экранов.",
+                          " The screen list was rebuilt from the screen files in the program folder. Screens kept "
+                          "in other folders cannot come back this way: if there were any, open them with "
+                          "\"Load...\" of the screen menu.");
   return text;
 }
 

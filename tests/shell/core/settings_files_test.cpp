@@ -346,6 +346,11 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
     EXPECT_NE(screens.notices[0].find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos);
     EXPECT_EQ(screens.notices[0].find("Список экранов восстановлен") != std::string::npos, c.rebuilt)
         << screens.notices[0];
+    // Rebuilt from the files alone, the list may have lost a screen of
+    // another folder that nothing here can name: the trader is asked to.
+    EXPECT_EQ(screens.notices[0].find("Экраны из других папок так не вернуть") != std::string::npos,
+              c.loaded == rebuilt)
+        << screens.notices[0];
     EXPECT_EQ(testsupport::ReadFile(home.path() / "u_Welcome1.scr"), "u_Welcome1.scr");
   }
   // No list at all for the login: its files all the same, and nothing said.
