@@ -86,11 +86,17 @@ CIOBuffer* CCommand<>::Serialize() const {
 
 bool CCommand<>::DeSerialize(CIOBuffer* buffer) {
   if (!buffer) return false;
+  if (ReadWhole(buffer)) return true;
+  Log(FailureText(false));
+  return false;
+}
+
+bool CCommand<>::ReadWhole(CIOBuffer* buffer) {
+  if (!buffer) return false;
   try {
     m_header.DeSerialize(*buffer);
     DeSerializePayload(*buffer);
   } catch (const std::exception&) {
-    Log(FailureText(false));
     return false;
   }
   // Bytes after the last field are left unread: a later server may append

@@ -76,6 +76,9 @@ class CCommand<ctAnyType, cmdAnyId> {
   // contradicts itself (a count whose records do not fit its bytes, a value
   // the sender never writes). Bytes after the last field are ignored.
   virtual bool DeSerialize(CIOBuffer* buffer);
+  // DeSerialize without the log line: for a reader that logs failures of
+  // its own, kept to a few lines however many come.
+  bool ReadWhole(CIOBuffer* buffer);
   // A new empty response of the matching class; null for responses.
   virtual CCommand* CreateResponse() const { return nullptr; }
 

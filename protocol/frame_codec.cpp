@@ -357,6 +357,7 @@ void FrameCodec::ResetReceive() {
   ForgetFront();
   m_scanAccumulator = nullptr;
   m_undecided = false;
+  m_heldWhole = false;
   ++m_frontSerial;
 }
 
@@ -465,6 +466,20 @@ bool FrameCodec::ChainReadsAsReplies(const CIOBuffer& accumulator, std::uint64_t
     at += std::uint64_t{wire::kFrameHeaderSize} + length;
   }
   return true;
+}
+
+bool FrameCodec::ChainBroughtAReply(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t used) const {
+  const std::uint8_t* data = accumulator.GetBuffer();
+  for (std::uint64_t at = from; at + wire::kFrameHeaderSize <= used;) {
+    const std::uint64_t next = at + wire::kFrameHeaderSize + Load32(data + at + 5);
+    if (next > used) return false;
+    FrameLosses::Named names;
+    if (PayloadNames(data + at + wire::kFrameHeaderSize, data[at + 4], Load32(data + at + 5), names) &&
+        Expected(names.commandId, names.requestId))
+      return true;
+    at = next;
+  }
+  return false;
 }
 
 void FrameCodec::FollowChains(const CIOBuffer& accumulator, std::uint32_t length, std::uint32_t inner) {
@@ -613,9 +628,21 @@ FrameCodec::Judgement FrameCodec::JudgeHeld(const CIOBuffer& accumulator, std::u
       const Judgement cut = CutAt(used);
       if (cut.at != 0) return cut;
     }
+    // Bytes go on coming, but the probe had its time and went unanswered:
+    // a header that announced far more than was ever sent takes in every
+    // later frame. Frames from inside that hold over every byte that came,
+    // one of them a reply the connection could get, show where the line
+    // went on. A frame whose own bytes are slow to come is held that long
+    // only when it is far longer than a read, and so compressed: nothing
+    // in it is of anybody's choosing.
+    if (deciding) {
+      const Judgement cut = CutAt(used);
+      if (cut.at != 0 && ChainBroughtAReply(accumulator, cut.at, used)) return cut;
+    }
     m_undecided = true;
     return {};
   }
+  m_heldWhole = used == end;
   Start next = FrameStartAt(data, used, end, m_receiveMarker);
   if (next == Start::kUnknown && deciding) next = Start::kYes;
   switch (next) {
@@ -689,6 +716,7 @@ bool FrameCodec::RecoverShortTail(CIOBuffer& accumulator) {
 CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
   for (;;) {
     m_undecided = false;
+    m_heldWhole = false;
     if (accumulator->GetUsed() < wire::kMinFrameBytes) return nullptr;
     if (m_lastTailSize != 0) RecoverShortTail(*accumulator);
     const std::int64_t found = FindMarker(accumulator->GetBuffer(), accumulator->GetUsed(), m_receiveMarker);

@@ -155,10 +155,17 @@ class FrameCodec {
   // long as the same front frame is held, so that the caller can probe once
   // when it stays so.
   std::uint64_t UndecidedFrame() const { return m_undecided ? m_frontSerial : 0; }
+  // The held front frame's announced bytes all came and nothing came behind
+  // them: it waits for evidence, not for its rest, so a silence after it is
+  // no stall of its bytes.
+  bool UndecidedWhole() const { return m_undecided && m_heldWhole; }
   // Decides the held front frame `serial` (UndecidedFrame) without the
   // evidence it waits for, once the probe that was to bring it went
   // unanswered: all its bytes came, so it is judged as if a frame began
-  // behind it. A frame whose own bytes are still coming keeps waiting.
+  // behind it. A frame whose own bytes are still coming keeps waiting,
+  // unless frames from inside hold over every byte that came and one of
+  // them is a reply the caller could get: a header that announced far more
+  // than was sent, cut where those frames begin.
   void DecideHeld(std::uint64_t serial) { m_decideSerial = serial; }
   // Decides the rare frame that both readings fit: true when a payload
   // naming this command and request id is a reply the caller could get (a
@@ -262,6 +269,9 @@ class FrameCodec {
   // Whether every frame of the chain from `from` up to the announced end
   // `end` reads as something the caller could get.
   bool ChainReadsAsReplies(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t end) const;
+  // Whether a whole frame of the chain from `from`, within the `used` bytes
+  // that came, reads as a reply the connection could get.
+  bool ChainBroughtAReply(const CIOBuffer& accumulator, std::uint64_t from, std::uint64_t used) const;
   // Whether a payload naming this command and request is one the caller
   // could get (the reply check, or any reply to a stream or request id).
   bool Expected(std::uint32_t commandId, std::uint32_t requestId) const;
@@ -302,6 +312,7 @@ class FrameCodec {
   std::uint64_t m_candidatesSearched = 0;
   // The front frame is held for want of evidence; which front frame it is.
   bool m_undecided = false;
+  bool m_heldWhole = false;  // the held frame's bytes all came, nothing behind (UndecidedWhole)
   std::uint64_t m_frontSerial = 1;
   std::uint64_t m_decideSerial = 0;  // the held frame to decide without evidence
   std::array<std::uint32_t, kProbesKept> m_probes{};

@@ -26,6 +26,9 @@ bool IsRepeatableRequest(const CCommand<>& command) {
     case cmdChart:
     case cmdSysEvents:
     case cmdGetRate:
+    // A profile write sets a key's whole value: written twice, the server
+    // holds the same value as written once.
+    case cmdSetUserProfile:
       return true;
     case cmdTransparent:
       if (const auto* query = dynamic_cast<const CCommand<ctRequest, cmdTransparent>*>(&command))

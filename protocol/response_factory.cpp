@@ -52,33 +52,38 @@ CCommand<>* CreateRequestObject(std::uint32_t commandId) {
 namespace {
 
 // The command id at the read position and a new object for it, or null
-// (logged) when the header is short or the id unknown.
-std::unique_ptr<CCommand<>> CreateFor(CIOBuffer* payload, CCommand<>* (*create)(std::uint32_t), const char* who) {
+// when the header is short or the id unknown: `why` then says so.
+std::unique_ptr<CCommand<>> CreateFor(CIOBuffer* payload, CCommand<>* (*create)(std::uint32_t), const char* who,
+                                      std::string& why) {
   if (!payload) return nullptr;
   if (payload->GetRemaining() < wire::kCommandHeaderSize) {
-    Log(std::string(who) + ": payload of " + std::to_string(payload->GetRemaining()) +
-        " bytes is shorter than a command header; dropped");
+    why = std::string(who) + ": payload of " + std::to_string(payload->GetRemaining()) +
+          " bytes is shorter than a command header; dropped";
     return nullptr;
   }
   std::uint32_t commandId = 0;
   payload->GetData(commandId);
   std::unique_ptr<CCommand<>> command(create(commandId));
-  if (!command) Log(std::string(who) + ": unknown command id " + std::to_string(commandId) + "; dropped");
+  if (!command) why = std::string(who) + ": unknown command id " + std::to_string(commandId) + "; dropped";
   return command;
 }
 
 }  // namespace
 
 CCommand<>* RequestFactory(CIOBuffer* payload) {
-  std::unique_ptr<CCommand<>> command = CreateFor(payload, CreateRequestObject, "RequestFactory");
+  std::string why;
+  std::unique_ptr<CCommand<>> command = CreateFor(payload, CreateRequestObject, "RequestFactory", why);
+  if (!why.empty()) Log(why);
   if (!command || command->DeSerialize(payload)) return command.release();
   Log("RequestFactory: " + CommandClassName(ctRequest, command->GetCommandId()) + " with a damaged payload; dropped");
   return nullptr;
 }
 
 CCommand<>* ResponseFactory(CIOBuffer* payload) {
-  ResponseDamage ignored;
-  return ResponseFactory(payload, ignored);
+  ResponseDamage damage;
+  CCommand<>* command = ResponseFactory(payload, damage);
+  if (!damage.why.empty()) Log(damage.why);
+  return command;
 }
 
 CCommand<>* ResponseFactory(CIOBuffer* payload, ResponseDamage& damage) {
@@ -92,10 +97,10 @@ CCommand<>* ResponseFactory(CIOBuffer* payload, ResponseDamage& damage) {
     damage.named = true;
     damage.requestId = requestId;
   }
-  std::unique_ptr<CCommand<>> command = CreateFor(payload, CreateResponseObject, "ResponseFactory");
+  std::unique_ptr<CCommand<>> command = CreateFor(payload, CreateResponseObject, "ResponseFactory", damage.why);
   if (!command) return nullptr;
   const std::uint32_t commandId = command->GetCommandId();
-  if (command->DeSerialize(payload)) {
+  if (command->ReadWhole(payload)) {
     damage = {};
     return command.release();
   }
@@ -103,8 +108,8 @@ CCommand<>* ResponseFactory(CIOBuffer* payload, ResponseDamage& damage) {
   // The header came whole (checked above); only the payload failed.
   const CommandHeader header = command->GetHeader();
   if (header.status == 0) {
-    Log("ResponseFactory: " + CommandClassName(ctResponse, static_cast<CommandId>(commandId)) +
-        " with a damaged payload; dropped");
+    damage.why = command->FailureText(false) + "; ResponseFactory: " +
+                 CommandClassName(ctResponse, static_cast<CommandId>(commandId)) + " with a damaged payload; dropped";
     return nullptr;
   }
   damage = {};

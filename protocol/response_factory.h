@@ -3,6 +3,7 @@
 // command id. RequestFactory is the server's half: the local dealing server
 // reads the terminal's requests with it.
 #include <cstdint>
+#include <string>
 
 #include "protocol/command.h"
 
@@ -28,8 +29,11 @@ struct ResponseDamage {
   bool damaged = false;         // no response came of the payload
   bool named = false;           // its header could be read as far as the request id
   std::uint32_t requestId = 0;  // the request id that header names
+  std::string why;              // what was wrong with it, for the caller's log line
 };
 // ResponseFactory, filling `damage` when no command comes of the payload.
+// It logs nothing itself: a server that sends such frames by the thousand
+// is logged by the caller, which keeps those lines to a few (LogThrottle).
 CCommand<>* ResponseFactory(CIOBuffer* payload, ResponseDamage& damage);
 
 // A new, empty request object for a command id; null for ids the terminal

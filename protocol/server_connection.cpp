@@ -368,6 +368,8 @@ void ServerConnection::DecodeReceived() {
     if (command) {
       OnResponse(command);
     } else if (damage.damaged) {
+      if (!damage.why.empty())
+        m_unreadLog.Log("Server Connection " + std::to_string(m_connectionNumber) + ": " + damage.why);
       CountLost();
       if (!(damage.named && WakeNamedWaiter(damage.requestId))) unnamedDrop = true;
     }
@@ -563,7 +565,10 @@ void ServerConnection::ProbeStall() {
     DecodeReceived();
     return;
   }
-  const bool stalled = !m_stallProbed && now - m_lastReceive >= limit;
+  // A held frame whose bytes all came waits for evidence, not for its
+  // rest: the silence behind it is no stall, and a probe it leaves
+  // unanswered does not make its whole bytes a cut frame or the line's fault.
+  const bool stalled = !m_stallProbed && now - m_lastReceive >= limit && !m_codec.UndecidedWhole();
   const bool undecided = m_undecidedFrame != 0 && !m_undecidedProbed && now - m_undecidedSince >= limit;
   if (!stalled && !undecided) return;
   if (stalled) {

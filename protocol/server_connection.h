@@ -384,6 +384,8 @@ class ServerConnection : public WorkerThread {
   std::vector<std::shared_ptr<LossCounts>> m_lossSinks;  // under the lock
   // The lines about lost replies: a hostile peer sends a loss a frame.
   LogThrottle m_lossLog{kLossLinesInFull};
+  // The lines about frames that came whole but read as no response.
+  LogThrottle m_unreadLog{kLossLinesInFull};
   // The connection's thread only: when bytes last came, and whether the
   // stall since then was probed.
   std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();

@@ -32,6 +32,10 @@ fault order mode
 fault 133 bloat
 fault * append=4 count=1000
 fault quote drop
+fault chart cut
+fault events mode
+fault rate drop
+fault profile bloat
 deal fill later=12000 count=2
 deal refuse status=-1
 )";
@@ -75,7 +79,7 @@ deal refuse status=-1
   EXPECT_EQ(data->pushes.eventType, 28);
   EXPECT_EQ(data->pushes.eventRef, 4);
 
-  ASSERT_EQ(data->faults.size(), 7u);
+  ASSERT_EQ(data->faults.size(), 11u);
   EXPECT_EQ(data->faults[0].commandId, cmdInstruments);
   EXPECT_EQ(data->faults[0].kind, dealer::ReplyFault::Cut);
   EXPECT_EQ(data->faults[0].count, 2);
@@ -98,6 +102,14 @@ deal refuse status=-1
   EXPECT_EQ(data->faults[1].count, 1);
   EXPECT_EQ(data->faults[6].commandId, cmdQuote) << "the quote request's reply, apart from the orders'";
   EXPECT_EQ(data->faults[6].kind, dealer::ReplyFault::Drop);
+  // The frames no other target names: a chart's bars, the events pushed, the
+  // latest rate (the stall probe's answer too) and the profile writes.
+  EXPECT_EQ(data->faults[7].commandId, cmdChart);
+  EXPECT_EQ(data->faults[8].commandId, cmdSysEvents);
+  EXPECT_EQ(data->faults[8].kind, dealer::ReplyFault::Mode);
+  EXPECT_EQ(data->faults[9].commandId, cmdGetRate);
+  EXPECT_EQ(data->faults[10].commandId, cmdSetUserProfile);
+  EXPECT_EQ(data->faults[10].kind, dealer::ReplyFault::Bloat);
 
   ASSERT_EQ(data->deals.size(), 2u);
   EXPECT_EQ(data->deals[0].kind, dealer::DealAnswer::Fill);
@@ -283,7 +295,8 @@ TEST(DealerData, BadLinesAreReportedWithTheirNumber) {
       {"fault instruments", "line 1: usage: fault"},
       {"fault instruments cut drop", "line 1: usage: fault"},
       {"fault instruments bend", "line 1: unknown option 'bend'"},
-      {"fault chart cut", "line 1: fault NUMBER wants a whole number"},
+      {"fault charts cut", "line 1: fault NUMBER wants a whole number"},
+      {"fault events delay=100", "line 1: the events are pushed as they come: use pause= to stall them"},
       {"fault -1 cut", "line 1: fault NUMBER -1 is out of range"},
       {"fault 4294967296 cut", "line 1: fault NUMBER 4294967296 is out of range"},
       {"query -1 status=1", "line 1: query NUMBER -1 is out of range"},

@@ -393,6 +393,12 @@ TEST(Commands, ARecordCountBeyondItsBytesOrTheNoAnswerStatusIsDamagedAndNamesIts
     EXPECT_TRUE(damage.damaged);
     EXPECT_TRUE(damage.named);
     EXPECT_EQ(damage.requestId, 31u);
+    // The reason goes to the caller, which keeps a flood of them to a few
+    // lines; the one-argument form logs it itself.
+    EXPECT_NE(damage.why.find("damaged payload; dropped"), std::string::npos) << damage.why;
+    EXPECT_EQ(log.Text().find("damaged payload"), std::string::npos) << log.Text();
+    auto again = MakeBuffer(c.payload);
+    EXPECT_EQ(std::unique_ptr<CCommand<>>(ResponseFactory(again.get())), nullptr);
     EXPECT_NE(log.Text().find("damaged payload; dropped"), std::string::npos) << log.Text();
   }
   // A refusal in the header needs no sound payload: it is read for its status.

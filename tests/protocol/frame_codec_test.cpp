@@ -806,6 +806,53 @@ TEST(FrameCodec, AHeldFrameIsDecidedOnWhatCameWhenTheProbeGoesUnanswered) {
   }
 }
 
+TEST(FrameCodec, AFrameThatNeverEndsIsCutWhereTheFramesBehindItBegin) {
+  // A reply whose header announces the frame limit over its own payload,
+  // and nothing more of it: every later frame comes inside the bytes it
+  // announced, and the server leaves the probe unanswered. Frames behind
+  // it that the connection could get show it cut; they arrive and the
+  // loss is told. Frames that read as nothing decide nothing.
+  Bytes endless = Encode(ReplyOfSize(11, 42, 300, 140));
+  ASSERT_EQ(endless[4], 4) << "a reply that long goes compressed";
+  const Bytes limit = U32(wire::kMaxPayloadSize);
+  std::copy(limit.begin(), limit.end(), endless.begin() + 5);
+  const Bytes push = CommandPayload(1, 1, RandomBytes(16, 141));
+  const Bytes stray = CommandPayload(99, 7, RandomBytes(16, 142));
+  struct Case {
+    const char* name;
+    Bytes behind;
+    std::vector<Bytes> delivered;
+  } cases[] = {
+      {"pushes came behind it", Concat({Encode(push), Encode(push), Encode(push)}), {push, push, push}},
+      {"frames of no reply came behind it", Concat({Encode(stray), Encode(stray)}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameCodec codec;
+    auto accumulator = MakeBuffer(Concat({endless, c.behind}));
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr);
+    const std::uint64_t held = codec.UndecidedFrame();
+    ASSERT_NE(held, 0u);
+    EXPECT_EQ(codec.Decode(accumulator.get()), nullptr) << "held until the probe had its time";
+    codec.DecideHeld(held);
+    std::vector<Bytes> got;
+    while (CIOBuffer* payload = codec.Decode(accumulator.get())) {
+      got.push_back(BufferBytes(*payload));
+      payload->Release();
+    }
+    EXPECT_EQ(got, c.delivered);
+    const FrameLosses losses = codec.TakeLosses();
+    if (c.delivered.empty()) {
+      EXPECT_TRUE(losses.empty());
+      EXPECT_NE(codec.UndecidedFrame(), 0u);
+    } else {
+      // Its names are inside the compressed block it never finished.
+      EXPECT_EQ(losses.total(), 1u);
+      EXPECT_EQ(codec.UndecidedFrame(), 0u);
+    }
+  }
+}
+
 TEST(FrameCodec, AWholeFrameBetweenTwoCutOnesArrives) {
   // Good pushes, each followed by a reply cut short whose announced end
   // lands inside the next cut reply: in reads of every size, every push

@@ -17,6 +17,7 @@
 #include "protocol/response_commands.h"
 #include "protocol/server_connection.h"
 #include "tests/protocol/fake_server.h"
+#include "tests/protocol/protocol_test_util.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -455,6 +456,111 @@ TEST(DamagedReply, ARequestAskedAgainTooOftenIsToldItsReplyCameDamaged) {
   EXPECT_EQ(connection->PendingRequests(), 0u);
 }
 
+// A profile write sets a key's whole value: asked twice, the server holds
+// the same value, so a damaged reply asks it again like a read instead of
+// leaving the rates list unwritten until a time-out of minutes.
+TEST(DamagedReply, AProfileWriteIsAskedAgainAndTakesTheAnswerToItsNewId) {
+  const auto reply = [](std::uint32_t id) {
+    CCommand<ctResponse, cmdSetUserProfile> stored;
+    stored.SetRequestId(id);
+    return FakeServer::Frame(stored);
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(std::uint32_t)> bytes;
+  };
+  const Case cases[] = {
+      {"header lost", [&](std::uint32_t id) { return reply(id).substr(9); }},
+      {"unknown mode",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id);
+         frame[4] = 3;
+         return frame;
+       }},
+      {"payload lengthened under its header",
+       [&](std::uint32_t id) {
+         std::string frame = reply(id) + std::string(7, 'x');
+         const auto length = static_cast<std::uint32_t>(frame.size() - 9);
+         std::memcpy(frame.data() + 5, &length, 4);
+         return frame;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    const EventHandle event = CreateEvent();
+    CCommand<ctRequest, cmdSetUserProfile> write;
+    write.SetKey("SEND_RATE_INSTRUMENT");
+    write.SetValue("1,3");
+    const std::uint32_t id = connection->Send(event, &write, false);
+    ASSERT_TRUE(server.ReadRequest());
+    ASSERT_TRUE(server.SendBytes(c.bytes(id)));
+
+    std::unique_ptr<CCommand<>> again = prototest::ReadRequestPassingProbes(server, std::chrono::seconds(20));
+    ASSERT_TRUE(again) << "not asked again";
+    const auto* rewrite = dynamic_cast<const CCommand<ctRequest, cmdSetUserProfile>*>(again.get());
+    ASSERT_TRUE(rewrite);
+    EXPECT_EQ(rewrite->GetKey(), "SEND_RATE_INSTRUMENT");
+    EXPECT_EQ(rewrite->GetValue(), "1,3");
+    EXPECT_NE(rewrite->GetRequestId(), id);
+    EXPECT_FALSE(event->IsSet()) << "the write was told nothing yet";
+    ASSERT_TRUE(server.SendBytes(reply(rewrite->GetRequestId())));
+    ASSERT_TRUE(event->Wait(kConnectWait));
+    std::unique_ptr<CCommand<>> stored(connection->TakeResponse(event));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->GetCommandId(), cmdSetUserProfile);
+    EXPECT_EQ(stored->GetStatus(), 0);
+  }
+}
+
+// A server that sends thousands of whole frames reading as no response
+// (an id no peer sends, a payload that does not read under a status of 0)
+// costs a few log lines, not one per frame, and the connection goes on.
+TEST(DamagedReply, FramesThatReadAsNothingAreLoggedAFewTimesOnly) {
+  struct Case {
+    const char* name;
+    std::string frame;
+    const char* line;
+  };
+  const std::uint32_t badId = 13;
+  std::string unknownPayload = Serialized(*prototest::MakeQueryResult(1, 0, 0, ""));
+  std::memcpy(unknownPayload.data(), &badId, 4);
+  std::string damagedPayload = Serialized(*prototest::MakeQueryResult(1, 0, 3, "abcdef")).substr(0, 24);
+  const Case cases[] = {
+      {"unknown command id", FramePayload(unknownPayload), "unknown command id 13"},
+      {"damaged payload under status 0", FramePayload(damagedPayload), "with a damaged payload"},
+  };
+  constexpr int kFrames = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prototest::LogCapture log;
+    FakeServer server;
+    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    std::string flood;
+    for (int i = 0; i < kFrames; ++i) flood += c.frame;
+    ASSERT_TRUE(server.SendBytes(flood));
+    // A reply behind them arrives: every frame before it was read.
+    const EventHandle event = CreateEvent();
+    CCommand<ctRequest, cmdTransparent> query;
+    query.SetQueryNumber(122);
+    const std::uint32_t id = connection->Send(event, &query, false);
+    ASSERT_TRUE(server.ReadRequest());
+    ASSERT_TRUE(server.Send(*prototest::MakeQueryResult(id, 0, 1, "z")));
+    ASSERT_TRUE(event->Wait(20000));
+    EXPECT_TRUE(std::unique_ptr<CCommand<>>(connection->TakeResponse(event)));
+    const std::string text = log.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(c.line); at != std::string::npos; at = text.find(c.line, at + 1)) ++lines;
+    EXPECT_GE(lines, 1u) << text;
+    EXPECT_LE(lines, ServerConnection::kLossLinesInFull + 2) << "a line a frame";
+  }
+}
+
 // An order that watches losses hears at once that a frame naming nobody
 // was lost (its answer may have been that frame), keeps waiting, and still
 // takes its own reply when it comes; one that does not watch is told
@@ -736,12 +842,16 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
     bool followed;      // another frame comes behind the reply, else nothing (the stall probe's answer)
     bool endsAtItsEnd;  // the forged frame ends exactly where the reply ends
     bool orderWaits = false;  // the waiting request is an order that watches losses, else a query
+    bool probeAnswered = true;  // with nothing behind: the server answers the stall probe
   } cases[] = {
       {"forged frame inside, a push behind", true, false},
       {"forged frame inside, nothing behind", false, false},
       {"forged frame ending with the reply, a push behind", true, true},
       {"forged frame ending with the reply, nothing behind", false, true},
       {"forged frame ending with the reply, an order waits", true, true, true},
+      // A server that ignores the probe: the reply's bytes all came, so the
+      // silence behind it is no cut of them and no fault of the line.
+      {"forged frame ending with the reply, nothing behind, the probe unanswered", false, true, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -797,10 +907,12 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
       const auto probe = server.ReadRequest(std::chrono::milliseconds(20000));
       ASSERT_TRUE(probe);
       ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
-      CCommand<ctResponse, cmdGetRate> refusal;
-      refusal.SetRequestId(probe->GetRequestId());
-      refusal.SetStatus(3);
-      ASSERT_TRUE(server.Send(refusal));
+      if (c.probeAnswered) {
+        CCommand<ctResponse, cmdGetRate> refusal;
+        refusal.SetRequestId(probe->GetRequestId());
+        refusal.SetStatus(3);
+        ASSERT_TRUE(server.Send(refusal));
+      }
     }
     ASSERT_TRUE(chat->Wait(20000));
     std::unique_ptr<CCommand<>> got(connection->TakeResponse(chat));

@@ -3,7 +3,8 @@
 # losing its header on the way: the window is fed the open trades as the
 # terminal feeds them, finds the trade the dealer filled for it there, and
 # names it as a candidate only (nothing proves a trade like the order's its
-# own), its outcome left unknown. `idle` waits until the window tells it.
+# own), its outcome left unknown. `idle` waits until the window tells it: at
+# its time-out, which a lost answer does not shorten, so the order's is short.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer_uiprobe.sh" "$1"
 cat > "$work/data.dealer" <<'DATA'
@@ -14,7 +15,7 @@ fault order drop
 DATA
 start_dealer "$work/data.dealer"
 
-out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 \
+out=$(kept "$uiprobe" order-dialog --port "$port" --login 1001 --password s3cr3t --instrument 1 --answer-wait 30000 \
       --do "press 1006" --do "idle" --dump)
 trade=$(log_value 's/^dealer: book of .*: order [0-9]* filled: buy 1 EUR\/USD at [0-9.]*, trade \([0-9]*\)$/\1/p')
 [ -n "$trade" ] || fail "the dealer filled nothing"

@@ -490,14 +490,16 @@ void ParseDeal(const Tokens& t, DealerData& data) {
 
 void ParseFault(const Tokens& t, DealerData& data) {
   constexpr const char* kUsage =
-      "usage: fault instruments|logon|order|quote|rates|NUMBER|* drop|cut|lengthen|mode|bloat|append=N|delay=MS|pause=MS "
+      "usage: fault instruments|logon|order|quote|rates|events|chart|rate|profile|NUMBER|* "
+      "drop|cut|lengthen|mode|bloat|append=N|delay=MS|pause=MS "
       "[count=N]";
   if (t.size() < 3) throw LineError{kUsage};
   ReplyFault fault;
   const std::map<std::string, std::uint32_t> targets = {{"instruments", cmdInstruments}, {"logon", cmdLogon},
                                                         {"order", cmdOrder},             {"quote", cmdQuote},
-                                                        {"rates", cmdRates},
-                                                        {"*", cmdAnyId}};
+                                                        {"rates", cmdRates},             {"events", cmdSysEvents},
+                                                        {"chart", cmdChart},             {"rate", cmdGetRate},
+                                                        {"profile", cmdSetUserProfile},  {"*", cmdAnyId}};
   if (const auto target = targets.find(t[1]); target != targets.end()) {
     fault.commandId = target->second;
   } else {
@@ -529,8 +531,9 @@ void ParseFault(const Tokens& t, DealerData& data) {
     ++named;
   }
   if (named != 1) throw LineError{kUsage};
-  if (fault.commandId == cmdRates && fault.kind == ReplyFault::Delay)
-    throw LineError{"the rates are pushed as they come: use pause= to stall them"};
+  if ((fault.commandId == cmdRates || fault.commandId == cmdSysEvents) && fault.kind == ReplyFault::Delay)
+    throw LineError{std::string("the ") + (fault.commandId == cmdRates ? "rates" : "events") +
+                    " are pushed as they come: use pause= to stall them"};
   if (fault.commandId == cmdAnyId && (fault.kind == ReplyFault::Delay || fault.kind == ReplyFault::Pause))
     throw LineError{"* takes the faults that change a frame, not delay= or pause="};
   if (fault.kind == ReplyFault::Append && (fault.appendBytes < 1 || fault.appendBytes > ReplyFault::kMaxAppend))
