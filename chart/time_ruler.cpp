@@ -448,15 +448,22 @@ void TimeRuler::draw(Gpp_DrawingContext& dc) {
     if (label.suffix.empty()) return std::pair{label.x - width / 2, label.x + (width + 1) / 2};
     return std::pair{label.x - width, label.x + dc.textExtent(label.suffix).cx};
   };
+  // The date box of a label left out goes to the label that won over it:
+  // a month whose first day is such a Sunday keeps its box on the Monday.
+  std::vector<std::string> dates(n);
+  for (std::size_t i = 0; i < n; ++i) dates[i] = m_labels[i].date;
   const int gap = dc.textExtent(" ").cx;
   int nextLeft = INT_MAX;
+  std::size_t next = n;  // the nearest label on the right that is shown
   for (std::size_t i = n; i-- > 1;) {
     const auto [left, right] = span(m_labels[i]);
     if (right + gap > nextLeft) {
       shown[i] = false;
+      if (next < n && dates[next].empty()) dates[next] = dates[i];
       continue;
     }
     nextLeft = left;
+    next = i;
   }
   if (n > 0) {
     // Those the first label's text reaches give way to it.
@@ -470,7 +477,11 @@ void TimeRuler::draw(Gpp_DrawingContext& dc) {
   bool first = true;
   int boxRight = INT_MIN;
   for (std::size_t i = 0; i < n; ++i) {
-    if (shown[i]) drawLabel(dc, m_labels[i], first, boxRight);
+    if (shown[i]) {
+      Gpp_TimeLabel label = m_labels[i];
+      label.date = dates[i];
+      drawLabel(dc, label, first, boxRight);
+    }
     first = false;
   }
 }

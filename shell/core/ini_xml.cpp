@@ -446,8 +446,13 @@ std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool r
                           " The screen list was rebuilt from the entries that could be read and from the screen "
                           "files in the program folder.");
   else if (rebuilt)
-    text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы.",
-                          " The screen list was rebuilt from the screen files in the program folder.");
+    // Nothing of the list was read: a screen it kept in another folder
+    // has no file here to come back by, and only the trader can name it.
+    text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы. Экраны из других папок так "
+                          "не вернуть: если они были, откройте их командой «Загрузить...» меню экранов.",
+                          " The screen list was rebuilt from the screen files in the program folder. Screens kept "
+                          "in other folders cannot come back this way: if there were any, open them with "
+                          "\"Load...\" of the screen menu.");
   return text;
 }
 
@@ -593,6 +598,21 @@ std::optional<std::string> FileOfDamagedEntry(const StoredScreen& entry, const s
   return std::nullopt;
 }
 
+// A full path whose "isRelative" the damage turned on reads as one under
+// the program folder ("/home/u/corvant//mnt/screens/a.scr"): no relative
+// text the list is written with starts with '/'. Its file, when it is there
+// and no entry names it.
+std::optional<std::string> FullPathReadAsRelative(const std::string& path, const std::vector<std::string>& listed) {
+  const std::string folder = GetAppDir();
+  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
+    return std::nullopt;
+  std::string full = path.substr(folder.size());
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(full, ec) || std::find(listed.begin(), listed.end(), full) != listed.end())
+    return std::nullopt;
+  return full;
+}
+
 // Entries that name no file, or a file an earlier entry names, while the
 // screen's file is there unlisted: the list's bytes were damaged, not the
 // screen. Each such entry takes its file back; the text for the trader,
@@ -607,17 +627,22 @@ std::string MendDamagedEntries(std::vector<StoredScreen>& entries, const IniXml&
     const bool twice = std::find(seen.begin(), seen.end(), entry.path) != seen.end();
     seen.push_back(entry.path);
     if (!twice && !NamesNothing(entry.path)) continue;
-    if (own.empty()) own = LoginScreenFiles(login, others);
-    const std::optional<std::string> file =
-        FileOfDamagedEntry(entry, UnlistedCandidates(entry.path, own, listed), !twice && FileOutOfReach(entry.path));
+    std::optional<std::string> file = twice ? std::nullopt : FullPathReadAsRelative(entry.path, listed);
+    if (!file) {
+      if (own.empty()) own = LoginScreenFiles(login, others);
+      file = FileOfDamagedEntry(entry, UnlistedCandidates(entry.path, own, listed), !twice && FileOutOfReach(entry.path));
+    }
     if (!file) continue;
     Log("ini.xml: the screen " + entry.name + " named " + entry.path +
         (twice ? ", listed before," : ", which is not there,") + " and is taken to be " + *file);
     const std::string shown = entry.name.empty() ? std::filesystem::path(*file).stem().string() : entry.name;
     told += LocalizedText(" Экран «", " The screen \"") + shown +
-            LocalizedText("» указывал на файл ", "\" named the file ") + entry.path +
-            (twice ? LocalizedText(", уже указанный в списке", ", listed already")
-                   : LocalizedText(", которого нет", ", which is not there")) +
+            (entry.path.empty()
+                 ? LocalizedText("» указывал на файл, путь к которому не читается",
+                                 "\" named a file whose path cannot be read")
+                 : LocalizedText("» указывал на файл ", "\" named the file ") + entry.path +
+                       (twice ? LocalizedText(", уже указанный в списке", ", listed already")
+                              : LocalizedText(", которого нет", ", which is not there"))) +
             LocalizedText("; взят его файл ", "; its file ") + *file + LocalizedText(".", " is taken.");
     entry.path = *file;
     seen.back() = *file;

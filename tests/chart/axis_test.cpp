@@ -293,6 +293,29 @@ TEST_F(TimeRulerLayout, NoLabelIsWrittenOverAnother) {
   }
 }
 
+// November 2026 opens on a Sunday whose evening holds two hour bars: that
+// day's label gives way to the Monday's, and the month's date box goes with
+// it to the Monday, as December's stands on its first day.
+TEST_F(TimeRulerLayout, AMonthWhoseFirstDayGivesWayKeepsItsDateBox) {
+  std::vector<Gpp_Bar> bars;
+  for (std::int32_t t = Local(2026, 10, 22); bars.size() < 1000; t += 3600) {
+    const Gpp_LocalTime at = Gpp_LocalTimeOf(t);
+    if (at.weekday == 7 || (at.weekday == 1 && at.hour < 22)) continue;
+    bars.emplace_back().time = t;
+  }
+  Gpp_VectorBarSeries series(60, bars);
+  Layout(series, 1000);
+  window.clear();
+  ruler.draw(dc);
+  std::vector<std::string> boxes;
+  for (const std::string& line : window.lines()) {
+    if (line.rfind("ExtTextOut", 0) != 0) continue;
+    for (const char* month : {"Окт 2026", "Ноя 2026", "Дек 2026"})
+      if (line.find(month) != std::string::npos) boxes.push_back(month);
+  }
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Окт 2026", "Ноя 2026", "Дек 2026"}));
+}
+
 TEST(PriceRulerTest, NiceSteps) {
   const struct {
     double raw, step;

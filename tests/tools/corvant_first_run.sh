@@ -42,6 +42,12 @@ grep -q 'order [0-9]* filled: buy [0-9]* EUR/USD' "$CORVANT_HOME/dealer.log" ||
   fail "the default buy was not filled: $out $(grep -i 'order' "$CORVANT_HOME/dealer.log")"
 ! grep -q 'press OK' "$dir/run.out" || fail "told to press OK where no window is: $(cat "$dir/run.out")"
 
+# A proxy the trader set (not in use) outlives the next run, whose dealer
+# listens on another port: the run points "[system]" at it and leaves the
+# rest of the file alone.
+sed -i 's/^login=.*/login=keptproxyuser/; s/^addr=.*/addr=10.1.2.3/' "$CORVANT_HOME/Velmora.ini"
+tr -d '\r' <"$CORVANT_HOME/Velmora.ini" | grep -qx 'login=keptproxyuser' || fail "no proxy section: $(cat "$CORVANT_HOME/Velmora.ini")"
+
 # With a display (here one the offscreen platform never opens) and
 # CORVANT_AUTOLOGIN no login window is shown either: nobody is told to
 # press OK.
@@ -49,4 +55,9 @@ DISPLAY=:corvant-none CORVANT_BUILD_DIR="$tools/.." CORVANT_AUTOLOGIN=1 CORVANT_
   "$root/scripts/run" >"$dir/run.out" 2>"$dir/run.err" || fail "scripts/run failed: $(cat "$dir/run.out" "$dir/run.err")"
 grep -q '^run: starting the terminal, logged in as demo by itself' "$dir/run.out" || fail "autologin: $(cat "$dir/run.out")"
 ! grep -q 'press OK' "$dir/run.out" || fail "told to press OK with CORVANT_AUTOLOGIN: $(cat "$dir/run.out")"
+settings=$(tr -d '\r' <"$CORVANT_HOME/Velmora.ini")
+grep -qx 'login=keptproxyuser' <<<"$settings" && grep -qx 'addr=10.1.2.3' <<<"$settings" ||
+  fail "the proxy set before the run was lost: $(cat "$CORVANT_HOME/Velmora.ini")"
+grep -qx "port main=$(sed -n 's/^dealer: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$CORVANT_HOME/dealer.log")" \
+  <<<"$settings" || fail "not pointed at the new dealer: $(cat "$CORVANT_HOME/Velmora.ini")"
 echo ok

@@ -346,6 +346,11 @@ TEST(IniXml, ADamagedListGivesTheScreensTheLoginHas) {
     EXPECT_NE(screens.notices[0].find("сохранена как " + dir + "ini.xml.damaged"), std::string::npos);
     EXPECT_EQ(screens.notices[0].find("Список экранов восстановлен") != std::string::npos, c.rebuilt)
         << screens.notices[0];
+    // Rebuilt from the files alone, the list may have lost a screen of
+    // another folder that nothing here can name: the trader is asked to.
+    EXPECT_EQ(screens.notices[0].find("Экраны из других папок так не вернуть") != std::string::npos,
+              c.loaded == rebuilt)
+        << screens.notices[0];
     EXPECT_EQ(testsupport::ReadFile(home.path() / "u_Welcome1.scr"), "u_Welcome1.scr");
   }
   // No list at all for the login: its files all the same, and nothing said.
@@ -1149,6 +1154,8 @@ TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
        "«Out» указывал на файл " + outside.substr(0, outside.size() - 8)},
       {"noise over the tab's name and the path's start", std::string(list).replace(path - 6, 12, noise),
        outside.substr(6) + "): его запись в списке повреждена"},
+      {"cut where a path begins", list.substr(0, list.find("u_B.scr")),
+       "«B» указывал на файл, путь к которому не читается; взят его файл "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1172,6 +1179,37 @@ TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
     EXPECT_EQ(told.find("Не удалось вернуть экран ") != std::string::npos, !found) << told;
     EXPECT_EQ(told.find("откройте его командой «Загрузить...»") != std::string::npos, !found) << told;
   }
+}
+
+// The "isRelative" of a screen kept in another folder flipped to "1": the
+// list reads whole, and its full path, read as one under the program
+// folder, names nothing there. The file at the full path is the screen's:
+// it is opened, the list's bytes are kept and the trader is told; the list
+// written at the close names the file as a full path again.
+TEST(IniXml, AFullPathReadAsRelativeFindsItsScreen) {
+  testsupport::TempDir elsewhere;
+  const std::string outside = (elsewhere.path() / "Outside.scr").string();
+  testsupport::WriteFile(outside, ScreenFile("Out"));
+  const std::string flipped = ListOf(PathOf("u_A.scr", "A") + PathOf(outside, "Out", "1"));
+  testsupport::ScopedHome home;
+  const std::string dir = GetAppDir();
+  testsupport::WriteFile(home.path() / "u_A.scr", ScreenFile("A"));
+  testsupport::WriteFile(home.path() / "ini.xml", flipped);
+  IniXml ini;
+  ini.Read();
+  FileScreens screens;
+  ReadIniXmlScreens(ini, "u", true, screens);
+  EXPECT_EQ(screens.loaded, (std::vector<std::string>{dir + "u_A.scr", outside}));
+  EXPECT_TRUE(screens.kept.empty());
+  ASSERT_EQ(screens.notices.size(), 1u);
+  EXPECT_NE(screens.notices[0].find("«Out» указывал на файл " + dir + outside + ", которого нет; взят его файл " +
+                                    outside + "."),
+            std::string::npos)
+      << screens.notices[0];
+  EXPECT_EQ(testsupport::ReadFile(home.path() / "ini.xml.damaged"), flipped);
+  ASSERT_TRUE(ini.Write("u", screens.loaded, {"A", "Out"}));
+  const std::string written = testsupport::ReadFile(home.path() / "ini.xml");
+  EXPECT_NE(written.find(PathOf(outside, "Out", "0")), std::string::npos) << written;
 }
 
 // A run that ends right after a start that found "ini.xml" damaged (killed,
