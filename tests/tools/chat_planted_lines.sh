@@ -71,13 +71,14 @@ plant() {
 rates_line=$(plant rates)
 probe_line=$(plant probe)
 [ -n "$rates_line" ] && [ -n "$probe_line" ] || fail "plant gave no step"
-# The kinds in turn. The last line, a rates push's, comes after a pause
-# longer than the connection holds a frame it cannot judge yet (its stall
-# probe, 2 s): its reply is then one row alone, as every line's is at the
-# real pace, and in a quiet room nothing but another line could bring a
-# row that was not delivered.
+# The kinds in turn. The last line, a rates push's, comes once the viewer
+# has shown every row before it (a frame it could not judge yet is held
+# until its stall probe is answered): its reply is then one row alone, as
+# every line's is at the real pace, and in a quiet room nothing but another
+# line could bring a row that was not delivered. A row lost before it is
+# told by the count at the end.
 for ((i = 0; i < lines; ++i)); do
-  [ "$i" -lt $((lines - 1)) ] || sleep 3
+  [ "$i" -lt $((lines - 1)) ] || CORVANT_CHECK_WAIT_S=20 wait_until viewer_has "^chat-row view=1 b=$((lines + 1)) " || true
   case $(((i + 1) % 3)) in
     0) printf '%s\n' "$rates_line" >&9 ;;
     1) printf 'send 2009 1\n' >&8
