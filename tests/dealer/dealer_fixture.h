@@ -113,19 +113,25 @@ class RawClient {
   bool Send(const std::string& bytes) {
     return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
+  // The next bytes that come before `end`; empty once the time ran out or
+  // the connection closed.
+  std::string NextBytes(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd fd{m_fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return {};
+    char buffer[65536];
+    const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+    return n <= 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(n));
+  }
   // The bytes as they come, until `enough` is true of all of them so far or
   // the time ran out: for the wire form itself. Not mixed with Replies.
   std::string Bytes(const std::function<bool(const std::string&)>& enough, int timeoutMs) {
     std::string bytes;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!enough(bytes)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd fd{m_fd, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-      char buffer[65536];
-      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
+      const std::string more = NextBytes(end);
+      if (more.empty()) break;
+      bytes += more;
     }
     return bytes;
   }
@@ -142,13 +148,9 @@ class RawClient {
         if (reply && ids.count(reply->GetRequestId())) replies[reply->GetRequestId()] = std::move(reply);
       }
       if (replies.size() == ids.size()) break;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd fd{m_fd, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-      char buffer[65536];
-      const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      m_received->AddData(buffer, static_cast<std::uint32_t>(n));
+      const std::string more = NextBytes(end);
+      if (more.empty()) break;
+      m_received->AddData(more.data(), static_cast<std::uint32_t>(more.size()));
     }
     return replies;
   }
