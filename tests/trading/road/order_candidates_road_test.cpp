@@ -104,9 +104,9 @@ class WindowRoad : public ::testing::Test {
     server->AddFault(drop);
   }
   // The program's loop until `done`, within a generous bound of turns (never
-  // timed): the answers delivered, the open trades fed to every window and,
-  // with `seconds`, a window's second passed at each turn.
-  void Turn(const std::function<bool()>& done, bool seconds = true) {
+  // timed): the answers delivered, with `trades` the open trades fed to
+  // every window and, with `seconds`, a window's second passed at each turn.
+  void Turn(const std::function<bool()>& done, bool seconds = true, bool trades = true) {
     for (int turn = 0; turn < 1500 && !done(); ++turn) {
       std::deque<std::function<void()>> now;
       {
@@ -114,8 +114,10 @@ class WindowRoad : public ::testing::Test {
         now.swap(answers);
       }
       for (auto& answer : now) answer();
-      const std::vector<TicketTrade> trades = OpenTrades();
-      for (auto& window : windows) window->OnTrades(trades);
+      if (trades) {
+        const std::vector<TicketTrade> open = OpenTrades();
+        for (auto& window : windows) window->OnTrades(open);
+      }
       if (seconds) clock.Tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -175,8 +177,9 @@ TEST_F(WindowRoad, ATradeAnotherWindowsAnswerNamedIsNoCandidate) {
   ASSERT_TRUE(server->WaitForLog("refused with status 13", 10000));
   answered.Buy();
   // The answered window's worker has asked which trade its order opened
-  // before any second of the lost window's look passes.
-  Turn([&] { return answered.state() == OrderTicket::kDone && finished == 1; }, false);
+  // before the lost window sees the open trades again: between the fill and
+  // its answer the trade is rightly a candidate of unknown owner.
+  Turn([&] { return answered.state() == OrderTicket::kDone && finished == 1; }, false, false);
   ASSERT_EQ(answered.state(), OrderTicket::kDone) << answered.log();
   ASSERT_EQ(finished, 1);
   Turn([&] { return lost.state() != OrderTicket::kSent; });
