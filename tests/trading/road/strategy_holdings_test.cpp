@@ -221,23 +221,33 @@ TEST_F(StrategyOrders, ALateTradeIsBoundWhenItAppears) {
 // While an order waits for its answer the open trades are looked at on the
 // order's own schedule (LookSchedule), by the clock the order entry is
 // given: while that clock stands still nothing is asked after the order
-// went, and each step of it brings one look.
+// went, and each step of it brings one look. The watch reads the clock once
+// per tick, so the reads of it count the ticks that went by.
 TEST_F(StrategyOrders, TheLooksOfAWaitingOrderFollowItsClock) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 60000;
   auto now = std::make_shared<std::atomic<long long>>(0);
-  context.now = [now] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load())); };
+  auto reads = std::make_shared<std::atomic<int>>(0);
+  context.now = [now, reads] {
+    ++*reads;
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now->load()));
+  };
+  // Two whole ticks after this call: the first read after it may belong to
+  // a tick under way, the second begins once that one has ended.
+  const auto twoTicks = [&] {
+    const int from = reads->load();
+    return Within(20000, [&] { return reads->load() >= from + 2; });
+  };
   FillLater(8000);
   SubmitStrategyOrder(Request(1, 1, 3401), true, -1, context);
   ASSERT_TRUE(Within(10000, [&] { return OrdersSent() == 1; }));
   const int readsAtSend = Sent(cmdTransparent, 122);
-  // The watch ticks every 1.5 s: two ticks go by with the clock standing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  ASSERT_TRUE(twoTicks()) << "the watch does not tick";
   EXPECT_EQ(Sent(cmdTransparent, 122), readsAtSend) << "looked while no look was due";
   *now = 1500;
   ASSERT_TRUE(Within(5000, [&] { return Sent(cmdTransparent, 122) == readsAtSend + 1; })) << "the due look";
   *now = 2900;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  ASSERT_TRUE(twoTicks()) << "the watch does not tick";
   EXPECT_EQ(Sent(cmdTransparent, 122), readsAtSend + 1) << "the next look comes 1.5 s after the first";
   Settle(20000);
   EXPECT_EQ(Trades(), 1u);
