@@ -28,12 +28,18 @@ namespace {
 
 constexpr int kConnectWait = 5000;
 
+// A connection to `server`, accepted and connected; null where either fails.
+ServerConnection::Ptr Connected(FakeServer& server) {
+  ServerConnection::Ptr connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
+  if (!server.Accept() || !connection->WaitConnected(kConnectWait)) return nullptr;
+  return connection;
+}
+
 class Connection : public ::testing::Test {
  protected:
   void SetUp() override {
-    connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    connection = Connected(server);
+    ASSERT_TRUE(connection);
   }
 
   // Sends a query and returns the id the server saw it with.
@@ -370,9 +376,8 @@ TEST(DamagedReply, AsksAgainWhatMayBeAskedAgainAndTheConnectionGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeServer server;
-    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    auto connection = Connected(server);
+    ASSERT_TRUE(connection);
     const EventHandle first = CreateEvent(), second = CreateEvent(), order = CreateEvent();
     CCommand<ctRequest, cmdTransparent> query;
     query.SetQueryNumber(133);
@@ -435,9 +440,8 @@ TEST(DamagedReply, AsksAgainWhatMayBeAskedAgainAndTheConnectionGoesOn) {
 TEST(DamagedReply, ARequestAskedAgainTooOftenIsToldItsReplyCameDamaged) {
   // Each of its replies comes damaged: it is asked again twice, then told.
   FakeServer server;
-  auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-  ASSERT_TRUE(server.Accept());
-  ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+  auto connection = Connected(server);
+  ASSERT_TRUE(connection);
   const EventHandle event = CreateEvent();
   CCommand<ctRequest, cmdTransparent> query;
   query.SetQueryNumber(133);
@@ -488,9 +492,8 @@ TEST(DamagedReply, AProfileWriteIsAskedAgainAndTakesTheAnswerToItsNewId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeServer server;
-    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    auto connection = Connected(server);
+    ASSERT_TRUE(connection);
     const EventHandle event = CreateEvent();
     CCommand<ctRequest, cmdSetUserProfile> write;
     write.SetKey("SEND_RATE_INSTRUMENT");
@@ -538,9 +541,8 @@ TEST(DamagedReply, FramesThatReadAsNothingAreLoggedAFewTimesOnly) {
     SCOPED_TRACE(c.name);
     prototest::LogCapture log;
     FakeServer server;
-    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    auto connection = Connected(server);
+    ASSERT_TRUE(connection);
     std::string flood;
     for (int i = 0; i < kFrames; ++i) flood += c.frame;
     ASSERT_TRUE(server.SendBytes(flood));
@@ -578,9 +580,8 @@ TEST(DamagedReply, AnOrderThatWatchesLossesIsToldAtOnceAndStillTakesItsReply) {
   };
   for (const auto& lose : losses) {
     FakeServer server;
-    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    auto connection = Connected(server);
+    ASSERT_TRUE(connection);
     const EventHandle watched = CreateEvent(), unwatched = CreateEvent();
     CCommand<ctRequest, cmdOrder> order;
     const std::uint32_t watchedId = connection->Send(watched, &order, false);
@@ -614,9 +615,8 @@ TEST(DamagedReply, ADamagedRatesPushLeavesEveryOrderRoadWaiting) {
   // their confirmations and the stop/limit and pending-order changes: a
   // push damaged on its way tells none of them anything.
   FakeServer server;
-  auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-  ASSERT_TRUE(server.Accept());
-  ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+  auto connection = Connected(server);
+  ASSERT_TRUE(connection);
   std::vector<std::unique_ptr<CCommand<>>> requests;
   requests.push_back(std::make_unique<CCommand<ctRequest, cmdOrder>>());
   requests.push_back(std::make_unique<CCommand<ctRequest, cmdQuote>>());
@@ -753,9 +753,8 @@ TEST(CutReply, TellsWhoseReplyItWasAtOnceAndTheFramesAfterItArrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeServer server;
-    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    auto connection = Connected(server);
+    ASSERT_TRUE(connection);
     const EventHandle order = CreateEvent(), reader = CreateEvent();
     CCommand<ctRequest, cmdOrder> orderRequest;
     CCommand<ctRequest, cmdTransparent> query;
@@ -856,9 +855,8 @@ TEST(ForgedFrame, ATextAnotherUserWroteIsReadAsTextNeverAsTheServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeServer server;
-    auto connection = ServerConnection::Create(platform::net::kLoopback, server.Port());
-    ASSERT_TRUE(server.Accept());
-    ASSERT_TRUE(connection->WaitConnected(kConnectWait));
+    auto connection = Connected(server);
+    ASSERT_TRUE(connection);
     const EventHandle chat = CreateEvent(), pending = CreateEvent();
     CCommand<ctRequest, cmdTransparent> poll, query;
     CCommand<ctRequest, cmdOrder> order;
