@@ -22,10 +22,12 @@ void CollectViews(const platform::qt::GridSplitter* splitter, std::vector<CVelmo
     }
 }
 
-bool IsStop(const QWidget* w) {
-  return w->isVisible() && w->isEnabled() && !w->isWindow() && !w->focusProxy() &&
-         (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+// A window Tab can stop at, whether or not it is on show.
+bool TakesTabStop(const QWidget* w) {
+  return w->isEnabled() && !w->isWindow() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
+
+bool IsStop(const QWidget* w) { return w->isVisible() && TakesTabStop(w); }
 
 CVelmoraView* ViewHolding(QWidget* w) {
   for (; w; w = w->parentWidget())
@@ -41,6 +43,22 @@ const platform::qt::GridSplitter* ScreenRoot(const QWidget* w) {
 
 void Focus(QWidget* w, bool forward) { w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason); }
 
+// A view's stops as they stand in it: top to bottom, then left to right,
+// in the order the view made them where two stand at one place (before the
+// first layout). The order of its children is no guide: a splitter or a
+// raised window reorders them (the news list came after its story pane).
+// `showing`: only those on show now, else those that will show with it.
+std::vector<QWidget*> LaidOutStops(CVelmoraView* view, bool showing) {
+  std::vector<QWidget*> stops;
+  for (QWidget* w : view->findChildren<QWidget*>())
+    if ((showing ? w->isVisible() : w->isVisibleTo(view)) && TakesTabStop(w)) stops.push_back(w);
+  std::stable_sort(stops.begin(), stops.end(), [view](const QWidget* a, const QWidget* b) {
+    const QPoint pa = a->mapTo(view, QPoint(0, 0)), pb = b->mapTo(view, QPoint(0, 0));
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  return stops;
+}
+
 }  // namespace
 
 std::vector<CVelmoraView*> ViewsInPaneOrder(const platform::qt::GridSplitter* root) {
@@ -52,10 +70,9 @@ std::vector<CVelmoraView*> ViewsInPaneOrder(const platform::qt::GridSplitter* ro
 std::vector<QWidget*> TabStopsOf(CVelmoraView* view) {
   std::vector<QWidget*> stops;
   if (!view || !view->isVisible() || !view->isEnabled()) return stops;
-  // In the order the view made them (a window's focus chain follows that
-  // order only for windows made inside it, not for those moved in).
-  for (QWidget* w : view->findChildren<QWidget*>())
-    if (IsStop(w)) stops.push_back(w);
+  // As laid out (a window's focus chain follows the order windows were
+  // made in only for those made inside it, not for those moved in).
+  stops = LaidOutStops(view, true);
   if (stops.empty() && IsStop(view)) stops.push_back(view);
   return stops;
 }
@@ -106,11 +123,7 @@ bool FocusNextPane(QWidget* from, bool forward) {
 void GiveKeysTo(CVelmoraView* view, Qt::FocusReason reason) {
   if (!view) return;
   // The view's stops as they will stand once it shows.
-  std::vector<QWidget*> stops;
-  for (QWidget* w : view->findChildren<QWidget*>())
-    if (w->isVisibleTo(view) && w->isEnabled() && !w->isWindow() && !w->focusProxy() &&
-        (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
-      stops.push_back(w);
+  const std::vector<QWidget*> stops = LaidOutStops(view, false);
   // Back where the focus was in that view, when that window is a stop.
   QWidget* last = view->focusWidget();
   QWidget* keys = std::find(stops.begin(), stops.end(), last) != stops.end() ? last

@@ -20,8 +20,9 @@ namespace shell {
 
 // The views of a splitter tree in pane order.
 std::vector<CVelmoraView*> ViewsInPaneOrder(const platform::qt::GridSplitter* root);
-// The windows of a view that Tab stops at, in the order the view made them:
-// the view's own windows that take the focus by Tab, else the view itself.
+// The windows of a view that Tab stops at, as they stand in it (top to
+// bottom, then left to right): the view's own windows that take the focus
+// by Tab, else the view itself.
 std::vector<QWidget*> TabStopsOf(CVelmoraView* view);
 // Moves the focus from `from` (a window of the screen whose root is
 // `root`) to the next or the previous stop of the screen; false when the

@@ -13,7 +13,9 @@
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "tests/terminal_ui/terminal_fixture.h"
+#include "shell/ui/background_list_ctrl.h"
 #include "tools/corvant-dealer/server/dealer.h"
+#include "trading/ui/news_view.h"
 
 namespace terminal_test {
 namespace {
@@ -89,6 +91,10 @@ TEST_F(ChatTraderTerminal, ScreensSwitchedByKeysGiveTheFocusToTheirActiveViewAnd
     EXPECT_TRUE(Current()->GetRootSplitter()->isAncestorOf(focus));
     EXPECT_EQ(focus, Current()->GetActiveView());
     EXPECT_EQ(focus->GetViewType(), step.activeType);
+    // The keys go to the window that stands first in the view: the news
+    // list above its story, so that the arrows choose a story.
+    if (step.activeType == 11)
+      EXPECT_EQ(QApplication::focusWidget(), static_cast<trading_views::CNewsView*>(focus)->List());
     // What a trader presses next: the process lives, the screen stays.
     for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_F5}) Key(key);
     EXPECT_EQ(app->Screens().Current(), step.screen);
