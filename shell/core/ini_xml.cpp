@@ -654,20 +654,47 @@ std::string MendDamagedEntries(std::vector<StoredScreen>& entries, const IniXml&
 // Entries of a damaged list (`readDamaged`) that still name no file, in a
 // folder that is there: what was read of their paths names no screen, so
 // they are taken off the list, and the text for the trader names each with
-// the path as read (empty when there is none).
-std::string TakeLostEntries(std::vector<StoredScreen>& entries, const std::vector<bool>& readDamaged) {
+// the path as read (empty when there is none). An entry of which no byte of
+// the path was read may be any of the `unlisted` screen files of the
+// program folder that the rebuilt list takes in: as many such entries as
+// there are of those are taken for them, and the text says so instead.
+std::string TakeLostEntries(std::vector<StoredScreen>& entries, const std::vector<bool>& readDamaged,
+                            std::size_t unlisted) {
   std::vector<StoredScreen> lost;
   std::vector<StoredScreen> kept;
+  std::size_t takenForFiles = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     StoredScreen& entry = entries[i];
     const bool damaged = i < readDamaged.size() && readDamaged[i];
-    if (damaged && (entry.path.empty() || (NamesNothing(entry.path) && !FileOutOfReach(entry.path))))
+    if (damaged && entry.path.empty() && takenForFiles < unlisted) {
+      ++takenForFiles;
+      Log("ini.xml: a damaged entry of the screen list whose path cannot be read is taken for one of the program "
+          "folder's screen files the list does not name");
+    } else if (damaged && (entry.path.empty() || (NamesNothing(entry.path) && !FileOutOfReach(entry.path)))) {
       lost.push_back(std::move(entry));
-    else
+    } else {
       kept.push_back(std::move(entry));
+    }
   }
   entries = std::move(kept);
-  if (lost.empty()) return {};
+  const std::string taken =
+      takenForFiles == 0 ? std::string()
+      : takenForFiles == 1
+          ? LocalizedText(
+                " Запись списка, путь которой не читается, принята за один из файлов экранов в папке "
+                "программы; если это был экран из другой папки, откройте его командой «Загрузить...» "
+                "меню экранов.",
+                " An entry of the list whose path cannot be read is taken for one of the screen files in "
+                "the program folder; if it was a screen of another folder, open it with \"Load...\" of "
+                "the screen menu.")
+          : LocalizedText(
+                " Записи списка, пути которых не читаются, приняты за файлы экранов в папке программы; "
+                "если среди них были экраны из других папок, откройте их командой «Загрузить...» меню "
+                "экранов.",
+                " Entries of the list whose paths cannot be read are taken for screen files in the "
+                "program folder; if screens of other folders were among them, open them with \"Load...\" "
+                "of the screen menu.");
+  if (lost.empty()) return taken;
   std::string named;
   for (const StoredScreen& entry : lost) {
     const std::string shown = entry.name.empty() ? std::filesystem::path(entry.path).stem().string() : entry.name;
@@ -690,7 +717,8 @@ std::string TakeLostEntries(std::vector<StoredScreen>& entries, const std::vecto
                               " could not be brought back: their entries of the list are damaged, and there are no "
                               "files at the paths as read.")) +
          LocalizedText(" Если файл экрана цел, откройте его командой «Загрузить...» меню экранов.",
-                       " If the screen's file is whole, open it with \"Load...\" of the screen menu.");
+                       " If the screen's file is whole, open it with \"Load...\" of the screen menu.") +
+         taken;
 }
 
 }  // namespace
@@ -744,7 +772,16 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
   std::vector<std::string> others = ini.Logins();
   others.erase(std::remove(others.begin(), others.end(), login), others.end());
   const std::string mended = entries ? MendDamagedEntries(*entries, ini, login, others) : std::string();
-  const std::string lost = entries ? TakeLostEntries(*entries, readDamaged) : std::string();
+  // The login's screen files: a rebuilt list takes in those it does not name.
+  const std::vector<std::string> loginFiles = rebuild ? LoginScreenFiles(login, others) : std::vector<std::string>();
+  const auto unlisted = [&entries](const std::string& file) {
+    return !entries ||
+           std::none_of(entries->begin(), entries->end(), [&file](const StoredScreen& e) { return e.path == file; });
+  };
+  const std::string lost =
+      entries ? TakeLostEntries(*entries, readDamaged,
+                                static_cast<std::size_t>(std::count_if(loginFiles.begin(), loginFiles.end(), unlisted)))
+              : std::string();
   if (ini.Damaged()) {
     screens.Notice(DamagedListNotice(ini.Damage(), rebuild, salvaged.has_value()) + misnamed + mended + lost);
   } else if (!mended.empty() || !misnamed.empty()) {
@@ -758,12 +795,10 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
                    shell::KeptCopyForTrader(IniXmlFile(), copy.kept.string(), copy.errorNumber) + "." + misnamed +
                    mended + lost);
   }
-  if (rebuild) {
-    for (const std::string& file : LoginScreenFiles(login, others)) {
-      if (!entries) entries.emplace();
-      const auto listed = [&file](const StoredScreen& entry) { return entry.path == file; };
-      if (std::none_of(entries->begin(), entries->end(), listed)) entries->push_back({file, {}});
-    }
+  for (const std::string& file : loginFiles) {
+    if (!unlisted(file)) continue;
+    if (!entries) entries.emplace();
+    entries->push_back({file, {}});
   }
   if (entries) {
     for (std::size_t i = 0; i < entries->size(); ++i) {

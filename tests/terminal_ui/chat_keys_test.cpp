@@ -12,8 +12,8 @@
 #include "platform/net/address.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
-#include "tests/terminal_ui/terminal_fixture.h"
 #include "shell/ui/background_list_ctrl.h"
+#include "tests/terminal_ui/terminal_fixture.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "trading/ui/news_view.h"
 

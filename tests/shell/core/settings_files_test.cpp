@@ -1136,7 +1136,9 @@ TEST(IniXml, AFlipThatLeavesTheFileReadableLosesNoScreen) {
 // in the box with its path as far as it reads (its tab's name too, or its
 // file's name when the tab's was lost), and the entries before the damage
 // and the screen files of the program folder come back. Noise over the path's end alone
-// costs nothing: the tab's name finds the file in the path's folder.
+// costs nothing: the tab's name finds the file in the path's folder. An
+// entry cut before its path may be the program folder's screen file that
+// comes back: it is not named as lost.
 TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
   testsupport::TempDir elsewhere;
   const std::string outside = (elsewhere.path() / "Outside.scr").string();
@@ -1148,14 +1150,17 @@ TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
     const char* what;
     std::string bytes;
     std::string told;  // the screen and its path as the box names them
+    bool lost;         // the screen of another folder
   } cases[] = {
-      {"cut inside the path", list.substr(0, path + 6), "«Out» (" + outside.substr(0, 6) + ")"},
+      {"cut inside the path", list.substr(0, path + 6), "«Out» (" + outside.substr(0, 6) + ")", true},
       {"noise over the path's end", std::string(list).replace(path + outside.size() - 8, 12, noise),
-       "«Out» указывал на файл " + outside.substr(0, outside.size() - 8)},
+       "«Out» указывал на файл " + outside.substr(0, outside.size() - 8), false},
       {"noise over the tab's name and the path's start", std::string(list).replace(path - 6, 12, noise),
-       outside.substr(6) + "): его запись в списке повреждена"},
+       outside.substr(6) + "): его запись в списке повреждена", true},
       {"cut where a path begins", list.substr(0, list.find("u_B.scr")),
-       "«B» указывал на файл, путь к которому не читается; взят его файл "},
+       "«B» указывал на файл, путь к которому не читается; взят его файл ", false},
+      {"cut inside the start tag of the last entry", list.substr(0, list.find("<path", path) + 7),
+       "Запись списка, путь которой не читается, принята за один из файлов экранов в папке программы", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1169,7 +1174,7 @@ TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
     FileScreens screens;
     ReadIniXmlScreens(ini, "u", true, screens);
     // The tab's name finds the file of an entry whose path the noise reached.
-    const bool found = c.told.find("указывал") != std::string::npos;
+    const bool found = !c.lost;
     const std::vector<std::string> loaded = found ? std::vector<std::string>{dir + "u_A.scr", outside, dir + "u_B.scr"}
                                                   : std::vector<std::string>{dir + "u_A.scr", dir + "u_B.scr"};
     EXPECT_EQ(screens.loaded, loaded);
@@ -1177,7 +1182,8 @@ TEST(IniXml, AScreenThatCannotBeBroughtBackIsNamedWithItsPath) {
     const std::string& told = screens.notices[0];
     EXPECT_NE(told.find(c.told), std::string::npos) << told;
     EXPECT_EQ(told.find("Не удалось вернуть экран ") != std::string::npos, !found) << told;
-    EXPECT_EQ(told.find("откройте его командой «Загрузить...»") != std::string::npos, !found) << told;
+    EXPECT_EQ(told.find("Если файл экрана цел, откройте его командой «Загрузить...»") != std::string::npos, !found)
+        << told;
   }
 }
 
