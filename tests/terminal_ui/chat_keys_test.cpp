@@ -93,8 +93,9 @@ TEST_F(ChatTraderTerminal, ScreensSwitchedByKeysGiveTheFocusToTheirActiveViewAnd
     EXPECT_EQ(focus->GetViewType(), step.activeType);
     // The keys go to the window that stands first in the view: the news
     // list above its story, so that the arrows choose a story.
-    if (step.activeType == 11)
+    if (step.activeType == 11) {
       EXPECT_EQ(QApplication::focusWidget(), static_cast<trading_views::CNewsView*>(focus)->List());
+    }
     // What a trader presses next: the process lives, the screen stays.
     for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_F5}) Key(key);
     EXPECT_EQ(app->Screens().Current(), step.screen);
