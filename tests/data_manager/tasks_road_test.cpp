@@ -147,6 +147,9 @@ TEST_F(TasksRoad, PushedRatesReachTheRatesViewInIdOrderWithTheLatestPrices) {
 // and dropped; once the list came it is asked for again, and its answer
 // carries every price.
 TEST_F(TasksRoad, RatesReadWithoutTheAwaitedInstrumentListAreDroppedAndAskedAgain) {
+  // The dealer's market stands still, so the answer carries the data's price
+  // however long the test takes.
+  server.SetChartNow(OleDateTime(2026, 12, 16, 12, 0, 0).GetDays());
   InstrumentList& instruments = ClientData::instance().Instruments();
   instruments.SetAwaited(true);
   manager.SetReconnector([] { return false; });
