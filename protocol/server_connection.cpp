@@ -93,7 +93,7 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
   m_accumulator.reset(new CIOBuffer);
   m_codec.ResetReceive();
   m_lastReceive = std::chrono::steady_clock::now();
-  m_stallProbed = false;
+  RestartPace(m_lastReceive);
   m_undecidedFrame = 0;
   m_probeIds = {};
   m_codec.SetReplyCheck([this](std::uint32_t commandId, std::uint32_t requestId) {
@@ -114,14 +114,25 @@ void ServerConnection::Connect(std::uint32_t address, std::uint16_t port) {
 
 int ServerConnection::StepWaitMs() const {
   if (!m_loggedOn) return m_waitTime;
-  // Only this thread touches the accumulator and the stall state.
-  const auto due = [](std::chrono::steady_clock::time_point since) {
-    const auto left = std::chrono::milliseconds(kStallProbeMs) -
+  // Only this thread touches the accumulator and the stall state. Every
+  // time ProbeStall acts on is a wake-up here: a logged-on connection that
+  // receives nothing else still acts on time.
+  const auto due = [](std::chrono::steady_clock::time_point since, int periods = 1) {
+    const auto left = std::chrono::milliseconds(periods * kStallProbeMs) -
                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1;
   };
   int wait = std::numeric_limits<int>::max();
-  if (!m_stallProbed && m_accumulator->GetUsed() > 0) wait = due(m_lastReceive);
+  if (m_accumulator->GetUsed() > 0) switch (m_stall) {
+      case Stall::kNone:
+        // A held frame whose bytes all came waits for the probe of its own
+        // (below), not for its rest.
+        if (!m_codec.UndecidedWhole()) wait = due(m_paceSince);
+        break;
+      case Stall::kProbed: wait = due(m_stallProbedAt); break;
+      case Stall::kTrickling: wait = due(m_stallProbedAt, 2); break;
+      case Stall::kDecided: break;
+    }
   if (m_undecidedFrame != 0 && !m_undecidedProbed) wait = std::min(wait, due(m_undecidedSince));
   if (m_undecidedFrame != 0 && m_undecidedProbed && !m_undecidedDecided)
     wait = std::min(wait, due(m_undecidedProbedAt));
@@ -326,9 +337,20 @@ void ServerConnection::OnReadable() {
   }
 }
 
+void ServerConnection::RestartPace(std::chrono::steady_clock::time_point now) {
+  m_paceSince = now;
+  m_paceBytes = 0;
+  m_stall = Stall::kNone;
+}
+
 void ServerConnection::OnData(const std::uint8_t* bytes, std::size_t n) {
-  m_lastReceive = std::chrono::steady_clock::now();
-  m_stallProbed = false;
+  const auto now = std::chrono::steady_clock::now();
+  // A frame begins, or bytes come after a stall was decided: a stall is
+  // timed afresh from here.
+  if (m_accumulator->GetUsed() == 0 || m_stall == Stall::kDecided) RestartPace(now);
+  m_lastReceive = now;
+  m_paceBytes += n;
+  if (m_paceBytes >= kStallBytes) RestartPace(now);  // a working line's pace
   if (!m_accumulator->AddData(bytes, static_cast<std::uint32_t>(n))) {
     Log("Server Connection " + std::to_string(m_connectionNumber) + ": out of memory for received bytes; closing");
     m_socket.Close();
@@ -341,6 +363,7 @@ void ServerConnection::DecodeReceived() {
   // A drop that names no request is acted on after the whole replies of
   // these bytes are delivered: their waiters are not the ones that lost.
   bool unnamedDrop = false;
+  const std::uint32_t before = m_accumulator->GetUsed();
   for (;;) {
     CIOBuffer* payload = m_codec.Decode(m_accumulator.get());
     if (const FrameLosses losses = m_codec.TakeLosses(); !losses.empty()) {
@@ -374,6 +397,9 @@ void ServerConnection::DecodeReceived() {
       if (!(damage.named && WakeNamedWaiter(damage.requestId))) unnamedDrop = true;
     }
   }
+  // The front frame went (delivered, dropped or cut): the one now in front
+  // has a pace and a stall of its own.
+  if (m_accumulator->GetUsed() < before) RestartPace(std::chrono::steady_clock::now());
   // A frame held for want of evidence is probed once it stays so.
   if (const std::uint64_t held = m_codec.UndecidedFrame(); held != m_undecidedFrame) {
     m_undecidedFrame = held;
@@ -545,14 +571,27 @@ void ServerConnection::ProbeStall() {
   if (m_accumulator->GetUsed() == 0 || !m_connectedEvent->IsSet()) return;
   const auto now = std::chrono::steady_clock::now();
   const auto limit = std::chrono::milliseconds(kStallProbeMs);
-  if (m_stallProbed && !m_stallDecided && now - m_stallProbedAt >= limit && m_lastReceive <= m_stallProbedAt) {
-    // Nothing at all came since the probe for an unfinished frame: the line
-    // is at fault, and whoever waits for that frame is told so now.
-    m_stallDecided = true;
-    Log("Server Connection " + std::to_string(m_connectionNumber) +
-        ": no answer to the probe and nothing more of the unfinished frame");
-    m_codec.DecideStalled();
-    DecodeReceived();
+  if (m_stall == Stall::kProbed && now - m_stallProbedAt >= limit) {
+    if (m_lastReceive <= m_stallProbedAt) {
+      // Nothing at all came since the probe for an unfinished frame: the
+      // line is at fault, and whoever waits for that frame is told so now.
+      m_stall = Stall::kDecided;
+      Log("Server Connection " + std::to_string(m_connectionNumber) +
+          ": no answer to the probe and nothing more of the unfinished frame");
+      m_codec.DecideStalled();
+      DecodeReceived();
+      return;
+    }
+    // A few bytes came, too few for a working line; a line that resumes
+    // brings the rest in full within one period more.
+    m_stall = Stall::kTrickling;
+  }
+  if (m_stall == Stall::kTrickling && now - m_stallProbedAt >= 2 * limit) {
+    m_stall = Stall::kDecided;
+    Log("Server Connection " + std::to_string(m_connectionNumber) + ": " + std::to_string(m_paceBytes) +
+        " bytes of an unfinished frame in " + std::to_string(2 * kStallProbeMs / 1000) +
+        " s since the probe, which stays unanswered: the peer trickles; closing");
+    m_socket.Close();
     return;
   }
   if (m_undecidedFrame != 0 && m_undecidedProbed && !m_undecidedDecided && now - m_undecidedProbedAt >= limit) {
@@ -568,23 +607,30 @@ void ServerConnection::ProbeStall() {
   // A held frame whose bytes all came waits for evidence, not for its
   // rest: the silence behind it is no stall, and a probe it leaves
   // unanswered does not make its whole bytes a cut frame or the line's fault.
-  const bool stalled = !m_stallProbed && now - m_lastReceive >= limit && !m_codec.UndecidedWhole();
+  // Fewer than kStallBytes in the period (RestartPace clears it at that many).
+  const bool stalled = m_stall == Stall::kNone && now - m_paceSince >= limit && !m_codec.UndecidedWhole();
   const bool undecided = m_undecidedFrame != 0 && !m_undecidedProbed && now - m_undecidedSince >= limit;
   if (!stalled && !undecided) return;
+  const std::size_t trickled = m_paceBytes;
   if (stalled) {
-    m_stallProbed = true;
+    m_stall = Stall::kProbed;
     m_stallProbedAt = now;
-    m_stallDecided = false;
+    // The bytes after the probe are counted by themselves.
+    m_paceSince = now;
+    m_paceBytes = 0;
   }
   if (undecided) {
     m_undecidedProbed = true;
     m_undecidedProbedAt = now;
   }
   ++m_stallProbes;
+  const std::string seconds = std::to_string(kStallProbeMs / 1000) + " s";
   Log("Server Connection " + std::to_string(m_connectionNumber) + ": " +
       std::to_string(m_accumulator->GetUsed()) + " bytes of " +
-      (stalled ? "an unfinished frame and nothing more" : "a frame not yet known to be whole") + " for " +
-      std::to_string(kStallProbeMs / 1000) + " s; asking the server for a rate to see whether the line works");
+      (!stalled         ? "a frame not yet known to be whole for " + seconds
+       : trickled == 0 ? "an unfinished frame and nothing more for " + seconds
+                       : "an unfinished frame and only " + std::to_string(trickled) + " bytes in the last " + seconds) +
+      "; asking the server for a rate to see whether the line works");
   // Answered by every server, before a logon too (a refusal then); the
   // answer finds no waiter and is deleted on arrival. Its request id is
   // drawn at random above every request's, so that no content written

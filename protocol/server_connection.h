@@ -54,22 +54,28 @@
 // A frame cut short on its way shows itself by what follows the bytes it
 // announced: after a cut, its announced end lands inside a later frame
 // (FrameCodec::Decode; nothing inside a frame decides where it ends). When
-// the bytes cannot tell yet, because a frame stays unfinished and nothing
-// at all comes for kStallProbeMs, or because a frame that holds bytes that
-// could begin another stays undecided that long, the connection asks the
-// server for a rate, once per stall, with no waiter and a request id nobody
-// can foresee (drawn at random from ids above every request's, so that it
-// never meets one): on a working line the answer comes at once and,
-// landing inside the unfinished frame, shows the cut; behind a whole frame
-// it decides that frame whole; on a line that only paused it comes behind
-// the frame's rest and changes nothing. A frame whose bytes all came and
-// that stays undecided for kStallProbeMs after its probe (a server that does
-// not answer probes) is decided without it (FrameCodec::DecideHeld); an
-// unfinished frame after whose probe nothing at all comes for as long tells
-// the request it names that its answer may be lost, and is cut where frames
-// from inside it hold (FrameCodec::DecideStalled). A frame on a line that
-// carries nothing at all is left to the requests' own time-outs and to
-// whoever watches the connection.
+// the bytes cannot tell yet, because a frame stays unfinished and fewer
+// than kStallBytes of it come in kStallProbeMs (nothing at all, as a rule),
+// or because a frame that holds bytes that could begin another stays
+// undecided that long, the connection asks the server for a rate, once per
+// stall, with no waiter and a request id nobody can foresee (drawn at
+// random from ids above every request's, so that it never meets one): on a
+// working line the answer comes at once and, landing inside the unfinished
+// frame, shows the cut; behind a whole frame it decides that frame whole;
+// on a line that only paused it comes behind the frame's rest and changes
+// nothing. A frame whose bytes all came and that stays undecided for
+// kStallProbeMs after its probe (a server that does not answer probes) is
+// decided without it (FrameCodec::DecideHeld); an unfinished frame after
+// whose probe nothing at all comes for as long tells the request it names
+// that its answer may be lost, and is cut where frames from inside it hold
+// (FrameCodec::DecideStalled). Each of these is due at its time, also on a
+// logged-on connection that receives nothing else. A peer that goes on
+// trickling a frame's bytes after the probe, still fewer than kStallBytes
+// in each kStallProbeMs for two of them, is no working server: nothing
+// behind that frame would come within any request's time-out, and the
+// connection is closed, which tells every waiter at once. A frame on a
+// line that carries nothing at all is left to the requests' own time-outs
+// and to whoever watches the connection.
 //
 // A thread that serves the replies of many requests and both streams (the
 // data manager) sleeps on one event for all of them: every connection tells
@@ -136,6 +142,11 @@ class ServerConnection : public WorkerThread {
   // the connection ask the server something small (see above). Far shorter
   // than any request's time-out, far longer than a working line's gaps.
   static constexpr int kStallProbeMs = 2000;
+  // Fewer bytes of an unfinished frame than this in kStallProbeMs is a
+  // stall as much as none: 512 bytes a second is below any line a terminal
+  // works on, and a line delivers a paused frame's rest in full segments,
+  // so only a peer that sends a few bytes at a time comes this slowly.
+  static constexpr std::size_t kStallBytes = 1024;
   // Pushed responses kept per stream while nobody takes them. Far more than
   // the server sends between two passes of a reader; it only bounds the
   // memory a stream can take when its reader is gone.
@@ -308,8 +319,11 @@ class ServerConnection : public WorkerThread {
   // How long this step may wait (see kWaitTime).
   int StepWaitMs() const;
   // Asks the server something small when a frame has stalled or stays
-  // undecided (see above).
+  // undecided, and decides what an unanswered probe leaves (see above).
   void ProbeStall();
+  // The front frame's pace is counted afresh from `now`: a frame begins, the
+  // front frame went, or its bytes came at a working line's pace.
+  void RestartPace(std::chrono::steady_clock::time_point now);
   // Under the lock: the id of the request numbered `number`, and back
   // (0 for an id none was given).
   std::uint32_t IdOf(std::uint32_t number) const;
@@ -386,14 +400,17 @@ class ServerConnection : public WorkerThread {
   LogThrottle m_lossLog{kLossLinesInFull};
   // The lines about frames that came whole but read as no response.
   LogThrottle m_unreadLog{kLossLinesInFull};
-  // The connection's thread only: when bytes last came, and whether the
-  // stall since then was probed.
+  // The connection's thread only: when bytes last came; the front frame's
+  // pace (since when its bytes are counted, and how many came since); and
+  // how far its stall has gone: probed (when), its probe answered by no
+  // more than a trickle, or decided (FrameCodec::DecideStalled, or the
+  // connection closed on a trickle).
+  enum class Stall { kNone, kProbed, kTrickling, kDecided };
   std::chrono::steady_clock::time_point m_lastReceive = std::chrono::steady_clock::now();
-  bool m_stallProbed = false;
-  // When that probe went, and whether the stall was then decided without
-  // its answer (FrameCodec::DecideStalled).
+  std::chrono::steady_clock::time_point m_paceSince = m_lastReceive;
+  std::size_t m_paceBytes = 0;
+  Stall m_stall = Stall::kNone;
   std::chrono::steady_clock::time_point m_stallProbedAt;
-  bool m_stallDecided = false;
   // The front frame the decoder holds undecided, since when, whether and
   // when that was probed, and whether it was then decided without the
   // probe's answer.

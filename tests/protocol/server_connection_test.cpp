@@ -988,3 +988,102 @@ TEST_F(Connection, AFrameHeldForAProbeThatIsNeverAnsweredIsDecidedOnWhatCame) {
   EXPECT_EQ(connection->LostFrames(), 0u);
   EXPECT_EQ(connection->StallProbes(), 1u);
 }
+
+namespace {
+
+// A logged-on connection to a scripted server with a reading query sent and
+// received: the server's reply to it is the test's to send.
+struct LoggedOnReader {
+  FakeServer server;
+  ServerConnection::Ptr connection = Connected(server);
+  const EventHandle reader = CreateEvent();
+  std::uint32_t id = 0;
+  bool Ready() {
+    if (!connection) return false;
+    connection->SetLoggedOn();
+    CCommand<ctRequest, cmdTransparent> query;
+    query.SetQueryNumber(133);
+    id = connection->Send(reader, &query, false);
+    return server.ReadRequest() != nullptr;
+  }
+};
+
+}  // namespace
+
+// A logged-on connection sleeps until something needs it: each time the
+// stall rules act on is a wake-up of its own, so a line that carries
+// nothing else still has its stall decided on time. Here the probe goes
+// unanswered and nothing more comes: the reader is asked again far below
+// its own time-out (100 s), and the silence closes nothing.
+TEST(StalledFrame, OnAQuietLoggedOnLineAnUnansweredProbeIsDecidedOnTime) {
+  LoggedOnReader line;
+  ASSERT_TRUE(line.Ready());
+  // Far enough for its header to name its request.
+  const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(line.id, 0, 2, "pq"));
+  ASSERT_TRUE(line.server.SendBytes(frame.substr(0, 25)));
+  const auto probe = line.server.ReadRequest(20s);
+  ASSERT_TRUE(probe) << "the stalled frame was not probed";
+  ASSERT_EQ(probe->GetCommandId(), cmdGetRate);
+  const auto again = line.server.ReadRequest(20s);
+  ASSERT_TRUE(again) << "the unanswered probe was never decided";
+  EXPECT_EQ(again->GetCommandId(), cmdTransparent);
+  EXPECT_NE(again->GetRequestId(), line.id);
+  EXPECT_FALSE(line.reader->IsSet()) << "asked again, it waits for that answer";
+  ASSERT_TRUE(line.server.Send(*prototest::MakeQueryResult(again->GetRequestId(), 0, 1, "a")));
+  ASSERT_TRUE(line.reader->Wait(kConnectWait));
+  std::unique_ptr<CCommand<>> answered(line.connection->TakeResponse(line.reader));
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->GetRequestId(), again->GetRequestId());
+  EXPECT_TRUE(line.connection->IsAlive());
+  EXPECT_EQ(line.connection->StallProbes(), 1u);
+}
+
+// A peer that sends a frame a byte at a time holds everything behind it
+// (its own reply, every later one) for as long as it likes; a line that
+// only paused delivers the rest in full segments. A frame whose bytes come
+// slower than kStallBytes in each period and whose probe stays unanswered
+// closes the connection, so that its waiters are told at once; a slow line
+// that still carries its segments is neither probed to death nor closed.
+TEST(StalledFrame, APeerTricklingAFrameIsClosedAndASlowLineIsNot) {
+  struct Case {
+    const char* name;
+    std::size_t piece;  // bytes sent at a time
+    bool closed;
+  } cases[] = {
+      {"a byte at a time", 1, true},
+      {"a slow line's segments", 1100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggedOnReader line;
+    ASSERT_TRUE(line.Ready());
+    // Letters at random: a compressed frame of some kilobytes.
+    std::string text(12000, 'a');
+    std::uint32_t x = 4321;
+    for (char& ch : text) ch = static_cast<char>('a' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+    const std::string frame = FakeServer::Frame(*prototest::MakeQueryResult(line.id, 0, 1, text));
+    ASSERT_GT(frame.size(), 5 * c.piece);
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+      for (std::size_t at = 0; at < frame.size() && !stop; at += c.piece) {
+        if (!line.server.SendBytes(frame.substr(at, c.piece))) return;
+        std::this_thread::sleep_for(300ms);  // the line's pace, not a wait for anything
+      }
+    });
+    const bool told = line.reader->Wait(30000);
+    stop = true;
+    sender.join();
+    ASSERT_TRUE(told) << "the reader was left waiting";
+    std::unique_ptr<CCommand<>> reply(line.connection->TakeResponse(line.reader));
+    if (c.closed) {
+      EXPECT_FALSE(reply);
+      EXPECT_EQ(line.connection->TakeFailure(line.reader), RequestFailure::kClosed);
+      EXPECT_FALSE(line.connection->IsAlive());
+      EXPECT_GE(line.connection->StallProbes(), 1u);
+    } else {
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->GetRequestId(), line.id);
+      EXPECT_TRUE(line.connection->IsAlive());
+    }
+  }
+}
