@@ -80,6 +80,8 @@ DataManager::DataManager(std::shared_ptr<DataClock> clock, SessionManager* sessi
       m_activity(std::make_shared<ActivityWake>(m_wake)),
       m_tradingLogonsSeen(m_session->TradingLogons()),
       m_lossesNoted(m_session->TradingLostFrames()),
+      m_dataLossesNoted(m_session->DataLostFrames()),
+      m_dataRepliesNoted(m_session->DataReplies()),
       m_lostSeen(m_lossesNoted + m_session->TradingDoubtfulFrames()) {
   // Replies, pushed messages, lost frames and logons wake the thread.
   ServerConnection::AddActivityListener(m_activity);
@@ -332,6 +334,7 @@ void DataManager::NoteSessionChanges(std::uint64_t now) {
     m_lastLossMs = now;
     if (!m_damagedSinceMs) m_damagedSinceMs = now;
   }
+  NoteDataDamage(now);
   const std::uint64_t logons = m_session->TradingLogons();
   if (logons == m_tradingLogonsSeen) return;
   const bool renewed = m_tradingLogonsSeen != 0;
@@ -345,6 +348,38 @@ void DataManager::NoteSessionChanges(std::uint64_t now) {
   Log("DataManager: the trading connection was set up anew; the tables are asked again");
   BroadcastReconnected();
   platform::ui::PostMessage(MainWindow(), view_msg::kConnectionChanged, 1, 0);
+}
+
+void DataManager::NoteDataDamage(std::uint64_t now) {
+  if (m_dataDamagedSinceMs && now - m_dataLastLossMs > m_reconnectLimitMs.load()) m_dataDamagedSinceMs.reset();
+  const std::uint64_t lost = m_session->DataLostFrames(), replies = m_session->DataReplies();
+  if (replies != m_dataRepliesNoted) {
+    // A reply came whole: the line delivers, whatever was lost beside it.
+    m_dataRepliesNoted = replies;
+    m_dataLossesNoted = lost;
+    m_dataDamagedSinceMs.reset();
+    return;
+  }
+  if (lost == m_dataLossesNoted) return;
+  m_dataLossesNoted = lost;
+  m_dataLastLossMs = now;
+  if (!m_dataDamagedSinceMs) m_dataDamagedSinceMs = now;
+}
+
+void DataManager::RenewDamagedDataConnection(std::uint64_t now) {
+  if (!m_dataDamagedSinceMs || now - *m_dataDamagedSinceMs <= m_reconnectLimitMs.load()) return;
+  const std::uint64_t since = *m_dataDamagedSinceMs;
+  m_dataDamagedSinceMs.reset();
+  // A session that is not logged on has no data connection to renew.
+  if (!m_session->IsLoggedOn()) return;
+  m_session->CloseDataConnection();
+  Log("DataManager: only damaged frames on the data connection for " + std::to_string(now - since) +
+      " ms; it is set up anew and the tasks ask again");
+  ++m_dataRenewals;
+  m_dataLossesNoted = m_session->DataLostFrames();
+  // What the lost replies carried is asked again on the new connection, as
+  // after a reconnect.
+  ForEachTask([](SchedulerTask& task) { task.onReconnected(); });
 }
 
 namespace {
@@ -372,6 +407,7 @@ void DataManager::Watchdog() {
   // A manager being stopped (the program closing) begins no rounds: a line
   // that drops as it closes would hold the close for them.
   if (!g_online || m_stopping) return;
+  RenewDamagedDataConnection(m_clock->SteadyMs());
   const std::string cause = ReconnectCause(m_clock->SteadyMs());
   if (cause.empty()) return;
   // What a closed connection received before its close is taken before it
@@ -390,6 +426,8 @@ void DataManager::Watchdog() {
   m_lastReconnectMs = now;
   m_damagedSinceMs.reset();
   m_lossesNoted = m_session->TradingLostFrames();
+  m_dataDamagedSinceMs.reset();
+  m_dataLossesNoted = m_session->DataLostFrames();
   m_tradingLogonsSeen = m_session->TradingLogons();
   m_inRounds = false;
   // Told once the time of the next attempt stands, which the window shows.
@@ -460,7 +498,8 @@ int DataManager::MsUntilOwnDeadline() const {
   // longer than its limit.
   if (g_online) {
     const std::uint64_t limit = m_reconnectLimitMs.load();
-    for (const std::uint64_t since : {m_lastActivity.load(), m_damagedSinceMs.value_or(now)})
+    for (const std::uint64_t since :
+         {m_lastActivity.load(), m_damagedSinceMs.value_or(now), m_dataDamagedSinceMs.value_or(now)})
       sooner(now - since > limit ? 0 : limit - (now - since) + 1);
   }
   // Losses the catch-up put off until its second has passed.

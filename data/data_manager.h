@@ -12,7 +12,9 @@
 // that long (the trading connection's damage: frames of the data
 // connection, and frames dropped for doubt, are none of the line's), and within seconds after the line closed the
 // trading connection of a logged-on session; a renewal of that connection made by another road is told to the tasks and
-// the main window as a reconnect); the catch-up after lost frames (when the trading connection lost frames since the
+// the main window as a reconnect; a data connection that delivered only damaged frames for longer than the limit
+// (charts, chat, news, look-ups lost after their askings again, no reply whole between) is closed, set up anew at its
+// next request, and the tasks ask again as after a reconnect); the catch-up after lost frames (when the trading connection lost frames since the
 // last look, an answer or a pushed event may have gone with them: the trading tables are asked again, at most once a
 // second, further apart while losses go on); the dispatcher (every task whose reply or pushed message is there
 // dispatches it); the scheduler (due tasks send their requests); the queued commands, then the feeding of newly
@@ -258,6 +260,8 @@ class DataManager : public WorkerThread {
   std::size_t QueuedCommands() const;
   // Reconnects the watchdog attempted.
   std::uint64_t ReconnectCount() const { return m_reconnects.load(); }
+  // Data connections the watchdog closed for delivering only damage.
+  std::uint64_t DataRenewals() const { return m_dataRenewals.load(); }
   // Times the trading tables were asked again after lost frames.
   std::uint64_t CatchUpCount() const { return m_catchUps.load(); }
   // Passes ended so far (any thread).
@@ -280,6 +284,11 @@ class DataManager : public WorkerThread {
   std::string ReconnectCause(std::uint64_t now);
   // Follows the session's lost frames and logons (every pass, also offline).
   void NoteSessionChanges(std::uint64_t now);
+  // Follows the data connection's damage and whole replies.
+  void NoteDataDamage(std::uint64_t now);
+  // Closes a data connection that delivered only damage for longer than
+  // the limit (see above).
+  void RenewDamagedDataConnection(std::uint64_t now);
   void CatchUpAfterLostFrames();
   // Frames lost or dropped for doubt on the trading connections so far.
   std::uint64_t TradingLosses() const;
@@ -357,6 +366,13 @@ class DataManager : public WorkerThread {
   std::optional<std::uint64_t> m_damagedSinceMs;
   std::uint64_t m_lastLossMs = 0;
   std::uint64_t m_lossesNoted;
+  // The same for the data connections, whose run ends at a reply handed on
+  // whole (no push travels there to end it), and the counts last seen.
+  std::optional<std::uint64_t> m_dataDamagedSinceMs;
+  std::uint64_t m_dataLastLossMs = 0;
+  std::uint64_t m_dataLossesNoted;
+  std::uint64_t m_dataRepliesNoted;
+  std::atomic<std::uint64_t> m_dataRenewals{0};
 
   // The catch-up after lost frames, on the data manager's thread: the
   // trading connections' count (TradingLosses) when it was last acted on,

@@ -509,12 +509,18 @@ void ServerConnection::CountDoubtful(std::uint64_t n) {
   NotifyActivity();
 }
 
+void ServerConnection::CountReply() {
+  ++m_losses->replies;
+  for (const auto& sink : m_lossSinks) ++sink->replies;
+}
+
 void ServerConnection::ShareLosses(std::vector<std::shared_ptr<LossCounts>> sinks) {
   ScopedLock lock(&m_lock);
   m_lossSinks = std::move(sinks);
   for (const auto& sink : m_lossSinks) {
     sink->lost += m_losses->lost.load();
     sink->doubtful += m_losses->doubtful.load();
+    sink->replies += m_losses->replies.load();
   }
 }
 
@@ -671,6 +677,7 @@ void ServerConnection::OnResponse(CCommand<>* command) {
   const std::uint32_t id = command->GetRequestId();
   const auto waiter = m_waiters.find(id);
   if (waiter == m_waiters.end()) return;  // nobody waits for it
+  CountReply();
   const EventHandle event = waiter->second.event;
   if (!IsStandingId(id)) EndGroup(id);
 

@@ -247,11 +247,17 @@ class ServerConnection : public WorkerThread {
   // reading fit their bytes: not the line's damage, but each may have been
   // somebody's reply or push.
   std::uint64_t DoubtfulFrames() const { return m_losses->doubtful.load(); }
-  // The two counts, shared: a session's over all its connections, or over
-  // those of one slot.
+  // Replies and pushes handed on whole to a waiter or a stream (a probe's
+  // answer, or a reply nobody waits for any more, is none).
+  std::uint64_t RepliesHandedOn() const { return m_losses->replies.load(); }
+  // The counts, shared: a session's over all its connections, or over
+  // those of one slot. Beside the two of losses, the replies and pushes
+  // handed on whole to whoever waits for them, which tell a line that
+  // delivers from one that delivers only damage.
   struct LossCounts {
     std::atomic<std::uint64_t> lost{0};
     std::atomic<std::uint64_t> doubtful{0};
+    std::atomic<std::uint64_t> replies{0};
   };
   // Counts every loss in each sink as well, those so far included.
   void ShareLosses(std::vector<std::shared_ptr<LossCounts>> sinks);
@@ -340,6 +346,7 @@ class ServerConnection : public WorkerThread {
   // Under the lock: frames lost (or dropped for doubt), counted.
   void CountLost(std::uint64_t n = 1);
   void CountDoubtful(std::uint64_t n);
+  void CountReply();
   // Under the lock: asks a repeatable request again under a new id, when
   // it was not asked again too often already; false when it was.
   bool Reask(std::uint32_t requestId, const char* why);

@@ -137,6 +137,20 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
   return false;
 }
 
+void SessionManager::CloseDataConnection() {
+  ServerConnection::Ptr gone;
+  {
+    ScopedLock lock(&m_lock);
+    gone = std::move(m_data);
+  }
+  if (!gone) return;
+  Log("SessionManager: data connection " + std::to_string(gone->GetConnectionNumber()) +
+      " closed; the next request for it sets one up anew");
+  // Let go outside the session lock: the last holder's release stops the
+  // thread, which wakes whoever still waits on it.
+  gone.reset();
+}
+
 bool SessionManager::IsAlive(Slot slot) {
   ServerConnection::Ptr& ref = SlotRef(slot);
   if (!ref) return false;

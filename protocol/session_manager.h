@@ -175,6 +175,17 @@ class SessionManager {
   // pushes but are no damage of the line.
   std::uint64_t TradingLostFrames() const { return m_tradingLosses->lost.load(); }
   std::uint64_t TradingDoubtfulFrames() const { return m_tradingLosses->doubtful.load(); }
+  // The data connections' lost frames (and replies found damaged on them,
+  // as far as the calling thread's last request tells), and their replies
+  // and pushes handed on whole: a reader that sees the first grow and the
+  // second stand knows the data connection delivers only damage. Any
+  // thread; takes no lock.
+  std::uint64_t DataLostFrames() const { return m_dataLosses->lost.load(); }
+  std::uint64_t DataReplies() const { return m_dataLosses->replies.load(); }
+  // Closes the data connection, when there is one: its waiters are told at
+  // once, and the next request for the data route sets it up anew and logs
+  // it on with the session text.
+  void CloseDataConnection();
 
   // Status of the last reply turned into a table (the typed requests write
   // it; order entry reads it to word a refusal).

@@ -359,6 +359,69 @@ TEST_F(TasksRoad, RatesThatComeOnlyDamagedForLongerThanTheLimitAreSilence) {
   EXPECT_TRUE(session.IsConnected());
 }
 
+// The data connection carries no push to show it works: a look-up of its
+// whose reply comes damaged each time (asked again twice, then told) while
+// the rates flow on the trading connection. Once its replies have come only
+// damaged for longer than the watchdog's limit, it is closed and the next
+// look-up sets up a new one, whose reply comes whole; the trading
+// connection is left as it is. A reply that comes whole in between ends
+// such a run.
+TEST_F(TasksRoad, ADataConnectionThatDeliversOnlyDamageIsSetUpAnew) {
+  manager.SetReconnectLimitMs(30000);
+  manager.AddPermanentTask(new RatesTask());
+  ASSERT_TRUE(PassUntil([&] { return Commands(cmdRates) == 1; }));
+  const auto lookUp = [&](std::uint32_t number) {
+    CCommand<ctRequest, cmdTransparent> query;
+    query.SetQueryNumber(number);
+    return std::unique_ptr<CCommand<>>(session.Request(&query, kTimeout, false));
+  };
+  const auto damage = [&](int requests) {
+    dealer::ReplyFault fault;
+    fault.commandId = cmdTransparent;
+    fault.queryNumber = 133;
+    fault.kind = dealer::ReplyFault::Mode;
+    fault.count = 3 * requests;  // each asked twice again
+    server.AddFault(fault);
+  };
+  const auto step = [&](std::uint32_t number) {
+    server.PushTicks({{1, 1.2346, 1.2349}});  // the trading connection works
+    const bool whole = lookUp(number) != nullptr;
+    for (int i = 0; i < 3; ++i) manager.Run();
+    return whole;
+  };
+  ASSERT_TRUE(lookUp(133)) << "the data connection is set up";
+  for (int i = 0; i < 3; ++i) manager.Run();
+  const ServerConnection::Ptr trading = session.GetConnection(SessionManager::kTradingSlot);
+  const int first = session.GetConnection(SessionManager::kDataSlot)->GetConnectionNumber();
+
+  damage(7);
+  EXPECT_FALSE(step(133));
+  for (int second = 5; second <= 30; second += 5) {
+    clock->AdvanceMs(5000);
+    EXPECT_FALSE(step(133)) << second;
+  }
+  EXPECT_EQ(manager.DataRenewals(), 0u) << "not before the limit";
+  clock->AdvanceMs(1);
+  ASSERT_TRUE(PassUntil([&] { return manager.DataRenewals() == 1; }));
+  EXPECT_FALSE(session.GetConnection(SessionManager::kDataSlot)) << "closed";
+  ASSERT_TRUE(lookUp(133)) << "a new one carries the look-up";
+  EXPECT_NE(session.GetConnection(SessionManager::kDataSlot)->GetConnectionNumber(), first);
+  EXPECT_EQ(session.GetConnection(SessionManager::kTradingSlot), trading) << "the trading connection stays";
+  EXPECT_EQ(manager.ReconnectCount(), 0u);
+  for (int i = 0; i < 3; ++i) manager.Run();
+
+  // Damaged look-ups again, with one whole reply among them.
+  damage(6);
+  EXPECT_FALSE(step(133));
+  for (int second = 5; second <= 30; second += 5) {
+    clock->AdvanceMs(5000);
+    EXPECT_EQ(step(second == 15 ? 79 : 133), second == 15) << second;
+  }
+  clock->AdvanceMs(1);
+  for (int i = 0; i < 3; ++i) manager.Run();
+  EXPECT_EQ(manager.DataRenewals(), 1u) << "a whole reply ended the run";
+}
+
 TEST_F(TasksRoad, TheCachesOfARunFeedTheViewsOfAnOfflineRunBeforeAnyTraffic) {
   struct Shown {
     int kind;
