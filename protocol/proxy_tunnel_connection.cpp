@@ -25,15 +25,16 @@ std::string CaptionOf(const std::string& reply) {
 
 std::shared_ptr<ProxyTunnelConnection> ProxyTunnelConnection::Create(const ProxySettings& proxy,
                                                                      std::uint32_t serverAddress, int priority,
-                                                                     int waitTime, int receiveSize) {
-  auto* connection = new ProxyTunnelConnection(proxy, serverAddress, waitTime, receiveSize);
+                                                                     int waitTime, int receiveSize, bool tellRefusal) {
+  auto* connection = new ProxyTunnelConnection(proxy, serverAddress, waitTime, receiveSize, tellRefusal);
   connection->Connect(proxy.GetAddress(), proxy.GetPort());
   return Launch(connection, priority);
 }
 
 ProxyTunnelConnection::ProxyTunnelConnection(const ProxySettings& proxy, std::uint32_t serverAddress, int waitTime,
-                                             int receiveSize)
+                                             int receiveSize, bool tellRefusal)
     : ServerConnection(waitTime, receiveSize),
+      m_tellRefusal(tellRefusal),
       m_serverText(HostAddressToText(serverAddress)),
       m_credentials(Credentials(proxy.GetLogin(), proxy.GetPassword())),
       m_replyEvent(platform::sync::CreateEvent(false)) {}
@@ -69,7 +70,9 @@ bool ProxyTunnelConnection::WaitConnected(int ms) {
     reply = m_reply;
   }
   if (reply.empty()) return false;  // closed without a word
-  Log("Proxy refused the tunnel: " + CaptionOf(reply.substr(0, reply.find('\n'))));
+  Log("Proxy refused the tunnel: " + CaptionOf(reply.substr(0, reply.find('\n'))) +
+      (m_tellRefusal ? "" : " (a proxy this session logged on through: the server is taken as not there yet)"));
+  if (!m_tellRefusal) return false;
   platform::ui::ShowNotice(CaptionOf(reply),
                            LocalizedText("Неправильные настройки прокси сервера",
                                          "Unable to build proxy tunnel! Please change your proxy settings"),
@@ -90,6 +93,12 @@ bool ProxyTunnelConnection::IsTunnelOpen() const {
 std::string ProxyTunnelConnection::GetProxyReply() const {
   ScopedLock lock(const_cast<CriticalSection*>(&m_lock));
   return m_reply;
+}
+
+std::string ProxyTunnelConnection::Refusal() const {
+  ScopedLock lock(const_cast<CriticalSection*>(&m_lock));
+  if (m_tunnelOpen || m_reply.empty()) return {};
+  return CaptionOf(m_reply.substr(0, m_reply.find('\n')));
 }
 
 void ProxyTunnelConnection::OnData(const std::uint8_t* bytes, std::size_t n) {

@@ -8,7 +8,9 @@
 // The proxy's reply is read up to its blank line; any "HTTP/1.x 2xx"
 // status line opens the tunnel, and bytes that came after the blank line
 // are the server's and go to the frame decoder. Any other reply fails with
-// an error box whose caption is the proxy's reply.
+// an error box whose caption is the proxy's reply, unless the connection
+// was made not to tell (a proxy proven by an earlier logon: its refusal is
+// then a server not there yet, and only the log says it).
 #include <cstdint>
 #include <string>
 
@@ -23,10 +25,11 @@ class ProxyTunnelConnection : public ServerConnection {
   static constexpr std::size_t kMaxReplyHead = 16 * 1024;
 
   // Connects to the proxy of `proxy` and starts the thread; the tunnel is
-  // asked for in WaitConnected.
+  // asked for in WaitConnected. `tellRefusal`: a refusal shows the box.
   static std::shared_ptr<ProxyTunnelConnection> Create(const ProxySettings& proxy, std::uint32_t serverAddress,
                                                        int priority = 0, int waitTime = kWaitTime,
-                                                       int receiveSize = kTradingReceiveSize);
+                                                       int receiveSize = kTradingReceiveSize,
+                                                       bool tellRefusal = true);
   ~ProxyTunnelConnection() override;
 
   // Connects to the proxy, sends the CONNECT request and waits for the
@@ -39,6 +42,9 @@ class ProxyTunnelConnection : public ServerConnection {
   bool IsTunnelOpen() const;
   // The proxy's reply up to its blank line (or what came before a close).
   std::string GetProxyReply() const;
+  // The first line of a reply that did not open the tunnel, printable;
+  // empty when the tunnel opened or no reply came.
+  std::string Refusal() const;
 
   // "CONNECT a.b.c.d:443 HTTP/1.0\r\n", then "Proxy-Authorization: Basic
   // <credentials>\r\n" when `credentials` is not empty, then "\r\n".
@@ -54,8 +60,10 @@ class ProxyTunnelConnection : public ServerConnection {
   void OnClosed() override;
 
  private:
-  ProxyTunnelConnection(const ProxySettings& proxy, std::uint32_t serverAddress, int waitTime, int receiveSize);
+  ProxyTunnelConnection(const ProxySettings& proxy, std::uint32_t serverAddress, int waitTime, int receiveSize,
+                        bool tellRefusal);
 
+  const bool m_tellRefusal;
   std::string m_serverText;
   std::string m_credentials;  // never logged
   EventHandle m_replyEvent;

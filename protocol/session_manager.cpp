@@ -112,13 +112,28 @@ void SessionManager::AbandonSetUp() {
 
 // --- connections ---
 
+namespace {
+
+bool SameProxy(const ProxySettings& a, const ProxySettings& b) {
+  return a.GetAddress() == b.GetAddress() && a.GetPort() == b.GetPort() && a.GetLogin() == b.GetLogin() &&
+         a.GetPassword() == b.GetPassword();
+}
+
+}  // namespace
+
 bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int receiveSize) {
   ServerConnection::Ptr& ref = SlotRef(slot);
   const ProxySettings proxy = ProxySettings::Current();
-  if (proxy.GetUseProxy())
-    ref = ProxyTunnelConnection::Create(proxy, m_address, priority, waitTime, receiveSize);
-  else
+  std::shared_ptr<ProxyTunnelConnection> tunnel;
+  if (proxy.GetUseProxy()) {
+    // A proxy that carried a logon of this session has shown it is set
+    // right: its refusal now is the server not there (a restart, a
+    // reconnect's rounds), which a box would only hold up.
+    const bool proven = m_provenProxy && SameProxy(*m_provenProxy, proxy);
+    ref = tunnel = ProxyTunnelConnection::Create(proxy, m_address, priority, waitTime, receiveSize, !proven);
+  } else {
     ref = ServerConnection::Create(m_address, m_port, priority, waitTime, receiveSize);
+  }
   ref->ShareLosses({m_losses, slot == kTradingSlot ? m_tradingLosses : m_dataLosses});
   bool abandoned = false;
   if (slot == kTradingSlot) {
@@ -129,12 +144,26 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
     m_settingUp = ref;
     abandoned = m_abandoned && m_abandoned->load();
   }
-  if (abandoned)
-    ref->RequestStop();
-  else if (ref->WaitConnected(m_timeout))
-    return true;
+  const bool connected = !abandoned && ref->WaitConnected(m_timeout);
+  if (slot == kTradingSlot) {
+    NoteRefusal(tunnel && !connected ? tunnel->Refusal() : std::string());
+    if (connected) m_tradingProxy = tunnel ? std::optional<ProxySettings>(proxy) : std::nullopt;
+  }
+  if (connected) return true;
+  if (abandoned) ref->RequestStop();
   ref.reset();
   return false;
+}
+
+void SessionManager::NoteRefusal(std::string refusal) {
+  if (refusal.size() > kRefusalShown) refusal.resize(kRefusalShown);
+  std::lock_guard<std::mutex> lock(m_refusalLock);
+  m_refusal = std::move(refusal);
+}
+
+std::string SessionManager::LastProxyRefusal() const {
+  std::lock_guard<std::mutex> lock(m_refusalLock);
+  return m_refusal;
 }
 
 void SessionManager::CloseDataConnection() {
@@ -190,6 +219,7 @@ bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
   if (result == LogonResult::LoggedOn) {
     ref->SetLoggedOn();
     if (slot == kTradingSlot) {
+      if (m_tradingProxy) m_provenProxy = m_tradingProxy;
       ++m_tradingLogons;
       m_logonSerial = ++g_logonSerials;
       std::lock_guard<std::mutex> lock(m_setUpLock);

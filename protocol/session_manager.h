@@ -33,6 +33,7 @@
 #include "protocol/critical_section.h"
 #include "protocol/logon_info.h"
 #include "protocol/logon_messages.h"
+#include "protocol/proxy_settings.h"
 #include "protocol/request_failure.h"
 #include "protocol/request_commands.h"
 #include "protocol/server_connection.h"
@@ -187,6 +188,13 @@ class SessionManager {
   // it on with the session text.
   void CloseDataConnection();
 
+  // The status line of the proxy's refusal of the last trading connection
+  // attempted through it (printable, at most kRefusalShown characters);
+  // empty when that attempt connected or failed otherwise. Takes no session
+  // lock.
+  std::string LastProxyRefusal() const;
+  static constexpr std::size_t kRefusalShown = 60;
+
   // Status of the last reply turned into a table (the typed requests write
   // it; order entry reads it to word a refusal).
   std::int32_t GetLastStatus() const { return m_lastStatus.load(); }
@@ -225,6 +233,17 @@ class SessionManager {
   ServerConnection::Ptr SendOn(CCommand<>* command, const EventHandle& event, bool bypassLogon,
                                std::uint64_t* block = nullptr);
 
+  // The proxy a trading connection of this session was logged on through
+  // (the last one): its refusal of a later tunnel is a server not there
+  // yet, told in the log and by LastProxyRefusal, never in a box that would
+  // hold a reconnect's rounds. And the proxy of the trading connection now
+  // (none: none, or a direct one). Under the session lock.
+  std::optional<ProxySettings> m_provenProxy;
+  std::optional<ProxySettings> m_tradingProxy;
+  // Records how the trading connection's attempt ended (`refusal`: the
+  // proxy's status line, empty otherwise).
+  void NoteRefusal(std::string refusal);
+
   mutable CriticalSection m_lock;
   ServerConnection::Ptr m_trading;
   ServerConnection::Ptr m_data;
@@ -243,6 +262,8 @@ class SessionManager {
   // the set-up's waits.
   std::mutex m_setUpLock;
   std::weak_ptr<ServerConnection> m_settingUp;
+  mutable std::mutex m_refusalLock;  // with m_refusal, read by windows that must not wait
+  std::string m_refusal;
   // The cancel of the SetServer under way (under the session lock).
   const std::atomic<bool>* m_abandoned = nullptr;
   // Trading connections logged on so far: a reader that saw it change knows

@@ -21,15 +21,23 @@ std::optional<std::time_t> NextAttemptShown();
 void SetListMissingShown(bool missing);
 bool ListMissingShown();
 
+// Why the last attempt to connect failed, where the trader can do something
+// with it: the status line with which the proxy refused the tunnel (empty:
+// nothing to say).
+void SetRefusalShown(const std::string& proxyRefusal);
+std::string RefusalShown();
+
 // The indicator's text: "Есть соединение", "Нет соединения ", or, with the
 // next attempt's time (local, to the second), "Нет соединения. Следующая
 // попытка в 14:32:05" so that a trader offline for minutes knows when the
 // terminal tries again; connected without an instrument list, "Есть
-// соединение, нет списка инструментов".
+// соединение, нет списка инструментов". Not connected after a proxy's
+// refusal, the refusal goes with it: "Нет соединения: прокси ответил
+// «HTTP/1.0 502 Bad Gateway». Следующая попытка в 14:32:05".
 std::string IndicatorText(bool connected, std::optional<std::time_t> nextAttempt = std::nullopt,
-                          bool listMissing = false);
+                          bool listMissing = false, const std::string& proxyRefusal = {});
 // The text of what is shown now (ConnectedShown, NextAttemptShown,
-// ListMissingShown).
+// ListMissingShown, RefusalShown).
 std::string ShownIndicatorText();
 
 }  // namespace shell

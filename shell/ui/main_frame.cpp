@@ -45,15 +45,19 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString L(const char* ru, const char* en) { return Q(LocalizedText(ru, en)); }
 
-// Sets the connection state the windows show and, while not connected and
-// no rounds run (F9's or the watchdog's), when the watchdog tries again;
-// each change of the text goes to the log, so that a lost and regained
-// connection can be followed there afterwards.
-void ShowConnected(bool connected, bool roundsRunning) {
+// Sets the connection state the windows show, the proxy's refusal of the
+// last attempt while not connected, and, while not connected, no rounds run
+// (F9's or the watchdog's) and the terminal is not closing (no rounds begin
+// then), when the watchdog tries again; each change of the text goes to the
+// log, so that a lost and regained connection can be followed there
+// afterwards.
+void ShowConnected(bool connected, bool roundsRunning, bool closing) {
   static std::mutex lock;
   static std::string logged;
   shell::SetConnectedShown(connected);
-  shell::SetNextAttemptShown(connected || roundsRunning ? std::nullopt : DataManager::Global().NextReconnectTime());
+  shell::SetRefusalShown(connected ? std::string() : SessionManager::Global().LastProxyRefusal());
+  shell::SetNextAttemptShown(connected || roundsRunning || closing ? std::nullopt
+                                                                    : DataManager::Global().NextReconnectTime());
   const std::string text = shell::ShownIndicatorText();
   std::lock_guard guard(lock);
   if (text == logged) return;
@@ -425,9 +429,10 @@ void CMainFrame::SetTitleText(const std::string& text) {
 }
 
 void CMainFrame::RefreshIndicator() {
+  // While a connection attempt holds the session, the state shown stands;
+  // the rest (the refusal, the next attempt) is looked at all the same.
   const std::optional<bool> connected = SessionManager::Global().IsConnectedNow();
-  if (!connected) return;  // a connection attempt holds the session: looked at again next time
-  ShowConnected(*connected, m_app.RoundsRunning());
+  ShowConnected(connected.value_or(shell::ConnectedShown()), m_app.RoundsRunning(), m_app.Closing());
   if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
 }
 
@@ -439,7 +444,7 @@ void CMainFrame::Reconnect(bool connect) {
   // as a failed reconnect.
   QtLoginServer rounds;
   const bool ok = m_app.ReconnectSession(connect, &rounds);
-  ShowConnected(connect && ok, m_app.RoundsRunning());
+  ShowConnected(connect && ok, m_app.RoundsRunning(), m_app.Closing());
   if (connect && ok) {
     DataManager::Global().BroadcastReconnected();
     UpdateTitle();
@@ -484,7 +489,7 @@ platform::ui::LRESULT CMainFrame::WindowProc(platform::ui::UINT message, platfor
       // The watchdog's rounds began or ended on the data manager's thread;
       // the windows learn it here, on their own.
       ShowWatchdogRounds(wparam == view_msg::kReconnecting);
-      ShowConnected(wparam == 1, m_app.RoundsRunning());
+      ShowConnected(wparam == 1, m_app.RoundsRunning(), m_app.Closing());
       if (wparam == 1) UpdateTitle();
       if (CScreen* screen = CurrentScreen()) screen->RefreshConnectionIndicator();
       return 0;
@@ -702,8 +707,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   m_saved = true;
-  // From here the terminal closes: a line that drops now is not taken up again.
+  // From here the terminal closes: a line that drops now is not taken up
+  // again, and the indicator stops naming an attempt that will not come.
   m_app.BeginClosing();
+  RefreshIndicator();
   QMainWindow::closeEvent(event);
   // The main window is the program: closing it ends the run, also while
   // windows without a parent (a system message, say) are still open.

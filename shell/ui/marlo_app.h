@@ -125,6 +125,8 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   void CancelWatchdogRounds() { m_watchdogRounds.Cancel(); }
   // Connection rounds run now (F9's or the watchdog's).
   bool RoundsRunning() const { return m_roundsRunning.load(); }
+  // The close was accepted (BeginClosing): no rounds begin any more.
+  bool Closing() const { return m_exiting.load(); }
   // The close was accepted (or the shut-down began): rounds under way end
   // at their next step and no others begin, so that a line that drops as
   // the terminal closes does not hold the close for them.

@@ -22,6 +22,14 @@ TEST(ConnectionIndicator, TheTextSaysWhenTheNextAttemptComes) {
   // price: the indicator says so.
   EXPECT_EQ(shell::IndicatorText(true, std::nullopt, true), "Есть соединение, нет списка инструментов");
   EXPECT_EQ(shell::IndicatorText(false, at, true), "Нет соединения. Следующая попытка в 14:32:05");
+  // A proxy that refused the tunnel: its word goes with it while not
+  // connected.
+  const std::string refusal = "HTTP/1.0 502 Bad Gateway";
+  EXPECT_EQ(shell::IndicatorText(false, std::nullopt, false, refusal),
+            "Нет соединения: прокси ответил «HTTP/1.0 502 Bad Gateway»");
+  EXPECT_EQ(shell::IndicatorText(false, at, false, refusal),
+            "Нет соединения: прокси ответил «HTTP/1.0 502 Bad Gateway». Следующая попытка в 14:32:05");
+  EXPECT_EQ(shell::IndicatorText(true, at, false, refusal), "Есть соединение");
 
   shell::SetConnectedShown(false);
   shell::SetNextAttemptShown(at);
@@ -31,4 +39,7 @@ TEST(ConnectionIndicator, TheTextSaysWhenTheNextAttemptComes) {
   shell::SetConnectedShown(false);
   shell::SetNextAttemptShown(std::nullopt);
   EXPECT_EQ(shell::ShownIndicatorText(), "Нет соединения ");
+  shell::SetRefusalShown(refusal);
+  EXPECT_EQ(shell::ShownIndicatorText(), "Нет соединения: прокси ответил «HTTP/1.0 502 Bad Gateway»");
+  shell::SetRefusalShown("");
 }

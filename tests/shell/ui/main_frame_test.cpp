@@ -374,6 +374,25 @@ TEST_F(Terminal, WhileRoundsRunTheIndicatorNamesNoNextAttempt) {
   data.SetReconnectLimitMs(0);
 }
 
+// A terminal whose close was accepted begins no rounds: its indicator names
+// no next attempt, also when the watchdog's refused rounds tell their end.
+TEST_F(Terminal, AClosingTerminalNamesNoNextAttempt) {
+  g_online = true;
+  DataManager& data = DataManager::Global();
+  data.SetReconnector([] { return false; });
+  data.SetReconnectLimitMs(24 * 3600 * 1000ull);
+  Frame().WindowProc(view_msg::kConnectionChanged, 0, 0);
+  ASSERT_EQ(shell::ShownIndicatorText().rfind("Нет соединения. Следующая попытка в ", 0), 0u)
+      << shell::ShownIndicatorText();
+  app->BeginClosing();
+  Frame().RefreshIndicator();
+  EXPECT_EQ(shell::ShownIndicatorText(), "Нет соединения ");
+  Frame().WindowProc(view_msg::kConnectionChanged, 0, 0);
+  EXPECT_EQ(shell::ShownIndicatorText(), "Нет соединения ");
+  data.SetReconnector(nullptr);
+  data.SetReconnectLimitMs(0);
+}
+
 TEST_F(Terminal, TheConnectionIndicatorIsReadOnTheSpotWithoutAThreadOfItsOwn) {
   shell::SetConnectedShown(true);
   Frame().RefreshIndicator();
