@@ -63,7 +63,9 @@ int CTabView::TabFromPoint(QPoint point) const {
 }
 
 void CTabView::InvalidateIndicator() {
-  update(QRect(m_indicator.left - 10, 0, m_indicator.right - m_indicator.left + 10, height()));
+  // The indicator grows and shrinks leftwards with its text, and the help
+  // hint moves with its left edge: everything right of the tabs is theirs.
+  update(QRect(m_tabsRight, 0, width() - m_tabsRight, height()));
 }
 
 QMenu* CTabView::ScreenMenu() {
@@ -170,6 +172,7 @@ void CTabView::Paint(gdi::Dc& dc) {
   for (int i = 0; i < m_screens.Count(); ++i)
     if (i != m_screens.Current()) tabsRight = std::max(tabsRight, DrawTab(dc, i, false));
   if (m_screens.Current() >= 0) tabsRight = std::max(tabsRight, DrawTab(dc, m_screens.Current(), true));
+  m_tabsRight = tabsRight;
   const gdi::RECT text = DrawIndicator(dc, tabsRight);
   const int a = text.left;
   if (tabsRight < a - 105) {

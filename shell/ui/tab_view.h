@@ -25,6 +25,8 @@ class CTabView : public QWidget {
   int TabFromPoint(QPoint point) const;
   // Where the indicator was drawn (or would have been) at the last paint.
   platform::gdi::RECT IndicatorRect() const { return m_indicator; }
+  // Repaints the indicator and the help hint beside it, wherever the
+  // indicator's new text puts them.
   void InvalidateIndicator();
 
   // The screen menu's commands (next, previous, switch, rename, load, save,
@@ -57,6 +59,7 @@ class CTabView : public QWidget {
   platform::qt::KImageList m_icons;
   platform::gdi::HFONT m_font;
   platform::gdi::RECT m_indicator;
+  int m_tabsRight = 0;  // where the tabs ended at the last paint
   std::function<void(int)> m_command;
   std::function<void()> m_toggle;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include "platform/gdi/qt/qt_dc.h"
@@ -119,6 +121,34 @@ TEST_F(Strip, TheNextAttemptShowsWhereItFitsAndTheShortTextWhereItDoesNot) {
   EXPECT_EQ(strip->IndicatorRect(), plain);
   EXPECT_EQ(crowded.GetPixel(plain.left + 1, plain.top + 1), gdi::RGB(225, 222, 205)) << "drawn";
   shell::SetNextAttemptShown(std::nullopt);
+}
+
+// The help hint stands left of the indicator and moves with it: when the
+// text grows shorter, the repaint the indicator asks for takes in where the
+// hint stood, so no stale «Помощь F1» stays painted.
+TEST_F(Strip, TheRepaintOfAShorterIndicatorTakesInTheHintsOldPlace) {
+  struct PaintRegions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } regions;
+  Make(1, 1000);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(strip.get()));
+  shell::SetConnectedShown(false);
+  shell::SetNextAttemptShown(std::time_t{1236168125});
+  strip->repaint();
+  const gdi::RECT told = strip->IndicatorRect();
+  const QPoint oldHint(told.left + 24 - 105 + 2, told.top + 4);  // where "Помощь" began
+  strip->installEventFilter(&regions);
+  shell::SetNextAttemptShown(std::nullopt);
+  strip->InvalidateIndicator();
+  QApplication::processEvents();
+  strip->removeEventFilter(&regions);
+  EXPECT_GT(strip->IndicatorRect().left, told.left) << "a shorter text";
+  EXPECT_TRUE(regions.painted.contains(oldHint)) << "the hint's old place was left as it was";
+  EXPECT_FALSE(regions.painted.contains(QPoint(30, 10))) << "the tabs need no repaint";
 }
 
 // A tab is 89 pixels wide; its name is drawn in Verdana of 11 pixels (5
