@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "foundation/dealing_centre_site.h"
+#include "platform/qt/keyboard_focus.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/open_url.h"
@@ -106,8 +107,10 @@ void QtLoginServer::BeginRounds() {
   // reconnect keeps painting behind it.
   m_window->setWindowModality(Qt::ApplicationModal);
   m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
+  // The window the trader looks at takes the keys, so that Esc ends the
+  // rounds at once, also where the window manager would leave them where
+  // they were.
+  platform::qt::TakeKeyboardFocus(*m_window);
 }
 
 void QtLoginServer::EndRounds() {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -54,10 +56,11 @@ class ShowCounter : public QObject {
   }
 };
 
-// Presses Esc on the connecting window once the dealer holds a new logon
-// it does not answer. A cancel that does not work stops the dealer after
-// `kPromptlyMs`, so that the rounds end soon (and the test fails) rather
-// than after their two minutes.
+// Presses Esc where the keys go (no click first) once the dealer holds a
+// new logon it does not answer: the connecting window has them. A cancel
+// that does not work stops the dealer after `kPromptlyMs`, so that the
+// rounds end soon (and the test fails) rather than after their two
+// minutes.
 class EscOnTheLogonWait {
  public:
   explicit EscOnTheLogonWait(dealer::Dealer& server) : m_server(server), m_before(Logons()) {
@@ -67,6 +70,7 @@ class EscOnTheLogonWait {
   }
   bool pressed = false;
   bool windowShownInTheWait = false;
+  bool hadTheKeys = false;  // the connecting window was where the keys went
   bool forced = false;
 
  private:
@@ -85,7 +89,9 @@ class EscOnTheLogonWait {
     windowShownInTheWait = windows.size() == 1;
     if (windows.empty()) return;
     pressed = true;
-    QTest::keyClick(windows.front(), Qt::Key_Escape);
+    QWindow* keys = QGuiApplication::focusWindow();
+    hadTheKeys = keys && keys == windows.front()->windowHandle();
+    if (keys) QTest::keyClick(keys, Qt::Key_Escape);
   }
 
   dealer::Dealer& m_server;
@@ -151,6 +157,7 @@ TEST_F(ConnectingWindowRounds, EscDuringALogonThatWaitsEndsTheRoundsAtOnce) {
   EXPECT_EQ(ConnectAndLogon(state, rounds, dialogs, true, steps), LogonAnswer::kCancelled);
   EXPECT_FALSE(esc.forced) << "the rounds went on after Esc";
   EXPECT_TRUE(esc.windowShownInTheWait) << "no connecting window during the logon wait";
+  EXPECT_TRUE(esc.hadTheKeys) << "the connecting window was shown without the keys";
   EXPECT_EQ(traced, (std::vector<std::string>{"attempt main 10000: connected", "logon: cancelled"}));
   EXPECT_EQ(dialogs.cantConnect, 0);
   EXPECT_TRUE(boxes->Records().empty());
@@ -228,6 +235,7 @@ TEST_F(TerminalRounds, EscAtTheStartUpBringsBackTheLoginDialogWithWhatWasTyped) 
     options.dialogs = &login;
   })) << "the login dialog was cancelled the second time";
   EXPECT_TRUE(esc.pressed);
+  EXPECT_TRUE(esc.hadTheKeys);
   EXPECT_FALSE(esc.forced) << "the rounds went on after Esc";
   ASSERT_EQ(login.forms.size(), 2u);
   EXPECT_EQ(login.forms[1].login, "1001");
@@ -262,6 +270,7 @@ TEST_F(TerminalRounds, EscInTheMainWindowsReconnectLeavesItOfflineAsAFailedRecon
   ASSERT_TRUE(frame.Router().Route(frame_cmd::kReconnect));
   EXPECT_TRUE(esc.pressed);
   EXPECT_TRUE(esc.windowShownInTheWait);
+  EXPECT_TRUE(esc.hadTheKeys);
   EXPECT_FALSE(esc.forced) << "the rounds went on after Esc";
   EXPECT_FALSE(shell::ConnectedShown());
   EXPECT_FALSE(SessionManager::Global().IsConnected());
