@@ -24,6 +24,7 @@ LoginSteps LoginSteps::Real() {
   steps.loadParameters = [] { LoadParameters(); };
   steps.updateParameters = [] { UpdateParameters(); };
   steps.writeProfile = [](const ServerSettings& servers) { WriteProfile(servers, ProxySettings::Current()); };
+  steps.writeHeldProfile = [] { WriteHeldProfile(); };
   return steps;
 }
 
@@ -149,6 +150,8 @@ LoginResult LoginLoop(LoginState& state, LoginServer& server, LoginDialogs& dial
     if (answer == LogonAnswer::kNoReply || answer == LogonAnswer::kCancelled) continue;
     if (answer == LogonAnswer::kLoggedOn) {
       Trace(steps, "logon: ok");
+      // The disk may have room again since the dialog's settings were held.
+      if (steps.writeHeldProfile) steps.writeHeldProfile();
       if (steps.updateParameters) steps.updateParameters();
       return LoginResult::kLoggedOn;
     }

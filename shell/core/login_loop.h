@@ -86,6 +86,9 @@ struct LoginSteps {
   std::function<void()> loadParameters;
   std::function<void()> updateParameters;
   std::function<void(const ServerSettings&)> writeProfile;
+  // At each logon: writes the settings a full disk held back, once the
+  // file can take them.
+  std::function<void()> writeHeldProfile;
   // A line per step for the probe's and the log's reader
   // ("attempt main 10000: failed", "cantconnect", "logon: ok").
   std::function<void(const std::string&)> trace;

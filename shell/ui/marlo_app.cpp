@@ -831,7 +831,10 @@ bool CMarloApp::ReconnectSession(bool connect, LoginServer* server) {
   SilentLoginDialogs dialogs;
   LoginSteps steps;
   steps.trace = [](const std::string& line) { Log("reconnect: " + line); };
-  return ConnectAndLogon(m_state, rounds, dialogs, false, steps) == LogonAnswer::kLoggedOn;
+  if (ConnectAndLogon(m_state, rounds, dialogs, false, steps) != LogonAnswer::kLoggedOn) return false;
+  // Rounds may last minutes: room that came back meanwhile takes them now.
+  WriteHeldProfile();
+  return true;
 }
 
 // --- orders ---

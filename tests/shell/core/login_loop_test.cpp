@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <set>
 
+#include "platform/files/atomic_file.h"
 #include "platform/ui/dialogs.h"
+#include "shell/core/app_profile.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -28,8 +33,10 @@ class FakeServer : public LoginServer {
     cancelled = false;
   }
   void EndRounds() override { rounds.push_back("end"); }
+  std::function<void()> onAttempt;  // what happens meanwhile on the machine
   ConnectAnswer ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) override {
     attempts.push_back(address + ":" + std::to_string(port) + "/" + std::to_string(timeout_ms));
+    if (onAttempt) onAttempt();
     if (cancelled || static_cast<int>(attempts.size()) == cancelConnect) {
       cancelled = true;
       return ConnectAnswer::kCancelled;
@@ -169,6 +176,26 @@ TEST_F(LoginLoopTest, ReserveServerLogsOnAndUpdatesOnce) {
   EXPECT_EQ(profiles, 1);
   EXPECT_TRUE(state.online);
   EXPECT_TRUE(BoxTexts().empty());
+}
+
+// Settings accepted in the login dialog while the disk is full are held
+// (the box says they will be written at the next logon); room that comes
+// back while the rounds run has them written at the logon they lead to.
+TEST_F(LoginLoopTest, SettingsHeldOnAFullDiskAreWrittenAtTheLogonOnceThereIsRoom) {
+  testsupport::ScopedHome home;
+  const LoginSteps real = LoginSteps::Real();
+  steps.writeProfile = real.writeProfile;
+  steps.writeHeldProfile = real.writeHeldProfile;
+  platform::files::SetWriteFault([](const auto&) { return ENOSPC; });
+  server.onAttempt = [] { platform::files::SetWriteFault({}); };
+  server.reachable = {"10.0.0.1"};
+  dialogs.answers = {"ok"};
+  EXPECT_EQ(LoginLoop(state, server, dialogs, steps), LoginResult::kLoggedOn);
+  platform::files::SetWriteFault({});
+  ASSERT_EQ(boxes->Records().size(), 1u) << "the full disk was told";
+  const std::string written = testsupport::ReadFile(ProfileFile());
+  EXPECT_NE(written.find("ip main=10.0.0.1\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("port res=443\r\n"), std::string::npos) << written;
 }
 
 TEST_F(LoginLoopTest, RefusedLogonWarnsAndAsksAgain) {
