@@ -13,8 +13,8 @@
 // connection, and frames dropped for doubt, are none of the line's), and within seconds after the line closed the
 // trading connection of a logged-on session; a renewal of that connection made by another road is told to the tasks and
 // the main window as a reconnect); the catch-up after lost frames (when the trading connection lost frames since the
-// last look, an answer or a pushed event may have gone with them: the trading tables are asked again, at most once a
-// second, further apart while losses go on); the dispatcher (every task whose reply or pushed message is there
+// last look, an answer or a pushed event may have gone with them: the trading tables are asked again, and the chat
+// rooms, whose events travel there too, at most once a second, further apart while losses go on); the dispatcher (every task whose reply or pushed message is there
 // dispatches it); the scheduler (due tasks send their requests); the queued commands, then the feeding of newly
 // attached windows. Each of the last three steps has its own Retry/Cancel fault box.
 //
