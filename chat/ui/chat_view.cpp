@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "chat/core/chat_messages.h"
 #include "chat/core/chat_queries.h"
@@ -274,10 +275,13 @@ void CChatView::keyPressEvent(QKeyEvent* event) {
   // message window) is the view's own: sending it down again would bring it
   // straight back up. Only a key given to the view itself, while none of its
   // windows has the focus, is the input line's; the line gets it once and
-  // directly, so what it leaves comes back to nobody but the view.
+  // directly, so what it leaves comes back to nobody but the view. While
+  // the chat logon is under way the line, not shown yet, takes them all the
+  // same: nothing typed meanwhile is lost.
   QWidget* focus = QApplication::focusWidget();
   const bool fromChild = focus && focus != this && isAncestorOf(focus);
-  if (m_entered && m_input && m_input->isVisible() && !fromChild && !m_forwardingKey) {
+  const bool lineTakes = m_input && ((m_entered && m_input->isVisible()) || m_entering);
+  if (lineTakes && !fromChild && !m_forwardingKey) {
     m_forwardingKey = true;
     m_input->setFocus();
     static_cast<QObject*>(m_input)->event(event);
@@ -407,7 +411,9 @@ void CChatView::OnEntered(bool in, bool focus) {
   if (in) m_entered = true;
   if (!m_enterButton) return;
   ShowStrip(m_entered);
-  if (in && focus) m_input->setFocus();
+  // The keys go on into the line: a view that had them gives them to it.
+  if (in && (focus || hasFocus())) m_input->setFocus();
+  if (std::exchange(m_sendOnEntry, false) && in) SendInput();
 }
 
 int CChatView::Asking(const std::string& what) {
@@ -455,6 +461,12 @@ void CChatView::MatchSentMessages(const Npp_Table<QueryResponse::CHAT_MESSAGE>& 
 }
 
 void CChatView::SendInput() {
+  // Enter pressed while the chat logon is under way: the text goes once
+  // the user is inside.
+  if (!m_entered) {
+    if (m_entering) m_sendOnEntry = true;
+    return;
+  }
   const std::string raw = m_input->text().toStdString();
   m_input->clear();
   const std::string text = chat::CleanMessage(raw);

@@ -189,7 +189,8 @@ class CChatView : public CVelmoraView {
   QToolButton* m_smileyButton = nullptr;
   QLabel* m_gap2 = nullptr;
   bool m_entered = false;
-  bool m_entering = false;  // a logon asked for the view is under way
+  bool m_entering = false;     // a logon asked for the view is under way
+  bool m_sendOnEntry = false;  // Enter was pressed meanwhile
   bool m_usersAttached = false;
   bool m_detachedWhileHidden = false;  // both tasks left when the view was hidden
   bool m_forwardingKey = false;

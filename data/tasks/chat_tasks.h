@@ -32,10 +32,12 @@
 class ChatAskAgain {
  public:
   // The first wait, and the longest one the waits double up to: a line
-  // that keeps dropping the reply (one that reads content as frames, for
-  // the minute a fault keeps it suspect) costs a few askings, not a flood.
+  // that keeps dropping the reply (one that reads a planted text as frames,
+  // for the minute a fault keeps it suspect) costs a round of askings every
+  // few seconds, not a flood, and the rows come within seconds of the
+  // first reply that is read.
   static constexpr std::uint64_t kFirstMs = 2000;
-  static constexpr std::uint64_t kMostMs = 30000;
+  static constexpr std::uint64_t kMostMs = 10000;
 
   // The reply did not come (at `nowMs`): the next asking is due after the
   // wait, which doubles from one loss to the next.

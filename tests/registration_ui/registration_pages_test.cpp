@@ -90,7 +90,10 @@ TEST(RegistrationPages, TheRealFlowSendsThePagesValuesInOrder) {
   dealer::Dealer server{dealer::DealerData{}};
   ASSERT_TRUE(server.Start());
   SessionManager session;
-  ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server.Port(), 5000));
+  bool connected = false;
+  testsupport::OffTheWindowThread(
+      [&] { connected = session.SetServer(platform::net::kLoopback, server.Port(), 5000); });
+  ASSERT_TRUE(connected);
 
   account::QtRegistrationPages pages;
   auto& personal = pages.PersonalPage();
