@@ -338,6 +338,19 @@ class ActionViewTest : public ::testing::Test {
       return dialog.result();
     });
   }
+  // A stop/limit dialog: its stop typed and applied the first time; shown
+  // again, it holds what was typed and is closed.
+  void StopTypedThenClosed(int& runs) {
+    OnDialog([this, &runs](QDialog& d) {
+      if (++runs == 1) {
+        Type(&d, 1024, "1,0550");
+        Press(&d, 1);
+      } else {
+        EXPECT_EQ(FieldValue(1024), "1.0550");
+        Press(&d, 2);
+      }
+    });
+  }
   std::string FieldValue(int id) const {
     for (const auto& [key, value] : fields)
       if (key == id) return value;
@@ -491,15 +504,7 @@ TEST_F(ActionViewTest, AChangeThatNeverWentOutIsToldAndItsDialogOpensAgainAsType
   Show(trades, view_msg::kTrades, {t});
   wentOut = false;
   int runs = 0;
-  OnDialog([&](QDialog& d) {
-    if (++runs == 1) {
-      Type(&d, 1024, "1,0550");
-      Press(&d, 1);
-    } else {
-      EXPECT_EQ(FieldValue(1024), "1.0550");
-      Press(&d, 2);
-    }
-  });
+  StopTypedThenClosed(runs);
   trades.ActAt(1, 13);
   EXPECT_EQ(runs, 2);
   ASSERT_EQ(sent.size(), 3u);
@@ -517,15 +522,7 @@ TEST_F(ActionViewTest, TheViewDoesNotWaitForItsChangeToGoOut) {
   CTradesView trades;
   Show(trades, view_msg::kTrades, {BoughtTrade77()});
   int runs = 0;
-  OnDialog([&](QDialog& d) {
-    if (++runs == 1) {
-      Type(&d, 1024, "1,0550");
-      Press(&d, 1);
-    } else {
-      EXPECT_EQ(FieldValue(1024), "1.0550");
-      Press(&d, 2);
-    }
-  });
+  StopTypedThenClosed(runs);
   trades.ActAt(1, 13);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(boxes->Records().empty());
