@@ -10,15 +10,21 @@
 // table. Both are atomic, so no lock is needed either side; everything else
 // is the user-interface thread's.
 //
-// Every chat query waits up to 100000 ms. It runs through the blocking
-// runner, which the GUI sets so that the window keeps painting (and the data
-// manager's sends to it pass) meanwhile; the nick prompt is the GUI's too.
-// Without them a query runs on the caller's thread and no nick is asked.
+// Every chat query waits up to 100000 ms, so none runs on the window's
+// thread: the query runner (which the GUI sets) asks on a worker and goes
+// on with the answer, or the time-out, on the window's thread, which stays
+// live meanwhile. The logon, the nick registration and the automatic entry
+// are told to a continuation when they end; a logon asked while one is
+// under way waits for that one's answer instead of asking again. Without a
+// runner a query runs on the calling thread and its continuation right
+// after it (the start-up asks the user's data so, off the window's thread);
+// without the nick prompt (which the GUI sets too) no nick is asked.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/npp_query.h"
 #include "data/query_response.h"
@@ -51,26 +57,31 @@ class ChatSession {
   static std::string commonRoomName();
 
   // Query 2001: the user's nick, colour and preferences; false (nothing
-  // changed) without a reply record.
+  // changed) without a reply record. Waits for the answer: not on the
+  // window's thread.
   bool fetchUserInfo();
   // Whether a new chat view starts inside the chat: a known nick, and
   // logged on already or logging on by itself now (silently on a ban).
-  bool canAutoEnter();
+  // `done` may be told before this returns.
+  void canAutoEnter(std::function<void(bool)> done);
   // Query 2005. `tellBan`: a refused logon shows its box.
-  bool logon(bool tellBan);
+  void logon(bool tellBan, std::function<void(bool)> done);
   // Logged on, after registering a nick when there is none.
-  bool ensureLoggedOn();
+  void ensureLoggedOn(std::function<void(bool)> done);
   // Asks for a nick until the server takes one (query 2002) or the user
   // cancels.
-  bool registerNick();
+  void registerNick(std::function<void(bool)> done);
+  // A logon is under way.
+  bool loggingOn() const { return !m_logonWaiters.empty(); }
   // Back to the state of a new run (tests and the harness).
   void reset();
 
   // --- the GUI's part ---
-  using BlockingRunner = std::function<void(const std::function<void()>& work)>;
-  static void SetBlockingRunner(BlockingRunner run);
-  // Runs the work as the blocking runner does (directly without one).
-  static void RunBlocking(const std::function<void()>& work);
+  // Runs `ask` (a chat query) where it may wait, then `then` on the
+  // window's thread; a runner may drop `then` when the program is closing.
+  using QueryRunner = std::function<void(std::function<void()> ask, std::function<void()> then)>;
+  static void SetQueryRunner(QueryRunner run);
+  static void RunQuery(std::function<void()> ask, std::function<void()> then);
   // The text prompt: title, prompt, initial value -> the text, or nothing
   // when cancelled.
   using Prompt = std::function<std::optional<std::string>(const std::string& title, const std::string& prompt,
@@ -85,17 +96,20 @@ class ChatSession {
   COLORREF m_colour = 0;
   bool m_specialMessages = true;
   bool m_autoLogin = true;
+  void endLogon(const std::optional<QueryResponse::CHAT_LOGGEDON>& reply);
+
+  // The continuations of the logon under way; empty when none is.
+  std::vector<std::function<void(bool)>> m_logonWaiters;
+  bool m_logonTellsBan = false;  // one of them wants a ban told
+  std::uint64_t m_run = 0;       // counts resets: an answer to an earlier run is dropped
 };
 
-// Sends a chat query through the session manager with the chat's time-out,
-// inside the blocking runner. No reply, or a refusing status, gives no
-// table.
+// Sends a chat query through the session manager with the chat's time-out
+// and waits for its answer (a worker's call). No reply, or a refusing
+// status, gives no table.
 template <class T>
 Npp_TableHolder<T> RequestChatTable(GenericQuery& query) {
-  Npp_TableHolder<T> table;
-  ChatSession::RunBlocking(
-      [&] { table = RequestTable<T>(SessionManager::Global(), query, session_timeouts::kAccountQuery); });
-  return table;
+  return RequestTable<T>(SessionManager::Global(), query, session_timeouts::kAccountQuery);
 }
 
 // The first value of a one-number answer, or nothing without a record.

@@ -471,6 +471,9 @@ void DataManager::CatchUpAfterLostFrames() {
   m_lastCatchUpMs = now;
   ++m_catchUps;
   RefreshTradingTables();
+  // The pushed events travel there too: a room's (a message, a user come
+  // or gone) may have been among the frames lost.
+  ForEachTask([](SchedulerTask& t) { t.onEventsMayBeLost(); });
 }
 
 void DataManager::DispatcherStep() {

@@ -14,9 +14,10 @@
 // trading connection of a logged-on session; a renewal of that connection made by another road is told to the tasks and
 // the main window as a reconnect; a data connection that delivered only damaged frames for longer than the limit
 // (charts, chat, news, look-ups lost after their askings again, no reply whole between) is closed, set up anew at its
-// next request, and the tasks ask again as after a reconnect); the catch-up after lost frames (when the trading connection lost frames since the
-// last look, an answer or a pushed event may have gone with them: the trading tables are asked again, at most once a
-// second, further apart while losses go on); the dispatcher (every task whose reply or pushed message is there
+// next request, and the tasks ask again as after a reconnect); the catch-up after lost frames (when the trading
+// connection lost frames since the last look, an answer or a pushed event may have gone with them: the trading tables
+// are asked again, and the chat rooms, whose events travel there too, at most once a second, further apart while
+// losses go on); the dispatcher (every task whose reply or pushed message is there
 // dispatches it); the scheduler (due tasks send their requests); the queued commands, then the feeding of newly
 // attached windows. Each of the last three steps has its own Retry/Cancel fault box.
 //

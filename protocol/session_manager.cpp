@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "foundation/log.h"
+#include "platform/ui/server_waits.h"
 #include "protocol/proxy_settings.h"
 #include "protocol/proxy_tunnel_connection.h"
 
@@ -18,6 +19,14 @@ constexpr int kConnectionPriority = 0;
 
 // Logons of every session of the process, so that no two share a number.
 std::atomic<std::uint64_t> g_logonSerials{0};
+
+// What a wait is for, as its report names it.
+std::string RequestName(const CCommand<>* command) {
+  if (!command) return "a request";
+  if (const auto* query = dynamic_cast<const CCommand<ctRequest, cmdTransparent>*>(command))
+    return "query " + std::to_string(query->GetQueryNumber());
+  return CommandClassName(command->GetType(), command->GetCommandId());
+}
 
 }  // namespace
 
@@ -144,6 +153,7 @@ bool SessionManager::CreateConnection(Slot slot, int priority, int waitTime, int
     m_settingUp = ref;
     abandoned = m_abandoned && m_abandoned->load();
   }
+  if (!abandoned) platform::ui::NoteServerWait("a connect to the server");
   const bool connected = !abandoned && ref->WaitConnected(m_timeout);
   if (slot == kTradingSlot) {
     NoteRefusal(tunnel && !connected ? tunnel->Refusal() : std::string());
@@ -233,6 +243,7 @@ bool SessionManager::LogonConnection(Slot slot, LogonInfo* info) {
 }
 
 CCommand<>* SessionManager::SendLogon(const ServerConnection::Ptr& connection) {
+  platform::ui::NoteServerWait("a logon exchange");
   const EventHandle event = platform::sync::CreateEvent();
   if (!connection->Send(event, BuildLogonRequest(), true)) return nullptr;
   if (!event->Wait(m_timeout)) {
@@ -347,6 +358,7 @@ bool SessionManager::WaitWatched(const EventHandle& event, const std::weak_ptr<S
 
 CCommand<>* SessionManager::Request(CCommand<>* command, int timeoutMs, bool bypassLogon,
                                    const std::function<void()>& sent, const RequestWatch& watch) {
+  platform::ui::NoteServerWait(RequestName(command));
   RequestFailure& why = t_lastRequestFailure;
   why = RequestFailure::kNone;
   t_lastRequestTrading = IsTradingCommand(command);

@@ -1,12 +1,17 @@
 #include "account/ui/account_commands.h"
 
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
 #include "account/core/password_change.h"
 #include "account/ui/payment_dialogs.h"
 #include "account/ui/plat_forms.h"
 #include "account/ui/qt_registration_pages.h"
 #include "data/client_data.h"
 #include "foundation/localized_text.h"
-#include "platform/qt/run_blocking.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/session_manager.h"
 #include "resources/string_ids.h"
@@ -14,6 +19,7 @@
 #include "shell/ui/login_windows.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/marlo_app.h"
+#include "trading/core/one_shot_worker.h"
 
 namespace account {
 
@@ -82,7 +88,7 @@ void ShowPersonalInfo(QWidget* parent) {
   RunSequence({&personal, &agreement});
 }
 
-bool ChangePassword(QWidget* parent, const PasswordChange& change) {
+void ChangePassword(QWidget* parent, const PasswordChange& change, std::function<void(bool)> told) {
   const auto info = ClientData::instance().GetUserInfo();
   Dlg_RegQuestionnaire page(true, parent);
   page.m_onlinePassword = page.m_phonePassword = kKeepPassword;
@@ -93,7 +99,10 @@ bool ChangePassword(QWidget* parent, const PasswordChange& change) {
   page.m_phone = info->phone;
   page.m_email = info->email;
   // Nothing is sent unless the page ends with Next.
-  if (!RunSequence({&page})) return false;
+  if (!RunSequence({&page})) {
+    if (told) told(false);
+    return;
+  }
   const std::string logon = change.logonPassword ? change.logonPassword() : std::string();
   const UserInfo next =
       ApplyPasswordChange(*info, PasswordFields{page.m_login, page.m_onlinePassword, page.m_phonePassword}, logon);
@@ -102,16 +111,34 @@ bool ChangePassword(QWidget* parent, const PasswordChange& change) {
     stored.onlinePassword = next.onlinePassword;
     stored.phonePassword = next.phonePassword;
   });
-  bool ok = false;
-  platform::qt::RunBlocking([&] { ok = SendUserInfoUpdate(SessionManager::Global(), next, change.timeoutMs); },
-                            parent);
-  if (!ok) {
-    platform::ui::ShowNotice(Title(), "User info was not updated!", platform::ui::NoticeKind::Error);
-    return false;
-  }
-  if (change.keepLogonPassword) change.keepLogonPassword(next.onlinePassword);
-  platform::ui::ShowNotice(Title(), "User info was successfully updated.", platform::ui::NoticeKind::Information);
-  return true;
+  // The change goes on a worker; a small window says so until the answer
+  // comes, and the terminal stays live meanwhile.
+  auto* sending = new QDialog(parent);
+  sending->setObjectName("sending");
+  sending->setAttribute(Qt::WA_DeleteOnClose);
+  sending->setWindowTitle(QString::fromStdString(Title()));
+  auto* layout = new QVBoxLayout(sending);
+  layout->addWidget(new QLabel(QString::fromStdString(LocalizedText("Изменение данных пользователя...",
+                                                                    "Changing the user info...")),
+                               sending));
+  sending->setModal(false);
+  sending->show();
+  const QPointer<QDialog> shown(sending);
+  const auto gui = platform::qt::QtMessageLoop::Gui();
+  trading::RunOneShot("User Info", [next, change, told = std::move(told), shown, gui] {
+    const bool ok = SendUserInfoUpdate(SessionManager::Global(), next, change.timeoutMs);
+    gui->Post([ok, next, change, told, shown] {
+      if (shown) shown->close();
+      if (!ok) {
+        platform::ui::ShowNotice(Title(), "User info was not updated!", platform::ui::NoticeKind::Error);
+      } else {
+        if (change.keepLogonPassword) change.keepLogonPassword(next.onlinePassword);
+        platform::ui::ShowNotice(Title(), "User info was successfully updated.",
+                                 platform::ui::NoticeKind::Information);
+      }
+      if (told) told(ok);
+    });
+  });
 }
 
 void InstallAccountCommands() {

@@ -22,15 +22,18 @@ int RunPage(RegDialog& page);
 void ShowPersonalInfo(QWidget* parent);
 
 // The questionnaire in its change mode; after Next the new passwords go to
-// the server (query 118) while a window keeps painting. True when the
-// server took them. `logon_password` is the password the terminal logged on
-// with; `keep` gets the logon password to keep from now on.
+// the server (query 118) on a worker, a small window saying so until the
+// answer comes, and a box tells it. `logonPassword` is the password the
+// terminal logged on with; `keepLogonPassword` gets the logon password to
+// keep from now on, once the server took it. `told` (may be empty) hears on
+// the window's thread whether the server took the change (false at once
+// when the page did not end with Next).
 struct PasswordChange {
   std::function<std::string()> logonPassword;
   std::function<void(const std::string&)> keepLogonPassword;
   int timeoutMs = 100000;
 };
-bool ChangePassword(QWidget* parent, const PasswordChange& change);
+void ChangePassword(QWidget* parent, const PasswordChange& change, std::function<void(bool)> told = {});
 
 // Installs the account commands in the main frame and the registration in
 // the login dialog.

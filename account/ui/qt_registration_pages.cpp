@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/run_blocking.h"
+#include "platform/ui/server_waits.h"
 
 namespace account {
 
@@ -80,6 +81,7 @@ void QtRegistrationPages::RunRequest(const std::function<void()>& request) {
   auto* layout = new QVBoxLayout(&wait);
   layout->addWidget(new QLabel("Регистрация...", &wait));
   wait.show();
+  const platform::ui::ProgressShown waiting;
   platform::qt::RunBlocking(request, &wait);
 }
 

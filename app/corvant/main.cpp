@@ -40,6 +40,7 @@
 #include "platform/qt/tab_order.h"
 #include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/server_waits.h"
 #include "platform/ui/screen_metrics.h"
 #include "protocol/session_manager.h"
 #include "resources/embedded_files.h"
@@ -151,6 +152,11 @@ int main(int argc, char** argv) {
   platform::qt::InstallQtUrlOpener();
   platform::qt::InstallQtSoundPlayer();
   Log("Corvant started");
+  // A window that waits for the server is a fault of the program: the log
+  // names it (the test suites fail on it).
+  platform::ui::DeclareWindowThread();
+  platform::ui::SetServerWaitHandler(
+      [](const std::string& what) { Log("A wait for the server holds the windows: " + what); });
   if (!qtRussian) Log("Qt's Russian translations are not installed: Qt's own dialogs speak English");
   trading_views::RegisterTradingViews();
   trading_views::RegisterActionViews();

@@ -24,10 +24,12 @@ std::string ColourText(COLORREF colour) {
   return text;
 }
 
-bool SendChatMessage(int room, int addressee, const std::string& text) {
+bool SendChatMessage(int room, int addressee, const std::string& text, const RequestWatch& watch) {
   ChatSendMessageQuery query;
   query.AddParam(User()).AddParam(room).AddParam(addressee).AddParam(text);
-  return NotZero<QueryResponse::CHAT_MSG_SENT>(query);
+  const std::optional<double> value = FirstValue(RequestTable<QueryResponse::CHAT_MSG_SENT>(
+      SessionManager::Global(), query, session_timeouts::kAccountQuery, std::function<void()>(), watch));
+  return value && *value != 0.0;
 }
 
 bool SaveChatSettings(bool latestOnTop, COLORREF colour, bool specialMessages, bool autoLogin) {
@@ -47,13 +49,13 @@ bool AddRoom(const std::string& name) {
   return NotZero<QueryResponse::CHAT_ROOM_ADDED>(query);
 }
 
-std::vector<QueryResponse::CHAT_ROOM_LIST> RoomList() {
+std::optional<std::vector<QueryResponse::CHAT_ROOM_LIST>> RoomList() {
   ChatRoomListQuery query;
   query.AddParam(User());
   const auto table = RequestChatTable<QueryResponse::CHAT_ROOM_LIST>(query);
+  if (table.IsNull()) return std::nullopt;
   std::vector<QueryResponse::CHAT_ROOM_LIST> rooms;
-  if (table.hasRecords())
-    for (std::uint32_t i = 0; i < table.Get()->size(); ++i) rooms.push_back((*table.Get())[i]);
+  for (std::uint32_t i = 0; i < table.Get()->size(); ++i) rooms.push_back((*table.Get())[i]);
   return rooms;
 }
 

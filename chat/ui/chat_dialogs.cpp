@@ -6,11 +6,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 
 #include "chat/core/chat_queries.h"
+#include "chat/ui/chat_asks.h"
 #include "data/chat_session.h"
 #include "data/data_manager.h"
 #include "foundation/localized_text.h"
@@ -66,6 +68,16 @@ QTreeWidget* RoomList(QWidget* parent, const QStringList& columns, const std::ve
   return list;
 }
 
+using Rooms = std::optional<std::vector<QueryResponse::CHAT_ROOM_LIST>>;
+
+// The label over a room list: what became of the list asked for.
+QString ListLabel(bool loading, bool came) {
+  if (loading) return Q(LocalizedText("Список комнат: запрашивается...", "Room list: asking..."));
+  return came ? Q("Список комнат:") : Q(LocalizedText("Список комнат не получен", "The room list did not come"));
+}
+
+QLabel* ListStatus(QWidget* parent) { return Place(new QLabel(ListLabel(true, false), parent), -1, Du(7, 7, 284, 8)); }
+
 void NoRoomChosen() {
   platform::ui::ShowNotice(ErrorCaption(), LocalizedText("Комната не выбрана", "Please select a room"),
                            platform::ui::NoticeKind::Error);
@@ -88,27 +100,42 @@ Dlg_ChatSettings::Dlg_ChatSettings(QWidget* parent) : QDialog(parent) {
   m_specialMessages->setChecked(session.specialMessages());
   m_latestOnTop->setChecked(session.latestOnTop());
   m_autoLogin->setChecked(session.autoLogin());
-  auto* save = Place(new QPushButton(Q("Сохранить"), this), 1, Du(33, 95, 50, 14));
-  save->setDefault(true);
+  m_save = Place(new QPushButton(Q("Сохранить"), this), 1, Du(33, 95, 50, 14));
+  m_save->setDefault(true);
   auto* cancel = Place(new QPushButton(Q("Отмена"), this), 2, Du(106, 95, 50, 14));
-  connect(save, &QPushButton::clicked, this, &QDialog::accept);
+  connect(m_save, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void Dlg_ChatSettings::accept() {
-  ChatSession& session = ChatSession::Global();
-  const bool onTop = m_latestOnTop->isChecked();
-  if (chat::SaveChatSettings(onTop, m_colour->Color(), m_specialMessages->isChecked(), m_autoLogin->isChecked())) {
-    session.setColour(m_colour->Color());
-    session.setAutoLogin(m_autoLogin->isChecked());
-    if (session.latestOnTop() != onTop) {
-      session.setLatestOnTop(onTop);
-      // Every room's messages come again in the other order.
-      CVelmoraView::Data().ResetAll();
-    }
-    session.setSpecialMessages(m_specialMessages->isChecked());
-    m_settingsSaved = true;
-  }
+  if (m_saving) return;
+  m_saving = true;
+  m_save->setEnabled(false);
+  setWindowTitle(Q(LocalizedText("Настройки чата — сохранение...", "Chat settings — saving...")));
+  const bool onTop = m_latestOnTop->isChecked(), special = m_specialMessages->isChecked(),
+             autoLogin = m_autoLogin->isChecked();
+  const COLORREF colour = m_colour->Color();
+  chat_ui::AskChat<bool>(
+      nullptr, [=] { return chat::SaveChatSettings(onTop, colour, special, autoLogin); },
+      [=, dialog = QPointer<Dlg_ChatSettings>(this)](const bool& saved) {
+        if (saved) {
+          ChatSession& session = ChatSession::Global();
+          session.setColour(colour);
+          session.setAutoLogin(autoLogin);
+          if (session.latestOnTop() != onTop) {
+            session.setLatestOnTop(onTop);
+            // Every room's messages come again in the other order.
+            CVelmoraView::Data().ResetAll();
+          }
+          session.setSpecialMessages(special);
+        }
+        if (dialog) dialog->Saved(saved);
+      });
+}
+
+void Dlg_ChatSettings::Saved(bool saved) {
+  m_saving = false;
+  m_settingsSaved = saved;
   QDialog::accept();
 }
 
@@ -118,17 +145,21 @@ Dlg_ChatDelRoom::Dlg_ChatDelRoom(QWidget* parent) : QDialog(parent) {
   setObjectName("10775");
   setWindowTitle(Q("Чат. Удаление комнат"));
   setFixedSize(Du(0, 0, 298, 214).size());
-  Place(new QLabel(Q("Список комнат:"), this), -1, Du(7, 7, 54, 8));
+  m_status = ListStatus(this);
   m_list = RoomList(this, {Q(LocalizedText("Комната", "Room")), Q(LocalizedText("Создана", "Created"))}, {200, 150});
   auto* remove = Place(new QPushButton(Q("Удалить"), this), 1221, Du(89, 193, 119, 14));
   connect(remove, &QPushButton::clicked, this, &Dlg_ChatDelRoom::DeleteSelected);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { DeleteSelected(); });
-  const std::string& nick = ChatSession::Global().nick();
-  for (const QueryResponse::CHAT_ROOM_LIST& room : chat::RoomList()) {
-    if (room.owner != nick) continue;
-    auto* item = new QTreeWidgetItem(m_list, {Q(room.name), Q(room.created.Format("%d.%m.%Y %H:%M:%S"))});
-    item->setData(0, Qt::UserRole, room.room);
-  }
+  chat_ui::AskChat<Rooms>(this, [] { return chat::RoomList(); }, [this, nick = ChatSession::Global().nick()](const Rooms& rooms) {
+    m_loading = false;
+    if (m_deleting == 0) m_status->setText(ListLabel(false, rooms.has_value()));
+    if (!rooms) return;
+    for (const QueryResponse::CHAT_ROOM_LIST& room : *rooms) {
+      if (room.owner != nick) continue;
+      auto* item = new QTreeWidgetItem(m_list, {Q(room.name), Q(room.created.Format("%d.%m.%Y %H:%M:%S"))});
+      item->setData(0, Qt::UserRole, room.room);
+    }
+  });
 }
 
 void Dlg_ChatDelRoom::DeleteSelected() {
@@ -138,11 +169,26 @@ void Dlg_ChatDelRoom::DeleteSelected() {
   if (platform::ui::AskQuestion(LocalizedText("Удалить комнату?", "Sure to delete room?"), name,
                                 platform::ui::QuestionButtons::YesNo) != platform::ui::BoxAnswer::Yes)
     return;
-  if (chat::DeleteRoom(item->data(0, Qt::UserRole).toInt()))
-    delete item;
-  else
-    platform::ui::ShowNotice(ErrorCaption(), LocalizedText("Нельзя удалить ", "Failed to delete ") + name,
-                             platform::ui::NoticeKind::Error);
+  // The row waits greyed for the answer; the dialog stays live.
+  const int room = item->data(0, Qt::UserRole).toInt();
+  item->setDisabled(true);
+  ++m_deleting;
+  m_status->setText(Q(LocalizedText("Удаление комнаты ", "Deleting the room ") + name + "..."));
+  chat_ui::AskChat<bool>(this, [room] { return chat::DeleteRoom(room); }, [this, room, name](const bool& deleted) {
+    if (--m_deleting == 0) m_status->setText(ListLabel(m_loading, true));
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = m_list->topLevelItem(i);
+      if (row->data(0, Qt::UserRole).toInt() != room) continue;
+      if (deleted)
+        delete row;
+      else
+        row->setDisabled(false);
+      break;
+    }
+    if (!deleted)
+      platform::ui::ShowNotice(ErrorCaption(), LocalizedText("Нельзя удалить ", "Failed to delete ") + name,
+                               platform::ui::NoticeKind::Error);
+  });
 }
 
 // --- Dlg_ChatGotoRoom ---
@@ -151,7 +197,7 @@ Dlg_ChatGotoRoom::Dlg_ChatGotoRoom(const std::string& title, QWidget* parent) : 
   setObjectName("394");
   setWindowTitle(Q(title.empty() ? "Чат. Переход в другую комнату" : title));
   setFixedSize(Du(0, 0, 298, 218).size());
-  Place(new QLabel(Q("Список комнат:"), this), -1, Du(7, 7, 54, 8));
+  m_status = ListStatus(this);
   m_list = RoomList(this,
                     {Q(LocalizedText("Комната", "Room")), Q(LocalizedText("Владелец", "Owner")),
                      Q(LocalizedText("Создана", "Created"))},
@@ -162,10 +208,16 @@ Dlg_ChatGotoRoom::Dlg_ChatGotoRoom(const std::string& title, QWidget* parent) : 
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
-  for (const QueryResponse::CHAT_ROOM_LIST& room : chat::RoomList()) {
-    auto* item = new QTreeWidgetItem(m_list, {Q(room.name), Q(room.owner), Q(room.created.Format("%H:%M:%S %d-%m"))});
-    item->setData(0, Qt::UserRole, room.room);
-  }
+  // The server's rooms follow the common room as they come.
+  chat_ui::AskChat<Rooms>(this, [] { return chat::RoomList(); }, [this](const Rooms& rooms) {
+    m_loading = false;
+    m_status->setText(ListLabel(false, rooms.has_value()));
+    if (!rooms) return;
+    for (const QueryResponse::CHAT_ROOM_LIST& room : *rooms) {
+      auto* item = new QTreeWidgetItem(m_list, {Q(room.name), Q(room.owner), Q(room.created.Format("%H:%M:%S %d-%m"))});
+      item->setData(0, Qt::UserRole, room.room);
+    }
+  });
   if (title.empty()) {
     auto* common = new QTreeWidgetItem({Q(ChatSession::commonRoomName()), "SYSTEM", ""});
     common->setData(0, Qt::UserRole, ChatSession::commonRoomId());

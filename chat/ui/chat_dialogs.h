@@ -1,13 +1,16 @@
 #pragma once
 // The chat's four modal dialogs:
 //   Dlg_ChatSettings   the user's message colour and three preferences,
-//                      saved on the server (query 2007);
+//                      saved on the server (query 2007): the dialog says it
+//                      is saving and closes when the answer comes;
 //   Dlg_ChatDelRoom    deletes the user's own rooms (2009, 2011);
 //   Dlg_ChatGotoRoom   chooses a room, to go there or to invite someone;
 //   Dlg_PickASmilie    a popup grid of the 60 smileys (SmileyGridWnd);
 //                      a click outside it, a right click or leaving it
 //                      cancels.
-// Room names and nicks come from other users: they are shown as plain text.
+// The room lists come while the dialog is open: their label says that the
+// list is being asked for, and says so when it did not come. Room names
+// and nicks come from other users: they are shown as plain text.
 #include <QDialog>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -17,6 +20,8 @@
 #include "chat/ui/smiley_text_wnd.h"
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class QTreeWidget;
 class KColorPickBtn;
 
@@ -36,15 +41,24 @@ class Dlg_ChatSettings : public QDialog {
   explicit Dlg_ChatSettings(QWidget* parent = nullptr);
   // Whether the server took the settings (OK pressed).
   bool SettingsSaved() const { return m_settingsSaved; }
+  // Sends the settings; the dialog closes (accepted) when the answer comes.
+  // Settings the server took are the session's even when the dialog was
+  // cancelled meanwhile.
   void accept() override;
+  // The settings are on their way.
+  bool Saving() const { return m_saving; }
   KColorPickBtn* ColourButton() const { return m_colour; }
 
  private:
+  void Saved(bool saved);
+
   KColorPickBtn* m_colour;
   QCheckBox* m_specialMessages;
   QCheckBox* m_latestOnTop;
   QCheckBox* m_autoLogin;
+  QPushButton* m_save;
   bool m_settingsSaved = false;
+  bool m_saving = false;
 };
 
 class Dlg_ChatDelRoom : public QDialog {
@@ -52,10 +66,17 @@ class Dlg_ChatDelRoom : public QDialog {
  public:
   explicit Dlg_ChatDelRoom(QWidget* parent = nullptr);
   QTreeWidget* List() const { return m_list; }
+  // Whether the room list is still being asked for.
+  bool Loading() const { return m_loading; }
+  QLabel* Status() const { return m_status; }
+  // Asks to delete the chosen room; its row goes when the server did.
   void DeleteSelected();
 
  private:
   QTreeWidget* m_list;
+  QLabel* m_status;
+  bool m_loading = true;
+  int m_deleting = 0;  // deletions asked and not answered
 };
 
 class Dlg_ChatGotoRoom : public QDialog {
@@ -65,6 +86,9 @@ class Dlg_ChatGotoRoom : public QDialog {
   explicit Dlg_ChatGotoRoom(const std::string& title, QWidget* parent = nullptr);
   void accept() override;
   QTreeWidget* List() const { return m_list; }
+  // Whether the room list is still being asked for.
+  bool Loading() const { return m_loading; }
+  QLabel* Status() const { return m_status; }
 
   int m_roomId = 0;
   std::string m_roomName;
@@ -72,6 +96,8 @@ class Dlg_ChatGotoRoom : public QDialog {
 
  private:
   QTreeWidget* m_list;
+  QLabel* m_status;
+  bool m_loading = true;
 };
 
 // The picker's grid: 9 rows of 7 smileys, the code under the pointer as

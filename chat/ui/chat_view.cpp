@@ -8,17 +8,20 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "chat/core/chat_messages.h"
 #include "chat/core/chat_queries.h"
 #include "chat/core/chat_text.h"
 #include "chat/core/smiley_table.h"
+#include "chat/ui/chat_asks.h"
 #include "chat/ui/chat_dialogs.h"
 #include "chat/ui/chat_window_settings.h"
 #include "data/chat_session.h"
@@ -27,7 +30,6 @@
 #include "foundation/localized_text.h"
 #include "foundation/ui/clipboard_writer.h"
 #include "foundation/xml/tag.h"
-#include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "shell/ui/main_frame.h"
@@ -45,6 +47,9 @@ void Fail(const std::string& text) { platform::ui::ShowNotice(ErrorCaption(), te
 
 constexpr COLORREF kInputBackground = 0xFFF2F2;
 constexpr int kStripHeight = 20;
+// How often a message's wait for its answer looks whether the room shows
+// it already.
+constexpr int kShownLookMs = 250;
 
 QColor Colour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -202,13 +207,30 @@ void CChatView::CreateChildren() {
   m_gap2 = new QLabel(this);
   for (QLabel* gap : {m_gap1, m_gap2}) gap->setFrameShape(QFrame::Panel);
 
-  m_entered = ChatSession::Global().canAutoEnter();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_input, m_gap1, m_gap2, m_privately, m_smileyButton})
-    w->setVisible(m_entered);
-  m_enterButton->setVisible(!m_entered);
+  ShowStrip(false);
   Layout();
   const int w = m_splitter->width();
   m_splitter->setSizes({std::max(w * 3 / 4, 10), std::max(w / 4, 10)});
+  // A view that enters by itself may have to log on first: its button says
+  // so meanwhile.
+  auto told = std::make_shared<bool>(false);
+  ChatSession::Global().canAutoEnter([view = QPointer<CChatView>(this), told](bool in) {
+    *told = true;
+    if (view) view->OnEntered(in, false);
+  });
+  if (!*told) {
+    m_entering = true;
+    ShowStrip(false);
+  }
+}
+
+void CChatView::ShowStrip(bool in) {
+  for (QWidget* w : std::initializer_list<QWidget*>{m_input, m_gap1, m_gap2, m_privately, m_smileyButton})
+    w->setVisible(in);
+  m_enterButton->setVisible(!in);
+  m_enterButton->setEnabled(!m_entering);
+  m_enterButton->setText(m_entering ? Q(LocalizedText(">> Вход в чат... <<", "--- ENTERING CHAT ---"))
+                                    : Q(LocalizedText(">> Войти в чат <<", "--- ENTER CHAT ---")));
 }
 
 void CChatView::Layout() {
@@ -253,10 +275,13 @@ void CChatView::keyPressEvent(QKeyEvent* event) {
   // message window) is the view's own: sending it down again would bring it
   // straight back up. Only a key given to the view itself, while none of its
   // windows has the focus, is the input line's; the line gets it once and
-  // directly, so what it leaves comes back to nobody but the view.
+  // directly, so what it leaves comes back to nobody but the view. While
+  // the chat logon is under way the line, not shown yet, takes them all the
+  // same: nothing typed meanwhile is lost.
   QWidget* focus = QApplication::focusWidget();
   const bool fromChild = focus && focus != this && isAncestorOf(focus);
-  if (m_entered && m_input && m_input->isVisible() && !fromChild && !m_forwardingKey) {
+  const bool lineTakes = m_input && ((m_entered && m_input->isVisible()) || m_entering);
+  if (lineTakes && !fromChild && !m_forwardingKey) {
     m_forwardingKey = true;
     m_input->setFocus();
     static_cast<QObject*>(m_input)->event(event);
@@ -272,6 +297,12 @@ void CChatView::UpdateCaption() {
     caption += LocalizedText(". Комната ", ". Room ") + m_room.m_roomName;
   else
     caption += LocalizedText(". Главная комната", ". Common room");
+  // What the view waits for the server's answer to.
+  std::vector<std::string> asking;
+  if (MessagesSending() > 0) asking.push_back(LocalizedText("отправка сообщения", "sending the message"));
+  for (const auto& [entry, what] : m_asking) asking.push_back(what);
+  for (std::size_t i = 0; i < asking.size(); ++i) caption += (i == 0 ? " — " : ", ") + asking[i];
+  if (!asking.empty()) caption += "...";
   SetCaptionText(caption);
   update();
 }
@@ -309,6 +340,7 @@ platform::ui::LRESULT CChatView::WindowProc(platform::ui::UINT message, platform
 
 void CChatView::OnChatMessages(const Npp_Table<QueryResponse::CHAT_MESSAGE>& messages) {
   if (!m_messages) return;
+  MatchSentMessages(messages);
   constexpr COLORREF kTime = 0xC0C0C0, kEvent = 0xFFB0B0;
   m_messages->clearRows();
   for (std::uint32_t i = 0; i < messages.size(); ++i) {
@@ -350,6 +382,8 @@ void CChatView::ChangeRoom(int id, const std::string& name, bool owned) {
   m_room.m_roomId = id;
   m_room.m_roomName = name;
   m_room.m_isOwnedByUser = owned;
+  m_newestMessage = 0;
+  m_claimedMessages.clear();
   UpdateCaption();
   if (m_users) m_users->clear();
   if (m_privately) m_privately->setChecked(false);
@@ -364,24 +398,104 @@ void CChatView::ChangeRoom(int id, const std::string& name, bool owned) {
 }
 
 void CChatView::Enter() {
-  if (m_entered) return;
-  if (!ChatSession::Global().ensureLoggedOn()) return;
-  m_entered = true;
-  m_enterButton->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_input, m_gap1, m_gap2, m_privately, m_smileyButton}) w->show();
-  m_input->setFocus();
+  if (m_entered || m_entering) return;
+  m_entering = true;
+  ShowStrip(false);
+  ChatSession::Global().ensureLoggedOn([view = QPointer<CChatView>(this)](bool in) {
+    if (view) view->OnEntered(in, true);
+  });
+}
+
+void CChatView::OnEntered(bool in, bool focus) {
+  m_entering = false;
+  if (in) m_entered = true;
+  if (!m_enterButton) return;
+  ShowStrip(m_entered);
+  // The keys go on into the line: a view that had them gives them to it.
+  if (in && (focus || hasFocus())) m_input->setFocus();
+  if (std::exchange(m_sendOnEntry, false) && in) SendInput();
+}
+
+int CChatView::Asking(const std::string& what) {
+  const int entry = ++m_nextAsking;
+  m_asking[entry] = what;
+  UpdateCaption();
+  return entry;
+}
+
+void CChatView::Answered(int asking) {
+  m_asking.erase(asking);
+  UpdateCaption();
+}
+
+int CChatView::MessagesSending() const {
+  return static_cast<int>(std::count_if(m_sending.begin(), m_sending.end(),
+                                        [](const std::shared_ptr<SentMessage>& sent) { return !sent->shown; }));
+}
+
+void CChatView::ShowSending() {
+  if (m_input)
+    m_input->setPlaceholderText(MessagesSending() > 0
+                                    ? Q(LocalizedText("Сообщение отправляется...", "Sending the message..."))
+                                    : QString());
+  UpdateCaption();
+}
+
+void CChatView::MatchSentMessages(const Npp_Table<QueryResponse::CHAT_MESSAGE>& messages) {
+  const std::string& nick = ChatSession::Global().nick();
+  bool matched = false;
+  for (const std::shared_ptr<SentMessage>& sent : m_sending) {
+    if (sent->shown || sent->room != m_room.m_roomId) continue;
+    // Each row of the room answers one message at most: the same text sent
+    // twice is shown twice.
+    for (const QueryResponse::CHAT_MESSAGE& m : messages)
+      if (m.kind != 1 && m.kind != 2 && m.kind != 3 && m.b > sent->after && m.nick == nick &&
+          m.message == sent->text && m_claimedMessages.insert(m.b).second) {
+        sent->shown = true;
+        matched = true;
+        break;
+      }
+  }
+  for (const QueryResponse::CHAT_MESSAGE& m : messages) m_newestMessage = std::max(m_newestMessage, m.b);
+  if (matched) ShowSending();
 }
 
 void CChatView::SendInput() {
+  // Enter pressed while the chat logon is under way: the text goes once
+  // the user is inside.
+  if (!m_entered) {
+    if (m_entering) m_sendOnEntry = true;
+    return;
+  }
   const std::string raw = m_input->text().toStdString();
   m_input->clear();
   const std::string text = chat::CleanMessage(raw);
   if (text.empty()) return;
   const int addressee = m_privately->isChecked() ? m_addressee : 0;
-  if (!chat::SendChatMessage(m_room.m_roomId, addressee, text))
-    Fail(LocalizedText("Ошибка передачи сообщения", "Failed to deliver message"));
   m_addressee = 0;
   m_privately->setChecked(false);
+  auto sent = std::make_shared<SentMessage>();
+  sent->room = m_room.m_roomId;
+  sent->text = text;
+  sent->after = m_newestMessage;
+  m_sending.push_back(sent);
+  ShowSending();
+  // The answer, or the room showing the message, ends the wait; a message
+  // the room shows was delivered whatever became of its answer.
+  chat_ui::AskChat<bool>(
+      this,
+      [room = sent->room, addressee, text, sent] {
+        RequestWatch watch;
+        watch.settled = [sent] { return sent->shown.load(); };
+        watch.everyMs = kShownLookMs;
+        return chat::SendChatMessage(room, addressee, text, watch);
+      },
+      [this, sent](const bool& delivered) {
+        std::erase(m_sending, sent);
+        ShowSending();
+        if (!delivered && !sent->shown) Fail(LocalizedText("Ошибка передачи сообщения", "Failed to deliver message"));
+      },
+      false);
 }
 
 void CChatView::PickSmiley() {
@@ -407,7 +521,13 @@ void CChatView::OnQuoteText(const std::string& text) {
 void CChatView::OnInvite(int user, const std::string& nick) {
   Dlg_ChatGotoRoom dialog(LocalizedText("Пригласить ", "Invite ") + nick + LocalizedText(" в комнату", " into room"), this);
   if (RunDialog(dialog) != QDialog::Accepted) return;
-  if (!chat::Invite(dialog.m_roomId, user)) Fail(LocalizedText("Нельзя пригласить ", "Failed to invite ") + nick);
+  const int asking = Asking(LocalizedText("приглашение ", "inviting ") + nick);
+  chat_ui::AskChat<bool>(
+      this, [room = dialog.m_roomId, user] { return chat::Invite(room, user); },
+      [this, asking, nick](const bool& invited) {
+        Answered(asking);
+        if (!invited) Fail(LocalizedText("Нельзя пригласить ", "Failed to invite ") + nick);
+      });
 }
 
 void CChatView::OnKickOut(int user, const std::string& nick) {
@@ -415,7 +535,13 @@ void CChatView::OnKickOut(int user, const std::string& nick) {
                                m_room.m_roomName + "?";
   if (platform::ui::AskQuestion(nick, question, platform::ui::QuestionButtons::YesNo) != platform::ui::BoxAnswer::Yes)
     return;
-  if (!chat::KickOut(m_room.m_roomId, user)) Fail(LocalizedText("Нельзя выгнать ", "Failed to oust ") + nick);
+  const int asking = Asking(LocalizedText("запрет входа для ", "ousting ") + nick);
+  chat_ui::AskChat<bool>(
+      this, [room = m_room.m_roomId, user] { return chat::KickOut(room, user); },
+      [this, asking, nick](const bool& ousted) {
+        Answered(asking);
+        if (!ousted) Fail(LocalizedText("Нельзя выгнать ", "Failed to oust ") + nick);
+      });
 }
 
 void CChatView::CreateRoom() {
@@ -423,11 +549,17 @@ void CChatView::CreateRoom() {
   const std::optional<std::string> name =
       ChatSession::Ask(title, LocalizedText("Пожалуйста задайте имя комнаты:", "Please enter your room's name:"), "MyRoom");
   if (!name) return;
-  if (chat::AddRoom(*name))
-    platform::ui::ShowNotice(title, LocalizedText("Комната ", "Room ") + *name +
-                                        LocalizedText(" успешно создана", " is successfuly created"));
-  else
-    Fail(LocalizedText("Ошибка создания комнаты", "Failed to create room"));
+  const int asking = Asking(LocalizedText("создание комнаты ", "creating the room ") + *name);
+  chat_ui::AskChat<bool>(
+      this, [name = *name] { return chat::AddRoom(name); },
+      [this, asking, title, name = *name](const bool& made) {
+        Answered(asking);
+        if (made)
+          platform::ui::ShowNotice(title, LocalizedText("Комната ", "Room ") + name +
+                                              LocalizedText(" успешно создана", " is successfuly created"));
+        else
+          Fail(LocalizedText("Ошибка создания комнаты", "Failed to create room"));
+      });
 }
 
 void CChatView::GotoRoom() {
@@ -512,7 +644,7 @@ void RegisterChat() {
   RegisterViewClass(kChatType, [] { return new CChatView; });
   CMainFrame::SetCommandRunner(frame_cmd::kChatSettings, &RunChatSettings, false);
   CMarloApp::SetSmileyLoader([] { SmileyTable::Global().loadPictures(); });
-  ChatSession::SetBlockingRunner([](const std::function<void()>& work) { platform::qt::RunBlocking(work, nullptr); });
+  InstallChatRunner();
   ChatSession::SetPrompt([](const std::string& title, const std::string& prompt,
                             const std::string& initial) -> std::optional<std::string> {
     CPromptDlg dialog(title, prompt, initial, QApplication::activeWindow());

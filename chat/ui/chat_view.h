@@ -3,8 +3,12 @@
 // the left, its users on the right, and under them the input strip (smiley
 // button, input line, "Privately") or, while the user is not inside the
 // chat, one button that enters it. Messages and users come from the data
-// manager's two chat tasks of the room; every action is one chat query.
-// Texts that come from other users are shown as plain text.
+// manager's two chat tasks of the room; every action is one chat query,
+// asked on a worker: the view stays live while it waits, its caption says
+// what it is asking, and the answer (or the time-out) is told when it
+// comes. A message whose answer was lost but which the room shows is
+// taken as delivered. Texts that come from other users are shown as plain
+// text.
 //
 // A chat not shown (its screen left, its pane hidden) gives up both tasks,
 // so an idle terminal does not serve a room nobody looks at; shown again it
@@ -12,7 +16,12 @@
 // them.
 #include <QLineEdit>
 #include <QListWidget>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "data/npp_table.h"
 #include "data/records_chat.h"
@@ -52,7 +61,7 @@ inline constexpr int kCut = 57635;
 }  // namespace cmd
 
 // Registers the view class of window type 14 and the main frame's chat
-// settings command; installs the chat's blocking runner and nick prompt.
+// settings command; installs the chat's query runner and nick prompt.
 void RegisterChat();
 // The main frame's chat settings command: the dialog, and a box when the
 // server did not take the settings.
@@ -126,6 +135,9 @@ class CChatView : public CVelmoraView {
   QPushButton* EnterButton() const { return m_enterButton; }
   QCheckBox* Privately() const { return m_privately; }
   int Addressee() const { return m_addressee; }
+  // Messages sent whose answer has not come and that the room does not
+  // show yet.
+  int MessagesSending() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -142,9 +154,29 @@ class CChatView : public CVelmoraView {
   void Layout();
   void UpdateCaption();
   void Enter();
+  // The user is inside the chat now, or stays outside (`in` false).
+  void OnEntered(bool in, bool focus);
+  // Shows the input strip (inside) or the enter button.
+  void ShowStrip(bool in);
   void CreateRoom();
   void GotoRoom();
   ViewTaskKey UsersKey() const;
+  // What the caption says the view is asking while it waits: Ask gives the
+  // entry, Answered takes it away.
+  int Asking(const std::string& what);
+  void Answered(int asking);
+  // A message the room shows now and whose answer has not come ends its
+  // wait: it was delivered.
+  void MatchSentMessages(const Npp_Table<QueryResponse::CHAT_MESSAGE>& messages);
+  void ShowSending();
+
+  // A message sent and not answered yet.
+  struct SentMessage {
+    int room = 0;
+    std::string text;
+    int after = 0;                  // the room's newest message number when it was sent
+    std::atomic<bool> shown{false}; // the room showed it (read by the worker's wait)
+  };
 
   Npp_ChatParam m_room;
   QSplitter* m_splitter = nullptr;
@@ -157,8 +189,15 @@ class CChatView : public CVelmoraView {
   QToolButton* m_smileyButton = nullptr;
   QLabel* m_gap2 = nullptr;
   bool m_entered = false;
+  bool m_entering = false;     // a logon asked for the view is under way
+  bool m_sendOnEntry = false;  // Enter was pressed meanwhile
   bool m_usersAttached = false;
   bool m_detachedWhileHidden = false;  // both tasks left when the view was hidden
   bool m_forwardingKey = false;
   int m_addressee = 0;
+  int m_newestMessage = 0;           // the largest message number the room showed
+  std::set<int> m_claimedMessages;   // the room's rows that answered a message sent
+  std::vector<std::shared_ptr<SentMessage>> m_sending;
+  std::map<int, std::string> m_asking;  // what the caption names, by entry
+  int m_nextAsking = 0;
 };

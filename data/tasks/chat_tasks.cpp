@@ -5,6 +5,17 @@
 
 #include "data/chat_session.h"
 
+namespace {
+
+// The sooner of two waits until the next pass (kNoDeadline: none).
+int SoonerPass(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
 // --- users ---
 
 ChatUsersTask::ChatUsersTask(const Npp_ChatUsersParam& params)
@@ -17,7 +28,22 @@ bool ChatUsersTask::matches(const ViewTaskKey& key) const {
   return other && m_params.isEqual(*other);
 }
 
+bool ChatUsersTask::isDue() const { return Npp_SchedulerTaskImpl::isDue() || m_again.Due(clock().SteadyMs()); }
+
+int ChatUsersTask::msUntilNextPass() const {
+  return SoonerPass(Npp_SchedulerTaskImpl::msUntilNextPass(), m_again.MsUntilDue(clock().SteadyMs()));
+}
+
+bool ChatUsersTask::execute() {
+  m_again.Asked();
+  return Npp_SchedulerTaskImpl::execute();
+}
+
 void ChatUsersTask::beforeExecute() { query().SetParam(0, ChatSession::Global().chatUserId()); }
+
+void ChatUsersTask::beforeDispatch(Table*) { m_again.Answered(); }
+
+void ChatUsersTask::onReplyLost() { m_again.Lost(clock().SteadyMs()); }
 
 void ChatUsersTask::sendToView(WindowHandle view, const Table* table, bool first) {
   view_msg::SendTable(view, view_msg::kChatUsers, first, table);
@@ -28,6 +54,21 @@ void ChatUsersTask::onChatUsersChanged(int roomId) {
 }
 
 // --- messages ---
+
+bool ChatTask::isDue() const { return executionCount() == 0 || isForced() || m_again.Due(clock().SteadyMs()); }
+
+int ChatTask::msUntilNextPass() const {
+  return SoonerPass(Npp_SchedulerTaskImpl::msUntilNextPass(), m_again.MsUntilDue(clock().SteadyMs()));
+}
+
+bool ChatTask::execute() {
+  m_again.Asked();
+  return Npp_SchedulerTaskImpl::execute();
+}
+
+void ChatTask::beforeDispatch(Table*) { m_again.Answered(); }
+
+void ChatTask::onReplyLost() { m_again.Lost(clock().SteadyMs()); }
 
 ChatTask::ChatTask(const Npp_ChatParam& params) : Npp_SchedulerTaskImpl(0, true), m_params(params) {
   query().AddParam(ChatSession::Global().chatUserId()).AddParam(m_params.m_roomId).AddParam(m_lastMessageId);

@@ -124,6 +124,7 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
       // the request): nothing arrived, so nothing changes; the event is
       // cleared so that the next pass waits again.
       if (m_event) m_event->Reset();
+      onReplyLost();
       return false;
     }
     // A reply that answers (status 0) and still gives no table came
@@ -133,6 +134,7 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
     Npp_TableHolder<T> taken = ToTable<T>(session(), reply);
     if (answers && taken.IsNull()) {
       if (m_event) m_event->Reset();
+      onReplyLost();
       return false;
     }
     ++m_dispatches;
@@ -157,6 +159,10 @@ class Npp_SchedulerTaskImpl : public SchedulerTask {
   // current one.
   virtual void beforeDispatch(Table* table) {}
   virtual void onSendFailure() {}
+  // The request's reply did not come: the connection gave up on it (lost
+  // or dropped for doubt on every asking, or the connection ended) or it
+  // came damaged.
+  virtual void onReplyLost() {}
 
   // --- helpers of the concrete tasks ---
   // sendToView (window, table, first 0) for each attached window that

@@ -78,6 +78,10 @@ class SchedulerTask {
   virtual void onServerEvent26() {}
   virtual void onServerEvent27() {}
   virtual void onReconnected() {}
+  // A pushed event may have been lost on the trading connection (a frame
+  // lost there, or dropped for doubt): a task that asks only when an event
+  // tells it to asks now.
+  virtual void onEventsMayBeLost() {}
   virtual void onNewsArrived(int referenceId) {}
   virtual void onChatMessage(int roomId) {}
   virtual void onChatUsersChanged(int roomId) {}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/qt/qt_message_loop.h"
+#include "platform/ui/server_waits.h"
 
 namespace platform::qt {
 
@@ -24,6 +25,9 @@ void RunBlocking(const std::function<void()>& work, QWidget* window) {
   QPointer<QWidget> busy = window;
   if (busy) busy->setCursor(Qt::WaitCursor);
   std::thread worker([&] {
+    // The window's thread takes no input until this ends: a wait for the
+    // server here holds it as much as one of its own.
+    const platform::ui::WindowWaitsForThisThread windowWaits;
     try {
       work();
     } catch (...) {

@@ -2,7 +2,11 @@
 // A long call that the GUI thread must wait for (a logon round, a settings
 // download) without freezing: the call runs on a worker thread while the GUI
 // thread waits in a local event loop that keeps painting and serves the calls
-// of workers (their boxes), but takes no keyboard or mouse input.
+// of workers (their boxes), but takes no keyboard or mouse input. So it is
+// no place to wait for the server (platform/ui/server_waits.h) unless a
+// window says that the program waits (ProgressShown): what a window asks
+// of the server runs on a worker of its own and tells the window when it is
+// over.
 #include <QWidget>
 #include <functional>
 

@@ -39,6 +39,7 @@
 #include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/server_waits.h"
 #include "platform/ui/open_url.h"
 #include "platform/ui/window_messages.h"
 #include "protocol/logon_info.h"
@@ -348,6 +349,9 @@ std::string StartupFailureText(RequestFailure why) {
 
 void CMarloApp::StartServices() {
   m_servicesStarted = true;
+  // The start asks the server step by step before any screen is there to
+  // use, the main window painting with the busy cursor meanwhile.
+  const platform::ui::ProgressShown starting;
   QWidget* window = m_frame.get();
   const platform::ui::WindowHandle main = m_frame->Handle();
   // What the server did not give at start-up and why, for the trader.

@@ -1,6 +1,7 @@
 // The session manager against the local dealing server: logon of both
 // connections, routing of each command, replies and refusals, trading
 // rights, and a session that expires.
+#include "platform/ui/server_waits.h"
 #include "tests/dealer/dealer_fixture.h"
 
 using namespace dealertest;
@@ -267,4 +268,29 @@ TEST_F(DealerSession, IsConnectedNowTellsNothingWhileALogonHoldsTheSession) {
   session.AbandonSetUp();
   logon.join();
   EXPECT_EQ(session.IsConnectedNow(), std::optional<bool>(false));
+}
+
+// Each of the session's waits for the server tells the check of the
+// window's thread before it begins: a request (also one refused at once),
+// a connect, a logon exchange. A worker's waits tell nothing.
+TEST_F(DealerSession, EachWaitForTheServerIsToldOnTheWindowsThread) {
+  std::mutex lock;
+  std::vector<std::string> told;
+  const auto previous = platform::ui::SetServerWaitHandler([&](const std::string& what) {
+    std::lock_guard guard(lock);
+    told.push_back(what);
+  });
+  auto account = Query(133);
+  std::thread window([&] {
+    platform::ui::DeclareWindowThread();
+    EXPECT_FALSE(session.Request(account.get(), 1000, false)) << "not logged on: refused at once";
+    EXPECT_TRUE(LogOn());
+    platform::ui::DeclareWindowThread(std::thread::id());
+  });
+  window.join();
+  EXPECT_TRUE(Ask(*account)) << "a worker's own";
+  platform::ui::SetServerWaitHandler(previous);
+  EXPECT_EQ(told, (std::vector<std::string>{"query 133 on the window's thread",
+                                            "a connect to the server on the window's thread",
+                                            "a logon exchange on the window's thread"}));
 }

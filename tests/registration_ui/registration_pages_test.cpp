@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <optional>
 #include <set>
 
 #include "account/ui/account_commands.h"
@@ -90,7 +92,10 @@ TEST(RegistrationPages, TheRealFlowSendsThePagesValuesInOrder) {
   dealer::Dealer server{dealer::DealerData{}};
   ASSERT_TRUE(server.Start());
   SessionManager session;
-  ASSERT_TRUE(session.SetServer(platform::net::kLoopback, server.Port(), 5000));
+  bool connected = false;
+  testsupport::OffTheWindowThread(
+      [&] { connected = session.SetServer(platform::net::kLoopback, server.Port(), 5000); });
+  ASSERT_TRUE(connected);
 
   account::QtRegistrationPages pages;
   auto& personal = pages.PersonalPage();
@@ -217,6 +222,48 @@ TEST(RegistrationPages, PersonalInfoShowsAZeroDateFromTheServerAsAnEmptyField) {
   }
   g_appStarted = false;
   ClientData::instance().UpdateUserInfo([&saved](UserInfo& info) { info = *saved; });
+}
+
+// The change of password goes on a worker once its page ends with Next: a
+// small window says so while the terminal stays live, and the answer comes
+// in a box, the logon password kept from then on.
+TEST(ChangePassword, TheChangeGoesOnAWorkerAndItsAnswerComesInABox) {
+  std::string error;
+  auto data = dealer::ParseDealerData("account 1001 secret number=123456\n", error);
+  ASSERT_TRUE(data) << error;
+  dealer::Dealer server(std::move(*data));
+  ASSERT_TRUE(server.Start());
+  bool loggedOn = false;
+  testsupport::OffTheWindowThread([&] {
+    loggedOn = SessionManager::Global().SetServer(platform::net::kLoopback, server.Port(), 5000) &&
+               SessionManager::Global().Logon("1001", "secret", 0, nullptr);
+  });
+  ASSERT_TRUE(loggedOn);
+  auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+  const auto previous = platform::ui::SetDialogHandler(boxes);
+  account::SetPageRunner([](account::RegDialog&) { return 1001; });
+  account::PasswordChange change;
+  change.logonPassword = [] { return std::string("secret"); };
+  std::string kept;
+  change.keepLogonPassword = [&kept](const std::string& password) { kept = password; };
+  std::optional<bool> told;
+  account::ChangePassword(nullptr, change, [&told](bool ok) { told = ok; });
+  account::SetPageRunner({});
+  EXPECT_FALSE(told.has_value());
+  const auto sending = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "sending" && w->isVisible()) return true;
+    return false;
+  };
+  EXPECT_TRUE(sending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return told.has_value(); }, 10000));
+  EXPECT_TRUE(*told);
+  EXPECT_FALSE(sending());
+  EXPECT_EQ(kept, "secret");
+  ASSERT_EQ(boxes->Records().size(), 1u);
+  EXPECT_EQ(boxes->Records()[0].text, "User info was successfully updated.");
+  platform::ui::SetDialogHandler(previous);
+  SessionManager::Global().Disconnect();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/server_waits.h"
 #include "tests/support/test_support.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   testsupport::TempDir home;
   setenv("CORVANT_HOME", home.path().c_str(), 1);
   platform::ui::SetDialogHandler(std::make_shared<platform::ui::ScriptedDialogs>());
+  testsupport::FailWaitsThatHoldTheWindows();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

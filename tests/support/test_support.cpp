@@ -10,10 +10,16 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/gui_calls.h"
+#include "platform/ui/server_waits.h"
 
 namespace testsupport {
 
@@ -234,6 +240,27 @@ std::optional<std::string> RunBounded(const std::function<std::string()>& work, 
   }
   if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return text;
+}
+
+void FailWaitsThatHoldTheWindows() {
+  platform::ui::SetServerWaitHandler(
+      [](const std::string& what) { ADD_FAILURE() << "A wait for the server holds the windows: " << what; });
+}
+
+void OffTheWindowThread(const std::function<void()>& work) {
+  std::atomic<bool> ended{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ended = true;
+  });
+  platform::ui::WaitServingGuiCalls([&] { return ended.load(); });
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace testsupport

@@ -125,4 +125,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // with its bytes: two snapshots compare a whole tree before and after.
 std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder);
 
+// Each suite's main installs it: a wait for the server that holds the
+// windows (platform/ui/server_waits.h) fails the test that made it.
+void FailWaitsThatHoldTheWindows();
+
+// Runs `work` on a thread of its own and returns once it has ended, serving
+// the workers' calls to the GUI thread meanwhile: a test's own set-up or
+// look at the server (a logon, a request whose answer it checks) is no
+// window's wait.
+void OffTheWindowThread(const std::function<void()>& work);
+
 }  // namespace testsupport

@@ -7,12 +7,14 @@
 #include <QLineEdit>
 
 #include "chat/core/smiley_table.h"
+#include "chat/ui/chat_asks.h"
 #include "chat/ui/chat_view.h"
 #include "data/chat_session.h"
 #include "platform/net/address.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "shell/ui/background_list_ctrl.h"
+#include "tests/support/test_support.h"
 #include "tests/terminal_ui/terminal_fixture.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "trading/ui/news_view.h"
@@ -41,11 +43,14 @@ chat-message 0 alice "привет :-)"
     ASSERT_TRUE(data) << error;
     server = std::make_unique<dealer::Dealer>(std::move(*data));
     ASSERT_TRUE(server->Start());
-    ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, server->Port(), 5000));
-    ASSERT_TRUE(SessionManager::Global().Logon("demo", "demo", 0, &LogonInfo::Global()));
     SmileyTable::Global().loadPictures();
     ChatSession::Global().reset();
-    ChatSession::Global().fetchUserInfo();
+    // As the start-up: logged on, the chat user's data asked, before any window.
+    testsupport::OffTheWindowThread([this] {
+      ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, server->Port(), 5000));
+      ASSERT_TRUE(SessionManager::Global().Logon("demo", "demo", 0, &LogonInfo::Global()));
+      ChatSession::Global().fetchUserInfo();
+    });
     manager.AddBuiltinTasks(platform::ui::kNoWindow);
     manager.Start();
     TraderTerminal::SetUp();
@@ -53,6 +58,7 @@ chat-message 0 alice "привет :-)"
   void TearDown() override {
     TraderTerminal::TearDown();
     SessionManager::Global().Disconnect();
+    EXPECT_TRUE(QTest::qWaitFor([] { return chat_ui::AsksInFlight() == 0; }, 10000));
     ChatSession::Global().reset();
   }
   // The texts the chat's server was sent (query 2006), as its log has them.
@@ -103,7 +109,7 @@ TEST_F(ChatTraderTerminal, ScreensSwitchedByKeysGiveTheFocusToTheirActiveViewAnd
   // The chat's own input line with the focus: the same keys.
   auto* chat = static_cast<CChatView*>(ViewOfType(14));
   ASSERT_TRUE(chat);
-  ASSERT_TRUE(chat->Entered());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->Entered(); }, 5000));
   ClickMiddle(chat->Input());
   ASSERT_EQ(QApplication::focusWidget(), chat->Input());
   for (Qt::Key key : {Qt::Key_Shift, Qt::Key_Up, Qt::Key_Down, Qt::Key_F5}) Key(key);
@@ -118,7 +124,7 @@ TEST_F(ChatTraderTerminal, TheChatInputTakesEveryKeyOnceAndSendsTheText) {
   Select(kNewsScreen);
   auto* chat = static_cast<CChatView*>(ViewOfType(14));
   ASSERT_TRUE(chat);
-  ASSERT_TRUE(chat->Entered());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->Entered(); }, 5000));
   ClickMiddle(chat->Input());
   ASSERT_EQ(QApplication::focusWidget(), chat->Input());
   Key(Qt::Key_Shift);
@@ -130,6 +136,7 @@ TEST_F(ChatTraderTerminal, TheChatInputTakesEveryKeyOnceAndSendsTheText) {
   Key(Qt::Key_F5);
   EXPECT_EQ(chat->Input()->text().toStdString(), "Стоп под 1.0850 :)");
   Key(Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([] { return chat_ui::AsksInFlight() == 0; }, 10000));
   EXPECT_EQ(Sent(), std::vector<std::string>{"Стоп под 1.0850 :)"});
   EXPECT_TRUE(chat->Input()->text().isEmpty());
   // A key given to the view itself while no window has the focus (as a

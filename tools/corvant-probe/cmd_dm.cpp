@@ -491,7 +491,10 @@ bool ScriptRun::ChatPost(const std::vector<std::string>& words, std::string& err
     for (std::size_t i = 2; i < words.size(); ++i) text += (i > 2 ? " " : "") + words[i];
   }
   ChatSession& chat = ChatSession::Global();
-  if (chat.chatUserId() == 0 && !chat.logon(false)) {
+  // Without the GUI's runner the logon asks on this thread and tells at once.
+  bool in = chat.chatUserId() != 0;
+  if (!in) chat.logon(false, [&in](bool ok) { in = ok; });
+  if (!in) {
     const bool answered = SessionManager::LastRequestFailure() == RequestFailure::kNone;
     if (!answered) ++m_failed;
     m_out.Line("chat-post " + words[1] + ": " + (answered ? "not in the chat" : "no reply"));

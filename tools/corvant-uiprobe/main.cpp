@@ -16,6 +16,7 @@
 #include "platform/qt/title_fit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/open_url.h"
+#include "platform/ui/server_waits.h"
 #include "script/el_script_library.h"
 #include "script/el_word_trie.h"
 #include "tools/corvant-uiprobe/probe_dialogs.h"
@@ -177,6 +178,13 @@ int main(int argc, char** argv) {
   platform::qt::FitDialogsToTitles();
   platform::qt::OrderDialogTabs();
   platform::qt::PressFocusedButtonsOnEnter();
+  // A wait for the server that holds the window is told as it happens.
+  platform::ui::DeclareWindowThread();
+  platform::ui::SetServerWaitHandler([](const std::string& what) {
+    if (!WindowShown()) return;
+    std::printf("window held: %s\n", what.c_str());
+    std::fflush(stdout);
+  });
   auto dialogs = std::make_shared<ProbeDialogs>(std::move(answers));
   platform::ui::SetDialogHandler(dialogs);
   // A file the program wrote and would open in the desktop's program.

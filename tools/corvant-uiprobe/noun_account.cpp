@@ -2,8 +2,11 @@
 // the payment dialogs logged on; change-password: the main frame's change
 // of password, its page driven by the steps.
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "account/ui/account_commands.h"
 #include "account/ui/payment_dialogs.h"
@@ -94,7 +97,15 @@ int RunChangePassword(Session& session) {
   std::string kept = password;
   change.keepLogonPassword = [&kept](const std::string& p) { kept = p; };
   change.timeoutMs = static_cast<int>(IntOption(args, "--timeout", 100000));
-  const bool sent = account::ChangePassword(nullptr, change);
+  // The answer is waited for as the trader waits for its box.
+  std::optional<bool> told;
+  account::ChangePassword(nullptr, change, [&told](bool ok) { told = ok; });
+  while (!told) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  const bool sent = *told;
   account::SetPageRunner({});
   std::printf("changed=%d logon password %s\n", sent ? 1 : 0, kept == password ? "kept" : "changed");
   SessionManager::Global().Disconnect();

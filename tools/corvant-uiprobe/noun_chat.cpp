@@ -3,7 +3,9 @@
 // (as a saved screen would). --dump prints the caption, whether the user
 // is inside the chat, the room's users, a "row C0<TAB>C1<TAB>C2" line per
 // message and the controls. Dialogs the view opens take the steps after
-// the one that opened them ("dialog NAME" is printed first).
+// the one that opened them ("dialog NAME" is printed first). Each step
+// waits for the answers the trader waits for (a logon's, a nick's, a room
+// list's), not for a message's; the `idle` step waits for every answer.
 //
 // dialog chat-settings|chat-delroom|chat-goto|smiley-picker: one of the
 // chat's dialogs, after the chat logon (query 2001, then 2005) when the
@@ -12,13 +14,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "chat/core/smiley_table.h"
+#include "chat/ui/chat_asks.h"
 #include "chat/ui/chat_dialogs.h"
 #include "chat/ui/chat_view.h"
 #include "chat/ui/smiley_text_wnd.h"
@@ -50,12 +56,34 @@ void RunDialogsOnSteps(Session& session) {
   });
 }
 
+// Runs the events until `done`, as the trader waits for an answer.
+void AwaitWhile(const std::function<bool()>& waiting) {
+  while (waiting()) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+void AwaitAnswers() {
+  AwaitWhile([] { return chat_ui::AsksAwaited() > 0; });
+}
+
 bool ChatLogOn(const Args& args) {
   chat_ui::RegisterChat();
   if (Option(args, "--login").empty()) return true;
   if (!LogOn(args)) return false;
-  ChatSession::Global().fetchUserInfo();
+  ChatSession::Global().fetchUserInfo();  // the harness's own set-up, before any window
   return true;
+}
+
+// The chat logon for a dialog, before it shows.
+bool ChatLogOnForDialog(const Args& args) {
+  if (!ChatLogOn(args)) return false;
+  std::optional<bool> in;
+  ChatSession::Global().logon(true, [&in](bool ok) { in = ok; });
+  AwaitWhile([&in] { return !in; });
+  return *in;
 }
 
 int RunChat(Session& session) {
@@ -87,6 +115,9 @@ int RunChat(Session& session) {
   // The view has the focus, as the terminal's active view has it: its input
   // line takes the keys once the user is inside the chat.
   session.SetInitialFocus(view);
+  session.SetAfterStep(AwaitAnswers);
+  session.SetIdleWait([] { AwaitWhile([] { return chat_ui::AsksInFlight() > 0; }); });
+  AwaitAnswers();  // the automatic entry, as the view opens
   session.SetDumper([view](QWidget* root) {
     std::printf("caption %s\n", view->CaptionText().c_str());
     std::printf("entered %d\n", view->Entered() ? 1 : 0);
@@ -121,7 +152,8 @@ int PresentDialog(Session& session, QDialog& dialog) {
 }
 
 int RunSettingsDialog(Session& session) {
-  if (!ChatLogOn(session.args()) || !ChatSession::Global().logon(true)) std::printf("chat logon: no\n");
+  if (!ChatLogOnForDialog(session.args())) std::printf("chat logon: no\n");
+  session.SetAfterStep(AwaitAnswers);
   Dlg_ChatSettings dialog;
   if (const std::string popup = Option(session.args(), "--popup"); !popup.empty())
     dialog.ColourButton()->SetPopupRunner(ScriptedColorPopup(popup));
@@ -140,15 +172,19 @@ void DumpRooms(QTreeWidget* list) {
 }
 
 int RunDelRoomDialog(Session& session) {
-  if (!ChatLogOn(session.args()) || !ChatSession::Global().logon(true)) std::printf("chat logon: no\n");
+  if (!ChatLogOnForDialog(session.args())) std::printf("chat logon: no\n");
+  session.SetAfterStep(AwaitAnswers);
   Dlg_ChatDelRoom dialog;
+  AwaitAnswers();  // its room list
   session.SetDumper([&dialog](QWidget*) { DumpRooms(dialog.List()); });
   return PresentDialog(session, dialog);
 }
 
 int RunGotoDialog(Session& session) {
-  if (!ChatLogOn(session.args()) || !ChatSession::Global().logon(true)) std::printf("chat logon: no\n");
+  if (!ChatLogOnForDialog(session.args())) std::printf("chat logon: no\n");
+  session.SetAfterStep(AwaitAnswers);
   Dlg_ChatGotoRoom dialog(Option(session.args(), "--title"));
+  AwaitAnswers();  // its room list
   session.SetDumper([&dialog](QWidget*) { DumpRooms(dialog.List()); });
   const int rc = PresentDialog(session, dialog);
   if (dialog.result() == QDialog::Accepted)

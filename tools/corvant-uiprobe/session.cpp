@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -465,7 +466,14 @@ bool Session::Driven(const QWidget* window) const {
   return std::any_of(m_driven.begin(), m_driven.end(), [window](const QPointer<QWidget>& w) { return w == window; });
 }
 
+namespace {
+std::atomic<bool> g_windowShown{false};
+}  // namespace
+
+bool WindowShown() { return g_windowShown.load(); }
+
 int Session::Present(QWidget* root) {
+  g_windowShown = true;
   WatchModals();
   QPointer<QWidget> window = root;
   DrivenWindow driven(m_driven, root);

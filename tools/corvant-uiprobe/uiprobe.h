@@ -153,6 +153,10 @@ unsigned ColorOption(const Args& args, const std::string& name, unsigned fallbac
 int UsageError(const std::string& noun, const std::string& message);
 int UsageError(const std::string& noun, const std::string& message, const std::string& usage);
 
+// Whether the noun's window was shown: the noun's own set-up (a logon, a
+// look at the server) comes before and holds no window.
+bool WindowShown();
+
 // The known function names, from the scripts folder as the terminal reads
 // it; a system library there that cannot be read is named on standard
 // error, since each of its functions is then unknown.

@@ -1,14 +1,12 @@
 #include "trading/ui/action_views.h"
 
 #include <QPointer>
-#include <future>
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "platform/qt/qt_message_loop.h"
-#include "platform/qt/run_blocking.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
@@ -47,50 +45,55 @@ struct Watched {
   const Npp_TaskParams* params = nullptr;
 };
 
-// The query on its worker; true once it has gone out, false (the trader
-// told) when it never did. Meanwhile a window says that it waits.
-bool Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read, const Watched& watched) {
+// The query on its worker. A window says at once that it waits and stays
+// until the answer comes; the views stay live meanwhile (connecting again
+// for the query may take a while). A query that never went out ends the
+// window, tells the trader and runs `notSent` on the window's thread.
+void Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read, const Watched& watched,
+          std::function<void()> notSent) {
   const std::uint32_t number = query->number();
-  bool wentOut = true;
   if (Sender()) {
-    wentOut = Sender()(std::move(query), std::move(read));
-  } else {
-    auto promise = std::make_shared<std::promise<bool>>();
-    std::future<bool> told = promise->get_future();
-    // The tables asked again are those of the views' own data manager.
-    trading::ViewRequestContext context = trading::ViewRequestContext::Program();
-    DataManager* data = &CVelmoraView::Data();
-    context.refreshTables = [data] { data->RefreshTradingTables(); };
-    QPointer<ViewRequestWait> wait =
-        new ViewRequestWait(watched.target, watched.before, context.timeoutMs / 1000, data, watched.params);
-    const auto onGui = [wait](void (ViewRequestWait::*step)()) {
-      return [wait, step] {
-        platform::qt::QtMessageLoop::Gui()->Post([wait, step] {
-          if (wait) (wait->*step)();
-        });
-      };
-    };
-    context.maybeLost = onGui(&ViewRequestWait::OnMaybeLost);
-    context.ended = onGui(&ViewRequestWait::End);
-    context.watchState = wait->State();
-    trading::StartViewRequest(context, std::move(query), std::move(read),
-                              [promise](bool went) { promise->set_value(went); });
-    // Connecting again for it may take a while; the windows paint meanwhile.
-    platform::qt::RunBlocking([&] { wentOut = told.get(); });
-    if (wait && wentOut) wait->ShowWhileWaiting();
+    if (!Sender()(std::move(query), std::move(read))) {
+      Show(trading::NotSentNotice(number));
+      notSent();
+    }
+    return;
   }
-  if (!wentOut) Show(trading::NotSentNotice(number));
-  return wentOut;
+  // The tables asked again are those of the views' own data manager.
+  trading::ViewRequestContext context = trading::ViewRequestContext::Program();
+  DataManager* data = &CVelmoraView::Data();
+  context.refreshTables = [data] { data->RefreshTradingTables(); };
+  QPointer<ViewRequestWait> wait =
+      new ViewRequestWait(watched.target, watched.before, context.timeoutMs / 1000, data, watched.params);
+  const auto gui = platform::qt::QtMessageLoop::Gui();
+  const auto onGui = [wait, gui](void (ViewRequestWait::*step)()) {
+    return [wait, gui, step] {
+      gui->Post([wait, step] {
+        if (wait) (wait->*step)();
+      });
+    };
+  };
+  context.maybeLost = onGui(&ViewRequestWait::OnMaybeLost);
+  context.ended = onGui(&ViewRequestWait::End);
+  context.watchState = wait->State();
+  trading::StartViewRequest(context, std::move(query), std::move(read),
+                            [gui, wait, number, notSent = std::move(notSent)](bool went) {
+                              if (went) return;
+                              gui->Post([wait, number, notSent] {
+                                if (wait) wait->End();
+                                Show(trading::NotSentNotice(number));
+                                notSent();
+                              });
+                            });
+  wait->ShowWhileWaiting();
 }
 
-// The query goes out, or the box that replaces it is shown; false only when
-// the query never went out.
-bool SendOrShow(trading::ViewRequest request, ViewAnswerReader read, const Watched& watched) {
-  if (auto* notice = std::get_if<trading::ViewNotice>(&request)) {
-    Show(*notice);
-    return true;
-  }
-  return Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read), watched);
+// The query goes out, or the box that replaces it is shown; `notSent` runs
+// only when the query never went out.
+void SendOrShow(trading::ViewRequest request, ViewAnswerReader read, const Watched& watched,
+                std::function<void()> notSent) {
+  if (auto* notice = std::get_if<trading::ViewNotice>(&request)) return Show(*notice);
+  Send(std::move(std::get<std::unique_ptr<GenericQuery>>(request)), std::move(read), watched, std::move(notSent));
 }
 
 trading::InstrumentInfo Info() { return trading::InstrumentInfo{&ClientData::instance().Instruments()}; }
@@ -162,25 +165,24 @@ void CGTCOrdersView::ActAt(int row, int) {
   if (!modelRow) return;
   const auto form = m_rows.FormAt(*modelRow, OleDateTime::GetCurrentTime(), Info());
   if (!form) return;
+  EditOrder(*form, *form);
+}
+
+void CGTCOrdersView::EditOrder(const trading::PendingOrderForm& shown, const trading::PendingOrderForm& order) {
   Dlg_PendingOrder dialog;
-  dialog.SetForm(*form);
+  dialog.SetForm(shown);
+  const int ending = Run(dialog);
   // A change or cancellation that never went out opens the dialog again as
   // the trader left it.
-  for (;;) {
-    const int ending = Run(dialog);
-    if (ending == QDialog::Accepted) {
-      if (SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange,
-                     {trading::PendingOrdersRows::ChangeLook(dialog.Form()), m_lookRows, &m_params}))
-        return;
-    } else if (ending == Dlg_PendingOrder::kCancelOrder) {
-      if (Send(trading::PendingOrdersRows::Cancel(*form), &ReadPendingCancel,
-               {trading::PendingOrdersRows::CancelLook(*form), m_lookRows, &m_params}))
-        return;
-    } else {
-      return;
-    }
-    dialog.SetForm(dialog.Form());
-  }
+  const auto again = [view = QPointer<CGTCOrdersView>(this), left = dialog.Form(), order] {
+    if (view) view->EditOrder(left, order);
+  };
+  if (ending == QDialog::Accepted)
+    SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange,
+               {trading::PendingOrdersRows::ChangeLook(dialog.Form()), m_lookRows, &m_params}, again);
+  else if (ending == Dlg_PendingOrder::kCancelOrder)
+    Send(trading::PendingOrdersRows::Cancel(order), &ReadPendingCancel,
+         {trading::PendingOrdersRows::CancelLook(order), m_lookRows, &m_params}, again);
 }
 
 // --- position review ---
@@ -205,18 +207,22 @@ void CPositionView::ShowTable(const Npp_Table<QueryResponse::POSITION_REVIEW>& t
 void CPositionView::ActAt(int row, int) {
   const auto modelRow = ModelRow(*Grid(), m_rows.rows, row);
   if (!modelRow) return;
-  auto target = m_rows.TargetAt(*modelRow, OleDateTime::GetCurrentTime(), Info());
-  if (!target) return;
+  const auto target = m_rows.TargetAt(*modelRow, OleDateTime::GetCurrentTime(), Info());
+  if (target) EditLevels(*target);
+}
+
+void CPositionView::EditLevels(trading::PositionRows::Target target) {
   StopLimitDlg dialog;
-  dialog.SetForm(target->form);
-  for (;;) {
-    if (Run(dialog) != QDialog::Accepted) return;
-    target->form = dialog.Form();
-    if (SendOrShow(trading::PositionRows::Change(*target), &ReadStopLimitChange,
-                   {trading::PositionRows::ChangeLook(*target), m_lookRows, &m_params}))
-      return;
-    dialog.SetForm(target->form);
-  }
+  dialog.SetForm(target.form);
+  if (Run(dialog) != QDialog::Accepted) return;
+  target.form = dialog.Form();
+  // A change that never went out opens the dialog again as the trader left
+  // it.
+  SendOrShow(trading::PositionRows::Change(target), &ReadStopLimitChange,
+             {trading::PositionRows::ChangeLook(target), m_lookRows, &m_params},
+             [view = QPointer<CPositionView>(this), target] {
+               if (view) view->EditLevels(target);
+             });
 }
 
 // --- open trades ---
@@ -246,17 +252,21 @@ void CTradesView::ActAt(int row, int column) {
     OpenOrderWindow(this, close->instrument, close->amount, close->sell, close->ticket);
     return;
   }
-  auto change = std::get<trading::OpenTradesRows::LevelsChange>(*action);
+  EditLevels(std::get<trading::OpenTradesRows::LevelsChange>(*action));
+}
+
+void CTradesView::EditLevels(trading::OpenTradesRows::LevelsChange change) {
   StopLimitDlg dialog(this);
   dialog.SetForm(change.form);
-  for (;;) {
-    if (Run(dialog) != QDialog::Accepted) return;
-    change.form = dialog.Form();
-    if (SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange,
-                   {trading::OpenTradesRows::ChangeLook(change), m_lookRows, &m_params}))
-      return;
-    dialog.SetForm(change.form);
-  }
+  if (Run(dialog) != QDialog::Accepted) return;
+  change.form = dialog.Form();
+  // A change that never went out opens the dialog again as the trader left
+  // it.
+  SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange,
+             {trading::OpenTradesRows::ChangeLook(change), m_lookRows, &m_params},
+             [view = QPointer<CTradesView>(this), change] {
+               if (view) view->EditLevels(change);
+             });
 }
 
 void RegisterActionViews() {

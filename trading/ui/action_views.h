@@ -25,11 +25,12 @@ using ActionDialogRunner = std::function<int(QDialog&)>;
 void SetActionDialogRunner(ActionDialogRunner runner);
 
 // How a query is sent once its dialog ended: by default a one-shot worker on
-// the program's session, the window waiting (and painting) until the query
-// has gone out; an answer that was lost asks the views' tables again. `read`
-// turns the answer into the box to show. The sender returns false when the
-// query never went out: the trader is told and the dialog opens again as it
-// was left, to be sent once the connection is back.
+// the program's session, a small window saying that it waits until the
+// answer comes while the views stay live; an answer that was lost asks the
+// views' tables again. `read` turns the answer into the box to show. The
+// sender returns false when the query never went out (a seam's at once, the
+// worker's when it knows): the trader is told and the dialog opens again as
+// it was left, to be sent once the connection is back.
 using ViewAnswerReader = trading::ViewAnswerReader;
 using ViewRequestSender = std::function<bool(std::unique_ptr<GenericQuery>, ViewAnswerReader)>;
 void SetViewRequestSender(ViewRequestSender sender);
@@ -71,6 +72,8 @@ class CGTCOrdersView : public PendingOrdersViewBase {
 
  protected:
   std::string FailureText() const override { return "GTCOrders View Update Failure"; }
+  // The order's dialog, filled with `shown`; `order` is the row's.
+  void EditOrder(const trading::PendingOrderForm& shown, const trading::PendingOrderForm& order);
   void ShowTable(const Npp_Table<QueryResponse::GTC>& table) override;
 };
 
@@ -84,6 +87,7 @@ class CPositionView : public PositionViewBase {
 
  protected:
   std::string FailureText() const override { return "Position View Update Failure"; }
+  void EditLevels(trading::PositionRows::Target target);
   void ShowTable(const Npp_Table<QueryResponse::POSITION_REVIEW>& table) override;
 };
 
@@ -98,6 +102,7 @@ class CTradesView : public TradesViewBase {
 
  protected:
   std::string FailureText() const override { return "Trades View Update Failure"; }
+  void EditLevels(trading::OpenTradesRows::LevelsChange change);
   void ShowTable(const Npp_Table<QueryResponse::TRADES>& table) override;
 };
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QValidator>
 #include <QVBoxLayout>
 
@@ -18,11 +20,13 @@
 #include "data/tasks/view_messages.h"
 #include "foundation/localized_text.h"
 #include "platform/grid/grid_ctrl.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/account_queries.h"
 #include "shell/ui/background_list_ctrl.h"
 #include "shell/ui/grid_view.h"
 #include "shell/ui/view_types.h"
+#include "trading/core/one_shot_worker.h"
 #include "trading/core/small_dialog_rules.h"
 #include "trading/ui/table_views.h"
 
@@ -322,6 +326,7 @@ void Dlg_AccountAccessRights::Clear() {
 }
 
 void Dlg_AccountAccessRights::accept() {
+  if (m_sending) return;
   m_view = m_edits[0]->text().toStdString();
   m_viewConfirm = m_edits[1]->text().toStdString();
   m_trading = m_edits[2]->text().toStdString();
@@ -334,14 +339,22 @@ void Dlg_AccountAccessRights::accept() {
   }
   trading::WipeText(m_viewConfirm);
   trading::WipeText(m_tradingConfirm);
+  if (!m_send) return QDialog::accept();
+  m_sending = true;
+  if (auto* ok = findChild<QPushButton*>("1")) ok->setEnabled(false);
+  setWindowTitle(QString::fromUtf8("Определение прав доступа ко счету — отправка..."));
+  m_send(m_trading, m_view);
+  Clear();
+}
+
+void Dlg_AccountAccessRights::Sent() {
+  m_sending = false;
   QDialog::accept();
 }
 
-void RunAccountAccessRights(QWidget* parent, SessionManager& session) {
-  Dlg_AccountAccessRights dialog(parent);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const bool sent = SendAccessPasswords(session, dialog.TradingPassword(), dialog.ViewPassword());
-  dialog.Clear();
+namespace {
+
+void TellAccessPasswordsSent(bool sent) {
   const std::string title = RuResString(57344).GetText();
   if (sent)
     platform::ui::ShowNotice(title, LocalizedText("Пароли доступа ко счету успешно изменены!",
@@ -351,6 +364,27 @@ void RunAccountAccessRights(QWidget* parent, SessionManager& session) {
     platform::ui::ShowNotice(title, LocalizedText("Не получилось изменить пароли доступа к счету!",
                                                   "Failed to change access passwords!"),
                              platform::ui::NoticeKind::Error);
+}
+
+}  // namespace
+
+void RunAccountAccessRights(QWidget* parent, SessionManager& session) {
+  Dlg_AccountAccessRights dialog(parent);
+  const QPointer<Dlg_AccountAccessRights> shown(&dialog);
+  const auto gui = platform::qt::QtMessageLoop::Gui();
+  dialog.SetSender([&session, shown, gui](const std::string& tradingPassword, const std::string& viewPassword) {
+    trading::RunOneShot("Access Passwords", [&session, shown, gui, tradingPassword = std::string(tradingPassword),
+                                             viewPassword = std::string(viewPassword)]() mutable {
+      const bool sent = SendAccessPasswords(session, tradingPassword, viewPassword);
+      trading::WipeText(tradingPassword);
+      trading::WipeText(viewPassword);
+      gui->Post([shown, sent] {
+        if (shown) shown->Sent();
+        TellAccessPasswordsSent(sent);
+      });
+    });
+  });
+  dialog.exec();
 }
 
 }  // namespace trading_views

@@ -144,14 +144,25 @@ class Dlg_AccountAccessRights : public QDialog {
   void Clear();
   QLineEdit* Edit(int control) const;
   void accept() override;
+  // What OK does once the passwords match: without a sender the dialog
+  // closes with them; with one, the sender gets them (trading, view) and
+  // the dialog stays, saying that they are on their way, until Sent.
+  using Sender = std::function<void(const std::string& trading, const std::string& view)>;
+  void SetSender(Sender send) { m_send = std::move(send); }
+  bool Sending() const { return m_sending; }
+  void Sent();
 
  private:
   QLineEdit* m_edits[4];
   std::string m_view, m_viewConfirm, m_trading, m_tradingConfirm;
+  Sender m_send;
+  bool m_sending = false;
 };
 
-// Runs the access-password dialog and, on OK, sends the two passwords to the
-// server and says how it went; the passwords are wiped afterwards.
+// Runs the access-password dialog: OK sends the two passwords to the server
+// on a worker, the dialog saying so until the answer comes, and a box says
+// how it went (also when the trader closed the dialog meanwhile). The
+// passwords are wiped once sent.
 void RunAccountAccessRights(QWidget* parent, SessionManager& session);
 
 }  // namespace trading_views

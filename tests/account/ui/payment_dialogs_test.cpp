@@ -31,6 +31,7 @@
 #include "protocol/request_commands.h"
 #include "protocol/session_manager.h"
 #include "tests/account/ui/label_fit.h"
+#include "tests/support/test_support.h"
 #include "tools/corvant-dealer/server/dealer.h"
 #include "trading/core/answer_look.h"
 
@@ -131,8 +132,10 @@ class HeldPayment : public ::testing::Test {
         return std::optional<dealer::QueryReply>();  // the book answers
       });
     m_previous = ui::SetDialogHandler(m_boxes);
-    ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
-    ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
+    testsupport::OffTheWindowThread([this] {
+      ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+      ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
+    });
   }
   void TearDown() override {
     Release();
@@ -283,8 +286,10 @@ class DroppedPayment : public ::testing::Test {
     // A loss ends no wait: a lost answer is told at the request's time-out,
     // here a short one.
     account::PaymentDlg::SetTimeoutMs(kTimeoutMs);
-    ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
-    ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
+    testsupport::OffTheWindowThread([this] {
+      ASSERT_TRUE(SessionManager::Global().SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+      ASSERT_TRUE(SessionManager::Global().Logon("1001", "secret", 0, &LogonInfo::Global()));
+    });
   }
   void TearDown() override {
     // The session's close ends a wait a failure left behind.
@@ -297,7 +302,9 @@ class DroppedPayment : public ::testing::Test {
   // The account as the program asks it again after a loss.
   static std::vector<trading::LookRow> Account() {
     AccountStateQuery query;
-    const auto table = RequestTable<QueryResponse::ACCOUNT_STATE>(SessionManager::Global(), query, 5000);
+    Npp_TableHolder<QueryResponse::ACCOUNT_STATE> table;
+    testsupport::OffTheWindowThread(
+        [&] { table = RequestTable<QueryResponse::ACCOUNT_STATE>(SessionManager::Global(), query, 5000); });
     return table.IsNull() ? std::vector<trading::LookRow>{} : trading::LookRows(*table);
   }
   // The next `count` replies to the query lose their header.
@@ -398,12 +405,14 @@ TEST_F(DroppedPayment, AMoveAnotherSessionMadeIsToldAsAMoveOnly) {
   // The account's other session withdraws the same sum.
   SessionManager other;
   LogonInfo otherInfo;
-  ASSERT_TRUE(other.SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
-  ASSERT_TRUE(other.Logon("1001", "secret", 0, &otherInfo));
-  account::PaymentContext context;
-  context.session = &other;
-  context.timeoutMs = 5000;
-  EXPECT_EQ(account::RequestPayment(context, account::PaymentKind::kWithdraw, 100).code, 0);
+  testsupport::OffTheWindowThread([&] {
+    ASSERT_TRUE(other.SetServer(platform::net::kLoopback, m_dealer->Port(), 5000));
+    ASSERT_TRUE(other.Logon("1001", "secret", 0, &otherInfo));
+    account::PaymentContext context;
+    context.session = &other;
+    context.timeoutMs = 5000;
+    EXPECT_EQ(account::RequestPayment(context, account::PaymentKind::kWithdraw, 100).code, 0);
+  });
   ASSERT_TRUE(Settled({dialog}));
   EXPECT_DOUBLE_EQ(m_dealer->Book("1001").balance, 99900) << "one withdrawal booked, the other session's";
   EXPECT_EQ(dialog->Outcome(), account::PaymentOutcome::kUnknown);

@@ -338,6 +338,19 @@ class ActionViewTest : public ::testing::Test {
       return dialog.result();
     });
   }
+  // A stop/limit dialog: its stop typed and applied the first time; shown
+  // again, it holds what was typed and is closed.
+  void StopTypedThenClosed(int& runs) {
+    OnDialog([this, &runs](QDialog& d) {
+      if (++runs == 1) {
+        Type(&d, 1024, "1,0550");
+        Press(&d, 1);
+      } else {
+        EXPECT_EQ(FieldValue(1024), "1.0550");
+        Press(&d, 2);
+      }
+    });
+  }
   std::string FieldValue(int id) const {
     for (const auto& [key, value] : fields)
       if (key == id) return value;
@@ -491,21 +504,32 @@ TEST_F(ActionViewTest, AChangeThatNeverWentOutIsToldAndItsDialogOpensAgainAsType
   Show(trades, view_msg::kTrades, {t});
   wentOut = false;
   int runs = 0;
-  OnDialog([&](QDialog& d) {
-    if (++runs == 1) {
-      Type(&d, 1024, "1,0550");
-      Press(&d, 1);
-    } else {
-      EXPECT_EQ(FieldValue(1024), "1.0550");
-      Press(&d, 2);
-    }
-  });
+  StopTypedThenClosed(runs);
   trades.ActAt(1, 13);
   EXPECT_EQ(runs, 2);
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[2]->number(), 129u);
   ASSERT_EQ(boxes->Records().size(), 2u);
   EXPECT_EQ(boxes->Records()[1].text, Res(188));
+}
+
+// The program's own road: the change goes to a worker at once and the
+// view's call returns, its waiting window shown, before the change's fate
+// is known. The session not logged on, the worker finds that it never went
+// out: the trader is told, and the dialog comes back as typed.
+TEST_F(ActionViewTest, TheViewDoesNotWaitForItsChangeToGoOut) {
+  SetViewRequestSender({});
+  CTradesView trades;
+  Show(trades, view_msg::kTrades, {BoughtTrade77()});
+  int runs = 0;
+  StopTypedThenClosed(runs);
+  trades.ActAt(1, 13);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(boxes->Records().empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 10000));
+  ASSERT_EQ(boxes->Records().size(), 1u);
+  EXPECT_EQ(boxes->Records()[0].text, Res(188));
+  EXPECT_TRUE(trading::WaitForViewRequests(10000));
 }
 
 TEST_F(ActionViewTest, ViewOnlyLoginGetsTheRightsBoxAndNoDialog) {

@@ -21,6 +21,9 @@
 #include "platform/qt/dialog_keys.h"
 #include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
+#include "trading/core/one_shot_worker.h"
+#include "trading/core/order_ticket_work.h"
+#include "tests/support/test_support.h"
 #include "tests/trading/road/road_dealer.h"
 #include "trading/core/order_ticket.h"
 #include "trading/core/strategy_order_registry.h"
@@ -49,20 +52,26 @@ struct OrderWindowKeys : ::testing::Test {
   void SetUp() override {
     server = trading_road::StartDealer(kKeysData);
     ASSERT_TRUE(server);
-    ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
-    ASSERT_TRUE(instruments.LoadFromServer(session));
+    testsupport::OffTheWindowThread([this] {
+      ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
+      ASSERT_TRUE(instruments.LoadFromServer(session));
+    });
     OrderTicket::ResetSharedHover();
   }
   void TearDown() override {
     if (dialog) dialog->reject();
     Settle();
     session.Disconnect();
+    // The orders' workers end with the session, before what they use goes.
+    EXPECT_TRUE(trading::WaitForOneShotWorkers(10000));
     server->Stop();
   }
   OrderTicketContext Context() {
     OrderTicketContext context = trading_road::TicketContext(session, instruments, registry);
     context.errorBox = [this](const std::string& text) { boxes.push_back(text); };
     context.orderTimeoutMs = 5000;
+    // The orders wait for the server on workers, as the program's do.
+    context.execute = trading::RunTicketWorker;
     return context;
   }
   // A pending buy window from the main menu (the instrument free to

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +43,8 @@
 #include "trading/ui/read_only_views.h"
 #include "trading/ui/table_views.h"
 #include "tests/support/test_support.h"
+#include "tests/trading/road/road_dealer.h"
+#include "trading/core/one_shot_worker.h"
 
 namespace fs = std::filesystem;
 using namespace trading_views;
@@ -472,6 +476,37 @@ TEST(AccessRightsDialog, MismatchesKeepTheDialogOpenAndTheEditsTakeOnlyWindows12
   QString typed = QString::fromUtf8("ab\u4e2d");
   int at = 0;
   EXPECT_EQ(dialog.Edit(1212)->validator()->validate(typed, at), QValidator::Invalid);
+}
+
+// OK sends the passwords on a worker: the dialog says they are on their
+// way (its OK greyed) and stays live; the answer closes it and its box
+// tells how it went.
+TEST(AccessRightsDialog, ThePasswordsGoOnAWorkerAndTheAnswerClosesTheDialog) {
+  auto dialogs = std::make_shared<platform::ui::ScriptedDialogs>();
+  ScopedSeam<std::shared_ptr<platform::ui::DialogHandler>> seam(platform::ui::SetDialogHandler, dialogs);
+  const auto server = trading_road::StartDealer("account 1001 secret number=123456 kind=2 access=0\n");
+  ASSERT_TRUE(server);
+  SessionManager session;
+  LogonInfo info;
+  bool loggedOn = false;
+  testsupport::OffTheWindowThread([&] { loggedOn = trading_road::LogonTo(session, *server, "1001", "secret", &info); });
+  ASSERT_TRUE(loggedOn);
+  bool sending = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<Dlg_AccountAccessRights*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    for (const int id : {1210, 1211}) dialog->Edit(id)->setText("view");
+    for (const int id : {1212, 1213}) dialog->Edit(id)->setText("trade");
+    dialog->accept();
+    sending = dialog->Sending() && dialog->isVisible() && !dialog->findChild<QPushButton*>("1")->isEnabled();
+  });
+  RunAccountAccessRights(nullptr, session);
+  EXPECT_TRUE(sending);
+  const auto records = dialogs->Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Пароли доступа ко счету успешно изменены!");
+  session.Disconnect();
+  EXPECT_TRUE(trading::WaitForOneShotWorkers(10000));
 }
 
 TEST(SelectInstrumentDialog, ListsTheLabelsInOrderAndGivesNothingWhenCancelled) {
