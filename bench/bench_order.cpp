@@ -8,7 +8,8 @@
 // dealer refuses an order whose margin the equity no longer covers: with a
 // balance of 1 000 000 a run past ~33 000 iterations (a fast machine fills
 // its two seconds with that many) ran out of money and its orders were
-// refused. The account holds enough for any run.
+// refused. The account holds the most the dealer books (kMostMoney), enough
+// for three billion round trips.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,19 +32,24 @@ using namespace trading;
 
 struct Road {
   Road() {
-    std::string error;
     auto data = dealer::ParseDealerData(
         "account bench bench number=1 access=0\n"
         "instrument 1 EUR/USD pips=0.0001 bid=1.2345 ask=1.2348 margin=1000\n"
-        "balance bench 1000000000000\n",
+        "balance bench 100000000000\n",
         error);
+    // Data the dealer refuses is no road: the bench says why instead.
+    if (!data) {
+      error = "the dealer refused the bench's data: " + error;
+      return;
+    }
     server = std::make_unique<dealer::Dealer>(std::move(*data));
-    ok = server->Start() && session.SetServer(platform::net::kLoopback, server->Port(), 5000) &&
-         session.Logon("bench", "bench", 0, nullptr);
+    if (!server->Start() || !session.SetServer(platform::net::kLoopback, server->Port(), 5000) ||
+        !session.Logon("bench", "bench", 0, nullptr))
+      error = "the dealer or the logon failed";
   }
   ~Road() {
     session.Disconnect();
-    server->Stop();
+    if (server) server->Stop();
   }
 
   // One market order; its time in microseconds, or a negative value when
@@ -63,13 +69,13 @@ struct Road {
 
   std::unique_ptr<dealer::Dealer> server;
   SessionManager session;
-  bool ok = false;
+  std::string error;  // why there is no road; empty: logged on
 };
 
 void BM_MarketOrderRoundTrip(benchmark::State& state) {
   Road road;
-  if (!road.ok) {
-    state.SkipWithError("the dealer or the logon failed");
+  if (!road.error.empty()) {
+    state.SkipWithError(road.error.c_str());
     return;
   }
   std::vector<double> micros;

@@ -252,7 +252,8 @@ void BM_DecodeOneRead(benchmark::State& state) {
 // 1024-byte reads, where what the decoder adds is finding and judging the
 // frames' bounds. Arg 1: a 1 MB scrambled frame in the data connection's
 // 10240-byte reads, where the received bytes are also gathered into the
-// accumulator as they come (its growth and one more copy of the frame).
+// accumulator as they come (its growth; the frame, most of what came, then
+// leaves with the accumulator's block rather than as a copy).
 void BM_DecodeVsKnownBounds(benchmark::State& state) {
   const bool large = state.range(0) == 1;
   std::vector<std::uint8_t> stream;

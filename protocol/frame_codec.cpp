@@ -831,12 +831,15 @@ CIOBuffer* FrameCodec::Decode(CIOBuffer* accumulator) {
       DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
       continue;
     }
-    // The payload is copied out once; the header stays behind and leaves
-    // with the frame's bytes.
-    CIOBufferHolder frame(new CIOBuffer);
-    if (!frame->AddData(header + wire::kFrameHeaderSize, length)) return nullptr;
-    DropFront(*accumulator, static_cast<std::uint32_t>(frameSize));
-    if (CIOBuffer* payload = DecodePayload(frame.release(), mode)) {
+    // The frame leaves the received bytes: copied out when more came
+    // behind it, with their block when it is most of them (a large reply,
+    // gathered from many reads, is then never copied again). Its header
+    // is left out by moving the front, which moves no byte.
+    CIOBuffer* frame = accumulator->SplitFront(static_cast<std::uint32_t>(frameSize));
+    if (!frame) return nullptr;
+    frame->Consume(wire::kFrameHeaderSize);
+    ResetReceive();
+    if (CIOBuffer* payload = DecodePayload(frame, mode)) {
       m_lastTailSize = tail;
       return payload;
     }

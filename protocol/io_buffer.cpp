@@ -162,12 +162,30 @@ void CIOBuffer::Consume(std::uint32_t n) {
   m_read = m_read > n ? m_read - n : 0;
 }
 
+void CIOBuffer::SwapBlock(CIOBuffer& other) {
+  std::swap(m_data, other.m_data);
+  std::swap(m_capacity, other.m_capacity);
+  std::swap(m_front, other.m_front);
+  std::swap(m_used, other.m_used);
+}
+
 CIOBuffer* CIOBuffer::SplitFront(std::uint32_t n) {
   n = std::min(n, m_used);
-  CIOBufferHolder front(new CIOBuffer);
-  if (!front->AddData(Begin(), n)) return nullptr;
+  const std::uint32_t rest = m_used - n;
   const std::uint32_t read = m_read;
-  Consume(n);
+  CIOBufferHolder front(new CIOBuffer);
+  if (n >= kPageSize && n > rest) {
+    // The larger part keeps the block and the smaller one is copied: a
+    // frame that is most of what came leaves without a copy of it.
+    CIOBufferHolder behind(new CIOBuffer);
+    if (!behind->AddData(Begin() + n, rest)) return nullptr;
+    front->SwapBlock(*this);
+    front->m_used = n;
+    SwapBlock(*behind);
+  } else {
+    if (!front->AddData(Begin(), n)) return nullptr;
+    Consume(n);
+  }
   m_read = std::min(read, m_used);
   return front.release();
 }

@@ -15,7 +15,8 @@
 // used bytes then begin further into the block, and the rest is moved to
 // the block's start only when an append needs the room behind it. So a
 // reader that takes thousands of frames off the front of one large read
-// pays for each frame's own bytes, never again for the bytes behind it.
+// pays for each frame's own bytes, never again for the bytes behind it;
+// and a frame that is most of what came takes the block with it.
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -109,8 +110,11 @@ class CIOBuffer {
   // below 0). Moves no byte: pointers to the bytes that stay remain valid
   // until the next append.
   void Consume(std::uint32_t n);
-  // A new buffer with a copy of the first n bytes, which leave this buffer;
-  // this buffer's read position is not touched. Null when no memory.
+  // A new buffer with the first n bytes, which leave this buffer; this
+  // buffer's read position is not touched. The smaller part is copied: when
+  // the n bytes are the larger part (and at least a page), the block goes
+  // with them and the bytes behind move to a block of their own, so that
+  // pointers into this buffer are then no longer valid. Null when no memory.
   CIOBuffer* SplitFront(std::uint32_t n);
   // A new buffer with a copy of the used bytes, read position 0.
   CIOBuffer* Clone() const;
@@ -125,6 +129,8 @@ class CIOBuffer {
  private:
   ~CIOBuffer();
   void FreeBlock();
+  // Trades blocks and their used bytes with `other` (read positions stay).
+  void SwapBlock(CIOBuffer& other);
   std::uint8_t* Begin() { return m_data ? m_data + m_front : nullptr; }
   const std::uint8_t* Begin() const { return m_data ? m_data + m_front : nullptr; }
   // The end of the used bytes, where appends go.

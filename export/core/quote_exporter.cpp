@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -43,11 +44,20 @@ void PutName(std::string& out, const std::string& name) {
   out += bytes;
 }
 
-// A name read from the file, cut to what its field holds.
+// A name without the blanks at its ends: the file's reader drops them
+// around a value, so a name that kept them would read back otherwise.
+std::string WithoutEndBlanks(std::string name) {
+  name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+// A name read from the file, cut to what its field holds (a cut may leave a
+// blank at its end).
 std::string FitName(const std::string& name) {
   const std::string bytes = platform::text::ToCp1251(name);
   if (bytes.size() <= QuoteExporter::kMaxName) return name;
-  return platform::text::FromCp1251(bytes.substr(0, QuoteExporter::kMaxName));
+  return WithoutEndBlanks(platform::text::FromCp1251(bytes.substr(0, QuoteExporter::kMaxName)));
 }
 
 bool FitsField(const std::string& name) {
@@ -163,14 +173,14 @@ bool QuoteExporter::SetExportFlag(std::size_t index, bool on) {
 bool QuoteExporter::SetBidName(std::size_t index, const std::string& name) {
   std::lock_guard lock(m_lock);
   if (index >= m_symbols.size() || !FitsField(name)) return false;
-  m_symbols[index].bidName = name;
+  m_symbols[index].bidName = WithoutEndBlanks(name);
   return true;
 }
 
 bool QuoteExporter::SetAskName(std::size_t index, const std::string& name) {
   std::lock_guard lock(m_lock);
   if (index >= m_symbols.size() || !FitsField(name)) return false;
-  m_symbols[index].askName = name;
+  m_symbols[index].askName = WithoutEndBlanks(name);
   return true;
 }
 

@@ -82,7 +82,8 @@ class QuoteExporter {
   ExportEndpoint Endpoint() const;
   bool SetExportFlag(std::size_t index, bool on);
   // False, and the record unchanged, for a name of more than kMaxName
-  // windows-1251 bytes or a bad index.
+  // windows-1251 bytes or a bad index. The blanks at a name's ends go, as
+  // the file keeps none there.
   bool SetBidName(std::size_t index, const std::string& name);
   bool SetAskName(std::size_t index, const std::string& name);
   void SetEndpoint(const ExportEndpoint& endpoint);

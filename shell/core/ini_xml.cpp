@@ -513,7 +513,11 @@ std::optional<IniXml::MisnamedList> IniXml::MisnamedUserScreens(std::string_view
     return path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos;
   };
   const std::string mine(login);
-  for (auto& [other, screens] : users) {
+  for (auto& user : users) {
+    // Named references, not a structured binding: the lambdas below take
+    // them, which clang before 16 refuses for a binding.
+    const auto& other = user.first;
+    auto& screens = user.second;
     const bool ours = std::any_of(screens.begin(), screens.end(),
                                   [&](const StoredScreen& s) { return ownedBy(s.path, mine); });
     if (!ours) continue;

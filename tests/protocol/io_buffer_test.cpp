@@ -233,6 +233,23 @@ TEST(IOBuffer, SplitFrontAndClone) {
   CIOBufferHolder copy(b->Clone());
   EXPECT_EQ(BufferBytes(*copy), BufferBytes(*b));
   EXPECT_EQ(copy->GetReadPosition(), 0u);
+
+  // A front that is most of the bytes (a large reply gathered from many
+  // reads) leaves with the block, not as a copy; the few bytes behind it
+  // move, and the buffer goes on as before.
+  const Bytes large = RandomBytes(10000, 4);
+  auto big = MakeBuffer(large);
+  big->GetData(skip, 2);
+  const std::uint8_t* before = big->GetBuffer();
+  CIOBufferHolder reply(big->SplitFront(9000));
+  EXPECT_EQ(reply->GetBuffer(), before) << "the front was copied";
+  EXPECT_EQ(BufferBytes(*reply), Bytes(large.begin(), large.begin() + 9000));
+  EXPECT_EQ(reply->GetReadPosition(), 0u);
+  EXPECT_EQ(BufferBytes(*big), Bytes(large.begin() + 9000, large.end()));
+  EXPECT_EQ(big->GetReadPosition(), 2u);
+  ASSERT_TRUE(big->AddData(large.data(), 5000));
+  EXPECT_EQ(big->GetUsed(), 6000u);
+  EXPECT_TRUE(std::equal(large.begin(), large.begin() + 5000, big->GetBuffer() + 1000));
 }
 
 TEST(IOBuffer, ReferenceCountDeletesWithTheLastRelease) {

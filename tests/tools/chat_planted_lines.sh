@@ -2,9 +2,13 @@
 # Crafted chat lines cost another viewer of the room nothing, on a quiet
 # market (the dealer pushes no rates) and a sound line: two sessions in one
 # room, one posting lines whose one-row reply ends in a planted frame
-# (corvant-probe plant: a rates push, the viewer's waiting request guessed
-# as a plain count would number it, a probe-like id), the other viewing the room while
-# a request of its own waits on the same connection. A line every 10 s for
+# (corvant-probe plant: a rates push, a request id, a probe-like id), the
+# other viewing the room while a request of its own waits on the same
+# connection. The ids a writer can know are those its own connection gives
+# out, as its probe prints them: it plants the id its connection gave its
+# latest request. Each connection gives its ids through a permutation keyed
+# at its connect, so that id names nothing of the viewer's; were the ids
+# counts, or the key shared, it would name one the viewer gave out. A line every 10 s for
 # 5 minutes against the 120-s watchdog is scaled down to 30 lines every
 # 500 ms against the viewer's watchdog of 6 s (the poster's keeps its
 # minutes: only the viewer is under test). The viewer shows every row, no
@@ -53,18 +57,11 @@ wait_until viewer_has '^chat-row view=1 b=1 ' || { show; fail "the viewer never 
 echo 'chat-message 0 poster "steered in"' >&7
 wait_until viewer_has '^chat-row view=1 b=2 .*text="steered in"' || { show; fail "the steered line never showed"; }
 
-# The attacker guesses the id of the viewer's request that waits as a plain
-# count per connection from 11 for the logon would number it, counting the
-# viewer's traffic on its latest data connection (here, off the dealer's
-# log; only the viewer asks for the room list).
-viewer_data() {
-  sed -n "s/^dealer: connection \([0-9]*\): data connection logged on with the session text of login 'viewer'.*/\1/p" \
-    "$work/dealer.log" | tail -n 1
-}
-asked() { [ "$(grep -c '^dealer: connection [0-9]* (data): query 2009 ' "$work/dealer.log")" -ge "$1" ]; }
-waiting_id() {
-  grep "^dealer: connection $(viewer_data) (data): query " "$work/dealer.log" | awk '/ query 2009 /{n=NR} END{print 11+n}'
-}
+# Each probe prints the id its connection gave a request once it went out:
+# the viewer's that waits, and the writer's own.
+asked() { [ "$(grep -c '^send 2009: id=' "$work/viewer.out")" -ge "$1" ]; }
+own_asked() { [ "$(grep -c '^send 2100: id=' "$work/poster.out")" -ge "$1" ]; }
+own_id() { sed -n 's/^send 2100: id=\([0-9]*\)$/\1/p' "$work/poster.out" | tail -n 1; }
 plant() {
   "$probe" plant chat-line --nick poster --colour 00FF80 --plant "$1" | sed -n 's/^step: //p'
 }
@@ -82,8 +79,10 @@ for ((i = 0; i < lines; ++i)); do
   case $(((i + 1) % 3)) in
     0) printf '%s\n' "$rates_line" >&9 ;;
     1) printf 'send 2009 1\n' >&8
-       wait_until asked $((i / 3 + 1)) || { show; fail "the viewer's request never came"; }
-       printf '%s\n' "$(plant "request=$(waiting_id)")" >&9 ;;
+       wait_until asked $((i / 3 + 1)) || { show; fail "the viewer's request never went out"; }
+       printf 'send 2100\n' >&9
+       wait_until own_asked $((i / 3 + 1)) || { show; fail "the writer's own request never went out"; }
+       printf '%s\n' "$(plant "request=$(own_id)")" >&9 ;;
     2) printf '%s\n' "$probe_line" >&9 ;;
   esac
   sleep "$(printf '0.%03d' "$pace_ms")"

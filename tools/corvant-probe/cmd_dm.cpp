@@ -435,11 +435,14 @@ class ScriptRun {
     return true;
   }
   // send N [PARAM...]: a numbered query as a dialog sends it, waited for.
+  // Once it went out, the request id its connection gave it: what only
+  // that connection knows, for a check that plants a frame under it.
   bool Send(const std::vector<std::string>& words) {
     CCommand<ctRequest, cmdTransparent> query;
     query.SetQueryNumber(static_cast<std::uint32_t>(*platform::text::ParseInt(words[1])));
     for (std::size_t i = 2; i < words.size(); ++i) query.AddParam(words[i]);
-    std::unique_ptr<CCommand<>> reply(SessionManager::Global().Request(&query, kSendTimeoutMs, false));
+    const auto sent = [&] { m_out.Line("send " + words[1] + ": id=" + std::to_string(query.GetRequestId())); };
+    std::unique_ptr<CCommand<>> reply(SessionManager::Global().Request(&query, kSendTimeoutMs, false, sent));
     const auto* result = dynamic_cast<const QueryResultCommand*>(reply.get());
     if (!reply) ++m_failed;
     m_out.Line("send " + words[1] + ": " +

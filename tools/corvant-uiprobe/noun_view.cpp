@@ -380,6 +380,8 @@ int View(uiprobe::Session& session) {
     std::printf("dialog %s:", dialog.objectName().toStdString().c_str());
     for (const auto& [id, value] : fields) std::printf(" %d=%s", id, value.c_str());
     std::printf("\n");
+    if (auto* d = dynamic_cast<StopLimitDlg*>(&dialog); d && !d->Note().empty())
+      std::printf("note: %s\n", d->Note().c_str());
     session.RunStepsOn(&dialog);
     if (dialog.isVisible()) dialog.reject();
     return dialog.result();

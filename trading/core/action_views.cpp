@@ -536,9 +536,84 @@ std::optional<PositionRows::Target> PositionRows::TargetAt(int row, const OleDat
     form.expiry = now;
     form.active = activeFlags[i] != 0;
     form.group = groupTexts[i];
+    FillFromTrades(form, instrument, buy);
     return target;
   }
   return std::nullopt;
+}
+
+void PositionRows::TakeTrades(const Npp_Table<QueryResponse::TRADES>& table) {
+  std::vector<TradeLevels> levels;
+  levels.reserve(table.size());
+  for (std::uint32_t i = 0; i < table.size(); ++i) {
+    const QueryResponse::TRADES& t = table.at(i);
+    levels.push_back({t.ID, t.INSTRUMENT, t.SIDE != 0, t.STOP, t.LIMIT, WholePoints(t.TRAIL) != 0, t.PEAK});
+  }
+  trades = std::move(levels);
+}
+
+namespace {
+
+// "№5030: 1.2550; №5034: 1.2600" for the first few trades, then how many
+// more (a price may hold the chart's decimal comma).
+std::string TradeList(const std::vector<std::pair<int, std::string>>& held) {
+  constexpr std::size_t kNamed = 3;
+  std::string list;
+  for (std::size_t i = 0; i < held.size() && i < kNamed; ++i)
+    list += (i == 0 ? "" : "; ") + LocalizedText("№", "No. ") + std::to_string(held[i].first) + ": " + held[i].second;
+  if (held.size() > kNamed)
+    list += FormatC(LocalizedText(" и еще %zu", " and %zu more").c_str(), held.size() - kNamed);
+  return list;
+}
+
+// What an empty field removes: the levels `held` by the position's trades
+// (none known: every trade's).
+std::string EmptyLevelNote(bool stop, const std::optional<std::vector<std::pair<int, std::string>>>& held) {
+  if (held && held->empty()) return {};
+  const std::string field = stop ? LocalizedText("Стоп", "Stop") : LocalizedText("Лимит", "Limit");
+  const std::string levels = stop ? LocalizedText("стопы", "stops") : LocalizedText("лимиты", "limits");
+  if (!held)
+    return FormatC(LocalizedText("Поле «%s» пусто: «Применить» снимет %s всех сделок этой позиции.",
+                                 "The %s field is empty: Apply removes the %s of every trade of this position.")
+                       .c_str(),
+                   field.c_str(), levels.c_str());
+  return FormatC(LocalizedText("Поле «%s» пусто: «Применить» снимет %s сделок этой позиции (%s).",
+                               "The %s field is empty: Apply removes the %s of this position's trades (%s).")
+                     .c_str(),
+                 field.c_str(), levels.c_str(), TradeList(*held).c_str());
+}
+
+}  // namespace
+
+void PositionRows::FillFromTrades(StopLimitForm& form, int instrument, bool buy) const {
+  if (!trades) {
+    form.emptyStopNote = EmptyLevelNote(true, std::nullopt);
+    form.emptyLimitNote = EmptyLevelNote(false, std::nullopt);
+    return;
+  }
+  std::vector<const TradeLevels*> own;
+  for (const TradeLevels& t : *trades)
+    if (t.instrument == instrument && t.buy == buy) own.push_back(&t);
+  std::vector<std::pair<int, std::string>> stops, limits;
+  for (const TradeLevels* t : own) {
+    if (t->trailing) stops.emplace_back(t->ticket, "T" + G9(t->peak));
+    else if (t->stop > 0) stops.emplace_back(t->ticket, ShownPriceText(t->stop, form.digits));
+    if (t->limit > 0) limits.emplace_back(t->ticket, ShownPriceText(t->limit, form.digits));
+  }
+  // The one level every trade holds alike, which the row may not show.
+  const auto shared = [&own](double TradeLevels::*level, bool stop) -> std::optional<double> {
+    if (own.empty()) return std::nullopt;
+    const double first = own.front()->*level;
+    for (const TradeLevels* t : own)
+      if (t->*level != first || !(first > 0) || (stop && t->trailing)) return std::nullopt;
+    return first;
+  };
+  if (form.stop.empty() && !form.trailing)
+    if (const auto stop = shared(&TradeLevels::stop, true)) form.stop = ShownPriceText(*stop, form.digits);
+  if (form.limit.empty())
+    if (const auto limit = shared(&TradeLevels::limit, false)) form.limit = ShownPriceText(*limit, form.digits);
+  form.emptyStopNote = EmptyLevelNote(true, stops);
+  form.emptyLimitNote = EmptyLevelNote(false, limits);
 }
 
 ViewRequest PositionRows::Change(Target target) {

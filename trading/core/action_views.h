@@ -57,6 +57,12 @@ struct StopLimitForm {
   std::string activation;  // 1104
   bool trailing = false;   // 1152
   int digits = 0;          // the instrument's price decimals, for the prices shown
+  // What "Применить" does to levels the dialog does not show while the stop
+  // (limit) field is empty: a position's change writes its levels on every
+  // trade of the position, so an empty field removes what those trades
+  // hold. Shown by the dialog while that field is empty; empty: nothing.
+  std::string emptyStopNote;
+  std::string emptyLimitNote;
   // A trailing stop is a whole number of points.
   void SetStopDistance(int points) { stop = std::to_string(points); }
 };
@@ -199,7 +205,15 @@ class PositionRows {
     bool buy = false;
     StopLimitForm form;
   };
+  // The row shows a level only where every trade of the position holds
+  // one. An empty stop or limit is filled from the open trades where they
+  // all hold the same one (a stop, not trailing); otherwise the form says
+  // what an empty field removes from which trade (every trade's, when no
+  // open trades came yet).
   std::optional<Target> TargetAt(int row, const OleDateTime& now, const InstrumentInfo& info) const;
+  // The open trades as their table came last: what each position's trades
+  // hold beyond what its row shows.
+  void TakeTrades(const Npp_Table<QueryResponse::TRADES>& table);
   // After "Применить": the change of the position's levels (124), or
   // "Неверная цена" naming a stop or limit that is not a number.
   static ViewRequest Change(Target target);
@@ -213,6 +227,21 @@ class PositionRows {
   std::vector<int> buyFlags;
   std::vector<std::string> groupTexts;
   std::vector<int> stopDistances;  // the integer part of SLRATE: a trailing stop's distance
+  // The levels of one open trade.
+  struct TradeLevels {
+    int ticket = 0;
+    int instrument = 0;
+    bool buy = false;
+    double stop = 0;  // a trailing stop's distance in points
+    double limit = 0;
+    bool trailing = false;
+    double peak = 0;
+  };
+  // None until an open trades table came.
+  std::optional<std::vector<TradeLevels>> trades;
+
+ private:
+  void FillFromTrades(StopLimitForm& form, int instrument, bool buy) const;
 };
 
 // --- open trades ---

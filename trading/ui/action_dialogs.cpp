@@ -256,17 +256,37 @@ StopLimitDlg::StopLimitDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(m_active, 5, 0);
   grid->addWidget(Label("Активизировать"), 5, 1);
   grid->addWidget(m_activation, 5, 2);
+  // What an empty field removes, right above "Применить".
+  m_note = new QLabel;
+  m_note->setObjectName("note");
+  m_note->setWordWrap(true);
+  m_note->setStyleSheet("color: #B00000");
+  m_note->hide();
+  grid->addWidget(m_note, 6, 0, 1, 3);
   auto* apply = Button(1, "Применить", true);
   auto* cancel = Button(2, "Отменить");
-  grid->addWidget(apply, 6, 1);
-  grid->addWidget(cancel, 6, 2);
+  grid->addWidget(apply, 7, 1);
+  grid->addWidget(cancel, 7, 2);
   connect(apply, &QPushButton::clicked, this, &StopLimitDlg::accept);
   connect(cancel, &QPushButton::clicked, this, &StopLimitDlg::reject);
+  connect(m_stop, &QLineEdit::textChanged, this, &StopLimitDlg::ShowNote);
+  connect(m_limit, &QLineEdit::textChanged, this, &StopLimitDlg::ShowNote);
   NormalizeOnLeave(m_stop, m_form.digits, m_trailing);
   NormalizeOnLeave(m_limit, m_form.digits);
   FollowActive(m_active, m_activation);
   SetForm(m_form);
 }
+
+void StopLimitDlg::ShowNote() {
+  const auto empty = [](const QLineEdit* edit) { return edit->text().trimmed().isEmpty(); };
+  QStringList lines;
+  if (empty(m_stop) && !m_form.emptyStopNote.empty()) lines << QString::fromStdString(m_form.emptyStopNote);
+  if (empty(m_limit) && !m_form.emptyLimitNote.empty()) lines << QString::fromStdString(m_form.emptyLimitNote);
+  m_note->setText(lines.join('\n'));
+  m_note->setVisible(!lines.isEmpty());
+}
+
+std::string StopLimitDlg::Note() const { return m_note->isHidden() ? std::string() : m_note->text().toStdString(); }
 
 void StopLimitDlg::SetForm(const trading::StopLimitForm& form) {
   m_form = form;
@@ -279,6 +299,7 @@ void StopLimitDlg::SetForm(const trading::StopLimitForm& form) {
   m_trailing->setChecked(form.trailing);
   m_expiry.Put(form.goodTill, form.expiry);
   m_activation->setEnabled(!form.active);
+  ShowNote();
 }
 
 void StopLimitDlg::Read() {

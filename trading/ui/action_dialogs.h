@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QTimeEdit;
 
@@ -65,13 +66,18 @@ class StopLimitDlg : public QDialog {
   void SetForm(const trading::StopLimitForm& form);
   const trading::StopLimitForm& Form() const { return m_form; }
   DialogFields Fields() const;
+  // The note above "Применить" as shown (empty while hidden): what the
+  // empty stop or limit removes (the form's empty-field notes).
+  std::string Note() const;
   void accept() override;
 
  private:
   void Read();
+  void ShowNote();
   trading::StopLimitForm m_form;
   QLineEdit *m_stop, *m_limit, *m_currency, *m_group, *m_activation;
   QCheckBox *m_active, *m_trailing;
+  QLabel* m_note;
   ExpiryEdits m_expiry;
 };
 

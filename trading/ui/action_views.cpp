@@ -4,7 +4,9 @@
 
 #include "data/client_data.h"
 #include "data/data_manager.h"
+#include "data/tasks/task_params.h"
 #include "data/tasks/view_messages.h"
+#include "data/tasks/view_task_key.h"
 #include "foundation/localized_text.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/ui/dialogs.h"
@@ -186,6 +188,38 @@ void CGTCOrdersView::EditOrder(const trading::PendingOrderForm& shown, const tra
 }
 
 // --- position review ---
+
+namespace {
+ViewTaskKey PositionTradesKey() { return ViewTaskKey(Npp_TradesParam(), task_kind::kTrades); }
+}  // namespace
+
+CPositionView::~CPositionView() {
+  // Before the base leaves the view's own task.
+  if (m_tradesAttached) Data().Detach(Handle(), PositionTradesKey());
+}
+
+void CPositionView::AttachTrades() {
+  if (m_tradesAttached) return;
+  Data().Attach(Handle(), PositionTradesKey());
+  m_tradesAttached = true;
+}
+
+void CPositionView::OnInitialUpdate() {
+  AttachTrades();
+  PositionViewBase::OnInitialUpdate();
+}
+
+void CPositionView::LoadXml(const XML_Parser::Tag& view) {
+  AttachTrades();
+  PositionViewBase::LoadXml(view);
+}
+
+platform::ui::LRESULT CPositionView::WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                                platform::ui::LPARAM lparam) {
+  if (message != view_msg::kTrades) return PositionViewBase::WindowProc(message, wparam, lparam);
+  if (const auto* table = view_msg::TableOf<QueryResponse::TRADES>(lparam)) m_rows.TakeTrades(*table);
+  return 1;
+}
 
 void CPositionView::SetupColumns() {
   SetupTableGrid();

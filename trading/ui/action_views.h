@@ -80,15 +80,26 @@ class CGTCOrdersView : public PendingOrdersViewBase {
 class CPositionView : public PositionViewBase {
   Q_OBJECT
  public:
+  ~CPositionView() override;
   std::string GetViewName() const override { return "Table_Position_Review"; }
   int GetHiddenFilterSections() const override { return 7; }
+  void OnInitialUpdate() override;
+  void LoadXml(const XML_Parser::Tag& view) override;
   void SetupColumns() override;
   void ActAt(int row, int column) override;
+  // Also the open trades: the levels a position's trades hold that its row
+  // does not show, which its dialog's change writes over.
+  platform::ui::LRESULT WindowProc(platform::ui::UINT message, platform::ui::WPARAM wparam,
+                                   platform::ui::LPARAM lparam) override;
 
  protected:
   std::string FailureText() const override { return "Position View Update Failure"; }
   void EditLevels(trading::PositionRows::Target target);
   void ShowTable(const Npp_Table<QueryResponse::POSITION_REVIEW>& table) override;
+
+ private:
+  void AttachTrades();
+  bool m_tradesAttached = false;
 };
 
 class CTradesView : public TradesViewBase {

@@ -133,6 +133,41 @@ TEST_F(ExporterFixture, BadValuesInTheFileAreReadSafely) {
   EXPECT_EQ(wire[8 + 19], '\0') << "the name's field ends in a zero";
 }
 
+// A name is what the file keeps, so that the saved table reads the same:
+// the file's reader drops the blanks around a value, so a long name cut
+// where a blank falls last, or a name typed with blanks at its ends, is
+// held without them.
+TEST_F(ExporterFixture, ANameReadsBackAsItIsHeld) {
+  const struct {
+    const char* name;
+    std::string inFile;  // the bid name in the file; empty: typed instead
+    std::string typed;
+    std::string held;
+  } cases[] = {
+      {"cut where a blank falls last", "aprrt= aprtrt= rt= t", "", "aprrt= aprtrt= rt="},
+      {"cut where blanks fall last", std::string(15, 'A') + "    BB", "", std::string(15, 'A')},
+      {"cut inside a word", "ABCDEFGHIJ KLMNOPQRSTU", "", "ABCDEFGHIJ KLMNOPQR"},
+      {"typed with blanks around it", "", "  EUR USD ", "EUR USD"},
+      {"typed as blanks only", "", "   ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(config);
+    if (!c.inFile.empty()) {
+      std::ofstream out(config, std::ios::binary);
+      out << "[names]\nEURUSD_BID=" << c.inFile << "\n";
+    }
+    auto exporter = Make();
+    if (!c.typed.empty()) {
+      ASSERT_TRUE(exporter->SetBidName(0, c.typed));
+    }
+    EXPECT_EQ(exporter->Symbols()[0].bidName, c.held);
+    ASSERT_TRUE(exporter->SaveConfig());
+    exporter.reset();
+    EXPECT_EQ(Make()->Symbols()[0].bidName, c.held);
+  }
+}
+
 // The user's own lines in "export.cfg" survive the exporter's saves.
 TEST_F(ExporterFixture, UnknownLinesOfTheFileSurviveASave) {
   {

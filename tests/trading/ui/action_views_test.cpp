@@ -458,6 +458,100 @@ TEST_F(ActionViewTest, PositionReviewKeepsTheTrailingDistance) {
   EXPECT_EQ(dialogs, 1);
 }
 
+// The position's change writes its stop and limit on every trade of the
+// position, and the row shows a level only where every trade holds one: a
+// take-profit on one trade of two is shown nowhere, and an empty «Лимит»
+// would remove it. Where every trade holds the same level the dialog
+// fills it in; otherwise it says, above «Применить», what the empty field
+// removes from which trade (every trade's, while no open trades came).
+TEST_F(ActionViewTest, APositionsEmptyLevelIsFilledWhereItsTradesShareOneOrSaysWhatItRemoves) {
+  const auto trade = [](int id, bool buy, double stop, double limit, double trail = 0, double peak = 0) {
+    QueryResponse::TRADES t;
+    t.ID = id;
+    t.INSTRUMENT = 1;
+    t.SIDE = buy ? 1 : 0;
+    t.LOTS = 1;
+    t.STOP = stop;
+    t.LIMIT = limit;
+    t.TRAIL = trail;
+    t.PEAK = peak;
+    t.EXPIRE = trading::NoExpiryDate();
+    return t;
+  };
+  const std::string noStop = "Поле «Стоп» пусто: «Применить» снимет стопы ";
+  const std::string noLimit = "Поле «Лимит» пусто: «Применить» снимет лимиты ";
+  const struct {
+    const char* name;
+    std::optional<std::vector<QueryResponse::TRADES>> trades;  // none: no open trades came
+    std::string stop, limit;                                   // as the dialog opens
+    std::string note;                                          // the note as it opens
+    std::string sent;                                          // stop|limit as sent after Apply
+  } cases[] = {
+      {"no open trades came yet", std::nullopt, "", "",
+       noStop + "всех сделок этой позиции.\n" + noLimit + "всех сделок этой позиции.", "0.000000|0.000000"},
+      {"the hand trade's take-profit alone",
+       std::vector{trade(5030, true, 0, 1.255), trade(5034, true, 0, 0), trade(5040, false, 1.3, 1.2)}, "", "",
+       noLimit + "сделок этой позиции (№5030: 1.2550).", "0.000000|0.000000"},
+      {"every trade the same levels",
+       std::vector{trade(5030, true, 1.23, 1.255), trade(5034, true, 1.23, 1.255)}, "1.2300", "1.2550", "",
+       "1.230000|1.255000"},
+      {"different levels, one trailing stop",
+       std::vector{trade(5030, true, 20, 1.255, 20, 1.2301), trade(5034, true, 1.23, 1.26), trade(5038, true, 1.22, 1.27),
+                   trade(5042, true, 1.21, 1.28), trade(5046, true, 1.2, 1.29)},
+       "", "",
+       noStop + "сделок этой позиции (№5030: T1.2301; №5034: 1.2300; №5038: 1.2200 и еще 2).\n" + noLimit +
+           "сделок этой позиции (№5030: 1.2550; №5034: 1.2600; №5038: 1.2700 и еще 2).",
+       "0.000000|0.000000"},
+      {"no trade holds a level", std::vector{trade(5030, true, 0, 0)}, "", "", "", "0.000000|0.000000"},
+  };
+  QueryResponse::POSITION_REVIEW p;  // a row that shows no stop and no limit
+  p.INSTRUMENT = 1;
+  p.BUYSELL = "BUY";
+  p.TOTALVOLUME = 200000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPositionView view;
+    Show(view, view_msg::kTable, {p});
+    if (c.trades) {
+      Npp_Table<QueryResponse::TRADES> table;
+      for (const auto& t : *c.trades) table.pushBack(t);
+      view.WindowProc(view_msg::kTrades, 0, view_msg::Envelope(table).lparam());
+    }
+    std::string note;
+    OnDialog([&note](QDialog& d) {
+      note = static_cast<StopLimitDlg&>(d).Note();
+      Press(&d, 1);
+    });
+    sent.clear();
+    view.ActAt(1, 0);
+    EXPECT_EQ(FieldValue(1024), c.stop);
+    EXPECT_EQ(FieldValue(1025), c.limit);
+    EXPECT_EQ(note, c.note);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Params(*sent[0]).substr(2, 17), c.sent);
+  }
+
+  // A filled limit emptied by the trader says what it removes as it empties,
+  // and a limit typed takes the note away.
+  CPositionView view;
+  Show(view, view_msg::kTable, {p});
+  Npp_Table<QueryResponse::TRADES> table;
+  for (const auto& t : {trade(5030, true, 0, 1.255), trade(5034, true, 0, 1.255)}) table.pushBack(t);
+  view.WindowProc(view_msg::kTrades, 0, view_msg::Envelope(table).lparam());
+  std::vector<std::string> notes;
+  OnDialog([&notes](QDialog& d) {
+    auto& dialog = static_cast<StopLimitDlg&>(d);
+    notes.push_back(dialog.Note());
+    Type(&d, 1025, "");
+    notes.push_back(dialog.Note());
+    Type(&d, 1025, "1.2600");
+    notes.push_back(dialog.Note());
+    Press(&d, 2);
+  });
+  view.ActAt(1, 0);
+  EXPECT_EQ(notes, (std::vector<std::string>{"", noLimit + "сделок этой позиции (№5030: 1.2550; №5034: 1.2550).", ""}));
+}
+
 TEST_F(ActionViewTest, OpenTradeClosesOrChangesItsLevels) {
   const QueryResponse::TRADES t = BoughtTrade77();
   CTradesView view;
