@@ -3,7 +3,8 @@
 // many users' lists: read whole; damaged with its copy beside it (restored
 // from the copy); and damaged without a copy, salvaged from its bytes — a
 // NUL in the first user's element, the file cut in half, and the whole
-// file on one line (a file the writer never makes, split at its tags).
+// file on one line with that NUL (a file the writer never makes, split at
+// its tags).
 // The salvage is one pass over the bytes: a megabyte takes about four
 // times what a quarter does. Each iteration writes the file back in place
 // and removes what the reading set aside, outside the timing.
@@ -75,7 +76,7 @@ std::string Damaged(std::string bytes, Damage damage) {
       std::erase(bytes, '\n');
       std::erase(bytes, '\r');
       std::erase(bytes, '\t');
-      return bytes;
+      return bytes.insert(bytes.find("u0_Screen2"), 1, '\0');
   }
   return bytes;
 }
