@@ -204,7 +204,8 @@ bool EntriesShaped(const XML_Parser::Tag* list, bool screens) {
 }
 
 // Whether a tree read whole has the shape the file's writer gives it: the
-// root "Velmora_Parameters" holding "Sounds" and "user" elements, each user
+// root "Velmora_Parameters" holding "Sounds" (and the mark of lists a
+// salvage may have lost whole) and "user" elements, each user
 // with a login of its own and its "screens" of "path" elements (then what
 // a salvage could not restore). One damaged byte can leave a document the
 // reader takes whole that is not that (the root's '<' lost makes "Sounds"
@@ -215,11 +216,12 @@ bool EntriesShaped(const XML_Parser::Tag* list, bool screens) {
 bool WriterShaped(const XML_Parser::Tag* root) {
   if (!root || !Named(root, "Velmora_Parameters")) return false;
   std::set<std::string> logins;
-  int sounds = 0;
+  int sounds = 0, unread = 0;
   for (int i = 0; i < root->GetChildCount(); ++i) {
     const XML_Parser::Tag* child = root->GetChild(i);
-    if (Named(child, "Sounds")) {
-      if (++sounds > 1) return false;
+    if (Named(child, "Sounds") || Named(child, "unread")) {
+      if (++(Named(child, "Sounds") ? sounds : unread) > 1 || (Named(child, "unread") && child->GetChildCount() != 0))
+        return false;
       continue;
     }
     bool hasLogin = false;
@@ -232,6 +234,16 @@ bool WriterShaped(const XML_Parser::Tag* root) {
       return false;
   }
   return true;
+}
+
+// A login of a "user" element of `root` that no element of `other` has;
+// empty when there is none.
+std::string LoginOnlyIn(const XML_Parser::Tag* root, const XML_Parser::Tag* other) {
+  for (int i = 0; i < root->GetChildCount(); ++i) {
+    const XML_Parser::Tag* user = root->GetChild(i);
+    if (Named(user, "user") && !FindUser(other, user->GetAttribute("login"))) return user->GetAttribute("login");
+  }
+  return {};
 }
 
 // The copy of the file, when it reads whole in the writer's shape.
@@ -253,32 +265,33 @@ void IniXml::Read() {
   // place at once.
   m_damage = {};
   m_salvaged.reset();
-  m_copy.reset();
   m_missing = false;
   m_source = Record::None;
   m_tree.reset(
       XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage, XML_Parser::SharedFileRepair::LeaveToCaller));
-  if (m_tree && !Damaged() && !WriterShaped(m_tree.get())) {
-    m_damage.problem = XML_Parser::ParseProblem::Damaged;
-    const platform::files::SetAsideResult copy =
-        platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
-    m_damage.kept = copy.kept;
-    m_damage.error = copy.error;
-    m_damage.errorNumber = copy.errorNumber;
-    Log("Settings: " + IniXmlFile() +
-        " reads as XML but not in the form it is written in (its root or a user's "
-        "element is damaged); " +
-        (copy ? "kept as " + copy.kept.string() : "it could not be set aside (" + copy.error + ")"));
-  }
   std::unique_ptr<XML_Parser::Tag> copy = ReadCopy();
+  // The terminal never drops a user's list: a file read whole that lacks
+  // a login its copy names was changed outside it (one flipped letter of a
+  // login names another user).
+  const std::string lacking = m_tree && !Damaged() && copy ? LoginOnlyIn(copy.get(), m_tree.get()) : std::string();
+  if (m_tree && !Damaged() && (!WriterShaped(m_tree.get()) || !lacking.empty())) {
+    m_damage.problem = XML_Parser::ParseProblem::Damaged;
+    const platform::files::SetAsideResult aside =
+        platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
+    m_damage.kept = aside.kept;
+    m_damage.error = aside.error;
+    m_damage.errorNumber = aside.errorNumber;
+    Log("Settings: " + IniXmlFile() +
+        (lacking.empty() ? " reads as XML but not in the form it is written in (its root or a user's element is "
+                           "damaged); "
+                         : " lacks the screen list of " + lacking + " that its copy holds; ") +
+        (aside ? "kept as " + aside.kept.string() : "it could not be set aside (" + aside.error + ")"));
+  }
   if (!Damaged() && m_tree) {
     m_source = Record::File;
     // A file read whole is the last list written: an older program, or
     // one whose copy was lost, gets its copy now.
-    if (copy)
-      m_copy = std::move(copy);
-    else
-      WriteCopy();
+    if (!copy) WriteCopy();
   } else if (Damaged()) {
     m_tree.reset();
     // A file set aside unread (no regular file, far too long) tells nothing.
@@ -348,9 +361,8 @@ std::vector<std::string> IniXml::Logins() const {
     for (const shell::SalvagedUser& user : m_salvaged->users) add(user.owner);
     return logins;
   }
-  for (const XML_Parser::Tag* root : {m_tree.get(), m_copy.get()})
-    for (int i = 0; root && i < root->GetChildCount(); ++i)
-      if (Named(root->GetChild(i), "user")) add(root->GetChild(i)->GetAttribute("login"));
+  for (int i = 0; m_tree && i < m_tree->GetChildCount(); ++i)
+    if (Named(m_tree->GetChild(i), "user")) add(m_tree->GetChild(i)->GetAttribute("login"));
   return logins;
 }
 
@@ -359,14 +371,8 @@ std::optional<UserScreenList> IniXml::UserList(std::string_view login) const {
     case Record::None:
       return std::nullopt;
     case Record::File:
-      if (const XML_Parser::Tag* user = FindUser(m_tree.get(), login)) return ListOf(user);
-      [[fallthrough]];
     case Record::Copy:
-      if (const XML_Parser::Tag* user = FindUser(m_source == Record::Copy ? m_tree.get() : m_copy.get(), login)) {
-        UserScreenList list = ListOf(user);
-        list.fromCopy = true;
-        return list;
-      }
+      if (const XML_Parser::Tag* user = FindUser(m_tree.get(), login)) return ListOf(user);
       return std::nullopt;
     case Record::Salvage:
       for (const shell::SalvagedUser& user : m_salvaged->users) {
@@ -401,6 +407,17 @@ const shell::SalvagedUser* IniXml::DamagedUser(std::string_view login) const {
   return nullptr;
 }
 
+std::string IniXml::Unread() const {
+  if (m_source != Record::Salvage) {
+    const XML_Parser::Tag* mark = m_tree ? m_tree->FindChild("unread") : nullptr;
+    return mark ? mark->GetAttribute("kept") : "";
+  }
+  // A file cut short, or a list whose login could not be read: someone's
+  // list may be gone whole.
+  if (!m_salvaged->ended || !m_salvaged->ownerless.empty()) return m_damage.kept.string();
+  return m_salvaged->unread;
+}
+
 std::vector<StoredScreen> IniXml::OwnerlessEntries() const {
   return m_source == Record::Salvage ? m_salvaged->ownerless : std::vector<StoredScreen>();
 }
@@ -415,6 +432,11 @@ void IniXml::WriteBody(XML_Parser::Writer& w, const std::string* login, const st
   w.WriteBoolElement("News", s.news);
   w.WriteBoolElement("StratOrder", s.stratOrder);
   w.CloseElement("Sounds");
+  if (const std::string kept = Unread(); !kept.empty()) {
+    w.BeginElement("unread");
+    w.WriteAttribute("kept", kept);
+    w.EndEmptyElement();
+  }
   if (login) {
     UserScreenList list;
     list.screens = *screens;

@@ -78,9 +78,6 @@ struct UserScreenList {
   std::vector<StoredScreen> lost;
   bool cut = false;
   std::string kept;
-  // The copy's list: "ini.xml" did not read whole, or did but lacks the
-  // login.
-  bool fromCopy = false;
 };
 
 namespace shell {
@@ -130,7 +127,9 @@ class IniXml {
 
   // Parses the file and its copy; the sounds go into
   // SoundSettings::Global(), on when missing. A file read whole is the
-  // record, and the copy is made when there is none that reads. A damaged
+  // record, and the copy is made when there is none that reads; one that
+  // lacks a login its copy names (the terminal never drops a list) counts
+  // as damaged. A damaged
   // file is copied aside (one that cannot be read, such as a FIFO or a
   // file far too long, is moved aside by its name) and at once written
   // again in its place, before anything else of the start can end the
@@ -144,11 +143,10 @@ class IniXml {
   bool Damaged() const { return m_damage.problem != XML_Parser::ParseProblem::None; }
   // The file was not there and its copy took its place.
   bool Missing() const { return m_missing; }
-  // The logins the record names (and, with the file read whole, those only
-  // its copy names).
+  // The logins the record names.
   std::vector<std::string> Logins() const;
-  // The login's list: its first "user" element of the record (of the copy
-  // when the file read whole lacks it); nullopt when none names it.
+  // The login's list: its first "user" element of the record; nullopt when
+  // none names it.
   std::optional<UserScreenList> UserList(std::string_view login) const;
   // The certain entries of UserList.
   std::optional<std::vector<StoredScreen>> UserScreenEntries(std::string_view login) const;
@@ -158,6 +156,11 @@ class IniXml {
   const shell::SalvagedUser* DamagedUser(std::string_view login) const;
   // Of a salvaged file: the entries of lists whose login could not be read.
   std::vector<StoredScreen> OwnerlessEntries() const;
+  // Where a damaged file was kept when a salvage without a copy may have
+  // lost lists whole (the file was cut short, or a list's login could not
+  // be read); empty otherwise. The file written from then on carries it,
+  // so a login that finds no list of its own is told.
+  std::string Unread() const;
 
   // Writes the file, then its copy, when there is at least one screen: the
   // sounds, the login's screens (each with its tab's name from
@@ -187,8 +190,6 @@ class IniXml {
   Record m_source = Record::None;
   // The record's tree: the file's, or the copy's.
   std::unique_ptr<XML_Parser::Tag> m_tree;
-  // With the file read whole: its copy, when that reads whole too.
-  std::unique_ptr<XML_Parser::Tag> m_copy;
   XML_Parser::SharedFileDamage m_damage;
   bool m_missing = false;
   // What a damaged file's bytes tell.

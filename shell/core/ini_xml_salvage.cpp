@@ -1,7 +1,6 @@
 #include "shell/core/ini_xml_salvage.h"
 
 #include <algorithm>
-#include <array>
 
 #include "foundation/xml/escape.h"
 #include "foundation/xml/parser.h"
@@ -28,9 +27,9 @@ bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 // the writer never made (a hand-edited file, a line break lost to the
 // damage) is split before each tag that begins a line of the writer's.
 std::vector<std::string_view> Lines(std::string_view bytes) {
-  static constexpr std::array<std::string_view, 10> kStarts = {
-      "<user ", "</user>", "<screens>", "</screens>", "<path ",
-      "<lost ", "</lost>", "<Sounds>",  "</Sounds>",  "</Velmora_Parameters>"};
+  static constexpr std::string_view kStarts[] = {
+      "<user ",   "</user>",   "<screens>", "</screens>",           "<path ", "<lost ", "</lost>",
+      "<Sounds>", "</Sounds>", "<unread ",  "</Velmora_Parameters>"};
   std::vector<std::string_view> lines;
   const auto add = [&lines](std::string_view line) {
     while (!line.empty() && Blank(line.front())) line.remove_prefix(1);
@@ -140,6 +139,18 @@ std::optional<LostStart> ExactLostStart(std::string_view line) {
   if (line != "<lost kept=\"" + Attribute(start.kept) + "\" cut=\"" + (start.cut ? "1" : "0") + "\">")
     return std::nullopt;
   return start;
+}
+
+// The damaged file's copy an earlier salvage's mark names, when the line
+// is exactly that mark.
+std::optional<std::string> ExactUnread(std::string_view line) {
+  if (line.size() < 3 || line.compare(line.size() - 2, 2, "/>") != 0) return std::nullopt;
+  const auto piece = ParsePiece(platform::text::FromCp1251(line));
+  const XML_Parser::Tag* mark = piece ? piece->GetChild(0) : nullptr;
+  if (!mark || std::string_view(mark->GetName()) != "unread" || mark->GetAttributes().size() != 1) return std::nullopt;
+  const std::string kept = mark->GetAttribute("kept");
+  if (line != "<unread kept=\"" + Attribute(kept) + "\"/>") return std::nullopt;
+  return kept;
 }
 
 // What an entry line tells, exact or not.
@@ -269,6 +280,10 @@ SalvagedFile SalvageIniXml(std::string_view bytes) {
       case At::Outside:
         if (line == "<Sounds>")
           ReadSounds(lines, i, file);
+        else if (line == "</Velmora_Parameters>")
+          file.ended = true;
+        else if (std::optional<std::string> kept = ExactUnread(line))
+          file.unread = std::move(*kept);
         else if (auto entry = EntryAsRead(line))
           file.ownerless.push_back(std::move(*entry));
         break;

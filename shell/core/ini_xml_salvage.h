@@ -37,6 +37,12 @@ struct SalvagedFile {
   // Entries read outside any element whose login read exactly: a list
   // whose user's start tag was damaged, as far as its lines read.
   std::vector<StoredScreen> ownerless;
+  // Whether the root's end tag was read: a file cut short may have lost
+  // users' lists whole.
+  bool ended = false;
+  // The damaged file's copy an earlier salvage named for lists it may have
+  // lost whole (read from its exact "unread" line); empty when none.
+  std::string unread;
   // The "Sounds" element when it reads whole on its own (null otherwise).
   std::shared_ptr<XML_Parser::Tag> soundsRoot;
   const XML_Parser::Tag* sounds = nullptr;

@@ -118,29 +118,36 @@ std::string SalvagedNotice(const IniXml& ini, const UserScreenList& list) {
   if (!list.lost.empty())
     text += LocalizedText(" Не удалось восстановить: ", " Not restored: ") + Listed(list.lost) + ".";
   if (list.cut)
-    text += LocalizedText(" Список оборван: записи после места обрыва не прочитаны.",
-                          " The list breaks off: the entries after the cut were not read.");
+    text += LocalizedText(" Список оборван: записи после места обрыва, если они были, не прочитаны.",
+                          " The list breaks off: the entries after the cut, if there were any, were not read.");
   if (!list.lost.empty() || list.cut) text += HowToLoad();
   return text;
 }
 
-// A login the record has no list of: what it gets instead.
-std::string NoListNotice(const std::string& login, bool ownFiles, const std::vector<StoredScreen>& ownerless,
-                         bool toldOfFile) {
-  std::string text = toldOfFile
-                         ? LocalizedText(" Списка экранов пользователя ", " There is no screen list of the user ") +
-                               Quoted(login) + LocalizedText(" в нём нет", " in it")
-                         : LocalizedText("Списка экранов пользователя ", "There is no screen list of the user ") +
-                               Quoted(login) + LocalizedText(" в файле настроек ", " in the settings file ") +
-                               IniXmlFile() + LocalizedText(" нет", "");
-  text += ownFiles ? LocalizedText(
-                         "; открыты ваши файлы экранов из папки программы. Экраны из других папок так не вернуть: "
-                         "если они были, откройте их командой «Загрузить...» меню экранов.",
-                         "; your screen files in the program folder are opened. Screens kept in other folders "
-                         "cannot come back this way: if there were any, open them with \"Load...\" of the screen "
-                         "menu.")
+// A login the record has no list of: what it gets instead, and what a
+// damaged file may have lost of it.
+std::string NoListNotice(const IniXml& ini, const std::string& login, bool ownFiles, bool toldOfFile) {
+  std::string text;
+  if (toldOfFile)
+    text = LocalizedText(" Списка экранов пользователя ", " No screen list of the user ") + Quoted(login) +
+           LocalizedText(" в нём не найдено", " was found in it");
+  else if (const std::string kept = ini.Unread(); !kept.empty())
+    text = LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() +
+           LocalizedText(" был повреждён (его копия сохранена как ", " was damaged (its copy was kept as ") + kept +
+           LocalizedText("), и списка экранов пользователя ", "), and no screen list of the user ") + Quoted(login) +
+           LocalizedText(" в нём не найдено", " was found in it");
+  else
+    text = LocalizedText("Списка экранов пользователя ", "There is no screen list of the user ") + Quoted(login) +
+           LocalizedText(" в файле настроек ", " in the settings file ") + IniXmlFile() + LocalizedText(" нет", "");
+  text += ownFiles ? LocalizedText("; открыты ваши файлы экранов из папки программы.",
+                                   "; your screen files in the program folder are opened.")
                    : LocalizedText("; открыты стартовые экраны.", "; the welcome screens are opened.");
-  if (!ownerless.empty())
+  text += LocalizedText(
+      " Экраны из других папок так не вернуть: если они были, откройте их командой «Загрузить...» "
+      "меню экранов.",
+      " Screens kept in other folders cannot come back this way: if there were any, open them "
+      "with \"Load...\" of the screen menu.");
+  if (const std::vector<StoredScreen> ownerless = ini.OwnerlessEntries(); !ownerless.empty())
     text += LocalizedText(" В файле есть записи экранов, имя пользователя которых не читается: ",
                           " The file holds screen entries whose user's name cannot be read: ") +
             Listed(ownerless) + "." + HowToLoad();
@@ -218,14 +225,7 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
   std::vector<StoredScreen> entries;
   if (list) {
     entries = list->screens;
-    if (list->fromCopy && ini.Source() == IniXml::Record::File)
-      told += LocalizedText("В файле настроек ", "The settings file ") + IniXmlFile() +
-              LocalizedText(" нет списка экранов пользователя ", " holds no screen list of the user ") + Quoted(login) +
-              LocalizedText("; он восстановлен из копии ", "; it was restored from the copy ") + IniXmlCopyFile() +
-              LocalizedText(", которую терминал записывает вместе с файлом.",
-                            ", which the terminal writes together with the file.");
-    else if (list->fromCopy && ini.Damaged())
-      told += CopyDiffers(ini, login, *list);
+    if (ini.Source() == IniXml::Record::Copy && ini.Damaged()) told += CopyDiffers(ini, login, *list);
     if (list->salvaged) {
       // Only the login's own files are certainly its: they follow what
       // was read, and an entry one of them restores is no longer lost.
@@ -237,10 +237,11 @@ bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remembe
     }
   } else {
     for (const std::string& file : LoginScreenFiles(login, others)) entries.push_back({file, {}});
-    const std::vector<StoredScreen> ownerless = ini.OwnerlessEntries();
     // A login without a list and without files of its own is new: the
-    // welcome screens, in silence unless the file was not read whole.
-    if (!entries.empty() || !told.empty()) told += NoListNotice(login, !entries.empty(), ownerless, !told.empty());
+    // welcome screens, in silence unless the file was not read whole or
+    // may have lost lists whole.
+    if (!entries.empty() || !told.empty() || !ini.Unread().empty())
+      told += NoListNotice(ini, login, !entries.empty(), !told.empty());
   }
   if (!told.empty()) {
     Log("ini.xml: told at the start: " + told);

@@ -275,14 +275,15 @@ TEST(ScreenListRestore, ACutAtEveryEntryBoundary) {
         if (std::find(wanted.begin(), wanted.end(), dir + own) == wanted.end()) wanted.push_back(dir + own);
       EXPECT_EQ(start.screens.loaded, wanted);
       EXPECT_TRUE(Has(told, "Точной копии списка экранов не было")) << told;
-      EXPECT_TRUE(Has(told, "Список оборван: записи после места обрыва не прочитаны.")) << told;
+      EXPECT_TRUE(Has(told, "Список оборван: записи после места обрыва, если они были, не прочитаны.")) << told;
       EXPECT_TRUE(Has(told, "откройте их командой «Загрузить...»")) << told;
       // The other user's list was cut away with the rest: his own files,
-      // and he hears his list was not there.
+      // and he hears the file was damaged and his list not found in it.
       const Start v("v");
       EXPECT_EQ(v.screens.loaded, PathsOf(other));
       ASSERT_EQ(v.screens.notices.size(), 1u);
-      EXPECT_TRUE(Has(v.screens.notices[0], "Списка экранов пользователя «v» в файле настроек"))
+      EXPECT_TRUE(Has(v.screens.notices[0], IniXmlFile() + " был повреждён (его копия сохранена как " + IniXmlFile() +
+                                                ".damaged), и списка экранов пользователя «v» в нём не найдено"))
           << v.screens.notices[0];
       EXPECT_TRUE(Has(v.screens.notices[0], "Экраны из других папок так не вернуть")) << v.screens.notices[0];
     }
@@ -329,10 +330,10 @@ TEST(ScreenListRestore, EveryFlipOfEveryPathTag) {
 }
 
 // What a whole file lacks or holds twice of a login is not guessed: a
-// login whose name lost a letter (so the file lacks it) gets its list from
-// the copy, told; two elements of one login are damage, and the copy
-// gives the list; a list that names a file twice opens it once and says
-// so.
+// login whose name lost a letter (so the file lacks a login its copy
+// names), two elements of one login, a path whose "isRelative" the writer
+// never gives it are damage, and the copy gives the list, told; a list
+// that names a file twice opens it once and says so.
 TEST(ScreenListRestore, WhatAWholeFileLacksComesFromTheCopy) {
   testsupport::TempDir elsewhere;
   testsupport::ScopedHome home;
@@ -349,8 +350,9 @@ TEST(ScreenListRestore, WhatAWholeFileLacksComesFromTheCopy) {
     bool damaged;
     const char* told;
   } cases[] = {
-      {"the login's letter", changed("login=\"u\"", "login=\"q\""), false,
-       "нет списка экранов пользователя «u»; он восстановлен из копии"},
+      // The file lacks a login its copy names: the terminal never drops
+      // a list, so the file was changed outside it.
+      {"the login's letter", changed("login=\"u\"", "login=\"q\""), true, "Списки экранов восстановлены из его копии"},
       {"the other login made the login", changed("login=\"w\"", "login=\"u\""), true,
        "Списки экранов восстановлены из его копии"},
       // A full path read as one under the program folder, a path of the
@@ -372,7 +374,8 @@ TEST(ScreenListRestore, WhatAWholeFileLacksComesFromTheCopy) {
     Close("u", tabs);
   }
   // A file named twice by a list read whole.
-  testsupport::WriteFile(IniXmlFile(), ListOf(PathOf("u_A.scr", "A") + PathOf("u_A.scr", "A2")));
+  testsupport::WriteFile(IniXmlFile(), FileOf(UserOf("u", PathOf("u_A.scr", "A") + PathOf("u_A.scr", "A2")) +
+                                              UserOf("w", PathOf("w_A.scr", "W"))));
   const Start twice("u");
   EXPECT_FALSE(twice.ini.Damaged());
   EXPECT_EQ(twice.screens.tried, std::vector<std::string>{dir + "u_A.scr"});
