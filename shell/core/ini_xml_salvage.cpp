@@ -220,6 +220,10 @@ std::optional<StoredScreen> ReadDamagedEntry(std::string_view line) {
       name = platform::text::FromCp1251(Unescape(line.substr(at + 7, quote - at - 7)));
       attrEnd = quote + 1;
       named = true;
+    } else {
+      // A line cut inside the name: what is left of it still names the
+      // tab, and no byte of the path was written.
+      return StoredScreen{std::string(), platform::text::FromCp1251(Unescape(line.substr(at + 7)))};
     }
   }
   // The text ends at the closing tag's "</", or the byte before its
