@@ -384,6 +384,35 @@ TEST(ScreenListRestore, WhatAWholeFileLacksComesFromTheCopy) {
       << twice.screens.notices[0];
 }
 
+// A damaged file whose list of the login still reads whole but is not the
+// copy's (changed by hand, then damaged elsewhere): the copy's list opens,
+// and the trader hears what each holds that the other does not.
+TEST(ScreenListRestore, AListRestoredFromTheCopyToldWhatDiffers) {
+  testsupport::TempDir elsewhere;
+  testsupport::ScopedHome home;
+  const std::string dir = GetAppDir();
+  const std::string outside = (elsewhere.path() / "Out.scr").string();
+  const std::vector<StoredScreen> tabs = {{dir + "u_A.scr", "A"}, {outside, "Out"}};
+  const std::vector<StoredScreen> other = {{dir + "w_A.scr", "W"}};
+  WriteScreens({{dir + "u_Extra.scr", "Extra"}});
+  TwoUsers("u", tabs, "w", other);
+  std::string bytes = FileOf(UserOf("u", PathOf("u_A.scr", "A") + PathOf("u_Extra.scr", "Extra")) +
+                             UserOf("w", PathOf("w_A.scr", "W")));
+  bytes.insert(bytes.find("w_A.scr"), 1, '\0');
+  testsupport::WriteFile(IniXmlFile(), bytes);
+  const Start start("u");
+  EXPECT_EQ(start.ini.Source(), IniXml::Record::Copy);
+  EXPECT_EQ(start.screens.loaded, PathsOf(tabs));
+  ASSERT_EQ(start.screens.notices.size(), 1u);
+  const std::string& told = start.screens.notices[0];
+  EXPECT_TRUE(Has(
+      told, "В повреждённом файле есть экраны, которых нет в копии: «Extra» (" + dir + "u_Extra.scr); они не открыты."))
+      << told;
+  EXPECT_TRUE(
+      Has(told, "В копии есть экраны, которых не было в повреждённом файле: «Out» (" + outside + "); они открыты."))
+      << told;
+}
+
 // Without a copy, a damaged entry is named with what can be read of it
 // (its tab's name, its path as far as it goes), never mended to a file;
 // the entries after it are named too; the login's own files come back.
@@ -463,7 +492,7 @@ TEST(ScreenListRestore, ASalvagedListIsToldToItsUserAtHisNextStart) {
     const Start u("u");
     EXPECT_EQ(u.screens.loaded, PathsOf(tabs));
     EXPECT_TRUE(Has(u.screens.Told(), IniXmlFile() + " повреждён")) << u.screens.Told();
-    EXPECT_FALSE(Has(u.screens.Told(), "VA")) << "another user's screens are his to hear of";
+    EXPECT_FALSE(Has(u.screens.Told(), "«VA»")) << "another user's screens are his to hear of";
   }
   const std::string kept = dir + "ini.xml.damaged";
   EXPECT_EQ(testsupport::ReadFile(kept), bytes);
