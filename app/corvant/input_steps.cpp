@@ -17,6 +17,7 @@
 
 #include "app/corvant/ui_dump.h"
 #include "shell/ui/main_frame.h"
+#include "shell/ui/marlo_app.h"
 #include "shell/ui/velmora_view.h"
 
 // Qt's own entry for a key to go through the shortcut map first, as a key
@@ -104,11 +105,14 @@ void Run(CMainFrame& frame, const std::string& step) {
     Mouse(window, QEvent::MouseMove, QPoint(x2, y2), Qt::NoButton, Qt::LeftButton);
     Mouse(window, QEvent::MouseButtonRelease, QPoint(x2, y2), Qt::LeftButton, Qt::NoButton);
   } else if (verb == "command") {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-      if (auto* view = qobject_cast<CVelmoraView*>(w)) {
-        view->OnCommand(std::atoi(rest.c_str()));
-        break;
-      }
+    // The focused view's own, else the application's (the screen menu's
+    // "Save as", "Load...", "Remove"), as the menu would route it.
+    const int id = std::atoi(rest.c_str());
+    bool handled = false;
+    for (QWidget* w = QApplication::focusWidget(); w && !handled; w = w->parentWidget())
+      if (auto* view = qobject_cast<CVelmoraView*>(w)) handled = view->OnCommand(id);
+    if (!handled)
+      if (CMarloApp* app = CMarloApp::Instance()) app->OnCommand(id);
   } else if (verb == "shot") {
     window->grab().save(QString::fromStdString(rest), "PNG");
   } else if (verb == "screen") {

@@ -2,17 +2,22 @@
 // the application object's; this file adds the hooks through which scripts
 // steer a run (CORVANT_AUTOLOGIN, CORVANT_EXIT_AFTER_MS, CORVANT_EXIT_WHEN,
 // CORVANT_SCREENSHOT, CORVANT_DUMP_UI, CORVANT_RECONNECT_AFTER_MS,
-// CORVANT_SELECT_SCREENS, CORVANT_STEPS; see docs/probe.md).
+// CORVANT_SELECT_SCREENS, CORVANT_STEPS, CORVANT_FILE_ANSWERS; see
+// docs/probe.md).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +90,32 @@ class AutoLoginDialogs : public LoginDialogs {
   int m_asked = 0;
 };
 
+// A steered run's boxes on standard error; its file dialogs answered in
+// turn by the paths of CORVANT_FILE_ANSWERS ('|' between them), then
+// cancelled: "Save as" and "Load..." of a screen as a user would choose.
+class SteeredDialogs : public platform::ui::HeadlessDialogs {
+ public:
+  explicit SteeredDialogs(const std::string& answers) {
+    for (std::size_t at = 0; !answers.empty() && at <= answers.size();) {
+      const std::size_t bar = std::min(answers.find('|', at), answers.size());
+      m_answers.push_back(answers.substr(at, bar - at));
+      at = bar + 1;
+    }
+  }
+  std::optional<std::string> AskFileName(const platform::ui::FileDialogRequest& request) override {
+    std::lock_guard lock(m_lock);
+    if (m_answers.empty()) return HeadlessDialogs::AskFileName(request);
+    std::string path = std::move(m_answers.front());
+    m_answers.pop_front();
+    std::fprintf(stderr, "[%s dialog] -> %s\n", request.save ? "save" : "open", path.c_str());
+    return path;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::deque<std::string> m_answers;
+};
+
 // Reports the time from the start to the main window's first paint.
 class FirstPaint : public QObject {
  public:
@@ -147,7 +178,7 @@ int main(int argc, char** argv) {
   } else {
     // Nobody watches an offscreen or steered run: boxes go to standard error
     // and nobody is asked.
-    platform::ui::SetDialogHandler(std::make_shared<platform::ui::HeadlessDialogs>());
+    platform::ui::SetDialogHandler(std::make_shared<SteeredDialogs>(Env("CORVANT_FILE_ANSWERS")));
   }
   platform::qt::InstallQtUrlOpener();
   platform::qt::InstallQtSoundPlayer();

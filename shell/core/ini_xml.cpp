@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "data/account_cache_folder.h"
 #include "foundation/file_error_text.h"
@@ -12,15 +13,16 @@
 #include "foundation/sound_settings.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/writer.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/read_file.h"
 #include "platform/files/set_aside.h"
 #include "platform/text/text.h"
 #include "shell/core/app_folders.h"
 #include "shell/core/ini_xml_salvage.h"
-#include "shell/core/screen_paths.h"
 #include "shell/core/startup_notices.h"
 
 std::string IniXmlFile() { return GetAppDir() + "ini.xml"; }
+std::string IniXmlCopyFile() { return GetAppDir() + "ini.xml.copy"; }
 
 StoredPath MakeRelativePath(std::string_view path, std::string_view folder, bool windows_rules) {
   if (!windows_rules) {
@@ -60,31 +62,39 @@ std::string WelcomeCopyPath(const std::string& login, const std::string& file) {
 std::vector<std::string> LoginScreenFiles(const std::string& login, const std::vector<std::string>& others) {
   const std::string folder = GetAppDir();
   const std::string mine = LoginFolderName(login) + "_";
-  // Logins that begin with this one and "_" name their files the same way:
-  // theirs are told apart by the longer prefix.
-  std::vector<std::string> longer;
-  const auto consider = [&](const std::string& name) {
-    if (name.size() + 1 > mine.size() && name.compare(0, mine.size(), mine) == 0) longer.push_back(name + "_");
-  };
-  for (const std::string& other : others) consider(LoginFolderName(other));
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder + "CACHE/ACCOUNTS", ec), end; !ec && it != end;
-       it.increment(ec))
-    consider(it->path().filename().string());
-
   std::vector<std::string> names;
+  std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     // What stands under a screen file's name and is no folder is the
     // login's: a file that is no regular one (a FIFO, a link to a device)
     // is set aside and told when its screen is loaded, never passed over.
     std::error_code kind;
-    if (name.size() <= mine.size() + 4 || name.compare(0, mine.size(), mine) != 0 ||
-        name.compare(name.size() - 4, 4, ".scr") != 0 || it->is_directory(kind))
-      continue;
-    const auto theirs = [&name](const std::string& prefix) { return name.compare(0, prefix.size(), prefix) == 0; };
-    if (std::none_of(longer.begin(), longer.end(), theirs)) names.push_back(name);
+    if (name.size() > mine.size() + 4 && name.compare(0, mine.size(), mine) == 0 &&
+        name.compare(name.size() - 4, 4, ".scr") == 0 && !it->is_directory(kind))
+      names.push_back(name);
   }
+  // Logins that begin with this one and "_" name their files the same way:
+  // theirs are told apart by the longer prefix. A welcome copy names its
+  // login too.
+  std::vector<std::string> longer;
+  const auto consider = [&](const std::string& folderName) {
+    if (folderName.size() + 1 > mine.size() && folderName.compare(0, mine.size(), mine) == 0)
+      longer.push_back(folderName + "_");
+  };
+  for (const std::string& other : others) consider(LoginFolderName(other));
+  for (std::filesystem::directory_iterator it(folder + "CACHE/ACCOUNTS", ec), end; !ec && it != end; it.increment(ec))
+    consider(it->path().filename().string());
+  for (const std::string& name : names)
+    for (const std::string& file : WelcomeScreenFiles())
+      if (name.size() > mine.size() + file.size() + 1 &&
+          name.compare(name.size() - file.size(), file.size(), file) == 0 && name[name.size() - file.size() - 1] == '_')
+        consider(name.substr(0, name.size() - file.size() - 1));
+  const auto theirs = [&longer](const std::string& name) {
+    return std::any_of(longer.begin(), longer.end(),
+                       [&name](const std::string& prefix) { return name.compare(0, prefix.size(), prefix) == 0; });
+  };
+  names.erase(std::remove_if(names.begin(), names.end(), theirs), names.end());
   std::sort(names.begin(), names.end());
   std::vector<std::string> paths;
   for (const std::string& file : WelcomeScreenFiles()) {
@@ -103,30 +113,44 @@ IniXml::~IniXml() = default;
 namespace {
 
 // More than any screen list holds; a damaged file longer than this tells
-// nobody's list whole.
-constexpr std::uint64_t kMaxDamagedBytes = 4 << 20;
+// nobody's list.
+constexpr std::uint64_t kMaxDamagedBytes = XML_Parser::kMaxSharedFileBytes;
 
-// A "user" element's screens, or nullopt without a "screens" child.
-std::optional<std::vector<StoredScreen>> ScreensOf(const XML_Parser::Tag* user) {
-  const auto* screens = user ? user->FindChild("screens") : nullptr;
-  if (!screens) return std::nullopt;
+// The entries of a "screens" or "lost" element.
+std::vector<StoredScreen> EntriesOf(const XML_Parser::Tag* list) {
   std::vector<StoredScreen> entries;
-  for (int i = 0; i < screens->GetChildCount(); ++i) {
-    const auto* path = screens->GetChild(i);
+  for (int i = 0; list && i < list->GetChildCount(); ++i) {
+    const auto* path = list->GetChild(i);
     const char* text = path->GetText();
-    entries.push_back({ResolveStoredPath(text ? text : "", path->GetIntAttribute("isRelative") != 0),
-                       path->GetAttribute("name")});
+    entries.push_back(
+        {ResolveStoredPath(text ? text : "", path->GetIntAttribute("isRelative") != 0), path->GetAttribute("name")});
   }
   return entries;
 }
 
-// One user's element: each screen's path as stored (MakeRelativePath) and,
-// `withNames`, its tab's name.
-void WriteUserElement(XML_Parser::Writer& w, const std::string& login, const std::vector<StoredScreen>& screens,
-                      bool withNames) {
-  w.BeginElement("user");
-  w.WriteLastAttribute("login", login);
-  w.OpenElement("screens");
+// A "user" element's list, with what an earlier salvage could not restore.
+UserScreenList ListOf(const XML_Parser::Tag* user) {
+  UserScreenList list;
+  list.screens = EntriesOf(user->FindChild("screens"));
+  if (const XML_Parser::Tag* lost = user->FindChild("lost")) {
+    list.salvaged = true;
+    list.lost = EntriesOf(lost);
+    list.cut = std::string_view(lost->GetAttribute("cut")) == "1";
+    list.kept = lost->GetAttribute("kept");
+  }
+  return list;
+}
+
+// A login's list is its first "user" element: Write keeps only that one.
+const XML_Parser::Tag* FindUser(const XML_Parser::Tag* root, std::string_view login) {
+  for (int i = 0; root && i < root->GetChildCount(); ++i) {
+    const XML_Parser::Tag* child = root->GetChild(i);
+    if (std::string_view(child->GetName()) == "user" && child->GetAttribute("login") == login) return child;
+  }
+  return nullptr;
+}
+
+void WriteEntries(XML_Parser::Writer& w, const std::vector<StoredScreen>& screens, bool withNames) {
   const std::string folder = GetAppDir();
   for (const StoredScreen& screen : screens) {
     const auto stored = MakeRelativePath(screen.path, folder);
@@ -142,134 +166,230 @@ void WriteUserElement(XML_Parser::Writer& w, const std::string& login, const std
     w.WriteEscapedText(stored.text);
     w.CloseElementInline("path");
   }
+}
+
+// One user's element; a salvaged list carries what could not be restored.
+void WriteUserElement(XML_Parser::Writer& w, const std::string& login, const UserScreenList& list, bool withNames) {
+  w.BeginElement("user");
+  w.WriteLastAttribute("login", login);
+  w.OpenElement("screens");
+  WriteEntries(w, list.screens, withNames);
   w.CloseElement("screens");
+  if (list.salvaged) {
+    w.BeginElement("lost");
+    w.WriteAttribute("kept", list.kept);
+    w.WriteLastAttribute("cut", list.cut ? "1" : "0");
+    WriteEntries(w, list.lost, true);
+    w.CloseElement("lost");
+  }
   w.CloseElement("user");
 }
 
-bool HasAttribute(const XML_Parser::Tag* tag, std::string_view name) {
-  for (const XML_Parser::Attribute& a : tag->GetAttributes())
-    if (name == a.name) return true;
-  return false;
+bool Named(const XML_Parser::Tag* tag, std::string_view name) { return name == tag->GetName(); }
+
+// A list's entries as the writer writes them: screens' paths are the
+// program folder's made relative (never a full path) and full paths of
+// other folders (a Windows one with its drive); what a salvage could not
+// restore is written as far as it read.
+bool EntriesShaped(const XML_Parser::Tag* list, bool screens) {
+  for (int i = 0; i < list->GetChildCount(); ++i) {
+    const XML_Parser::Tag* path = list->GetChild(i);
+    if (!Named(path, "path") || path->GetChildCount() != 0) return false;
+    if (!screens) continue;
+    const std::string_view text = path->GetText() ? path->GetText() : "";
+    const bool full = !text.empty() && (text[0] == '/' || text[0] == '\\' || (text.size() > 1 && text[1] == ':'));
+    if (!text.empty() && (path->GetIntAttribute("isRelative") != 0) == full) return false;
+  }
+  return true;
 }
 
 // Whether a tree read whole has the shape the file's writer gives it: the
-// root "Velmora_Parameters" holding "Sounds" and "user" elements, each user
-// with its login. One damaged byte can leave a document the reader takes
-// whole that is not that (the root's '<' lost makes "Sounds" the root, and
-// what follows it is not read; a "user" whose "login" or own name lost a
-// letter names nobody): every list after the damage would go without a
-// word.
+// root "Velmora_Parameters" holding "Sounds" (and the mark of lists a
+// salvage may have lost whole) and "user" elements, each user
+// with a login of its own and its "screens" of "path" elements (then what
+// a salvage could not restore). One damaged byte can leave a document the
+// reader takes whole that is not that (the root's '<' lost makes "Sounds"
+// the root, and what follows it is not read; a "user" whose "login" lost a
+// letter names nobody, or the same login as another; an "isRelative" that
+// turned a full path into one under the program folder): lists would go
+// without a word, or name a folder that is nowhere.
 bool WriterShaped(const XML_Parser::Tag* root) {
-  if (!root || std::string_view(root->GetName()) != "Velmora_Parameters") return false;
+  if (!root || !Named(root, "Velmora_Parameters")) return false;
+  std::set<std::string> logins;
+  int sounds = 0, unread = 0;
   for (int i = 0; i < root->GetChildCount(); ++i) {
     const XML_Parser::Tag* child = root->GetChild(i);
-    const std::string_view name = child->GetName();
-    if (name != "Sounds" && (name != "user" || !HasAttribute(child, "login"))) return false;
+    if (Named(child, "Sounds") || Named(child, "unread")) {
+      if (++(Named(child, "Sounds") ? sounds : unread) > 1 || (Named(child, "unread") && child->GetChildCount() != 0))
+        return false;
+      continue;
+    }
+    bool hasLogin = false;
+    for (const XML_Parser::Attribute& a : child->GetAttributes())
+      hasLogin = hasLogin || std::string_view(a.name) == "login";
+    if (!Named(child, "user") || !hasLogin || !logins.insert(child->GetAttribute("login")).second) return false;
+    const int parts = child->GetChildCount();
+    if (parts < 1 || parts > 2 || !Named(child->GetChild(0), "screens") || !EntriesShaped(child->GetChild(0), true) ||
+        (parts == 2 && (!Named(child->GetChild(1), "lost") || !EntriesShaped(child->GetChild(1), false))))
+      return false;
   }
   return true;
+}
+
+// A login of a "user" element of `root` that no element of `other` has;
+// empty when there is none.
+std::string LoginOnlyIn(const XML_Parser::Tag* root, const XML_Parser::Tag* other) {
+  for (int i = 0; i < root->GetChildCount(); ++i) {
+    const XML_Parser::Tag* user = root->GetChild(i);
+    if (Named(user, "user") && !FindUser(other, user->GetAttribute("login"))) return user->GetAttribute("login");
+  }
+  return {};
+}
+
+// The copy of the file, when it reads whole in the writer's shape.
+std::unique_ptr<XML_Parser::Tag> ReadCopy() {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(IniXmlCopyFile(), ec))) return nullptr;
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> copy(parser.ParseFile(IniXmlCopyFile(), XML_Parser::kMaxSharedFileBytes));
+  if (copy && parser.Problem() == XML_Parser::ParseProblem::None && WriterShaped(copy.get())) return copy;
+  Log("ini.xml: its copy " + IniXmlCopyFile() + " does not read whole; it is not used");
+  return nullptr;
 }
 
 }  // namespace
 
 void IniXml::Read() {
   // Every user of the program folder shares the file: a damaged one keeps
-  // its copy, and what could be read of every user's list is written in
-  // its place at once.
+  // its copy aside, and what the lists are restored to is written in its
+  // place at once.
   m_damage = {};
   m_salvaged.reset();
-  m_tree.reset(XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage,
-                                           XML_Parser::SharedFileRepair::LeaveToCaller));
-  if (m_tree && !Damaged() && !WriterShaped(m_tree.get())) {
+  m_missing = false;
+  m_source = Record::None;
+  m_tree.reset(
+      XML_Parser::ParseSharedFile(IniXmlFile(), "Settings", &m_damage, XML_Parser::SharedFileRepair::LeaveToCaller));
+  std::unique_ptr<XML_Parser::Tag> copy = ReadCopy();
+  // The terminal never drops a user's list: a file read whole that lacks
+  // a login its copy names was changed outside it (one flipped letter of a
+  // login names another user).
+  const std::string lacking = m_tree && !Damaged() && copy ? LoginOnlyIn(copy.get(), m_tree.get()) : std::string();
+  if (m_tree && !Damaged() && (!WriterShaped(m_tree.get()) || !lacking.empty())) {
     m_damage.problem = XML_Parser::ParseProblem::Damaged;
-    const platform::files::SetAsideResult copy =
+    const platform::files::SetAsideResult aside =
         platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
-    m_damage.kept = copy.kept;
-    m_damage.error = copy.error;
-    m_damage.errorNumber = copy.errorNumber;
-    Log("Settings: " + IniXmlFile() + " reads as XML but not in the form it is written in (its root or a user's "
-        "element is damaged); " +
-        (copy ? "kept as " + copy.kept.string() : "it could not be set aside (" + copy.error + ")"));
+    m_damage.kept = aside.kept;
+    m_damage.error = aside.error;
+    m_damage.errorNumber = aside.errorNumber;
+    Log("Settings: " + IniXmlFile() +
+        (lacking.empty() ? " reads as XML but not in the form it is written in (its root or a user's element is "
+                           "damaged); "
+                         : " lacks the screen list of " + lacking + " that its copy holds; ") +
+        (aside ? "kept as " + aside.kept.string() : "it could not be set aside (" + aside.error + ")"));
   }
-  if (Damaged()) {
-    m_salvaged = std::make_unique<shell::SalvagedFile>();
+  if (!Damaged() && m_tree) {
+    m_source = Record::File;
+    // A file read whole is the last list written: an older program, or
+    // one whose copy was lost, gets its copy now.
+    if (!copy) WriteCopy();
+  } else if (Damaged()) {
+    m_tree.reset();
     // A file set aside unread (no regular file, far too long) tells nothing.
-    platform::files::FileRead read = platform::files::ReadRegularFile(IniXmlFile(), kMaxDamagedBytes);
-    if (!shell::SetAsideUnread(m_damage.problem) && read.status == platform::files::FileRead::Status::Read)
-      *m_salvaged = shell::SalvageIniXml(read.bytes);
+    const platform::files::FileRead read = platform::files::ReadRegularFile(IniXmlFile(), kMaxDamagedBytes);
+    m_salvaged = std::make_unique<shell::SalvagedFile>(!shell::SetAsideUnread(m_damage.problem) &&
+                                                               read.status == platform::files::FileRead::Status::Read
+                                                           ? shell::SalvageIniXml(read.bytes)
+                                                           : shell::SalvagedFile{});
+    m_source = copy ? Record::Copy : Record::Salvage;
+    m_tree = std::move(copy);
+    Log("ini.xml: the screen lists are " +
+        std::string(m_tree ? "restored from " + IniXmlCopyFile() : "salvaged from what the damaged file still tells"));
+  } else if (copy) {
+    m_missing = true;
+    m_source = Record::Copy;
+    m_tree = std::move(copy);
+    Log("ini.xml: " + IniXmlFile() + " is not there; the screen lists are restored from " + IniXmlCopyFile());
   }
-  const XML_Parser::Tag* sounds = m_salvaged ? m_salvaged->sounds : nullptr;
-  if (!sounds && m_tree && std::string_view(m_tree->GetName()) == "Velmora_Parameters")
-    sounds = m_tree->FindChild("Sounds");
+  const XML_Parser::Tag* sounds = m_tree ? m_tree->FindChild("Sounds") : m_salvaged ? m_salvaged->sounds : nullptr;
   if (sounds) {
     auto& s = SoundSettings::Global();
     s.sysMsg = sounds->GetChildBool("SysMsg", true);
     s.news = sounds->GetChildBool("News", true);
     s.stratOrder = sounds->GetChildBool("StratOrder", true);
   }
-  if (Damaged() && !m_damage.kept.empty()) WriteAfterDamage();
+  if (m_missing || (Damaged() && !m_damage.kept.empty())) WriteRestored();
 }
 
-void IniXml::WriteAfterDamage() {
-  // A list the damage cut short would read whole from the next start on,
-  // and a start after a run that never reached its close would show it
-  // unsaid: every list the damage reached is written as it was rebuilt,
-  // so that start opens what this one opens.
+void IniXml::WriteRestored() {
+  // A start after a run that never reached its close (killed, the power
+  // gone) opens what this one opens, and a user who was not at the
+  // terminal finds his list with what could not be restored of it.
   XML_Parser::Writer w;
   if (w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) {
-    WriteHead(w);
-    WriteOtherUsers(w, nullptr);
-    w.CloseElement("Velmora_Parameters");
-    if (w.Close()) return;
+    WriteBody(w, nullptr, nullptr, false);
+    if (w.Close()) {
+      WriteCopy();
+      return;
+    }
   }
-  Log("ini.xml: " + IniXmlFile() + " could not be written again with what could be read (" +
-      std::string(std::strerror(w.Error())) + "); it stays as it is, its copy " + m_damage.kept.string() + " is kept");
+  Log("ini.xml: " + IniXmlFile() + " could not be written again with the lists restored (" +
+      std::string(std::strerror(w.Error())) + "); it stays as it is" +
+      (m_damage.kept.empty() ? std::string() : ", its damaged copy " + m_damage.kept.string() + " is kept"));
+}
+
+void IniXml::WriteCopy() const {
+  const platform::files::FileRead read =
+      platform::files::ReadRegularFile(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
+  platform::files::AtomicFile out;
+  if (read.status == platform::files::FileRead::Status::Read && out.Open(IniXmlCopyFile()) && out.Write(read.bytes) &&
+      out.Commit())
+    return;
+  // A copy older than the file would restore lists the trader changed
+  // since: none is better.
+  std::error_code ec;
+  std::filesystem::remove(IniXmlCopyFile(), ec);
+  Log("ini.xml: its copy " + IniXmlCopyFile() + " could not be written (" + FileErrorText(out.Error()) +
+      "); there is none until the file is written again");
 }
 
 std::vector<std::string> IniXml::Logins() const {
   std::vector<std::string> logins;
-  if (m_salvaged) {
-    for (const shell::SalvagedUser& user : m_salvaged->users)
-      if (user.owner && std::find(logins.begin(), logins.end(), *user.owner) == logins.end())
-        logins.push_back(*user.owner);
+  const auto add = [&logins](const std::string& login) {
+    if (std::find(logins.begin(), logins.end(), login) == logins.end()) logins.push_back(login);
+  };
+  if (m_source == Record::Salvage) {
+    for (const shell::SalvagedUser& user : m_salvaged->users) add(user.owner);
     return logins;
   }
-  if (!m_tree) return logins;
-  for (int i = 0; i < m_tree->GetChildCount(); ++i) {
-    const XML_Parser::Tag* child = m_tree->GetChild(i);
-    if (std::string_view(child->GetName()) == "user") logins.emplace_back(child->GetAttribute("login"));
-  }
+  for (int i = 0; m_tree && i < m_tree->GetChildCount(); ++i)
+    if (Named(m_tree->GetChild(i), "user")) add(m_tree->GetChild(i)->GetAttribute("login"));
   return logins;
 }
 
-std::vector<std::string> IniXml::ListedFiles() const {
-  std::vector<std::string> files;
-  if (m_salvaged) {
-    for (const shell::SalvagedUser& user : m_salvaged->users)
-      for (const SalvagedScreen& entry : user.screens)
-        if (!entry.screen.path.empty()) files.push_back(entry.screen.path);
-    return files;
+std::optional<UserScreenList> IniXml::UserList(std::string_view login) const {
+  switch (m_source) {
+    case Record::None:
+      return std::nullopt;
+    case Record::File:
+    case Record::Copy:
+      if (const XML_Parser::Tag* user = FindUser(m_tree.get(), login)) return ListOf(user);
+      return std::nullopt;
+    case Record::Salvage:
+      for (const shell::SalvagedUser& user : m_salvaged->users) {
+        if (user.owner != login) continue;
+        UserScreenList list = user.list;
+        if (!user.complete) list.kept = m_damage.kept.string();
+        return list;
+      }
+      return std::nullopt;
   }
-  if (!m_tree) return files;
-  for (int i = 0; i < m_tree->GetChildCount(); ++i) {
-    const XML_Parser::Tag* child = m_tree->GetChild(i);
-    if (std::string_view(child->GetName()) != "user") continue;
-    if (const auto entries = ScreensOf(child))
-      for (const StoredScreen& entry : *entries) files.push_back(entry.path);
-  }
-  return files;
+  return std::nullopt;
 }
 
 std::optional<std::vector<StoredScreen>> IniXml::UserScreenEntries(std::string_view login) const {
-  if (!m_tree) return std::nullopt;
-  // A login's screens are those of its first "user" element: Write keeps
-  // only those, so another element with that login (a damaged or
-  // hand-edited file) must not stand in for it either.
-  const XML_Parser::Tag* user = nullptr;
-  for (int i = 0; i < m_tree->GetChildCount() && !user; ++i) {
-    const XML_Parser::Tag* child = m_tree->GetChild(i);
-    if (std::string_view(child->GetName()) == "user" && child->GetAttribute("login") == login) user = child;
-  }
-  return ScreensOf(user);
+  std::optional<UserScreenList> list = UserList(login);
+  if (!list) return std::nullopt;
+  return std::move(list->screens);
 }
 
 std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view login) const {
@@ -280,42 +400,30 @@ std::optional<std::vector<std::string>> IniXml::UserScreens(std::string_view log
   return paths;
 }
 
-std::optional<std::vector<StoredScreen>> IniXml::WholeUserScreens(std::string_view login) const {
-  if (!Damaged()) return UserScreenEntries(login);
-  if (!m_salvaged) return std::nullopt;
-  // The first element that is the login's must read whole on its own; one
-  // before it whose start tag is damaged might have been the login's.
-  for (const shell::SalvagedUser& user : m_salvaged->users) {
-    if (!user.owner) return std::nullopt;
-    if (*user.owner != login) continue;
-    return user.whole ? ScreensOf(user.whole) : std::nullopt;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::vector<SalvagedScreen>> IniXml::SalvagedUserScreens(std::string_view login) const {
-  if (!m_salvaged) return std::nullopt;
+const shell::SalvagedUser* IniXml::DamagedUser(std::string_view login) const {
+  if (!m_salvaged) return nullptr;
   for (const shell::SalvagedUser& user : m_salvaged->users)
-    if (user.owner && *user.owner == login) return user.screens;
-  return std::nullopt;
+    if (user.owner == login) return &user;
+  return nullptr;
 }
 
-std::vector<StoredScreen> IniXml::RebuiltUserScreens(std::string_view login) const {
-  std::vector<StoredScreen> list;
-  const auto listed = [&list](const std::string& path) {
-    return std::any_of(list.begin(), list.end(), [&path](const StoredScreen& s) { return s.path == path; });
-  };
-  if (const auto salvaged = SalvagedUserScreens(login))
-    for (const SalvagedScreen& entry : *salvaged)
-      if (!entry.screen.path.empty() && !listed(entry.screen.path)) list.push_back(entry.screen);
-  std::vector<std::string> others = Logins();
-  others.erase(std::remove(others.begin(), others.end(), login), others.end());
-  for (const std::string& file : LoginScreenFiles(std::string(login), others))
-    if (!listed(file)) list.push_back({file, {}});
-  return list;
+std::string IniXml::Unread() const {
+  if (m_source != Record::Salvage) {
+    const XML_Parser::Tag* mark = m_tree ? m_tree->FindChild("unread") : nullptr;
+    return mark ? mark->GetAttribute("kept") : "";
+  }
+  // A file cut short, or a list whose login could not be read: someone's
+  // list may be gone whole.
+  if (!m_salvaged->ended || !m_salvaged->ownerless.empty()) return m_damage.kept.string();
+  return m_salvaged->unread;
 }
 
-void IniXml::WriteHead(XML_Parser::Writer& w) const {
+std::vector<StoredScreen> IniXml::OwnerlessEntries() const {
+  return m_source == Record::Salvage ? m_salvaged->ownerless : std::vector<StoredScreen>();
+}
+
+void IniXml::WriteBody(XML_Parser::Writer& w, const std::string* login, const std::vector<StoredScreen>* screens,
+                       bool withNames) const {
   w.BeginElement("Velmora_Parameters");
   w.WriteLastAttribute("v", "1.0");
   const auto& s = SoundSettings::Global();
@@ -324,42 +432,40 @@ void IniXml::WriteHead(XML_Parser::Writer& w) const {
   w.WriteBoolElement("News", s.news);
   w.WriteBoolElement("StratOrder", s.stratOrder);
   w.CloseElement("Sounds");
+  if (const std::string kept = Unread(); !kept.empty()) {
+    w.BeginElement("unread");
+    w.WriteAttribute("kept", kept);
+    w.EndEmptyElement();
+  }
+  if (login) {
+    UserScreenList list;
+    list.screens = *screens;
+    WriteUserElement(w, *login, list, withNames);
+  }
+  WriteOtherUsers(w, login);
+  w.CloseElement("Velmora_Parameters");
 }
 
 void IniXml::WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const {
-  const XML_Parser::Tag* tree = m_tree.get();
-  if (Damaged()) {
-    // The damage of one user's element may have cost the tree every
-    // element after it: the users come from the file's bytes. One the
-    // damage reached may have lost entries and would read whole from now
-    // on: it is written as rebuilt, the entries that could be read and its
-    // screen files, as its user's next start would rebuild it.
-    if (!m_salvaged) return;
-    std::vector<std::string> seen;
-    if (login) seen.push_back(*login);
-    for (const shell::SalvagedUser& user : m_salvaged->users) {
-      if (!user.owner) {
-        Log("ini.xml: a user's element is damaged in its start tag; it is left out, so its screen files are taken "
-            "at its user's next start");
-        continue;
-      }
-      if (std::find(seen.begin(), seen.end(), *user.owner) != seen.end()) continue;
-      seen.push_back(*user.owner);
-      if (user.whole) {
-        user.whole->Write(w);
-        continue;
-      }
-      Log("ini.xml: the screen list of " + *user.owner +
-          " was not read whole; written with the entries that could be read and its screen files");
-      WriteUserElement(w, *user.owner, RebuiltUserScreens(*user.owner), true);
+  if (m_source != Record::Salvage) {
+    for (int i = 0; m_tree && i < m_tree->GetChildCount(); ++i) {
+      const auto* child = m_tree->GetChild(i);
+      if (Named(child, "user") && (!login || child->GetAttribute("login") != *login)) child->Write(w);
     }
-  } else if (tree) {
-    for (int i = 0; i < tree->GetChildCount(); ++i) {
-      const auto* child = tree->GetChild(i);
-      const char* other = child->GetAttribute("login");
-      if (std::string_view(child->GetName()) == "user" && (!other || !login || other != *login)) child->Write(w);
-    }
+    return;
   }
+  // Each login's first element whose login read exactly; a list whose
+  // login could not be read is nobody's to keep.
+  std::vector<std::string> seen;
+  if (login) seen.push_back(*login);
+  for (const shell::SalvagedUser& user : m_salvaged->users) {
+    if (std::find(seen.begin(), seen.end(), user.owner) != seen.end()) continue;
+    seen.push_back(user.owner);
+    WriteUserElement(w, user.owner, *UserList(user.owner), true);
+  }
+  if (!m_salvaged->ownerless.empty())
+    Log("ini.xml: " + std::to_string(m_salvaged->ownerless.size()) +
+        " entries of lists whose login cannot be read are left out");
 }
 
 bool IniXml::Write(const std::string& login, const std::vector<std::string>& screen_paths,
@@ -401,10 +507,10 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     // A list longer than its reader takes would be set aside unread at the
     // next start, every user's screens with it.
     const bool tooLarge = w.PastMaxBytes();
-    const std::string kept = Damaged() && !m_damage.kept.empty()
-                                 ? "; the file at its place stays as it is, its damaged copy " + m_damage.kept.string() +
-                                       " is kept"
-                                 : "; the previous file is kept";
+    const std::string kept =
+        Damaged() && !m_damage.kept.empty()
+            ? "; the file at its place stays as it is, its damaged copy " + m_damage.kept.string() + " is kept"
+            : "; the previous file is kept";
     Log("ini.xml could not be " + what +
         (tooLarge ? " (it would pass the " + std::to_string(XML_Parser::kMaxSharedFileBytes) +
                         " bytes a settings file may have)"
@@ -418,424 +524,11 @@ bool IniXml::Write(const std::string& login, const std::vector<std::string>& scr
     return false;
   };
   if (!w.Open(IniXmlFile(), XML_Parser::kMaxSharedFileBytes)) return failed("created");
-  WriteHead(w);
-
   std::vector<StoredScreen> screens;
   for (std::size_t i = 0; i < screen_paths.size(); ++i)
     screens.push_back({screen_paths[i], i < screen_names.size() ? screen_names[i] : std::string()});
-  WriteUserElement(w, login, screens, !screen_names.empty());
-
-  WriteOtherUsers(w, &login);
-  w.CloseElement("Velmora_Parameters");
+  WriteBody(w, &login, &screens, !screen_names.empty());
   if (!w.Close()) return failed("written");
+  WriteCopy();
   return true;
-}
-
-namespace {
-
-std::string DamagedListNotice(const XML_Parser::SharedFileDamage& damage, bool rebuilt, bool fromEntries) {
-  std::string text =
-      LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() + " " +
-      shell::ParseProblemForTrader(damage.problem) +
-      shell::KeptCopyForTrader(IniXmlFile(), damage.kept.string(), damage.errorNumber,
-                               shell::SetAsideUnread(damage.problem)) +
-      ".";
-  if (rebuilt && fromEntries)
-    text += LocalizedText(" Список экранов восстановлен по записям, которые удалось прочитать, и по файлам экранов "
-                          "в папке программы.",
-                          " The screen list was rebuilt from the entries that could be read and from the screen "
-                          "files in the program folder.");
-  else if (rebuilt)
-    // Nothing of the list was read: a screen it kept in another folder
-    // has no file here to come back by, and only the trader can name it.
-    text += LocalizedText(" Список экранов восстановлен по их файлам в папке программы. Экраны из других папок так "
-                          "не вернуть: если они были, откройте их командой «Загрузить...» меню экранов.",
-                          " The screen list was rebuilt from the screen files in the program folder. Screens kept "
-                          "in other folders cannot come back this way: if there were any, open them with "
-                          "\"Load...\" of the screen menu.");
-  return text;
-}
-
-}  // namespace
-
-bool FileOutOfReach(const std::string& path) {
-  // Every path the list is written with is a full one: a relative text
-  // standing as a full path is the list's damage, never a folder away.
-  const std::filesystem::path file(path);
-  if (!file.is_absolute()) return false;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(file.parent_path(), ec);
-  return ec || it == std::filesystem::directory_iterator();
-}
-
-namespace {
-
-bool NamesNothing(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
-}
-
-// One byte of the file changed, added or dropped: the texts are compared
-// as the file holds them, in windows-1251, where a letter is one byte.
-bool WithinOneByte(std::string_view utf8a, std::string_view utf8b) {
-  const std::string bytesA = platform::text::ToCp1251(utf8a), bytesB = platform::text::ToCp1251(utf8b);
-  std::string_view a = bytesA, b = bytesB;
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1) return false;
-  std::size_t i = 0;
-  while (i < a.size() && a[i] == b[i]) ++i;
-  return a.size() == b.size() ? a.substr(std::min(i + 1, a.size())) == b.substr(std::min(i + 1, b.size()))
-                              : a.substr(i) == b.substr(i + 1);
-}
-
-}  // namespace
-
-std::optional<IniXml::MisnamedList> IniXml::MisnamedUserScreens(std::string_view login) const {
-  // An element whose login cannot be read at all comes with no login.
-  std::vector<std::pair<std::optional<std::string>, std::vector<StoredScreen>>> users;
-  if (m_salvaged) {
-    for (const shell::SalvagedUser& user : m_salvaged->users) {
-      std::vector<StoredScreen> screens;
-      for (const SalvagedScreen& entry : user.screens)
-        if (!entry.screen.path.empty()) screens.push_back(entry.screen);
-      users.emplace_back(user.owner, std::move(screens));
-    }
-  } else if (m_tree) {
-    for (int i = 0; i < m_tree->GetChildCount(); ++i) {
-      const XML_Parser::Tag* child = m_tree->GetChild(i);
-      if (std::string_view(child->GetName()) != "user") continue;
-      if (auto screens = ScreensOf(child)) users.emplace_back(child->GetAttribute("login"), std::move(*screens));
-    }
-  }
-  const std::string folder = GetAppDir();
-  const auto ownedBy = [&folder](const std::string& path, const std::string& who) {
-    const std::string prefix = folder + LoginFolderName(who) + "_";
-    return path.compare(0, prefix.size(), prefix) == 0 && path.find('/', prefix.size()) == std::string::npos;
-  };
-  const std::string mine(login);
-  for (auto& user : users) {
-    // Named references, not a structured binding: the lambdas below take
-    // them, which clang before 16 refuses for a binding.
-    const auto& other = user.first;
-    auto& screens = user.second;
-    const bool ours = std::any_of(screens.begin(), screens.end(),
-                                  [&](const StoredScreen& s) { return ownedBy(s.path, mine); });
-    if (!ours) continue;
-    if (!other) {
-      // Whose it was cannot be read: it is the login's when every screen
-      // of the program folder it names is the login's.
-      const bool onlyOurs = std::all_of(screens.begin(), screens.end(), [&](const StoredScreen& s) {
-        return s.path.compare(0, folder.size(), folder) != 0 || ownedBy(s.path, mine);
-      });
-      if (onlyOurs) return MisnamedList{{}, std::move(screens)};
-      continue;
-    }
-    if (*other == mine || !WithinOneByte(*other, mine) || !LoginScreenFiles(*other).empty()) continue;
-    const bool theirs = std::any_of(screens.begin(), screens.end(),
-                                    [&](const StoredScreen& s) { return ownedBy(s.path, *other); });
-    if (!theirs) return MisnamedList{*other, std::move(screens)};
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// The screen files a damaged entry may have named: the login's own in the
-// program folder and those of the entry's folder, that no list names.
-std::vector<std::string> UnlistedCandidates(const std::string& entryPath, const std::vector<std::string>& own,
-                                            const std::vector<std::string>& listed) {
-  std::vector<std::string> found;
-  const auto add = [&](const std::string& path) {
-    if (std::find(listed.begin(), listed.end(), path) == listed.end() &&
-        std::find(found.begin(), found.end(), path) == found.end())
-      found.push_back(path);
-  };
-  for (const std::string& path : own) add(path);
-  const auto addFolder = [&](const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (folder.empty() || folder.string() + "/" == GetAppDir()) return;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".scr" && it->is_regular_file(ec)) add(it->path().string());
-  };
-  std::filesystem::path folder = std::filesystem::path(entryPath).parent_path();
-  // A full path whose first byte the damage changed reads as a relative one.
-  if (!entryPath.empty() && entryPath[0] != '/' && entryPath.compare(0, GetAppDir().size(), GetAppDir()) != 0) {
-    // That byte as the file holds it: one letter of windows-1251.
-    const std::string bytes = platform::text::ToCp1251(entryPath);
-    folder = std::filesystem::path(platform::text::FromCp1251("/" + bytes.substr(1))).parent_path();
-  }
-  addFolder(folder);
-  // A folder that is not there while one a byte away is: the folder's name
-  // was damaged, not a drive left unmounted.
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::exists(folder, ec))
-    for (std::filesystem::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-      if (it->is_directory(ec) && WithinOneByte(it->path().filename().string(), folder.filename().string()))
-        addFolder(it->path());
-  return found;
-}
-
-// The unlisted file that is the screen a damaged entry names, when exactly
-// one is: by the name its tab had, else by its path. An entry whose folder
-// is out of reach is a screen of that folder: only a path one byte away
-// tells a damage then, never a file of the same screen name (an older copy
-// the trader left in the program folder, say).
-std::optional<std::string> FileOfDamagedEntry(const StoredScreen& entry, const std::vector<std::string>& candidates,
-                                              bool outOfReach) {
-  std::vector<std::string> byName, byPath;
-  for (const std::string& file : candidates) {
-    if (outOfReach) {
-      if (WithinOneByte(entry.path, file)) byPath.push_back(file);
-      continue;
-    }
-    if (!entry.name.empty() && shell::ScreenNameFromHead(file) == entry.name) byName.push_back(file);
-    if (WithinOneByte(entry.path, file) ||
-        std::filesystem::path(entry.path).filename() == std::filesystem::path(file).filename())
-      byPath.push_back(file);
-  }
-  if (byName.size() == 1) return byName.front();
-  std::vector<std::string> both;
-  for (const std::string& file : byName)
-    if (std::find(byPath.begin(), byPath.end(), file) != byPath.end()) both.push_back(file);
-  if (both.size() == 1) return both.front();
-  if (byName.empty() && byPath.size() == 1) return byPath.front();
-  return std::nullopt;
-}
-
-// A full path whose "isRelative" the damage turned on reads as one under
-// the program folder ("/home/u/corvant//mnt/screens/a.scr"): no relative
-// text the list is written with starts with '/'. Its file, when it is there
-// and no entry names it.
-std::optional<std::string> FullPathReadAsRelative(const std::string& path, const std::vector<std::string>& listed) {
-  const std::string folder = GetAppDir();
-  if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0 || path[folder.size()] != '/')
-    return std::nullopt;
-  std::string full = path.substr(folder.size());
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(full, ec) || std::find(listed.begin(), listed.end(), full) != listed.end())
-    return std::nullopt;
-  return full;
-}
-
-// Entries that name no file, or a file an earlier entry names, while the
-// screen's file is there unlisted: the list's bytes were damaged, not the
-// screen. Each such entry takes its file back; the text for the trader,
-// empty when none was mended.
-std::string MendDamagedEntries(std::vector<StoredScreen>& entries, const IniXml& ini, const std::string& login,
-                               const std::vector<std::string>& others) {
-  std::vector<std::string> listed = ini.ListedFiles();
-  std::vector<std::string> own;
-  std::string told;
-  std::vector<std::string> seen;
-  for (StoredScreen& entry : entries) {
-    const bool twice = std::find(seen.begin(), seen.end(), entry.path) != seen.end();
-    seen.push_back(entry.path);
-    if (!twice && !NamesNothing(entry.path)) continue;
-    std::optional<std::string> file = twice ? std::nullopt : FullPathReadAsRelative(entry.path, listed);
-    if (!file) {
-      if (own.empty()) own = LoginScreenFiles(login, others);
-      file = FileOfDamagedEntry(entry, UnlistedCandidates(entry.path, own, listed), !twice && FileOutOfReach(entry.path));
-    }
-    if (!file) continue;
-    Log("ini.xml: the screen " + entry.name + " named " + entry.path +
-        (twice ? ", listed before," : ", which is not there,") + " and is taken to be " + *file);
-    const std::string shown = entry.name.empty() ? std::filesystem::path(*file).stem().string() : entry.name;
-    told += LocalizedText(" Экран «", " The screen \"") + shown +
-            (entry.path.empty()
-                 ? LocalizedText("» указывал на файл, путь к которому не читается",
-                                 "\" named a file whose path cannot be read")
-                 : LocalizedText("» указывал на файл ", "\" named the file ") + entry.path +
-                       (twice ? LocalizedText(", уже указанный в списке", ", listed already")
-                              : LocalizedText(", которого нет", ", which is not there"))) +
-            LocalizedText("; взят его файл ", "; its file ") + *file + LocalizedText(".", " is taken.");
-    entry.path = *file;
-    seen.back() = *file;
-    listed.push_back(*file);
-  }
-  return told;
-}
-
-// Entries of a damaged list (`readDamaged`) that still name no file, in a
-// folder that is there: what was read of their paths names no screen, so
-// they are taken off the list, and the text for the trader names each with
-// the path as read (empty when there is none). An entry of which no byte of
-// the path was read may be any of the `unlisted` screen files of the
-// program folder that the rebuilt list takes in: as many such entries as
-// there are of those are taken for them, and the text says so instead.
-std::string TakeLostEntries(std::vector<StoredScreen>& entries, const std::vector<bool>& readDamaged,
-                            std::size_t unlisted) {
-  std::vector<StoredScreen> lost;
-  std::vector<StoredScreen> kept;
-  std::size_t takenForFiles = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    StoredScreen& entry = entries[i];
-    const bool damaged = i < readDamaged.size() && readDamaged[i];
-    if (damaged && entry.path.empty() && takenForFiles < unlisted) {
-      ++takenForFiles;
-      Log("ini.xml: a damaged entry of the screen list whose path cannot be read is taken for one of the program "
-          "folder's screen files the list does not name");
-    } else if (damaged && (entry.path.empty() || (NamesNothing(entry.path) && !FileOutOfReach(entry.path)))) {
-      lost.push_back(std::move(entry));
-    } else {
-      kept.push_back(std::move(entry));
-    }
-  }
-  entries = std::move(kept);
-  const std::string taken =
-      takenForFiles == 0 ? std::string()
-      : takenForFiles == 1
-          ? LocalizedText(
-                " Запись списка, путь которой не читается, принята за один из файлов экранов в папке "
-                "программы; если это был экран из другой папки, откройте его командой «Загрузить...» "
-                "меню экранов.",
-                " An entry of the list whose path cannot be read is taken for one of the screen files in "
-                "the program folder; if it was a screen of another folder, open it with \"Load...\" of "
-                "the screen menu.")
-          : LocalizedText(
-                " Записи списка, пути которых не читаются, приняты за файлы экранов в папке программы; "
-                "если среди них были экраны из других папок, откройте их командой «Загрузить...» меню "
-                "экранов.",
-                " Entries of the list whose paths cannot be read are taken for screen files in the "
-                "program folder; if screens of other folders were among them, open them with \"Load...\" "
-                "of the screen menu.");
-  if (lost.empty()) return taken;
-  std::string named;
-  for (const StoredScreen& entry : lost) {
-    const std::string shown = entry.name.empty() ? std::filesystem::path(entry.path).stem().string() : entry.name;
-    Log("ini.xml: a damaged entry of the screen list, screen " + shown + " at " +
-        (entry.path.empty() ? std::string("a path that cannot be read") : entry.path) + ", names no file; left out");
-    named += std::string(named.empty() ? "" : ", ") +
-             (shown.empty() ? LocalizedText("без имени", "without a name") : "«" + shown + "»") + " (" +
-             (entry.path.empty() ? LocalizedText("путь к файлу не читается", "the file's path cannot be read")
-                                 : entry.path) +
-             ")";
-  }
-  const bool one = lost.size() == 1;
-  return (one ? LocalizedText(" Не удалось вернуть экран ", " The screen ")
-              : LocalizedText(" Не удалось вернуть экраны ", " The screens ")) +
-         named +
-         (one ? LocalizedText(": его запись в списке повреждена, а файла по прочитанному пути нет.",
-                              " could not be brought back: its entry of the list is damaged, and there is no file "
-                              "at the path as read.")
-              : LocalizedText(": их записи в списке повреждены, а файлов по прочитанным путям нет.",
-                              " could not be brought back: their entries of the list are damaged, and there are no "
-                              "files at the paths as read.")) +
-         LocalizedText(" Если файл экрана цел, откройте его командой «Загрузить...» меню экранов.",
-                       " If the screen's file is whole, open it with \"Load...\" of the screen menu.") +
-         taken;
-}
-
-}  // namespace
-
-bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens) {
-  // A list read whole is the truth: the files it leaves out are screens
-  // the user removed. A list that was not read whole may have lost
-  // screens, and a login without a list may still have screens: then their
-  // files are the truth.
-  std::optional<std::vector<StoredScreen>> entries = remember ? ini.WholeUserScreens(login) : std::nullopt;
-  const bool rebuild = remember && !entries;
-  // What the damaged bytes still hold of the login's list comes first: a
-  // screen kept outside the program folder has no file there to come back
-  // by.
-  const std::optional<std::vector<SalvagedScreen>> salvaged =
-      rebuild ? ini.SalvagedUserScreens(login) : std::nullopt;
-  std::vector<bool> readDamaged;  // beside `entries`: the entry did not read whole
-  if (salvaged) {
-    entries.emplace();
-    for (const SalvagedScreen& entry : *salvaged) {
-      entries->push_back(entry.screen);
-      readDamaged.push_back(!entry.whole);
-    }
-  } else if (rebuild) {
-    entries = ini.UserScreenEntries(login);
-  }
-  // No element names the login: one whose login the damage changed into
-  // another may still hold its list.
-  std::string misnamed;
-  if (rebuild && !entries)
-    if (std::optional<IniXml::MisnamedList> found = ini.MisnamedUserScreens(login)) {
-      Log("ini.xml: no screen list of " + login + "; the list of " +
-          (found->login.empty() ? std::string("a user whose login cannot be read") : found->login) +
-          " names its screen files and is taken as its list");
-      misnamed = LocalizedText(" Списка экранов пользователя «", " There is no screen list of the user \"") + login +
-                 (found->login.empty()
-                      ? LocalizedText("» в нём нет, но список, имя пользователя которого не читается,",
-                                      "\" in it, but a list whose user's name cannot be read")
-                      : LocalizedText("» в нём нет, но список «", "\" in it, but the list of \"") + found->login +
-                            LocalizedText("»", "\"")) +
-                 LocalizedText(" называет файлы его экранов: имя пользователя в файле, видимо, повреждено. Экраны "
-                               "взяты из этого списка.",
-                               " names the files of his screens: the user's name in the file is damaged, it seems. "
-                               "The screens were taken from that list.");
-      entries = std::move(found->screens);
-    }
-  if (!remember) {
-    if (ini.Damaged()) screens.Notice(DamagedListNotice(ini.Damage(), false, false));
-    return screens.ScreenCount() > 0;
-  }
-  std::vector<std::string> others = ini.Logins();
-  others.erase(std::remove(others.begin(), others.end(), login), others.end());
-  const std::string mended = entries ? MendDamagedEntries(*entries, ini, login, others) : std::string();
-  // The login's screen files: a rebuilt list takes in those it does not name.
-  const std::vector<std::string> loginFiles = rebuild ? LoginScreenFiles(login, others) : std::vector<std::string>();
-  const auto unlisted = [&entries](const std::string& file) {
-    return !entries ||
-           std::none_of(entries->begin(), entries->end(), [&file](const StoredScreen& e) { return e.path == file; });
-  };
-  const std::string lost =
-      entries ? TakeLostEntries(*entries, readDamaged,
-                                static_cast<std::size_t>(std::count_if(loginFiles.begin(), loginFiles.end(), unlisted)))
-              : std::string();
-  if (ini.Damaged()) {
-    screens.Notice(DamagedListNotice(ini.Damage(), rebuild, salvaged.has_value()) + misnamed + mended + lost);
-  } else if (!mended.empty() || !misnamed.empty()) {
-    // The list reads whole, so nothing set it aside: its bytes are kept
-    // here, before the close writes the mended list over them.
-    const platform::files::SetAsideResult copy =
-        platform::files::CopyAside(IniXmlFile(), XML_Parser::kMaxSharedFileBytes);
-    Log("ini.xml: " + (copy ? "kept as " + copy.kept.string() : "no copy could be kept (" + copy.error + ")"));
-    screens.Notice(LocalizedText("Файл настроек ", "The settings file ") + IniXmlFile() +
-                   LocalizedText(" повреждён", " is damaged") +
-                   shell::KeptCopyForTrader(IniXmlFile(), copy.kept.string(), copy.errorNumber) + "." + misnamed +
-                   mended + lost);
-  }
-  for (const std::string& file : loginFiles) {
-    if (!unlisted(file)) continue;
-    if (!entries) entries.emplace();
-    entries->push_back({file, {}});
-  }
-  if (entries) {
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-      const StoredScreen& entry = (*entries)[i];
-      if (NamesNothing(entry.path) && FileOutOfReach(entry.path)) {
-        // A folder not mounted for this start: the screen comes back with
-        // it, so the list keeps it.
-        const std::string shown = entry.name.empty() ? std::filesystem::path(entry.path).stem().string() : entry.name;
-        Log("Screen " + shown + ": " + entry.path +
-            " is out of reach (its folder is missing or empty); left out of "
-            "this run, kept in the list");
-        screens.Notice(LocalizedText("Файл экрана «", "The file of the screen \"") + shown +
-                       LocalizedText("» (", "\" (") + entry.path +
-                       LocalizedText(") недоступен: его папки нет или она пуста (диск не подключён?). Экран в этот "
-                                     "раз не открыт и остаётся в списке экранов.",
-                                     ") is out of reach: its folder is missing or empty (a drive not mounted?). The "
-                                     "screen is not opened this time and stays on the screen list."));
-        screens.KeepListed(entry, i);
-        continue;
-      }
-      screens.LoadScreen(entry.path, entry.name, true);
-    }
-    return screens.ScreenCount() > 0;
-  }
-  for (const auto& file : WelcomeScreenFiles()) {
-    // Never in place of a layout the user has (a file that appeared since,
-    // or one the look above did not take for the login's).
-    const std::string copy = WelcomeCopyPath(login, file);
-    std::error_code ec;
-    if (std::filesystem::exists(copy, ec))
-      screens.LoadScreen(copy, {}, true);
-    else if (screens.LoadScreen(GetAppDir() + file, {}, false))
-      screens.SaveLastScreenAs(copy);
-  }
-  return screens.ScreenCount() > 0;
 }

@@ -2,6 +2,13 @@
 // "ini.xml" in the program folder: the sound switches and, per login, the
 // screen files in tab order. The parsed tree is kept from start-up until
 // the file is written back at shut-down, so other users keep their lists.
+//
+// Beside it the terminal keeps "ini.xml.copy", the same bytes written the
+// same way each time the file is written: the last lists written, exactly.
+// Where "ini.xml" does not read whole (or is gone) the lists come from the
+// copy; only where no copy reads either are they salvaged from what the
+// damaged bytes tell for certain, and the rest is told.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +22,8 @@ namespace XML_Parser {
 class Writer;
 }  // namespace XML_Parser
 
-std::string IniXmlFile();  // GetAppDir + "ini.xml"
+std::string IniXmlFile();      // GetAppDir + "ini.xml"
+std::string IniXmlCopyFile();  // GetAppDir + "ini.xml.copy"
 
 // A screen path as stored: relative to the program folder or not.
 struct StoredPath {
@@ -40,9 +48,10 @@ std::string WelcomeCopyPath(const std::string& login, const std::string& file);
 
 // The login's own screen files in the program folder (login + "_" ...
 // ".scr", the login made a safe file name): the welcome copies in their
-// order, then the others by name. Files of another login whose name starts
-// with this one's and "_" (one of `others`, or an account folder under
-// CACHE/ACCOUNTS) are not the login's.
+// order, then the others by name. A file whose name begins with a longer
+// login and "_" is that login's: a login of `others`, one with an account
+// folder under CACHE/ACCOUNTS, or one with a welcome copy in the folder
+// (LONGER_WelcomeN.scr).
 std::vector<std::string> LoginScreenFiles(const std::string& login, const std::vector<std::string>& others = {});
 
 // One screen of a login's list: its file and the name its tab showed when
@@ -53,16 +62,27 @@ struct StoredScreen {
   bool operator==(const StoredScreen&) const = default;
 };
 
-// A screen entry of a list that was not read whole, as far as its bytes
-// go: an entry that read whole names its file and tab as written; one that
-// did not has what could be read of them (a path cut short, say, or none).
-struct SalvagedScreen {
-  StoredScreen screen;
-  bool whole = false;
+// A login's screen list as the settings file gives it.
+struct UserScreenList {
+  // The entries that are certain, in tab order.
+  std::vector<StoredScreen> screens;
+  // Salvaged from a damaged file of which no exact record was kept: the
+  // login's own screen files follow the entries, and what could not be
+  // restored is told: `lost` names each entry that could not be (as far as
+  // it reads: a path cut short, a tab name alone), `cut` says the list
+  // broke off before its end (what came after is unknown), `kept` is the
+  // damaged file's copy. A list written at once after the salvage carries
+  // these, so a user who was not the one at the terminal hears them at his
+  // next start.
+  bool salvaged = false;
+  std::vector<StoredScreen> lost;
+  bool cut = false;
+  std::string kept;
 };
 
 namespace shell {
 struct SalvagedFile;
+struct SalvagedUser;
 }  // namespace shell
 
 // What the screen list of the application does for the settings file.
@@ -78,6 +98,11 @@ class ScreenSink {
   virtual bool LoadScreen(const std::string& path, const std::string& name, bool keepPlace) = 0;
   // Saves the screen appended last under a new path, which becomes its own.
   virtual void SaveLastScreenAs(const std::string& path) = 0;
+  // A welcome screen the program folder lacks (it could not be written
+  // there), from the program's own bytes: appended with `path` as its
+  // file, which is written at once when it can be, else at the screen's
+  // next save, shown or not. False when the bytes give no layout.
+  virtual bool LoadScreenBytes(const std::string& bytes, const std::string& path) = 0;
   // A listed screen whose file is out of reach for this start (see
   // FileOutOfReach): it is left out of this run and keeps its place in the
   // list, `position` in the list as read, when the list is written.
@@ -92,86 +117,82 @@ class IniXml {
   IniXml();
   ~IniXml();
 
-  // Parses the file and keeps its tree (none when the file is missing or
-  // damaged); the sounds go into SoundSettings::Global(), on when missing.
-  // A damaged file is copied aside (one that cannot be read, such as a
-  // FIFO or a file far too long, is moved aside by its name) and at once
-  // written again in its place, before anything else of the start can end
-  // the run: the sounds that read whole (else the defaults), every user's
-  // element that reads whole on its own, and for one that does not the
-  // list it was rebuilt to (RebuiltUserScreens), so a start after a run
-  // that never reached its close opens what this one opens. A file whose
-  // copy could not be made stays as it is.
+  // Where the lists come from.
+  enum class Record {
+    None,     // no file and no copy: nobody has a list
+    File,     // "ini.xml", read whole
+    Copy,     // "ini.xml" did not read whole or is gone: its copy
+    Salvage,  // neither reads whole: what the damaged bytes tell
+  };
+
+  // Parses the file and its copy; the sounds go into
+  // SoundSettings::Global(), on when missing. A file read whole is the
+  // record, and the copy is made when there is none that reads; one that
+  // lacks a login its copy names (the terminal never drops a list) counts
+  // as damaged. A damaged
+  // file is copied aside (one that cannot be read, such as a FIFO or a
+  // file far too long, is moved aside by its name) and at once written
+  // again in its place, before anything else of the start can end the
+  // run, with the copy's lists or, without one, with what was salvaged;
+  // a file that is gone while its copy is there is written again from the
+  // copy. A damaged file whose copy could not be made stays as it is.
   void Read();
-  bool HasTree() const { return m_tree != nullptr; }
-  const XML_Parser::Tag* Tree() const { return m_tree.get(); }
+  Record Source() const { return m_source; }
   // What Read found wrong with the file (problem None: read whole or none).
   const XML_Parser::SharedFileDamage& Damage() const { return m_damage; }
   bool Damaged() const { return m_damage.problem != XML_Parser::ParseProblem::None; }
-  // The logins of the "user" elements read.
+  // The file was not there and its copy took its place.
+  bool Missing() const { return m_missing; }
+  // The logins the record names.
   std::vector<std::string> Logins() const;
-  // Every screen file any user's list names (resolved).
-  std::vector<std::string> ListedFiles() const;
-  // The stored screen files of a login (resolved), or nullopt when the tree
-  // has no "screens" for it.
-  std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
-  // The same with the names the list gives the screens.
+  // The login's list: its first "user" element of the record; nullopt when
+  // none names it.
+  std::optional<UserScreenList> UserList(std::string_view login) const;
+  // The certain entries of UserList.
   std::optional<std::vector<StoredScreen>> UserScreenEntries(std::string_view login) const;
-  // The login's list when its own element came through whole: that of the
-  // tree for a file read whole; for a damaged one, that of the login's
-  // element read on its own from the file's bytes, when the damage lay
-  // elsewhere (in another user's element, say, which may have cost the
-  // tree every element after it). Nullopt when there is no such element
-  // or it is damaged itself.
-  std::optional<std::vector<StoredScreen>> WholeUserScreens(std::string_view login) const;
-  // Of a damaged file, the entries of the login's first element as far as
-  // its bytes read (whole or not); nullopt for a file read whole, or when
-  // the bytes hold no element that names the login.
-  std::optional<std::vector<SalvagedScreen>> SalvagedUserScreens(std::string_view login) const;
-  // A user's element that names a login one byte away from `login` while
-  // its list names the login's own screen files in the program folder and
-  // none of its own (and no file of the folder is that user's), or one of
-  // a damaged file whose login cannot be read at all while every screen
-  // file of the program folder it names is the login's: the login's
-  // element whose login the damage changed. Its login (empty when it
-  // cannot be read) and list; nullopt when there is none.
-  struct MisnamedList {
-    std::string login;
-    std::vector<StoredScreen> screens;
-  };
-  std::optional<MisnamedList> MisnamedUserScreens(std::string_view login) const;
-  // The list a damaged element of a login is rebuilt to: its entries as
-  // they read, then the login's screen files in the program folder that
-  // they do not name (LoginScreenFiles).
-  std::vector<StoredScreen> RebuiltUserScreens(std::string_view login) const;
+  std::optional<std::vector<std::string>> UserScreens(std::string_view login) const;
+  // Of a file not read whole: the login's first element as far as its
+  // bytes read exactly (what differs from the copy is told from it).
+  const shell::SalvagedUser* DamagedUser(std::string_view login) const;
+  // Of a salvaged file: the entries of lists whose login could not be read.
+  std::vector<StoredScreen> OwnerlessEntries() const;
+  // Where a damaged file was kept when a salvage without a copy may have
+  // lost lists whole (the file was cut short, or a list's login could not
+  // be read); empty otherwise. The file written from then on carries it,
+  // so a login that finds no list of its own is told.
+  std::string Unread() const;
 
-  // Writes the file when there is at least one screen: the sounds, the
-  // login's screens (each with its tab's name from `screen_names`, when
-  // given), and every other user's element as it was; of a file not read
-  // whole, those whose lists WholeUserScreens gives, so that a user whose
-  // list the damage reached finds none and gets its screen files. The tree
-  // stays, so the file can be written again (a close the user takes back). False when the
-  // file could not be written (the old one is kept, the failure logged, and
-  // `reason`, when given, names the file and the system's reason) or the
-  // login cannot be written in windows-1251 (logged; `reason` stays empty).
-  // A file that was not read whole and could not be set aside is never
-  // written over: false, and `reason` says why.
+  // Writes the file, then its copy, when there is at least one screen: the
+  // sounds, the login's screens (each with its tab's name from
+  // `screen_names`, when given), and every other user's list as the record
+  // holds it. The tree stays, so the file can be written again (a close
+  // the user takes back). False when the file could not be written (the
+  // old one is kept, the failure logged, and `reason`, when given, names
+  // the file and the system's reason) or the login cannot be written in
+  // windows-1251 (logged; `reason` stays empty). A file that was not read
+  // whole and could not be set aside is never written over: false, and
+  // `reason` says why. A copy that cannot be written is removed, so none
+  // ever holds an older list than the file.
   bool Write(const std::string& login, const std::vector<std::string>& screen_paths,
              const std::vector<std::string>& screen_names = {}, std::string* reason = nullptr);
 
  private:
-  // The root's start tag and the sounds.
-  void WriteHead(XML_Parser::Writer& w) const;
-  // Every user's element but the login's (all with none); of a file not
-  // read whole, those read whole on their own as they were, and each
-  // damaged one whose login reads as its rebuilt list.
+  // The whole file: the root's start tag, the sounds, `login`'s list (when
+  // given) and every other user's.
+  void WriteBody(XML_Parser::Writer& w, const std::string* login, const std::vector<StoredScreen>* screens,
+                 bool withNames) const;
   void WriteOtherUsers(XML_Parser::Writer& w, const std::string* login) const;
-  // A damaged file was copied aside: it is written again at once.
-  void WriteAfterDamage();
+  // Writes the copy from the file's bytes; removes it when that fails.
+  void WriteCopy() const;
+  // A damaged or missing file was restored: it is written again at once.
+  void WriteRestored();
 
+  Record m_source = Record::None;
+  // The record's tree: the file's, or the copy's.
   std::unique_ptr<XML_Parser::Tag> m_tree;
   XML_Parser::SharedFileDamage m_damage;
-  // What a damaged file's bytes still tell, element by element.
+  bool m_missing = false;
+  // What a damaged file's bytes tell.
   std::unique_ptr<shell::SalvagedFile> m_salvaged;
 };
 
@@ -181,21 +202,24 @@ class IniXml {
 // missing from a folder that is there with other entries is gone.
 bool FileOutOfReach(const std::string& path);
 
-// The screens at start-up when `remember` is set: the login's list. When
-// the file has none for the login, or the login's own element could not be
-// read whole, the login's screen files in the program folder are the
-// truth: those the list lacks follow it (a damage elsewhere in the file
-// leaves the list as it is, so a screen the user removed stays removed).
-// Only a login without any gets the welcome screens, each saved at once as
-// the user's copy; an existing copy is loaded, never replaced. A damaged
-// file is told to the sink. True when at least one screen exists.
-//
-// A listed path that names no file (or a file listed before it) while an
-// unlisted screen file of the login's, or of that path's folder, is the
-// screen the entry names (the screen name its tab had, else a path one
-// byte away or a file of the same name) is damage of the list: that file
-// is taken, a copy of the list is kept as "ini.xml.damaged" (the next free
-// name of that series) and the sink told. A file out of reach
-// (FileOutOfReach) is told and kept in the list (KeepListed); one that is
-// gone is left to the sink's LoadScreen, which tells and drops it.
+// The screens at start-up when `remember` is set: the login's list as the
+// record gives it; a listed file that is gone is left to the sink's
+// LoadScreen, which tells and drops it; one out of reach (FileOutOfReach)
+// is told and kept in the list (KeepListed). A list salvaged from a
+// damaged file is followed by the login's own screen files it does not
+// name, and every entry that could not be restored is named. A login
+// without a list gets its own screen files, told, or else the welcome
+// screens, each saved at once as the user's copy (an existing copy is
+// loaded, never replaced; one the program folder lacks comes from the
+// program's own bytes). Whatever was restored other than from the file
+// read whole is told to the sink. True when at least one screen exists.
 bool ReadIniXmlScreens(const IniXml& ini, const std::string& login, bool remember, ScreenSink& screens);
+
+// After the list was written: the files no tab holds any more (`left`:
+// removed screens' files, files replaced by "Save as" or "Load...") that
+// are the login's own screen files in the program folder, and that no
+// screen has open again (`open`), are set aside as "<file>.deleted" (the
+// next free name of that series), so that no list rebuilt from the
+// login's files brings them back.
+void SetLeftScreenFilesAside(const IniXml& ini, const std::string& login, const std::vector<std::string>& left,
+                             const std::function<bool(const std::string&)>& open);

@@ -100,9 +100,8 @@ bool InstallWelcomeScreens(const std::string& folder) {
   }
   if (missed.empty()) return true;
   Log("Welcome screens: " + missed + " could not be written into " + folder + " (" + FileErrorText(error) + ")");
-  // Without them a first start shows one empty screen; the trader hears why
-  // once a run (a new logon on the same full disk finds the same files
-  // missing).
+  // The trader hears why once a run (a new logon on the same full disk
+  // finds the same files missing).
   static std::mutex toldLock;
   static std::set<std::string> told;
   {
@@ -114,8 +113,10 @@ bool InstallWelcomeScreens(const std::string& folder) {
       LocalizedText("Стартовые экраны (", "The welcome screens (") + missed +
           LocalizedText(") не записаны в папку ", ") were not written into the folder ") + folder +
           ": " + FileErrorText(error) +
-          LocalizedText(". Пока их нет в папке, они не открываются.",
-                        ". They do not open while the folder lacks them."),
+          LocalizedText(". Пока их нет в папке, пользователь без списка экранов получает их из самой программы, "
+                        "а его копии экранов записываются, когда на диске появится место.",
+                        ". While the folder lacks them, a user without a screen list gets them from the program "
+                        "itself, and his copies of them are written once the disk has room."),
       platform::ui::NoticeKind::Warning);
   return false;
 }

@@ -34,7 +34,8 @@ std::string NextUnnamedScreenName(const std::string& folder, const std::string& 
 
 // Writes each built-in welcome screen into the folder unless a file of its
 // name is there already. False when one could not be written: the log and,
-// once a run for the folder, a box name the files and the reason.
+// once a run for the folder, a box name the files and the reason (a user
+// without a list gets them from the program's own bytes meanwhile).
 bool InstallWelcomeScreens(const std::string& folder);
 
 // The longest screen file read: the built-in layouts weigh a kilobyte or

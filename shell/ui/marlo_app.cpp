@@ -30,6 +30,7 @@
 #include "data/tasks/view_messages.h"
 #include "foundation/app_service.h"
 #include "foundation/dealing_centre_site.h"
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/ole_date_time.h"
@@ -501,8 +502,10 @@ bool CMarloApp::LoadScreen(const std::string& path, const std::string& name, boo
     Log("Screen " + shown + ": " + path + " is not there; the screen is left out");
     shell::AddStartupNotice(LocalizedText("Файл экрана «", "The file of the screen \"") + shown +
                             LocalizedText("» (", "\" (") + path +
-                            LocalizedText(") не найден; экран убран из списка экранов.",
-                                          ") is not found; the screen is taken off the screen list."));
+                            LocalizedText(") не найден; экран убран из списка экранов. Если файл перенесён, "
+                                          "откройте его командой «Загрузить...» меню экранов.",
+                                          ") is not found; the screen is taken off the screen list. If the file "
+                                          "was moved, open it with \"Load...\" of the screen menu."));
     return false;
   }
   if (std::string notice = screen->KeepUnreadFile(name); !notice.empty())
@@ -533,6 +536,19 @@ void CMarloApp::ShowStartupNotices() {
   for (const std::string& notice : shell::TakeStartupNotices()) text += (text.empty() ? "" : "\n\n") + notice;
   if (!text.empty())
     platform::ui::ShowNotice(RuResString(IDS_APP_TITLE).GetText(), text, platform::ui::NoticeKind::Warning);
+}
+
+bool CMarloApp::LoadScreenBytes(const std::string& bytes, const std::string& path) {
+  auto screen = std::make_unique<CScreen>();
+  if (!screen->LoadBytes(bytes, path)) return false;
+  platform::files::AtomicFile out;
+  if (!out.Open(path) || !out.Write(bytes) || !out.Commit()) {
+    Log("Screen " + screen->GetName() + ": " + path + " could not be written (" + FileErrorText(out.Error()) +
+        "); it is written at the screen's next save");
+    screen->KeepBytesUntilSaved(bytes);
+  }
+  m_screens.Append(std::move(screen));
+  return true;
 }
 
 void CMarloApp::SaveLastScreenAs(const std::string& wanted) {
@@ -658,28 +674,12 @@ bool CMarloApp::WriteScreenList(std::string* reason) {
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), entry.name);
   }
   if (!m_ini->Write(m_state.login, paths, names, reason)) return false;
-  SetDeletedFilesAside();
+  SetLeftScreenFilesAside(*m_ini, m_state.login, m_leftFiles,
+                          [this](const std::string& path) { return IsScreenFileOpen(path); });
+  m_leftFiles.clear();
   return true;
 }
 
-void CMarloApp::SetDeletedFilesAside() {
-  // Only the login's own files in the program folder come back when a list
-  // that could not be read is rebuilt from the files there; a file kept
-  // elsewhere stays as the user left it.
-  std::vector<std::string> others = m_ini ? m_ini->Logins() : std::vector<std::string>{};
-  others.erase(std::remove(others.begin(), others.end(), m_state.login), others.end());
-  const std::vector<std::string> own = LoginScreenFiles(m_state.login, others);
-  for (const std::string& path : m_deletedFiles) {
-    // A file loaded again since its screen was removed is in use.
-    if (IsScreenFileOpen(path) || std::find(own.begin(), own.end(), path) == own.end()) continue;
-    // An earlier removal's copy of the same name stays: the next free name
-    // is taken.
-    const platform::files::SetAsideResult aside = platform::files::MoveAside(path, ".deleted");
-    Log("Removed screen's file " + path +
-        (aside ? " set aside as " + aside.kept.string() : " could not be set aside: " + aside.error));
-  }
-  m_deletedFiles.clear();
-}
 
 bool CMarloApp::SaveForClose() {
   // The layout is read from the windows: a full-screen view goes home first.
@@ -726,7 +726,7 @@ bool CMarloApp::DeleteScreen(int index) {
   const auto* screen = dynamic_cast<const CScreen*>(m_screens.At(index));
   const std::string path = screen ? screen->GetPath() : std::string();
   if (!m_screens.DeleteScreen(index)) return false;
-  if (!path.empty()) m_deletedFiles.push_back(path);
+  if (!path.empty()) m_leftFiles.push_back(path);
   return true;
 }
 
@@ -792,7 +792,18 @@ void CMarloApp::OnLoadScreen() {
   if (std::string notice = screen->KeepUnreadFile(); !notice.empty())
     platform::ui::ShowNotice(screen->GetName(), notice, platform::ui::NoticeKind::Warning);
   SaveCurrentScreen();
+  if (const CScreen* replaced = GetCurrentScreen(); replaced && !replaced->GetPath().empty())
+    m_leftFiles.push_back(replaced->GetPath());
   ReplaceScreen(m_screens.Current(), std::move(screen));
+}
+
+void CMarloApp::SaveCurrentScreenAs() {
+  CScreen* screen = GetCurrentScreen();
+  if (!screen) return;
+  const std::string before = screen->GetPath();
+  screen->Save(true);
+  // The tab's layout lives in the new file from now on, written or not.
+  if (!before.empty() && screen->GetPath() != before) m_leftFiles.push_back(before);
 }
 
 void CMarloApp::RenameScreen() {
@@ -869,9 +880,7 @@ bool CMarloApp::OnCommand(int id) {
     case app_cmd::kLoadScreen: OnLoadScreen(); return true;
     case app_cmd::kSaveScreen:
     case app_cmd::kSaveKey: SaveCurrentScreen(); return true;
-    case app_cmd::kSaveScreenAs:
-      if (CScreen* screen = GetCurrentScreen()) screen->Save(true);
-      return true;
+    case app_cmd::kSaveScreenAs: SaveCurrentScreenAs(); return true;
     case app_cmd::kPlaceOrder: OpenOrderDialog(nullptr, 0, 0, false, false, 0); return true;
     case app_cmd::kAbout: {
       Dlg_About about(m_frame.get());

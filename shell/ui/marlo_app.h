@@ -96,12 +96,14 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   bool MoveScreen(int to);
   // Removes a screen from the list; its file is set aside as
   // "<file>.deleted" (or the next free name of that series) once the list
-  // without it is written (see
-  // WriteScreenList), so that no rebuilt list brings it back.
+  // without it is written (see WriteScreenList), so that no rebuilt list
+  // brings it back. So is a file "Save as" or "Load..." took a tab from.
   bool DeleteScreen(int index);
   bool NewScreen();
   bool ReplaceScreen(int index, std::unique_ptr<CScreen> screen);
   void SaveCurrentScreen();
+  // "Save as": the current screen to a file the save dialog chooses.
+  void SaveCurrentScreenAs();
   // Loading a file another screen has open is refused (both would write it).
   bool IsScreenFileOpen(const std::string& path) const;
   void OnLoadScreen();
@@ -109,6 +111,7 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // ScreenSink: the screens of "ini.xml".
   bool LoadScreen(const std::string& path, const std::string& name, bool keepPlace) override;
   void SaveLastScreenAs(const std::string& path) override;
+  bool LoadScreenBytes(const std::string& bytes, const std::string& path) override;
   void KeepListed(const StoredScreen& entry, std::size_t position) override;
   std::size_t ScreenCount() const override { return static_cast<std::size_t>(m_screens.Count()); }
   void Notice(const std::string& text) override;
@@ -167,11 +170,11 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   void RenameScreen();
   std::vector<std::string> ScreenPaths() const;
   std::vector<std::string> ScreenNames() const;
-  // Writes "ini.xml" with the screens as they stand, then sets the files
-  // of the screens removed since the start aside; false (with the reason
-  // in `reason`, when given) when the file could not be written.
+  // Writes "ini.xml" with the screens as they stand, then sets aside the
+  // files no tab holds since the start (SetLeftScreenFilesAside); false
+  // (with the reason in `reason`, when given) when the file could not be
+  // written.
   bool WriteScreenList(std::string* reason);
-  void SetDeletedFilesAside();
 
   LoginState m_state;
   ProxySettings m_proxy;
@@ -189,8 +192,9 @@ class CMarloApp : public platform::qt::CommandTarget, public ScreenSink {
   // data manager's): a second set would drop the session the first made.
   std::atomic<bool> m_roundsRunning{false};
   OrderDialogOpener m_orderOpener;
-  // Files of the screens removed since the start.
-  std::vector<std::string> m_deletedFiles;
+  // Files no tab holds any more since the start: removed screens', and
+  // those "Save as" or "Load..." took a tab from.
+  std::vector<std::string> m_leftFiles;
   // Listed screens whose files were out of reach at the start, with their
   // places in the list as read: the list written keeps them there.
   std::vector<std::pair<std::size_t, StoredScreen>> m_keptListed;

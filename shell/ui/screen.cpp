@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "data/rate_subscription_manager.h"
+#include "foundation/file_error_text.h"
 #include "foundation/localized_text.h"
 #include "foundation/log.h"
 #include "foundation/xml/dom_node.h"
 #include "foundation/xml/parser.h"
 #include "foundation/xml/tag.h"
+#include "platform/files/atomic_file.h"
 #include "platform/qt/qt_message_loop.h"
+#include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "resources/string_ids.h"
 #include "shell/core/app_folders.h"
@@ -109,6 +112,28 @@ bool CScreen::Load(const std::optional<std::string>& path) {
   }
   return ReadFile(true);
 }
+
+bool CScreen::LoadBytes(const std::string& bytes, const std::string& path) {
+  m_path = path;
+  m_loadProblem = FileProblem::None;
+  XML_Parser::Parser parser;
+  std::unique_ptr<XML_Parser::Tag> tree(parser.ParseString(platform::text::FromCp1251(bytes)));
+  std::string why = "it does not read whole";
+  if (!tree || parser.Problem() != XML_Parser::ParseProblem::None || shell::ScreenFileVersion(*tree) != kVersion) {
+    Log("Screen layout for " + path + ": " + why);
+    return false;
+  }
+  m_name = tree->GetAttribute("name");
+  shell::ScreenDocument document(std::move(tree));
+  if (!UsableLayout(document, why)) {
+    Log("Screen layout for " + path + ": " + why);
+    return false;
+  }
+  m_tree = std::move(document);
+  return true;
+}
+
+void CScreen::KeepBytesUntilSaved(std::string bytes) { m_unwrittenBytes = std::move(bytes); }
 
 bool CScreen::ReadFile(bool mayConvert) {
   XML_Parser::Parser parser;
@@ -281,7 +306,33 @@ bool CScreen::Save(bool ask, std::string* failure) {
         platform::ui::OFN_HIDEREADONLY | platform::ui::OFN_OVERWRITEPROMPT | platform::ui::OFN_PATHMUSTEXIST;
     const std::optional<std::string> chosen = platform::ui::AskFileName(request);
     if (!chosen) return false;
+    if (TakenByOthers(this)(*chosen)) {
+      // Both screens would write it, and one layout would be lost.
+      platform::ui::ShowNotice(*chosen,
+                               LocalizedText("Этот файл открыт на другом экране. Выберите другой файл.",
+                                             "This file is open on another screen. Choose another file."),
+                               NoticeKind::Warning);
+      return false;
+    }
     m_path = *chosen;
+  }
+  const auto fail = [this, failure](const std::string& why) {
+    if (failure) *failure = LocalizedText("«", "\"") + m_name + LocalizedText("»: ", "\": ") + why;
+    else platform::ui::ShowNotice(m_name, why, NoticeKind::Error);
+    return false;
+  };
+  if (!m_root && m_unwrittenBytes) {
+    // Never shown, and its layout never reached a file of its own (a
+    // welcome screen opened from the program while the disk was full):
+    // without a file the next start would drop the screen from the list.
+    platform::files::AtomicFile out;
+    if (!out.Open(m_path) || !out.Write(*m_unwrittenBytes) || !out.Commit()) {
+      Log("Screen " + m_name + ": " + m_path + " could not be written (" + FileErrorText(out.Error()) + ")");
+      return fail(LocalizedText("Не удалось записать файл ", "Cannot write the file ") + m_path + ": " +
+                  FileErrorText(out.Error()));
+    }
+    m_unwrittenBytes.reset();
+    return true;
   }
   // Never shown: the layout stays as it was read. A file moved aside left
   // nothing at the path, so the empty screen it opened with is written
@@ -298,11 +349,6 @@ bool CScreen::Save(bool ask, std::string* failure) {
     BuildDefault();
     built.screen = this;
   }
-  const auto fail = [this, failure](const std::string& why) {
-    if (failure) *failure = LocalizedText("«", "\"") + m_name + LocalizedText("»: ", "\": ") + why;
-    else platform::ui::ShowNotice(m_name, why, NoticeKind::Error);
-    return false;
-  };
   if (!m_heldFile.empty() && m_path == m_heldFile && HoldsOnlyTheEmptyView()) {
     // Nothing of the trader's to save, and the file holds what the screen
     // could not show.
@@ -334,6 +380,7 @@ bool CScreen::Save(bool ask, std::string* failure) {
   // The file now holds what the trader placed on the screen.
   if (m_path == m_heldFile) m_heldFile.clear();
   m_fileMovedAside = false;
+  m_unwrittenBytes.reset();
   return true;
 }
 

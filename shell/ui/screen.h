@@ -70,6 +70,12 @@ class CScreen : public shell::ScreenItem {
   // Reads a layout file (none: an open dialog asks which); true when a
   // current-format layout was read. Older files are offered for conversion.
   bool Load(const std::optional<std::string>& path);
+  // Reads a layout from a file's bytes (windows-1251) that `path` is to
+  // hold; true when a current-format layout was read.
+  bool LoadBytes(const std::string& bytes, const std::string& path);
+  // The file at the path could not be written: the next save writes these
+  // bytes there, shown or not, unless the windows are saved first.
+  void KeepBytesUntilSaved(std::string bytes);
   // Why the last Load read no layout, or only part of one.
   // NoLayout: the file reads whole but holds no layout that can be shown
   // (see UsableLayout); it is kept as one that does not read.
@@ -88,7 +94,8 @@ class CScreen : public shell::ScreenItem {
   // tab shows it; empty when there was no problem.
   std::string KeepUnreadFile(const std::string& listedName = {});
   // Writes the layout file (with ask, a save dialog chooses the path
-  // first); false when cancelled or the file could not be written (the old
+  // first; a file another screen has open is refused, and the user told);
+  // false when cancelled or the file could not be written (the old
   // file and the layout stay). Why it was not written (the screen, the
   // file and the system's reason) goes to `failure` when given, else to
   // the user in a box.
@@ -167,4 +174,6 @@ class CScreen : public shell::ScreenItem {
   // The file was moved aside unread (too large, or no regular file): a
   // save writes the screen even when it was never shown.
   bool m_fileMovedAside = false;
+  // The layout's bytes that its file does not hold yet.
+  std::optional<std::string> m_unwrittenBytes;
 };

@@ -1,13 +1,12 @@
 // Fuzz target of "ini.xml", the settings file every user of the program
 // folder shares.
 //
-// Input: the file's bytes. Beyond "no crash" it checks that writing one
-// login's screens loses no other user: every user read whole before is read
-// again with the same screens (one whose list a damage reached is written
-// as it was rebuilt, from its entries that read and its screen files, or
-// left out when no element of it could be told), at the next start as
-// after the write, and a file that was not read whole is kept, byte for
-// byte, as "ini.xml.damaged".
+// Input: the file's bytes (no copy of it beside). Beyond "no crash" it
+// checks that every user's list the first reading gives (from the file
+// read whole, or salvaged from what a damaged one tells for certain) is
+// read again the same at the next start and after another login's write,
+// and that a file that was not read whole is kept, byte for byte, as
+// "ini.xml.damaged".
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
   std::filesystem::remove(damaged, ec);
+  std::filesystem::remove(IniXmlCopyFile(), ec);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -84,43 +84,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   IniXml first;
   first.Read();
   if (std::filesystem::exists(damaged)) Check(ReadAll(damaged) == bytes, "a damaged file is kept as it was");
-  // Every user the first reading found, with its screens.
-  std::vector<std::pair<std::string, std::optional<std::vector<std::string>>>> users;
-  if (const XML_Parser::Tag* root = first.Tree())
-    for (int i = 0; i < root->GetChildCount(); ++i) {
-      const XML_Parser::Tag* child = root->GetChild(i);
-      const char* login = child->GetAttribute("login");
-      // No one logs on with an empty login, and a look-up of "" also meets
-      // elements without the attribute.
-      if (std::string_view(child->GetName()) != "user" || !login || !*login || std::string_view(login) == "fuzz")
-        continue;
-      users.emplace_back(login, std::nullopt);
-      // A list the damage of a file reached is written as it was rebuilt;
-      // every other stays as it was.
-      if (auto entries = first.WholeUserScreens(login)) {
-        users.back().second.emplace();
-        for (const StoredScreen& entry : *entries) users.back().second->push_back(entry.path);
-      } else if (first.SalvagedUserScreens(login)) {
-        users.back().second.emplace();
-        for (const StoredScreen& entry : first.RebuiltUserScreens(login)) users.back().second->push_back(entry.path);
-      }
-    }
-  const auto sameUsers = [&users](const IniXml& now_read, const char* when) {
-    for (const auto& [login, screens] : users) {
-      const auto now = now_read.UserScreens(login);
-      if (!screens) {
-        Check(!now.has_value(), "a list no element of which could be told is left out", login + " " + when);
-        continue;
-      }
-      Check(now.has_value(), "every user read whole before is there", login + " " + when);
-      // A login given twice reads from its first element before and after.
-      Check(WithoutLayoutTail(*now) == WithoutLayoutTail(*screens), "with the same screens",
-            login + " " + when + ": " + Joined(*screens) + " became " + Joined(*now));
+  // Every user the first reading found, with its screens. No one logs on
+  // with an empty login.
+  std::vector<std::pair<std::string, UserScreenList>> users;
+  for (const std::string& login : first.Logins())
+    if (!login.empty() && login != "fuzz")
+      if (std::optional<UserScreenList> list = first.UserList(login)) users.emplace_back(login, std::move(*list));
+  const auto paths = [](const std::vector<StoredScreen>& entries) {
+    std::vector<std::string> out;
+    for (const StoredScreen& entry : entries) out.push_back(entry.path);
+    return WithoutLayoutTail(out);
+  };
+  const auto sameUsers = [&](const IniXml& now_read, const char* when) {
+    for (const auto& [login, list] : users) {
+      const std::optional<UserScreenList> now = now_read.UserList(login);
+      Check(now.has_value(), "every user read before is there", login + " " + when);
+      Check(paths(now->screens) == paths(list.screens), "with the same screens",
+            login + " " + when + ": " + Joined(paths(list.screens)) + " became " + Joined(paths(now->screens)));
+      Check(now->salvaged == list.salvaged && paths(now->lost) == paths(list.lost) && now->cut == list.cut,
+            "with what could not be restored of them", login + " " + when);
     }
   };
   // What the reading left in place is what a start after a run that never
   // reached its close reads.
-  if (first.Tree() || first.Damaged()) {
+  if (first.Source() != IniXml::Record::None) {
     IniXml restarted;
     restarted.Read();
     Check(!restarted.Damaged(), "what the reading left reads whole");
@@ -128,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!first.Write("fuzz", {GetAppDir() + "fuzz.scr"})) return 0;
   Check(!std::filesystem::exists(damaged) || ReadAll(damaged) == bytes, "the write did not touch the damaged copy");
+  Check(ReadAll(IniXmlCopyFile()) == ReadAll(file), "the copy holds what the file holds");
   IniXml again;
   again.Read();
   const auto written = again.UserScreens("fuzz");

@@ -25,8 +25,12 @@ namespace testsupport {
 
 std::filesystem::path DataDir() { return CORVANT_TEST_DATA_DIR; }
 
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "corvant-test-XXXXXX").string();
+TempDir::TempDir(bool inMemory) {
+  std::error_code ec;
+  const std::filesystem::path base = inMemory && std::filesystem::is_directory("/dev/shm", ec)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+  std::string templ = (base / "corvant-test-XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   m_path = templ;
 }
@@ -47,7 +51,7 @@ void RestoreEnv(const char* name, const std::optional<std::string>& value) {
 }
 }  // namespace
 
-ScopedHome::ScopedHome() : m_previous(GetEnv("CORVANT_HOME")) {
+ScopedHome::ScopedHome(bool inMemory) : m_dir(inMemory), m_previous(GetEnv("CORVANT_HOME")) {
   setenv("CORVANT_HOME", m_dir.path().c_str(), 1);
 }
 

@@ -17,10 +17,11 @@ namespace testsupport {
 std::filesystem::path DataDir();
 
 // A fresh folder under the system's temporary folder, removed at the end of
-// its scope.
+// its scope. `inMemory`: under /dev/shm where there is one, for tests that
+// write and sync thousands of small files (a disk would set their pace).
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(bool inMemory = false);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -33,7 +34,7 @@ class TempDir {
 // Points CORVANT_HOME at a fresh folder for the life of the object, and back.
 class ScopedHome {
  public:
-  ScopedHome();
+  explicit ScopedHome(bool inMemory = false);
   ~ScopedHome();
   const std::filesystem::path& path() const { return m_dir.path(); }
 

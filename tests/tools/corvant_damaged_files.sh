@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The terminal, offscreen against the local dealing server, started twice
 # over a program folder whose files were damaged after a run of the
-# user's: "ini.xml" of random bytes, cut, empty or with one byte of a
-# screen's path changed, a screen file cut, of random bytes, empty or with
+# user's: "ini.xml" of random bytes, cut, empty or with the bracket of a
+# screen's path changed (each comes back from its copy "ini.xml.copy"), a
+# screen file cut, of random bytes, empty or with
 # one byte changed so that it holds no layout, "Velmora.ini" with random
 # bytes on top; then a second, other damage of a screen file (its first
 # copy stays, the second is FILE.damaged.2). After the
@@ -53,9 +54,8 @@ while IFS='|' read -r what file damage; do
     top) { noise 300 7; printf x; cat "$CORVANT_HOME/$file"; } >"$dir/damaged" ;;
     # One byte: well-formed still, but a pane outside its splitter.
     row) LC_ALL=C sed -e '0,/<Node row="0" col="1"/s//<Node row="5" col="1"/' "$CORVANT_HOME/$file" >"$dir/damaged" ;;
-    # One byte of a listed path: it names no file, the screen's file is
-    # there unlisted.
-    path) LC_ALL=C sed -e 's/demo_Welcome3\.scr/demo_Welcome8.scr/' "$CORVANT_HOME/$file" >"$dir/damaged" ;;
+    # One byte of the list: the first screen's entry no longer reads.
+    bracket) LC_ALL=C sed -e '0,/<path/s//=path/' "$CORVANT_HOME/$file" >"$dir/damaged" ;;
   esac
   cmp -s "$dir/damaged" "$CORVANT_HOME/$file" && fail "$what: the damage changed nothing"
   cp "$dir/damaged" "$CORVANT_HOME/$file"
@@ -87,7 +87,7 @@ screen-cut|demo_Welcome2.scr|cut
 screen-noise|demo_Welcome3.scr|noise
 screen-empty|demo_Welcome2.scr|empty
 screen-no-layout|demo_Welcome1.scr|row
-list-path|ini.xml|path
+list-bracket|ini.xml|bracket
 profile-top|Velmora.ini|top
 CASES
 

@@ -19,10 +19,12 @@
 #include "foundation/scoped_seam.h"
 #include "platform/files/atomic_file.h"
 #include "platform/text/text.h"
+#include "shell/core/ini_xml.h"
 #include "shell/core/screen_paths.h"
 
 #include "shell/ui/marlo_app.h"
 #include "shell/ui/screen.h"
+#include "tests/support/file_screens.h"
 #include "tests/support/offline_terminal.h"
 #include "tests/support/test_support.h"
 
@@ -291,9 +293,11 @@ TEST_F(DamagedFolder, AScreenWhoseFileIsGoneIsLeftOutAndToldOnce) {
     if (!c.keptInTheList) listed.erase(std::find(listed.begin(), listed.end(), c.file));
     EXPECT_EQ(ListedScreens(), listed);
     std::map<std::string, std::string> after = Folder();
-    after.erase("ini.xml");
     std::map<std::string, std::string> wanted = before;
-    wanted.erase("ini.xml");
+    for (const char* list : {"ini.xml", "ini.xml.copy"}) {
+      after.erase(list);
+      wanted.erase(list);
+    }
     EXPECT_EQ(after, wanted) << "no screen file written, none made";
     EXPECT_EQ(fs::is_symlink(gone), c.keptInTheList);
 
@@ -400,12 +404,13 @@ TEST_F(DamagedFolder, AScreenFileWithoutALayoutIsKeptWhole) {
   EXPECT_FALSE(fs::exists(home / "alice_Welcome1.scr.damaged.6"));
 }
 
-// One byte of the screen list damaged in a path: the list names a file
-// that is not there (or a file it names already) while the screen's file
-// lies in the folder untouched. The screen is kept in its place, the
-// list's bytes are kept as "ini.xml.damaged", the box says so, and the
-// list written at the close names every screen again.
-TEST_F(DamagedFolder, OneDamagedByteOfTheListLosesNoScreen) {
+// One byte of the screen list changed so that the file still reads whole:
+// the list names a file that is not there, or one it names already. A
+// list that reads whole is the truth: the screen is left out and told once
+// with the path the list gives (and how to open its file again), nothing
+// is called damaged, no copy of the list is kept, no other file is taken
+// for the screen, and the screen files stay as they were.
+TEST_F(DamagedFolder, OneByteOfAWholeListIsToldNotGuessed) {
   const std::string ini = testsupport::ReadFile(home / "ini.xml");
   const auto changed = [&ini](const std::string& from, const std::string& to) {
     const auto at = ini.find(from);
@@ -415,46 +420,62 @@ TEST_F(DamagedFolder, OneDamagedByteOfTheListLosesNoScreen) {
   struct Case {
     const char* what;
     std::string bytes;
+    std::string told;
   } cases[] = {
-      {"a digit of the file name", changed("alice_Welcome3.scr", "alice_Welcome8.scr")},
-      {"a bit of the file name", changed("alice_Welcome3.scr", "alice_Welcoee3.scr")},
-      {"the file of the screen before it", changed("alice_Welcome3.scr", "alice_Welcome2.scr")},
-      {"isRelative 1 made 0", changed("isRelative=\"1\" name=\"" + platform::text::ToCp1251("Ордера"),
-                                      "isRelative=\"0\" name=\"" + platform::text::ToCp1251("Ордера"))},
+      {"a digit of the file name", changed("alice_Welcome3.scr", "alice_Welcome8.scr"),
+       "«Ордера» (" + (home / "alice_Welcome8.scr").string() + ") не найден; экран убран из списка экранов. Если "
+       "файл перенесён, откройте его командой «Загрузить...» меню экранов."},
+      {"a bit of the file name", changed("alice_Welcome3.scr", "alice_Welcoee3.scr"),
+       "«Ордера» (" + (home / "alice_Welcoee3.scr").string() + ") не найден"},
+      {"the file of the screen before it", changed("alice_Welcome3.scr", "alice_Welcome2.scr"),
+       "Список экранов называет файл " + (home / "alice_Welcome2.scr").string() + " дважды: экран «Ордера» не открыт."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : fs::directory_iterator(home))
-      if (entry.path().string().find(".damaged") != std::string::npos) fs::remove(entry.path());
     testsupport::WriteFile(home / "ini.xml", c.bytes);
     const std::vector<std::string> boxes = RunAgain();
-    EXPECT_EQ(ListedScreens(), list);
-    EXPECT_EQ(screenNames.at(2), "Ордера");
+    std::vector<std::string> without = list;
+    without.erase(std::find(without.begin(), without.end(), "alice_Welcome3.scr"));
+    EXPECT_EQ(ListedScreens(), without);
+    EXPECT_EQ(std::count(screenNames.begin(), screenNames.end(), "Ордера"), 0);
     for (const auto& [name, bytes] : files) EXPECT_EQ(testsupport::ReadFile(home / name), bytes) << name;
-    EXPECT_EQ(testsupport::ReadFile(home / "ini.xml.damaged"), c.bytes);
+    EXPECT_FALSE(fs::exists(home / "ini.xml.damaged"));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find((home / "ini.xml").string() + " повреждён"), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("«Ордера»"), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find((home / "ini.xml.damaged").string()), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.told), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[0].find("повреждён"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(RunAgain().empty()) << "told once";
+    testsupport::WriteFile(home / "ini.xml", ini);
   }
 }
 
 // One flipped bit in the '<' of the first screen's "path" element used to
 // take all five screens out of the list unsaid: the terminal showed one
-// empty screen and saved it as the list. Now the box names the damaged
-// file and its copy, all five screens open, and the close lists all five.
-TEST_F(DamagedFolder, AFlippedBracketOfTheFirstScreenLosesNoScreen) {
-  std::string bytes = testsupport::ReadFile(home / "ini.xml");
-  bytes[bytes.find("<path")] = '|';
-  testsupport::WriteFile(home / "ini.xml", bytes);
-  const std::vector<std::string> boxes = RunAgain();
-  EXPECT_EQ(screenNames.size(), 5u);
-  EXPECT_EQ(ListedScreens(), list);
-  for (const auto& [name, content] : files) EXPECT_EQ(testsupport::ReadFile(home / name), content) << name;
-  EXPECT_EQ(testsupport::ReadFile(home / "ini.xml.damaged"), bytes);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find((home / "ini.xml").string() + " повреждён"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find((home / "ini.xml.damaged").string()), std::string::npos) << boxes[0];
+// empty screen and saved it as the list. So would a flipped "isRelative",
+// which names a file nowhere. Now the box names the damaged file, its
+// copy and the copy the list comes back from, all five screens open, and
+// the close lists all five.
+TEST_F(DamagedFolder, ADamagedListLosesNoScreen) {
+  const std::string ini = testsupport::ReadFile(home / "ini.xml");
+  const std::string orders = platform::text::ToCp1251("Ордера");
+  std::string bracket = ini;
+  bracket[bracket.find("<path")] = '|';
+  std::string relative = ini;
+  relative.replace(relative.find("isRelative=\"1\" name=\"" + orders), 14, "isRelative=\"0\"");
+  for (const std::string& bytes : {bracket, relative}) {
+    for (const auto& entry : fs::directory_iterator(home))
+      if (entry.path().string().find(".damaged") != std::string::npos) fs::remove(entry.path());
+    testsupport::WriteFile(home / "ini.xml", bytes);
+    const std::vector<std::string> boxes = RunAgain();
+    EXPECT_EQ(screenNames.size(), 5u);
+    EXPECT_EQ(ListedScreens(), list);
+    for (const auto& [name, content] : files) EXPECT_EQ(testsupport::ReadFile(home / name), content) << name;
+    EXPECT_EQ(testsupport::ReadFile(home / "ini.xml.damaged"), bytes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find((home / "ini.xml").string() + " повреждён"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find((home / "ini.xml.damaged").string()), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("восстановлены из его копии " + (home / "ini.xml.copy").string()), std::string::npos)
+        << boxes[0];
+  }
 }
 
 // A screen kept in a folder of its own that is out of reach for one start
@@ -494,10 +515,10 @@ TEST_F(DamagedFolder, AScreenOutOfReachForOneStartComesBackWithItsFolder) {
 
 // A screen removed with Экран → Удалить stays removed. Its file is set
 // aside as "<file>.deleted" once the list without it is written; a list
-// that cannot be read is rebuilt from the login's files only when the
-// login's own element was lost, so a screen file of the login's that the
-// list does not name (one an older run removed) comes back then, and only
-// then.
+// that cannot be read comes back from the copy kept beside it, and only
+// without one is it rebuilt from what read of it and the login's files, so
+// a screen file of the login's that the list does not name (one an older
+// run left) comes back then, and only then.
 TEST_F(DamagedFolder, ARemovedScreenStaysRemoved) {
   ASSERT_TRUE(terminal.Start());
   terminal.app->SelectScreen(2, true);
@@ -521,19 +542,26 @@ TEST_F(DamagedFolder, ARemovedScreenStaysRemoved) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool rebuilt;
-    bool bob;  // the other user's list, rebuilt from what read of it, follows the login's
+    bool copy;     // the copy the terminal keeps beside the list is there
+    bool rebuilt;  // the login's list rebuilt from what read of it and its files
+    bool bob;      // the other user's list, with what could not be restored of it, follows the login's
   } cases[] = {
-      {"read whole", ini, false, false},
-      {"another user's element damaged after", std::string(ini).insert(aliceEnd, bob), false, true},
-      {"another user's element damaged before", std::string(ini).insert(alice - 3, bob), false, true},
-      {"the login's own element damaged", std::string(ini).insert(ini.find("alice_Welcome2"), 1, '\0'), true, false},
-      {"random bytes", Noise(500, 5), true, false},
-      {"cut inside the login's element", ini.substr(0, ini.find("alice_Welcome4")), true, false},
+      {"read whole", ini, true, false, false},
+      {"the login's own element damaged", std::string(ini).insert(ini.find("alice_Welcome2"), 1, '\0'), true, false,
+       false},
+      {"random bytes", Noise(500, 5), true, false, false},
+      {"another user's element damaged, no copy", std::string(ini).insert(aliceEnd, bob), false, false, true},
+      {"the login's own element damaged, no copy", std::string(ini).insert(ini.find("alice_Welcome2"), 1, '\0'),
+       false, true, false},
+      {"random bytes, no copy", Noise(500, 5), false, true, false},
+      {"cut inside the login's element, no copy", ini.substr(0, ini.find("alice_Welcome4")), false, true, false},
   };
+  const std::string copy = testsupport::ReadFile(home / "ini.xml.copy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::WriteFile(home / "ini.xml", c.bytes);
+    if (c.copy) testsupport::WriteFile(home / "ini.xml.copy", copy);
+    else fs::remove(home / "ini.xml.copy");
     RunAgain();
     EXPECT_EQ(std::count(screenNames.begin(), screenNames.end(), "Ордера"), 0);
     EXPECT_EQ(std::count(screenNames.begin(), screenNames.end(), "Счет"), c.rebuilt ? 2 : 1);
@@ -616,6 +644,131 @@ TEST_F(DamagedFolder, AFullDiskAtTheCloseLosesNothingAndLetsTheTerminalStayOpen)
       EXPECT_EQ(Folder(), before);
     }
   }
+}
+
+// «Сохранить как» of one screen into a folder of another name (Cyrillic,
+// with a space) and «Загрузить...» of a file of that folder over another
+// screen: the files the two tabs left are set aside when the list is
+// written, so nothing rebuilt later brings them back. Then each bit of
+// each byte of each "<path" of the list flipped, one at a time: a start
+// opens exactly the trader's tabs from the copy kept beside the list, and
+// says so; without the copy it opens none but the trader's, and each tab
+// it does not open is named, or the list's cut is told.
+TEST_F(DamagedFolder, SaveAsAndLoadOverLeaveNoStaleFileAndEveryFlipOpensTheTradersTabs) {
+  const fs::path shared = home.parent_path() / (home.filename().string() + " общие экраны");
+  fs::remove_all(shared);
+  fs::create_directories(shared);
+  const fs::path toLoad = shared / "Мой экран.scr";
+  testsupport::WriteFile(toLoad, files["alice_Welcome4.scr"]);
+  ASSERT_TRUE(terminal.Start());
+  CMarloApp& app = *terminal.app;
+  app.SelectScreen(1, true);
+  terminal.dialogs->QueueFileAnswers({(shared / "Графики 2.scr").string(), toLoad.string()});
+  app.OnCommand(app_cmd::kSaveScreenAs);
+  app.SelectScreen(2, true);
+  app.OnCommand(app_cmd::kLoadScreen);
+  Settle();
+  std::vector<std::string> tabs;
+  for (int i = 0; i < app.Screens().Count(); ++i) tabs.push_back(static_cast<CScreen*>(app.Screens().At(i))->GetPath());
+  ASSERT_EQ(tabs.size(), 5u);
+  EXPECT_EQ(tabs[1], (shared / "Графики 2.scr").string());
+  EXPECT_EQ(tabs[2], toLoad.string());
+  terminal.End();
+  for (const char* left : {"alice_Welcome2.scr", "alice_Welcome3.scr"}) {
+    EXPECT_FALSE(fs::exists(home / left)) << left;
+    EXPECT_TRUE(fs::exists(home / (std::string(left) + ".deleted"))) << left;
+  }
+  for (const std::string& tab : tabs) EXPECT_TRUE(fs::exists(tab)) << tab;
+
+  const std::string good = testsupport::ReadFile(home / "ini.xml");
+  const std::string copy = testsupport::ReadFile(home / "ini.xml.copy");
+  ASSERT_EQ(good, copy);
+  std::vector<std::size_t> tags;
+  for (std::size_t at = good.find("<path"); at != std::string::npos; at = good.find("<path", at + 1)) tags.push_back(at);
+  ASSERT_EQ(tags.size(), 5u);
+  // One of them through the terminal itself: the five tabs, one box.
+  std::string flipped = good;
+  flipped[tags[2]] = '=';
+  testsupport::WriteFile(home / "ini.xml", flipped);
+  testsupport::WriteFile(home / "ini.xml.copy", copy);
+  const std::vector<std::string> boxes = RunAgain();
+  EXPECT_EQ(screenNames.size(), 5u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Списки экранов восстановлены из его копии " + (home / "ini.xml.copy").string()),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_EQ(testsupport::ReadFile(home / "ini.xml"), good);
+
+  // The starts of the flips read the program folder's files from a copy
+  // of it in memory: four hundred starts sync no disk.
+  testsupport::ScopedHome memory(true);
+  for (const auto& entry : fs::directory_iterator(home))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), memory.path() / entry.path().filename());
+  std::vector<std::string> tabsThere = tabs;
+  for (std::string& tab : tabsThere)
+    if (tab.compare(0, home.string().size() + 1, home.string() + "/") == 0)
+      tab = (memory.path() / tab.substr(home.string().size() + 1)).string();
+  for (const bool withCopy : {true, false})
+    for (const std::size_t tag : tags)
+      for (std::size_t byte = tag; byte < tag + 5; ++byte)
+        for (int bit = 0; bit < 8; ++bit) {
+          SCOPED_TRACE("byte " + std::to_string(byte) + ", bit " + std::to_string(bit) +
+                       (withCopy ? ", with the copy" : ", without it"));
+          std::string bytes = good;
+          bytes[byte] = static_cast<char>(bytes[byte] ^ (1 << bit));
+          for (const auto& entry : fs::directory_iterator(memory.path()))
+            if (entry.path().string().find(".damaged") != std::string::npos) fs::remove(entry.path());
+          testsupport::WriteFile(memory.path() / "ini.xml", bytes);
+          if (withCopy) testsupport::WriteFile(memory.path() / "ini.xml.copy", copy);
+          else fs::remove(memory.path() / "ini.xml.copy");
+          IniXml ini;
+          ini.Read();
+          testsupport::FileScreens screens;
+          ReadIniXmlScreens(ini, "alice", true, screens);
+          const std::string told = screens.Told();
+          EXPECT_NE(told.find((memory.path() / "ini.xml").string() + " повреждён"), std::string::npos) << told;
+          if (withCopy) {
+            EXPECT_EQ(screens.loaded, tabsThere);
+            continue;
+          }
+          for (const std::string& path : screens.loaded)
+            EXPECT_NE(std::find(tabsThere.begin(), tabsThere.end(), path), tabsThere.end()) << path;
+          for (const std::string& tab : tabsThere)
+            EXPECT_TRUE(std::find(screens.loaded.begin(), screens.loaded.end(), tab) != screens.loaded.end() ||
+                        told.find(tab) != std::string::npos || told.find("Список оборван") != std::string::npos)
+                << tab << "\n" << told;
+        }
+  fs::remove_all(shared);
+}
+
+// A first start on a full disk: the welcome screens cannot be written into
+// the program folder, yet they open, from the program's own bytes; the
+// close, once there is room, writes the user's copies and the list names
+// them, so the next start opens the same five screens.
+TEST(FirstStart, OnAFullDiskTheWelcomeScreensOpenAndAreKeptOnceThereIsRoom) {
+  test_support::OfflineTerminal terminal{"corvant_first_full_disk"};
+  const fs::path home = terminal.home;
+  std::optional<ScopedSeam<platform::files::WriteFault>> full(
+      std::in_place, platform::files::SetWriteFault,
+      [&home](const fs::path& target) { return target.parent_path() == home ? ENOSPC : 0; });
+  ASSERT_TRUE(terminal.Start());
+  std::vector<std::string> names;
+  for (int i = 0; i < terminal.app->Screens().Count(); ++i) names.push_back(terminal.app->Screens().At(i)->Name());
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_FALSE(fs::exists(home / "Welcome1.scr"));
+  EXPECT_FALSE(fs::exists(home / "alice_Welcome1.scr"));
+  full.reset();
+  terminal.End();
+  for (int n = 1; n <= 5; ++n) {
+    const fs::path copy = home / ("alice_Welcome" + std::to_string(n) + ".scr");
+    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_NE(testsupport::ReadFile(home / "ini.xml").find(copy.filename().string()), std::string::npos) << copy;
+  }
+  ASSERT_TRUE(terminal.Start());
+  std::vector<std::string> again;
+  for (int i = 0; i < terminal.app->Screens().Count(); ++i) again.push_back(terminal.app->Screens().At(i)->Name());
+  EXPECT_EQ(again, names);
+  terminal.End();
 }
 
 }  // namespace
