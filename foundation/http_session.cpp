@@ -30,16 +30,6 @@ std::string ChunkListBytes(const HttpChunkList& chunks) {
   return bytes;
 }
 
-std::string UrlForLog(std::string_view url) {
-  const auto scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  const auto host_start = scheme + 3;
-  const auto host_end = std::min(url.find_first_of("/?#", host_start), url.size());
-  const auto at = url.rfind('@', host_end == 0 ? 0 : host_end - 1);
-  if (at == std::string_view::npos || at < host_start) return std::string(url);
-  return std::string(url.substr(0, host_start)) + std::string(url.substr(at + 1));
-}
-
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/heap_array.h"
+#include "platform/http/http_get.h"
 
 // One block of a download: up to its capacity of bytes, in reading order.
 class HttpChunk {
@@ -148,5 +149,4 @@ class HttpSession {
   std::string m_error;
 };
 
-// The address as it may appear in a log: without a user name or password.
-std::string UrlForLog(std::string_view url);
+using platform::http::UrlForLog;

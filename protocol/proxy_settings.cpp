@@ -47,4 +47,8 @@ std::uint32_t ResolveHostAddress(const std::string& text) {
   return platform::net::ResolveIPv4(text).value_or(kNoAddress);
 }
 
+std::uint32_t ResolveHostAddress(const std::string& text, const std::function<bool()>& cancelled) {
+  return platform::net::ResolveIPv4(text, cancelled).value_or(kNoAddress);
+}
+
 std::string HostAddressToText(std::uint32_t address) { return platform::net::AddressText(address); }

@@ -7,6 +7,7 @@
 // The address helpers convert between dotted texts, host names and 32-bit
 // addresses in host byte order.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/http_fetcher.h"
@@ -48,5 +49,7 @@ std::uint32_t TextToHostAddress(const std::string& dotted);
 // A dotted text, else the first IPv4 address of the host name; 0xFFFFFFFF
 // when neither works.
 std::uint32_t ResolveHostAddress(const std::string& text);
+// The same, ended by `cancelled` (0xFFFFFFFF then): platform::net::ResolveIPv4.
+std::uint32_t ResolveHostAddress(const std::string& text, const std::function<bool()>& cancelled);
 // "a.b.c.d".
 std::string HostAddressToText(std::uint32_t address);

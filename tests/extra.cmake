@@ -32,9 +32,10 @@ endif()
 # parameter update from its web folders, registrations, account changes.
 corvant_test_suite(shell_login DEPS corvant_dealer corvant_dealer_web corvant_shell_core)
 # The connecting window of the login and of the main window's reconnect
-# against the local dealing server in-process.
+# against the local dealing server in-process, and the downloads' window
+# against its web folders.
 if(TARGET corvant_shell_ui)
-  corvant_test_suite(shell_login/ui GUI DEPS corvant_shell_ui corvant_dealer)
+  corvant_test_suite(shell_login/ui GUI DEPS corvant_shell_ui corvant_dealer corvant_dealer_web)
 endif()
 
 # Picture files of drawings on the Qt memory canvas (Qt Gui only).
@@ -52,7 +53,7 @@ corvant_test_suite(trading/road DEPS corvant_dealer corvant_trading_core corvant
 # The registration pages' real flow against the local dealing server
 # in-process.
 if(TARGET corvant_account_ui)
-  corvant_test_suite(registration_ui GUI DEPS corvant_account_ui corvant_dealer)
+  corvant_test_suite(registration_ui GUI DEPS corvant_account_ui corvant_dealer corvant_dealer_web)
 endif()
 
 # The payment dialogs' requests against the local dealing server in-process.

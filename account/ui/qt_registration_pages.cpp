@@ -5,6 +5,7 @@
 
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/server_waits.h"
+#include "shell/ui/login_windows.h"
 
 namespace account {
 
@@ -83,6 +84,10 @@ void QtRegistrationPages::RunRequest(const std::function<void()>& request) {
   wait.show();
   const platform::ui::ProgressShown waiting;
   platform::qt::RunBlocking(request, &wait);
+}
+
+void QtRegistrationPages::RunDownload(const std::function<void(const std::function<bool()>& cancelled)>& download) {
+  ::RunDownload(nullptr, download);
 }
 
 }  // namespace account

@@ -19,6 +19,8 @@ class QtRegistrationPages : public RegistrationPages {
   RealAccountForm ReadRealForm() override;
   bool RunDemoForm(DemoAccountForm& form) override;
   void RunRequest(const std::function<void()>& request) override;
+  // Under the "Downloading..." window, which Esc ends.
+  void RunDownload(const std::function<void(const std::function<bool()>& cancelled)>& download) override;
 
   Dlg_RegistrationType& TypePage() { return m_type; }
   Dlg_OnlineRegistration& DemoPage() { return m_demo; }

@@ -5,6 +5,7 @@
 
 #include "platform/http/curl_library.h"
 #include "platform/http/plain_http.h"
+#include "platform/ui/server_waits.h"
 
 namespace platform::http {
 namespace {
@@ -201,6 +202,7 @@ std::string ErrorText(const CurlLibrary& curl, CURL* easy, CURLcode code, const 
 }  // namespace
 
 Result Get(const Request& plainRequest, const BodySink& sink, const OpenedHook& opened) {
+  platform::ui::NoteServerWait("a download of " + UrlForLog(plainRequest.url));
   std::string resolved;
   const Clock::time_point start = Clock::now();
   if (std::optional<Result> plain = GetPlain(plainRequest, sink, opened, &resolved)) return *plain;
@@ -283,6 +285,16 @@ const char* OutcomeText(Outcome outcome) {
     case Outcome::Aborted: return "failed: stopped by the receiver";
   }
   return "failed";
+}
+
+std::string UrlForLog(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const auto host_start = scheme + 3;
+  const auto host_end = std::min(url.find_first_of("/?#", host_start), url.size());
+  const auto at = url.rfind('@', host_end == 0 ? 0 : host_end - 1);
+  if (at == std::string_view::npos || at < host_start) return std::string(url);
+  return std::string(url.substr(0, host_start)) + std::string(url.substr(at + 1));
 }
 
 }  // namespace platform::http

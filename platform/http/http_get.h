@@ -75,10 +75,14 @@ using BodySink = std::function<bool(std::string_view bytes)>;
 using OpenedHook = std::function<void(long status)>;
 
 // Fetches the URL on the calling thread. Redirects are followed (http and
-// https only); certificates are checked for https.
+// https only); certificates are checked for https. It is a wait for a
+// server (platform/ui/server_waits.h): the window's thread never makes one.
 Result Get(const Request& request, const BodySink& sink, const OpenedHook& opened = {});
 
 // "Complete", "timed out waiting for the reply", ...: for logs and the probe.
 const char* OutcomeText(Outcome outcome);
+
+// The address as it may appear in a log: without a user name or password.
+std::string UrlForLog(std::string_view url);
 
 }  // namespace platform::http

@@ -4,6 +4,14 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui/server_waits.h"
+
 namespace platform::net {
 
 std::optional<std::uint32_t> ParseAddress(std::string_view dotted) {
@@ -20,9 +28,9 @@ std::string AddressText(std::uint32_t address) {
          std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
 }
 
-std::optional<std::uint32_t> ResolveIPv4(const std::string& name) {
-  if (auto dotted = ParseAddress(name)) return dotted;
-  if (name.empty()) return std::nullopt;
+namespace {
+
+std::optional<std::uint32_t> LookUp(const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -37,6 +45,38 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& name) {
   }
   freeaddrinfo(found);
   return result;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ResolveIPv4(const std::string& name) { return ResolveIPv4(name, {}); }
+
+std::optional<std::uint32_t> ResolveIPv4(const std::string& name, const std::function<bool()>& cancelled) {
+  if (auto dotted = ParseAddress(name)) return dotted;
+  if (name.empty()) return std::nullopt;
+  platform::ui::NoteServerWait("a look-up of the name " + name);
+  if (!cancelled) return LookUp(name);
+  // Shared with the look-up's thread, which may outlive this call.
+  struct Lookup {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::optional<std::uint32_t> found;
+  };
+  const auto lookup = std::make_shared<Lookup>();
+  std::thread([lookup, name] {
+    const std::optional<std::uint32_t> found = LookUp(name);
+    std::lock_guard guard(lookup->lock);
+    lookup->found = found;
+    lookup->done = true;
+    lookup->ended.notify_all();
+  }).detach();
+  std::unique_lock guard(lookup->lock);
+  while (!lookup->done) {
+    if (cancelled()) return std::nullopt;
+    lookup->ended.wait_for(guard, std::chrono::milliseconds(100));
+  }
+  return lookup->found;
 }
 
 }  // namespace platform::net

@@ -10,11 +10,22 @@
 #include <QWidget>
 #include <functional>
 
+class QEventLoop;
+
 namespace platform::qt {
 
 // Runs `work` and returns when it has ended; an exception it throws comes
 // out here. `window` (may be null) shows the busy cursor meanwhile. Called
 // off the GUI thread it simply runs `work`.
 void RunBlocking(const std::function<void()>& work, QWidget* window = nullptr);
+
+namespace detail {
+// Runs `work` on a worker thread while the calling (GUI) thread runs `loop`
+// until it has ended; an exception it throws comes out here. The loop takes
+// input while `takesInput` says so, asked again whenever the loop is quit.
+// `windowWaits`: the worker's waits for a server are the window's.
+void RunOnWorker(const std::function<void()>& work, QEventLoop& loop, const std::function<bool()>& takesInput,
+                 bool windowWaits);
+}  // namespace detail
 
 }  // namespace platform::qt

@@ -48,7 +48,10 @@ RegistrationReply Request(SessionManager& session, RegistrationPages& pages, Gen
 }
 
 RegistrationResult RegisterReal(SessionManager& session, RegistrationPages& pages, int timeout_ms) {
-  UpdateParameters();  // the agreement shows the current rules
+  // The agreement shows the current rules.
+  pages.RunDownload([](const std::function<bool()>& cancelled) {
+    UpdateParameters(kVersionFileTimeoutMs, kParametersFileTimeoutMs, cancelled);
+  });
   for (;;) {
     if (!RunWizard(pages, 3)) return {};
     const RealAccountForm form = pages.ReadRealForm();

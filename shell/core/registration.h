@@ -51,6 +51,11 @@ class RegistrationPages {
   virtual bool RunDemoForm(DemoAccountForm& form) = 0;
   // Runs the request to the server; a window keeps painting meanwhile.
   virtual void RunRequest(const std::function<void()>& request) { request(); }
+  // Runs a download of the update folder; a window shows it, and its cancel
+  // makes `cancelled` say true (empty: never).
+  virtual void RunDownload(const std::function<void(const std::function<bool()>& cancelled)>& download) {
+    download({});
+  }
 };
 
 // The wizard: back from the first page or any other result cancels.

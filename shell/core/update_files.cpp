@@ -89,20 +89,22 @@ bool ApplyServerList(const std::string& text, ServerSettings& servers) {
   return true;
 }
 
-bool DownloadServerList(ServerSettings& servers) {
+bool DownloadServerList(ServerSettings& servers, const std::function<bool()>& cancelled) {
   auto fetcher = NewFetcher();
+  fetcher.SetCancelCheck(cancelled);
   const auto text = DownloadUpdateFile(fetcher, "ip.xml", 30000, 256);
   return text && ApplyServerList(platform::text::FromCp1251(*text), servers);
 }
 
 void LoadParameters() { PayDetails::Global().load(GetAppDir() + "qvparameters.xml"); }
 
-ParameterUpdate UpdateParameters(int version_timeout_ms, int file_timeout_ms) {
+ParameterUpdate UpdateParameters(int version_timeout_ms, int file_timeout_ms, const std::function<bool()>& cancelled) {
   ParameterUpdate result;
   if (g_parametersUpdated.exchange(true)) return result;
   result.ran = true;
   result.local = PayDetails::Current().Version();
   auto fetcher = NewFetcher();
+  fetcher.SetCancelCheck(cancelled);
   const auto version = Parse(DownloadUpdateFile(fetcher, "fx_version.xml", version_timeout_ms, 128));
   if (!version) return result;
   result.announced = version->ToInt(0);

@@ -7,6 +7,7 @@
 // Only complete downloads count: a download that broke off, or a server's
 // error page, is never parsed, so a cut file cannot replace good settings.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,10 +31,14 @@ inline constexpr std::uint64_t kMaxUpdateFileBytes = 16u << 20;
 std::optional<std::string> DownloadUpdateFile(HttpFetcher& fetcher, const std::string& name, int timeout_ms,
                                               int read_size);
 
+// Each download below is a wait for the web server: the window's thread
+// runs it on a worker (shell/ui/login_windows.h, RunDownload), whose window
+// ends it through `cancelled` (empty: never), as a failed download.
+
 // "ip.xml" into `servers`: true when a file came and parsed. Addresses that
 // are not dotted IPv4 addresses are ignored (the old one stays); without
 // "port2" the ports keep their values.
-bool DownloadServerList(ServerSettings& servers);
+bool DownloadServerList(ServerSettings& servers, const std::function<bool()>& cancelled = {});
 // Applies the text of an "ip.xml" (false when it does not parse).
 bool ApplyServerList(const std::string& text, ServerSettings& servers);
 
@@ -51,6 +56,10 @@ struct ParameterUpdate {
 };
 // The version test and download, at most once per process. The new file is
 // saved only when its "ver" reaches the announced number.
-ParameterUpdate UpdateParameters(int version_timeout_ms = 60000, int file_timeout_ms = 30000);
+inline constexpr int kVersionFileTimeoutMs = 60000;     // "fx_version.xml"
+inline constexpr int kParametersFileTimeoutMs = 30000;  // "qvparameters_r.xml"
+ParameterUpdate UpdateParameters(int version_timeout_ms = kVersionFileTimeoutMs,
+                                 int file_timeout_ms = kParametersFileTimeoutMs,
+                                 const std::function<bool()>& cancelled = {});
 // Lets UpdateParameters run again (tests and the probe).
 void ResetParameterUpdateFlag();

@@ -10,18 +10,22 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "foundation/localized_text.h"
 #include "foundation/xml/parser.h"
-#include "platform/qt/run_blocking.h"
+#include "platform/qt/wait_window.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
 #include "protocol/proxy_settings.h"
 #include "shell/core/connection_settings.h"
 #include "shell/core/update_files.h"
 #include "shell/ui/ip_address_edit.h"
+#include "shell/ui/login_windows.h"
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr std::uint32_t kNoAddress = 0xFFFFFFFFu;
 
 QLineEdit* Edit(const char* id, QWidget* parent) {
   auto* e = new QLineEdit(parent);
@@ -95,7 +99,9 @@ Dlg_ConnectionSettings::Dlg_ConnectionSettings(QWidget* parent) : QDialog(parent
   m_proxyLogin->setText(Q(current.GetLogin()));
   m_proxyPassword->setText(Q(current.GetPassword()));
   EnableProxyFields(current.GetUseProxy());
-  m_runBlocking = [this](const std::function<void()>& work) { platform::qt::RunBlocking(work, this); };
+  m_lookup = [](const std::string& host, const std::function<bool()>& cancelled) {
+    return ResolveHostAddress(host, cancelled);
+  };
 
   connect(m_useProxy, &QCheckBox::toggled, this, &Dlg_ConnectionSettings::OnUseProxy);
   connect(desktop, &QPushButton::clicked, this, &Dlg_ConnectionSettings::OnDesktopProxy);
@@ -134,17 +140,9 @@ void Dlg_ConnectionSettings::OnDesktopProxy() {
 void Dlg_ConnectionSettings::OnDefaultServers() {
   ServerSettings downloaded = m_servers;
   bool ok = false;
-  {
-    // The small "Downloading..." window stays up while the list is fetched.
-    QDialog downloading(this);
-    downloading.setObjectName("548");
-    downloading.setWindowTitle("Downloading...");
-    auto* layout = new QVBoxLayout(&downloading);
-    layout->addWidget(new QLabel("Downloading...", &downloading));
-    downloading.setModal(false);
-    downloading.show();
-    m_runBlocking([&] { ok = DownloadServerList(downloaded); });
-  }
+  // The "Downloading..." window stays up while the list is fetched; Esc on
+  // it ends the download, as one that failed.
+  RunDownload(this, [&](const std::function<bool()>& cancelled) { ok = DownloadServerList(downloaded, cancelled); });
   if (!ok) {
     SetAddresses(m_servers.addresses[0], m_servers.addresses[1]);
     return;
@@ -180,14 +178,21 @@ void Dlg_ConnectionSettings::accept() {
   form.proxyPort = m_proxyPort->text().trimmed().toStdString();
   form.proxyLogin = m_proxyLogin->text().toStdString();
   form.proxyPassword = m_proxyPassword->text().toStdString();
-  const auto resolve = [this](const std::string& host) {
-    std::uint32_t address = 0xFFFFFFFFu;
-    m_runBlocking([&] { address = ResolveHostAddress(host); });
-    return address;
+  bool lookupEnded = false;  // by the trader, on the look-up's window
+  const auto resolve = [&](const std::string& host) {
+    if (const std::uint32_t dotted = TextToHostAddress(host); dotted != kNoAddress) return dotted;
+    platform::qt::WaitWindow looking(Q(LocalizedText("Поиск адреса прокси-сервера...", "Looking up the proxy server...")),
+                                     this);
+    looking.setWindowTitle(Q(LocalizedText("Прокси", "Proxy")));
+    std::uint32_t address = kNoAddress;
+    lookupEnded = !platform::qt::RunWhileShown(
+        looking, [&](const std::function<bool()>& cancelled) { address = m_lookup(host, cancelled); });
+    return lookupEnded ? kNoAddress : address;
   };
   const ConnectionCheck check = CheckConnectionForm(form, ProxySettings::Current(), resolve);
   if (!check.ok) {
-    platform::ui::ShowNotice(check.caption, check.text, platform::ui::NoticeKind::Error);
+    // A look-up the trader ended is no wrong address: the box would say so.
+    if (!lookupEnded) platform::ui::ShowNotice(check.caption, check.text, platform::ui::NoticeKind::Error);
     // The keyboard goes back to the field, its text as typed.
     if (QLineEdit* field = FieldOf(check.field)) {
       field->setFocus(Qt::OtherFocusReason);

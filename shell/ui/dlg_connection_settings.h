@@ -5,7 +5,9 @@
 // is not good (an address cut short, a port that is no port) says which in
 // a box and gives that field the keyboard, its text kept; nothing is taken.
 #include <QDialog>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "shell/core/app_profile.h"
 #include "shell/core/connection_settings.h"
@@ -25,11 +27,11 @@ class Dlg_ConnectionSettings : public QDialog {
   void SetAddresses(const std::string& main, const std::string& reserve);
   void EnableProxyFields(bool enable);
 
-  // How slow work runs (the proxy's name lookup, the default servers'
-  // download): on a worker while the window keeps painting. Tests replace
-  // it with a direct call.
-  using BlockingRunner = std::function<void(const std::function<void()>&)>;
-  void SetBlockingRunner(BlockingRunner runner) { m_runBlocking = std::move(runner); }
+  // How the proxy's name is looked up on OK (0xFFFFFFFF: not found): on a
+  // worker, under a window whose Esc ends it through `cancelled`, while
+  // the windows keep painting. Tests hold it.
+  using NameLookup = std::function<std::uint32_t(const std::string& host, const std::function<bool()>& cancelled)>;
+  void SetNameLookup(NameLookup lookup) { m_lookup = std::move(lookup); }
 
   void accept() override;
 
@@ -50,5 +52,5 @@ class Dlg_ConnectionSettings : public QDialog {
   QLineEdit* m_proxyLogin;
   QLineEdit* m_proxyPassword;
   QWidget* m_desktopButton;
-  BlockingRunner m_runBlocking;
+  NameLookup m_lookup;
 };

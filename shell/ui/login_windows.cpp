@@ -1,23 +1,18 @@
 #include "shell/ui/login_windows.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
-#include <atomic>
-#include <exception>
-#include <thread>
 
 #include "foundation/dealing_centre_site.h"
-#include "platform/qt/keyboard_focus.h"
-#include "platform/qt/qt_message_loop.h"
 #include "platform/qt/run_blocking.h"
 #include "platform/ui/open_url.h"
 #include "shell/core/app_profile.h"
+#include "shell/core/update_files.h"
 #include "shell/ui/dlg_login.h"
 
 Dlg_CantConnect::Dlg_CantConnect(QWidget* parent) : QDialog(parent) {
@@ -52,15 +47,36 @@ Dlg_CantConnect::Dlg_CantConnect(QWidget* parent) : QDialog(parent) {
 
 const char* Dlg_CantConnect::FaqAddress() { return kDealingCentreConnectionFaqUrl; }
 
-ConnectingWindow::ConnectingWindow(QWidget* parent) : QDialog(parent) {
+ConnectingWindow::ConnectingWindow(QWidget* parent) : WaitWindow("Establishing Connection...", parent) {
   setWindowTitle("Corvant");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Establishing Connection...", this));
 }
 
-void ConnectingWindow::reject() {
-  if (onCancel) onCancel();
-  QDialog::reject();
+void RunDownload(QWidget* parent, const UpdateDownload& download) {
+  if (!qApp || QThread::currentThread() != qApp->thread()) {
+    download({});
+    return;
+  }
+  platform::qt::WaitWindow window("Downloading...", parent);
+  window.setObjectName("548");
+  window.setWindowTitle("Downloading...");
+  platform::qt::RunWhileShown(window, download);
+}
+
+LoginSteps WindowLoginSteps() {
+  LoginSteps steps = LoginSteps::Real();
+  steps.downloadServerList = [](ServerSettings& servers) {
+    bool downloaded = false;
+    RunDownload(nullptr, [&](const std::function<bool()>& cancelled) {
+      downloaded = DownloadServerList(servers, cancelled);
+    });
+    return downloaded;
+  };
+  steps.updateParameters = [] {
+    RunDownload(nullptr, [](const std::function<bool()>& cancelled) {
+      UpdateParameters(kVersionFileTimeoutMs, kParametersFileTimeoutMs, cancelled);
+    });
+  };
+  return steps;
 }
 
 namespace {
@@ -104,13 +120,10 @@ void QtLoginServer::BeginRounds() {
   m_window = std::make_unique<ConnectingWindow>();
   m_window->onCancel = [this] { Cancel(); };
   // Nothing else takes input while the rounds run; the main window of a
-  // reconnect keeps painting behind it.
-  m_window->setWindowModality(Qt::ApplicationModal);
-  m_window->show();
-  // The window the trader looks at takes the keys, so that Esc ends the
-  // rounds at once, also where the window manager would leave them where
-  // they were.
-  platform::qt::TakeKeyboardFocus(*m_window);
+  // reconnect keeps painting behind it. The window the trader looks at
+  // takes the keys, so that Esc ends the rounds at once, also where the
+  // window manager would leave them where they were.
+  m_window->ShowInFront();
 }
 
 void QtLoginServer::EndRounds() {
@@ -123,34 +136,13 @@ void QtLoginServer::EndRounds() {
 }
 
 void QtLoginServer::RunStep(const std::function<void()>& step) {
-  if (!m_window) {
+  // Rounds that were ended have nothing left to wait for: their steps
+  // answer at once, and the window is gone.
+  if (!m_window || Cancelled()) {
     platform::qt::RunBlocking(step);
     return;
   }
-  platform::qt::QtMessageLoop::Gui();  // the worker's boxes come to this thread's loop
-  QEventLoop loop;
-  std::atomic<bool> ended{false};
-  std::exception_ptr failure;
-  std::thread worker([&] {
-    try {
-      step();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    ended = true;
-    // By name: nothing of ours is handed to Qt to free on the other thread.
-    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-  });
-  m_window->onCancel = [this, &loop] {
-    Cancel();
-    loop.quit();
-  };
-  // Input goes to the window until it is cancelled; then only paints and
-  // the workers' calls while the step winds down.
-  while (!ended) loop.exec(Cancelled() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
-  m_window->onCancel = [this] { Cancel(); };
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
+  platform::qt::RunBehind(*m_window, step);
 }
 
 ConnectAnswer QtLoginServer::ConnectAttempt(const std::string& address, std::uint16_t port, int timeout_ms) {

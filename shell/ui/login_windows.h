@@ -1,11 +1,13 @@
 #pragma once
 // The login's windows: "НЕТ СОЕДИНЕНИЯ С СЕРВЕРОМ!", the connecting window,
-// and the dialogs of the login loop put together for the terminal.
+// the "Downloading..." window, and the dialogs of the login loop put
+// together for the terminal.
 #include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
+#include "platform/qt/wait_window.h"
 #include "shell/core/login_loop.h"
 
 class Dlg_CantConnect : public QDialog {
@@ -19,13 +21,24 @@ class Dlg_CantConnect : public QDialog {
 // "Establishing Connection...", shown through the connection rounds. Esc
 // or its close box ends the rounds: `onCancel` is called, and the window
 // goes.
-class ConnectingWindow : public QDialog {
+class ConnectingWindow : public platform::qt::WaitWindow {
   Q_OBJECT
  public:
   explicit ConnectingWindow(QWidget* parent = nullptr);
-  std::function<void()> onCancel;
-  void reject() override;
 };
+
+// A download of the update folder, given the check that says it is to end.
+using UpdateDownload = platform::qt::CancellableWork;
+// Runs the download on a worker under the "Downloading..." window over
+// `parent` (none: the middle of the screen) and returns when it has ended.
+// The windows keep painting; Esc or the window's close box ends the
+// download, which then counts as one that failed. Off the GUI thread it
+// simply runs, never cancelled.
+void RunDownload(QWidget* parent, const UpdateDownload& download);
+
+// The real steps of the login (LoginSteps::Real) with their downloads, the
+// server list and the parameter update, each under that window.
+LoginSteps WindowLoginSteps();
 
 // The login loop's dialogs as real windows; the attempts and the logon run
 // on a worker while the connecting window keeps painting.

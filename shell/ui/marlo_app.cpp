@@ -235,7 +235,8 @@ bool CMarloApp::ReadSettingsAndLogin(Options& options) {
   QtLoginServer realServer;
   LoginDialogs& dialogs = options.dialogs ? *options.dialogs : realDialogs;
   LoginServer& server = options.server ? *options.server : realServer;
-  LoginSteps steps = options.realLoginSteps ? LoginSteps::Real() : LoginSteps{};
+  // The downloads of the login wait on a worker under a window of their own.
+  LoginSteps steps = options.realLoginSteps ? WindowLoginSteps() : LoginSteps{};
   steps.trace = [this](const std::string& line) { Trace("login: " + line); };
   const LoginResult result = LoginLoop(m_state, server, dialogs, steps);
   if (result == LoginResult::kCancelled) return false;

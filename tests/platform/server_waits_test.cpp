@@ -3,59 +3,36 @@
 // takes no input, unless a window says meanwhile that the program waits.
 #include <gtest/gtest.h>
 
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/server_waits.h"
+#include "tests/support/test_support.h"
 
 namespace ui = platform::ui;
 
 namespace {
 
 TEST(ServerWaits, TheHandlerHearsOfEachWaitThatHoldsTheWindow) {
+  using testsupport::WaitPlace;
   struct Case {
     const char* name;
-    bool onWindowThread;  // else on a worker
-    bool windowWaits;     // the window's thread waits for the worker
+    WaitPlace where;
     bool progressShown;
-    const char* told;     // null: nothing
+    const char* told;  // null: nothing
   } cases[] = {
-      {"a worker's own", false, false, false, nullptr},
-      {"a worker's own while progress shows", false, false, true, nullptr},
-      {"on the window's thread", true, false, false, "query 2006 on the window's thread"},
-      {"on the window's thread, progress shown", true, false, true, "query 2006 on the window's thread"},
-      {"a worker the window waits for", false, true, false, "query 2006 for the window's thread"},
-      {"a worker the window waits for behind its progress", false, true, true, nullptr},
+      {"a worker's own", WaitPlace::kWorker, false, nullptr},
+      {"a worker's own while progress shows", WaitPlace::kWorker, true, nullptr},
+      {"on the window's thread", WaitPlace::kWindowThread, false, "query 2006 on the window's thread"},
+      {"on the window's thread, progress shown", WaitPlace::kWindowThread, true, "query 2006 on the window's thread"},
+      {"a worker the window waits for", WaitPlace::kWorkerTheWindowWaitsFor, false,
+       "query 2006 for the window's thread"},
+      {"a worker the window waits for behind its progress", WaitPlace::kWorkerTheWindowWaitsFor, true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex lock;
-    std::vector<std::string> told;
-    const auto previous = ui::SetServerWaitHandler([&](const std::string& what) {
-      std::lock_guard guard(lock);
-      told.push_back(what);
-    });
-    std::thread window([&] {
-      ui::DeclareWindowThread();
-      std::optional<ui::ProgressShown> progress;
-      if (c.progressShown) progress.emplace();
-      if (c.onWindowThread) {
-        ui::NoteServerWait("query 2006");
-      } else {
-        std::thread([&] {
-          std::optional<ui::WindowWaitsForThisThread> waits;
-          if (c.windowWaits) waits.emplace();
-          ui::NoteServerWait("query 2006");
-        }).join();
-      }
-      ui::DeclareWindowThread(std::thread::id());
-    });
-    window.join();
-    ui::SetServerWaitHandler(previous);
-    EXPECT_EQ(told, c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
+    EXPECT_EQ(testsupport::WaitsTold(c.where, c.progressShown, [] { ui::NoteServerWait("query 2006"); }),
+              c.told ? std::vector<std::string>{c.told} : std::vector<std::string>{});
   }
   // The window's thread forgotten, nothing is the window's.
   EXPECT_FALSE(ui::IsWindowThread());

@@ -23,7 +23,10 @@
 #include "protocol/web_folders.h"
 #include "shell/core/promo_code.h"
 #include "shell/ui/marlo_app.h"
+#include "shell/core/update_files.h"
+#include "tests/support/held_web.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_window_watch.h"
 #include "tools/corvant-dealer/server/dealer.h"
 
 namespace {
@@ -139,6 +142,44 @@ TEST(RegistrationPages, TheRealFlowSendsThePagesValuesInOrder) {
   platform::ui::SetDialogHandler(previous);
   WebFolders::SetCurrent(savedFolders);
   server.Stop();
+}
+
+// The parameter update before the real wizard waits for the update folder
+// on a worker under the "Downloading..." window, which has the keys while
+// the windows paint; Esc on it ends the wait, and the wizard comes while
+// the server still holds its answer.
+TEST(RegistrationPages, TheParameterUpdateBeforeTheWizardWaitsBehindItsWindow) {
+  testsupport::ScopedHome home;
+  const WebFolders savedFolders = WebFolders::Current();
+  testsupport::HeldWeb web;
+  ASSERT_TRUE(web.Start());
+  web.Put("fx_version.xml", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<v>7</v>");
+  web.Hold("fx_version.xml");
+  WebFolders folders;
+  ASSERT_TRUE(folders.SetUpdateFolder(web.Base() + "update/"));
+  WebFolders::SetCurrent(folders);
+  ResetParameterUpdateFlag();
+  struct Pages : account::QtRegistrationPages {
+    explicit Pages(const testsupport::HeldWeb& held) : web(held) {}
+    const testsupport::HeldWeb& web;
+    int heldAtWizard = -1;
+    Kind ChooseKind() override { return Kind::kReal; }
+    int RunWizardPage(int) override {
+      heldAtWizard = web.Held();
+      return 2;  // cancelled
+    }
+  } pages(web);
+  testsupport::WaitWindowWatch watch([&web] { return web.Held() == 1; }, &testsupport::WaitWindowWatch::PressEsc);
+  watch.giveUp = [&web] { web.Release(); };
+  SessionManager session;  // the wizard ends before anything is sent
+  EXPECT_FALSE(RegisterAccount(session, pages).made);
+  EXPECT_FALSE(watch.forced) << "no live wait window in time";
+  EXPECT_EQ(watch.name, "548");
+  EXPECT_TRUE(watch.hadTheKeys);
+  EXPECT_TRUE(watch.painted);
+  EXPECT_EQ(pages.heldAtWizard, 1);
+  EXPECT_EQ(web.Asked("qvparameters_r.xml"), 0);
+  WebFolders::SetCurrent(savedFolders);
 }
 
 // The demo form keeps what it is given whole and refuses, with a box naming

@@ -13,8 +13,12 @@
 #include <exception>
 #include <fstream>
 #include <locale>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +269,34 @@ void OffTheWindowThread(const std::function<void()>& work) {
   platform::ui::WaitServingGuiCalls([&] { return ended.load(); });
   worker.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<std::string> WaitsTold(WaitPlace where, bool progressShown, const std::function<void()>& wait) {
+  namespace ui = platform::ui;
+  std::mutex lock;
+  std::vector<std::string> told;
+  const auto previous = ui::SetServerWaitHandler([&](const std::string& what) {
+    std::lock_guard guard(lock);
+    told.push_back(what);
+  });
+  std::thread window([&] {
+    ui::DeclareWindowThread();
+    std::optional<ui::ProgressShown> progress;
+    if (progressShown) progress.emplace();
+    if (where == WaitPlace::kWindowThread) {
+      wait();
+    } else {
+      std::thread([&] {
+        std::optional<ui::WindowWaitsForThisThread> waits;
+        if (where == WaitPlace::kWorkerTheWindowWaitsFor) waits.emplace();
+        wait();
+      }).join();
+    }
+    ui::DeclareWindowThread(std::thread::id());
+  });
+  window.join();
+  ui::SetServerWaitHandler(previous);
+  return told;
 }
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testsupport {
 
@@ -135,5 +136,14 @@ void FailWaitsThatHoldTheWindows();
 // look at the server (a logon, a request whose answer it checks) is no
 // window's wait.
 void OffTheWindowThread(const std::function<void()>& work);
+
+// Where a test makes a wait for a server: on a thread it declares the
+// window's, on a worker of that thread, or on a worker the window's thread
+// waits for without taking input (as platform::qt::RunBlocking's).
+enum class WaitPlace { kWindowThread, kWorker, kWorkerTheWindowWaitsFor };
+// What the handler of platform/ui/server_waits.h was told while `wait` ran
+// there, a window saying that the program waits (ProgressShown) when
+// `progressShown`.
+std::vector<std::string> WaitsTold(WaitPlace where, bool progressShown, const std::function<void()>& wait);
 
 }  // namespace testsupport

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A new user's first run: scripts/run on a new program folder starts the
-# local dealer with its web folders and the terminal logged on to it, and no
-# box interrupts the start (no "[Corvant Pro]" line on standard error, where
+# local dealer with its web folders and the terminal logged on to it, no
+# wait for a server holds its windows, and no box interrupts the start (no "[Corvant Pro]" line on standard error, where
 # a steered run's boxes go); meanwhile the order window's market buy at its
 # default amount on the demo account is filled.
 set -euo pipefail
@@ -41,6 +41,10 @@ grep -qx 'indicator Есть соединение' "$dir/ui.txt" || fail "not co
 grep -q 'order [0-9]* filled: buy [0-9]* EUR/USD' "$CORVANT_HOME/dealer.log" ||
   fail "the default buy was not filled: $out $(grep -i 'order' "$CORVANT_HOME/dealer.log")"
 ! grep -q 'press OK' "$dir/run.out" || fail "told to press OK where no window is: $(cat "$dir/run.out")"
+# The downloads of the start (the server list, the parameter update) and
+# its requests waited on workers: none held the windows.
+! grep -q 'holds the windows' "$CORVANT_HOME/Brimla.log" ||
+  fail "a wait held the windows: $(grep 'holds the windows' "$CORVANT_HOME/Brimla.log")"
 
 # A proxy the trader set (not in use) outlives the next run, whose dealer
 # listens on another port: the run points "[system]" at it and leaves the

@@ -31,10 +31,12 @@ out=$(kept "$uiprobe" dialog connection --main 300.1.2.3:2001 --do "press ok")
 expect "address modulo 256" "$out" '^servers=44.1.2.3:2001,10.0.0.2:443$'
 
 # "По умолчанию" shows the "Downloading..." window while the list is
-# fetched (here from a port that refuses: the addresses stay).
+# fetched on a worker (here from a port that refuses: the addresses stay);
+# the dialog's window is not held meanwhile.
 out=$(CORVANT_WEB=http://127.0.0.1:9/ kept "$uiprobe" dialog connection --main 10.1.2.3:2001 --do "press 1019" --do "press ok")
 expect "downloading window" "$out" '^while working: 548 Downloading\.\.\.$'
 expect "addresses kept" "$out" '^servers=10.1.2.3:2001,'
+! grep -q '^window held' <<<"$out" || { echo "the download held the window:"; echo "$out"; exit 1; }
 
 out=$(kept "$uiprobe" dialog login --login bob --mode 1 --dump)
 expect "label keeps its text" "$out" $'^1135\tlabel\tЛогин\t'

@@ -111,6 +111,7 @@ declare -A why=(
   [CParsingProgressDlg]="the compile's progress window: it runs and closes by itself, its one button Cancel"
   [Dlg_PrintStatus]="the print's status window: it runs under the print loop, its one button OK"
   [ViewRequestWait]="the wait of a change or cancel for its answer: it closes by itself, its one button Закрыть"
+  [WaitWindow]="the program's wait for a worker (a connection, a download): it closes by itself, no control but Esc"
 )
 classes=$(cd "$root" && grep -rhoE "class [A-Za-z_0-9]+( final)? : public [A-Za-z_:0-9]+" --include=*.h --include=*.cpp \
   account chart chat export shell strategy trading platform/qt | sed -E 's/class ([^ ]+)( final)? : public (.*)/\1 \3/')

@@ -27,13 +27,15 @@ void OnSignal(int) {
 }
 
 constexpr const char* kUsage =
-    "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N] [--steer FILE]\n"
+    "usage: corvant-dealer [--port N] [--data FILE] [--update DIR] [--charts DIR] [--web-port N] [--web-delay MS]\n"
+    "                      [--steer FILE]\n"
     "  --port N      trading server port on 127.0.0.1 (default 2001; 0 picks a free one)\n"
     "  --data FILE   accounts, instruments, profile values, query replies, pushes\n"
     "  --update DIR  serve DIR as the update folder (/update/); without an \"ip.xml\" it\n"
     "                serves one naming this dealer\n"
     "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
     "  --web-port N  web folders' port (default 0: a free one)\n"
+    "  --web-delay MS  holds each answer of the web folders MS ms (a slow web server)\n"
     "  --steer FILE  applies the chat-message lines read from FILE (a FIFO, or - for\n"
     "                standard input) while it runs\n";
 
@@ -54,6 +56,7 @@ bool ParsePort(const char* text, int& port) {
 
 int main(int argc, char** argv) {
   int port = 2001, webPort = 0;
+  long webDelayMs = 0;
   std::string dataFile, updateDir, chartsDir, steerFile;
   // "--name value" or "--name=value"; a value is a value whatever it looks like.
   std::string error;
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < args->size(); ++i) {
     const std::string& arg = (*args)[i];
     if (arg != "--port" && arg != "--web-port" && arg != "--data" && arg != "--update" && arg != "--charts" &&
-        arg != "--steer") {
+        arg != "--steer" && arg != "--web-delay") {
       std::fprintf(stderr, "corvant-dealer: unknown option '%s'\n", arg.c_str());
       return Usage();
     }
@@ -74,6 +77,13 @@ int main(int argc, char** argv) {
     if (arg == "--port" || arg == "--web-port") {
       if (!ParsePort(value, arg == "--port" ? port : webPort)) {
         std::fprintf(stderr, "corvant-dealer: %s wants a port from 0 to 65535, not '%s'\n", arg.c_str(), value);
+        return Usage();
+      }
+    } else if (arg == "--web-delay") {
+      char* end = nullptr;
+      webDelayMs = std::strtol(value, &end, 10);
+      if (!end || *end || !*value || webDelayMs < 0 || webDelayMs > 3600000) {
+        std::fprintf(stderr, "corvant-dealer: --web-delay wants milliseconds from 0 to 3600000, not '%s'\n", value);
         return Usage();
       }
     } else if (arg == "--data") {
@@ -137,6 +147,7 @@ int main(int argc, char** argv) {
       return std::nullopt;
     });
     if (!chartsDir.empty()) web.AddFolder("/charts/", chartsDir);
+    web.SetReplyDelay(std::chrono::milliseconds(webDelayMs));
     if (!web.Start(static_cast<std::uint16_t>(webPort))) {
       std::fprintf(stderr, "corvant-dealer: cannot listen for the web folders on port %d\n", webPort);
       return 1;

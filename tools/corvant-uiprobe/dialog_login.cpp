@@ -57,15 +57,8 @@ int RunLogin(Session& session) {
 
 int RunConnection(Session& session) {
   ApplyWebFoldersFromEnvironment();  // the defaults button's folder
+  // The windows of its slow work say "while working: ..." as they show.
   auto* dialog = new Dlg_ConnectionSettings;
-  // Prints the windows shown over the dialog while its slow work runs.
-  dialog->SetBlockingRunner([dialog](const std::function<void()>& work) {
-    for (QDialog* shown : dialog->findChildren<QDialog*>())
-      if (shown->isVisible())
-        std::printf("while working: %s %s\n", shown->objectName().toStdString().c_str(),
-                    shown->windowTitle().toStdString().c_str());
-    work();
-  });
   dialog->SetServers(Servers(session.args()));
   const int rc = session.Present(dialog);
   if (dialog->result() == QDialog::Accepted) {

@@ -35,6 +35,7 @@
 #include "platform/grid/grid_ctrl.h"
 #include "platform/qt/command_router.h"
 #include "platform/qt/shown_text.h"
+#include "platform/qt/wait_window.h"
 #include "shell/ui/velmora_view.h"
 #include "tools/corvant-uiprobe/tab_order_check.h"
 #include "tools/corvant-uiprobe/uiprobe.h"
@@ -151,6 +152,13 @@ class ModalWatch : public QObject {
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
     auto* window = static_cast<QWidget*>(object);
+    if (qobject_cast<platform::qt::WaitWindow*>(window)) {
+      // The program's own wait, which ends by itself: named, not driven.
+      std::printf("while working: %s %s\n", window->objectName().toStdString().c_str(),
+                  window->windowTitle().toStdString().c_str());
+      std::fflush(stdout);
+      return false;
+    }
     if (!window->isWindow() || !window->isModal() || window->property(kRunsItself).toBool()) return false;
     // Once its own event loop runs.
     QTimer::singleShot(0, window, [this, window = QPointer<QWidget>(window)] {

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/ui/dialogs.h"
 #include "protocol/proxy_settings.h"
@@ -18,6 +22,7 @@
 #include "shell/ui/dlg_connection_settings.h"
 #include "tests/support/offline_terminal.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wait_window_watch.h"
 
 namespace {
 
@@ -61,7 +66,6 @@ TEST(ConnectionSettingsDialog, AFieldTypedWrongIsRefusedWhereItIsTypedAndTheFile
     const auto previousBoxes = platform::ui::SetDialogHandler(boxes);
 
     Dlg_ConnectionSettings dialog;
-    dialog.SetBlockingRunner([](const std::function<void()>& work) { work(); });
     dialog.SetServers(servers);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
@@ -111,6 +115,66 @@ TEST(ConnectionSettingsDialog, AFieldTypedWrongIsRefusedWhereItIsTypedAndTheFile
     }
     // The next start finds both servers in its own file.
     EXPECT_EQ(RepairProfileFile(), std::nullopt);
+    platform::ui::SetDialogHandler(previousBoxes);
+  }
+  ProxySettings::SetCurrent(proxyBefore);
+}
+
+// A proxy given by its name is looked up on OK on a worker, under a window
+// that has the keys while the windows paint: the address found is taken;
+// Esc ends the look-up without a box (no address was found wrong), the
+// dialog stays with the keys back in the proxy's address, nothing stored.
+TEST(ConnectionSettingsDialog, TheProxysNameIsLookedUpBehindAWindowThatEscEnds) {
+  const ProxySettings proxyBefore = ProxySettings::Current();
+  const struct {
+    const char* name;
+    bool esc;
+  } cases[] = {{"found", false}, {"Esc on the window", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProxySettings::SetCurrent(ProxySettings());
+    auto boxes = std::make_shared<platform::ui::ScriptedDialogs>();
+    const auto previousBoxes = platform::ui::SetDialogHandler(boxes);
+    Dlg_ConnectionSettings dialog;
+    dialog.SetServers(Saved());
+    std::atomic<bool> asked{false};
+    std::atomic<bool> released{false};
+    std::string lookedUp;
+    dialog.SetNameLookup([&](const std::string& host, const std::function<bool()>& cancelled) {
+      lookedUp = host;
+      asked = true;
+      while (!released && !cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return cancelled() ? 0xFFFFFFFFu : 0x0A000009u;
+    });
+    dialog.show();
+    dialog.findChild<QCheckBox*>("1216")->setChecked(true);
+    dialog.findChild<QLineEdit*>("1124")->setText("proxy.example");
+    dialog.findChild<QLineEdit*>("1215")->setText("3128");
+    const auto release = [&released](platform::qt::WaitWindow&) { released = true; };
+    testsupport::WaitWindowWatch watch([&asked] { return asked.load(); },
+                                       c.esc ? std::function<void(platform::qt::WaitWindow&)>(
+                                                   &testsupport::WaitWindowWatch::PressEsc)
+                                             : release);
+    watch.giveUp = [&released] { released = true; };
+    dialog.findChild<QPushButton*>("1")->click();
+    EXPECT_FALSE(watch.forced) << "no live wait window in time";
+    EXPECT_EQ(watch.title, "Прокси");
+    EXPECT_TRUE(watch.hadTheKeys);
+    EXPECT_TRUE(watch.painted);
+    EXPECT_EQ(lookedUp, "proxy.example");
+    EXPECT_TRUE(boxes->Records().empty());
+    if (c.esc) {
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>("1124"));
+      EXPECT_FALSE(ProxySettings::Current().GetUseProxy());
+    } else {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(ProxySettings::Current().GetUseProxy());
+      EXPECT_EQ(ProxySettings::Current().GetAddressText(), "10.0.0.9");
+      EXPECT_EQ(ProxySettings::Current().GetPort(), 3128);
+    }
+    released = true;
     platform::ui::SetDialogHandler(previousBoxes);
   }
   ProxySettings::SetCurrent(proxyBefore);
