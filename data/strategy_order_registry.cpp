@@ -2,10 +2,12 @@
 
 #include <cmath>
 
-std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart) {
+std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart,
+                                const std::string& place) {
   std::string caption = name;
   if (!parameters.empty()) caption += " (" + parameters + ")";
   if (!chart.empty()) caption += " — " + chart;
+  if (!place.empty()) caption += " — " + place;
   return caption;
 }
 
