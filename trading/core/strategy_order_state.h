@@ -36,6 +36,7 @@ namespace trading {
 
 struct QuickOrderThread::Slot {
   Job job;
+  int lots = 0;  // what it trades in the account's lots, taken as it is queued
   bool running = false;  // its worker has started
   bool taken = false;    // its worker's Run has begun (a retried step sends nothing twice)
   // Orders kept from the last run of the terminal whose outcome is not

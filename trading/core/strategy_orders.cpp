@@ -30,6 +30,7 @@ ManualStrategyOrderOpener g_opener;
 
 bool IsEntry(const Job& job) { return job.closeId < 0; }
 int SideOf(const Job& job) { return job.request.side != 0 ? 1 : 0; }
+// (Asked of the program outside the lines' lock.)
 int LotsOf(const Job& job) {
   return (job.context.lotMultiplier ? job.context.lotMultiplier() : 1) * job.request.quantity;
 }
@@ -108,7 +109,7 @@ OrderFate Dropped(const Job& job, int lots) {
 // Drops a queued job that does not go.
 Slots::iterator Drop(Line& line, Slots::iterator it, Decision& out) {
   const Job& job = (*it)->job;
-  if (!job.again) line.fates[job.strategyOrderId] = Dropped(job, LotsOf(job));
+  if (!job.again) line.fates[job.strategyOrderId] = Dropped(job, (*it)->lots);
   out.decided.push_back(job.strategyOrderId);
   out.heldChanged = true;
   return line.jobs.erase(it);
@@ -159,9 +160,8 @@ Slots::iterator DecideClose(Line& line, Slots::iterator it, Decision& out) {
   // An entry of the trade's side and size right behind it, waiting for
   // nothing else: the trade is kept for it.
   const auto next = std::next(it);
-  const int lots = LotsOf(job);
   if (next != line.jobs.end() && !(*next)->running && !(*next)->Kept() && IsEntry((*next)->job) &&
-      SideOf((*next)->job) != SideOf(job) && lots == proof->lots && LotsOf((*next)->job) == proof->lots &&
+      SideOf((*next)->job) != SideOf(job) && slot.lots == proof->lots && (*next)->lots == proof->lots &&
       BlockerOf(line, next, it) == line.jobs.end()) {
     (*next)->takesFrom = job.closeId;
     (*next)->takes = *proof;
@@ -179,7 +179,6 @@ Slots::iterator DecideClose(Line& line, Slots::iterator it, Decision& out) {
 Slots::iterator DecideEntry(Line& line, Slots::iterator it, Decision& out) {
   Slot& slot = **it;
   const Job& job = slot.job;
-  const int lots = LotsOf(job);
   std::vector<std::pair<int, OrderFate*>> open;
   for (auto& [id, fate] : line.fates)
     if (fate.leftOpen && fate.state != OrderFate::kInFlight && fate.held) open.emplace_back(id, &fate);
@@ -191,7 +190,7 @@ Slots::iterator DecideEntry(Line& line, Slots::iterator it, Decision& out) {
   // that trade again.
   for (auto& [id, fate] : open) {
     // (A close trades the side opposite to its trade's.)
-    if (fate->side == SideOf(job) || fate->held->lots != lots) continue;
+    if (fate->side == SideOf(job) || fate->held->lots != slot.lots) continue;
     slot.takesFrom = fate->closes;
     slot.takes = *fate->held;
     slot.takeTold = fate->leftOpenTold;
@@ -217,6 +216,7 @@ Slots::iterator DecideEntry(Line& line, Slots::iterator it, Decision& out) {
     close->job.closeId = fate->closes;
     close->job.strategyOrderId = id;
     close->job.again = true;
+    close->lots = fate->lots;
     again.push_back(close);
   }
   if (again.empty()) {
@@ -334,6 +334,7 @@ void Advance(const Key& key, const std::function<void(Line&)>& change) {
 
 void QueueSlot(std::shared_ptr<Slot> slot) {
   InFlight().Enter();
+  if (!slot->Kept()) slot->lots = LotsOf(slot->job);
   const Key key = KeyOf(slot->job);
   Advance(key, [&slot](Line& line) { line.jobs.push_back(std::move(slot)); });
 }
