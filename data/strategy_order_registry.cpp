@@ -13,17 +13,18 @@ std::string Gpp_StrategyCaption(const std::string& name, const std::string& para
 
 namespace {
 
-// An OLE date to the whole second, as a server's book or a saved chart may
-// keep it (a fraction is dropped, not rounded); the last digits of the
-// day's fraction are noise.
-long long Seconds(double openTime) { return static_cast<long long>(std::floor(openTime * 86400.0 + 0.0005)); }
+// Two OLE dates of one moment as a server's book or a saved chart keeps it
+// to the second, the fraction dropped or rounded (a book kept over a
+// restart, a screen, the open trades' view): less than a second apart. The
+// last digits of the day's fraction are noise.
+bool SameSecond(double a, double b) { return std::fabs(a - b) * 86400.0 < 0.999; }
 
 }  // namespace
 
 bool Gpp_SameTrade(const Gpp_TradeProof& held, const Gpp_TradeProof& row) {
   if (held.trade != row.trade) return false;
   if (held.instrument != 0 && (held.instrument != row.instrument || held.buy != row.buy)) return false;
-  if (held.openTime != 0 && row.openTime != 0 && Seconds(held.openTime) != Seconds(row.openTime)) return false;
+  if (held.openTime != 0 && row.openTime != 0 && !SameSecond(held.openTime, row.openTime)) return false;
   return held.lots == 0 || row.lots <= held.lots;
 }
 

@@ -55,7 +55,7 @@ struct Gpp_HeldOrder {
 
 // Whether the open trade `row` is the trade `held`: the same number, and as
 // far as `held` knows them the same instrument and side, the same open time
-// (to the second) and no more lots (a trade grows no lots; a part of it
+// (to the second, however the fraction was kept) and no more lots (a trade grows no lots; a part of it
 // closed leaves the same trade smaller).
 bool Gpp_SameTrade(const Gpp_TradeProof& held, const Gpp_TradeProof& row);
 

@@ -120,9 +120,12 @@ std::unordered_multimap<int, TradeProof> BoundByNumber(const QuickOrderContext& 
 // their proof) are released and told, naming each and the trade now under
 // its number.
 void CheckKeptTrades(const Key& key, const QuickOrderContext& context,
-                     const std::vector<std::pair<int, Gpp_TradeProof>>& checked, const OpenTrades& now) {
+                     const std::vector<std::pair<int, Gpp_TradeProof>>& checked, const std::set<int>& closing,
+                     const OpenTrades& now) {
   std::vector<KeptTradeGone> gone;
   for (const auto& [order, proof] : checked) {
+    // A trade whose close was in flight: that close's outcome tells.
+    if (closing.count(order)) continue;
     const CloseCheck check = CheckKept(now, proof);
     if (check.kind == CloseCheck::kHolds) {
       context.registry->updateProof(order, check.row);
@@ -222,7 +225,12 @@ void WatchKept(const Key& key, const QuickOrderContext& context, const Slot& slo
       schedule.Looked(now);
       if (const auto trades = ReadOpenTrades(*context.session, LookReadMs(context))) {
         const OpenTrades rows(ProofsOf(*trades));
-        if (first) CheckKeptTrades(key, context, slot.checked, rows);
+        if (first) {
+          std::set<int> closing;
+          for (const auto& [id, fate] : open)
+            if (fate.closing) closing.insert(fate.closes);
+          CheckKeptTrades(key, context, slot.checked, closing, rows);
+        }
         const auto bound = BoundByNumber(context);
         KeptNews news;
         for (auto& [id, fate] : open) SettleKept(key, context, id, fate, rows, bound, first, ended, news);

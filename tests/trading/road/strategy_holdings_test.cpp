@@ -341,10 +341,13 @@ TEST_F(StrategyOrders, ACloseInFlightOutlivesAKillAndANormalClose) {
     bool normalClose;  // else killed
     dealer::DealAnswer desk;
     bool filled;
+    bool filledBeforeTheRestart;
   } cases[] = {{"killed, the close filled after the restart", false,
-                {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 0, 3000}, true},
+                {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 0, 3000}, true, false},
+               {"killed, the close filled before the restart", false,
+                {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 0, 1000}, true, true},
                {"closed normally, the close refused after the restart", true,
-                {dealer::DealAnswer::Refuse, std::nullopt, 13, 1, 3000}, false}};
+                {dealer::DealAnswer::Refuse, std::nullopt, 13, 1, 3000}, false, false}};
   int serial = 3700;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,6 +373,10 @@ TEST_F(StrategyOrders, ACloseInFlightOutlivesAKillAndANormalClose) {
     EXPECT_EQ(kept[0].closing, 1);
     EXPECT_NE(kept[0].sent, 0);
 
+    if (c.filledBeforeTheRestart) {
+      ASSERT_TRUE(Within(10000, [&] { return Trades() == 0; }));
+    }
+    const std::size_t noticesBefore = Notices().size();
     // The terminal starts again; its strategy's position is short now.
     Gpp_StrategyOrderRegistry restarted;
     QuickOrderContext again = context;
@@ -378,8 +385,10 @@ TEST_F(StrategyOrders, ACloseInFlightOutlivesAKillAndANormalClose) {
     after.chart = "EUR/USD H1";
     ASSERT_NE(AdoptHeldTrades(after, kept, again)[0], 0);
     const int shortEntry = SubmitStrategyOrder(after, true, -1, again);
-    ASSERT_FALSE(QuickOrderThread::WaitForAll(1000));
-    EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the short went beside the long";
+    if (!c.filledBeforeTheRestart) {
+      ASSERT_FALSE(QuickOrderThread::WaitForAll(1000));
+      EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the short went beside the long";
+    }
     Settle(20000);
     const dealer::AccountBook book = server->Book("1001");
     ASSERT_EQ(book.trades.size(), 1u) << "long and short at once";
@@ -389,6 +398,12 @@ TEST_F(StrategyOrders, ACloseInFlightOutlivesAKillAndANormalClose) {
               LoggedAt("filled: sell 10 EUR/USD", logFrom))
         << "the short went before the long was closed";
     EXPECT_EQ(OrdersSent(), ordersBefore + (c.filled ? 2 : 3)) << "the close (again when refused), the short";
+    if (c.filledBeforeTheRestart) {
+      // Told once, as the close it was: not also as a kept trade gone.
+      EXPECT_EQ(Masked(NoticesSince(noticesBefore)),
+                Texts{"Исполнены ордера на закрытие, ответа на которые стратегия ждала до перезапуска терминала: " +
+                      Close(trade) + "."});
+    }
     // Flat again for the next case.
     StrategyOrderRequest exit = after;
     exit.side = 1;
