@@ -328,7 +328,10 @@ void Advance(const Key& key, const std::function<void(Line&)>& change) {
   }
   if (tellNetted) Tell(key, NettedText());
   for (const auto& [text, kind] : out.tell) Tell(key, text, kind);
-  if (out.heldChanged) TellHeldChanged(key);
+  // The queue is part of what the strategy keeps (the closes queued or on
+  // their way out): a job queued or gone changes it, also a close that had
+  // already been proven while its job was still there.
+  if (out.heldChanged || change) TellHeldChanged(key);
   for (auto& slot : out.start) QuickOrderThread::Launch(slot);
 }
 

@@ -4,6 +4,9 @@
 // anew; the trades kept from the last run of the terminal bound again; a
 // late trade bound when it appears; the looks of a waiting order spaced by
 // its clock.
+#include <mutex>
+#include <vector>
+
 #include "tests/trading/road/strategy_orders_fixture.h"
 
 using namespace strategy_road;
@@ -471,4 +474,49 @@ TEST_F(StrategyOrders, AHeldCloseThePositionNoLongerNeedsIsNotSent) {
   SubmitStrategyOrder(Request(0, 1, 3904), true, again, context);
   Settle();
   EXPECT_EQ(Trades(), 0u);
+}
+
+// What the strategy keeps with its screen is written again whenever it
+// changes, the last time once the order has left the strategy's queue: the
+// record a filled close leaves behind holds no close in flight, so that a
+// terminal killed afterwards neither waits for that close nor tells of it
+// again at its start.
+TEST_F(StrategyOrders, TheRecordWrittenLastAfterAFilledCloseHoldsNoClose) {
+  QuickOrderContext context = LogOn("1001", "secret");
+  StrategyOrderRequest request = Request(1, 1, 3951);
+  std::mutex writing;
+  std::vector<Gpp_HeldOrder> written;
+  int writes = 0;
+  // As the chart writes its screen: what the strategy has in flight, read
+  // when it hears of a change.
+  const ui::WindowHandle screen = ui::CreateWindowHandle(loop, [&](ui::UINT message, ui::WPARAM, ui::LPARAM) {
+    if (message == ui::msg::kStrategyHeldChanged) {
+      std::vector<Gpp_HeldOrder> kept = OrdersInFlight(request, context);
+      std::lock_guard<std::mutex> guard(writing);
+      written = std::move(kept);
+      ++writes;
+    }
+    return ui::LRESULT{0};
+  });
+  request.owner = screen;
+  const int entry = SubmitStrategyOrder(request, true, -1, context);
+  Settle();
+  ASSERT_NE(registry.tradeIdOf(entry), 0);
+  StrategyOrderRequest exit = request;
+  exit.side = 0;
+  exit.entryId = 3952;
+  SubmitStrategyOrder(exit, true, entry, context);
+  Settle();
+  ASSERT_EQ(Trades(), 0u);
+  // Messages to a window run in order: once this one has, so has every
+  // change posted before it.
+  ui::SendMessage(screen, ui::WM_USER, 0, 0);
+  {
+    std::lock_guard<std::mutex> guard(writing);
+    EXPECT_GT(writes, 0);
+    for (const Gpp_HeldOrder& kept : written)
+      ADD_FAILURE() << "kept: trade " << kept.proof.trade << " quantity " << kept.quantity << " closing "
+                    << kept.closing;
+  }
+  ui::DestroyWindowHandle(screen);
 }
