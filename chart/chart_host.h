@@ -32,6 +32,10 @@ class Gpp_ChartHost : public Gpp_GraphHost {
   // The chart window: the strategy's optimiser and its automatic orders
   // post their messages to it (none: nobody is told).
   virtual platform::ui::WindowHandle window() const { return platform::ui::kNoWindow; }
+  // Where the chart stands, as the trader names it ("экран «Основной»,
+  // график 2"), the same from run to run; empty when it stands nowhere
+  // that can be named. Asked from any thread.
+  virtual std::string placeText() const { return {}; }
   // The view's properties, opened on a page; true when something changed.
   virtual bool editProperties(int page) { return false; }
   // Product texts of the deployment: the web address drawn as the

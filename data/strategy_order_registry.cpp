@@ -2,26 +2,40 @@
 
 #include <cmath>
 
-std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart) {
+std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart,
+                                const std::string& place) {
   std::string caption = name;
   if (!parameters.empty()) caption += " (" + parameters + ")";
   if (!chart.empty()) caption += " — " + chart;
+  if (!place.empty()) caption += " — " + place;
   return caption;
 }
 
 namespace {
 
-// An OLE date to the whole second, as a server's book or a saved chart may
-// keep it (a fraction is dropped, not rounded); the last digits of the
-// day's fraction are noise.
-long long Seconds(double openTime) { return static_cast<long long>(std::floor(openTime * 86400.0 + 0.0005)); }
+// Two OLE dates of one moment, either of them perhaps kept to the second
+// (a book kept over a restart, a screen, the open trades' view), its
+// fraction dropped or rounded. Two times that both keep a fraction are one
+// moment only when they agree: another trade opened a fraction later, in
+// the next second, is not this one. The last digits of the day's fraction
+// are noise.
+bool KeptWhole(double seconds) { return std::fabs(seconds - std::round(seconds)) < 0.0005; }
+bool KeptAsSecond(double whole, double precise) {
+  const double second = std::round(whole);
+  return second == std::floor(precise + 0.0005) || second == std::round(precise);
+}
+bool SameMoment(double a, double b) {
+  const double sa = a * 86400.0, sb = b * 86400.0;
+  if (std::fabs(sa - sb) < 0.0005) return true;
+  return (KeptWhole(sa) && KeptAsSecond(sa, sb)) || (KeptWhole(sb) && KeptAsSecond(sb, sa));
+}
 
 }  // namespace
 
 bool Gpp_SameTrade(const Gpp_TradeProof& held, const Gpp_TradeProof& row) {
   if (held.trade != row.trade) return false;
   if (held.instrument != 0 && (held.instrument != row.instrument || held.buy != row.buy)) return false;
-  if (held.openTime != 0 && row.openTime != 0 && Seconds(held.openTime) != Seconds(row.openTime)) return false;
+  if (held.openTime != 0 && row.openTime != 0 && !SameMoment(held.openTime, row.openTime)) return false;
   return held.lots == 0 || row.lots <= held.lots;
 }
 

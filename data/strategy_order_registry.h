@@ -8,6 +8,7 @@
 // map has its own lock and the counter is atomic.
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,8 +16,10 @@
 #include <string>
 
 // How the trader's notices about a strategy's orders are captioned: its
-// name, its input values and its chart ("MA_CROSSOVER (5, 20) — EUR/USD M1").
-std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart);
+// name, its input values, its chart and where that chart stands
+// ("MA_CROSSOVER (5, 20) — EUR/USD M1 — экран «Основной»").
+std::string Gpp_StrategyCaption(const std::string& name, const std::string& parameters, const std::string& chart,
+                                const std::string& place = {});
 
 // One open trade as it was seen: what tells it from every other trade, also
 // from one a server restarted with a fresh book gave the same number.
@@ -32,9 +35,27 @@ struct Gpp_TradeProof {
   std::int32_t group = 0;
 };
 
+// What a strategy holds or may hold in the account beyond what its book
+// shows, as order entry knows it and as the strategy keeps it with its
+// screen: a trade (proof.trade set), or an opening order whose outcome is
+// not proven yet (proof.trade 0, proof.group the group number it went
+// with).
+struct Gpp_HeldOrder {
+  Gpp_TradeProof proof;
+  int quantity = 0;  // strategy lots the strategy holds of it
+  // Strategy lots of the trade that a close sent and not yet proven takes
+  // (the trade stays the strategy's until its close is proven).
+  int closing = 0;
+  // When the awaited order (the opening order, else the close) went out;
+  // 0 when not known.
+  std::time_t sent = 0;
+  // In order entry's answers: the strategy order that holds it.
+  int orderId = 0;
+};
+
 // Whether the open trade `row` is the trade `held`: the same number, and as
 // far as `held` knows them the same instrument and side, the same open time
-// (to the second) and no more lots (a trade grows no lots; a part of it
+// (to the second, however the fraction was kept) and no more lots (a trade grows no lots; a part of it
 // closed leaves the same trade smaller).
 bool Gpp_SameTrade(const Gpp_TradeProof& held, const Gpp_TradeProof& row);
 

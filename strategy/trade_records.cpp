@@ -188,12 +188,18 @@ void StrategyExit::WriteRow(StrategyReportWriter& writer, bool) const {
 void StrategyOrderSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
                                         std::function<std::string(int went, int waiting)> text,
                                         std::function<std::string(int went, int of)>) {
-  platform::ui::PostNotice(Gpp_StrategyCaption(request.strategy, request.parameters, request.chart),
-                           text(static_cast<int>(ids.size()), 0), platform::ui::NoticeKind::Warning);
+  const std::string told = text(static_cast<int>(ids.size()), 0);
+  if (told.empty()) return;
+  platform::ui::PostNotice(Gpp_StrategyCaption(request.strategy, request.parameters, request.chart, request.place),
+                           told, platform::ui::NoticeKind::Warning);
 }
 
-std::vector<int> StrategyOrderSink::AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_TradeProof>&) {
+std::vector<int> StrategyOrderSink::AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_HeldOrder>&) {
   return {};
 }
 
 std::optional<Gpp_TradeProof> StrategyOrderSink::HeldTradeOf(int) { return std::nullopt; }
+
+std::vector<Gpp_HeldOrder> StrategyOrderSink::OrdersInFlight(const StrategyOrderRequest&) { return {}; }
+
+std::int32_t StrategyOrderSink::AccountNumber() { return 0; }

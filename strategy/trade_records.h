@@ -196,6 +196,8 @@ struct StrategyOrderRequest {
   platform::ui::WindowHandle owner = platform::ui::kNoWindow;
   // The strategy's input values ("5, 20"), as notices name it beside its name.
   std::string parameters;
+  // Where its chart stands ("экран «Основной»"), as notices name it.
+  std::string place;
 };
 
 // Where live orders go (order entry); the book sends nothing without one.
@@ -210,17 +212,24 @@ class StrategyOrderSink {
   // many of the orders `ids` went out (or are going) and how many wait for
   // the outcome of an earlier order of the strategy; once it is known for
   // each of those whether it goes, `rest`, given how many of them went.
-  // This one counts them all as gone.
+  // An empty text tells nothing. This one counts them all as gone.
   virtual void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
                                std::function<std::string(int went, int waiting)> text,
                                std::function<std::string(int went, int of)> rest);
-  // Trades the strategy held when the terminal last closed, each bound to a
-  // strategy order id of its own for the book's holdings (0: not taken);
-  // none when order entry cannot take them (they stay kept). This one
-  // cannot.
-  virtual std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
-                                           const std::vector<Gpp_TradeProof>& kept);
+  // What the strategy held or had in flight when the terminal last closed,
+  // each trade bound to a strategy order id of its own for the book's
+  // holdings (0: not taken), its orders in flight watched again; none when
+  // order entry cannot take them (they stay kept). This one cannot.
+  virtual std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std::vector<Gpp_HeldOrder>& kept);
   // The trade a strategy order holds, as order entry proves it; none while
   // it is not known. This one knows none.
   virtual std::optional<Gpp_TradeProof> HeldTradeOf(int orderId);
+  // What the strategy holds or may hold beyond its book's trades: its
+  // opening orders in flight, the trades of its closes in flight or queued,
+  // the trades its closes left open (Gpp_HeldOrder::orderId: the strategy
+  // order each belongs to). This one knows none.
+  virtual std::vector<Gpp_HeldOrder> OrdersInFlight(const StrategyOrderRequest& request);
+  // The account the orders go to (0 while not known): what the strategy
+  // keeps is taken back only for the account it was written under.
+  virtual std::int32_t AccountNumber();
 };

@@ -94,12 +94,11 @@ struct StrategyOrderEntry {
 class Gpp_ChartHost;
 class TradeMarkerPainter;
 
-// A trade the strategy held when its chart was saved (the "Held" element):
-// what proves it the one, and how much of the strategy's position it is.
-struct StrategyKeptTrade {
-  Gpp_TradeProof proof;
-  int quantity = 0;  // strategy lots
-};
+// What the strategy held or had in flight when its chart was saved (a
+// "Trade" of the "Held" element): a trade and how much of the strategy's
+// position it is, the lots a close in flight takes from it, or an opening
+// order in flight.
+using StrategyKeptTrade = Gpp_HeldOrder;
 
 class TradingStrategy : public script::EL_ExecutionContext,
                         public script::EL_OrderHost,
@@ -126,16 +125,20 @@ class TradingStrategy : public script::EL_ExecutionContext,
   std::string Name() const override { return m_name; }
 
   // ---- settings as the chart saves them: "name", "Props", "Colors",
-  // "Signals" (each signal's input texts), and "Held" (the trades it holds
-  // in the account, when it holds any)
+  // "Signals" (each signal's input texts), and "Held" (what it holds or may
+  // hold in the account, and the account, when it holds anything)
   void WriteAttributes(XML_Parser::Writer& writer) const;
   // Defaults for a missing element or value; signals keep their texts when
   // the element has none for them. Held trades that do not read whole are
   // left out, told at the next run.
   void ReadSettings(const XML_Parser::Tag& element);
-  // The trades read from the "Held" element and not yet handed to order
-  // entry (which binds them at the first run).
+  // The records read from the "Held" element for this account (or while no
+  // account is known) and not yet handed to order entry (which binds them
+  // at the first run).
   std::vector<StrategyKeptTrade> KeptTrades() const;
+  // At most this many records of the "Held" element are read: a strategy
+  // holds a few trades, and binding them again costs a read of each.
+  static constexpr std::size_t kHeldMax = 10000;
   // Whether what the chart would save in "Held" now differs from what it
   // last saved (or read): a screen that holds the strategy is written again
   // then, so that a terminal killed keeps what a normal close keeps.
@@ -344,11 +347,18 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // what it holds at the end of the last run.
   void readHeld(const XML_Parser::Tag& element);
   void writeHeld(XML_Parser::Writer& writer) const;
-  // What "Held" holds now: the kept trades not bound yet, the book's trades
-  // as order entry proves them, and the opening orders whose answer is
-  // awaited, each with all it may open whether or not the book still holds
-  // it (its exit cannot have gone before it).
-  std::vector<StrategyKeptTrade> heldNow() const;
+  // What "Held" holds now: the kept records not taken yet (each under the
+  // account it was written for), the book's trades as order entry proves
+  // them, and what order entry has in flight for the strategy: its opening
+  // orders with all they may open whether or not the book still holds them
+  // (no exit of them can have gone before their answer), the trades of its
+  // closes until those are proven, the trades its closes left open.
+  struct HeldNow {
+    std::int32_t account = 0;
+    std::vector<StrategyKeptTrade> mine;
+    std::map<std::int32_t, std::vector<StrategyKeptTrade>> others;  // kept for other accounts
+  };
+  HeldNow heldNow() const;
   // Before a full run's book replaces the last one.
   void carryHoldings();
   // After a full run: the new book takes over what the strategy holds.
@@ -392,26 +402,20 @@ class TradingStrategy : public script::EL_ExecutionContext,
   // Trades held by the last book, waiting for the next one (a full run
   // between the two, or one that failed).
   std::vector<PositionBook::Held> m_carried;
-  // Read with the chart, not yet bound by order entry; and what of the
-  // "Held" element did not read, to be told.
-  std::vector<StrategyKeptTrade> m_kept;
+  // Read with the chart, not yet bound by order entry, by the account they
+  // were written for (0: none named); and what of the "Held" element did
+  // not read, to be told.
+  std::map<std::int32_t, std::vector<StrategyKeptTrade>> m_kept;
   std::vector<std::string> m_keptDamage;
+  // The account the kept records of other accounts were told for.
+  std::int32_t m_foreignToldFor = 0;
   // What the strategy holds as of its last run, for the chart to save
   // (runs write it, the user-interface thread reads it).
   mutable std::mutex m_heldLock;
   std::vector<PositionBook::Held> m_heldNoted;
-  std::vector<StrategyKeptTrade> m_keptNoted;
-  // The opening orders the strategy sent, newest last (a bounded number):
-  // one whose answer is awaited may open a trade the book no longer holds
-  // (signals after it closed it in the book, their orders queued behind
-  // it), which a closed terminal would leave to no one.
-  struct SentEntry {
-    int orderId = 0;
-    int quantity = 0;
-  };
-  std::vector<SentEntry> m_sentEntries;
+  std::map<std::int32_t, std::vector<StrategyKeptTrade>> m_keptNoted;
   // What "Held" held when the chart was last saved or read.
-  mutable std::vector<StrategyKeptTrade> m_heldSaved;
+  mutable HeldNow m_heldSaved;
 
   // ---- on a chart
   // Live orders carry the chart window as their owner.
@@ -422,8 +426,10 @@ class TradingStrategy : public script::EL_ExecutionContext,
                          std::function<std::string(int went, int waiting)> text,
                          std::function<std::string(int went, int of)> rest) override;
     std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
-                                     const std::vector<Gpp_TradeProof>& kept) override;
+                                     const std::vector<Gpp_HeldOrder>& kept) override;
     std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override;
+    std::vector<Gpp_HeldOrder> OrdersInFlight(const StrategyOrderRequest& request) override;
+    std::int32_t AccountNumber() override;
     // The request with the strategy's chart window, chart and inputs.
     StrategyOrderRequest Owned(const StrategyOrderRequest& request) const;
     TradingStrategy& strategy;

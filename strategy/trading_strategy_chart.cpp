@@ -198,21 +198,12 @@ StrategyOrderRequest TradingStrategy::OwnerSink::Owned(const StrategyOrderReques
   if (strategy.m_chartHost) owned.owner = strategy.m_chartHost->window();
   owned.chart = ChartText(strategy.m_scope.SymbolName(), strategy.m_scope.BarInterval());
   owned.parameters = strategy.parameters();
+  owned.place = strategy.m_chartHost ? strategy.m_chartHost->placeText() : std::string();
   return owned;
 }
 
 int TradingStrategy::OwnerSink::SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) {
-  const int id = strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(Owned(request), automatic, closes) : 0;
-  if (id > 0 && closes < 0) {
-    // Orders are answered (or given up) within minutes: a few dozen of the
-    // newest cover every one still awaited.
-    constexpr std::size_t kSentKept = 32;
-    std::lock_guard<std::mutex> guard(strategy.m_heldLock);
-    auto& sent = strategy.m_sentEntries;
-    sent.push_back({id, request.quantity});
-    if (sent.size() > kSentKept) sent.erase(sent.begin());
-  }
-  return id;
+  return strategy.m_sink ? strategy.m_sink->SubmitStrategyOrder(Owned(request), automatic, closes) : 0;
 }
 
 void TradingStrategy::OwnerSink::TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>& ids,
@@ -225,13 +216,21 @@ void TradingStrategy::OwnerSink::TellAfterOrders(const StrategyOrderRequest& req
 }
 
 std::vector<int> TradingStrategy::OwnerSink::AdoptHeldTrades(const StrategyOrderRequest& request,
-                                                             const std::vector<Gpp_TradeProof>& kept) {
+                                                             const std::vector<Gpp_HeldOrder>& kept) {
   return strategy.m_sink ? strategy.m_sink->AdoptHeldTrades(Owned(request), kept)
                          : StrategyOrderSink::AdoptHeldTrades(request, kept);
 }
 
 std::optional<Gpp_TradeProof> TradingStrategy::OwnerSink::HeldTradeOf(int orderId) {
   return strategy.m_sink ? strategy.m_sink->HeldTradeOf(orderId) : std::nullopt;
+}
+
+std::vector<Gpp_HeldOrder> TradingStrategy::OwnerSink::OrdersInFlight(const StrategyOrderRequest& request) {
+  return strategy.m_sink ? strategy.m_sink->OrdersInFlight(Owned(request)) : std::vector<Gpp_HeldOrder>{};
+}
+
+std::int32_t TradingStrategy::OwnerSink::AccountNumber() {
+  return strategy.m_sink ? strategy.m_sink->AccountNumber() : 0;
 }
 
 void TradingStrategy::noteParameters() {

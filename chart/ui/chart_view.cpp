@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -223,6 +224,7 @@ void Gpp_ChartView::OnInitialUpdate() {
                                                           : RunChartInitSheet(this, m_params, refid, Slots(), this);
   if (chosen) SetStreamIndex(refid);
   m_declined = !chosen;
+  NotePlace();
   if (m_params.m_period == 0) m_graph->priceChart().setType(1, false);
   // The graph's own candles (bars for ticks) are the chart's type now.
   m_chartTypeSet = true;
@@ -762,7 +764,13 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
       InvalidateChart();
       return 1;
     case kStrategyHeldChanged:
-      SaveHeldChange();
+      // The changes of one moment come as several messages: the screen is
+      // written once, after them.
+      if (!std::exchange(m_heldSaveDue, true))
+        QTimer::singleShot(0, this, [this] {
+          m_heldSaveDue = false;
+          SaveHeldChange();
+        });
       return 1;
     case view_msg::kHistoryDetached: {
       std::lock_guard lock(m_viewLock);
@@ -774,6 +782,28 @@ platform::ui::LRESULT Gpp_ChartView::WindowProc(platform::ui::UINT message, plat
     }
     default: return CVelmoraView::WindowProc(message, wparam, lparam);
   }
+}
+
+void Gpp_ChartView::NotePlace() {
+  CScreen* screen = GetScreen();
+  std::string place;
+  if (screen) {
+    int charts = 0, mine = 0;
+    for (CVelmoraView* view : screen->ViewsInOrder())
+      if (dynamic_cast<Gpp_ChartView*>(view)) {
+        ++charts;
+        if (view == this) mine = charts;
+      }
+    place = LocalizedText("экран «", "screen «") + screen->GetName() + "»";
+    if (charts > 1 && mine > 0) place += LocalizedText(", график ", ", chart ") + std::to_string(mine);
+  }
+  std::lock_guard lock(m_outputLock);
+  m_place = std::move(place);
+}
+
+std::string Gpp_ChartView::placeText() const {
+  std::lock_guard lock(m_outputLock);
+  return m_place;
 }
 
 void Gpp_ChartView::SaveHeldChange() {

@@ -163,6 +163,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void invalidate() override { InvalidateChart(); }
   void strategyChanged() override { UpdateCaption(); }
   platform::ui::WindowHandle window() const override { return Handle(); }
+  // "экран «NAME»", with ", график K" when the screen holds several charts
+  // (K counts them row by row, as the screen file keeps them).
+  std::string placeText() const override;
+  void OnScreenBuilt() override { NotePlace(); }
   void setCursor(Gpp_Cursor cursor) override;
   bool askYesNo(const std::string& caption, const std::string& text) override;
   std::string applicationTitle() const override;
@@ -272,8 +276,10 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   void PaintGraph(QPainter& painter);
   // What the chart's strategy holds in the account changed since its screen
   // was last saved: the screen is written again (as at a normal close), so
-  // that a terminal killed keeps it.
+  // that a terminal killed keeps it. A burst of changes is written once.
   void SaveHeldChange();
+  // Where the chart stands, noted on this thread for placeText.
+  void NotePlace();
   bool GraphDoubleClick(int x, int y);
 
  protected:
@@ -353,6 +359,8 @@ class Gpp_ChartView : public CVelmoraView, public Gpp_ChartHost, public Gpp_Data
   std::atomic<bool> m_busy{false};
   mutable std::mutex m_outputLock;
   std::string m_output;
+  std::string m_place;  // under m_outputLock
+  bool m_heldSaveDue = false;
   std::function<void()> m_outputListener;
   std::function<void()> m_stopOptimisation;
   std::function<void()> m_showOptimisationReport;

@@ -1,5 +1,6 @@
 #include "chart/ui/strategy_order_bridge.h"
 
+#include "protocol/logon_info.h"
 #include "strategy/trading_strategy.h"
 #include "trading/core/strategy_orders.h"
 
@@ -14,15 +15,19 @@ void Gpp_StrategyOrderBridge::TellAfterOrders(const StrategyOrderRequest& reques
 }
 
 std::vector<int> Gpp_StrategyOrderBridge::AdoptHeldTrades(const StrategyOrderRequest& request,
-                                                          const std::vector<Gpp_TradeProof>& kept) {
+                                                          const std::vector<Gpp_HeldOrder>& kept) {
   return trading::AdoptHeldTrades(trading::FromStrategy(request), kept);
 }
 
 std::optional<Gpp_TradeProof> Gpp_StrategyOrderBridge::HeldTradeOf(int orderId) {
-  Gpp_StrategyOrderRegistry& registry = Gpp_StrategyOrderRegistry::Global();
-  if (auto proof = registry.proofOf(orderId)) return proof;
-  return trading::AwaitedTradeOf(&registry, orderId);
+  return Gpp_StrategyOrderRegistry::Global().proofOf(orderId);
 }
+
+std::vector<Gpp_HeldOrder> Gpp_StrategyOrderBridge::OrdersInFlight(const StrategyOrderRequest& request) {
+  return trading::OrdersInFlight(trading::FromStrategy(request));
+}
+
+std::int32_t Gpp_StrategyOrderBridge::AccountNumber() { return LogonInfo::Global().GetAccountNumber(); }
 
 void Gpp_InstallStrategyOrderBridge() {
   static Gpp_StrategyOrderBridge bridge;

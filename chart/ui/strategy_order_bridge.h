@@ -3,8 +3,9 @@
 // requests go to order entry with the strategy's chart window as owner (it
 // hears of executed automatic orders and redraws its markers), what the
 // strategy tells of a batch of them counts what order entry knows of them,
-// and the trades a strategy kept from the last run of the terminal are
-// bound again there.
+// what the strategy holds or has in flight is asked there, and what it
+// kept from the last run of the terminal is bound and watched again there,
+// for the account the program is logged on to.
 #include "strategy/trade_records.h"
 
 class Gpp_StrategyOrderBridge : public StrategyOrderSink {
@@ -14,8 +15,10 @@ class Gpp_StrategyOrderBridge : public StrategyOrderSink {
                        std::function<std::string(int went, int waiting)> text,
                        std::function<std::string(int went, int of)> rest) override;
   std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
-                                   const std::vector<Gpp_TradeProof>& kept) override;
+                                   const std::vector<Gpp_HeldOrder>& kept) override;
   std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override;
+  std::vector<Gpp_HeldOrder> OrdersInFlight(const StrategyOrderRequest& request) override;
+  std::int32_t AccountNumber() override;
 };
 
 // Installs the program's bridge for every strategy placed on a chart.

@@ -484,6 +484,7 @@ void CScreen::Show() {
       BuildDefault();
     }
     m_root->show();
+    for (CVelmoraView* view : ViewsInOrder()) view->OnScreenBuilt();
   }
   if (TheHost().afterShow) TheHost().afterShow(*this);
 }
@@ -601,9 +602,25 @@ CVelmoraView* FirstViewIn(QWidget* node) {
         if (CVelmoraView* view = FirstViewIn(splitter->GetPane(r, c))) return view;
   return nullptr;
 }
+
+void ViewsIn(QWidget* node, std::vector<CVelmoraView*>& views) {
+  if (auto* view = qobject_cast<CVelmoraView*>(node)) {
+    views.push_back(view);
+    return;
+  }
+  if (auto* splitter = qobject_cast<platform::qt::GridSplitter*>(node))
+    for (int r = 0; r < splitter->GetRowCount(); ++r)
+      for (int c = 0; c < splitter->GetColumnCount(); ++c) ViewsIn(splitter->GetPane(r, c), views);
+}
 }  // namespace
 
 CVelmoraView* CScreen::FirstView() const { return m_root ? FirstViewIn(m_root) : nullptr; }
+
+std::vector<CVelmoraView*> CScreen::ViewsInOrder() const {
+  std::vector<CVelmoraView*> views;
+  if (m_root) ViewsIn(m_root, views);
+  return views;
+}
 
 // --- the active view and repaints ---
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/xml/parser.h"
 #include "shell/core/screen_layout.h"
@@ -123,6 +124,9 @@ class CScreen : public shell::ScreenItem {
 
   // The first view of the window tree, row by row (none before Show).
   CVelmoraView* FirstView() const;
+  // Every view of the window tree, row by row: the order the layout file
+  // keeps them in (none before Show).
+  std::vector<CVelmoraView*> ViewsInOrder() const;
   KMainSplitter* GetRootSplitter() const { return m_root.data(); }
   CTabView* GetTabView() const { return m_tabView.data(); }
   StreamSlotTable& GetStreamSlots() { return m_streamSlots; }

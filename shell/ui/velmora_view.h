@@ -114,6 +114,8 @@ class CVelmoraView : public QWidget, public platform::qt::CommandTarget {
   // menus; derived views call it first).
   virtual void LoadXml(const XML_Parser::Tag& view);
   virtual void SetScreen(CScreen* screen) { m_screen = screen; }
+  // The screen's windows were built (the view stands where it will stay).
+  virtual void OnScreenBuilt() {}
   virtual void ToggleFullScreen();
   // Just before the view's pane is removed or replaced.
   virtual void OnFrameDelete() {}

@@ -56,3 +56,35 @@ TEST(StrategyOrderRegistry, IdsFromManyThreadsAreDistinctAndConsecutive) {
   EXPECT_EQ(*all.rbegin(), 2001);
   EXPECT_TRUE(registry.isExecuted(1000));
 }
+
+// A trade is known again by its open time to the second, however the
+// fraction was kept: a book kept over a server's restart or a screen holds
+// the second (the fraction dropped or rounded), the live book may hold
+// more. A second apart is another trade, and so is one a fraction later in
+// the next second when both times keep their fraction.
+TEST(StrategyOrderRegistry, ATradesOpenTimeIsItsProofToTheSecond) {
+  const double second = 1.0 / 86400;
+  Gpp_TradeProof held;
+  held.trade = 5080;
+  held.instrument = 1;
+  held.buy = false;
+  held.lots = 10;
+  held.openTime = 46374.0 + 30.6 * second;  // 00:00:30.6
+  const struct Case {
+    const char* name;
+    double seconds;
+    bool same;
+  } cases[] = {{"the fraction dropped", 30.0, true},
+               {"the fraction rounded", 31.0, true},
+               {"as the live book has it", 30.6, true},
+               {"a second later", 31.6, false},
+               {"another trade a fraction later, in the next second", 31.1, false},
+               {"a second earlier", 29.5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpp_TradeProof row = held;
+    row.openTime = 46374.0 + c.seconds * second;
+    EXPECT_EQ(Gpp_SameTrade(held, row), c.same);
+    EXPECT_EQ(Gpp_SameTrade(row, held), c.same) << "the other way round";
+  }
+}

@@ -370,6 +370,26 @@ TEST_F(Book, ScriptedRefusalsAndSilence) {
   EXPECT_EQ(ResultOf(Ask<ORDER_CONFIRM>(MakeOrderConfirm(1))), std::nullopt);
 }
 
+// A walk steers the desk while the terminal trades: deal lines given to the
+// running dealer answer the next orders, behind those queued before them.
+TEST_F(Book, DealLinesSteeredInAnswerTheNextOrdersInTurn) {
+  server->QueueDeal({dealer::DealAnswer::Accept, std::nullopt});
+  std::string error;
+  ASSERT_TRUE(server->Steer("deal refuse status=-4", error)) << error;
+  ASSERT_TRUE(server->Steer("  deal header status=8 count=2", error)) << error;
+  EXPECT_FALSE(server->Steer("deal refuse", error));
+  EXPECT_NE(error.find("wants status=N"), std::string::npos) << error;
+  EXPECT_FALSE(server->Steer("deal fill later=100 delay=100", error));
+
+  EXPECT_EQ((*Send(Market(1, kBuy, 1)).Get())[0].Status, order_status::kAccepted);
+  EXPECT_EQ((*Send(Market(1, kBuy, 1)).Get())[0].Status, order_status::kMarketClosed);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(Send(Market(1, kBuy, 1)).IsNull());
+    EXPECT_EQ(session.GetLastStatus(), 8);
+  }
+  EXPECT_EQ((*Send(Market(1, kBuy, 1)).Get())[0].Status, order_status::kDone);
+}
+
 // A late answer holds nothing but itself: what it answers is booked when
 // the request comes and its events go out at once, as a server's events
 // follow its book; only the answer waits.

@@ -538,7 +538,8 @@ TEST(StrategyChart, BarsThatClosedDuringARecalculationAreToldSo) {
 }
 
 // Order entry as far as the strategy sees it: each entry's trade bound with
-// its proof, and the trades kept with a saved chart bound again.
+// its proof, and the trades kept with a saved chart bound again, for the
+// account it is logged on to.
 class HoldingOrders : public RecordingOrders {
  public:
   int SubmitStrategyOrder(const StrategyOrderRequest& request, bool automatic, int closes) override {
@@ -554,26 +555,30 @@ class HoldingOrders : public RecordingOrders {
     }
     return id;
   }
-  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_TradeProof>& kept) override {
+  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_HeldOrder>& kept) override {
     std::vector<int> ids;
-    for (const Gpp_TradeProof& proof : kept) {
-      adopted.push_back(proof.trade);
+    for (const Gpp_HeldOrder& record : kept) {
+      adopted.push_back(record.proof.trade);
       ids.push_back(Gpp_StrategyOrderRegistry::Global().newOrderId());
-      Gpp_StrategyOrderRegistry::Global().bindTrade(ids.back(), proof);
+      Gpp_StrategyOrderRegistry::Global().bindTrade(ids.back(), record.proof);
     }
     return ids;
   }
   std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
     return Gpp_StrategyOrderRegistry::Global().proofOf(orderId);
   }
+  std::int32_t AccountNumber() override { return account; }
   std::vector<int> adopted;
+  std::int32_t account = 123456;
 };
 
 // What a strategy holds outlives its book and the terminal: a
 // recalculation's new book takes over the trade the live entry opened, the
 // chart saves it with the strategy, and a chart read again (a restarted
 // terminal) hands it to order entry at its first run; the exit then closes
-// it. A record of a held trade that does not read whole is told, not run on.
+// it. A record of a held trade that does not read whole (a trade number
+// without its open time among them) is told, naming what it names, not run
+// on.
 TEST(StrategyChart, AStrategyKeepsItsTradesAcrossARecalculationAndARestart) {
   Gpp_RegisterChartScriptObjects();
   HoldingOrders orders;
@@ -598,14 +603,20 @@ TEST(StrategyChart, AStrategyKeepsItsTradesAcrossARecalculationAndARestart) {
     chart.Recalculate(strategy);
     saved = chart.Saved(strategy);
   }
-  const std::string kept = "<Held>\r\n\t\t<Trade>\r\n\t\t\t<number>" + std::to_string(held) +
+  const std::string kept = "<Held>\r\n\t\t<account>123456</account>\r\n\t\t<Trade>\r\n\t\t\t<number>" +
+                           std::to_string(held) +
                            "</number>\r\n\t\t\t<instrument>1</instrument>\r\n\t\t\t<side>buy</side>\r\n\t\t\t"
                            "<lots>10</lots>\r\n\t\t\t<opened>2023-03-15 12:00:00</opened>\r\n\t\t\t"
                            "<quantity>1</quantity>\r\n\t\t</Trade>\r\n\t</Held>";
   ASSERT_NE(saved.find(kept), std::string::npos) << saved;
   // The terminal starts again; one more record, damaged, beside it.
   std::string element = saved.substr(saved.find("<TradingStrategy"));
-  element.insert(element.find("</Held>"), "<Trade><number>x</number></Trade><Trade><number>7</number></Trade>");
+  element.insert(element.find("</Held>"),
+                 "<Trade><number>x</number></Trade><Trade><number>7</number></Trade>"
+                 "<Trade><number>8</number><instrument>1</instrument><side>buy</side><lots>10</lots>"
+                 "<quantity>1</quantity></Trade>"
+                 "<Trade><group>55</group><instrument>1</instrument><side>buy</side><lots>10</lots>"
+                 "<opened>zz</opened><quantity>1</quantity></Trade>");
   orders.orders.clear();
   StrategyChart chart(std::vector<Gpp_Bar>(bars.begin(), bars.begin() + 20));
   chart.Signal("T", trader);
@@ -630,7 +641,14 @@ TEST(StrategyChart, AStrategyKeepsItsTradesAcrossARecalculationAndARestart) {
                        "прочитана (нет номера сделки). Такую сделку стратегия не ведет: проверьте открытые позиции.",
                        "Запись о сделке, которую стратегия держала до перезапуска терминала, повреждена и не "
                        "прочитана (сделка 7: нет инструмента). Такую сделку стратегия не ведет: проверьте открытые "
-                       "позиции."}));
+                       "позиции.",
+                       // A number without its open time could be any trade's.
+                       "Запись о сделке, которую стратегия держала до перезапуска терминала, повреждена и не "
+                       "прочитана (сделка 8: нет времени открытия). Такую сделку стратегия не ведет: проверьте "
+                       "открытые позиции.",
+                       "Запись о сделке, которую стратегия держала до перезапуска терминала, повреждена и не "
+                       "прочитана (ордер с номером группы 55: неверное время открытия). Такую сделку стратегия не "
+                       "ведет: проверьте открытые позиции."}));
   // Saved again: flat, it holds nothing.
   EXPECT_EQ(chart.Saved(strategy).find("<Held>"), std::string::npos);
   ui::SetDialogHandler(previous);
@@ -643,19 +661,21 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 
 // Order entry with the first entry's answer still awaited (the desk takes
-// its time): it names that order's group number and no trade; the orders
-// after it wait behind it, unsent, and name nothing.
+// its time): it has that order in flight, by its group number and no
+// trade; the orders after it wait behind it, unsent, and hold nothing.
 class AwaitingOrders : public RecordingOrders {
  public:
-  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
+  std::vector<Gpp_HeldOrder> OrdersInFlight(const StrategyOrderRequest&) override {
     std::lock_guard lock(m_lock);
-    if (ids.empty() || orderId != ids.front()) return std::nullopt;
-    Gpp_TradeProof awaited;
-    awaited.instrument = 1;
-    awaited.buy = true;
-    awaited.lots = 10;
-    awaited.group = 1234567890;
-    return awaited;
+    if (ids.empty()) return {};
+    Gpp_HeldOrder awaited;
+    awaited.orderId = ids.front();
+    awaited.proof.instrument = 1;
+    awaited.proof.buy = true;
+    awaited.proof.lots = 10;
+    awaited.proof.group = 1234567890;
+    awaited.quantity = 1;
+    return {awaited};
   }
 };
 
@@ -697,6 +717,107 @@ TEST(StrategyChart, AnEntryStillAwaitedIsSavedWhateverTheBookMadeOfItSince) {
   }
 }
 
+
+// One kept trade's element for the chart of these tests, written for
+// `account` (none: the form written before the account was kept).
+std::string KeptElement(const std::string& saved, const std::string& account, int trade) {
+  std::string element = saved.substr(saved.find("<TradingStrategy"));
+  const std::string record = "<Trade><number>" + std::to_string(trade) +
+                             "</number><instrument>1</instrument><side>buy</side><lots>10</lots><opened>2023-03-15 "
+                             "12:00:00</opened><quantity>1</quantity></Trade>";
+  element.insert(element.find("</TradingStrategy>"),
+                 "<Held>" + (account.empty() ? "" : "<account>" + account + "</account>") + record + "</Held>");
+  return element;
+}
+
+// What a strategy kept is taken back only for the account it was written
+// for: a screen loaded under another account (or a record that names none,
+// crafted or written before the account was kept) binds nothing, and the
+// trader is told; the records are kept for their account, written back with
+// the screen.
+TEST(StrategyChart, WhatAStrategyKeptForAnotherAccountIsNotTaken) {
+  const std::vector<Gpp_Bar> bars = Rising(12);
+  const struct Case {
+    const char* name;
+    std::string account;
+    std::string told;
+  } cases[] = {
+      {"another account", "123456",
+       "Записи о сделках, которые стратегия держала до перезапуска терминала (1), сделаны для счета 123456, а "
+       "терминал вошел в счет 777: стратегия их не берет и сохраняет для того счета."},
+      {"no account", "",
+       "В записях о сделках, которые стратегия держала до перезапуска терминала (1), не указан счет, для которого они "
+       "сделаны: стратегия их не берет. Проверьте открытые позиции."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HoldingOrders orders;
+    orders.account = 777;
+    ScopedSink sink(&orders);
+    auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+    const auto previous = ui::SetDialogHandler(dialogs);
+    StrategyChart chart(bars);
+    chart.Signal("T", "If CurrentBar = 6 Then Buy (\"B\") This Bar on Close;");
+    chart.Definition("TRADER", {"T"});
+    std::string saved = chart.Saved(chart.Place("TRADER", 2));
+    chart.chart->graph().setStrategy(nullptr);
+    std::unique_ptr<XML_Parser::Tag> root(
+        XML_Parser::Parser().ParseString(kXmlHead + KeptElement(saved, c.account, 6001)));
+    auto reread = std::make_unique<TradingStrategy>(&chart.chart->graph(), root.get());
+    TradingStrategy& strategy = *reread;
+    ASSERT_TRUE(chart.chart->graph().setStrategy(std::move(reread)));
+    chart.Recalculate(strategy);
+    EXPECT_TRUE(orders.adopted.empty()) << "a record of another account was taken";
+    ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+    std::vector<std::string> texts;
+    for (const auto& r : dialogs->Records()) texts.push_back(r.text);
+    EXPECT_EQ(texts, std::vector<std::string>{c.told});
+    // Kept for its account, as it was.
+    saved = chart.Saved(strategy);
+    EXPECT_NE(saved.find("<number>6001</number>"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("<account>") != std::string::npos, !c.account.empty()) << saved;
+    ui::SetDialogHandler(previous);
+  }
+}
+
+// A "Held" element of a hundred thousand records (crafted, or damaged) is
+// read to a bound: the first ones are taken, the rest told, and what is
+// taken is handed to order entry whole.
+TEST(StrategyChart, AHundredThousandKeptRecordsAreReadToABound) {
+  HoldingOrders orders;
+  ScopedSink sink(&orders);
+  auto dialogs = std::make_shared<ui::ScriptedDialogs>();
+  const auto previous = ui::SetDialogHandler(dialogs);
+  StrategyChart chart(Rising(12));
+  chart.Signal("T", "If CurrentBar = 6 Then Buy (\"B\") This Bar on Close;");
+  chart.Definition("TRADER", {"T"});
+  const std::string saved = chart.Saved(chart.Place("TRADER", 2));
+  chart.chart->graph().setStrategy(nullptr);
+  std::string records;
+  constexpr int kRecords = 100000;
+  records.reserve(static_cast<std::size_t>(kRecords) * 160);
+  for (int i = 0; i < kRecords; ++i)
+    records += "<Trade><number>" + std::to_string(700000 + i) +
+               "</number><instrument>1</instrument><side>sell</side><lots>10</lots><opened>2023-03-15 "
+               "12:00:00</opened><quantity>1</quantity></Trade>";
+  std::string element = saved.substr(saved.find("<TradingStrategy"));
+  element.insert(element.find("</TradingStrategy>"), "<Held><account>123456</account>" + records + "</Held>");
+  std::unique_ptr<XML_Parser::Tag> root(XML_Parser::Parser().ParseString(kXmlHead + element));
+  auto reread = std::make_unique<TradingStrategy>(&chart.chart->graph(), root.get());
+  TradingStrategy& strategy = *reread;
+  EXPECT_EQ(strategy.KeptTrades().size(), TradingStrategy::kHeldMax);
+  ASSERT_TRUE(chart.chart->graph().setStrategy(std::move(reread)));
+  chart.Recalculate(strategy);
+  EXPECT_EQ(orders.adopted.size(), TradingStrategy::kHeldMax);
+  EXPECT_TRUE(strategy.KeptTrades().empty());
+  ASSERT_TRUE(ui::WaitForPostedNotices(5000));
+  std::vector<std::string> texts;
+  for (const auto& r : dialogs->Records()) texts.push_back(r.text);
+  EXPECT_EQ(texts, std::vector<std::string>{
+                       "Записей о сделках, которые стратегия держала до перезапуска терминала, больше 10000: "
+                       "прочитаны первые 10000, остальные (90000) стратегия не ведет. Проверьте открытые позиции."});
+  ui::SetDialogHandler(previous);
+}
 
 // Markers: names at their bars, entries of one bar stacked, an exit that
 // closed two entries with two arrows, the hit test selecting a record and

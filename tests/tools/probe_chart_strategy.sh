@@ -4,9 +4,9 @@
 # save, a definition with a missing signal, live orders (only live fills
 # send; against corvant-dealer one automatic order goes out and the chart
 # window hears of it; bars caught up in one update send only the position's
-# change; a trade held across a restart is closed by its exit; an order
-# whose answer is lost is found out on the server) and the trade markers
-# drawn.
+# change; a trade held across a restart is closed by its exit; a close in
+# flight kept across a kill is watched, not sent again; an order whose
+# answer is lost is found out on the server) and the trade markers drawn.
 set -euo pipefail
 source "$(dirname "$0")/lib/dealer.sh" "$1"
 mkdir -p "$CORVANT_HOME/SCRIPTS"
@@ -130,11 +130,40 @@ out=$("$probe" chart strategy --xml "$work/gone.xml" --bars "$work/first.csv" --
 grep -q '^box: TRADER — EURUSD H1: Сделки 9999 (покупка объемом 10, открыта [0-9.]* [0-9:]*), которую стратегия держала до перезапуска терминала, среди открытых позиций нет: стратегия ее больше не ведет и выхода из нее не отправит\.$' <<<"$out" || fail "gone not told: $out"
 stop_dealer
 
+# Killed while the strategy's close waits for a slow desk: the element the
+# probe wrote as what the strategy holds changed keeps the trade with its
+# close in flight, for the account it was written for. Started from it,
+# the strategy watches that close instead of losing the trade: the desk's
+# fill is found and told, and no second close goes.
+{ cat "$work/data.dealer"; echo "deal fill"; echo "deal fill later=6000"; } > "$work/slow.dealer"
+start_dealer "$work/slow.dealer"
+rm -f "$work/killed.xml"
+"$probe" chart strategy trader --bars "$work/bars.csv" --mode 2 --live-from 5 --bar-ms 30 --save "$work/killed.xml" \
+  --instrument 1 --port "$port" --login 1001 --password s3cr3t > /dev/null 2>&1 &
+killed=$!
+stop_at_exit "$killed"
+closing() { grep -q '<closing>1</closing>' "$work/killed.xml" 2>/dev/null; }
+wait_until closing || fail "the close in flight was not written: $(cat "$work/killed.xml" 2>/dev/null)"
+kill -9 "$killed"
+wait "$killed" 2>/dev/null || true
+trade=$(sed -n 's/.*<number>\([0-9]*\)<\/number>.*/\1/p' "$work/killed.xml")
+grep -q '<account>123456</account>' "$work/killed.xml" || fail "no account kept: $(cat "$work/killed.xml")"
+grep -q '<quantity>0</quantity>' "$work/killed.xml" || fail "the trade closing kept as held: $(cat "$work/killed.xml")"
+out=$("$probe" chart strategy --xml "$work/killed.xml" --bars "$work/bars.csv" --instrument 1 \
+  --port "$port" --login 1001 --password s3cr3t)
+grep -Eq "^held $trade -> [1-9][0-9]*$" <<<"$out" || fail "not taken back: $out"
+grep -Eq "^box: TRADER — EURUSD H1: Исполнены ордера на закрытие, ответа на которые стратегия ждала до перезапуска терминала: ордер на закрытие сделки $trade, отправленный в [0-9:]{8}\.$" <<<"$out" ||
+  grep -Eq "^box: TRADER — EURUSD H1: Исход ордеров, ответа на которые стратегия ждала до перезапуска терминала, пока не известен: ордер на закрытие сделки $trade" <<<"$out" ||
+  fail "the close kept in flight was not told: $out"
+[ "$(grep -c "book of '1001': trade $trade closed" "$work/dealer.log")" -eq 1 ] || fail "trade $trade not closed once"
+[ "$(grep -c 'order kind 1 for instrument 1' "$work/dealer.log")" -eq 1 ] || fail "a second close went"
+stop_dealer
+
 # The answer to the strategy's order lost on the way (its frame's header
 # dropped, or a mode no server sends): not a failure. The order is looked
 # up on the server, its trade found and the chart window told; no box.
-# One never answered is taken as not filled once its time-out (--wait) has
-# run out, and told so, naming it.
+# One never answered is told once its time-out (--wait) has run out, and
+# given up, told again, once it was watched through one more.
 for damage in "fault order drop" "fault order mode" "deal silent"; do
   { cat "$work/data.dealer"; echo "$damage"; } > "$work/damaged.dealer"
   start_dealer "$work/damaged.dealer"
@@ -143,7 +172,8 @@ for damage in "fault order drop" "fault order mode" "deal silent"; do
   case "$damage" in
     deal*)
       grep -qx 'wm_user_225 0' <<<"$out" || fail "$damage: messages: $out"
-      grep -Eqx 'box: TRADER — EURUSD H1: Ордер на покупку объемом 10, отправленный в [0-9]{2}:[0-9]{2}:[0-9]{2} \(номер группы [0-9]+\), не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди открытых позиций нет\. Если такая сделка появится, стратегия возьмет ее\.' <<<"$out" || fail "$damage: box: $out" ;;
+      grep -Eqx 'box: TRADER — EURUSD H1: Нет ответа от брокера на ордер на покупку объемом 10, отправленный в [0-9]{2}:[0-9]{2}:[0-9]{2} \(номер группы [0-9]+\)\. Проверьте открытые позиции: .*' <<<"$out" || fail "$damage: no doubt told: $out"
+      grep -Eqx 'box: TRADER — EURUSD H1: Ордер на покупку объемом 10, отправленный в [0-9]{2}:[0-9]{2}:[0-9]{2} \(номер группы [0-9]+\): исход не известен и после слежения за ним — .*' <<<"$out" || fail "$damage: not given up: $out" ;;
     *)
       grep -qx 'wm_user_225 1' <<<"$out" || fail "$damage: messages: $out"
       if grep -q '^box:' <<<"$out"; then fail "$damage: told as a failure: $out"; fi

@@ -36,8 +36,8 @@ constexpr const char* kUsage =
     "  --charts DIR  serve DIR as the charts folder (/charts/)\n"
     "  --web-port N  web folders' port (default 0: a free one)\n"
     "  --web-delay MS  holds each answer of the web folders MS ms (a slow web server)\n"
-    "  --steer FILE  applies the chat-message lines read from FILE (a FIFO, or - for\n"
-    "                standard input) while it runs\n";
+    "  --steer FILE  applies the chat-message and deal lines read from FILE (a FIFO,\n"
+    "                or - for standard input) while it runs\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +19,9 @@
 #include "foundation/xml/writer.h"
 #include "platform/text/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/program_messages.h"
 #include "platform/ui/window_messages.h"
+#include "protocol/logon_info.h"
 #include "protocol/session_manager.h"
 #include "script/el_exceptions.h"
 #include "strategy/stand_in_script_chart.h"
@@ -80,26 +83,40 @@ class ProbeOrders : public StrategyOrderSink {
     StrategyOrderSink::TellAfterOrders(
         request, {}, [&text, went](int, int) { return text(static_cast<int>(went), 0); }, {});
   }
-  // With a session the trades kept with the strategy's element are bound
-  // again at its first run, as the terminal binds them at its start.
+  // With a session what was kept with the strategy's element is bound and
+  // watched again at its first run, as the terminal does at its start.
   std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request,
-                                   const std::vector<Gpp_TradeProof>& kept) override {
+                                   const std::vector<Gpp_HeldOrder>& kept) override {
     if (!m_session) return {};
     const std::vector<int> ids = trading::AdoptHeldTrades(trading::FromStrategy(request), kept, m_context);
     for (std::size_t i = 0; i < ids.size(); ++i)
-      std::printf("held %d -> %d\n", kept[i].trade, ids[i]);
+      std::printf("held %d -> %d\n", kept[i].proof.trade, ids[i]);
     return ids;
   }
-  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override {
-    if (auto proof = m_context.registry->proofOf(orderId)) return proof;
-    return trading::AwaitedTradeOf(m_context.registry, orderId);
+  std::optional<Gpp_TradeProof> HeldTradeOf(int orderId) override { return m_context.registry->proofOf(orderId); }
+  std::vector<Gpp_HeldOrder> OrdersInFlight(const StrategyOrderRequest& request) override {
+    return m_session ? trading::OrdersInFlight(trading::FromStrategy(request), m_context) : std::vector<Gpp_HeldOrder>{};
   }
+  std::int32_t AccountNumber() override { return m_session ? LogonInfo::Global().GetAccountNumber() : 0; }
 
  private:
   bool m_session;
   std::vector<int> m_wouldGo;  // without a session: the orders order entry would send
   trading::QuickOrderContext m_context = trading::QuickOrderContext::Program();
 };
+
+// Writes the strategy's element alone to `out` as the terminal writes it
+// with its screen: whole or not at all (a killed run leaves the last one).
+bool SaveElement(TradingStrategy& strategy, const std::string& out) {
+  const std::string part = out + ".part";
+  XML_Parser::Writer writer;
+  if (!writer.Open(part)) return false;
+  strategy.saveXML(writer);
+  if (!writer.Close()) return false;
+  std::error_code error;
+  std::filesystem::rename(part, out, error);
+  return !error;
+}
 
 void PrintEvents(const TradingStrategy& strategy) {
   const PositionBook* book = strategy.Book();
@@ -153,10 +170,18 @@ int Strategy(const probe::Args& args) {
   const auto previousDialogs = ui::SetDialogHandler(dialogs);
   auto loop = ui::ThreadMessageLoop::Start();
   std::atomic<int> told{0};
-  const ui::WindowHandle window = ui::CreateWindowHandle(loop, [&told](ui::UINT message, ui::WPARAM, ui::LPARAM) {
-    if (message == trading::kStrategyOrderDone) ++told;
-    return ui::LRESULT{0};
-  });
+  // With --save the element is written each time what the strategy holds
+  // or has in flight changes, as the terminal writes its screen.
+  const std::string savePath = probe::Option(args, "--save");
+  std::atomic<TradingStrategy*> saving{nullptr};
+  const ui::WindowHandle window =
+      ui::CreateWindowHandle(loop, [&told, &saving, &savePath](ui::UINT message, ui::WPARAM, ui::LPARAM) {
+        if (message == trading::kStrategyOrderDone) ++told;
+        if (message == ui::msg::kStrategyHeldChanged)
+          if (TradingStrategy* strategy = saving.load(); strategy && strategy->HeldChangedSinceSaved())
+            SaveElement(*strategy, savePath);
+        return ui::LRESULT{0};
+      });
   trading::SetManualStrategyOrderOpener([](const trading::StrategyOrderRequest& r, int id, int trade) {
     std::printf("dialog %s %d order=%d trade=%d\n", r.side ? "buy" : "sell", r.quantity, id, trade);
   });
@@ -186,6 +211,7 @@ int Strategy(const probe::Args& args) {
       status = Fail(error, 1);
     } else {
       if (strategy->dormant()) std::printf("not run: %s\n", strategy->notLoadedText().c_str());
+      if (!savePath.empty() && !strategy->dormant()) saving = strategy;
       if (!probe::HasFlag(args, "--no-run")) {
         // A saved chart's strategy runs with the chart's data reload; one
         // placed by name already runs since its sheet was confirmed.
@@ -217,11 +243,9 @@ int Strategy(const probe::Args& args) {
       trading::QuickOrderThread::WaitForAll(static_cast<int>(waitMs > 0 ? 3 * waitMs : 30000) + 35000);
       ui::WaitForPostedNotices(5000);
       if (probe::HasFlag(args, "--save")) {
-        XML_Parser::Writer writer;
-        const std::string out = probe::Option(args, "--save");
-        if (!writer.Open(out)) status = Fail("cannot write " + out, 1);
-        strategy->saveXML(writer);
-        if (!writer.Close()) status = Fail("cannot write " + out, 1);
+        saving = nullptr;
+        ui::SendMessage(window, 0, 0, 0);  // a write under way has ended
+        if (!SaveElement(*strategy, savePath)) status = Fail("cannot write " + savePath, 1);
       }
     }
   }

@@ -337,7 +337,7 @@ int StrategyOrder(const probe::Args& words, const probe::Args& args) {
   });
   const StrategyOrderRequest request{probe::Option(args, "--name", "probe strategy"), static_cast<std::int32_t>(instrument),
                                      static_cast<std::uint8_t>(*side == kBuy ? 1 : 0),
-                                     static_cast<std::int32_t>(quantity), 1, chart, {}, {}};
+                                     static_cast<std::int32_t>(quantity), 1, chart, {}, {}, {}};
   QuickOrderContext context = QuickOrderContext::Program();
   context.timeoutMs = static_cast<int>(probe::IntOption(args, "--wait", context.timeoutMs));
   const int id = SubmitStrategyOrder(request, probe::HasFlag(args, "--auto"), closeId, context);

@@ -99,12 +99,13 @@ NamedOrder Named(const OrderFate& fate) {
 }
 
 std::string Caption(const StrategyOrderRequest& request) {
-  return Gpp_StrategyCaption(request.strategyName, request.parameters, request.chart);
+  return Gpp_StrategyCaption(request.strategyName, request.parameters, request.chart, request.place);
 }
 
 // A strategy whose caption another one of the registry on a chart still
-// open already has gets a number after it, so that their notices are told
-// apart (and never wait for each other).
+// open already has (charts that stand nowhere the trader can name: no
+// screen) gets a number after it, so that their notices are told apart
+// (and never wait for each other).
 Line& LineOf(const Key& key, const std::string& base) {
   Line& line = Lines()[key];
   if (!line.caption.empty() || base.empty()) return line;
@@ -136,17 +137,11 @@ void Tell(const Key& key, const std::string& text, platform::ui::NoticeKind kind
 void SetFate(const Key& key, int id, const OrderFate& fate) {
   {
     std::lock_guard<std::mutex> guard(LinesLock());
-    Line& line = Lines()[key];
-    line.fates[id] = fate;
-    if (fate.state == OrderFate::kUnknown || fate.state == OrderFate::kTradeUnknown) line.doubtful.insert(id);
-    else line.doubtful.erase(id);
-    if (fate.late) {
-      line.late.insert(id);
-      // Ids grow with time: the first is the oldest.
-      while (line.late.size() > kLateKept) line.late.erase(line.late.begin());
-    } else {
-      line.late.erase(id);
-    }
+    OrderFate& stored = Lines()[key].fates[id];
+    // What it held back is told once for the order, whoever tells it.
+    const bool heldTold = stored.heldTold;
+    stored = fate;
+    stored.heldTold = stored.heldTold || heldTold;
   }
   TellHeldChanged(key);
 }
@@ -162,7 +157,13 @@ std::optional<OrderFate> FateOf(const Key& key, int id) {
 void TellDoubt(const Key& key, int id, OrderFate& fate) {
   if (std::exchange(fate.doubtTold, true)) return;
   SetFate(key, id, fate);
-  Tell(key, UnknownText(Named(fate)));
+  // A close sent again for a trade the trader was told is open: that is
+  // the doubt already.
+  if (!(fate.closing && fate.leftOpenTold))
+    Tell(key, fate.candidates.empty() ? UnknownText(Named(fate), fate.watchUntil)
+                                      : CandidatesText(Named(fate), fate.candidates, fate.watchUntil));
+  // What waits for it hears so, once.
+  Advance(key);
 }
 
 void NoteProgress(const Gpp_StrategyOrderRegistry* registry, int id, bool went, bool decided, bool drawn) {
@@ -235,7 +236,7 @@ void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>
               if (p != progress.end() && p->second.decided) continue;
               const auto slot = std::find_if(line.jobs.begin(), line.jobs.end(),
                                              [id](const std::shared_ptr<Slot>& s) { return s->job.strategyOrderId == id; });
-              if (slot == line.jobs.end() || (*slot)->netted) continue;
+              if (slot == line.jobs.end()) continue;
               if ((*slot)->running) ++onTheWay;
               else waiting.push_back(id);
             }
@@ -247,8 +248,8 @@ void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>
             }
           }
           if (due) {
-            platform::ui::PostNotice(caption, text(went + onTheWay, static_cast<int>(waiting.size())),
-                                     platform::ui::NoticeKind::Warning);
+            const std::string told = text(went + onTheWay, static_cast<int>(waiting.size()));
+            if (!told.empty()) platform::ui::PostNotice(caption, told, platform::ui::NoticeKind::Warning);
             PostTold(finished);
             return;
           }

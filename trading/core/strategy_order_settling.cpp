@@ -1,7 +1,7 @@
-// How an automatic order is settled when its reply does not tell: looks at
-// the server (the open trades through the shared look, and after a loss the
-// orders journal), spaced by LookSchedule; what a look found, concluded;
-// orders in doubt and orders taken as not filled looked for again.
+// How an automatic order is settled when its answer does not tell: looks at
+// the server (the open trades through the shared look, and after a loss or
+// its time-out the orders journal), spaced by LookSchedule, until its
+// outcome is proven or its watch ends; what the looks found, concluded.
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -55,6 +55,8 @@ Clock::time_point Now(const QuickOrderContext& context) { return context.now ? c
 
 int ReadTradesMs(const QuickOrderContext& context) { return std::min(context.timeoutMs, kReadTradesMs); }
 
+int LookReadMs(const QuickOrderContext& context) { return std::min(context.timeoutMs, kLookReadMs); }
+
 TradeSearch SearchTrades(const QuickOrderContext& context, const OrderFate& fate, const std::vector<TradeProof>& trades) {
   LookedFor looked;
   looked.instrument = fate.instrument;
@@ -71,7 +73,7 @@ TradeSearch SearchTrades(const QuickOrderContext& context, const OrderFate& fate
 
 TradeSearch FindOpenedTrade(const QuickOrderContext& context, const OrderFate& fate) {
   if (fate.serverOrderId != 0) {
-    const TradeOfOrder found = LookUpTradeOfOrder(*context.session, fate.serverOrderId, context.timeoutMs);
+    const TradeOfOrder found = LookUpTradeOfOrder(*context.session, fate.serverOrderId, ReadTradesMs(context));
     if (found.answered) {
       TradeSearch search{true, true, std::nullopt, {}};
       if (found.trade) search.trade = ProofOfOpened(context, fate, *found.trade);
@@ -82,16 +84,20 @@ TradeSearch FindOpenedTrade(const QuickOrderContext& context, const OrderFate& f
   return trades ? SearchTrades(context, fate, ProofsOf(*trades)) : TradeSearch{};
 }
 
-Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool journal, int readMs) {
+Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool journal, int readMs,
+               const std::vector<TradeProof>* rows) {
   Finding finding;
-  const auto trades = ReadOpenTrades(*context.session, readMs);
-  finding.read = trades.has_value();
-  const std::vector<TradeProof> now = trades ? ProofsOf(*trades) : std::vector<TradeProof>{};
+  std::optional<std::vector<TradeProof>> read;
+  if (!rows) {
+    if (const auto trades = ReadOpenTrades(*context.session, readMs)) read = ProofsOf(*trades);
+    rows = read ? &*read : nullptr;
+  }
+  finding.read = rows != nullptr;
   if (fate.closing) {
-    if (!trades) return finding;
+    if (!rows) return finding;
     LookedFor looked;
     looked.closes = fate.held.value_or(TradeProof{fate.tradeToClose});
-    const TradeLook look = LookInOpenTrades(looked, fate.before, now, {});
+    const TradeLook look = LookInOpenTrades(looked, fate.before, *rows, {});
     if (look.kind == TradeLook::kClosed) {
       finding.kind = Finding::kClosed;
       finding.trade = look.own;
@@ -99,12 +105,21 @@ Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool jou
     }
     return finding;
   }
-  if (trades) {
-    const TradeSearch search = SearchTrades(context, fate, now);
+  if (rows) {
+    const TradeSearch search = SearchTrades(context, fate, *rows);
     finding.candidates = Numbers(search.candidates);
     if (search.trade) {
       finding.kind = Finding::kFilled;
       finding.trade = search.trade;
+      return finding;
+    }
+  }
+  // An order the server executed names its trade by its own id.
+  if (fate.executed && fate.serverOrderId != 0) {
+    const TradeOfOrder found = LookUpTradeOfOrder(*context.session, fate.serverOrderId, readMs);
+    if (found.trade) {
+      finding.kind = Finding::kFilled;
+      finding.trade = ProofOfOpened(context, fate, *found.trade, rows);
       return finding;
     }
   }
@@ -113,7 +128,7 @@ Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool jou
     // The journal names the trade by number only: its proof is the open
     // trades' row, as the order made it.
     if (finding.kind == Finding::kFilled)
-      finding.trade = ProofOfOpened(context, fate, finding.trade->trade, trades ? &now : nullptr);
+      finding.trade = ProofOfOpened(context, fate, finding.trade->trade, rows);
   }
   return finding;
 }
@@ -139,30 +154,45 @@ bool Waiting::Tick() {
 }
 
 bool Waiting::Look() {
-  m_found = LookAt(m_context, m_fate, m_lost, kLookReadMs);
+  // After a sign of a loss, or once its answer is overdue, the orders
+  // journal too.
+  const bool journal = m_lost || Now(m_context) >= m_fate.due;
+  m_found = LookAt(m_context, m_fate, journal, LookReadMs(m_context));
+  if (m_found.read && m_found.kind == Finding::kNothing) m_fate.candidates = m_found.candidates;
   return m_found.kind != Finding::kNothing;
 }
 
-// A look that found it; else, when the reply can no longer come, looks on
-// until its time-out; then a last look, the journal too. A line that
-// dropped is no answer either: the looks go on across the reconnect (they
-// read nothing while the session is logged off), and only the program's end
-// cuts them short.
-Finding Waiting::Finish(RequestFailure why) {
+// A look that found it; else looks on the schedule through the watch (also
+// across a dropped line and a reconnect: they read nothing while the
+// session is logged off), its answer's time-out told once; past the watch's
+// end, the first look that reads the tables (the journal too) decides.
+std::optional<Finding> Waiting::Finish(RequestFailure why) {
   if (m_found.kind != Finding::kNothing) return m_found;
-  if (why != RequestFailure::kTimedOut) {
-    Lost();
-    while (!platform::ui::ShutdownBegun()) {
-      const Clock::time_point now = Now(m_context);
-      if (now >= m_fate.due) break;
-      const auto wait = std::min({m_schedule.Next() - now, m_fate.due - now,
-                                  Clock::duration(std::chrono::milliseconds(kWatchTickMs))});
-      std::this_thread::sleep_for(std::max(wait, Clock::duration(std::chrono::milliseconds(10))));
-      if (Tick()) return m_found;
+  if (why != RequestFailure::kTimedOut) Lost();
+  while (!platform::ui::ShutdownBegun()) {
+    const Clock::time_point now = Now(m_context);
+    // Its answer overdue: a look at once, and what it did not settle told.
+    if (now >= m_fate.due && !std::exchange(m_overdue, true)) {
+      m_schedule.Looked(now);
+      if (Look()) return m_found;
+      TellDoubt(m_key, m_id, m_fate);
     }
+    // A look at once when the watch ends.
+    if (now >= m_fate.watchEnd && !std::exchange(m_ended, true)) m_schedule.Lost(now);
+    if (now >= m_fate.watchEnd && m_schedule.Due(now)) {
+      m_schedule.Looked(now);
+      m_found = LookAt(m_context, m_fate, true, ReadTradesMs(m_context));
+      if (m_found.read && m_found.kind == Finding::kNothing) m_fate.candidates = m_found.candidates;
+      if (m_found.read || m_found.kind != Finding::kNothing) return m_found;
+      continue;
+    }
+    Clock::duration wait = std::min(m_schedule.Next() - now, Clock::duration(std::chrono::milliseconds(kWatchTickMs)));
+    if (now < m_fate.due) wait = std::min(wait, m_fate.due - now);
+    if (now < m_fate.watchEnd) wait = std::min(wait, m_fate.watchEnd - now);
+    std::this_thread::sleep_for(std::max(wait, Clock::duration(std::chrono::milliseconds(10))));
+    if (Now(m_context) < m_fate.watchEnd && Tick()) return m_found;
   }
-  m_found = LookAt(m_context, m_fate, true, ReadTradesMs(m_context));
-  return m_found;
+  return std::nullopt;
 }
 
 void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const Finding& finding) {
@@ -196,115 +226,19 @@ void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFat
     case Finding::kNothing:
       break;
   }
-  if (!finding.read) {
-    // Nothing can be learnt now: in doubt until a later look.
-    fate.state = OrderFate::kUnknown;
-    SetFate(key, id, fate);
-    TellDoubt(key, id, fate);
-    return;
+  // Watched to its end, the server's tables read, and nothing of it there:
+  // given up. A close's trade is still open, the strategy's.
+  fate.state = OrderFate::kGivenUp;
+  fate.leftOpen = fate.closing && fate.held.has_value();
+  // A close sent again for a trade already told open says nothing new.
+  const bool toldOpen = fate.closing && std::exchange(fate.leftOpenTold, true);
+  if (!fate.closing && fate.executed) context.registry->markTradeUnknown(id);
+  SetFate(key, id, fate);
+  if (fate.closing) {
+    if (!toldOpen) Tell(key, CloseGivenUpText(Named(fate)));
   }
-  if (!fate.closing && !finding.candidates.empty()) {
-    // Never bound on a likeness alone: what depends on it waits.
-    const bool same = fate.candidates == finding.candidates;
-    fate.state = OrderFate::kUnknown;
-    fate.candidates = finding.candidates;
-    fate.doubtTold = true;
-    SetFate(key, id, fate);
-    if (!same) Tell(key, CandidatesText(Named(fate), finding.candidates));
-    return;
-  }
-  // Its time-out ran out and the server shows nothing of it.
-  fate.late = !fate.closing && fate.tag != 0;
-  const bool told = fate.closing && std::exchange(fate.leftOpenTold, true);
-  NotExecuted(key, id, fate);
-  if (!told) Tell(key, fate.closing ? CloseStillOpenText(Named(fate)) : NotFilledAtTimeOutText(Named(fate)));
-}
-
-namespace {
-
-// Asks the server what became of an order in doubt, and records it.
-void Resolve(const Key& key, const QuickOrderContext& context, int id) {
-  std::optional<OrderFate> stored = FateOf(key, id);
-  if (!stored) return;
-  OrderFate fate = *stored;
-  if (fate.state == OrderFate::kTradeUnknown) {
-    // Executed: only a trade found, or the server saying it opened none,
-    // settles it.
-    const TradeSearch search = FindOpenedTrade(context, fate);
-    if (search.trade || search.byOrder) {
-      if (search.trade) context.registry->bindTrade(id, *search.trade);
-      fate.state = OrderFate::kExecuted;
-      SetFate(key, id, fate);
-      if (search.trade && SendHeldExits(key, context, id, *search.trade))
-        Tell(key, FoundFilledText(Named(fate), search.trade->trade, true), platform::ui::NoticeKind::Information);
-    }
-    return;
-  }
-  if (fate.state == OrderFate::kUnknown)
-    Conclude(key, context, id, fate, LookAt(context, fate, true, ReadTradesMs(context)));
-}
-
-}  // namespace
-
-std::optional<OrderFate> ClaimLate(const Key& key, int id) {
-  std::lock_guard<std::mutex> guard(LinesLock());
-  Line& line = Lines()[key];
-  const auto it = line.fates.find(id);
-  if (it == line.fates.end() || !it->second.late) return std::nullopt;
-  it->second.late = false;
-  line.late.erase(id);
-  return it->second;
-}
-
-namespace {
-
-// Looks for the late orders' trades among `trades`; each found is bound,
-// what was held behind it sent, and told.
-void FindLate(const Key& key, const QuickOrderContext& context, const std::set<int>& late,
-              const std::vector<TradeProof>& trades) {
-  for (const int id : late) {
-    const std::optional<OrderFate> fate = FateOf(key, id);
-    if (!fate || !fate->late) continue;
-    const TradeSearch search = SearchTrades(context, *fate, trades);
-    if (!search.trade) continue;
-    std::optional<OrderFate> claimed = ClaimLate(key, id);
-    if (claimed) FoundFilled(key, context, id, *claimed, *search.trade, true);
-  }
-}
-
-}  // namespace
-
-void ResolveDoubts(const Key& key, const QuickOrderContext& context) {
-  std::set<int> doubtful, late;
-  {
-    std::lock_guard<std::mutex> guard(LinesLock());
-    doubtful = Lines()[key].doubtful;
-    late = Lines()[key].late;
-  }
-  for (const int id : doubtful) Resolve(key, context, id);
-  if (late.empty()) return;
-  if (const auto trades = ReadOpenTrades(*context.session, ReadTradesMs(context)))
-    FindLate(key, context, late, ProofsOf(*trades));
-}
-
-void WatchLate(const Key& key, const QuickOrderContext& context, int id) {
-  LookSchedule schedule(Now(context));
-  const Clock::time_point until = Now(context) + std::chrono::milliseconds(context.timeoutMs);
-  while (!platform::ui::ShutdownBegun()) {
-    const std::optional<OrderFate> fate = FateOf(key, id);
-    if (!fate || !fate->late) return;
-    const Clock::time_point now = Now(context);
-    if (now >= until) return;
-    if (schedule.Due(now)) {
-      schedule.Looked(now);
-      if (const auto trades = ReadOpenTrades(*context.session, kLookReadMs))
-        FindLate(key, context, {id}, ProofsOf(*trades));
-      continue;
-    }
-    const auto wait = std::min({schedule.Next() - now, until - now,
-                                Clock::duration(std::chrono::milliseconds(kWatchTickMs))});
-    std::this_thread::sleep_for(std::max(wait, Clock::duration(std::chrono::milliseconds(10))));
-  }
+  else if (fate.executed) Tell(key, TradeGivenUpText(Named(fate)));
+  else Tell(key, GivenUpText(Named(fate), fate.candidates));
 }
 
 }  // namespace strategy_orders

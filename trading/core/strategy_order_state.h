@@ -1,12 +1,14 @@
 #pragma once
 // Inside the automatic strategy orders (strategy_orders.h), shared by its
-// parts and by nothing else: what order entry keeps of each strategy's
-// orders, and the operations the parts call on each other. Sending and the
-// queue are in strategy_orders.cpp, the looks at the server that settle an
-// order in strategy_order_settling.cpp, what a strategy holds (the proof of
-// its trades, the close's check against it, the trades kept from the last
-// run of the terminal) in strategy_holdings.cpp, and what the trader is told
-// (captions, notices, batches) in strategy_order_notices.cpp.
+// parts and by nothing else: each strategy's book of orders in flight, and
+// the operations the parts call on each other. The queue and the one place
+// that decides what goes out are in strategy_orders.cpp, sending and the
+// answers in strategy_order_sending.cpp, the looks at the server that
+// settle an order in strategy_order_settling.cpp, what a strategy holds
+// (the proof of its trades, the close's check against it, what it keeps
+// with its screen and takes back at start) in strategy_holdings.cpp, and
+// what the trader is told (captions, notices, batches) in
+// strategy_order_notices.cpp.
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -34,9 +36,23 @@ namespace trading {
 
 struct QuickOrderThread::Slot {
   Job job;
+  int lots = 0;  // what it trades in the account's lots, taken as it is queued
   bool running = false;  // its worker has started
   bool taken = false;    // its worker's Run has begun (a retried step sends nothing twice)
-  bool netted = false;   // sends nothing: it only keeps its place for those behind it
+  // Orders kept from the last run of the terminal whose outcome is not
+  // proven (opening orders, closes): this slot's worker watches them and
+  // sends nothing; and the trades kept with them (each bound to its
+  // strategy order), looked for once among the open trades.
+  std::vector<int> watched;
+  std::vector<std::pair<int, Gpp_TradeProof>> checked;
+  bool Kept() const { return !watched.empty() || !checked.empty(); }
+  // An entry the position wants of the side and size of a trade the
+  // strategy closed and still holds (its close not sent, or not filled):
+  // the strategy order holding that trade, and the trade. The entry takes
+  // it over when the account still holds it, and is sent only when not.
+  int takesFrom = 0;
+  std::optional<Gpp_TradeProof> takes;
+  bool takeTold = false;  // the trade left open was told: its keeping is too
 };
 
 namespace strategy_orders {
@@ -55,31 +71,33 @@ inline constexpr int kLookReadMs = 5000;
 // A sign of a lost answer that the looks have not settled this long after
 // it is told to the trader, once for the order.
 inline constexpr int kDoubtToldAfterMs = 3000;
-// Of the orders taken as not filled at the end of their time-out, the
-// newest this many of a strategy are still looked for by group number.
-inline constexpr std::size_t kLateKept = 32;
+// Orders whose outcome is known are kept this many a strategy beyond those
+// that still hold something (a trade a close left open).
+inline constexpr std::size_t kSettledKept = 256;
 inline constexpr unsigned kNoTradingRights = 467;
 
 Clock::time_point Now(const QuickOrderContext& context);
 int ReadTradesMs(const QuickOrderContext& context);
-// Automatic orders queued or in flight (and the looks that outlive them),
-// so that their owner can wait for them.
+// What one look waits for a table: never longer than the order's time-out.
+int LookReadMs(const QuickOrderContext& context);
+// Automatic orders queued or in flight, so that their owner can wait for
+// them.
 WorkerFlight& InFlight();
 
-// What order entry knows of an automatic order on the server.
+// One order in a strategy's book: what order entry knows of it on the
+// server.
 struct OrderFate {
   enum State {
-    kPending,       // not answered yet
-    kExecuted,      // filled or accepted (an opening order's trade bound)
-    kNotExecuted,   // refused, not sent, or nothing of it on the server when its time-out ran out
-    kUnknown,       // its answer was lost and the server could not tell yet
-    kTradeUnknown,  // an opening order executed whose trade could not be learnt
-    kHeldBack,      // not sent: what it depends on is in doubt
-    kNetted,        // not sent: exits queued behind it closed all of it first
+    kInFlight,   // sent (or kept from the last run): its outcome not proven yet
+    kFilled,     // executed (an opening order: its trade bound)
+    kNotFilled,  // refused, or never sent
+    kGivenUp,    // watched to the end with nothing of it at the server; told
+    kDropped,    // not sent: nothing to close, or the position no longer needs it
   };
-  State state = kPending;
+  State state = kInFlight;
   bool closing = false;
   int serial = 0;         // the trade record's serial id
+  int quantity = 0;       // strategy lots
   int serverOrderId = 0;  // 0 while the server's id of it is not known
   int tradeToClose = 0;
   // A close: the strategy order whose trade it closes, and that trade as
@@ -94,9 +112,12 @@ struct OrderFate {
   // instrument, side and lots its own rather than one opened by hand or by
   // another terminal meanwhile.
   std::int32_t tag = 0;
-  // When it went out (its name in the notices) and when its time-out ends.
+  // When it went out (its name in the notices), when its time-out ends and
+  // when the watch of it ends.
   std::time_t sentAt = 0;
   Clock::time_point due{};
+  Clock::time_point watchEnd{};
+  std::time_t watchUntil = 0;  // the watch's end by the wall clock, as the notices name it
   // The server's clock when it went (the last rate of its instrument): the
   // orders journal is asked from there.
   std::optional<double> serverSentAt;
@@ -110,44 +131,43 @@ struct OrderFate {
   std::set<int> boundBefore;
   // Trades that may be its own but are not shown to be, as last told.
   std::vector<int> candidates;
-  // A close whose trade the account still holds, or may (not filled,
-  // refused for a cause other than the trade being gone, or sent again and
-  // not answered yet): the strategy's position no longer holds that trade,
-  // so it is closed again before the strategy's next order, and no entry of
-  // the strategy goes while it stays open.
+  // An opening order the server executed whose trade is not known yet.
+  bool executed = false;
+  // A close whose trade the account still holds (refused for a cause other
+  // than the trade being gone, or given up): the strategy's position no
+  // longer holds that trade, so it is closed again before an entry of the
+  // other side goes, or kept for an entry of its side and size.
   bool leftOpen = false;
-  // That it was left open was told: not again while it stays so, however
-  // often the close is sent again.
+  // That it was left open was told: not again while it stays so.
   bool leftOpenTold = false;
-  // An exit held back (kHeldBack) because its entry's outcome or trade was
-  // not known, or its entry was taken as not filled: the entry's strategy
-  // order id, so that the exit goes once the entry is found filled and its
-  // trade known; negative for anything else.
-  int heldFor = -1;
+  // What to tell of it left open when no entry has it closed again at once
+  // (a close answered "no such trade" while its trade is open).
+  std::string leftOpenNote;
+  // The entry for whose sake it was last sent again: a second failure for
+  // the same entry drops that entry.
+  int againFor = 0;
   // Its doubt was told: the trader hears how it ended.
   bool doubtTold = false;
   // What it held back was told (once for the order).
   bool heldTold = false;
-  // An opening order taken as not filled when its time-out ran out with
-  // nothing of it in the tables: a trade that then appears carrying its
-  // group number is its own all the same.
-  bool late = false;
 };
 
 NamedOrder Named(const OrderFate& fate);
+// Whether the order still holds something at the server: in flight, or a
+// close that left its trade open.
+bool Holds(const OrderFate& fate);
 
 // One strategy on one chart (and registry): its automatic orders queued or
-// in flight in the order given, what became of its orders, and the causes
-// it was told of.
+// in flight in the order given, its book of orders, and the causes it was
+// told of.
 struct Line {
   std::list<std::shared_ptr<Slot>> jobs;
   std::map<int, OrderFate> fates;  // by strategy order id
-  std::set<int> doubtful;          // ids in kUnknown or kTradeUnknown
-  std::set<int> late;              // ids of opening orders taken as not filled (OrderFate::late)
   std::set<std::string> told;      // causes whose notice the trader has not closed yet
   bool nettedTold = false;         // netting told since its queue was last empty
-  std::string base;                // the strategy, its inputs and its chart
+  std::string base;                // the strategy, its inputs, its chart and its place
   std::string caption;             // that, numbered when another strategy's is the same
+  QuickOrderContext context;       // as the strategy's last order gave it
 };
 
 // The registry, the strategy's name and inputs, its chart window and its chart.
@@ -174,7 +194,8 @@ void Tell(const Key& key, const std::string& text,
 // that what the strategy holds may have changed.
 void SetFate(const Key& key, int id, const OrderFate& fate);
 std::optional<OrderFate> FateOf(const Key& key, int id);
-// The doubt of an order told once; it is told again only how it ended.
+// The doubt of an order (its answer late or lost) told once; it is told
+// again only how it ended. What waits for it then hears so.
 void TellDoubt(const Key& key, int id, OrderFate& fate);
 // Records how far a strategy order got: it went out (sent, or its window
 // opened), or it is known whether it goes. `drawn`: its id was just drawn
@@ -185,6 +206,14 @@ void TellWindow(const Key& key);
 // The strategy's chart window hears that what the strategy holds may have
 // changed (posted: it is written with the screen when it did).
 void TellHeldChanged(const Key& key);
+
+// ---- the queue and the decision (strategy_orders.cpp)
+
+// Changes the strategy's queue under the lock, then decides again what of
+// it goes, waits or is not needed, and starts what goes.
+void Advance(const Key& key, const std::function<void(Line&)>& change = {});
+// Puts a slot at the end of its strategy's queue.
+void QueueSlot(std::shared_ptr<Slot> slot);
 
 // ---- what a strategy holds (strategy_holdings.cpp)
 
@@ -210,6 +239,9 @@ std::vector<TradeProof> TakenSince(const QuickOrderContext& context, const Order
 // it when the trade is not seen there.
 TradeProof ProofOfOpened(const QuickOrderContext& context, const OrderFate& fate, int trade,
                          const std::vector<TradeProof>* rows = nullptr);
+// What a slot of kept orders looks after: its trades looked for once, its
+// orders in flight watched until each is proven or given up.
+void WatchKept(const Key& key, const QuickOrderContext& context, const Slot& slot);
 
 // ---- settling (strategy_order_settling.cpp)
 
@@ -226,7 +258,7 @@ TradeSearch SearchTrades(const QuickOrderContext& context, const OrderFate& fate
 // else (or when that answer is lost) among the open trades.
 TradeSearch FindOpenedTrade(const QuickOrderContext& context, const OrderFate& fate);
 
-// What a look at the server found of an order whose reply has not come.
+// What a look at the server found of an order whose outcome is not known.
 struct Finding {
   enum Kind {
     kNothing,  // nothing that settles it (yet)
@@ -241,9 +273,12 @@ struct Finding {
   std::string reason;            // kRefused: the journal's
   std::vector<int> candidates;   // trades alike but for the group number
 };
-Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool journal, int readMs);
+// `rows`: the open trades just read, when at hand.
+Finding LookAt(const QuickOrderContext& context, const OrderFate& fate, bool journal, int readMs,
+               const std::vector<TradeProof>* rows = nullptr);
 
-// An order waited for: its reply, and meanwhile what the server shows of it.
+// An order watched: its reply while it is awaited, and what the server
+// shows of it, until its outcome is proven or its watch ends.
 class Waiting {
  public:
   Waiting(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate);
@@ -253,8 +288,11 @@ class Waiting {
   // look found what the server did. A loss not settled within seconds is
   // told.
   bool Tick();
-  // What settles an order whose request ended without its reply (`why`).
-  Finding Finish(RequestFailure why);
+  // What settles an order whose request ended without its reply (`why`,
+  // kTimedOut also for an executed order whose trade is not known): looks
+  // on until its watch ends; a look that read the tables after that ends
+  // it. None when the program ends first (the order stays in flight).
+  std::optional<Finding> Finish(RequestFailure why);
 
  private:
   bool Look();
@@ -264,24 +302,17 @@ class Waiting {
   OrderFate& m_fate;
   LookSchedule m_schedule;
   bool m_lost = false;
+  bool m_overdue = false;  // its answer's time-out was reached
+  bool m_ended = false;    // the watch's end was reached
   Clock::time_point m_lostAt{};
   Finding m_found;
 };
 
-// Settles an order whose reply did not come on what was found of it.
+// Settles an order on what the looks found of it; nothing found at the end
+// of its watch gives it up, told.
 void Conclude(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const Finding& finding);
-// The strategy's orders in doubt looked up again, and those taken as not
-// filled looked for by group number (before any later order of it goes).
-void ResolveDoubts(const Key& key, const QuickOrderContext& context);
-// An order taken as not filled whose trade was found: taken by one finder
-// only (the watch of its own worker, the look before a later order, the
-// check at start); none when another took it.
-std::optional<OrderFate> ClaimLate(const Key& key, int id);
-// An opening order just taken as not filled: its trade looked for through
-// one more time-out, bound and told when it appears.
-void WatchLate(const Key& key, const QuickOrderContext& context, int id);
 
-// ---- sending (strategy_orders.cpp)
+// ---- sending (strategy_order_sending.cpp)
 
 // An order found executed: its record marked, its trade bound (an opening
 // order) or its entry's trade seen smaller (a part closed), the window
@@ -291,14 +322,9 @@ void Executed(const Key& key, const QuickOrderContext& context, int id, OrderFat
 // Records an order that was not executed; a close that leaves its trade
 // open is marked so (OrderFate::leftOpen).
 void NotExecuted(const Key& key, int id, OrderFate& fate, bool tradeGone = false);
-// An opening order found filled after its answer was lost (or late): bound,
-// and what was held behind it sent; told when its doubt was (`late`: it was
-// taken as not filled).
-void FoundFilled(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const TradeProof& trade,
-                 bool late = false);
-// The exits held back behind an entry now found filled with its trade
-// known: they close that trade. Whether any went.
-bool SendHeldExits(const Key& key, const QuickOrderContext& context, int entry, const TradeProof& trade);
+// An opening order found filled after its answer was late or lost: bound,
+// told when its doubt was.
+void FoundFilled(const Key& key, const QuickOrderContext& context, int id, OrderFate& fate, const TradeProof& trade);
 // Sends the order `fate` describes and records what became of it.
 void Transmit(const Key& key, const QuickOrderContext& context, int id, OrderFate fate);
 

@@ -1,5 +1,7 @@
 #include "trading/core/strategy_order_texts.h"
 
+#include <algorithm>
+
 #include "foundation/localized_text.h"
 #include "foundation/ole_date_time.h"
 
@@ -21,8 +23,22 @@ std::string JoinIds(const std::vector<int>& trades) {
   return ids;
 }
 
-std::string HeldExitText(bool sent) {
-  return sent ? LocalizedText(" Задержанный выход из нее отправлен.", " The exit held back from it was sent.") : "";
+// Up to this many are named in one notice; the rest are counted.
+constexpr std::size_t kNamedAtMost = 10;
+
+// "a, b, c и еще 7": a list a notice can hold.
+template <class T, class Name>
+std::string NameList(const std::vector<T>& items, Name name) {
+  std::string text;
+  const std::size_t named = std::min(items.size(), kNamedAtMost);
+  for (std::size_t i = 0; i < named; ++i) text += (i == 0 ? "" : ", ") + name(items[i]);
+  if (items.size() > named)
+    text += LocalizedText(" и еще ", " and ") + std::to_string(items.size() - named) + LocalizedText("", " more");
+  return text;
+}
+
+std::string Watched(std::time_t until) {
+  return LocalizedText("Стратегия следит за ним до " + ClockText(until), "The strategy watches it until " + ClockText(until));
 }
 
 }  // namespace
@@ -54,38 +70,40 @@ std::string NotSentText(bool confirmation) {
                                       "The order was not sent: no connection to the server.");
 }
 
-std::string UnknownText(const NamedOrder& order) {
+std::string UnknownText(const NamedOrder& order, std::time_t until) {
   const std::string name = OrderName(order);
   return LocalizedText("Нет ответа от брокера на " + name +
-                           ". Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не "
-                           "отправит ордеров, которые от него зависят.",
-                       "No answer from the broker to " + name +
-                           ". Check the open trades: the order may have been filled. Until that is known the strategy "
-                           "sends no order that depends on it.");
+                           ". Проверьте открытые позиции: ордер мог быть исполнен. ",
+                       "No answer from the broker to " + name + ". Check the open trades: the order may have been "
+                       "filled. ") +
+         Watched(until) +
+         LocalizedText("; пока его исход не известен, она не отправит ордеров, которые от него зависят, и не откроет "
+                       "позиции рядом с ним.",
+                       "; until its outcome is known it sends no order that depends on it and opens no position "
+                       "beside it.");
 }
 
 // Never taken for the order's on a likeness alone: what depends on it waits.
-std::string CandidatesText(const NamedOrder& order, const std::vector<int>& trades) {
+std::string CandidatesText(const NamedOrder& order, const std::vector<int>& trades, std::time_t until) {
   const std::string name = OrderName(order), ids = JoinIds(trades);
-  return LocalizedText("Ответ брокера на " + name +
-                           " потерян. Среди открытых позиций есть сделки того же инструмента, направления и объема, "
+  return LocalizedText("Ответа брокера на " + name +
+                           " пока нет. Среди открытых позиций есть сделки того же инструмента, направления и объема, "
                            "которые не доказано открыты этим ордером: " +
-                           ids +
-                           ". Стратегия не считает их своими и не отправит ордеров, которые зависят от этого ордера. "
-                           "Проверьте открытые позиции.",
-                       "The broker's answer to " + name +
-                           " was lost. The open trades hold trades of the same instrument, side and lots that are not "
+                           ids + ". Стратегия не считает их своими. ",
+                       "No answer from the broker to " + name +
+                           " yet. The open trades hold trades of the same instrument, side and lots that are not "
                            "shown to have been opened by this order: " +
-                           ids +
-                           ". The strategy does not take them as its own and sends no order that depends on this "
-                           "one. Check the open trades.");
+                           ids + ". The strategy does not take them as its own. ") +
+         Watched(until) +
+         LocalizedText("; пока его исход не известен, она не отправит ордеров, которые от него зависят. Проверьте "
+                       "открытые позиции.",
+                       "; until its outcome is known it sends no order that depends on it. Check the open trades.");
 }
 
-std::string FoundFilledText(const NamedOrder& order, int trade, bool heldExitSent) {
+std::string FoundFilledText(const NamedOrder& order, int trade) {
   const std::string id = std::to_string(trade);
   return LocalizedText(OrderName(order, true) + ", исполнен: его сделка " + id + ".",
-                       OrderName(order, true) + " was filled: its trade is " + id + ".") +
-         HeldExitText(heldExitSent);
+                       OrderName(order, true) + " was filled: its trade is " + id + ".");
 }
 
 std::string FoundClosedText(const NamedOrder& order) {
@@ -99,54 +117,60 @@ std::string FoundRefusedText(const NamedOrder& order, const std::string& why) {
                        OrderName(order, true) + " was not filled: " + why + ".");
 }
 
-std::string NotFilledAtTimeOutText(const NamedOrder& order) {
+std::string GivenUpText(const NamedOrder& order, const std::vector<int>& candidates) {
+  const std::string alike =
+      candidates.empty()
+          ? std::string()
+          : LocalizedText(" Сделки того же инструмента, направления и объема, не доказано открытые им: " +
+                              JoinIds(candidates) + ".",
+                          " Trades of the same instrument, side and lots not shown to be its own: " +
+                              JoinIds(candidates) + ".");
   return LocalizedText(OrderName(order, true) +
-                           ", не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди "
-                           "открытых позиций нет. Если такая сделка появится, стратегия возьмет ее.",
+                           ": исход не известен и после слежения за ним — среди открытых позиций нет сделки с его "
+                           "номером группы, журнал ордеров о нем молчит." +
+                           alike +
+                           " Стратегия больше не ждет его; если его сделка появится, стратегия ее не ведет. Проверьте "
+                           "открытые позиции.",
                        OrderName(order, true) +
-                           " was not filled: the wait for the broker's answer ran out, and no open trade carries its "
-                           "group number. Should one appear, the strategy takes it.");
+                           ": its outcome is still not known after it was watched: no open trade carries its group "
+                           "number, and the orders journal says nothing of it." +
+                           alike +
+                           " The strategy no longer waits for it; should its trade appear, the strategy does not "
+                           "manage it. Check the open trades.");
 }
 
-std::string CloseStillOpenText(const NamedOrder& order) {
+std::string CloseGivenUpText(const NamedOrder& order) {
   const std::string id = std::to_string(order.tradeToClose);
-  return LocalizedText(OrderName(order, true) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " + id +
-                           " открыта. Стратегия закроет ее перед своим следующим ордером.",
-                       OrderName(order, true) +
-                           " was not filled: the wait for the broker's answer ran out, and trade " + id +
-                           " is open. The strategy closes it before its next order.");
+  return LocalizedText(OrderName(order, true) + ", не исполнен и после слежения за ним: сделка " + id +
+                           " открыта. Стратегия считает ее открытой и не откроет позиции в другую сторону, пока не "
+                           "закроет ее.",
+                       OrderName(order, true) + " was not filled, watched to the end: trade " + id +
+                           " is open. The strategy takes it as open and opens no position of the other side before "
+                           "it has closed it.");
 }
 
-std::string FoundLateText(const NamedOrder& order, int trade, bool heldExitSent) {
-  const std::string id = std::to_string(trade);
-  return LocalizedText(OrderName(order, true) + ", сочтенный неисполненным, все же исполнен: его сделка " + id + "." +
-                           (heldExitSent ? "" : " Стратегия ведет ее."),
-                       OrderName(order, true) + ", taken as not filled, was filled after all: its trade is " + id +
-                           "." + (heldExitSent ? "" : " The strategy manages it.")) +
-         HeldExitText(heldExitSent);
+std::string TradeGivenUpText(const NamedOrder& order) {
+  return LocalizedText("Сделку, которую открыл " + OrderName(order) +
+                           ", так и не удалось узнать. Выход из нее стратегия не отправит: проверьте открытые позиции.",
+                       "The trade " + OrderName(order) +
+                           " opened could not be found out. The strategy sends no exit from it: check the open "
+                           "trades.");
 }
 
-std::string TradeUnknownText() {
-  return LocalizedText(
-      "Ордер исполнен, но его сделку узнать не удалось. Проверьте открытые позиции: пока она не "
-      "известна, выход из нее стратегия не отправит.",
-      "The order was filled, but its trade could not be found out. Check the open trades: until "
-      "it is known the strategy sends no exit from it.");
+std::string TradeUnknownText(const NamedOrder& order, std::time_t until) {
+  return LocalizedText(OrderName(order, true) + " исполнен, но его сделку пока узнать не удалось. Стратегия ищет ее до " +
+                           ClockText(until) + "; до тех пор выход из нее не отправит. Проверьте открытые позиции.",
+                       OrderName(order, true) + " was filled, but its trade could not be found out yet. The strategy "
+                       "looks for it until " + ClockText(until) + " and sends no exit from it before. Check the "
+                       "open trades.");
 }
 
-std::string HeldBackText(const NamedOrder* inDoubt) {
-  const std::string name = inDoubt ? OrderName(*inDoubt) : LocalizedText("ордер стратегии", "the strategy's order");
-  return LocalizedText(
-      "Ордер не отправлен: неизвестно, исполнен ли " + name + ", от которого он зависит. Проверьте открытые позиции.",
-      "The order was not sent: whether " + name +
-          ", which it depends on, was filled is not known. Check the open trades.");
-}
-
-std::string HeldBehindNotFilledText(const NamedOrder& entry) {
-  const std::string name = OrderName(entry);
-  return LocalizedText(
-      "Выход не отправлен: " + name + " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.",
-      "The exit was not sent: " + name + " was taken as not filled. Should its trade appear, the strategy closes it.");
+std::string HeldBackText(const NamedOrder& inDoubt) {
+  const std::string name = OrderName(inDoubt);
+  return LocalizedText("Ордера стратегии ждут, пока не станет известно, исполнен ли " + name +
+                           ". Проверьте открытые позиции.",
+                       "The strategy's orders wait until it is known whether " + name +
+                           " was filled. Check the open trades.");
 }
 
 std::string ExitTradeUnknownText() {
@@ -159,10 +183,12 @@ std::string LeftOpenText(const std::vector<int>& trades) {
   const std::string ids = JoinIds(trades);
   return LocalizedText("Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (" +
                            std::string(trades.size() > 1 ? "сделки " : "сделка ") + ids +
-                           "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.",
+                           "), и закрыть ее снова не удалось. Стратегия закроет ее перед своим следующим ордером. "
+                           "Проверьте открытые позиции.",
                        "The entry was not sent: the account still holds the position the strategy closed (" +
                            std::string(trades.size() > 1 ? "trades " : "trade ") + ids +
-                           "). The strategy closes it before its next order. Check the open trades.");
+                           "), and closing it again failed. The strategy closes it before its next order. Check the "
+                           "open trades.");
 }
 
 std::string GoneButOpenText(int trade) {
@@ -173,6 +199,16 @@ std::string GoneButOpenText(int trade) {
                        "The broker answered that trade " + id +
                            " does not exist, but it is among the open trades. The strategy takes it as open: it closes "
                            "it before its next order and opens no position beside it until then.");
+}
+
+std::string KeptOpenTradeText(const Gpp_TradeProof& trade) {
+  const std::string name = TradeName(trade);
+  return LocalizedText("Сделка " + name +
+                           ", которую стратегии не удалось закрыть, осталась за ней: новая позиция стратегии — в ту же "
+                           "сторону и того же объема. Ордеров не отправлено.",
+                       "Trade " + name +
+                           ", which the strategy could not close, stays its own: the strategy's new position is of "
+                           "its side and size. No order was sent.");
 }
 
 std::string NettedText() {
@@ -217,9 +253,38 @@ std::string FoundGoneText(const NamedOrder& order, const Gpp_TradeProof& held, c
                            id + " is now another trade's" + other + ", which the strategy leaves alone.");
 }
 
-std::string KeptTradesGoneText(const std::vector<Gpp_TradeProof>& trades) {
-  std::string names;
-  for (const Gpp_TradeProof& t : trades) names += (names.empty() ? "" : ", ") + TradeName(t);
+namespace {
+
+std::string GoneName(const KeptTradeGone& gone) {
+  const std::string name = TradeName(gone.held);
+  if (!gone.reused) return name;
+  const std::string id = std::to_string(gone.held.trade);
+  return name + LocalizedText(" — под номером " + id + " теперь другая сделка" + TradeName(*gone.reused).substr(id.size()),
+                              " — number " + id + " is now another trade's" +
+                                  TradeName(*gone.reused).substr(id.size()));
+}
+
+}  // namespace
+
+std::string KeptTradesGoneText(const std::vector<KeptTradeGone>& trades) {
+  const std::string names = NameList(trades, GoneName);
+  const bool reused = std::any_of(trades.begin(), trades.end(), [](const KeptTradeGone& g) { return g.reused; });
+  const std::string untouched = reused ? LocalizedText(" Сделки под их номерами теперь чужие: стратегия их не трогает.",
+                                                       " The trades under their numbers now are others': the "
+                                                       "strategy leaves them alone.")
+                                       : std::string();
+  if (trades.size() == 1 && trades[0].reused) {
+    const std::string name = TradeName(trades[0].held), id = std::to_string(trades[0].held.trade);
+    const std::string other = TradeName(*trades[0].reused).substr(id.size());
+    return LocalizedText("Сделки " + name +
+                             ", которую стратегия держала до перезапуска терминала, среди открытых позиций нет; под "
+                             "номером " + id + " теперь другая сделка" + other +
+                             ", ее стратегия не трогает. Выхода из сделки " + id + " стратегия не отправит.",
+                         "Trade " + name +
+                             ", which the strategy held before the terminal was restarted, is not among the open "
+                             "trades; number " + id + " is now another trade's" + other +
+                             ", which the strategy leaves alone. The strategy sends no exit from trade " + id + ".");
+  }
   if (trades.size() == 1)
     return LocalizedText("Сделки " + names +
                              ", которую стратегия держала до перезапуска терминала, среди открытых позиций нет: "
@@ -230,29 +295,62 @@ std::string KeptTradesGoneText(const std::vector<Gpp_TradeProof>& trades) {
   return LocalizedText("Сделок, которые стратегия держала до перезапуска терминала, среди открытых позиций нет: " +
                            names + ". Стратегия их больше не ведет и выходов из них не отправит.",
                        "Trades the strategy held before the terminal was restarted are not among the open trades: " +
-                           names + ". The strategy no longer manages them and sends no exit from them.");
+                           names + ". The strategy no longer manages them and sends no exit from them.") +
+         untouched;
 }
 
-std::string KeptTradeHeldElsewhereText(const Gpp_TradeProof& trade) {
-  const std::string name = TradeName(trade);
-  return LocalizedText("Сделку " + name + " уже ведет другая стратегия терминала: эта стратегия ее не берет.",
-                       "Trade " + name + " is already managed by another strategy of the terminal: this strategy "
-                       "does not take it.");
+std::string KeptTradesHeldElsewhereText(const std::vector<Gpp_TradeProof>& trades) {
+  const std::string names = NameList(trades, TradeName);
+  if (trades.size() == 1)
+    return LocalizedText("Сделку " + names + " уже ведет другая стратегия терминала: эта стратегия ее не берет.",
+                         "Trade " + names + " is already managed by another strategy of the terminal: this strategy "
+                         "does not take it.");
+  return LocalizedText("Сделки " + names + " уже ведет другая стратегия терминала: эта стратегия их не берет.",
+                       "Trades " + names + " are already managed by another strategy of the terminal: this "
+                       "strategy does not take them.");
 }
 
-std::string KeptOrderFilledText(const NamedOrder& order, int trade) {
-  const std::string id = std::to_string(trade);
-  return LocalizedText(OrderName(order, true) + ", ответа на который стратегия ждала до перезапуска терминала, "
-                           "исполнен: его сделка " + id + ". Стратегия ведет ее.",
-                       OrderName(order, true) + ", whose answer the strategy awaited before the terminal was "
-                       "restarted, was filled: its trade is " + id + ". The strategy manages it.");
+std::string KeptOrdersFilledText(const std::vector<std::pair<NamedOrder, int>>& orders) {
+  const std::string names = NameList(orders, [](const std::pair<NamedOrder, int>& o) {
+    return OrderName(o.first) + LocalizedText(" — сделка ", " — trade ") + std::to_string(o.second);
+  });
+  return LocalizedText("Исполнены ордера, ответа на которые стратегия ждала до перезапуска терминала: " + names + ".",
+                       "Orders whose answer the strategy awaited before the terminal was restarted were filled: " +
+                           names + ".");
 }
 
-std::string KeptOrderMissingText(const NamedOrder& order) {
-  return LocalizedText(OrderName(order, true) + ", ответа на который стратегия ждала до перезапуска терминала, "
-                           "среди открытых позиций не найден. Если его сделка появится, стратегия возьмет ее.",
-                       OrderName(order, true) + ", whose answer the strategy awaited before the terminal was "
-                       "restarted, is not among the open trades. Should its trade appear, the strategy takes it.");
+std::string KeptClosesSettledText(const std::vector<NamedOrder>& orders) {
+  const std::string names = NameList(orders, [](const NamedOrder& o) { return OrderName(o); });
+  return LocalizedText("Исполнены ордера на закрытие, ответа на которые стратегия ждала до перезапуска терминала: " +
+                           names + ".",
+                       "Closing orders whose answer the strategy awaited before the terminal was restarted were "
+                       "filled: " + names + ".");
+}
+
+std::string KeptOrdersAwaitedText(const std::vector<NamedOrder>& orders, std::time_t until) {
+  const std::string names = NameList(orders, [](const NamedOrder& o) { return OrderName(o); });
+  return LocalizedText("Исход ордеров, ответа на которые стратегия ждала до перезапуска терминала, пока не известен: " +
+                           names + ". Стратегия следит за ними до " + ClockText(until) +
+                           "; до тех пор она не отправит ордеров, которые от них зависят, и не откроет позиции рядом "
+                           "с ними. Проверьте открытые позиции.",
+                       "The outcome of orders whose answer the strategy awaited before the terminal was restarted "
+                       "is not known yet: " + names + ". The strategy watches them until " + ClockText(until) +
+                           " and sends no order that depends on them nor opens a position beside them before. Check "
+                           "the open trades.");
+}
+
+std::string KeptOrdersGivenUpText(const std::vector<NamedOrder>& orders) {
+  const std::string names = NameList(orders, [](const NamedOrder& o) { return OrderName(o); });
+  return LocalizedText("Исход ордеров, ответа на которые стратегия ждала до перезапуска терминала, не известен и "
+                       "после слежения за ними: " + names +
+                           ". Стратегия больше не ждет их: если сделка такого ордера на открытие появится, стратегия "
+                           "ее не ведет; сделку, которую не удалось закрыть, стратегия считает открытой. Проверьте "
+                           "открытые позиции.",
+                       "The outcome of orders whose answer the strategy awaited before the terminal was restarted is "
+                       "still not known after they were watched: " + names +
+                           ". The strategy no longer waits for them: should an opening order's trade appear, the "
+                           "strategy does not manage it; a trade that could not be closed it takes as open. Check the "
+                           "open trades.");
 }
 
 }  // namespace trading

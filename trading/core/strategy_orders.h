@@ -6,28 +6,25 @@
 // strategy's chart window hears of it (WM_USER+225). Manual orders open the
 // order window, which the GUI installs (SetManualStrategyOrderOpener).
 //
-// An automatic order trades only on what is known:
-// - Silence is no answer. An order waits for its reply for its whole
-//   time-out (QuickOrderContext::timeoutMs, five minutes) while the open
-//   trades are looked at, every 1.5 s at first and ever more seldom, up to
-//   every 30 s (LookSchedule): a trade carrying the order's group number on
-//   its first appearance (an opening order) or its trade gone (a close)
-//   settles it at once. After a sign that its answer was lost (a frame that
-//   named no request lost on the way, its reply damaged, the connection
-//   ended) it is settled on evidence only: that trade, its reply if it still
-//   comes, or the orders journal's row for its group number (the journal
-//   asked from the moment the order went). With none it stays in doubt,
-//   told once (naming it), and is looked at again until its time-out,
-//   across a reconnect too; what depends on it waits meanwhile. At the end
-//   of its time-out with nothing in the tables it is taken as not filled (a
-//   close as having left its trade open), told naming it; a trade that then
-//   appears with its group number is bound when it appears, told (looked
-//   for through one more time-out, and before each later order of the
-//   strategy), and an exit held behind it closes it. One whose outcome
-//   cannot be learnt at all (the tables unreadable) stays in doubt, and
-//   before each later order of the strategy it is looked up again; what
-//   depends on it (its exit; the new entry of a reversal whose close it
-//   holds back) is not sent.
+// An automatic order trades only on what is known. Each strategy (on one
+// chart) has a book of its orders in flight: every order it sent, an entry
+// or a close, stays there with its proof until its outcome is proven, and
+// one place (the line's decision, strategy_orders.cpp) decides from that
+// book what goes out, what waits and what is not needed any more.
+// - Silence is no answer. An order waits for its reply for its time-out
+//   (QuickOrderContext::timeoutMs, five minutes) while the open trades are
+//   looked at, every 1.5 s at first and ever more seldom, up to every 30 s
+//   (LookSchedule). Its outcome is proven only by its answer, by its trade
+//   (an opening order's group number on its trade's first appearance, or
+//   the trade number its answer or the orders journal gives; a close's
+//   trade gone or smaller), or by the orders journal's row for its group
+//   number. Its time-out, a sign that its answer was lost, a candidate
+//   alike but for the group number, a dropped line or a restart of the
+//   terminal prove nothing: the order is watched on on the same schedule
+//   through one more time-out, told once (naming it) when its answer is
+//   late or lost. Only once the server's tables were read after that and
+//   still show nothing is it given up, told naming it; a close given up
+//   leaves its trade the strategy's, open.
 // - What proves a trade the strategy's is taken once, when it is bound (the
 //   server naming the order's trade, or the group number on the trade's
 //   first appearance): from then on the trade is known by its number,
@@ -36,35 +33,33 @@
 //   trade the account still holds so; one gone, or whose number a server
 //   restarted with a fresh book gave to another trade, is not closed, and
 //   that is told, naming the trade. A close in doubt is judged the same way.
-// - A strategy's trades outlive the terminal: kept with its screen, they are
-//   bound again at start (AdoptHeldTrades), and those the account no longer
-//   holds are told.
-// - A close that left its trade open (not filled, refused for any cause
-//   but the trade being gone, or answered "no such trade" while the open
-//   trades still hold it) is sent again before the strategy's next order,
-//   which for a reversal is its new entry: the strategy's position no longer
-//   holds that trade, and a close names its trade, so it cannot close twice.
-//   While such a trade stays open no entry of the strategy is sent (told,
-//   naming the trade), so the account is never long and short at once for
-//   it.
+// - What the strategy holds or may hold outlives the terminal: the trades
+//   bound to it, those whose close is in flight or was not filled, and its
+//   opening orders in flight (OrdersInFlight) are kept with its screen as
+//   they change; at start they are bound again, and the orders in flight
+//   watched again (AdoptHeldTrades).
+// - What goes out is decided from what the account holds or may hold. An
+//   exit waits for its entry's outcome (and closes the trade it proved); an
+//   entry waits while a close of the strategy is in flight or an entry of
+//   the other side may have filled, so the account is never long and short
+//   at once for it. An order queued that the position no longer needs is
+//   not sent: an entry and the exits that close all of it before it went
+//   out send nothing, and a close not sent yet (or one that left its trade
+//   open) followed by an entry of the same side and size keeps that trade
+//   for the entry instead of closing and opening it again. A trade the
+//   strategy closed that stays open (its close refused, or given up) is
+//   closed again before an entry of the other side goes; should that close
+//   fail again, the entry is not sent, told naming the trade.
 // - The price an order carries is the market's as it leaves, read after the
 //   open trades it is told apart by.
-// - The orders of one strategy on one chart wait only for the orders they
-//   depend on: an exit for its entry's order (answered, its trade bound)
-//   and for earlier exits of that entry, the new entry of a reversal for
-//   the closes of that reversal. Any other order goes at once.
 // - Failures and doubts are told in notices that hold no order (posted,
-//   never waited for), captioned with the strategy, its inputs and its chart
-//   ("MA_CROSSOVER (5, 20) — EUR/USD M1"; two strategies alike in all of
-//   that are numbered, "… №2"). Each cause is told once per episode: a
-//   refusal once until the trader has closed its notice, an order's doubt,
-//   what it held back and how it ended once each, the netting once until
-//   the strategy's queue has drained. Every refusal is told, whatever its
+//   never waited for), captioned with the strategy, its inputs, its chart
+//   and where that chart stands ("MA_CROSSOVER (5, 20) — EUR/USD M1 —
+//   экран «Основной»"). Each cause is told once per episode: a refusal
+//   once until the trader has closed its notice, an order's doubt, what it
+//   held back and how it ended once each, the netting once until the
+//   strategy's queue has drained. Every refusal is told, whatever its
 //   status. One strategy's notices never wait behind another's.
-// - Signals that queue up behind an order still waiting for its answer are
-//   netted before they go: an entry and the exits that close all of it
-//   before it went out send nothing, so only the change from the account's
-//   position to the strategy's goes out.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -99,11 +94,14 @@ struct StrategyOrderRequest {
   // The strategy's input values ("5, 20"), in the notices' caption: what
   // tells two strategies of one name on one instrument and period apart.
   std::string parameters;
+  // Where the chart stands ("экран «Основной», график 2"), in the notices'
+  // caption: what tells two strategies alike on one instrument apart.
+  std::string place;
 };
 
 // A strategy's order request as the strategy engine words it (its fields
-// strategy, instrument, side, quantity, serialId, owner, chart and
-// parameters), for order entry.
+// strategy, instrument, side, quantity, serialId, owner, chart, parameters
+// and place), for order entry.
 template <class Given>
 StrategyOrderRequest FromStrategy(const Given& given) {
   StrategyOrderRequest order;
@@ -115,6 +113,7 @@ StrategyOrderRequest FromStrategy(const Given& given) {
   order.owner = given.owner;
   order.chart = given.chart;
   order.parameters = given.parameters;
+  order.place = given.place;
   return order;
 }
 
@@ -165,23 +164,25 @@ void TellAfterOrders(const StrategyOrderRequest& request, const std::vector<int>
                      std::function<std::string(int went, int of)> rest,
                      const QuickOrderContext& context = QuickOrderContext::Program());
 
-// Trades a strategy held when the terminal last closed (kept with its
-// screen): each bound at once to a new strategy order id of its own, so
-// that the strategy's exits close it, or 0 for one another strategy of the
-// program already holds (told). Then the account's open trades are read:
-// one the account no longer holds (by its proof: number, instrument, side,
-// lots, open time) is released and told, naming it.
-// A kept trade without a number (Gpp_TradeProof::trade 0) is an opening
-// order whose answer was still awaited: it is looked for by the group
-// number it went with, bound and told when found, told when not.
-std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std::vector<Gpp_TradeProof>& kept,
+// What a strategy held or had in flight when the terminal last closed
+// (kept with its screen): each trade bound at once to a new strategy order
+// id of its own, so that the strategy's exits close it, or 0 for one not
+// taken (another strategy of the program holds it, told; a trade whose
+// proof has no open time). A record with `closing` brings back its close
+// in flight, and one without a trade number (Gpp_TradeProof::trade 0) its
+// opening order in flight, looked for by the group number it went with:
+// both are watched as the orders in flight are, and what depends on them
+// waits. Then the account's open trades are read: a trade the account no
+// longer holds (by its proof) is released and told, naming it.
+std::vector<int> AdoptHeldTrades(const StrategyOrderRequest& request, const std::vector<Gpp_HeldOrder>& kept,
                                  const QuickOrderContext& context = QuickOrderContext::Program());
-// An automatic opening order of `registry` that went out and whose trade
-// is not known yet (its answer awaited, in doubt, or its time-out run out
-// with nothing of it in the tables): its instrument, side, lots and group
-// number, no trade number. What a strategy keeps of it when the terminal
-// closes.
-std::optional<Gpp_TradeProof> AwaitedTradeOf(const Gpp_StrategyOrderRegistry* registry, int strategyOrderId);
+// What the strategy of `request` (its name and chart window) holds or may
+// hold beyond the trades its book holds: its opening orders in flight (all
+// they asked for), the trades of its closes in flight or queued (the lots
+// those take), and the trades its closes left open. What it keeps with its
+// screen.
+std::vector<Gpp_HeldOrder> OrdersInFlight(const StrategyOrderRequest& request,
+                                          const QuickOrderContext& context = QuickOrderContext::Program());
 
 // The worker of one automatic order: sends it once the orders it depends
 // on are done; deletes itself when its thread ends.
@@ -192,6 +193,9 @@ class QuickOrderThread : public WorkerThread {
     StrategyOrderRequest request;
     int closeId = -1;  // the entry this order closes; negative for a new entry
     int strategyOrderId = 0;
+    // A close that left its trade open, sent again (its order's record is
+    // the one it had).
+    bool again = false;
   };
   // Queues the job behind the strategy's earlier ones it depends on,
   // starting its worker at once when there are none.
@@ -201,8 +205,8 @@ class QuickOrderThread : public WorkerThread {
   void Run() override;
   void OnExit() override;
 
-  // Waits until no automatic order is queued or in flight; false on
-  // time-out.
+  // Waits until no automatic order is queued or in flight (watched to its
+  // end); false on time-out.
   static bool WaitForAll(int timeoutMs);
 
   struct Slot;

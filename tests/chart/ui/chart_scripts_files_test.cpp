@@ -339,16 +339,17 @@ TEST_F(TradersScripts, AStrategyHoldingTradesOnAScreenNotShownIsThereFromTheStar
   }
 }
 
-// Order entry as a strategy read from its screen sees it: the trade kept
-// with the chart bound again, as the account shows it now (none: the
-// account no longer holds it).
+// Order entry as a strategy read from its screen sees it, logged on to the
+// account the screen was written for: the trade kept with the chart bound
+// again, as the account shows it now (none: the account no longer holds
+// it).
 class RebindingOrders : public StrategyOrderSink {
  public:
   explicit RebindingOrders(std::optional<Gpp_TradeProof> account) : m_account(account) {}
   int SubmitStrategyOrder(const StrategyOrderRequest&, bool, int) override {
     return Gpp_StrategyOrderRegistry::Global().newOrderId();
   }
-  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_TradeProof>& kept) override {
+  std::vector<int> AdoptHeldTrades(const StrategyOrderRequest&, const std::vector<Gpp_HeldOrder>& kept) override {
     std::lock_guard lock(m_lock);
     std::vector<int> ids;
     for (std::size_t i = 0; i < kept.size(); ++i) ids.push_back(Gpp_StrategyOrderRegistry::Global().newOrderId());
@@ -359,6 +360,7 @@ class RebindingOrders : public StrategyOrderSink {
     std::lock_guard lock(m_lock);
     return m_adopted.count(orderId) ? m_account : std::nullopt;
   }
+  std::int32_t AccountNumber() override { return 123456; }
 
  private:
   std::mutex m_lock;
@@ -368,22 +370,22 @@ class RebindingOrders : public StrategyOrderSink {
 
 // What a strategy holds is written with its screen as it changes, not only
 // at a normal close, so that a terminal killed keeps it: the trade kept
-// with the chart bound again at the first run with its open time learnt,
-// or found gone from the account, is in the screen file while the terminal
-// still runs.
+// with the chart bound again at the first run, a part of it closed
+// meanwhile, or found gone from the account, is in the screen file as it
+// is now while the terminal still runs.
 TEST_F(TradersScripts, WhatAStrategyHoldsIsWrittenWithItsScreenAsItChanges) {
   std::string holding = kScreen;
   holding.insert(holding.find("</TradingStrategy>"),
-                 "<Held><Trade><number>5011</number><instrument>7</instrument><side>buy</side><lots>10</lots>"
-                 "<quantity>1</quantity></Trade></Held>");
+                 "<Held><account>123456</account><Trade><number>5011</number><instrument>7</instrument><side>buy</side>"
+                 "<lots>10</lots><opened>2026-12-17 23:59:33</opened><quantity>1</quantity></Trade></Held>");
   Gpp_TradeProof seen;
-  seen.trade = 5011, seen.instrument = 7, seen.buy = true, seen.lots = 10;
+  seen.trade = 5011, seen.instrument = 7, seen.buy = true, seen.lots = 5;
   seen.openTime = OleDateTime(2026, 12, 17, 23, 59, 33).GetDays();
   const struct {
     const char* what;
     std::optional<Gpp_TradeProof> account;
     bool held;
-  } cases[] = {{"its open time learnt", seen, true}, {"gone from the account", std::nullopt, false}};
+  } cases[] = {{"a part of it closed", seen, true}, {"gone from the account", std::nullopt, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::WriteFile(screen, holding);
@@ -416,9 +418,9 @@ TEST_F(TradersScripts, WhatAStrategyHoldsIsWrittenWithItsScreenAsItChanges) {
     // chart window has heard of it.
     const auto written = [&] {
       const std::string file = testsupport::ReadFile(screen);
-      const bool opened = file.find("<opened>2026-12-17 23:59:33</opened>") != std::string::npos;
+      const bool smaller = file.find("<lots>5</lots>") != std::string::npos;
       const bool named = file.find("<number>5011</number>") != std::string::npos;
-      return c.held ? opened && named : !named;
+      return c.held ? smaller && named : !named;
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!written() && std::chrono::steady_clock::now() < until) {

@@ -63,32 +63,24 @@ inline std::string Close(int trade) {
 inline std::string Capital(const std::string& name) { return "О" + name.substr(std::string("о").size()); }
 inline std::string Unknown(const std::string& order) {
   return "Нет ответа от брокера на " + order +
-         ". Проверьте открытые позиции: ордер мог быть исполнен. Пока это не известно, стратегия не отправит ордеров, "
-         "которые от него зависят.";
+         ". Проверьте открытые позиции: ордер мог быть исполнен. Стратегия следит за ним до ЧЧ:ММ:СС; пока его "
+         "исход не известен, она не отправит ордеров, которые от него зависят, и не откроет позиции рядом с ним.";
 }
 inline std::string HeldBack(const std::string& order) {
-  return "Ордер не отправлен: неизвестно, исполнен ли " + order +
-         ", от которого он зависит. Проверьте открытые позиции.";
+  return "Ордера стратегии ждут, пока не станет известно, исполнен ли " + order + ". Проверьте открытые позиции.";
 }
-inline std::string FoundFilled(const std::string& order, int trade, bool exitSent) {
-  return Capital(order) + ", исполнен: его сделка " + std::to_string(trade) + "." +
-         (exitSent ? " Задержанный выход из нее отправлен." : "");
+inline std::string FoundFilled(const std::string& order, int trade) {
+  return Capital(order) + ", исполнен: его сделка " + std::to_string(trade) + ".";
 }
-inline std::string NotFilledAtTimeOut(const std::string& order) {
+inline std::string GivenUp(const std::string& order) {
   return Capital(order) +
-         ", не исполнен: время ожидания ответа брокера истекло, а сделки с его номером группы среди открытых позиций "
-         "нет. Если такая сделка появится, стратегия возьмет ее.";
+         ": исход не известен и после слежения за ним — среди открытых позиций нет сделки с его номером группы, "
+         "журнал ордеров о нем молчит. Стратегия больше не ждет его; если его сделка появится, стратегия ее не "
+         "ведет. Проверьте открытые позиции.";
 }
-inline std::string CloseStillOpen(int trade) {
-  return Capital(Close(trade)) + ", не исполнен: время ожидания ответа брокера истекло, а сделка " +
-         std::to_string(trade) + " открыта. Стратегия закроет ее перед своим следующим ордером.";
-}
-inline std::string HeldBehindNotFilled(const std::string& order) {
-  return "Выход не отправлен: " + order + " сочтен неисполненным. Если его сделка появится, стратегия закроет ее.";
-}
-inline std::string FoundLate(const std::string& order, int trade) {
-  return Capital(order) + ", сочтенный неисполненным, все же исполнен: его сделка " + std::to_string(trade) +
-         ". Задержанный выход из нее отправлен.";
+inline std::string CloseGivenUp(int trade) {
+  return Capital(Close(trade)) + ", не исполнен и после слежения за ним: сделка " + std::to_string(trade) +
+         " открыта. Стратегия считает ее открытой и не откроет позиции в другую сторону, пока не закроет ее.";
 }
 inline std::string GoneButOpen(int trade) {
   return "Брокер ответил, что сделки " + std::to_string(trade) +
@@ -97,7 +89,8 @@ inline std::string GoneButOpen(int trade) {
 }
 inline std::string LeftOpen(int trade) {
   return "Вход не отправлен: счет еще держит позицию, которую стратегия закрыла (сделка " + std::to_string(trade) +
-         "). Стратегия закроет ее перед своим следующим ордером. Проверьте открытые позиции.";
+         "), и закрыть ее снова не удалось. Стратегия закроет ее перед своим следующим ордером. Проверьте открытые "
+         "позиции.";
 }
 // A trade of the strategy as the notices name it (masked).
 inline std::string Held(int trade, bool buy = true, int lots = 10) {
@@ -107,9 +100,26 @@ inline std::string Held(int trade, bool buy = true, int lots = 10) {
 inline std::string ExitTradeGone(int trade) {
   return "Выход не отправлен: сделки " + Held(trade) + " среди открытых позиций уже нет.";
 }
+inline std::string KeptOpenTrade(int trade, bool buy = true, int lots = 10) {
+  return "Сделка " + Held(trade, buy, lots) +
+         ", которую стратегии не удалось закрыть, осталась за ней: новая позиция стратегии — в ту же сторону и того "
+         "же объема. Ордеров не отправлено.";
+}
 inline const std::string kExitTradeUnknown =
     "Выход не отправлен: сделка, открытая ордером входа, неизвестна. Проверьте открытые позиции.";
 inline const std::string kMarginFault = "Ошибка выполнения ордера. Недостаточно свободных средств";
+
+// Trades kept with a screen, each the strategy's position of one lot.
+inline std::vector<Gpp_HeldOrder> Records(const std::vector<Gpp_TradeProof>& proofs) {
+  std::vector<Gpp_HeldOrder> records;
+  for (const Gpp_TradeProof& proof : proofs) {
+    Gpp_HeldOrder record;
+    record.proof = proof;
+    record.quantity = 1;
+    records.push_back(record);
+  }
+  return records;
+}
 
 // Polls until `done` holds; false after `ms`.
 inline bool Within(int ms, const std::function<bool()>& done) {
@@ -174,7 +184,7 @@ class StrategyOrders : public ::testing::Test {
   // `serial` is the trade record's: the closes and the new entry of one
   // reversal share it.
   StrategyOrderRequest Request(std::uint8_t side, int quantity, int serial = 77) {
-    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1", {}};
+    return StrategyOrderRequest{"MA cross", 1, side, quantity, serial, chart, "EUR/USD M1", {}, {}};
   }
   // Every automatic order done and what it told shown.
   void Settle(int ms = 10000) {

@@ -111,9 +111,9 @@ TEST_F(StrategyOrders, AStatusOutsideTheListIsToldAsTheServersRefusal) {
 
 // The order went out and its answer was lost: the strategy looks on the
 // server for what became of it instead of taking it as a failure. A filled
-// one is bound and its exit closes it; one the server does not hold when
-// its time-out has run out is told not filled, naming it, and its exit is
-// held (told once), to close its trade should that come after all.
+// one is bound and its exit closes it; one the server shows nothing of is
+// told when its time-out has run out, watched through one more, then given
+// up, naming it: its exit has nothing to close and sends nothing.
 TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
@@ -149,12 +149,13 @@ TEST_F(StrategyOrders, AnOrderWhoseAnswerIsLostIsFoundOutOnTheServer) {
     EXPECT_EQ(OrdersSent(), ordersBefore + (c.filled ? 2 : 1));
     const Texts now = Notices();
     EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())),
-              (c.filled ? Texts{} : Texts{NotFilledAtTimeOut(Entry()), HeldBehindNotFilled(Entry())}));
+              (c.filled ? Texts{} : Texts{Unknown(Entry()), GivenUp(Entry())}));
   }
 }
 
 // A close whose answer was lost is settled by its trade: gone (or fewer
-// lots) is closed, still open is not.
+// lots) is closed; still open when its watch ends, it is given up, told,
+// and its trade stays the strategy's.
 TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
@@ -175,14 +176,14 @@ TEST_F(StrategyOrders, AClosingOrderWhoseAnswerIsLostIsSettledByItsTrade) {
   Settle();
   EXPECT_EQ(Trades(), 1u);
   EXPECT_FALSE(registry.isExecuted(204));
-  EXPECT_EQ(Masked(Notices()), Texts{CloseStillOpen(registry.tradeIdOf(entry))});
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Close(registry.tradeIdOf(entry))), CloseGivenUp(registry.tradeIdOf(entry))}));
 }
 
-// A reversal whose close did not close its trade (never answered and found
-// open, or refused by the server) never leaves the account long and short
-// at once: the close goes again before the new entry, and only once the old
-// trade is gone does the entry go. What is sent is the position change, and
-// the old trade never stays open beside the new side.
+// A reversal whose close did not close its trade (never answered and given
+// up with its trade open, or refused by the server) never leaves the
+// account long and short at once: the new entry waits while the close is in
+// flight (told once, when the close is in doubt), the close goes again
+// before it, and only once the old trade is gone does the entry go.
 TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
@@ -217,8 +218,9 @@ TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry
     EXPECT_TRUE(registry.isExecuted(serial));
     EXPECT_EQ(OrdersSent(), ordersBefore + 3) << "the close, the close again, the entry";
     const Texts now = Notices();
-    EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())),
-              c.answered ? Texts{kMarginFault} : Texts{CloseStillOpen(oldTrade)});
+    const Texts expected = c.answered ? Texts{kMarginFault}
+                                      : Texts{Unknown(Close(oldTrade)), HeldBack(Close(oldTrade)), CloseGivenUp(oldTrade)};
+    EXPECT_EQ(Masked(Texts(now.begin() + static_cast<long>(notices), now.end())), expected);
     SubmitStrategyOrder(Request(1, 2, ++serial), true, reversal, context);
     Settle();
     ASSERT_EQ(Trades(), 0u);
@@ -226,9 +228,10 @@ TEST_F(StrategyOrders, AReversalWhoseCloseLeftItsTradeOpenClosesItBeforeTheEntry
 }
 
 // The close not filled twice (sent again and still not answered): the new
-// entry is held, told once naming the trade left open, and nothing else
-// goes. The strategy's next order closes that trade first, so the account
-// ends with only the strategy's new side.
+// entry is not sent, told once naming the trade left open, and nothing else
+// goes. The strategy's next signal reverses back to that trade's side and
+// size: the trade is kept for it, and nothing is sent (no spread paid to
+// close a trade and open it again).
 TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
@@ -247,20 +250,20 @@ TEST_F(StrategyOrders, AnEntryIsHeldWhileTheTradeItsReversalClosedStaysOpen) {
   ASSERT_EQ(Trades(), 1u);
   EXPECT_EQ(server->Book("1001").trades.front().id, oldTrade);
   EXPECT_EQ(registry.tradeIdOf(shortEntry), 0);
-  EXPECT_EQ(Masked(Notices()), (Texts{CloseStillOpen(oldTrade), LeftOpen(oldTrade)}));
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Close(oldTrade)), HeldBack(Close(oldTrade)), CloseGivenUp(oldTrade),
+                                      LeftOpen(oldTrade)}));
 
-  // The next signal reverses again, to long: the short held has nothing to
-  // close; the old long is closed and the new long opened.
+  // The next signal reverses again, to long: the short not sent has nothing
+  // to close, and the old long is the new long's.
   SubmitStrategyOrder(Request(1, 2, 1103), true, shortEntry, context);
   const int longEntry = SubmitStrategyOrder(Request(1, 2, 1103), true, -1, context);
   Settle(20000);
-  EXPECT_EQ(OrdersSent(), 5);
+  EXPECT_EQ(OrdersSent(), 3) << "a close or an entry went for a position the account holds";
   const dealer::AccountBook book = server->Book("1001");
   ASSERT_EQ(book.trades.size(), 1u);
-  EXPECT_TRUE(book.trades.front().buy);
-  EXPECT_NE(book.trades.front().id, oldTrade);
-  EXPECT_EQ(registry.tradeIdOf(longEntry), book.trades.front().id);
-  EXPECT_EQ(Notices().size(), 2u);
+  EXPECT_EQ(book.trades.front().id, oldTrade);
+  EXPECT_EQ(registry.tradeIdOf(longEntry), oldTrade);
+  EXPECT_EQ(Masked(Notices()).back(), KeptOpenTrade(oldTrade, true, 20));
 }
 
 // A close whose trade is gone (closed by hand meanwhile) leaves nothing open
@@ -352,106 +355,60 @@ TEST_F(StrategyOrders, ATradeIdGivenAgainAfterARestartIsFoundForALostAnswer) {
   EXPECT_TRUE(Notices().empty());
 }
 
-// When the server cannot tell what became of an order, the orders that
-// depend on it (its exit, the new entry of that reversal) are not sent,
-// and the strategy says so once for the order, however many later orders
-// it holds back and ask again (the trader closing each notice); once the
-// server answers, the entry's trade is bound, its exit closes it, and how
-// the order ended is told once, naming it.
+// When the server cannot tell what became of an order (its tables are not
+// answered), the order is watched past its time-out, and what depends on
+// it waits, told once: its exit, and the new entry of the reversal, which
+// never goes beside it. Once the server answers again, a filled entry's
+// trade is bound, its exit closes it and the reversal's entry goes after
+// it; one the server shows nothing of is given up, told, its exit sends
+// nothing and the reversal's entry goes alone.
 TEST_F(StrategyOrders, AnOutcomeNotKnownHoldsBackWhatDependsOnIt) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 700;
-  // The open trades are read before the order, then not answered.
-  std::atomic<int> reads{0};
-  std::atomic<bool> mute{true};
-  MuteTables(reads, mute);
-  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500});
-  const int entry = SubmitStrategyOrder(Request(1, 1, 401), true, -1, context);
-  Settle();
-  EXPECT_EQ(registry.tradeIdOf(entry), 0);
-  SubmitStrategyOrder(Request(0, 1, 402), true, entry, context);
-  Settle();
-  SubmitStrategyOrder(Request(0, 1, 402), true, -1, context);
-  Settle();
-  EXPECT_EQ(OrdersSent(), 1);
-  EXPECT_EQ(Trades(), 1u);
-  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), HeldBack(Entry())}));
-
-  // The server answers again: the next order finds the entry's trade first,
-  // and the exit held behind it closes that trade before the next goes.
-  mute = false;
-  const int next = SubmitStrategyOrder(Request(1, 1, 403), true, -1, context);
-  Settle();
-  EXPECT_NE(registry.tradeIdOf(entry), 0);
-  EXPECT_TRUE(registry.isExecuted(401));
-  EXPECT_NE(registry.tradeIdOf(next), registry.tradeIdOf(entry));
-  const dealer::AccountBook book = server->Book("1001");
-  ASSERT_EQ(book.trades.size(), 1u);
-  EXPECT_EQ(book.trades.front().id, registry.tradeIdOf(next));
-  EXPECT_EQ(OrdersSent(), 3);
-  EXPECT_EQ(Masked(Notices()),
-            (Texts{Unknown(Entry()), HeldBack(Entry()), FoundFilled(Entry(), registry.tradeIdOf(entry), true)}));
-}
-
-// An exit signalled while its entry's answer is lost is held; once the
-// entry turns out filled (its trade carries the entry's group number) the
-// exit closes that trade, told once, and the account ends flat with one
-// order per position change. Behind an entry that turns out not filled the
-// exit sends nothing. What finds it out is the strategy's next order (here
-// an entry and its exit).
-TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFilled) {
-  QuickOrderContext context = LogOn("1001", "secret");
-  context.timeoutMs = 700;
-  // The open trades are read before the entry, then not answered until
-  // unmuted.
   std::atomic<int> reads{0};
   std::atomic<bool> mute{false};
   MuteTables(reads, mute);
-  struct Case {
+  const struct Case {
     const char* name;
     dealer::DealAnswer entryAnswer;
-    int ordersSent;  // the lost entry, its exit where it was filled, the next entry and its exit
-  };
-  const Case cases[] = {
-      {"filled, answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, 4},
-      {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, 3},
-  };
-  int serial = 1300;
+    bool filled;
+  } cases[] = {{"filled, its answer late", {dealer::DealAnswer::Fill, std::nullopt, 0, 1, 1500}, true},
+               {"never filled", {dealer::DealAnswer::Silent, std::nullopt}, false}};
+  int serial = 400;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int ordersBefore = OrdersSent();
-    const std::size_t noticesBefore = dialogs->Records().size();
+    const std::size_t noticesBefore = Notices().size();
     server->QueueDeal(c.entryAnswer);
+    // The open trades are read before the entry, then not answered.
     reads = 0;
     mute = true;
     const int entry = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
-    ASSERT_TRUE(QuickOrderThread::WaitForAll(10000));
-    ASSERT_EQ(OrdersSent(), ordersBefore + 1);
-    ASSERT_EQ(registry.tradeIdOf(entry), 0);
+    ASSERT_TRUE(Within(10000, [&] { return Notices().size() > noticesBefore; })) << "the doubt was not told";
     SubmitStrategyOrder(Request(0, 1, ++serial), true, entry, context);
-    Settle();
-    EXPECT_EQ(OrdersSent(), ordersBefore + 1) << "the exit went while its entry was in doubt";
-    // The tables answer again, after the entry's fill if it comes.
-    ASSERT_TRUE(Within(10000, [&] { return c.ordersSent == 3 || Trades() == 1; }));
-    const std::optional<int> entryTrade =
-        c.ordersSent == 3 ? std::nullopt : std::optional<int>(server->Book("1001").trades.front().id);
+    const int reversal = SubmitStrategyOrder(Request(0, 1, serial), true, -1, context);
+    ASSERT_TRUE(Within(10000, [&] { return Notices().size() > noticesBefore + 1; })) << "the wait was not told";
+    // Well past the entry's watch: it is not given up while nothing can be
+    // read, and nothing else goes.
+    ASSERT_FALSE(QuickOrderThread::WaitForAll(2000));
+    EXPECT_EQ(OrdersSent(), ordersBefore + 1);
+    EXPECT_EQ(registry.tradeIdOf(entry), 0);
     mute = false;
-    const int next = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
     Settle();
-    if (entryTrade) {
-      EXPECT_EQ(registry.tradeIdOf(entry), *entryTrade);
-      ASSERT_EQ(Trades(), 1u) << "the entry's trade was left open";
-      EXPECT_NE(server->Book("1001").trades.front().id, *entryTrade);
-    }
-    ASSERT_NE(registry.tradeIdOf(next), 0);
-    SubmitStrategyOrder(Request(0, 1, ++serial), true, next, context);
+    const dealer::AccountBook book = server->Book("1001");
+    ASSERT_EQ(book.trades.size(), 1u) << "the entry's trade was left open beside the short";
+    EXPECT_FALSE(book.trades.front().buy);
+    EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
+    EXPECT_EQ(OrdersSent(), ordersBefore + (c.filled ? 3 : 2));
+    EXPECT_EQ(registry.isExecuted(serial - 1), c.filled);
+    const int trade = registry.tradeIdOf(entry);
+    EXPECT_EQ(trade != 0, c.filled);
+    const std::string ended = c.filled ? FoundFilled(Entry(), trade) : GivenUp(Entry());
+    EXPECT_EQ(Masked(NoticesSince(noticesBefore)), (Texts{Unknown(Entry()), HeldBack(Entry()), ended}));
+    // Flat again for the next case.
+    SubmitStrategyOrder(Request(1, 1, ++serial), true, reversal, context);
     Settle();
-    EXPECT_EQ(Trades(), 0u);
-    EXPECT_EQ(OrdersSent(), ordersBefore + c.ordersSent);
-    const Texts now = Notices();
-    const Texts told(now.begin() + static_cast<long>(noticesBefore), now.end());
-    const std::string settled = entryTrade ? FoundFilled(Entry(), *entryTrade, true) : NotFilledAtTimeOut(Entry());
-    EXPECT_EQ(Masked(told), (Texts{Unknown(Entry()), HeldBack(Entry()), settled}));
+    ASSERT_EQ(Trades(), 0u);
   }
 }
 
@@ -461,7 +418,8 @@ TEST_F(StrategyOrders, AnExitHeldBehindAnEntryInDoubtGoesOnceTheEntryIsFoundFill
 // and its exit closes it, nothing told. After a sign of a loss (a pushed
 // frame whose header was lost) the order is settled on its trade when that
 // comes (its own reply lost too), the exit signalled meanwhile waits for
-// it, and the doubt and how it ended are told once each, naming the order.
+// it (told once), and the doubt and how it ended are told once each,
+// naming the order.
 TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 300000;
@@ -497,17 +455,16 @@ TEST_F(StrategyOrders, ASlowDealerIsNoLostAnswer) {
     EXPECT_LT(LoggedAt("filled: buy 10 EUR/USD", logFrom), LoggedAt("order kind 1 for instrument 1", logFrom))
         << "the exit went before its entry was filled";
     EXPECT_EQ(Masked(NoticesSince(noticesBefore)),
-              (c.lost ? Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)} : Texts{}));
+              (c.lost ? Texts{Unknown(Entry()), HeldBack(Entry()), FoundFilled(Entry(), trade)} : Texts{}));
   }
 }
 
 // The line drops while a slow dealing desk still holds the order, and the
 // session logs on again only after the doubt was told (a reconnect): the
-// order is watched on across it until its time-out, never taken as not
-// filled before then. The reversal signalled meanwhile waits for it; the
-// trade that comes with the order's group number is bound, the exit closes
-// it, and only then the short goes: the account is never long and short at
-// once.
+// order is watched on across it, never taken as not filled. The reversal
+// signalled meanwhile waits for it (told once); the trade that comes with
+// the order's group number is bound, the exit closes it, and only then the
+// short goes: the account is never long and short at once.
 TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 60000;
@@ -529,11 +486,11 @@ TEST_F(StrategyOrders, AnOrderWhoseLineDroppedIsWatchedAcrossTheReconnect) {
   const int trade = registry.tradeIdOf(entry);
   EXPECT_NE(trade, 0) << "the long's trade was not bound";
   EXPECT_EQ(OrdersSent(), 3) << "the long, its close, the short";
-  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), FoundFilled(Entry(), trade, false)}));
+  EXPECT_EQ(Masked(Notices()), (Texts{Unknown(Entry()), HeldBack(Entry()), FoundFilled(Entry(), trade)}));
   const auto records = dialogs->Records();
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].kind, ui::NoticeKind::Error) << "the doubt";
-  EXPECT_EQ(records[1].kind, ui::NoticeKind::Information) << "the order found filled is good news";
+  EXPECT_EQ(records[2].kind, ui::NoticeKind::Information) << "the order found filled is good news";
 }
 
 // A server restarted with a fresh book gives its trade numbers anew, and the
@@ -592,41 +549,52 @@ TEST_F(StrategyOrders, ATradeNumberGivenAgainToTheTradersTradeIsNeverClosed) {
   }
 }
 
-// An order whose time-out ran out with nothing of it in the tables is taken
-// as not filled, told naming it; its exit is held (told once) and the
-// reversal's entry goes. Its trade, coming after all, is bound at the
-// strategy's next order, and the held exit closes it, told once.
-TEST_F(StrategyOrders, AnOrderTakenAsNotFilledIsBoundWhenItsTradeComes) {
+// A desk that fills an entry after its time-out, while the trader's own
+// trade of the same shape is open: at the time-out the order is told as
+// not answered yet, the hand trade named as a trade not shown to be its
+// own; the order is watched on, and its trade, carrying its group number,
+// is bound when it appears. The reversal signalled meanwhile waits for it:
+// its exit closes the strategy's own trade, never the hand trade, and the
+// short goes only then. No second entry goes.
+TEST_F(StrategyOrders, ALateFillAfterTheTimeOutIsBoundBesideAHandTradeOfItsShape) {
   QuickOrderContext context = LogOn("1001", "secret");
-  context.timeoutMs = 1000;
-  FillLater(3000);
+  context.timeoutMs = 1500;
+  FillLater(2500);
   const int entry = SubmitStrategyOrder(Request(1, 1, 1601), true, -1, context);
-  Settle();
-  EXPECT_EQ(registry.tradeIdOf(entry), 0);
-  // The strategy reverses: the exit of the long is held, the short goes.
+  ASSERT_TRUE(server->WaitForLog("to be filled in 2500 ms", 10000));
+  OrderRequest hand(1, kStrategyBuy, 1.0853, 10, -1, -1, kMarketOpen, 0, NoExpiryDate(), 0, 0, true, 0);
+  ByHand(hand);
+  ASSERT_EQ(Trades(), 1u);
+  const int handId = server->Book("1001").trades.front().id;
+  ASSERT_TRUE(Within(10000, [&] { return !Notices().empty(); })) << "the time-out was not told";
   SubmitStrategyOrder(Request(0, 1, 1602), true, entry, context);
   const int reversal = SubmitStrategyOrder(Request(0, 1, 1602), true, -1, context);
   Settle();
-  ASSERT_NE(registry.tradeIdOf(reversal), 0);
-  ASSERT_TRUE(Within(10000, [&] { return Trades() == 2; })) << "the late fill never came";
-  int late = 0;
-  for (const auto& t : server->Book("1001").trades)
-    if (t.buy) late = t.id;
-  // The strategy's next order (the short's exit) finds it first.
-  SubmitStrategyOrder(Request(1, 1, 1603), true, reversal, context);
-  Settle();
-  EXPECT_EQ(registry.tradeIdOf(entry), late);
+  const int own = registry.tradeIdOf(entry);
+  ASSERT_NE(own, 0) << "the late trade was not bound";
+  EXPECT_NE(own, handId);
   EXPECT_TRUE(registry.isExecuted(1601));
-  EXPECT_EQ(Trades(), 0u) << "a trade was left open";
-  EXPECT_EQ(OrdersSent(), 4) << "the entry, the short, the held exit, the short's exit";
+  const dealer::AccountBook book = server->Book("1001");
+  ASSERT_EQ(book.trades.size(), 2u);
+  EXPECT_EQ(book.trades.front().id, handId) << "the hand trade was touched";
+  EXPECT_FALSE(book.trades.back().buy);
+  EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.back().id);
+  EXPECT_EQ(OrdersSent(), 4) << "the entry, the trader's, the exit, the short: no second entry";
   EXPECT_EQ(Masked(Notices()),
-            (Texts{NotFilledAtTimeOut(Entry()), HeldBehindNotFilled(Entry()), FoundLate(Entry(), late)}));
+            (Texts{"Ответа брокера на " + Entry() +
+                       " пока нет. Среди открытых позиций есть сделки того же инструмента, направления и объема, "
+                       "которые не доказано открыты этим ордером: " +
+                       std::to_string(handId) +
+                       ". Стратегия не считает их своими. Стратегия следит за ним до ЧЧ:ММ:СС; пока его исход не "
+                       "известен, она не отправит ордеров, которые от него зависят. Проверьте открытые позиции.",
+                   HeldBack(Entry()), FoundFilled(Entry(), own)}));
 }
 
 // A close answered "no such trade" while the open trades still hold its
 // trade: the trade is not taken as gone. The close goes again before the
 // reversal's entry, and the entry goes only once the trade is closed: the
-// account is never long and short at once. Told once, naming the trade.
+// account is never long and short at once. Closed the second time, nothing
+// is told; still open, the entry is not sent, told once naming the trade.
 TEST_F(StrategyOrders, ACloseAnsweredNoSuchTradeWhileItsTradeIsOpenKeepsIt) {
   QuickOrderContext context = LogOn("1001", "secret");
   const struct Case {
@@ -652,8 +620,7 @@ TEST_F(StrategyOrders, ACloseAnsweredNoSuchTradeWhileItsTradeIsOpenKeepsIt) {
     EXPECT_EQ(!book.trades.front().buy, c.shortOpened);
     EXPECT_EQ(book.trades.front().id == old, !c.shortOpened);
     EXPECT_EQ(OrdersSent(), ordersBefore + (c.shortOpened ? 3 : 2)) << "the close, the close again, the entry";
-    EXPECT_EQ(NoticesSince(noticesBefore),
-              (c.shortOpened ? Texts{GoneButOpen(old)} : Texts{GoneButOpen(old), LeftOpen(old)}));
+    EXPECT_EQ(NoticesSince(noticesBefore), (c.shortOpened ? Texts{} : Texts{LeftOpen(old)}));
     if (c.shortOpened) {
       EXPECT_EQ(registry.tradeIdOf(reversal), book.trades.front().id);
       SubmitStrategyOrder(Request(1, 1, ++serial), true, reversal, context);
@@ -687,8 +654,9 @@ TEST_F(StrategyOrders, AnOrderCarriesThePriceOfTheMomentItLeaves) {
 // What a strategy tells of a batch of its orders (the bars it caught up) is
 // told at once: the orders that went out or are on their way (an exit of
 // an entry that got no trade sends nothing), and how many wait behind an
-// earlier order of the strategy; those are told once known, under the
-// caption of the strategy's order notices.
+// earlier order of the strategy (an exit behind its entry, an entry of the
+// other side behind both); those are told once known, under the caption of
+// the strategy's order notices.
 TEST_F(StrategyOrders, ABatchIsToldAtOnceAndWhatWaitsWhenKnown) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 30000;
@@ -713,12 +681,12 @@ TEST_F(StrategyOrders, ABatchIsToldAtOnceAndWhatWaitsWhenKnown) {
       [](int went, int waiting) { return "went " + std::to_string(went) + ", waiting " + std::to_string(waiting); },
       [](int went, int of) { return "then " + std::to_string(went) + " of " + std::to_string(of); }, context);
   ASSERT_TRUE(Within(5000, [&] { return Notices().size() == noticesBefore + 1; })) << "not told at once";
-  EXPECT_EQ(Notices().back(), "went 1, waiting 1") << "the refused entry's exit sends nothing";
-  EXPECT_EQ(OrdersSent(), 3) << "the short went; the exit still waits for its entry's fill";
+  EXPECT_EQ(Notices().back(), "went 0, waiting 2") << "the refused entry's exit sends nothing";
+  EXPECT_EQ(OrdersSent(), 2) << "the short went beside the long that may fill";
   Settle();
   const auto records = dialogs->Records();
   ASSERT_EQ(records.size(), noticesBefore + 2);
-  EXPECT_EQ(records.back().text, "then 1 of 1");
+  EXPECT_EQ(records.back().text, "then 2 of 2");
   EXPECT_EQ(records.back().caption, "MA cross (5, 20) — EUR/USD M1");
   EXPECT_EQ(records.back().kind, ui::NoticeKind::Warning);
   EXPECT_EQ(Trades(), 1u) << "the late entry closed, the short open";
@@ -823,28 +791,50 @@ TEST_F(StrategyOrders, ANoticeLeftOpenHoldsNoOrder) {
                                             "слишком близка к рыночной"}));
 }
 
-// An entry waits for no order it does not depend on: while the first
-// entry's answer is still on its way, the second one is filled and bound.
-// The exit of the first waits for it.
-TEST_F(StrategyOrders, AnEntryIsNotHeldBehindAnUnansweredOne) {
+// An entry never goes beside an entry of the other side that may fill:
+// while the first entry's answer is still on its way (a slow desk), the
+// reversal's exit and the short wait for it, and go once its trade is
+// bound, the exit first. An entry of the same side (the book pyramids)
+// waits for nothing.
+TEST_F(StrategyOrders, AnEntryOfTheOtherSideWaitsForAnEntryThatMayFill) {
   QuickOrderContext context = LogOn("1001", "secret");
   context.timeoutMs = 60000;
-  server->QueueDeal({dealer::DealAnswer::Fill, std::nullopt, 0, 1, 60000});
-  const int first = SubmitStrategyOrder(Request(1, 1, 801), true, -1, context);
-  ASSERT_TRUE(Within(10000, [&] { return Trades() == 1; }));
-  SubmitStrategyOrder(Request(0, 1, 802), true, first, context);
-  const int second = SubmitStrategyOrder(Request(0, 2, 803), true, -1, context);
-  ASSERT_TRUE(Within(10000, [&] { return registry.tradeIdOf(second) != 0; }));
-  EXPECT_FALSE(registry.isExecuted(801));
-  EXPECT_EQ(Trades(), 2u);
-  EXPECT_EQ(OrdersSent(), 2);  // the exit waits for its entry
-  // The first answer is never coming: the connection's end wakes it, and
-  // after the reconnect its trade settles it; its exit then closes that.
-  session.Disconnect();
-  ASSERT_TRUE(trading_road::LogonTo(session, *server, "1001", "secret", &info));
-  Settle(20000);
-  EXPECT_NE(registry.tradeIdOf(first), 0);
-  EXPECT_EQ(Trades(), 1u);
+  const struct Case {
+    const char* name;
+    std::uint8_t side;
+    bool waits;
+  } cases[] = {{"the other side", 0, true}, {"the same side", 1, false}};
+  int serial = 800;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int ordersBefore = OrdersSent();
+    FillLater(3000);
+    const int first = SubmitStrategyOrder(Request(1, 1, ++serial), true, -1, context);
+    ASSERT_TRUE(Within(10000, [&] { return OrdersSent() == ordersBefore + 1; }));
+    if (c.waits) SubmitStrategyOrder(Request(0, 1, ++serial), true, first, context);
+    const int second = SubmitStrategyOrder(Request(c.side, 2, c.waits ? serial : ++serial), true, -1, context);
+    if (!c.waits) {
+      ASSERT_TRUE(Within(10000, [&] { return registry.tradeIdOf(second) != 0; })) << "the same side waited";
+      EXPECT_EQ(registry.tradeIdOf(first), 0);
+    }
+    Settle();
+    EXPECT_NE(registry.tradeIdOf(first), 0);
+    EXPECT_NE(registry.tradeIdOf(second), 0);
+    EXPECT_EQ(OrdersSent(), ordersBefore + (c.waits ? 3 : 2));
+    if (c.waits) {
+      EXPECT_LT(LoggedAt("order kind 1 for instrument 1"), LoggedAt("filled: sell 20 EUR/USD"))
+          << "the short went before the long was closed";
+      ASSERT_EQ(Trades(), 1u) << "long and short at once";
+      SubmitStrategyOrder(Request(1, 2, ++serial), true, second, context);
+    } else {
+      ASSERT_EQ(Trades(), 2u);
+      SubmitStrategyOrder(Request(0, 1, ++serial), true, first, context);
+      SubmitStrategyOrder(Request(0, 2, serial), true, second, context);
+    }
+    Settle();
+    ASSERT_EQ(Trades(), 0u);
+  }
+  EXPECT_TRUE(Notices().empty());
 }
 
 TEST_F(StrategyOrders, AnExitRightBehindItsEntryClosesTheTradeTheEntryOpened) {

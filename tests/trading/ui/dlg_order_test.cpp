@@ -189,7 +189,7 @@ TEST_F(OrderWindow, AManualStrategyOrderOpensTheWindowWithItsSound) {
   QuickOrderContext context;
   context.canTrade = [] { return true; };
   context.registry = &registry;
-  const StrategyOrderRequest request{"MA cross", 10, 1, 2, 1, platform::ui::kNoWindow, {}, {}};
+  const StrategyOrderRequest request{"MA cross", 10, 1, 2, 1, platform::ui::kNoWindow, {}, {}, {}};
   // From the strategy's own thread, as a strategy submits.
   std::thread([&] { SubmitStrategyOrder(request, false, -1, context); }).join();
   Settle();

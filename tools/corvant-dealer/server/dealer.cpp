@@ -342,9 +342,14 @@ bool Dealer::Steer(const std::string& line, std::string& error) {
   if (first == std::string::npos || line[first] == '#') return true;
   const std::string_view directive = std::string_view(line).substr(first, line.find_first_of(" \t", first) - first);
   std::optional<DealerData> parsed;
-  if (directive != "chat-message") {
-    error = "only chat-message lines are taken while the dealer runs, not '" + std::string(directive) + "'";
+  if (directive != "chat-message" && directive != "deal") {
+    error = "only chat-message and deal lines are taken while the dealer runs, not '" + std::string(directive) + "'";
   } else if ((parsed = ParseDealerData(line, error))) {
+    if (directive == "deal") {
+      QueueDeal(parsed->deals.front());
+      Log("deal queued as steered: " + line.substr(first));
+      return true;
+    }
     const ChatLine& posted = parsed->chat.messages.front();
     PostChatMessage(posted.room, posted.nick, posted.text, posted.kind, posted.colour);
     return true;

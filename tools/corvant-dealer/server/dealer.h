@@ -155,8 +155,9 @@ class Dealer {
   std::int32_t PostChatMessage(std::int32_t room, const std::string& nick, const std::string& text,
                                std::int32_t kind = 0, const std::string& colour = "000000");
   // Applies one line of the data file's language live: a chat-message line
-  // (hex=1 too) is posted as PostChatMessage posts it; a blank line or a
-  // comment does nothing. False with the reason for any other line or a bad
+  // (hex=1 too) is posted as PostChatMessage posts it, a deal line queues
+  // its answer behind those queued (QueueDeal); a blank line or a comment
+  // does nothing. False with the reason for any other line or a bad
   // one (also logged). The executable's --steer FILE feeds it.
   bool Steer(const std::string& line, std::string& error);
   // Closes every client connection; the dealer goes on listening.
