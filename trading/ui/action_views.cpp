@@ -40,11 +40,14 @@ void Show(const trading::ViewNotice& notice) {
 }
 
 // What the window waiting for the answer watches: how the request's work
-// shows in its table, the table when it went, and the table's task.
+// shows in its table, the table when it went, and the table's task; and the
+// view it waits for, whose window it stays above, as the view's dialogs do,
+// so that a click on the main window does not bury it.
 struct Watched {
   trading::LookTarget target;
   std::optional<std::vector<trading::LookRow>> before;
   const Npp_TaskParams* params = nullptr;
+  QWidget* view = nullptr;
 };
 
 // The query on its worker. A window says at once that it waits and stays
@@ -66,7 +69,7 @@ void Send(std::unique_ptr<GenericQuery> query, ViewAnswerReader read, const Watc
   DataManager* data = &CVelmoraView::Data();
   context.refreshTables = [data] { data->RefreshTradingTables(); };
   QPointer<ViewRequestWait> wait =
-      new ViewRequestWait(watched.target, watched.before, context.timeoutMs / 1000, data, watched.params);
+      new ViewRequestWait(watched.target, watched.before, context.timeoutMs / 1000, data, watched.params, watched.view);
   const auto gui = platform::qt::QtMessageLoop::Gui();
   const auto onGui = [wait, gui](void (ViewRequestWait::*step)()) {
     return [wait, gui, step] {
@@ -181,10 +184,10 @@ void CGTCOrdersView::EditOrder(const trading::PendingOrderForm& shown, const tra
   };
   if (ending == QDialog::Accepted)
     SendOrShow(trading::PendingOrdersRows::Change(dialog.Form()), &ReadPendingChange,
-               {trading::PendingOrdersRows::ChangeLook(dialog.Form()), m_lookRows, &m_params}, again);
+               {trading::PendingOrdersRows::ChangeLook(dialog.Form()), m_lookRows, &m_params, this}, again);
   else if (ending == Dlg_PendingOrder::kCancelOrder)
     Send(trading::PendingOrdersRows::Cancel(order), &ReadPendingCancel,
-         {trading::PendingOrdersRows::CancelLook(order), m_lookRows, &m_params}, again);
+         {trading::PendingOrdersRows::CancelLook(order), m_lookRows, &m_params, this}, again);
 }
 
 // --- position review ---
@@ -253,7 +256,7 @@ void CPositionView::EditLevels(trading::PositionRows::Target target) {
   // A change that never went out opens the dialog again as the trader left
   // it.
   SendOrShow(trading::PositionRows::Change(target), &ReadStopLimitChange,
-             {trading::PositionRows::ChangeLook(target), m_lookRows, &m_params},
+             {trading::PositionRows::ChangeLook(target), m_lookRows, &m_params, this},
              [view = QPointer<CPositionView>(this), target] {
                if (view) view->EditLevels(target);
              });
@@ -297,7 +300,7 @@ void CTradesView::EditLevels(trading::OpenTradesRows::LevelsChange change) {
   // A change that never went out opens the dialog again as the trader left
   // it.
   SendOrShow(trading::OpenTradesRows::Change(change), &ReadStopLimitChange,
-             {trading::OpenTradesRows::ChangeLook(change), m_lookRows, &m_params},
+             {trading::OpenTradesRows::ChangeLook(change), m_lookRows, &m_params, this},
              [view = QPointer<CTradesView>(this), change] {
                if (view) view->EditLevels(change);
              });

@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -609,8 +610,10 @@ TEST_F(ActionViewTest, AChangeThatNeverWentOutIsToldAndItsDialogOpensAgainAsType
 
 // The program's own road: the change goes to a worker at once and the
 // view's call returns, its waiting window shown, before the change's fate
-// is known. The session not logged on, the worker finds that it never went
-// out: the trader is told, and the dialog comes back as typed.
+// is known. The window is the view's, as its dialogs are: it stays above
+// the view's window, so a click there does not bury it. The session not
+// logged on, the worker finds that it never went out: the trader is told,
+// and the dialog comes back as typed.
 TEST_F(ActionViewTest, TheViewDoesNotWaitForItsChangeToGoOut) {
   SetViewRequestSender({});
   CTradesView trades;
@@ -620,6 +623,12 @@ TEST_F(ActionViewTest, TheViewDoesNotWaitForItsChangeToGoOut) {
   trades.ActAt(1, 13);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(boxes->Records().empty());
+  std::vector<ViewRequestWait*> shown;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* wait = qobject_cast<ViewRequestWait*>(w); wait && wait->isVisible()) shown.push_back(wait);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->parentWidget(), &trades);
+  EXPECT_TRUE(shown[0]->isWindow());
   ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 10000));
   ASSERT_EQ(boxes->Records().size(), 1u);
   EXPECT_EQ(boxes->Records()[0].text, Res(188));
