@@ -194,6 +194,8 @@ TEST_F(Registration, DemoAccountIsMadeAndLogsOn) {
   EXPECT_EQ(BoxTexts()[1].rfind("Поздравляем! Номер Вашего счета:", 0), 0u);
   LogonInfo info;
   EXPECT_TRUE(session.Logon("newbie", "pw", 0, &info));
+  const dealer::AccountBook book = server.Book("newbie");
+  EXPECT_EQ(book.balance, 100000) << "a demo account comes with play money";
 }
 
 TEST_F(Registration, TheDealerRefusesLoginsTheLogonCannotCarry) {

@@ -44,6 +44,9 @@ std::string LogonTextFault(const char* what, const std::string& text) {
   return {};
 }
 
+// What a demo account registered here holds at first.
+constexpr double kDemoDeposit = 100000;
+
 }  // namespace
 
 std::optional<QueryReply> Dealer::AccountReply(std::uint32_t number, const std::vector<std::string>& params,
@@ -70,6 +73,9 @@ std::optional<QueryReply> Dealer::AccountReply(std::uint32_t number, const std::
       std::int32_t accountNumber = 100000;
       for (const Account& a : m_data.accounts) accountNumber = std::max(accountNumber, a.number + 1);
       m_data.accounts.push_back({newLogin, password, accountNumber, real ? 10 : 2, 0, {}, {}});
+      // A demo account comes with play money, as the demo data's own does;
+      // a real one holds what its deposits bring.
+      if (!real) m_books.Open(newLogin, kDemoDeposit);
       logLine = std::string("register: ") + kind + " login=" + newLogin +
                 " params=" + std::to_string(params.size());
       std::string error;

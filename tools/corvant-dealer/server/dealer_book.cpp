@@ -319,6 +319,12 @@ const AccountBook* DealerBooks::Find(const std::string& login) const {
 
 AccountBook& DealerBooks::Book(const std::string& login) { return m_books[login]; }
 
+void DealerBooks::Open(const std::string& login, double balance) {
+  if (m_books.count(login)) return;
+  AccountBook& book = m_books[login];
+  book.startBalance = book.balance = balance;
+}
+
 DealAnswer DealerBooks::NextDeal() {
   if (m_deals.empty()) return DealAnswer{};
   DealAnswer deal = m_deals.front();

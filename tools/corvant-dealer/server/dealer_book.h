@@ -309,6 +309,9 @@ class DealerBooks {
   // limits and trailing levels.
   void OnPrices(const DealerData& data, double now, BookNews& news);
 
+  // A book for an account registered while the dealer runs, holding
+  // `balance`; a book the login already has is left as it is.
+  void Open(const std::string& login, double balance);
   // For tests and the log.
   const AccountBook* Find(const std::string& login) const;
 

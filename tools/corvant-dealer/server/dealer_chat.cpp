@@ -187,12 +187,22 @@ std::optional<QueryReply> AnswerChatQuery(DealerChat& chat, std::uint32_t number
                             {"f", me->special ? "1" : "0"},
                             {"h", me->autoLogin ? "1" : "0"}}});
     case 2002: {
-      if (!me) return Value(number, 0);
+      if (login.empty()) return Value(number, 0);
       const std::string nick = Param(params, 0);
       const bool taken = nick.empty() || std::any_of(chat.users.begin(), chat.users.end(), [&](const ChatUser& u) {
                            return &u != me && u.nick == nick;
                          });
       if (taken) return Value(number, 2);
+      if (!me) {
+        // A login the chat has not met (an account registered since the
+        // dealer started) becomes a chat user with its first nick.
+        ChatUser user;
+        user.login = login;
+        for (const ChatUser& u : chat.users) user.id = std::max(user.id, u.id);
+        ++user.id;
+        chat.users.push_back(user);
+        me = &chat.users.back();
+      }
       me->nick = nick;
       return Value(number, 1);
     }
