@@ -4,9 +4,11 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/ui/gui_calls.h"
@@ -41,6 +43,12 @@ Tasks& Pending() {
   return *tasks;
 }
 
+// The application's thread while its mailbox stands, kept apart from the
+// application itself: a worker that asks where it runs while the
+// application is being destroyed reads these, never the dying object.
+std::atomic<std::thread::id> g_appThread{};
+std::atomic<bool> g_appGone{false};
+
 // When the application goes, so do its mailbox and the tasks it did not
 // run, as Qt would drop its own queued calls.
 void DropMailbox() {
@@ -52,6 +60,8 @@ void DropMailbox() {
     dropped.swap(t.queue);
     mailbox = std::exchange(t.mailbox, nullptr);
   }
+  g_appGone.store(true);
+  g_appThread.store(std::thread::id{});
   delete mailbox;
 }
 
@@ -61,6 +71,8 @@ void MakeMailbox() {
   Tasks& t = Pending();
   std::lock_guard lock(t.lock);
   if (t.mailbox) return;
+  g_appThread.store(std::this_thread::get_id());
+  g_appGone.store(false);
   t.mailbox = new Mailbox;
   qAddPostRoutine(DropMailbox);
 }
@@ -91,6 +103,10 @@ std::shared_ptr<QtMessageLoop> QtMessageLoop::Gui() {
 }
 
 bool QtMessageLoop::InLoopThread() const {
+  if (g_appGone.load()) return false;
+  const std::thread::id app = g_appThread.load();
+  if (app != std::thread::id{}) return std::this_thread::get_id() == app;
+  // An application whose mailbox is not made yet.
   return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
