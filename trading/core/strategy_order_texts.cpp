@@ -341,16 +341,22 @@ std::string KeptOrdersAwaitedText(const std::vector<NamedOrder>& orders, std::ti
 
 std::string KeptOrdersGivenUpText(const std::vector<NamedOrder>& orders) {
   const std::string names = NameList(orders, [](const NamedOrder& o) { return OrderName(o); });
-  return LocalizedText("Исход ордеров, ответа на которые стратегия ждала до перезапуска терминала, не известен и "
-                       "после слежения за ними: " + names +
-                           ". Стратегия больше не ждет их: если сделка такого ордера на открытие появится, стратегия "
-                           "ее не ведет; сделку, которую не удалось закрыть, стратегия считает открытой. Проверьте "
-                           "открытые позиции.",
-                       "The outcome of orders whose answer the strategy awaited before the terminal was restarted is "
-                       "still not known after they were watched: " + names +
-                           ". The strategy no longer waits for them: should an opening order's trade appear, the "
-                           "strategy does not manage it; a trade that could not be closed it takes as open. Check the "
-                           "open trades.");
+  const bool entries = std::any_of(orders.begin(), orders.end(), [](const NamedOrder& o) { return !o.closing; });
+  const bool closes = std::any_of(orders.begin(), orders.end(), [](const NamedOrder& o) { return o.closing; });
+  std::string ru = "Исход ордеров, ответа на которые стратегия ждала до перезапуска терминала, не известен и после "
+                   "слежения за ними: " + names + ". Стратегия больше не ждет их";
+  std::string en = "The outcome of orders whose answer the strategy awaited before the terminal was restarted is "
+                   "still not known after they were watched: " + names + ". The strategy no longer waits for them";
+  if (entries) {
+    ru += ": если сделка такого ордера на открытие появится, стратегия ее не ведет";
+    en += ": should an opening order's trade appear, the strategy does not manage it";
+  }
+  if (closes) {
+    ru += entries ? "; сделку, которую не удалось закрыть, стратегия считает открытой"
+                  : ": сделку, которую не удалось закрыть, стратегия считает открытой";
+    en += entries ? "; a trade that could not be closed it takes as open" : ": a trade that could not be closed it takes as open";
+  }
+  return LocalizedText(ru + ". Проверьте открытые позиции.", en + ". Check the open trades.");
 }
 
 }  // namespace trading

@@ -6,6 +6,7 @@
 #include "trading/core/order_texts.h"
 #include "trading/core/order_ticket_work.h"
 #include "trading/core/price_text.h"
+#include "trading/core/strategy_order_texts.h"
 
 using namespace trading;
 
@@ -117,4 +118,33 @@ TEST(OrderTexts, OkRefusesAPriceThatIsNoNumberWhereTheOrderUsesIt) {
             EXPECT_EQ(ReadPriceText(texts.*other.text), ReadPriceText(before.*other.text));
           }
       }
+}
+
+// The box for orders kept over a restart and given up after their watch
+// says what it means for the kinds of order it names, and only those.
+TEST(OrderTexts, OrdersGivenUpAfterARestartAreToldForWhatTheyAre) {
+  NamedOrder entry;
+  entry.buy = true;
+  entry.lots = 10;
+  entry.tag = 1234567890;
+  NamedOrder close;
+  close.closing = true;
+  close.tradeToClose = 5013;
+  const std::string aboutEntries = "если сделка такого ордера на открытие появится";
+  const std::string aboutCloses = "сделку, которую не удалось закрыть, стратегия считает открытой";
+  const struct {
+    const char* name;
+    std::vector<NamedOrder> orders;
+    bool entries;
+    bool closes;
+  } cases[] = {{"an entry", {entry}, true, false},
+               {"a close", {close}, false, true},
+               {"both", {entry, close}, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = KeptOrdersGivenUpText(c.orders);
+    EXPECT_EQ(text.find(aboutEntries) != std::string::npos, c.entries) << text;
+    EXPECT_EQ(text.find(aboutCloses) != std::string::npos, c.closes) << text;
+    EXPECT_NE(text.find("Проверьте открытые позиции."), std::string::npos) << text;
+  }
 }
