@@ -66,7 +66,7 @@ void RunBehind(WaitWindow& window, const std::function<void()>& work) {
 
 bool RunWhileShown(WaitWindow& window, const CancellableWork& work) {
   if (!qApp || QThread::currentThread() != qApp->thread()) {
-    work({});
+    work([] { return false; });
     return true;
   }
   std::atomic<bool> cancelled{false};
